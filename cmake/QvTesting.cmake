@@ -1,0 +1,38 @@
+include(GoogleTest)
+
+# qv_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [THREADS] [TIMEOUT <s>])
+#   Non-GUI tests link wxBase only and run without a display.
+#   GUI tests use the GUI test main, share one X display and never run in parallel.
+#   THREADS labels tests that exercise threads, so the thread-sanitizer run picks them up.
+function(qv_add_test name)
+  cmake_parse_arguments(T "GUI;THREADS" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(T_GUI AND QV_SANITIZE STREQUAL "thread")
+    return()  # the toolkit's GTK back end is not instrumented: GUI tests say nothing useful here
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  set(labels)
+  if(T_GUI)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} qv_gui_test_main GTest::gtest qv::wxgui)
+    list(APPEND labels gui)
+    set(props LABELS "${labels}" RESOURCE_LOCK xdisplay TIMEOUT ${T_TIMEOUT})
+  else()
+    target_link_libraries(${name} PRIVATE ${T_LIBS} qv_test_main GTest::gtest GTest::gmock qv::wxbase)
+    if(T_THREADS)
+      list(APPEND labels threads)
+    else()
+      list(APPEND labels unit)
+    endif()
+    set(props LABELS "${labels}" TIMEOUT ${T_TIMEOUT})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+endfunction()
+
+# qv_add_benchmark(<name> SOURCES <files...> LIBS <targets...>)
+function(qv_add_benchmark name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark_main)
+endfunction()
