@@ -1,0 +1,22 @@
+#pragma once
+// Text forms shared by the resource kinds and the line codecs. All use the C locale:
+// a full stop is always the decimal separator.
+#include <wx/string.h>
+
+#include <cstdint>
+#include <optional>
+
+// Decimal digits of the value, most significant first: "0" for zero, no sign or separators.
+wxString format_ullong(std::uint64_t value);
+
+// The whole text as one base-10 integer within 32 bits (leading white space and a sign
+// allowed, nothing after the last digit); none otherwise.
+std::optional<std::int32_t> parse_long_text(const wxString& text);
+// The whole text as a double consumed by the C library's conversion without range error.
+std::optional<double> parse_double_text(const wxString& text);
+// "%f": fixed notation, six decimals.
+wxString format_double_text(double value);
+
+// White space of value texts: blank, tab, line feed, vertical tab, form feed, carriage return.
+bool is_value_space(wxUniChar c);
+wxString trim_value_space(const wxString& text);
