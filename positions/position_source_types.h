@@ -1,0 +1,42 @@
+#pragma once
+// Enumerations of the position-source settings, each held by its resource as a 32-bit
+// integer: the tracker found (RES_POSITION_SOURCE, RES_POINTER_SOURCE), the kind to probe
+// for (RES_POS_DETECT) and the Polaris tool ports (RES_POLARIS_PORT, RES_POLARIS_POINTER).
+#include <cstdint>
+
+enum sensor_t : std::int32_t {
+    sensor_none = 0,
+    sensor_fastrak = 1,
+    sensor_bird = 2,          // Bird family or Star
+    sensor_polaris = 3,
+    sensor_liberty = 4,       // Liberty or Patriot
+    sensor_pointer_only = 5,
+    sensor_optitrack = 6,
+};
+
+// Written to templates as the keywords AUTO, FASTRAK, PATRIOT, FLOCK, MINI, LASER,
+// POLARIS, OPTITRACK and STAR, in this order.
+enum pos_detect_t : std::int32_t {
+    pos_detect_auto = 0,
+    pos_detect_fastrak = 1,
+    pos_detect_patriot = 2,
+    pos_detect_flock = 3,
+    pos_detect_mini = 4,
+    pos_detect_laser = 5,
+    pos_detect_polaris = 6,
+    pos_detect_optitrack = 7,
+    pos_detect_star = 8,
+};
+
+// 0 automatic, 1 to 10 a tool port, 11 to 16 one tool relative to another.
+enum polaris_port_t : std::int32_t {
+    polaris_port_auto = 0,
+    polaris_port_first_tool = 1,
+    polaris_port_last_tool = 10,
+    polaris_port_1_relative_to_2 = 11,
+    polaris_port_1_relative_to_3 = 12,
+    polaris_port_2_relative_to_1 = 13,
+    polaris_port_2_relative_to_3 = 14,
+    polaris_port_3_relative_to_1 = 15,
+    polaris_port_3_relative_to_2 = 16,
+};

@@ -1,0 +1,272 @@
+#include "positions/serial.h"
+
+#include "positions/serial_line_shape.h"
+#include "positions/serial_line_speed.h"
+#include "resources/timestamp.h"
+
+#include <wx/log.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::uint64_t break_ticks = 375 * timestamp::ticks_per_millisecond;
+constexpr int write_stall_limit_ms = 1000;
+
+// How long one pass of a waiting read sleeps for input: short enough to answer at once,
+// and the step by which a waiting read moves a manual clock on.
+constexpr int wait_step_ms = 1;
+constexpr std::uint64_t wait_step_ticks = wait_step_ms * timestamp::ticks_per_millisecond;
+
+std::uint64_t clock_now()
+{
+    std::uint64_t now = 0;
+    if (program_clock)
+        program_clock->hundred_ns_time(now);
+    return now;
+}
+
+// Waits up to one step for input; on a manual clock the step is added to the clock, on
+// the real clock the poll has already used it up.
+void wait_one_step(int fd, std::uint64_t step_start)
+{
+    pollfd input{fd, POLLIN, 0};
+    ::poll(&input, 1, wait_step_ms);
+    if (program_clock)
+        program_clock->sleep_until(step_start + wait_step_ticks);
+}
+
+struct standard_rate {
+    int baud;
+    speed_t code;
+};
+
+constexpr standard_rate standard_rates[] = {
+    {50, B50},         {75, B75},         {110, B110},       {134, B134},
+    {150, B150},       {200, B200},       {300, B300},       {600, B600},
+    {1200, B1200},     {1800, B1800},     {2400, B2400},     {4800, B4800},
+    {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
+    {115200, B115200}, {230400, B230400}, {460800, B460800}, {500000, B500000},
+    {576000, B576000}, {921600, B921600}, {1000000, B1000000}, {1152000, B1152000},
+    {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
+    {3500000, B3500000}, {4000000, B4000000},
+};
+
+// The termios code of a standard rate, or 0 when the rate needs the arbitrary-rate interface.
+speed_t standard_code(int baud)
+{
+    for (const auto& rate : standard_rates)
+        if (rate.baud == baud)
+            return rate.code;
+    return 0;
+}
+
+}  // namespace
+
+wxString serial_device_path(const wxString& port_name)
+{
+    unsigned long number = 0;
+    if (port_name.Upper().StartsWith("COM") && port_name.Mid(3).ToULong(&number) && number >= 1)
+        return wxString::Format("/dev/ttyS%lu", number - 1);
+    return port_name;
+}
+
+serial_t::~serial_t()
+{
+    close_port();
+}
+
+bool serial_t::open_port(wxString port_name)
+{
+    const wxString path = serial_device_path(port_name);
+    fd = ::open(path.fn_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        wxLogDebug("serial: open_port failed to open %s, with error %d", port_name, errno);
+        return false;
+    }
+    // Nobody else may open the port while we hold it.
+    if (::ioctl(fd, TIOCEXCL) != 0)
+        return open_failed(wxString::Format("Failed to claim %s for exclusive use.", port_name));
+    if (::tcflush(fd, TCIOFLUSH) != 0)
+        return open_failed(wxString::Format("Failed to purge %s after opening.", port_name));
+    return true;
+}
+
+// A port that was opened but could not be made ready is closed again, so a failed
+// open never leaves a device held.
+bool serial_t::open_failed(const wxString& message)
+{
+    wxLogError("%s", message);
+    close_port();
+    return false;
+}
+
+bool serial_t::set_params(int baud, int data_bits, unsigned parity, bool two_stop_bits, bool handshake)
+{
+    if (!is_open())
+        return false;
+
+    termios line{};
+    if (::tcgetattr(fd, &line) != 0) {
+        wxLogError("Unable to get comm state of serial port.");
+        return false;
+    }
+    set_serial_line_shape(line, data_bits, parity, two_stop_bits, handshake);
+    const speed_t code = standard_code(baud);
+    if (code != 0) {
+        ::cfsetispeed(&line, code);
+        ::cfsetospeed(&line, code);
+    }
+    // Reads return at once with whatever has arrived.
+    line.c_cc[VMIN] = 0;
+    line.c_cc[VTIME] = 0;
+    if (::tcsetattr(fd, TCSANOW, &line) != 0) {
+        wxLogError("Unable to set comm state of serial port.");
+        return false;
+    }
+    termios applied{};
+    if (::tcgetattr(fd, &applied) != 0 || applied.c_cc[VMIN] != 0 || applied.c_cc[VTIME] != 0) {
+        wxLogError("Unable to set comm timeouts of serial port.");
+        return false;
+    }
+
+    // Rates such as 14400, 28800 and the trackers' 1228739 have no termios code.
+    if (code == 0 && !qv::serial_line_speed::set_arbitrary(fd, baud)) {
+        wxLogError("Unable to set comm state of serial port.");
+        return false;
+    }
+
+    // Data terminal ready; a pseudo-terminal has no modem lines, which is harmless.
+    int dtr = TIOCM_DTR;
+    if (::ioctl(fd, TIOCMBIS, &dtr) != 0)
+        wxLogDebug("serial: the port has no DTR line (error %d)", errno);
+    return true;
+}
+
+void serial_t::set_record_length(int length, unsigned char record_terminator)
+{
+    if (!is_open())
+        return;
+    if (::tcflush(fd, TCIOFLUSH) != 0)
+        wxLogError("Failed to purge serial port in set record length.");
+    record_length = static_cast<unsigned>(length);
+    terminator = record_terminator;
+    fill = 0;
+}
+
+void serial_t::close_port()
+{
+    if (!is_open())
+        return;
+    // Give up the claim first: another holder of the line keeps the terminal alive.
+    ::ioctl(fd, TIOCNXCL);
+    ::close(fd);
+    fd = -1;
+}
+
+// One non-blocking read into the free part of the buffer; true when bytes came.
+bool serial_t::read_available()
+{
+    if (fill >= buffer_size)
+        return false;
+    const ssize_t got = ::read(fd, buffer + fill, buffer_size - fill);
+    if (got > 0) {
+        fill += static_cast<unsigned>(got);
+        return true;
+    }
+    if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+        wxLogDebug("Read failed on serial port.");
+    return false;
+}
+
+bool serial_t::record_complete() const
+{
+    if (terminator != 0)
+        return fill >= 1 && buffer[fill - 1] == terminator;
+    return fill >= record_length;
+}
+
+unsigned serial_t::take_record()
+{
+    const unsigned count = fill;
+    fill = 0;
+    return count;
+}
+
+unsigned serial_t::pread(bool wait, std::uint64_t timeout)
+{
+    if (!is_open())
+        return 0;
+
+    if (read_available())
+        last_arrival = clock_now();
+    if (record_complete())
+        return take_record();
+    if (fill >= 1 && clock_now() - last_arrival > timeout)
+        return take_record();
+    if (!wait)
+        return 0;
+
+    const std::uint64_t start = clock_now();
+    for (std::uint64_t now = start; now - start < timeout; now = clock_now()) {
+        if (!read_available())
+            wait_one_step(fd, now);
+        if (record_complete() || fill >= buffer_size)
+            break;
+    }
+    return take_record();
+}
+
+bool serial_t::pwrite(const void* bytes, int count)
+{
+    if (!is_open())
+        return false;
+
+    const auto* next = static_cast<const unsigned char*>(bytes);
+    int left = count;
+    bool ok = true;
+    while (left > 0) {
+        const ssize_t written = ::write(fd, next, static_cast<size_t>(left));
+        if (written > 0) {
+            next += written;
+            left -= static_cast<int>(written);
+            continue;
+        }
+        if (written < 0 && errno == EINTR)
+            continue;
+        // A full output queue: wait for room rather than give up at once.
+        pollfd room{fd, POLLOUT, 0};
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)
+            && ::poll(&room, 1, write_stall_limit_ms) > 0)
+            continue;
+        if (written < 0)
+            wxLogDebug("WriteFile returned false in pwrite.");
+        else
+            wxLogDebug("Wrong number written in pwrite.");
+        ok = false;
+        break;
+    }
+    if (::tcdrain(fd) != 0) {
+        wxLogDebug("FlushFileBuffers returned a non-zero value in pwrite.");
+        return false;
+    }
+    return ok;
+}
+
+void serial_t::send_break()
+{
+    if (!is_open())
+        return;
+    if (::ioctl(fd, TIOCSBRK) != 0)
+        return;
+    if (program_clock)
+        program_clock->sleep_for(break_ticks);
+    ::ioctl(fd, TIOCCBRK);
+}

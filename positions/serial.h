@@ -1,0 +1,53 @@
+// serial_t: the program's serial port, over POSIX termios.
+//
+// Replies are collected as records: either a fixed number of bytes or bytes up to a
+// terminator. Reads never block; pread in wait mode busy-waits on the clock up to the
+// caller's time-out on the program clock. Everything runs on the GUI thread.
+#pragma once
+
+#include <wx/string.h>
+
+#include <cstdint>
+
+// Device path for a port name from settings or templates: "COMn" (any case) is the
+// n-th serial device, /dev/ttyS<n-1>; any other name, such as a device path, is used as is.
+wxString serial_device_path(const wxString& port_name);
+
+class serial_t {
+public:
+    static constexpr unsigned buffer_size = 512;
+
+    serial_t() = default;
+    ~serial_t();
+    serial_t(const serial_t&) = delete;
+    serial_t& operator=(const serial_t&) = delete;
+
+    bool open_port(wxString port_name);
+    bool set_params(int baud, int data_bits, unsigned parity, bool two_stop_bits, bool handshake);
+    void set_record_length(int length, unsigned char terminator);
+    void close_port();
+    unsigned pread(bool wait, std::uint64_t timeout);
+    bool pwrite(const void* bytes, int count);
+    void send_break();
+
+    bool is_open() const { return fd >= 0; }
+    // The file descriptor of the open port, -1 when closed.
+    int descriptor() const { return fd; }
+
+    // The owner reads the record from here after pread; one spare byte lets it
+    // NUL-terminate a full buffer.
+    unsigned char buffer[buffer_size + 1] = {};
+    unsigned fill = 0;
+    unsigned record_length = 0;
+    unsigned char terminator = 0;
+
+private:
+    bool read_available();
+    bool record_complete() const;
+    unsigned take_record();
+    bool open_failed(const wxString& message);
+
+    int fd = -1;
+    // When bytes last arrived on this port; decides when a partial record is stale.
+    std::uint64_t last_arrival = 0;
+};
