@@ -1,0 +1,151 @@
+// Resource lines of data files, templates and scripts; unsaved groups; saved values.
+#include "resources/base_res.h"
+
+#include "resources/bool_res.h"
+#include "resources/resource_text.h"
+#include "resources/shared_constants.h"
+
+#include <wx/log.h>
+#include <wx/stream.h>
+#include <wx/txtstrm.h>
+
+#include <array>
+
+namespace {
+
+// Separators between a line's name and its value.
+bool is_name_separator(wxUniChar c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool shares_bit(std::uint32_t flags, std::int32_t mask)
+{
+    return (flags & static_cast<std::uint32_t>(mask)) != 0;
+}
+
+// While a script runs, lines also lose their trailing white space.
+bool script_is_running()
+{
+    const auto* in_script = dynamic_cast<const bool_res_t*>(base_res_t::find_resource(u"RES_IN_SCRIPT"));
+    return in_script && in_script->current_value();
+}
+
+// The value text after the separator ending the name, without leading white space. One
+// trailing carriage return is always dropped, so files edited with CRLF line ends still read.
+wxString value_text_of(const wxString& line, std::size_t name_end)
+{
+    std::size_t first = name_end < line.length() ? name_end + 1 : line.length();
+    while (first < line.length() && is_value_space(line[first]))
+        ++first;
+    wxString text = line.substr(first);
+    if (!text.empty() && text.Last() == '\r')
+        text.RemoveLast();
+    if (script_is_running())
+        text = trim_value_space(text);
+    return text;
+}
+
+}  // namespace
+
+bool base_res_t::parse_no_changeprocs(const wxString& line, std::int32_t mask)
+{
+    std::size_t name_start = 0;
+    while (name_start < line.length() && is_name_separator(line[name_start]))
+        ++name_start;
+    if (name_start == line.length())
+        return true;
+    std::size_t name_end = name_start;
+    while (name_end < line.length() && !is_name_separator(line[name_end]))
+        ++name_end;
+
+    base_res_t* const r = find_resource(line.substr(name_start, name_end - name_start));
+    if (!r) {
+        wxLogDebug("parse_no_changeprocs: Unable to parse %s", line);
+        return true;
+    }
+    if (mask != res_mask_all && !shares_bit(r->flags, mask)) {
+        wxLogDebug("parse_no_changeprocs: Unexpected input in this sort of file: %s", line);
+        return true;
+    }
+    const wxString value_text = value_text_of(line, name_end);
+    const bool accepted = r->parse_callback ? r->parse_callback(value_text) : r->parse_value_no_changeprocs(value_text);
+    if (accepted)
+        r->unsaved = false;
+    return accepted;
+}
+
+bool base_res_t::write_out_to_file(wxOutputStream& out, std::int32_t mask)
+{
+    wxTextOutputStream text(out, wxEOL_UNIX, wxConvUTF8);
+    for (base_res_t* r = all_resources; r; r = r->next_all) {
+        if (!shares_bit(r->flags, mask))
+            continue;
+        bool written_ok = false;
+        if (r->write_callback) {
+            written_ok = r->write_callback(out);
+        } else {
+            r->write_out_value(text);
+            written_ok = out.GetLastError() == wxSTREAM_NO_ERROR;
+        }
+        if (!written_ok) {
+            wxLogError("Error writing out resource: %s\n", r->name_text());
+            return false;
+        }
+        r->unsaved = false;
+    }
+    return true;
+}
+
+wxString base_res_t::get_as_string(const wxString& wanted)
+{
+    base_res_t* const r = find_resource(wanted);
+    if (!r) {
+        wxLogDebug("get_as_string: Unable to parse RES_NAME: %s", wanted);
+        return wxString();
+    }
+    const wxString text = r->get_value_as_string();
+    if (text.empty())
+        wxLogDebug("get_as_string: Unable to convert RES_NAME '%s' value to string.", wanted);
+    return text;
+}
+
+bool base_res_t::list_changed_groups(std::int32_t mask, wxString& text)
+{
+    std::array<bool, parameter_group_count> unsaved_in_group{};
+    for (const base_res_t* r = all_resources; r; r = r->next_all) {
+        if (r->unsaved && shares_bit(r->flags, mask) && r->group >= 0 && r->group < parameter_group_count)
+            unsaved_in_group[static_cast<std::size_t>(r->group)] = true;
+    }
+    constexpr int miscellaneous_group = parameter_group_count - 1;  // never listed
+    bool appended = false;
+    for (int g = 0; g < miscellaneous_group; ++g) {
+        if (!unsaved_in_group[static_cast<std::size_t>(g)])
+            continue;
+        text << " - " << parameter_group_names[static_cast<std::size_t>(g)] << "\n";
+        appended = true;
+    }
+    return appended;
+}
+
+void base_res_t::clear_changed(std::int32_t mask)
+{
+    for (base_res_t* r = all_resources; r; r = r->next_all) {
+        if (shares_bit(r->flags, mask))
+            r->unsaved = false;
+    }
+}
+
+void base_res_t::restore_all_saved()
+{
+    for (base_res_t* r = all_resources; r; r = r->next_all)
+        r->restore_saved_value();
+}
+
+void base_res_t::save_all_current()
+{
+    for (base_res_t* r = all_resources; r; r = r->next_all) {
+        if (!r->in_settings_file())
+            r->save_current_value();
+    }
+}

@@ -1,0 +1,99 @@
+#include "resources/resource_text.h"
+
+#include <cerrno>
+#include <charconv>
+#include <clocale>
+#include <cstdlib>
+#include <limits>
+#include <locale.h>
+
+namespace {
+
+// The C locale as an object, so that number texts never follow the user's locale.
+locale_t c_locale()
+{
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
+}  // namespace
+
+wxString format_ullong(std::uint64_t value)
+{
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    return wxString::FromAscii(digits, static_cast<std::size_t>(result.ptr - digits));
+}
+
+bool is_value_space(wxUniChar c)
+{
+    switch (c.GetValue()) {
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+        return true;
+    default:
+        return false;
+    }
+}
+
+wxString trim_value_space(const wxString& text)
+{
+    std::size_t first = 0;
+    std::size_t last = text.length();
+    while (first < last && is_value_space(text[first]))
+        ++first;
+    while (last > first && is_value_space(text[last - 1]))
+        --last;
+    return text.substr(first, last - first);
+}
+
+std::optional<std::int32_t> parse_long_text(const wxString& text)
+{
+    std::size_t i = 0;
+    const std::size_t length = text.length();
+    while (i < length && is_value_space(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < length && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    const std::size_t first_digit = i;
+    std::int64_t magnitude = 0;
+    constexpr std::int64_t limit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+    for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) {
+        magnitude = magnitude * 10 + (text[i].GetValue() - '0');
+        if (magnitude > limit)
+            return std::nullopt;
+    }
+    if (i == first_digit || i != length)
+        return std::nullopt;
+    const std::int64_t value = negative ? -magnitude : magnitude;
+    if (value > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return static_cast<std::int32_t>(value);
+}
+
+std::optional<double> parse_double_text(const wxString& text)
+{
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    if (utf8.length() != std::char_traits<char>::length(utf8.data()))
+        return std::nullopt;  // an embedded NUL would end the conversion early
+    char* end = nullptr;
+    errno = 0;
+    const double value = strtod_l(utf8.data(), &end, c_locale());
+    if (end == utf8.data() || *end != '\0' || errno == ERANGE)
+        return std::nullopt;
+    return value;
+}
+
+wxString format_double_text(double value)
+{
+    char digits[400];  // "%f" of the largest double has 309 digits before the point
+    const auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6);
+    return wxString::FromAscii(digits, static_cast<std::size_t>(result.ptr - digits));
+}

@@ -1,0 +1,121 @@
+#include "resources/settings_store.h"
+
+#include <wx/fileconf.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+
+#include <charconv>
+#include <limits>
+
+wxFileConfig* settings_store = nullptr;
+
+namespace {
+
+// The store cannot hold an entry without a name; such a resource keeps its default.
+bool store_usable_for(const wxString& key)
+{
+    if (!settings_store)
+        return false;
+    if (key.empty()) {
+        wxLogDebug("Settings store: a resource without a name has no settings key.");
+        return false;
+    }
+    return true;
+}
+
+// The C-locale "%g" form: six significant digits.
+wxString format_setting_double(double value)
+{
+    char digits[32];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 6);
+    return wxString::FromAscii(digits, static_cast<std::size_t>(result.ptr - digits));
+}
+
+}  // namespace
+
+wxFileConfig* open_settings_store(const wxString& folder)
+{
+    close_settings_store();
+    wxFileName file(folder, settings_file_name);
+    file.MakeAbsolute();
+    settings_store = new wxFileConfig(wxEmptyString, wxEmptyString, file.GetFullPath(), wxEmptyString,
+                                      wxCONFIG_USE_NO_ESCAPE_CHARACTERS);
+    return settings_store;
+}
+
+bool flush_settings_store()
+{
+    if (!settings_store)
+        return true;
+    if (settings_store->Flush())
+        return true;
+    wxLogError("The settings could not be written to %s.", settings_file_name);
+    return false;
+}
+
+void close_settings_store()
+{
+    if (!settings_store)
+        return;
+    flush_settings_store();
+    delete settings_store;
+    settings_store = nullptr;
+}
+
+std::int32_t read_setting(const wxString& key, std::int32_t fallback)
+{
+    long value = 0;
+    if (!store_usable_for(key) || !settings_store->Read(key, &value))
+        return fallback;
+    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
+        return fallback;
+    return static_cast<std::int32_t>(value);
+}
+
+double read_setting(const wxString& key, double fallback)
+{
+    double value = 0.0;
+    if (!store_usable_for(key) || !settings_store->Read(key, &value))
+        return fallback;
+    return value;
+}
+
+bool read_setting(const wxString& key, bool fallback)
+{
+    bool value = false;
+    if (!store_usable_for(key) || !settings_store->Read(key, &value))
+        return fallback;
+    return value;
+}
+
+wxString read_setting(const wxString& key, const wxString& fallback)
+{
+    wxString value;
+    if (!store_usable_for(key) || !settings_store->Read(key, &value))
+        return fallback;
+    return value;
+}
+
+void write_setting(const wxString& key, std::int32_t value)
+{
+    if (store_usable_for(key))
+        settings_store->Write(key, static_cast<long>(value));
+}
+
+void write_setting(const wxString& key, double value)
+{
+    if (store_usable_for(key))
+        settings_store->Write(key, format_setting_double(value));
+}
+
+void write_setting(const wxString& key, bool value)
+{
+    if (store_usable_for(key))
+        settings_store->Write(key, value);
+}
+
+void write_setting(const wxString& key, const wxString& value)
+{
+    if (store_usable_for(key))
+        settings_store->Write(key, value);
+}
