@@ -1,0 +1,31 @@
+#pragma once
+// The Telemed frames waiting for delivery, oldest first. The list is bounded like the
+// frame grabber's ring: a full list drops its oldest frame to make room.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+
+struct telemed_frame {
+    std::unique_ptr<std::uint8_t[]> buffer;   // W x H bytes
+    std::uint64_t time = 0;                    // program-clock ticks
+};
+
+class telemed_frame_list {
+public:
+    static constexpr std::size_t max_frames = 100;
+
+    void append(telemed_frame frame);
+    // The newest frame due at `target`, after freeing the older due ones; nothing when the
+    // oldest frame is not due yet. A due frame keeps its successor when that is not due.
+    std::optional<telemed_frame> take_due(std::uint64_t target);
+    void clear() { frames_.clear(); }
+
+    bool empty() const { return frames_.empty(); }
+    std::size_t size() const { return frames_.size(); }
+    std::uint64_t oldest_time() const { return frames_.front().time; }
+
+private:
+    std::deque<telemed_frame> frames_;
+};
