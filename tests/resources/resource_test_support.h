@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <wx/log.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
@@ -82,4 +84,29 @@ private:
 
     std::vector<record> records_;
     wxLog* previous_;
+};
+
+// A fresh folder under the system's temporary folder, removed with its contents at the end.
+class temp_folder {
+public:
+    temp_folder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qv_resource_test_XXXXXX").string();
+        if (mkdtemp(pattern.data()))
+            path_ = pattern;
+    }
+    ~temp_folder()
+    {
+        std::error_code ignored;
+        if (!path_.empty())
+            std::filesystem::remove_all(path_, ignored);
+    }
+    temp_folder(const temp_folder&) = delete;
+    temp_folder& operator=(const temp_folder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    wxString wx_path() const { return wxString(path_.string()); }
+
+private:
+    std::filesystem::path path_;
 };

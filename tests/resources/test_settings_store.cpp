@@ -1,0 +1,139 @@
+#include "resource_test_support.h"
+
+#include <wx/fileconf.h>
+#include <wx/ffile.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+class SettingsStore : public resource_test {
+protected:
+    void TearDown() override
+    {
+        base_res_t::delete_all_resources();
+        close_settings_store();
+    }
+
+    wxString ini_path() const { return wxString((folder.path() / "quorvane.ini").string()); }
+
+    std::string ini_text() const
+    {
+        wxFFile file(ini_path(), "rb");
+        wxString text;
+        if (file.IsOpened())
+            file.ReadAll(&text, wxConvUTF8);
+        return text.ToStdString(wxConvUTF8);
+    }
+
+    void write_ini(const std::string& text) const { std::ofstream((folder.path() / "quorvane.ini").string()) << text; }
+
+    temp_folder folder;
+};
+
+}  // namespace
+
+TEST_F(SettingsStore, ValuesSurviveARestartInTheirTextForms)
+{
+    open_settings_store(folder.wx_path());
+    auto* l = new long_res_t(10, u"RES_L", 16, 12);
+    auto* d = new double_res_t(1.5, u"RES_D", 16 | 2, 5);
+    auto* b = new bool_res_t(false, u"RES_B", 16, 12);
+    auto* s = new wxString_res_t("x", u"RES_S", 16, 12);
+    auto* elsewhere = new long_res_t(3, u"RES_NOT_STORED", 2, 12);
+    l->write(-42);
+    d->write(2.718281828);
+    b->write(true);
+    s->write("C:\\data\\scan one");
+    elsewhere->write(4);
+    close_settings_store();
+
+    const std::string ini = ini_text();
+    for (const char* line : {"RES_L=-42\n", "RES_D=2.71828\n", "RES_B=1\n", "RES_S=C:\\data\\scan one\n"})
+        EXPECT_NE(ini.find(line), std::string::npos) << line << " in\n" << ini;
+    EXPECT_EQ(ini.find("RES_NOT_STORED"), std::string::npos);
+
+    base_res_t::delete_all_resources();
+    open_settings_store(folder.wx_path());
+    auto* l2 = new long_res_t(10, u"RES_L", 16, 12);
+    auto* d2 = new double_res_t(1.5, u"RES_D", 16 | 2, 5);
+    auto* b2 = new bool_res_t(false, u"RES_B", 16, 12);
+    auto* s2 = new wxString_res_t("x", u"RES_S", 16, 12);
+    EXPECT_EQ(l2->read(), -42);
+    EXPECT_EQ(d2->read(), 2.71828);
+    EXPECT_EQ(d2->saved_value(), 2.71828);
+    EXPECT_EQ(d2->previous_value(), 2.71828);
+    EXPECT_TRUE(b2->read());
+    EXPECT_EQ(s2->read(), "C:\\data\\scan one");
+    EXPECT_FALSE(l2->is_queued());
+}
+
+TEST_F(SettingsStore, MissingKeysTakeTheDefaultAndAreWrittenBack)
+{
+    open_settings_store(folder.wx_path());
+    auto* l = new long_res_t(640, u"RES_BUF_WIDTH", 16, 3);
+    auto* d = new double_res_t(0.5, u"RES_SCALE", 16, 3);
+    EXPECT_EQ(l->read(), 640);
+    EXPECT_EQ(d->read(), 0.5);
+    EXPECT_EQ(settings_store->Read("RES_BUF_WIDTH", ""), "640");
+    EXPECT_EQ(settings_store->Read("RES_SCALE", ""), "0.5");
+    EXPECT_FALSE(l->is_unsaved());
+}
+
+TEST_F(SettingsStore, UnreadableValuesGiveTheDefault)
+{
+    write_ini("RES_L=twelve\nRES_BIG=4294967296\nRES_D=fast\nRES_PADDED=17   \nRES_NEG=-3\n");
+    open_settings_store(folder.wx_path());
+    auto* l = new long_res_t(5, u"RES_L", 16, 12);
+    auto* big = new long_res_t(6, u"RES_BIG", 16, 12);
+    auto* d = new double_res_t(0.25, u"RES_D", 16, 12);
+    auto* padded = new long_res_t(0, u"RES_PADDED", 16, 12);
+    auto* negative = new long_res_t(0, u"RES_NEG", 16, 12);
+    EXPECT_EQ(l->read(), 5);
+    EXPECT_EQ(settings_store->Read("RES_L", ""), "5");
+    EXPECT_EQ(big->read(), 6);
+    EXPECT_EQ(d->read(), 0.25);
+    EXPECT_EQ(padded->read(), 17);
+    EXPECT_EQ(negative->read(), -3);
+}
+
+TEST_F(SettingsStore, EnvironmentReferencesAreStoredExpanded)
+{
+    setenv("QV_TEST_DATA_ROOT", "/srv/scans", 1);
+    write_ini("RES_DATA_DIR=$QV_TEST_DATA_ROOT/today\n");
+    open_settings_store(folder.wx_path());
+    auto* dir = new wxString_res_t("", u"RES_DATA_DIR", 16, 12);
+    EXPECT_EQ(dir->read(), "/srv/scans/today");
+    close_settings_store();
+    unsetenv("QV_TEST_DATA_ROOT");
+    EXPECT_NE(ini_text().find("RES_DATA_DIR=/srv/scans/today"), std::string::npos);
+}
+
+TEST_F(SettingsStore, BoolIsOneOrZeroAndAnyOtherNumberCountsAsTrue)
+{
+    write_ini("RES_ON=1\nRES_OFF=0\nRES_ODD=7\n");
+    open_settings_store(folder.wx_path());
+    log_capture log;  // the toolkit warns about 7
+    auto* on = new bool_res_t(false, u"RES_ON", 16, 12);
+    auto* off = new bool_res_t(true, u"RES_OFF", 16, 12);
+    auto* odd = new bool_res_t(false, u"RES_ODD", 16, 12);
+    EXPECT_TRUE(on->read());
+    EXPECT_FALSE(off->read());
+    EXPECT_TRUE(odd->read());
+    EXPECT_EQ(settings_store->Read("RES_ODD", ""), "1");
+}
+
+TEST_F(SettingsStore, WithoutAStoreResourcesKeepTheirDefaults)
+{
+    auto* l = new long_res_t(9, u"RES_L", 16, 12);
+    auto* nameless = new long_res_t(8, nullptr, 16, 12);
+    l->write(10);
+    EXPECT_EQ(l->read(), 10);
+    EXPECT_FALSE(l->is_unsaved());
+    open_settings_store(folder.wx_path());
+    auto* nameless_with_store = new long_res_t(7, u"", 16, 12);
+    EXPECT_EQ(nameless->read(), 8);
+    EXPECT_EQ(nameless_with_store->read(), 7);
+    EXPECT_EQ(settings_store->GetNumberOfEntries(), 0u);
+}
