@@ -141,7 +141,7 @@ void motor_controller_sim::handle(const std::string& text, std::uint64_t now)
     }
     if (text == "IS?") {
         // The ninth text character is byte 10 of the frame; bit 2 reports the zero position.
-        reply(std::string("IS0000000") + (at_zero && zero_switch ? '4' : '0'));
+        reply(std::string("IS000000") + (at_zero && zero_switch ? '4' : '0'));
         return;
     }
     if (text == "CR") {

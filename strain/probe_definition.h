@@ -1,0 +1,53 @@
+// The RF probe definition: what RF processing reads from the probe definition files
+// (probe*.cfg) about the selected probe and its sampling-rate blocks. Image acquisition
+// reads and adjusts it too, so it is plain data in its own small library; reading the
+// files belongs to RF processing, which installs the reload at start-up.
+#pragma once
+
+#include <wx/string.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// One sampling-rate section of a definition, indexed by RES_RF_FREQ.
+struct probe_rate_block {
+    double sample_rate = 0;        // MHz: 50, 100, 200 or the external clock's rate
+    bool external_clock = false;
+    double centre_freq = 0;        // 0 when the block does not give its own
+    double baseband_freq = 0;
+    double bandwidth = 0;
+    int start_offset = 0;          // samples
+    std::vector<int> segment_offsets;  // samples, per segment
+    int filter_length = 0;         // samples; 0 when the block has no filter
+    int filter_half = 0;           // samples
+    std::uint16_t scanner_rate_index = 0;
+};
+
+struct probe_definition {
+    wxString name;                 // empty when no definition is selected
+    double radius = 0;             // 0 for a linear probe
+    int vectors = 0;
+    int segments = 1;
+    std::vector<double> steering_angles;  // radians; empty except for compounding probes
+    double vector_scale = 0.01;    // vector spacing as read
+    double effective_vector_scale = 0.01;  // spacing per acquired vector
+    int filters = 0;
+    double centre_freq = 0;
+    double baseband_freq = 0;
+    double bandwidth = 0;
+    std::vector<probe_rate_block> rate_blocks;
+
+    bool has_steering_angles() const { return !steering_angles.empty(); }
+    // The selected rate block, or nullptr when `index` selects none.
+    const probe_rate_block* rate_block(int index) const;
+};
+
+// The loaded definition of the current probe.
+extern probe_definition rf_probe;
+
+// Reloads the definition files and selects the current probe (by RES_RF_PROBE_NAME, else
+// RES_RF_PROBE). Without an installed reader the loaded definition stays as it is.
+void read_probe_data();
+// Installing an empty function removes the reader.
+void install_probe_reader(std::function<void()> reader);
