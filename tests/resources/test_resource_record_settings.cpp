@@ -1,0 +1,121 @@
+// The record and the settings file: every settings-file resource reads its value under its
+// own name when the record is built and writes it straight back.
+#include "resource_record_fixture.h"
+
+#include <wx/fileconf.h>
+#include <wx/filefn.h>
+
+#include <set>
+
+namespace {
+
+std::set<wxString> settings_keys()
+{
+    std::set<wxString> keys;
+    wxString key;
+    long cookie = 0;
+    for (bool more = settings_store->GetFirstEntry(key, cookie); more; more = settings_store->GetNextEntry(key, cookie))
+        keys.insert(key);
+    return keys;
+}
+
+std::set<wxString> settings_resource_names()
+{
+    std::set<wxString> names;
+    for (const base_res_t* r : registry_newest_first()) {
+        if (r->in_settings_file())
+            names.insert(r->name_text());
+    }
+    return names;
+}
+
+// The stored value of a resource, through the typed read of its kind.
+bool stored_value_matches(base_res_t* r)
+{
+    const wxString key = r->name_text();
+    if (auto* l = dynamic_cast<long_res_t*>(r))
+        return read_setting(key, l->current_value() + 1) == l->current_value();
+    if (auto* d = dynamic_cast<double_res_t*>(r))
+        return read_setting(key, d->current_value() + 1.0) == d->current_value();
+    if (auto* b = dynamic_cast<bool_res_t*>(r))
+        return read_setting(key, !b->current_value()) == b->current_value();
+    if (auto* s = dynamic_cast<wxString_res_t*>(r))
+        return read_setting(key, s->current_value() + "x") == s->current_value();
+    return false;
+}
+
+using resource_record_settings = resource_record_test;
+
+TEST_F(resource_record_settings, fresh_store_receives_the_101_keys_with_their_defaults)
+{
+    EXPECT_EQ(settings_store->GetNumberOfEntries(), 101u);
+    EXPECT_EQ(settings_store->GetNumberOfGroups(), 0u);
+    EXPECT_EQ(settings_keys(), settings_resource_names());
+    for (base_res_t* r : registry_newest_first()) {
+        if (r->in_settings_file()) {
+            EXPECT_TRUE(stored_value_matches(r)) << r->name_text();
+        }
+    }
+    EXPECT_EQ(read_setting(wxString("RES_PASSWORD"), wxString()), "pelmkoth");
+    EXPECT_EQ(read_setting(wxString("RES_THICKNESS_LINE"), 0.0), 1.8);
+    EXPECT_EQ(read_setting(wxString("RES_ICON_SIZE"), std::int32_t{0}), -1);
+}
+
+TEST_F(resource_record_settings, keys_reach_quorvane_ini_and_are_read_back)
+{
+    destroy_record();
+    close_settings_store();
+    ASSERT_TRUE(wxFileExists(settings_path()));
+
+    open_settings_store(folder);
+    EXPECT_EQ(settings_store->GetNumberOfEntries(), 101u);
+    build_record();
+    EXPECT_EQ(settings_store->GetNumberOfEntries(), 101u);
+    for (base_res_t* r : registry_newest_first()) {
+        if (r->in_settings_file()) {
+            EXPECT_TRUE(stored_value_matches(r)) << r->name_text();
+        }
+    }
+}
+
+TEST_F(resource_record_settings, stored_values_are_in_force_from_construction)
+{
+    write_setting("RES_THICKNESS_LINE", 2.5);
+    write_setting("RES_PASSWORD", wxString("secret77"));
+    write_setting("RES_ICON_SIZE", std::int32_t{2});
+    write_setting("RES_SNAP_LANDMARKS", false);
+    write_setting("RES_ISOCENTRE_ROLL", 12.5);
+    write_setting("RES_CAL_SIGMA", 6.0);
+    rebuild_record_from_settings_file();
+
+    EXPECT_EQ(res->thickness_line->read(), 2.5);
+    EXPECT_EQ(res->password->read(), "secret77");
+    EXPECT_EQ(res->icon_size->read(), 2);
+    EXPECT_FALSE(res->snap_landmarks->read());
+    EXPECT_EQ(res->cal_sigma->read(), 6.0);
+    // Pending and previous start at the stored value too; a data-file resource also keeps
+    // it as its saved value.
+    EXPECT_EQ(res->isocentre_roll->pending_value(), 12.5);
+    EXPECT_EQ(res->isocentre_roll->previous_value(), 12.5);
+    EXPECT_EQ(res->isocentre_roll->saved_value(), 12.5);
+    // Nothing was written: no change waits and no change procedure can run for it.
+    for (const base_res_t* r : registry_newest_first()) {
+        EXPECT_FALSE(r->is_queued()) << r->name_text();
+        EXPECT_FALSE(r->was_written()) << r->name_text();
+        EXPECT_FALSE(r->is_unsaved()) << r->name_text();
+    }
+}
+
+TEST_F(resource_record_settings, unreadable_key_gives_the_default_and_is_rewritten)
+{
+    settings_store->Write("RES_SEE_MARK", wxString("not a number"));
+    settings_store->Write("RES_RESLICE_OPACITY", wxString("half"));
+    rebuild_record_from_settings_file();
+
+    EXPECT_EQ(res->see_mark->read(), 0);
+    EXPECT_EQ(res->reslice_opacity->read(), 0.5);
+    EXPECT_EQ(read_setting(wxString("RES_SEE_MARK"), std::int32_t{7}), 0);
+    EXPECT_EQ(read_setting(wxString("RES_RESLICE_OPACITY"), 0.0), 0.5);
+}
+
+}  // namespace
