@@ -41,7 +41,6 @@ public:
 private:
     void start_acquisition();
     void stop_acquisition();
-    void select_type_from_list();
     void source_selected();
     // The back end serving a type, or nullptr (types without a back end, unknown types).
     image_source_backend* backend_for(std::int32_t type) const;
@@ -49,7 +48,6 @@ private:
     std::vector<std::unique_ptr<image_source_backend>> backends_;
     std::int32_t type_ = image_source_none;
     bool acquiring_ = false;
-    bool watching_vid_card_ = false;
     // A poll's allocation failure is reported once, until a poll succeeds again.
     bool memory_failure_reported_ = false;
     std::unique_ptr<std::uint8_t[]> headroom_;  // kept free while acquiring, never touched

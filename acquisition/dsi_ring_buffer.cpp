@@ -1,0 +1,272 @@
+#include "acquisition/dsi_ring_buffer.h"
+
+#include <wx/log.h>
+
+#include <new>
+
+DSIRingBuffer::DSIRingBuffer(capture_clock clock, std::uint64_t delay_ticks)
+    : clock_(std::move(clock)),
+      allocator_([](std::size_t bytes) { return new (std::nothrow) std::uint8_t[bytes]; }),
+      delay_(delay_ticks)
+{
+}
+
+DSIRingBuffer::~DSIRingBuffer()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    free_all_nodes();
+}
+
+// --- Streaming thread ---------------------------------------------------------------------
+
+bool DSIRingBuffer::insert_frame(std::uint64_t time, const std::uint8_t* data, std::size_t length)
+{
+    if (out_of_memory_)
+        return false;
+    std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock())
+        return false;
+
+    const int format = format_;
+    const bool packed = format == capture_format_yuy2 || format == capture_format_yuyv || format == capture_format_uyvy;
+    const std::size_t expected = capture_frame_bytes(format, layout_.source_width, layout_.source_height);
+    if (!layout_.crop_fits() || expected == 0 || length < expected || (packed && layout_.source_width % 2 != 0))
+        return false;
+
+    const std::size_t n = layout_.crop_bytes();
+    std::unique_ptr<std::uint8_t[]> pixels(allocator_(n));
+    dsi_frame_node* node = pixels ? node_for_new_frame() : nullptr;
+    if (node == nullptr) {
+        out_of_memory_ = true;
+        return false;
+    }
+    const dsi_flow_settings flow{doppler_, grey_threshold_, chroma_threshold_};
+    convert_frame(format, pixels.get(), data, layout_, flow);
+    node->pixels = std::move(pixels);
+    node->time = time;
+    node->consumed = false;
+    node->size = static_cast<int>(n);
+    node->width = layout_.crop_width;
+    node->height = layout_.crop_height;
+    new_frame_ = 1;
+    return true;
+}
+
+dsi_frame_node* DSIRingBuffer::node_for_new_frame()
+{
+    if (oldest_ == nullptr) {
+        auto* node = new (std::nothrow) dsi_frame_node;
+        if (node == nullptr)
+            return nullptr;
+        node->next = node->prev = node;
+        oldest_ = node;
+        count_ = 1;
+        return node;
+    }
+    if (!oldest_->consumed && count_ < max_frames) {
+        auto* node = new (std::nothrow) dsi_frame_node;
+        if (node == nullptr)
+            return nullptr;
+        dsi_frame_node* newest = oldest_->prev;
+        node->prev = newest;
+        node->next = oldest_;
+        newest->next = node;
+        oldest_->prev = node;
+        ++count_;
+        return node;
+    }
+    // Reuse: trim the delivered prefix down to one node, or overwrite the oldest frame of a full ring.
+    dsi_frame_node* p = oldest_;
+    while (p->next != p && p->next->consumed) {
+        dsi_frame_node* successor = p->next;
+        p->prev->next = successor;
+        successor->prev = p->prev;
+        delete p;
+        --count_;
+        p = successor;
+    }
+    oldest_ = p->next;
+    p->pixels.reset();
+    return p;
+}
+
+// --- GUI thread ---------------------------------------------------------------------------
+
+std::uint64_t DSIRingBuffer::due_limit(std::uint64_t now) const
+{
+    const std::uint64_t delay = delay_;
+    return now > delay ? now - delay : 0;
+}
+
+dsi_frame_lease DSIRingBuffer::extract_frame()
+{
+    if (out_of_memory_)
+        throw std::bad_alloc();
+
+    const std::uint64_t limit = due_limit(clock_());
+    const bool was_waiting = waiting_;
+    if (was_waiting && new_frame_ < 1)
+        return {};
+    if (!was_waiting && limit < next_time_)
+        return {};
+
+    if (!mutex_.try_lock())
+        return {};
+    if (was_waiting)
+        new_frame_ = 0;
+    if (oldest_ == nullptr) {
+        waiting_ = true;
+        mutex_.unlock();
+        return {};
+    }
+
+    dsi_frame_node* newest = oldest_->prev;
+    dsi_frame_node* r = oldest_;
+    while (r->consumed && r != newest)
+        r = r->next;
+
+    // A stale frame goes only when the next one is stale too: the newest frame always stays.
+    const std::uint64_t stale_limit = limit > stale_margin ? limit - stale_margin : 0;
+    while (r->time < stale_limit && r->next != oldest_ && r->next->time < stale_limit) {
+        r->consumed = true;
+        r->pixels.reset();
+        wxLogDebug("Extract: dropping frame %llu", static_cast<unsigned long long>(r->time));
+        r = r->next;
+    }
+
+    if (r->consumed) {
+        waiting_ = true;
+        mutex_.unlock();
+        return {};
+    }
+    if (r->time <= limit) {
+        if (r == newest) {
+            waiting_ = true;
+        } else {
+            waiting_ = false;
+            next_time_ = r->next->time;
+        }
+        delivering_ = true;
+        return dsi_frame_lease(this, r, generation_);
+    }
+    waiting_ = false;
+    next_time_ = r->time;
+    mutex_.unlock();
+    return {};
+}
+
+void DSIRingBuffer::release_frame(dsi_frame_node* node, std::uint64_t generation)
+{
+    if (generation == generation_) {
+        node->consumed = true;
+        node->pixels.reset();
+    }
+    delivering_ = false;
+    mutex_.unlock();
+}
+
+void DSIRingBuffer::reset_ring_buffer()
+{
+    auto lock = settings_lock();
+    waiting_ = true;
+    new_frame_ = 0;
+    out_of_memory_ = false;
+    free_all_nodes();
+}
+
+void DSIRingBuffer::free_all_nodes()
+{
+    if (oldest_ != nullptr) {
+        oldest_->prev->next = nullptr;
+        for (dsi_frame_node* p = oldest_; p != nullptr;) {
+            dsi_frame_node* next = p->next;
+            delete p;
+            p = next;
+        }
+    }
+    oldest_ = nullptr;
+    count_ = 0;
+    ++generation_;
+}
+
+std::unique_lock<std::mutex> DSIRingBuffer::settings_lock()
+{
+    if (delivering_)
+        return {};
+    return std::unique_lock<std::mutex>(mutex_);
+}
+
+void DSIRingBuffer::set_format(int format)
+{
+    auto lock = settings_lock();
+    format_ = format;
+}
+
+void DSIRingBuffer::set_source_size(int width, int height)
+{
+    auto lock = settings_lock();
+    layout_.source_width = width;
+    layout_.source_height = height;
+}
+
+void DSIRingBuffer::set_crop(int width, int height, int x, int y)
+{
+    auto lock = settings_lock();
+    if (width >= 0)
+        layout_.crop_width = width;
+    if (height >= 0)
+        layout_.crop_height = height;
+    if (x >= 0)
+        layout_.crop_x = x;
+    if (y >= 0)
+        layout_.crop_y = y;
+}
+
+dsi_frame_layout DSIRingBuffer::layout()
+{
+    auto lock = settings_lock();
+    return layout_;
+}
+
+void DSIRingBuffer::set_delay(std::uint64_t ticks)
+{
+    auto lock = settings_lock();
+    delay_ = ticks;
+}
+
+void DSIRingBuffer::set_flow_settings(const dsi_flow_settings& flow)
+{
+    doppler_ = flow.doppler;
+    grey_threshold_ = flow.grey_threshold;
+    chroma_threshold_ = flow.chroma_threshold;
+}
+
+void DSIRingBuffer::set_allocator(capture_frame_allocator allocator)
+{
+    auto lock = settings_lock();
+    allocator_ = std::move(allocator);
+}
+
+unsigned DSIRingBuffer::count()
+{
+    auto lock = settings_lock();
+    return count_;
+}
+
+// --- Lease --------------------------------------------------------------------------------
+
+dsi_frame_lease::dsi_frame_lease(dsi_frame_lease&& other) noexcept
+    : ring_(other.ring_), node_(other.node_), generation_(other.generation_)
+{
+    other.ring_ = nullptr;
+    other.node_ = nullptr;
+}
+
+void dsi_frame_lease::release()
+{
+    if (ring_ == nullptr)
+        return;
+    ring_->release_frame(node_, generation_);
+    ring_ = nullptr;
+    node_ = nullptr;
+}

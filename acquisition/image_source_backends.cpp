@@ -1,0 +1,9 @@
+#include "acquisition/dsimagecap.h"
+#include "acquisition/qv_video_capture.h"
+
+std::vector<std::unique_ptr<image_source_backend>> make_image_source_backends()
+{
+    std::vector<std::unique_ptr<image_source_backend>> backends;
+    backends.push_back(std::make_unique<DSImageCap>(make_capture_device_system(), program_time));
+    return backends;
+}

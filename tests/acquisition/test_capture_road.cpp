@@ -1,0 +1,260 @@
+// The whole capture road: a consumer on RES_VIDEO_CAPTURE_EVENT starts the simulated
+// device, the idle pump delivers every frame once, in order, due, with its pattern intact
+// after crop and conversion; the consumer's leaving stops the device.
+#include "acquisition/dsimagecap.h"
+#include "acquisition/qv_video_capture.h"
+#include "acquisition_test_support.h"
+#include "platform/simulated_capture_device.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+constexpr std::uint64_t period = 400'000;  // 25 frames per second
+constexpr std::uint64_t group_delay = 50 * ticks_per_millisecond;
+
+struct crop {
+    int x, y, w, h;
+};
+
+class road_test : public acquisition_test {
+protected:
+    ~road_test() override
+    {
+        if (consumer_registered)
+            leave();
+        front.reset();
+    }
+
+    void build(std::vector<simulated_capture_config> devices)
+    {
+        system = std::make_shared<simulated_capture_system>(std::move(devices));
+        std::vector<std::unique_ptr<image_source_backend>> backends;
+        backends.push_back(std::make_unique<DSImageCap>(system, program_time));
+        grabber = static_cast<DSImageCap*>(backends.back().get());
+        front = std::make_unique<qv_video_capture>(std::move(backends));
+    }
+
+    void set_crop(const crop& c)
+    {
+        res->vid_xpos->write(c.x);
+        res->vid_ypos->write(c.y);
+        res->buf_width->write(c.w);
+        res->buf_height->write(c.h);
+    }
+
+    void join()
+    {
+        res->video_capture_event->add_proc(&consumer);
+        consumer_registered = true;
+    }
+    void leave()
+    {
+        res->video_capture_event->remove_proc(&consumer);
+        consumer_registered = false;
+    }
+
+    // Moves the clock on by whole frame periods, one at a time, waits until the device has
+    // sent what became due, and runs idle passes as the idle pump does.
+    void run_periods(int periods, simulated_capture_device& device, int passes_per_period = 3)
+    {
+        for (int i = 0; i < periods; ++i) {
+            clock->advance(period);
+            wait_until_sent(device);
+            for (int pass = 0; pass < passes_per_period; ++pass)
+                res->idle_event->write();
+        }
+    }
+
+    // Holds the stream and lets everything queued fall due and be delivered.
+    void drain(simulated_capture_device& device)
+    {
+        device.set_stalled(true);
+        clock->advance(3 * period);
+        for (int pass = 0; pass < 10; ++pass)
+            res->idle_event->write();
+    }
+
+    // Frames are due at stream_start + n * period; waits until the device has sent all of them.
+    void wait_until_sent(simulated_capture_device& device)
+    {
+        const std::uint64_t start = grabber->grabber()->stream_start();
+        const std::uint64_t now = clock->now();
+        const std::uint64_t due = now < start ? 0 : (now - start) / period + 1;
+        for (int i = 0; i < 5000 && !device.stalled() && device.frames_sent() < due; ++i)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+
+    // Checks each frame as it is published.
+    void check_frame()
+    {
+        const vid_stat_t* record = res->video_capture_event->read();
+        const crop c = expected_crop;
+        const std::uint64_t n = delivered.size();
+        delivered.push_back(record->frame_no);
+        EXPECT_EQ(record->frame_no, static_cast<std::int32_t>(n + 1)) << "every frame once, in order";
+        EXPECT_LE(record->time, clock->now() - group_delay) << "only due frames are delivered";
+        EXPECT_EQ(record->time, grabber->grabber()->stream_start() + n * period);
+        EXPECT_TRUE(record->valid);
+        ASSERT_EQ(record->width, c.w);
+        ASSERT_EQ(record->height, c.h);
+        ASSERT_EQ(record->size, c.w * c.h);
+        const std::uint8_t* image = record->frame.image();
+        ASSERT_NE(image, nullptr);
+        int wrong = 0;
+        for (int r = 0; r < c.h; ++r)
+            for (int col = 0; col < c.w; ++col)
+                wrong += image[r * c.w + col] != simulated_capture_pattern(c.x + col, c.y + r, n);
+        EXPECT_EQ(wrong, 0) << "pattern of frame " << n;
+    }
+
+    std::shared_ptr<simulated_capture_system> system;
+    DSImageCap* grabber = nullptr;
+    std::unique_ptr<qv_video_capture> front;
+    crop expected_crop{};
+    std::vector<std::int32_t> delivered;
+    counting_proc consumer{[this] { check_frame(); }};
+    bool consumer_registered = false;
+};
+
+simulated_capture_config device_of(int format, int width, int height, const char* name = "Grabber")
+{
+    simulated_capture_config config;
+    config.name = name;
+    config.capabilities = {{format, width, height}};
+    return config;
+}
+
+TEST_F(road_test, every_frame_arrives_once_in_order_due_and_intact_in_every_format)
+{
+    for (int format : {capture_format_yuy2, capture_format_yuyv, capture_format_uyvy, capture_format_i420,
+                       capture_format_rgb24}) {
+        SCOPED_TRACE(testing::Message() << "format " << format);
+        delivered.clear();
+        expected_crop = {3, 5, 101, 77};  // odd edges split the packed groups
+        set_crop(expected_crop);
+        build({device_of(format, 160, 120)});
+        ASSERT_EQ(res->vid_card_list->read()->size(), 1u);
+        simulated_capture_device& device = system->device(0);
+        EXPECT_EQ(device.runs(), 0) << "nothing runs before a consumer appears";
+
+        join();
+        EXPECT_TRUE(device.streaming());
+        run_periods(12, device);
+        drain(device);
+
+        const auto sent = static_cast<std::size_t>(device.frames_sent());
+        EXPECT_GE(sent, 9u);
+        EXPECT_EQ(delivered.size(), sent);
+        leave();
+        EXPECT_FALSE(device.streaming()) << "the last consumer's leaving stops the device";
+        EXPECT_EQ(device.stops(), 1);
+        front.reset();
+        res->vid_card_list->read()->clear();
+    }
+}
+
+TEST_F(road_test, a_consumer_that_comes_back_restarts_the_count)
+{
+    expected_crop = {0, 0, 64, 48};
+    set_crop(expected_crop);
+    build({device_of(capture_format_i420, 64, 48)});
+    join();
+    run_periods(4, system->device(0));
+    leave();
+    ASSERT_FALSE(delivered.empty());
+    delivered.clear();
+    // The device numbers frames on; the record counts from 1 again.
+    const std::uint64_t already_sent = system->device(0).frames_sent();
+    consumer = counting_proc([&] {
+        const vid_stat_t* record = res->video_capture_event->read();
+        delivered.push_back(record->frame_no);
+        EXPECT_EQ(record->frame.image()[0], simulated_capture_pattern(0, 0, already_sent + record->frame_no - 1));
+    });
+    join();
+    run_periods(5, system->device(0));
+    ASSERT_GE(delivered.size(), 2u);
+    EXPECT_EQ(delivered[0], 1);
+    EXPECT_EQ(delivered[1], 2);
+}
+
+TEST_F(road_test, switching_sources_while_live_moves_streaming_to_the_new_device)
+{
+    expected_crop = {0, 0, 320, 240};
+    set_crop(expected_crop);
+    build({device_of(capture_format_yuy2, 320, 240, "First"), device_of(capture_format_uyvy, 320, 240, "Second")});
+    ASSERT_EQ(res->vid_card_list->read()->size(), 2u);
+    join();
+    run_periods(4, system->device(0));
+    ASSERT_FALSE(delivered.empty());
+
+    delivered.clear();
+    res->vid_card->write(1);
+    EXPECT_FALSE(system->device(0).streaming());
+    EXPECT_TRUE(system->device(1).streaming());
+    EXPECT_EQ(grabber->devices().selected, 1);
+    run_periods(6, system->device(1));
+    EXPECT_GE(delivered.size(), 3u) << "frames of the second device, counted from 1";
+}
+
+TEST_F(road_test, a_stalled_stream_delivers_nothing_and_resumes)
+{
+    log_catcher log;
+    expected_crop = {0, 0, 64, 48};
+    set_crop(expected_crop);
+    build({device_of(capture_format_yuy2, 64, 48)});
+    join();
+    run_periods(4, system->device(0));
+    const std::size_t before = delivered.size();
+    system->device(0).set_stalled(true);
+    clock->advance(10 * period);
+    for (int pass = 0; pass < 20; ++pass)
+        res->idle_event->write();
+    EXPECT_LE(delivered.size(), before + 2) << "only what was queued before the stall";
+    EXPECT_TRUE(front->acquiring());
+    EXPECT_EQ(log.count(wxLOG_Error), 0);
+    EXPECT_EQ(log.count(wxLOG_Warning), 0);
+}
+
+TEST_F(road_test, samples_shorter_than_the_frame_are_dropped)
+{
+    simulated_capture_config config = device_of(capture_format_rgb24, 64, 48);
+    config.sample_shortfall = 1;
+    expected_crop = {0, 0, 64, 48};
+    set_crop(expected_crop);
+    build({config});
+    join();
+    run_periods(6, system->device(0));
+    drain(system->device(0));
+    EXPECT_GE(system->device(0).frames_sent(), 3u);
+    EXPECT_TRUE(delivered.empty());
+}
+
+TEST_F(road_test, running_out_of_memory_stops_imaging_once_and_a_restart_clears_it)
+{
+    log_catcher log;
+    counting_proc stop_listener;
+    res->stop_imaging->add_proc(&stop_listener);
+    simulated_capture_config config = device_of(capture_format_yuy2, 64, 48);
+    config.frame_allocations_before_failure = 2;
+    expected_crop = {0, 0, 64, 48};
+    set_crop(expected_crop);
+    build({config});
+    join();
+    run_periods(8, system->device(0));
+    // Frames stored before the failure may still wait in the queue: the failure is told first.
+    EXPECT_GE(delivered.size(), 1u);
+    EXPECT_LE(delivered.size(), 2u);
+    EXPECT_EQ(stop_listener.calls, 1);
+    EXPECT_EQ(log.count(wxLOG_Error, "Insufficient memory to proceed !\n\nSave this data set and close it\n"
+                                     "before attempting to record more data."),
+              1);
+    EXPECT_TRUE(grabber->ring()->out_of_memory());
+    leave();
+    join();
+    EXPECT_FALSE(grabber->ring()->out_of_memory()) << "restarting the stream clears the condition";
+    res->stop_imaging->remove_proc(&stop_listener);
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+// The frame queue's rules: growth to 100 frames, reuse, overwriting the oldest, due times,
+// stale frames, memory failure, and the lease that hands each frame back.
+#include "acquisition/dsi_ring_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+constexpr int w = 4, h = 2;
+constexpr std::uint64_t ms = 10'000;
+
+class ring_fixture : public testing::Test {
+protected:
+    ring_fixture()
+    {
+        ring.set_format(capture_format_yuy2);
+        ring.set_source_size(w, h);
+        ring.set_crop(w, h, 0, 0);
+    }
+
+    // A frame whose every pixel is `tag`.
+    bool insert(std::uint64_t time, std::uint8_t tag, std::size_t shortfall = 0)
+    {
+        std::vector<std::uint8_t> sample(capture_frame_bytes(capture_format_yuy2, w, h), 128);
+        for (std::size_t i = 0; i < sample.size(); i += 2)
+            sample[i] = tag;
+        return ring.insert_frame(time, sample.data(), sample.size() - shortfall);
+    }
+
+    // Tag of the frame delivered now, or -1 when none is.
+    int deliver()
+    {
+        dsi_frame_lease frame = ring.extract_frame();
+        return frame ? frame->pixels[0] : -1;
+    }
+
+    std::vector<int> deliver_all()
+    {
+        std::vector<int> tags;
+        for (int tag = deliver(); tag >= 0; tag = deliver())
+            tags.push_back(tag);
+        return tags;
+    }
+
+    std::atomic<std::uint64_t> now{1'000'000'000};
+    DSIRingBuffer ring{[this] { return now.load(); }, 50 * ms};
+};
+
+TEST_F(ring_fixture, delivers_one_due_frame_per_call_oldest_first)
+{
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(insert(now - 100 * ms + i * ms, static_cast<std::uint8_t>(i + 1)));
+    EXPECT_EQ(deliver_all(), (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(deliver(), -1);
+}
+
+TEST_F(ring_fixture, a_frame_is_due_only_after_the_group_delay)
+{
+    const std::uint64_t t = now;
+    ASSERT_TRUE(insert(t, 7));
+    EXPECT_EQ(deliver(), -1);
+    now = t + 50 * ms - 1;
+    EXPECT_EQ(deliver(), -1);
+    now = t + 50 * ms;
+    EXPECT_EQ(deliver(), 7);
+}
+
+TEST_F(ring_fixture, grows_to_one_hundred_frames_then_overwrites_the_oldest_undelivered)
+{
+    const std::uint64_t base = now - 150 * ms;
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(insert(base + i * 100, static_cast<std::uint8_t>(i)));
+    EXPECT_EQ(ring.count(), 100u);
+    ASSERT_TRUE(insert(base + 100 * 100, 100));
+    EXPECT_EQ(ring.count(), 100u);
+    const std::vector<int> tags = deliver_all();
+    ASSERT_EQ(tags.size(), 100u);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(tags[i], i + 1);
+}
+
+TEST_F(ring_fixture, delivered_nodes_are_trimmed_and_reused)
+{
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(insert(now - 100 * ms + i, static_cast<std::uint8_t>(i)));
+    ASSERT_EQ(deliver_all().size(), 3u);
+    ASSERT_TRUE(insert(now - 90 * ms, 10));
+    EXPECT_EQ(ring.count(), 1u);
+    ASSERT_TRUE(insert(now - 89 * ms, 11));
+    EXPECT_EQ(ring.count(), 2u);
+    EXPECT_EQ(deliver_all(), (std::vector<int>{10, 11}));
+}
+
+TEST_F(ring_fixture, a_stale_frame_is_skipped_only_when_its_successor_is_stale_too)
+{
+    const std::uint64_t limit = now - 50 * ms - 200 * ms;  // more than 0.2 s past due
+    ASSERT_TRUE(insert(limit - 20 * ms, 1));
+    ASSERT_TRUE(insert(limit - 10 * ms, 2));
+    ASSERT_TRUE(insert(now - 60 * ms, 3));
+    EXPECT_EQ(deliver_all(), (std::vector<int>{2, 3}));
+
+    ring.reset_ring_buffer();
+    ASSERT_TRUE(insert(limit - 10 * ms, 4));
+    EXPECT_EQ(deliver(), 4) << "the newest frame is delivered however late";
+}
+
+TEST_F(ring_fixture, early_clock_readings_never_wrap_below_zero)
+{
+    // Just after the clock's origin "now minus the delay" would wrap around to a huge time
+    // and make every frame due at once; "minus 0.2 s" would make every frame stale.
+    now = 10 * ms;
+    ASSERT_TRUE(insert(1 * ms, 1));
+    EXPECT_EQ(deliver(), -1);
+    now = 60 * ms;
+    ASSERT_TRUE(insert(2 * ms, 2));
+    ASSERT_TRUE(insert(3 * ms, 3));
+    EXPECT_EQ(deliver_all(), (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(ring_fixture, refuses_short_samples_and_crops_outside_the_frame)
+{
+    EXPECT_FALSE(insert(now, 1, 1));
+    ring.set_crop(w, h, 1, 0);
+    EXPECT_FALSE(insert(now, 2));
+    ring.set_crop(2, 2, 2, 0);
+    EXPECT_TRUE(insert(now, 3));
+    ring.set_format(capture_format_none);
+    EXPECT_FALSE(insert(now, 4));
+    EXPECT_EQ(ring.count(), 1u);
+}
+
+TEST_F(ring_fixture, running_out_of_memory_refuses_frames_until_reset)
+{
+    bool fail = true;
+    ring.set_allocator([&](std::size_t n) { return fail ? nullptr : new std::uint8_t[n]; });
+    EXPECT_FALSE(insert(now - 100 * ms, 1));
+    EXPECT_EQ(ring.count(), 0u) << "an empty ring stays empty";
+    EXPECT_THROW(ring.extract_frame(), std::bad_alloc);
+    fail = false;
+    EXPECT_FALSE(insert(now - 100 * ms, 2)) << "later samples are refused";
+    EXPECT_THROW(ring.extract_frame(), std::bad_alloc);
+    ring.reset_ring_buffer();
+    EXPECT_TRUE(insert(now - 100 * ms, 3));
+    EXPECT_EQ(deliver(), 3);
+}
+
+TEST_F(ring_fixture, a_throwing_consumer_still_hands_the_frame_back_and_unlocks)
+{
+    ASSERT_TRUE(insert(now - 100 * ms, 1));
+    ASSERT_TRUE(insert(now - 99 * ms, 2));
+    EXPECT_THROW(
+        {
+            dsi_frame_lease frame = ring.extract_frame();
+            ASSERT_TRUE(frame);
+            EXPECT_FALSE(insert(now, 9)) << "the ring is locked while the frame is published";
+            throw std::bad_alloc();
+        },
+        std::bad_alloc);
+    EXPECT_TRUE(insert(now - 98 * ms, 3)) << "the lock was released";
+    EXPECT_EQ(deliver_all(), (std::vector<int>{2, 3})) << "the thrown-over frame counts as delivered";
+}
+
+TEST_F(ring_fixture, settings_change_and_reset_during_a_delivery_are_safe)
+{
+    ASSERT_TRUE(insert(now - 100 * ms, 1));
+    ASSERT_TRUE(insert(now - 99 * ms, 2));
+    {
+        dsi_frame_lease frame = ring.extract_frame();
+        ASSERT_TRUE(frame);
+        // A consumer changing the crop or restarting the stream from inside the publication.
+        ring.set_crop(2, 2, 0, 0);
+        ring.set_delay(10 * ms);
+        ring.reset_ring_buffer();
+    }
+    EXPECT_EQ(ring.count(), 0u);
+    EXPECT_EQ(ring.layout().crop_width, 2);
+    EXPECT_EQ(ring.delay(), 10 * ms);
+    ASSERT_TRUE(insert(now - 20 * ms, 5));
+    EXPECT_EQ(deliver(), 5);
+}
+
+}  // namespace
