@@ -166,4 +166,31 @@ TEST_F(resource_record_objects, teardown_frees_the_published_lists_and_every_res
     EXPECT_EQ(base_res_t::first_resource(), nullptr);
 }
 
+struct type_without_deleter {
+    int value = 0;
+};
+
+// Without a deleter the object cannot be destroyed safely: it is left alone and the fault
+// is reported, instead of being deleted as an incomplete type.
+TEST(late_bound_delete_test, without_a_deleter_the_object_is_left_and_reported)
+{
+    struct error_count : wxLog {
+        int errors = 0;
+        void DoLogRecord(wxLogLevel level, const wxString&, const wxLogRecordInfo&) override
+        {
+            errors += level == wxLOG_Error ? 1 : 0;
+        }
+    } log;
+    wxLog* previous = wxLog::SetActiveTarget(&log);
+    auto* object = new type_without_deleter{7};
+    late_bound_delete<type_without_deleter>::destroy(object);
+    late_bound_delete<type_without_deleter>::destroy(nullptr);
+    wxLog::SetActiveTarget(previous);
+
+    EXPECT_EQ(log.errors, 1);
+    EXPECT_EQ(object->value, 7);
+    EXPECT_FALSE(late_bound_delete<type_without_deleter>::is_installed());
+    delete object;
+}
+
 }  // namespace
