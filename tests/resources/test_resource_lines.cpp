@@ -136,13 +136,13 @@ TEST_F(ResourceLines, SectionIsWrittenNewestFirstAndReadsBack)
     base_res_t::delete_all_resources();  // declared here in file order instead
     auto* end_header = new flag_res_t(u"RES_END_HEADER", 1, 12);
     auto* frames = new long_res_t(0, u"RES_BUF_FRAMES", 1, 0);
-    auto* width = new long_res_t(0, u"RES_BUF_WIDTH", 1 | 4, 3);
+    auto* header_width = new long_res_t(0, u"RES_BUF_WIDTH", 1 | 4, 3);
     auto* scale = new double_res_t(0.0, u"RES_SCALE", 2 | 8, 3);
     auto* flip = new bool_res_t(false, u"RES_FLIP", 2, 3);
     auto* label = new wxString_res_t("", u"RES_LABEL", 2, 3);
     auto* skipped = new long_res_t(5, u"RES_TEMPLATE_ONLY", 8, 3);
     frames->write(12);
-    width->write(640);
+    header_width->write(640);
     scale->write(0.25);
     flip->write(true);
     label->write(wxString::FromUTF8("caf\xc3\xa9 au lait"));
@@ -154,7 +154,8 @@ TEST_F(ResourceLines, SectionIsWrittenNewestFirstAndReadsBack)
     EXPECT_EQ(written_text(header), "RES_BUF_WIDTH 640\nRES_BUF_FRAMES 12\nRES_END_HEADER\n");
     EXPECT_EQ(written_text(body), "RES_LABEL caf\xc3\xa9 au lait\nRES_FLIP true\nRES_SCALE 0.250000\n");
     EXPECT_FALSE(label->is_unsaved());
-    EXPECT_TRUE(skipped->read() == 5);
+    EXPECT_EQ(skipped->read(), 5);
+    EXPECT_EQ(end_header->read(), 0u);
 
     base_res_t::delete_all_resources();
     auto* end_again = new flag_res_t(u"RES_END_HEADER", 1, 12);
@@ -172,7 +173,6 @@ TEST_F(ResourceLines, SectionIsWrittenNewestFirstAndReadsBack)
     EXPECT_TRUE(flip_again->read());
     EXPECT_EQ(label_again->read(), wxString::FromUTF8("caf\xc3\xa9 au lait"));
     EXPECT_EQ(end_again->read(), 1u);
-    (void)end_header;
 }
 
 TEST_F(ResourceLines, WriteCallbackReplacesTheKindsWriterAndItsFailureStopsTheSection)
@@ -212,7 +212,7 @@ TEST_F(ResourceLines, ValueAsTextByName)
     EXPECT_TRUE(log.contains(wxLOG_Debug, "get_as_string: Unable to parse RES_NAME: RES_NOWHERE"));
     EXPECT_EQ(base_res_t::get_as_string("RES_EVENT"), "");
     EXPECT_TRUE(log.contains(wxLOG_Debug, "get_as_string: Unable to convert RES_NAME 'RES_EVENT' value to string."));
-    (void)flag;
+    EXPECT_EQ(flag->read(), 0u);
 }
 
 TEST_F(ResourceLines, UnsavedGroupsAreListedInGroupOrderWithoutMiscellaneous)
