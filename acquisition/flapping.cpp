@@ -54,6 +54,8 @@ int hex_digit(unsigned char c)
 
 }  // namespace
 
+flapping* probe_motor = nullptr;
+
 flapping::flapping() : port(std::make_unique<serial_t>())
 {
     res->flapping->write(false);

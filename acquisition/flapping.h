@@ -115,3 +115,7 @@ private:
     bool at_centre = false;
     flapping_progress_factory progress_factory;
 };
+
+// The one probe-motor driver of the program, made at start-up after the image-source
+// front and deleted at exit after it; none until then.
+extern flapping* probe_motor;
