@@ -103,14 +103,14 @@ bool DSImageCap::construct_DSImageCap()
         return false;
     }
 
-    ports_ = probe_ports();
-    watch(res->vid_port);
-
+    // The format first: the crossbar is reached only through a known video output.
     if (!set_size_and_format(capture_width_, capture_height_)) {
         ReleaseFilterGraph();
         wxLogWarning("Unable to set image capture size and format.");
         return false;
     }
+    ports_ = probe_ports();
+    watch(res->vid_port);
     if (video_pin_ && !ConnectFilterGraph(true)) {
         ReleaseFilterGraph();
         wxLogWarning("(648) Unable to configure video capture card for B-scan acquisition.");

@@ -188,13 +188,16 @@ void DSImageCap::rebuild_device()
         wxLogWarning("ERROR - failed to construct filter graph.");
         return;
     }
-    ports_ = probe_ports();
-    if (ports_ != res->vid_ports_available->read())
-        route_fallback_port();
+    // The format first: the crossbar is reached only through a known video output.
     if (!set_size_and_format(capture_width_, capture_height_)) {
         ReleaseFilterGraph();
         wxLogWarning("(775) Set size and format returned false - this should not happen here!");
-    } else if (!video_pin_) {
+        return;
+    }
+    ports_ = probe_ports();
+    if (ports_ != res->vid_ports_available->read())
+        route_fallback_port();
+    if (!video_pin_) {
         ReleaseFilterGraph();
     } else if (!ConnectFilterGraph(true)) {
         wxLogWarning("(776) Connect filter graph returned false - this should not happen here!");

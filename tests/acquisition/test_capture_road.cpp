@@ -7,6 +7,7 @@
 #include "platform/simulated_capture_device.h"
 
 #include <chrono>
+#include <map>
 #include <thread>
 
 namespace {
@@ -46,6 +47,8 @@ protected:
 
     void join()
     {
+        for (int i = 0; i < system->device_count(); ++i)
+            sent_before_run[&system->device(i)] = system->device(i).frames_sent();
         res->video_capture_event->add_proc(&consumer);
         consumer_registered = true;
     }
@@ -76,12 +79,13 @@ protected:
             res->idle_event->write();
     }
 
-    // Frames are due at stream_start + n * period; waits until the device has sent all of them.
+    // Frames are due at stream_start + n * period; waits until the device has sent all of them
+    // (it numbers its frames on from one run to the next).
     void wait_until_sent(simulated_capture_device& device)
     {
         const std::uint64_t start = grabber->grabber()->stream_start();
         const std::uint64_t now = clock->now();
-        const std::uint64_t due = now < start ? 0 : (now - start) / period + 1;
+        const std::uint64_t due = sent_before_run[&device] + (now < start ? 0 : (now - start) / period + 1);
         for (int i = 0; i < 5000 && !device.stalled() && device.frames_sent() < due; ++i)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
@@ -116,6 +120,7 @@ protected:
     std::vector<std::int32_t> delivered;
     counting_proc consumer{[this] { check_frame(); }};
     bool consumer_registered = false;
+    std::map<const simulated_capture_device*, std::uint64_t> sent_before_run;
 };
 
 simulated_capture_config device_of(int format, int width, int height, const char* name = "Grabber")
