@@ -1,0 +1,12 @@
+// Handlers of the DICOM controls: bound in the main frame's event table now, filled in when
+// that subsystem is built. Until then each one only reports that it was reached.
+#include "app/main_frame.h"
+
+#include "app/unbuilt_handlers.h"
+
+#include <wx/event.h>
+
+void MainFrame::OnDICOMCalibrate(wxCommandEvent&)
+{
+    note_unbuilt_handler("OnDICOMCalibrate");
+}

@@ -1,0 +1,13 @@
+// The program's entry: assertion reports off, informational log level, then the toolkit.
+#include "app/main_window.h"
+
+#include <wx/log.h>
+
+wxIMPLEMENT_APP_NO_MAIN(MainWindow);
+
+int main(int argc, char** argv)
+{
+    wxSetAssertHandler(nullptr);
+    wxLog::SetLogLevel(wxLOG_Info);
+    return wxEntry(argc, argv);
+}

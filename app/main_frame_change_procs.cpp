@@ -1,0 +1,158 @@
+// The main frame's change procedures: menus, tools, slider and status text follow the
+// resources; recorded frames play back at the pace of their time stamps; the frame rate is
+// reported while imaging; edited text fields take effect when they lose the focus.
+#include "app/main_frame.h"
+
+#include "app/control_ids.h"
+#include "app/program_wide.h"
+#include "app/stand_in_views.h"
+#include "resources/dynabuf.h"
+#include "resources/resource_record.h"
+#include "resources/timestamp.h"
+
+#include <wx/menu.h>
+#include <wx/slider.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/toolbar.h>
+
+#include <cmath>
+
+namespace {
+
+// The value of RES_VIDEO_RATE_COUNT_EVENT when the current counting window began.
+std::uint64_t frame_rate_window_start = 0;
+
+// The longest the next frame of a playback waits: 2 s in 100-ns ticks.
+constexpr std::int64_t longest_playback_wait = 20'000'000;
+
+} // namespace
+
+void MainFrame::update_file_commands(int frames, bool recording)
+{
+    const bool idle_without_data = frames == 0 && !recording;
+    const bool idle_with_data = frames > 0 && !recording;
+    for (int id : {ID_FILE_OPEN, ID_FILE_OPEN_DIR, ID_FILE_OPEN_TEMPLATE})
+        file_menu->Enable(id, idle_without_data);
+    for (int id : {ID_FILE_EDIT_COMMENT, ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS})
+        file_menu->Enable(id, idle_with_data);
+    toolbar->EnableTool(ID_TOOL_CLEAR, frames > 0);
+    toolbar->EnableTool(ID_TOOL_PLAY, idle_with_data);
+}
+
+void MainFrame::update_exports(int frames, bool recording)
+{
+    const bool idle_with_data = frames > 0 && !recording;
+    const int frames_in_volume = res->frames_in_vol->read();
+    const bool volumes = (frames_in_volume > 1 && frames / frames_in_volume > 2) || res->flap_pairedscan->read() > 1;
+    file_menu->Enable(ID_FILE_EXPORT_FRAMES, idle_with_data);
+    file_menu->Enable(ID_FILE_EXPORT_VOLUMES, idle_with_data && volumes);
+    file_menu->Enable(ID_FILE_EXPORT_VOXELS,
+                      idle_with_data && res->pos_rec->read() && res->current_visual_page->read() != 0);
+    file_menu->Enable(ID_FILE_GRAB_CENTRE, centre_window->IsShown());
+    file_menu->Enable(ID_FILE_GRAB_RIGHT, corner_window->IsShown());
+}
+
+void MainFrame::update_live_tool()
+{
+    const auto* sources = res->vid_card_list->read();
+    const bool any_source = sources && !sources->empty();
+    toolbar->EnableTool(ID_TOOL_LIVE, any_source || res->pointer_source->read() != 0);
+}
+
+void MainFrame::update_slider_range(int frames)
+{
+    if (frames <= res->buf_current_frame->read()) {
+        const int last = frames < 1 ? 0 : frames - 1;
+        frame_slider->SetValue(last);
+        res->buf_current_frame->write(last);
+    }
+    frame_slider->SetPageSize(1);
+    frame_slider->SetRange(0, frames - 1);
+}
+
+void MainFrame::update_controls()
+{
+    const int frames = res->buf_frames->read();
+    const bool recording = res->recording_now->read();
+    const bool frames_changed = res->buf_frames->has_changed();
+    const bool recording_changed = res->recording_now->has_changed();
+    // Whether the current frame was chosen in this very pass, before this procedure moves it.
+    const bool frame_chosen = res->buf_current_frame->has_changed();
+
+    if (frames_changed || recording_changed)
+        update_file_commands(frames, recording);
+    if (frames_changed || recording_changed || res->pos_rec->has_changed() || res->current_visual_page->has_changed())
+        update_exports(frames, recording);
+    if (res->alert_string->has_changed())
+        SetStatusText(res->alert_string->read(), 1);
+    if (res->vid_card_list->has_changed() || res->pointer_source->has_changed())
+        update_live_tool();
+    if (frames_changed)
+        update_slider_range(frames);
+    const int current = res->buf_current_frame->read();
+    if (current != frame_slider->GetValue())
+        frame_slider->SetValue(current);
+    if (res->idle_event->has_changed() && toolbar->GetToolState(ID_TOOL_PLAY) && !frame_chosen)
+        step_playback();
+}
+
+void MainFrame::step_playback()
+{
+    const int current = res->buf_current_frame->read();
+    const int frames = res->buf_frames->read();
+    if (current >= frames - 1) {
+        toolbar->ToggleTool(ID_TOOL_PLAY, false);
+        wxCommandEvent released(wxEVT_MENU, ID_TOOL_PLAY);
+        released.SetInt(0);
+        OnPlayRecording(released);
+        return;
+    }
+    std::uint64_t now = 0;
+    program_clock->hundred_ns_time(now);
+    const std::uint64_t next_stamp = frame_buffer->timestamp(current + 1);
+    // Signed differences: a clock reading before the next stamp (a slider moved forwards, or
+    // stamps far apart) must count as "not due yet", not as a huge unsigned lateness.
+    const std::int64_t lateness = static_cast<std::int64_t>(now - next_stamp);
+    const std::int64_t latest_offset = lateness + longest_playback_wait;
+    if (playback_offset > latest_offset)
+        playback_offset = latest_offset;
+    if (lateness > playback_offset) {
+        res->video_rate_count_event->write(next_stamp);
+        res->buf_current_frame->write(current + 1);
+    }
+}
+
+void MainFrame::update_frame_rate()
+{
+    const std::uint64_t stamp = res->video_rate_count_event->read();
+    if (frame_rate_count == 0)
+        frame_rate_window_start = stamp;
+    const wxLongLong now = wall_clock_ms();
+    if (now > frame_rate_next_report) {
+        frame_rate_next_report += frame_rate_interval;
+        const std::uint64_t span = stamp - frame_rate_window_start;
+        // Nothing to report from an empty or zero-length window: the label keeps its rate.
+        if (frame_rate_count > 0 && span > 0) {
+            const double rate = frame_rate_count * 10'000'000.0 / static_cast<double>(span);
+            frame_count_label->SetLabel(frame_count_text(rate, static_cast<int>(frame_buffer->images.size())));
+        }
+        frame_rate_count = 0;
+        frame_rate_window_start = stamp;
+    }
+    ++frame_rate_count;
+}
+
+void MainFrame::OnTextKillFocus(wxFocusEvent& event)
+{
+    auto* text = dynamic_cast<wxTextCtrl*>(event.GetEventObject());
+    if (text && text->IsModified()) {
+        wxCommandEvent enter(wxEVT_TEXT_ENTER, event.GetId());
+        enter.SetInt(0);
+        enter.SetString(text->GetValue());
+        text->GetEventHandler()->ProcessEvent(enter);
+        // Sent once per edit: the next focus loss without a new edit sends nothing.
+        text->DiscardEdits();
+    }
+    event.Skip();
+}

@@ -1,0 +1,294 @@
+#include "app/program_life.h"
+
+#include "app/about_box.h"
+#include "app/gl_attributes.h"
+#include "app/listener_ownership.h"
+#include "app/main_frame.h"
+#include "app/program_parts.h"
+#include "app/program_wide.h"
+#include "resources/dynabuf.h"
+#include "resources/resource_record.h"
+#include "resources/settings_store.h"
+#include "resources/timestamp.h"
+
+#include <wx/app.h>
+#include <wx/config.h>
+#include <wx/display.h>
+#include <wx/filename.h>
+#include <wx/filesys.h>
+#include <wx/fs_arc.h>
+#include <wx/html/helpfrm.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+#include <wx/platinfo.h>
+#include <wx/progdlg.h>
+#include <wx/stdpaths.h>
+#include <wx/sysopt.h>
+#include <wx/utils.h>
+
+#include <thread>
+
+program_life* the_program = nullptr;
+
+wxString get_exec_dir(const wxString& program_path, const wxString& current_dir)
+{
+    const wxFileName program(program_path);
+    if (program.IsAbsolute())
+        return program.GetPath();
+    wxString joined = current_dir;
+    if (!joined.empty() && !joined.EndsWith(wxFILE_SEP_PATH))
+        joined += wxFILE_SEP_PATH;
+    joined += program_path;
+    if (wxFileName::FileExists(joined))
+        return wxFileName(joined).GetPath();
+    wxPathList search_path;
+    search_path.AddEnvList("PATH");
+    const wxString found = search_path.FindAbsoluteValidPath(program_path);
+    if (!found.empty())
+        return wxFileName(found).GetPath();
+    return wxEmptyString;
+}
+
+int first_free_data_file_number(const wxString& folder, const wxString& stub)
+{
+    for (int n = 1;; ++n) {
+        const wxString base = wxString::Format("%s_%i", stub, n);
+        if (!wxFileName::FileExists(wxFileName(folder, base + ".qv").GetFullPath()) &&
+            !wxFileName::FileExists(wxFileName(folder, base + ".qvi").GetFullPath()))
+            return n;
+    }
+}
+
+program_life::program_life()
+{
+    show_about = show_startup_about_box;
+    frame_area = wxDisplay(0u).GetClientArea();
+    program_path = wxStandardPaths::Get().GetExecutablePath();
+}
+
+program_life::~program_life()
+{
+    release_listener(idle_watcher);
+}
+
+void program_life::report_progress(int value, const wxString& message, bool raise)
+{
+    if (progress_observer)
+        progress_observer(value, message);
+    if (!progress)
+        return;
+    progress->Update(value, message);
+    if (raise) {
+        if (progress->IsIconized())
+            progress->Iconize(false);
+        progress->Raise();
+    }
+}
+
+void program_life::set_up_folders(const wxArrayString& command_line, bool& dir_given)
+{
+    dir_given = false;
+    working_folder = wxGetHomeDir();
+    if (command_line.size() > 1) {
+        wxLogDebug("Quorvane called with %s", command_line[1]);
+        if (command_line[1].StartsWith("dir=", &working_folder))
+            dir_given = true;
+        else
+            working_folder = wxGetHomeDir();
+    }
+}
+
+void program_life::choose_data_folder(bool dir_given)
+{
+    data_folder = working_folder;
+    if (dir_given)
+        return;
+    // The documents folder of the user, when there is one under the working folder.
+    const wxString documents = wxFileName(working_folder, wxEmptyString).GetPathWithSep() + "Documents";
+    if (wxFileName::DirExists(documents))
+        data_folder = documents;
+}
+
+void program_life::publish_default_names()
+{
+    const wxFileName folder(data_folder, wxEmptyString);
+    res->template_filename->write(folder);
+    res->script_filename->write(folder);
+    res->debug_filename->write(folder);
+
+    const wxString stub = res->filename_stub->read();
+    const int n = first_free_data_file_number(data_folder, stub);
+    const wxString base = wxString::Format("%s_%i", stub, n);
+    res->ascii_filename->write(wxFileName(data_folder, base + ".qv"));
+    res->bin_im_filename->write(base + ".qvi");
+    res->exec_dir->write(get_exec_dir(program_path, wxGetCwd()));
+}
+
+bool program_life::start(const wxArrayString& command_line)
+{
+    the_program = this;
+    app_locale = new wxLocale;
+    app_locale->Init("C", "en", "C", false);
+    wxHandleFatalExceptions(true);
+    wxSystemOptions::SetOption("msw.notebook.themed-background", 0);
+
+    bool dir_given = false;
+    set_up_folders(command_line, dir_given);
+    open_settings_store(working_folder);
+
+    if (show_about)
+        show_about();
+    wxFileSystem::AddHandler(new wxArchiveFSHandler);
+    wxBeginBusyCursor();
+
+    progress = new wxProgressDialog("Initialising Quorvane", "Setting up internal resources ...", 100, nullptr,
+                                    wxPD_APP_MODAL | wxPD_AUTO_HIDE);
+    progress->SetWindowStyleFlag(progress->GetWindowStyleFlag() | wxSTAY_ON_TOP);
+    report_progress(0, "Setting up internal resources ...");
+
+    res = new resource_record;
+    base_res_t::suppress_persistence(true);
+    choose_data_folder(dir_given);
+    publish_default_names();
+
+    gl_attributes = make_gl_attributes();
+    frame_buffer = new dynabuf;
+    program_clock = new timestamp;
+    program_parts& parts = installed_program_parts();
+    parts.create_colour_map();
+
+    report_progress(10, "Searching for image sources ...");
+    res->vid_card_list->write(new std::vector<vid_card_list_t>);
+    parts.create_image_sources();
+
+    report_progress(40, "Searching for position sensors ...");
+    parts.create_position_sensors();
+    parts.create_pairer();
+
+    report_progress(70, "Searching for motor driver ...", false);
+    parts.create_probe_motor();
+    parts.init_object_list(res->object->read());
+
+    report_progress(90, "Creating windows ...");
+    new MainFrame("quorvane", frame_area.x, frame_area.y, frame_area.width, frame_area.height);
+
+    report_progress(100, wxEmptyString);
+    base_res_t::suppress_persistence(false);
+    base_res_t::save_all_current();
+
+    idle_watcher = new pmf_functor<program_life>(this, &program_life::idle_watchers_changed);
+    bind_idle(res->idle_event->read_worrylist_length(idle_watcher) > 0);
+
+    if (show_frame)
+        main_frame_ptr->Show();
+    open_command_line(command_line);
+    if (main_frame_ptr) {
+        wxTheApp->SetTopWindow(main_frame_ptr);
+        wxCommandEvent no_event;
+        main_frame_ptr->OnGUIWindows3D(no_event);
+    }
+    progress->Destroy();
+    progress = nullptr;
+    wxEndBusyCursor();
+    return true;
+}
+
+void program_life::open_command_line(const wxArrayString& command_line)
+{
+    const std::size_t count = command_line.size();
+    if (count < 2 || !main_frame_ptr)
+        return;
+    program_parts& parts = installed_program_parts();
+    wxString last = command_line[count - 1];
+    if (last.Matches("*.qvi"))
+        last = last.Left(last.length() - 1);
+    else if (last.Matches("*.QVI"))
+        last = last.Left(last.length() - 1);
+    if ((last.Matches("*.qv") || last.Matches("*.QV")) && parts.read_data_file(last))
+        main_frame_ptr->SetStatusText(res->ascii_filename->read().GetFullPath(), 2);
+    if ((last.Matches("*.qvt") || last.Matches("*.QVT")) && parts.read_template_file(last))
+        main_frame_ptr->show_template_name(wxFileName(last).GetFullName());
+
+    const auto run_script_then_maybe_close = [&](bool close) {
+        wxFileName log(last);
+        log.SetName("qv_debug");
+        parts.run_script(last, log.GetFullPath());
+        if (close && main_frame_ptr) {
+            wxCloseEvent close_event(wxEVT_CLOSE_WINDOW, main_frame_ptr->GetId());
+            close_event.SetCanVeto(true);
+            close_event.SetEventObject(main_frame_ptr);
+            main_frame_ptr->OnClose(close_event);
+        }
+    };
+    if (count >= 3 && command_line[count - 2].StartsWith("-s"))
+        run_script_then_maybe_close(command_line[count - 2].Contains("c"));
+    else if (count == 2 && (last.Matches("*.txt") || last.Matches("*.TXT")))
+        run_script_then_maybe_close(true);
+}
+
+void program_life::bind_idle(bool bind)
+{
+    if (bind == idle_bound || !main_frame_ptr)
+        return;
+    if (bind)
+        main_frame_ptr->Bind(wxEVT_IDLE, &program_life::on_idle, this);
+    else
+        main_frame_ptr->Unbind(wxEVT_IDLE, &program_life::on_idle, this);
+    idle_bound = bind;
+}
+
+void program_life::idle_watchers_changed()
+{
+    bind_idle(res->idle_event->read_worrylist_length(nullptr) > 0);
+}
+
+void program_life::on_idle(wxIdleEvent&)
+{
+    res->idle_event->write();
+    res->idle_event->write();
+    std::this_thread::yield();
+    wxWakeUpIdle();
+}
+
+int program_life::exit()
+{
+    program_parts& parts = installed_program_parts();
+    parts.clear_probe_data();
+    parts.free_work_arrays();
+    release_listener(idle_watcher);
+    idle_bound = false;
+    parts.delete_probe_motor();
+    parts.delete_colour_map();
+    delete frame_buffer;
+    frame_buffer = nullptr;
+    delete program_clock;
+    program_clock = nullptr;
+    delete res;
+    res = nullptr;
+    close_settings_store();
+    delete[] gl_attributes;
+    gl_attributes = nullptr;
+    delete app_locale;
+    app_locale = nullptr;
+    if (the_program == this)
+        the_program = nullptr;
+    return 0;
+}
+
+void program_life::fatal()
+{
+    if (main_frame_ptr) {
+        wxMessageBox("There has been a fatal error and Quorvane must now close.", "Fatal error in Quorvane",
+                     wxOK | wxICON_ERROR, main_frame_ptr);
+        if (wxHtmlHelpFrame* help = main_frame_ptr->help_controller.GetFrame())
+            help->Close(true);
+        delete wxConfigBase::Set(nullptr);
+        program_parts& parts = installed_program_parts();
+        parts.delete_pairer();
+        parts.delete_position_sensors();
+        parts.delete_image_sources();
+        main_frame_ptr->Destroy();
+    }
+    exit();
+}

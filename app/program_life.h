@@ -1,0 +1,78 @@
+#pragma once
+// The life of the program: start-up (every program-wide object in order, behind the About box
+// and the progress dialog), the idle pump that drives devices and playback, the command line,
+// the exit routine and the fatal-error path. The application object forwards to it; tests
+// drive it directly.
+#include "resources/base_functor.h"
+
+#include <wx/arrstr.h>
+#include <wx/gdicmn.h>
+#include <wx/string.h>
+
+#include <functional>
+
+class wxIdleEvent;
+class wxProgressDialog;
+
+// The folder of the program's executable: the folder part of an absolute program path, else of
+// the current directory joined with it when that names a file, else of the first match along
+// PATH; empty when none is found.
+wxString get_exec_dir(const wxString& program_path, const wxString& current_dir);
+
+// The first free default data-file pair stub_N.qv / stub_N.qvi in `folder` (N from 1): returns N.
+int first_free_data_file_number(const wxString& folder, const wxString& stub);
+
+class program_life {
+public:
+    program_life();
+    ~program_life();
+    program_life(const program_life&) = delete;
+    program_life& operator=(const program_life&) = delete;
+
+    // Start-up with the command line (element 0 the program path). False only when the system
+    // is refused.
+    bool start(const wxArrayString& command_line);
+    // Deletes what outlives the main window, in order; returns the exit code 0.
+    int exit();
+    // After a fatal fault: message, teardown, exit routine. The caller ends the process.
+    void fatal();
+
+    // Watcher of the number of change procedures on RES_IDLE_EVENT.
+    void idle_watchers_changed();
+    // Raises RES_IDLE_EVENT twice per toolkit idle event while something listens to it.
+    void on_idle(wxIdleEvent& event);
+    bool idle_is_bound() const { return idle_bound; }
+
+    // Opens or runs the last command-line element (start-up step after showing the frame).
+    void open_command_line(const wxArrayString& command_line);
+
+    // --- Seams for tests ----------------------------------------------------------------------
+    // The start-up About box; the toolkit's generic About dialog by default.
+    std::function<void()> show_about;
+    // Called with each progress value and message of start-up.
+    std::function<void(int value, const wxString& message)> progress_observer;
+    // The area the main frame covers: the desktop's work area by default.
+    wxRect frame_area;
+    // The program's own path for RES_EXEC_DIR: the running executable by default.
+    wxString program_path;
+    // Whether start-up shows the frame (tests may keep it hidden).
+    bool show_frame = true;
+
+    // The folders start-up settled on.
+    wxString working_folder;
+    wxString data_folder;
+
+private:
+    void set_up_folders(const wxArrayString& command_line, bool& dir_given);
+    void report_progress(int value, const wxString& message, bool raise = true);
+    void choose_data_folder(bool dir_given);
+    void publish_default_names();
+    void bind_idle(bool bind);
+
+    bool idle_bound = false;
+    pmf_functor<program_life>* idle_watcher = nullptr;
+    wxProgressDialog* progress = nullptr;
+};
+
+// The one program life of the running program.
+extern program_life* the_program;

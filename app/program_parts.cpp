@@ -1,0 +1,58 @@
+#include "app/program_parts.h"
+
+#include "resources/resource_record.h"
+
+#include <wx/log.h>
+
+namespace {
+
+// What start-up finds on a machine without the devices: no image source, no tracker, no motor.
+program_parts stand_in_parts()
+{
+    program_parts parts;
+    parts.create_image_sources = [] { wxLogDebug("No image-source front in this build: no image source found"); };
+    parts.delete_image_sources = [] {};
+    parts.create_position_sensors = [] { wxLogDebug("No position-sensor layer in this build: no tracker found"); };
+    parts.create_pairer = [] {};
+    parts.delete_pairer = [] {};
+    parts.delete_position_sensors = [] {};
+    parts.create_probe_motor = [] {};
+    parts.delete_probe_motor = [] {};
+    parts.create_colour_map = [] {};
+    parts.delete_colour_map = [] {};
+    parts.init_object_list = [](contour_object*) {};
+    parts.delete_correction = [](image_correlation*) {};
+    parts.refresh_reslice = [](reslice_internals*) {};
+    parts.read_data_file = [](const wxString& path) {
+        wxLogWarning("Data files cannot be read by this build: %s", path);
+        return false;
+    };
+    parts.read_template_file = [](const wxString& path) {
+        wxLogWarning("Templates cannot be read by this build: %s", path);
+        return false;
+    };
+    parts.run_script = [](const wxString& script, const wxString&) {
+        wxLogWarning("Scripts cannot be run by this build: %s", script);
+    };
+    parts.clear_probe_data = [] {};
+    parts.free_work_arrays = [] {};
+    return parts;
+}
+
+program_parts& parts_in_force()
+{
+    static program_parts parts = stand_in_parts();
+    return parts;
+}
+
+} // namespace
+
+program_parts& installed_program_parts()
+{
+    return parts_in_force();
+}
+
+void install_stand_in_program_parts()
+{
+    parts_in_force() = stand_in_parts();
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The program-wide objects that start-up creates and closing and exit delete, reached through
+// hooks so that the application shell does not depend on the subsystems above it. Each hook
+// starts with a stand-in that behaves as on a machine without the device or feature (an image
+// source front that finds no source, a position layer that finds no tracker, ...); the program's
+// entry installs the subsystems' own objects where they exist.
+#include <wx/string.h>
+
+#include <functional>
+
+class wxLocale;
+struct contour_object;
+class image_correlation;
+class reslice_internals;
+
+struct program_parts {
+    // Image-source front: creating it probes the devices and fills RES_VID_CARD_LIST.
+    std::function<void()> create_image_sources;
+    std::function<void()> delete_image_sources;
+    // Position-sensor layer (probes for a tracker at once) and the frame-pose pairer.
+    std::function<void()> create_position_sensors;
+    std::function<void()> create_pairer;
+    std::function<void()> delete_pairer;
+    std::function<void()> delete_position_sensors;
+    // Probe-motor driver; deleting it drives a running motor to its centre.
+    std::function<void()> create_probe_motor;
+    std::function<void()> delete_probe_motor;
+    // The global colour map.
+    std::function<void()> create_colour_map;
+    std::function<void()> delete_colour_map;
+    // Names and colours the default segmentation objects.
+    std::function<void(contour_object* objects)> init_object_list;
+    // Deletes the correction object of the Pressure page (RES_CORRELATION).
+    std::function<void(image_correlation* correction)> delete_correction;
+    // Rebuilds a reslice view's image after its plane moved, raises its redisplay and commits.
+    std::function<void(reslice_internals* engine)> refresh_reslice;
+    // Reads a data set (and its image file); reports its own failures. True when it was read.
+    std::function<bool(const wxString& path)> read_data_file;
+    // Reads a template; reports its own failures. True when it was read.
+    std::function<bool(const wxString& path)> read_template_file;
+    // Runs a script file, saving its log to the second path when that is not empty.
+    std::function<void(const wxString& script, const wxString& log)> run_script;
+    // RF probe data and strain work arrays, released at exit.
+    std::function<void()> clear_probe_data;
+    std::function<void()> free_work_arrays;
+};
+
+// The hooks in force; the stand-ins until something replaces them.
+program_parts& installed_program_parts();
+// Puts the stand-ins back (tests).
+void install_stand_in_program_parts();

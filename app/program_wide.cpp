@@ -1,0 +1,3 @@
+#include "app/program_wide.h"
+
+wxLocale* app_locale = nullptr;
