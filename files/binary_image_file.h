@@ -1,0 +1,14 @@
+#pragma once
+// The binary image file (*.qvi) beside a data file: the frames, back to back, with no
+// header. Its line in the data file, RES_BIN_IM_FILENAME, loads and saves it.
+#include <wx/stream.h>
+#include <wx/string.h>
+
+// Loads every frame of the named file (beside the pending data file) into the frame buffer.
+bool parse_bin_im_filename(const wxString& value);
+// Writes the line and, when the name is unsaved and the data are not DICOM-backed, the
+// image file itself (through a temporary file, replaced only when the whole save succeeds).
+bool write_out_bin_im_filename(wxOutputStream& out);
+
+// The image file of a data file: the data file's folder joined with the name's file-name part.
+wxString image_file_path(const wxString& data_file_path, const wxString& image_file_name);

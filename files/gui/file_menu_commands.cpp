@@ -1,0 +1,227 @@
+#include "files/gui/file_menu_commands.h"
+
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+#include <wx/textdlg.h>
+
+#include <optional>
+
+#include "files/data_set_closing.h"
+#include "files/data_set_io.h"
+#include "files/file_naming.h"
+#include "files/frame_export.h"
+#include "files/frame_pictures.h"
+#include "files/frame_selection.h"
+#include "files/gui/picture_export.h"
+#include "files/save_as_plan.h"
+#include "files/template_file.h"
+#include "files/volume_selection.h"
+#include "resources/resource_record.h"
+
+namespace {
+
+constexpr const char* data_file_wildcard = "Quorvane file|*.qv|All files|*.*";
+constexpr const char* template_wildcard = "Template files|*.qvt|All files|*.*";
+constexpr const char* frame_range_message =
+    "Frames to include in the export, for instance:\n\n"
+    "   1,4,5        - frames 1, 4 and 5 only\n"
+    "   2,10:40    - frame 2 and 10 to 40 inclusive\n"
+    "   0:2:500    - every other frame from 0 to 500";
+
+wxString data_folder()
+{
+    return res->ascii_filename->current_value().GetPath(wxPATH_GET_VOLUME);
+}
+
+wxString template_folder()
+{
+    return res->template_filename->current_value().GetPath(wxPATH_GET_VOLUME);
+}
+
+wxString current_data_file()
+{
+    return res->ascii_filename->current_value().GetFullPath();
+}
+
+// Asks a question; true when the answer is `yes` (wxID_OK or wxID_YES).
+bool answered(wxWindow* parent, const wxString& question, const wxString& caption, long style, int yes)
+{
+    wxMessageDialog dialog(parent, question, caption, style);
+    return dialog.ShowModal() == yes;
+}
+
+// True when there are no unsaved changes of a data set with frames, or the user lets them go.
+bool unsaved_changes_may_go(wxWindow* parent, long icon)
+{
+    const wxString question = unsaved_changes_question();
+    return question.empty() || answered(parent, question, "Ignore changes", wxOK | wxCANCEL | icon, wxID_OK);
+}
+
+struct chosen_file {
+    wxString path;
+    int filter_index = 0;
+};
+
+std::optional<chosen_file> choose_file(wxWindow* parent, const wxString& title, const wxString& folder,
+                                       const wxString& wildcard, long style)
+{
+    wxFileDialog dialog(parent, title, folder, wxString(), wildcard, style, wxDefaultPosition, wxDefaultSize,
+                        "filedlg");
+    if (dialog.ShowModal() != wxID_OK)
+        return std::nullopt;
+    return chosen_file{dialog.GetPath(), dialog.GetFilterIndex()};
+}
+
+void open_script_file(file_menu_host& host)
+{
+    const wxString path = res->script_func_arg->current_value();
+    if (try_read_quorvane_file(path)) {
+        host.show_data_file(current_data_file());
+        return;
+    }
+    wxLogError("didn't open file successfully");
+    res->script_write_message->write(wxString("ERROR") + " Failed to open file." + path);
+}
+
+void open_chosen_file(file_menu_host& host, const chosen_file& file)
+{
+    const bool data_file = file.filter_index == 0 || wxFileName(file.path).GetExt().Lower() == "qv";
+    if (data_file ? try_read_quorvane_file(file.path) : open_dicom(file.path))
+        host.show_data_file(current_data_file());
+}
+
+bool save_as_questions_answered(wxWindow* parent, const save_as_plan& plan)
+{
+    for (const wxString& question : {sixteen_bit_conversion_question(plan), overwrite_original_question(plan)}) {
+        if (!question.empty() && !answered(parent, question, "Save file as", wxYES_NO | wxICON_QUESTION, wxID_YES))
+            return false;
+    }
+    return true;
+}
+
+std::optional<frame_selection> ask_frame_selection(wxWindow* parent)
+{
+    wxTextEntryDialog dialog(parent, frame_range_message, "Export frame range",
+                             wxString::Format("%d", res->buf_current_frame->current_value()),
+                             wxOK | wxCANCEL | wxCENTRE);
+    if (dialog.ShowModal() != wxID_OK)
+        return std::nullopt;
+    frame_selection selection = parse_frame_ranges(dialog.GetValue(), res->buf_frames->current_value());
+    if (kept_frame_count(selection) == 0) {
+        wxMessageDialog notice(parent, "No valid frames in specified range - nothing to save!", "Export frames",
+                               wxOK | wxICON_EXCLAMATION);
+        notice.ShowModal();
+        return std::nullopt;
+    }
+    return selection;
+}
+
+bool partial_volumes_accepted(wxWindow* parent, const frame_selection& selection)
+{
+    const long frames_per_volume = res->frames_in_vol->current_value();
+    if (check_volume_selection(selection, frames_per_volume).consistent)
+        return true;
+    return answered(parent, partial_volumes_question(static_cast<long>(selection.size()), frames_per_volume),
+                    "Partial volumes", wxOK | wxCANCEL | wxICON_EXCLAMATION, wxID_OK);
+}
+
+void export_data_set(file_menu_host& host, const frame_selection& selection, const wxString& path)
+{
+    wxWindow* parent = host.dialog_parent();
+    if (!partial_volumes_accepted(parent, selection) || !unsaved_changes_may_go(parent, wxICON_EXCLAMATION))
+        return;
+    const bool exported = export_frames_as_data_set(selection, path);
+    host.show_frame_count(res->buf_frames->current_value());
+    if (exported)
+        host.show_data_file(current_data_file());
+}
+
+} // namespace
+
+void file_new(file_menu_host& host)
+{
+    if (!res->in_script->current_value() && !unsaved_changes_may_go(host.dialog_parent(), wxICON_WARNING))
+        return;
+    const wxString data_file = close_data_set(host.default_file_number());
+    host.show_frame_count(0);
+    host.show_data_file(data_file);
+}
+
+void file_open(file_menu_host& host)
+{
+    host.stop_record_and_live();
+    if (res->in_script->current_value()) {
+        open_script_file(host);
+        return;
+    }
+    if (const auto file = choose_file(host.dialog_parent(), "Open file", data_folder(), data_file_wildcard, wxFD_OPEN))
+        open_chosen_file(host, *file);
+}
+
+void file_open_dir(file_menu_host& host)
+{
+    host.stop_record_and_live();
+    wxDirDialog dialog(host.dialog_parent(), "Open directory", data_folder(),
+                       wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST, wxDefaultPosition, wxDefaultSize, "wxDirCtrl");
+    if (dialog.ShowModal() == wxID_OK && open_dicom(dialog.GetPath()))
+        host.show_data_file(current_data_file());
+}
+
+void file_save(file_menu_host& host)
+{
+    host.stop_record_and_live();
+    try_write_quorvane_file(current_data_file());
+}
+
+void file_save_as(file_menu_host& host)
+{
+    host.stop_record_and_live();
+    const data_kind kind = current_data_kind();
+    const save_as_dialog_text text = save_as_dialog_for(kind);
+    const auto file = choose_file(host.dialog_parent(), text.title, data_folder(), text.wildcard,
+                                  wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (!file)
+        return;
+    const save_as_plan plan = plan_save_as(kind, file->filter_index, file->path);
+    if (save_as_questions_answered(host.dialog_parent(), plan) && save_data_set_as(plan))
+        host.show_data_file(current_data_file());
+}
+
+void file_open_template(file_menu_host& host)
+{
+    host.stop_record_and_live();
+    if (const auto file = choose_file(host.dialog_parent(), "Open Template", template_folder(), template_wildcard,
+                                      wxFD_OPEN))
+        try_read_template_file(file->path);
+}
+
+void file_save_template(file_menu_host& host)
+{
+    const auto file = choose_file(host.dialog_parent(), "Save as template", template_folder(), template_wildcard,
+                                  wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (!file)
+        return;
+    host.before_template_save();
+    const wxString path = template_path(file->path);
+    if (try_write_template_file(path))
+        res->template_filename->write(wxFileName(path));
+}
+
+void file_export_frames(file_menu_host& host)
+{
+    host.stop_record_and_live();
+    const auto selection = ask_frame_selection(host.dialog_parent());
+    if (!selection)
+        return;
+    const auto file = choose_file(host.dialog_parent(), "Export frames as", data_folder(), export_wildcard,
+                                  wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (!file)
+        return;
+    if (file->filter_index >= first_picture_filter && file->filter_index <= last_picture_filter)
+        export_frames_as_pictures(*selection, file->path, file->filter_index);
+    else
+        export_data_set(host, *selection, file->path);
+}

@@ -1,0 +1,15 @@
+#pragma once
+// The File menu's commands: the dialogs and questions around the data-set and template
+// operations, and the frame export. Each runs modally on the GUI thread; a cancelled dialog
+// or a negative answer ends it with nothing changed. While a script runs (RES_IN_SCRIPT)
+// New asks nothing and Open takes its file from the script.
+#include "files/gui/file_menu_host.h"
+
+void file_new(file_menu_host& host);
+void file_open(file_menu_host& host);
+void file_open_dir(file_menu_host& host);
+void file_save(file_menu_host& host);
+void file_save_as(file_menu_host& host);
+void file_open_template(file_menu_host& host);
+void file_save_template(file_menu_host& host);
+void file_export_frames(file_menu_host& host);

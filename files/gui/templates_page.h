@@ -1,0 +1,41 @@
+#pragma once
+// The Templates task page: lists the template files (*.qvt) of one folder and loads a
+// template when its entry is activated. The folder is that of RES_TEMPLATE_FILENAME, and
+// the list follows every change of that resource.
+#include <wx/scrolwin.h>
+
+#include "resources/base_functor.h"
+
+class wxListCtrl;
+class wxListEvent;
+class wxNotebook;
+class wxStaticText;
+
+class templates_page : public wxScrolledWindow {
+public:
+    // `main_window` parents the page's dialogs.
+    templates_page(wxWindow* parent, wxWindow* main_window);
+    ~templates_page() override;
+
+    wxListCtrl* template_list() const { return template_list_; }
+    wxStaticText* recent_template_text() const { return recent_template_text_; }
+
+    // Lists the template files of the folder again; a folder that cannot be opened leaves the list.
+    void list_folder();
+
+private:
+    void build_controls();
+    void fill_list_from_folder(bool replace_items);
+    void OnTemplatesFolder(wxCommandEvent& event);
+    void OnTemplateActivated(wxListEvent& event);
+    void TemplatesChanged();
+    bool confirm_loading(const wxString& name);
+
+    wxWindow* main_window_;
+    wxListCtrl* template_list_ = nullptr;
+    wxStaticText* recent_template_text_ = nullptr;
+    pmf_functor<templates_page>* templates_changed_ = nullptr;
+};
+
+// Builds the page and appends it to the task notebook, titled "Templates", without selecting it.
+templates_page* create_templates_task_page(wxNotebook* notebook, wxWindow* main_window);

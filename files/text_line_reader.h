@@ -1,0 +1,34 @@
+#pragma once
+// Reads the lines of a data or template file. A line ends at a line feed, a carriage return
+// followed by a line feed, or a lone carriage return; a last line without an end is read
+// too. Text is UTF-8 unless a byte-order mark names another Unicode form; a line that is not
+// valid UTF-8 is read as ISO 8859-1.
+#include <string>
+#include <vector>
+
+#include <wx/stream.h>
+#include <wx/string.h>
+
+class text_line_reader {
+public:
+    explicit text_line_reader(wxInputStream& in);
+
+    // The next line without its end; false at the end of the stream.
+    bool next_line(wxString& line);
+
+private:
+    bool fill();
+    void detect_byte_order_mark();
+    bool next_decoded_line(wxString& line);
+
+    wxInputStream& in_;
+    std::vector<char> buffer_;
+    std::size_t begin_ = 0;  // first unread byte of buffer_
+    bool end_of_stream_ = false;
+    bool skip_line_feed_ = false;  // the previous line ended with a carriage return
+
+    // Files in UTF-16 or UTF-32 are decoded whole, then split.
+    bool wide_ = false;
+    wxString wide_text_;
+    std::size_t wide_position_ = 0;
+};

@@ -1,0 +1,64 @@
+// Test main of the Templates page test: as the shared GUI test main, but it looks for the
+// listing flag before Google Test consumes its own flags, so that listing the tests at build
+// time needs no display.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <wx/app.h>
+#include <wx/dialog.h>
+#include <wx/init.h>
+#include <wx/log.h>
+#include <wx/modalhook.h>
+
+namespace {
+
+class unexpected_dialog_hook : public wxModalDialogHook {
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        ADD_FAILURE() << "unexpected modal dialog: " << dialog->GetTitle().utf8_string();
+        return wxID_CANCEL;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+void report_assert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg)
+{
+    ADD_FAILURE_AT(file.utf8_string().c_str(), line)
+        << "wx assertion in " << func.utf8_string() << ": " << cond.utf8_string() << " " << msg.utf8_string();
+}
+
+bool only_listing(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).rfind("--gtest_list_tests", 0) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const bool listing = only_listing(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    if (listing)
+        return RUN_ALL_TESTS();
+
+    wxSetAssertHandler(report_assert);
+    wxApp::SetInstance(new wxApp);
+    if (!wxEntryStart(argc, argv)) {
+        fprintf(stderr, "cannot start the toolkit: is there a display?\n");
+        return 1;
+    }
+    wxTheApp->CallOnInit();
+    delete wxLog::SetActiveTarget(new wxLogStderr);
+    unexpected_dialog_hook last_resort;
+    last_resort.Register();
+    const int result = RUN_ALL_TESTS();
+    last_resort.Unregister();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return result;
+}

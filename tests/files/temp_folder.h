@@ -1,0 +1,53 @@
+#pragma once
+// A fresh folder for one test, removed with everything in it afterwards.
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <wx/dir.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+
+class temp_folder {
+public:
+    temp_folder()
+    {
+        const wxString base = wxFileName::CreateTempFileName("qv-files-test-");
+        wxRemoveFile(base);
+        wxMkdir(base);
+        path_ = base;
+    }
+    ~temp_folder() { wxFileName::Rmdir(path_, wxPATH_RMDIR_RECURSIVE); }
+    temp_folder(const temp_folder&) = delete;
+    temp_folder& operator=(const temp_folder&) = delete;
+
+    wxString path() const { return path_; }
+    wxString file(const wxString& name) const { return path_ + wxFileName::GetPathSeparator() + name; }
+
+    // Names of every entry of the folder, hidden ones included.
+    std::size_t entry_count() const
+    {
+        wxDir dir(path_);
+        std::size_t count = 0;
+        wxString name;
+        for (bool more = dir.GetFirst(&name, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN); more;
+             more = dir.GetNext(&name))
+            ++count;
+        return count;
+    }
+
+private:
+    wxString path_;
+};
+
+inline std::string file_bytes(const wxString& path)
+{
+    std::ifstream in(path.fn_str(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void write_bytes(const wxString& path, const std::string& bytes)
+{
+    std::ofstream out(path.fn_str(), std::ios::binary);
+    out << bytes;
+}

@@ -1,0 +1,355 @@
+// Whole data sets on disk: write, read, write again; the failures of a read; a save that
+// fails half-way; the checks on sizes and counts taken from a file.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "files/data_set_io.h"
+#include "files/line_codec_slots.h"
+#include "tests/files/data_set_fixture.h"
+#include "tools/synthetic_recording.h"
+
+namespace {
+
+ino_t inode_of(const wxString& path)
+{
+    struct stat info {};
+    return ::stat(path.fn_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+struct recording_kind {
+    const char* name;
+    bool rf;
+    bool with_poses;
+};
+
+class data_set_round_trip : public data_set_test, public testing::WithParamInterface<recording_kind> {
+protected:
+    synthetic_recording_options options() const
+    {
+        synthetic_recording_options o;
+        o.frames = 7;
+        o.width = 64;
+        o.height = 48;
+        o.rf = GetParam().rf;
+        o.rf_vectors = 16;
+        o.rf_samples = 100;
+        o.with_poses = GetParam().with_poses;
+        return o;
+    }
+};
+
+TEST_P(data_set_round_trip, write_read_write_gives_the_same_files_and_leaves_the_image_file_alone)
+{
+    const synthetic_recording_options o = options();
+    ASSERT_TRUE(write_synthetic_recording(path("scan.qv"), o));
+    const std::string first_text = file_bytes(path("scan.qv"));
+    const std::string first_frames = file_bytes(path("scan.qvi"));
+    const std::int64_t frame_bytes = o.rf ? 2 * o.rf_vectors * o.rf_samples : o.width * o.height;
+    EXPECT_EQ(first_frames.size(), std::size_t(o.frames * frame_bytes));
+
+    // Read into an empty data set, as after File > New.
+    clear_data();
+    ASSERT_TRUE(try_read_quorvane_file(path("scan.qv")));
+    EXPECT_EQ(res->buf_frames->current_value(), o.frames);
+    EXPECT_EQ(res->buf_rf->current_value(), o.rf);
+    EXPECT_EQ(res->pos_rec->current_value(), o.with_poses);
+    EXPECT_EQ(frame_buffer->images.size(), std::size_t(o.frames));
+    EXPECT_EQ(frame_buffer->positions.size(), o.with_poses ? std::size_t(o.frames) : 0u);
+    EXPECT_FALSE(res->bin_im_filename->is_unsaved());
+    EXPECT_TRUE(res->disable_recording->current_value());
+
+    const ino_t image_inode = inode_of(path("scan.qvi"));
+    ASSERT_TRUE(try_write_quorvane_file(path("scan.qv")));
+    EXPECT_EQ(file_bytes(path("scan.qv")), first_text);
+    EXPECT_EQ(inode_of(path("scan.qvi")), image_inode) << "an image file that was not due was rewritten";
+    EXPECT_EQ(file_bytes(path("scan.qvi")), first_frames);
+    EXPECT_EQ(folder.entry_count(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(kinds, data_set_round_trip,
+                         testing::Values(recording_kind{"images_with_poses", false, true},
+                                         recording_kind{"images_without_poses", false, false},
+                                         recording_kind{"rf_with_poses", true, true},
+                                         recording_kind{"rf_without_poses", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(data_set_test, the_frames_read_back_are_the_frames_written)
+{
+    synthetic_recording_options o;
+    o.frames = 3;
+    o.width = 32;
+    o.height = 16;
+    ASSERT_TRUE(write_synthetic_recording(path("scan.qv"), o));
+    const std::vector<image_handle> written = frame_buffer->images;
+    const std::vector<std::uint64_t> stamps = frame_buffer->timestamps;
+    const pose_t last_pose = *frame_buffer->positions.back().pose();
+    clear_data();
+    ASSERT_TRUE(try_read_quorvane_file(path("scan.qv")));
+    for (std::size_t i = 0; i < written.size(); ++i)
+        EXPECT_EQ(0, std::memcmp(written[i].image(), frame_buffer->images[i].image(), 32 * 16)) << i;
+    EXPECT_EQ(frame_buffer->timestamps, stamps);
+    EXPECT_NEAR(frame_buffer->positions.back().pose()->z, last_pose.z, 1e-5);
+    EXPECT_NEAR(frame_buffer->positions.back().pose()->azimuth, last_pose.azimuth, 1e-5);
+}
+
+// --- Reads that fail leave everything as it was ------------------------------------------
+
+class data_set_failures : public data_set_test {
+protected:
+    // A valid small data set on disk: 3 frames of 4 x 2 pixels with poses.
+    void write_valid_files(long image_bytes = 24)
+    {
+        write_text("scan.qv", header(3, "RES_BUF_WIDTH 4\nRES_BUF_HEIGHT 2\n") + "RES_BIN_IM_FILENAME scan.qvi\n"
+                                  + "IM 10 1 2 3 4 5 6\nIM 20 1 2 3 4 5 6\nIM 30 1 2 3 4 5 6\n");
+        write_bytes(path("scan.qvi"), std::string(image_bytes, '\x7f'));
+    }
+
+    static std::string header(int frames, const std::string& sizes)
+    {
+        return "RES_BUF_FRAMES " + std::to_string(frames) + "\n" + sizes + "RES_POS_REC true\nRES_END_HEADER\n";
+    }
+
+    void write_text(const char* name, const std::string& text) { write_bytes(path(name), text); }
+
+    // The state a failed read must leave: a fiducial, a renamed object, a comment, an
+    // earlier file name and frame count.
+    void set_up_state_before()
+    {
+        segmentation_filing::add(*res->landmarks->current_value(), {1, 2, 3}, "Nasion",
+                                 segmentation_filing::landmark_fiducial);
+        res->object->current_value()[2].name = "Liver";
+        res->comment->current_value()->push_back("kept");
+        res->ascii_filename->write(wxFileName(path("before.qv")));
+        res->buf_width->write(320);
+    }
+
+    void expect_state_as_before()
+    {
+        EXPECT_EQ(res->ascii_filename->current_value().GetFullName(), "before.qv");
+        EXPECT_EQ(res->buf_width->current_value(), 320);
+        EXPECT_EQ(res->buf_frames->current_value(), 0);
+        EXPECT_EQ(res->version->current_value(), "6.03");
+        EXPECT_TRUE(frame_buffer->images.empty());
+        EXPECT_TRUE(frame_buffer->timestamps.empty());
+        EXPECT_TRUE(frame_buffer->positions.empty());
+        const auto& marks = res->landmarks->current_value()->entries;
+        ASSERT_EQ(marks.size(), 1u);
+        EXPECT_EQ(marks[0].name, "Nasion");
+        EXPECT_EQ(marks[0].position, (std::array<double, 3>{1, 2, 3}));
+        EXPECT_EQ(res->object->current_value()[2].name, "Liver");
+        EXPECT_EQ(*res->comment->current_value(), std::vector<wxString>{"kept"});
+        EXPECT_TRUE(res->object->current_value()[0].frames.empty());
+        EXPECT_FALSE(base_res_t::writes_are_suspended());
+    }
+};
+
+TEST_F(data_set_failures, a_valid_file_reads)
+{
+    write_valid_files();
+    EXPECT_TRUE(try_read_quorvane_file(path("scan.qv")));
+    EXPECT_EQ(frame_buffer->images.size(), 3u);
+}
+
+struct failing_read {
+    const char* name;
+    std::string data_file;
+    long image_bytes;
+    std::vector<std::string> messages;
+};
+
+class failing_reads : public data_set_failures, public testing::WithParamInterface<failing_read> {};
+
+TEST_P(failing_reads, report_their_messages_and_change_nothing)
+{
+    set_up_state_before();
+    write_text("scan.qv", GetParam().data_file);
+    write_bytes(path("scan.qvi"), std::string(GetParam().image_bytes, '\x7f'));
+    // A file that moves the fiducial and adds to every container before it fails.
+    captured_log log;
+    EXPECT_FALSE(try_read_quorvane_file(path("scan.qv")));
+    for (const std::string& message : GetParam().messages)
+        EXPECT_TRUE(log.contains(wxLOG_Error, message)) << message;
+    expect_state_as_before();
+}
+
+const std::string frames3 = "RES_BUF_FRAMES 3\nRES_BUF_WIDTH 4\nRES_BUF_HEIGHT 2\nRES_POS_REC true\nRES_END_HEADER\n";
+const std::string segmentation_first = "FIDUCIAL 9 9 9 Nasion\nLANDMARK 1 1 1 Tip\nOBJECT 2 1 1 2 3 1.0 Spleen\n"
+                                       "CONT 0 1 1 1 1 2 2\nSWEEPS 1 2\nCURVE 0 0 Rim\n";
+const std::string three_frames = "RES_BIN_IM_FILENAME scan.qvi\nIM 10 1 2 3 4 5 6\nIM 20 1 2 3 4 5 6\nIM 30 1 2 3 4 5 6\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, failing_reads,
+    testing::Values(
+        failing_read{"short_image_file", frames3 + segmentation_first + three_frames, 23,
+                     {"Failed to read binary data from binary file.", "Failed when reading RES_BIN_IM_FILENAME"}},
+        failing_read{"missing_image_file", frames3 + "RES_BIN_IM_FILENAME other.qvi\n", 24,
+                     {"Error opening data file for reading in."}},
+        failing_read{"missing_size_lines", "RES_BUF_FRAMES 3\nRES_BUF_RF true\nRES_RF_SAMPLES 10\nRES_END_HEADER\n",
+                     24, {"File specifies RF data, but either rf_samples or rf_vectors is missing."}},
+        failing_read{"frame_count_mismatch",
+                     frames3 + segmentation_first + "RES_BIN_IM_FILENAME scan.qvi\nIM 10\nIM 20\n", 24,
+                     {"Inconsistent frame count vs RES_BUF_FRAMES value when reading file."}},
+        failing_read{"malformed_value", frames3 + segmentation_first + "RES_VID_XPOS 12abc\n", 24,
+                     {"Failed when reading RES_VID_XPOS 12abc"}},
+        failing_read{"malformed_frame_line", frames3 + segmentation_first + "RES_BIN_IM_FILENAME scan.qvi\nIM abc\n",
+                     24, {"Problem reading timestamp in image IM line"}},
+        failing_read{"overflowing_time_stamp",
+                     frames3 + "RES_BIN_IM_FILENAME scan.qvi\nIM 18446744073709551616 1 2 3 4 5 6\n", 24,
+                     {"Problem reading timestamp in image IM line"}},
+        failing_read{"negative_size", "RES_BUF_FRAMES 3\nRES_BUF_WIDTH -4\nRES_BUF_HEIGHT 2\nRES_END_HEADER\n", 24,
+                     {"RES_BUF_WIDTH as -4"}},
+        failing_read{"huge_size", "RES_BUF_FRAMES 3\nRES_BUF_WIDTH 2000000000\nRES_BUF_HEIGHT 2000000000\n"
+                                  "RES_END_HEADER\n",
+                     24, {"RES_BUF_WIDTH as 2000000000"}},
+        failing_read{"negative_frame_count", "RES_BUF_FRAMES -3\nRES_BUF_WIDTH 4\nRES_BUF_HEIGHT 2\nRES_END_HEADER\n",
+                     24, {"RES_BUF_FRAMES as -3"}},
+        failing_read{"frame_count_beyond_the_image_file",
+                     "RES_BUF_FRAMES 100000000\nRES_BUF_WIDTH 16384\nRES_BUF_HEIGHT 16384\nRES_END_HEADER\n"
+                     "RES_BIN_IM_FILENAME scan.qvi\n",
+                     24, {"fewer than the 26843545600000000 bytes"}},
+        failing_read{"body_contours_without_frame_count", "RES_BUF_WIDTH 4\nRES_BUF_HEIGHT 2\nRES_END_HEADER\n"
+                                                          "CONT 0 1 1 1 1\n",
+                     24, {"Header of data file does not contain RES_BUF_FRAMES line but body contains CONT lines"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(data_set_failures, a_missing_file_changes_nothing)
+{
+    set_up_state_before();
+    captured_log log;
+    EXPECT_FALSE(try_read_quorvane_file(path("absent.qv")));
+    EXPECT_TRUE(log.contains(wxLOG_Error, "Error opening file for reading in."));
+    expect_state_as_before();
+}
+
+TEST_F(data_set_failures, unknown_names_and_lines_of_the_other_region_are_skipped)
+{
+    write_text("scan.qv", "# a comment\n\n  \t\nRES_NOT_A_RESOURCE 5\nres_buf_width 9\nRES_BUF_FRAMES 0\n"
+                          "RES_BUF_WIDTH 4\nRES_BUF_HEIGHT 2\nRES_END_HEADER\nRES_BUF_WIDTH 99\n#note\n");
+    EXPECT_TRUE(try_read_quorvane_file(path("scan.qv")));
+    EXPECT_EQ(res->buf_width->current_value(), 4);
+    EXPECT_EQ(*res->comment->current_value(), std::vector<wxString>{"a comment"});
+}
+
+TEST_F(data_set_failures, a_file_without_a_version_line_is_upgraded_as_version_3_6)
+{
+    write_text("scan.qv", "RES_BUF_FRAMES 0\nRES_BUF_WIDTH 4\nRES_BUF_HEIGHT 2\nRES_END_HEADER\n"
+                          "RES_THICKNESS_SCALE_MM 40\n");
+    EXPECT_TRUE(try_read_quorvane_file(path("scan.qv")));
+    EXPECT_EQ(res->thickness_scale_mm->current_value(), 400);
+    EXPECT_EQ(res->version->current_value(), "6.03");
+    EXPECT_TRUE(res->version->is_unsaved());
+}
+
+TEST_F(data_set_failures, a_successful_read_leaves_no_data_file_resource_unsaved)
+{
+    write_valid_files();
+    res->xtrans->write(4.5);
+    ASSERT_TRUE(res->xtrans->is_unsaved());
+    ASSERT_TRUE(try_read_quorvane_file(path("scan.qv")));
+    wxString groups;
+    EXPECT_FALSE(base_res_t::list_changed_groups(3, groups)) << groups;
+}
+
+// --- Saving never destroys what was on disk ----------------------------------------------
+
+bool failing_curve_writer(wxOutputStream&)
+{
+    wxLogError("simulated failure while writing CURVE lines");
+    return false;
+}
+
+TEST_F(data_set_test, a_save_that_fails_half_way_leaves_the_previous_data_set_readable)
+{
+    synthetic_recording_options o;
+    o.frames = 4;
+    o.width = 16;
+    o.height = 8;
+    ASSERT_TRUE(write_synthetic_recording(path("scan.qv"), o));
+    const std::string old_text = file_bytes(path("scan.qv"));
+    const std::string old_frames = file_bytes(path("scan.qvi"));
+
+    // New frames make the image file due again; the last body lines then fail to write.
+    o.frames = 6;
+    make_synthetic_recording(o);
+    res->bin_im_filename->write(res->bin_im_filename->current_value());
+    const line_codec curve_codec = line_codec_slot(line_codec_id::curve);
+    line_codec_slot(line_codec_id::curve).write = failing_curve_writer;
+    {
+        captured_log log;
+        EXPECT_FALSE(try_write_quorvane_file(path("scan.qv")));
+        EXPECT_TRUE(log.contains(wxLOG_Error, "Error writing out resource: CURVE"));
+        EXPECT_TRUE(log.contains(wxLOG_Error, "Error writing data file."));
+    }
+    line_codec_slot(line_codec_id::curve) = curve_codec;
+
+    EXPECT_EQ(file_bytes(path("scan.qv")), old_text);
+    EXPECT_EQ(file_bytes(path("scan.qvi")), old_frames);
+    EXPECT_EQ(folder.entry_count(), 2u) << "temporary files were left behind";
+    // The image file is still due, so the next save writes the new frames with the new data file.
+    EXPECT_TRUE(res->bin_im_filename->is_unsaved());
+    ASSERT_TRUE(try_write_quorvane_file(path("scan.qv")));
+    EXPECT_EQ(file_bytes(path("scan.qvi")).size(), 6u * 16 * 8);
+
+    clear_data();
+    res->buf_frames->write(0);
+    EXPECT_TRUE(try_read_quorvane_file(path("scan.qv")));
+    EXPECT_EQ(frame_buffer->images.size(), 6u);
+}
+
+TEST_F(data_set_test, an_image_file_that_cannot_be_written_keeps_the_old_files)
+{
+    synthetic_recording_options o;
+    o.frames = 2;
+    o.width = 8;
+    o.height = 8;
+    ASSERT_TRUE(write_synthetic_recording(path("scan.qv"), o));
+    const std::string old_text = file_bytes(path("scan.qv"));
+    // A frame count beyond the frames held makes the image write fail at its third frame.
+    res->buf_frames->write(3);
+    res->bin_im_filename->write(res->bin_im_filename->current_value());
+    captured_log log;
+    EXPECT_FALSE(try_write_quorvane_file(path("scan.qv")));
+    EXPECT_TRUE(log.contains(wxLOG_Error, "Failed to write binary data to binary file."));
+    EXPECT_EQ(file_bytes(path("scan.qv")), old_text);
+    EXPECT_EQ(file_bytes(path("scan.qvi")).size(), 2u * 64);
+    EXPECT_EQ(folder.entry_count(), 2u);
+}
+
+TEST_F(data_set_test, a_data_file_that_cannot_be_created_is_reported)
+{
+    captured_log log;
+    EXPECT_FALSE(try_write_quorvane_file(path("no-such-folder/scan.qv")));
+    EXPECT_TRUE(log.contains(wxLOG_Error, "Error opening file for writing."));
+}
+
+TEST_F(data_set_test, clearing_keeps_fiducials_and_the_model_object)
+{
+    landmarks& marks = *res->landmarks->current_value();
+    segmentation_filing::add(marks, {0, 0, 0}, "Tip", segmentation_filing::landmark_3d);
+    segmentation_filing::add(marks, {1, 1, 1}, "Nasion", segmentation_filing::landmark_fiducial);
+    res->object->current_value()[shape_model_object].name = "model";
+    segmentation_filing::add_contour(res->object->current_value()[3], 5, contour{});
+    res->object->current_value()[3].name = "Liver";
+    clear_data();
+    ASSERT_EQ(marks.entries.size(), 1u);
+    EXPECT_EQ(marks.entries[0].name, "Nasion");
+    EXPECT_EQ(res->object->current_value()[shape_model_object].name, "model");
+    EXPECT_TRUE(res->object->current_value()[3].frames.empty());
+    EXPECT_EQ(res->object->current_value()[3].name, "Object 3");
+}
+
+TEST_F(data_set_test, dicom_data_sets_are_refused_clearly_until_dicom_support_exists)
+{
+    write_bytes(path("scan.qv"), "RES_BUF_FRAMES 1\nRES_BUF_WIDTH 4\nRES_BUF_HEIGHT 2\nRES_BUF_DICOM true\n"
+                                 "RES_END_HEADER\nRES_BIN_IM_FILENAME series\n");
+    wxMkdir(path("series"));
+    captured_log log;
+    EXPECT_FALSE(try_read_quorvane_file(path("scan.qv")));
+    EXPECT_TRUE(log.contains(wxLOG_Error, "DICOM data cannot be opened in this version yet"));
+    EXPECT_FALSE(open_dicom(path("series")));
+}
+
+} // namespace

@@ -1,0 +1,134 @@
+// The Templates page under a display: it lists the template files of a folder and loads
+// one when its entry is activated.
+#include <gtest/gtest.h>
+
+#include <wx/dialog.h>
+#include <wx/frame.h>
+#include <wx/listctrl.h>
+#include <wx/modalhook.h>
+#include <wx/notebook.h>
+#include <wx/stattext.h>
+
+#include "files/gui/templates_page.h"
+#include "files/template_file.h"
+#include "tests/support/gui_test_support.h"
+#include "tests/files/data_set_fixture.h"
+
+namespace {
+
+// Answers the page's message dialogs and remembers their texts.
+class answering_hook : public wxModalDialogHook {
+public:
+    explicit answering_hook(int answer) : answer_(answer) { Register(); }
+    ~answering_hook() override { Unregister(); }
+    std::vector<wxString> titles;
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        titles.push_back(dialog->GetTitle());
+        return answer_;
+    }
+    void Exit(wxDialog*) override {}
+
+private:
+    int answer_;
+};
+
+class templates_page_test : public data_set_test {
+protected:
+    void SetUp() override
+    {
+        data_set_test::SetUp();
+        res->buf_width->write(640);
+        res->buf_height->write(480);
+        res->pos_rec->write(false);
+        res->xtrans->write(2.5);
+        ASSERT_TRUE(try_write_template_file(path("probe.qvt")));
+        write_bytes(path("other.qvt"), "RES_BUF_WIDTH 100\nRES_BUF_HEIGHT 100\nRES_END_HEADER\n");
+        write_bytes(path("notes.txt"), "not a template");
+        wxMkdir(path("folder.qvt"));
+        res->xtrans->write(0.0);
+        res->template_filename->write(wxFileName(folder.path(), wxEmptyString));
+
+        window = new wxFrame(nullptr, wxID_ANY, "templates");
+        auto* notebook = new wxNotebook(window, wxID_ANY);
+        page = create_templates_task_page(notebook, window);
+        window->Show();
+        qv_test::wait_until_shown(window);
+    }
+
+    void TearDown() override
+    {
+        window->Destroy();
+        qv_test::flush_events();
+        data_set_test::TearDown();
+    }
+
+    std::vector<wxString> listed() const
+    {
+        std::vector<wxString> names;
+        for (int i = 0; i < page->template_list()->GetItemCount(); ++i)
+            names.push_back(page->template_list()->GetItemText(i));
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    void activate(const wxString& name)
+    {
+        const long item = page->template_list()->FindItem(-1, name);
+        ASSERT_NE(item, -1) << name;
+        wxListEvent event(wxEVT_LIST_ITEM_ACTIVATED, page->template_list()->GetId());
+        event.SetEventObject(page->template_list());
+        event.m_itemIndex = item;
+        event.m_item.SetId(item);
+        event.m_item.SetText(name);
+        page->template_list()->GetEventHandler()->ProcessEvent(event);
+    }
+
+    wxFrame* window = nullptr;
+    templates_page* page = nullptr;
+};
+
+TEST_F(templates_page_test, lists_the_template_files_of_the_folder_only)
+{
+    EXPECT_EQ(listed(), (std::vector<wxString>{"other.qvt", "probe.qvt"}));
+}
+
+TEST_F(templates_page_test, follows_every_change_of_the_template_folder)
+{
+    write_bytes(path("new.qvt"), "RES_END_HEADER\n");
+    res->template_filename->write(res->template_filename->current_value());
+    EXPECT_EQ(listed(), (std::vector<wxString>{"new.qvt", "other.qvt", "probe.qvt"}));
+    res->template_filename->write(wxFileName(path("missing-folder"), wxEmptyString));
+    EXPECT_EQ(listed().size(), 3u);
+}
+
+TEST_F(templates_page_test, activating_an_entry_loads_the_template_after_confirmation)
+{
+    answering_hook ok(wxID_OK);
+    activate("probe.qvt");
+    EXPECT_EQ(ok.titles, std::vector<wxString>{"Confirm"});
+    EXPECT_EQ(res->xtrans->current_value(), 2.5);
+    EXPECT_EQ(page->recent_template_text()->GetLabel(), "probe.qvt");
+    EXPECT_EQ(res->template_filename->current_value().GetFullName(), "probe.qvt");
+}
+
+TEST_F(templates_page_test, cancelling_the_confirmation_changes_nothing)
+{
+    answering_hook cancel(wxID_CANCEL);
+    activate("probe.qvt");
+    EXPECT_EQ(res->xtrans->current_value(), 0.0);
+    EXPECT_EQ(page->recent_template_text()->GetLabel(), wxString(' ', 31));
+}
+
+TEST_F(templates_page_test, loading_is_refused_while_frames_are_held)
+{
+    res->buf_frames->write(3);
+    answering_hook ok(wxID_OK);
+    activate("probe.qvt");
+    EXPECT_EQ(ok.titles, std::vector<wxString>{"Error"});
+    EXPECT_EQ(res->xtrans->current_value(), 0.0);
+}
+
+} // namespace

@@ -1,0 +1,24 @@
+// qv_summary: prints a summary of a data set (frames, size, kind, pose range, calibration,
+// segmentation counts) without opening the window.
+//
+//   qv_summary FILE.qv
+#include <cstdio>
+
+#include "files/data_set_io.h"
+#include "tools/data_set_summary_text.h"
+#include "tools/record_session.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: qv_summary FILE.qv\n");
+        return 2;
+    }
+    record_session session;
+    if (!session.ok())
+        return 1;
+    if (!try_read_quorvane_file(wxString::FromUTF8(argv[1])))
+        return 1;
+    std::fputs(data_set_summary_text().utf8_str(), stdout);
+    return 0;
+}

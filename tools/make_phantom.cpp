@@ -1,0 +1,69 @@
+// qv_make_phantom: writes a synthetic recording (spheres and a plane in water, swept by a
+// simulated probe) as a data file and its image file, through the program's own writer.
+//
+//   qv_make_phantom [--frames N] [--size WxH] [--rf VECTORSxSAMPLES] [--no-poses] FILE.qv
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "tools/record_session.h"
+#include "tools/synthetic_recording.h"
+
+namespace {
+
+void usage()
+{
+    std::fprintf(stderr, "usage: qv_make_phantom [--frames N] [--size WxH] [--rf VECTORSxSAMPLES] [--no-poses] FILE.qv\n");
+}
+
+bool read_pair(const char* text, std::int32_t& a, std::int32_t& b)
+{
+    return std::sscanf(text, "%dx%d", &a, &b) == 2 && a > 0 && b > 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    synthetic_recording_options options;
+    const char* output = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const bool has_value = i + 1 < argc;
+        if (!std::strcmp(argv[i], "--frames") && has_value) {
+            options.frames = std::atoi(argv[++i]);
+            if (options.frames < 1) {
+                usage();
+                return 2;
+            }
+        } else if (!std::strcmp(argv[i], "--size") && has_value) {
+            if (!read_pair(argv[++i], options.width, options.height)) {
+                usage();
+                return 2;
+            }
+        } else if (!std::strcmp(argv[i], "--rf") && has_value) {
+            options.rf = true;
+            if (!read_pair(argv[++i], options.rf_vectors, options.rf_samples)) {
+                usage();
+                return 2;
+            }
+        } else if (!std::strcmp(argv[i], "--no-poses")) {
+            options.with_poses = false;
+        } else if (argv[i][0] != '-' && !output) {
+            output = argv[i];
+        } else {
+            usage();
+            return 2;
+        }
+    }
+    if (!output) {
+        usage();
+        return 2;
+    }
+    record_session session;
+    if (!session.ok())
+        return 1;
+    if (!write_synthetic_recording(wxString::FromUTF8(output), options))
+        return 1;
+    std::printf("Wrote %s and its image file: %d frames.\n", output, options.frames);
+    return 0;
+}
