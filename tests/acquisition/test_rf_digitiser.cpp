@@ -1,5 +1,7 @@
 #include "rf_digitiser_fixture.h"
 
+#include "acquisition/qv_video_capture.h"
+
 #include "captured_log.h"
 
 #include <algorithm>
@@ -403,5 +405,44 @@ TEST_F(digitiser_test, a_frame_wider_than_the_sample_buffer_is_skipped)
     poll_after(60 * millisecond);
     EXPECT_TRUE(consumer.frames.empty());
     EXPECT_TRUE(log.contains(wxLOG_Warning, "does not fit the sample buffer"));
+}
+
+TEST_F(digitiser_test, the_image_source_front_starts_polls_and_stops_the_source)
+{
+    auto source = std::make_unique<gage_buffer>([this] {
+        auto made = std::make_unique<simulated_rf_digitiser>(board_config);
+        board = made.get();
+        return made;
+    });
+    gage_buffer* digitiser = source.get();
+    std::vector<std::unique_ptr<image_source_backend>> backends;
+    backends.push_back(std::move(source));
+    qv_video_capture front(std::move(backends));
+    ASSERT_EQ(front.type(), 3);
+    EXPECT_TRUE(res->buf_rf->read()) << "selected at construction";
+
+    res->video_capture_event->read(&consumer);
+    ASSERT_TRUE(front.acquiring());
+    ASSERT_TRUE(digitiser->is_acquiring());
+    for (int i = 0; i < 3; ++i) {
+        clock->advance(60 * millisecond);
+        res->idle_event->write();
+    }
+    ASSERT_EQ(consumer.frames.size(), 3u);
+    const int samples = res->rf_samples->read();
+    for (const seen_frame& frame : consumer.frames) {
+        ASSERT_EQ(frame.rf.size(), static_cast<std::size_t>(64 * samples));
+        for (int v : {0, 31, 63})
+            for (int k : {0, 1, 299, 599})
+                EXPECT_EQ(frame.rf[static_cast<std::size_t>(v * samples + k)], simulated_rf_digitiser::echo(v, k));
+        EXPECT_EQ(frame.rf[static_cast<std::size_t>(samples - 1)], 0) << "beyond the receive window";
+    }
+    double x = 0, y = 0;
+    EXPECT_TRUE(front.get_image_scale(x, y));
+    EXPECT_DOUBLE_EQ(x, 0.01);
+
+    res->video_capture_event->remove_proc(&consumer);
+    EXPECT_FALSE(front.acquiring());
+    EXPECT_FALSE(digitiser->is_acquiring());
 }
 }  // namespace

@@ -187,8 +187,19 @@ void motor_controller_sim::begin_move(double goal, std::uint64_t now)
     to = goal;
     at_zero = false;
     move_start = now;
-    const double steps_per_second = 8 * speed;
-    const double seconds = steps_per_second > 0 ? std::abs(to - from) / steps_per_second : 0;
+    // Above 800 units the controller ramps up and down at 960000 steps/s^2.
+    const double distance = std::abs(to - from);
+    const double top_speed = 8 * speed;
+    const double acceleration = 960000;
+    double seconds = 0;
+    if (top_speed <= 0)
+        seconds = 0;
+    else if (speed <= 800)
+        seconds = distance / top_speed;
+    else if (distance >= top_speed * top_speed / acceleration)
+        seconds = distance / top_speed + top_speed / acceleration;
+    else
+        seconds = 2 * std::sqrt(distance / acceleration);
     move_end = now + static_cast<std::uint64_t>(seconds * timestamp::ticks_per_second);
 }
 

@@ -1,8 +1,8 @@
 // A simulated probe-motor controller on a pseudo-terminal. It parses the controller's
 // frames (0x02, '0', text, ':', two hex checksum digits, 0x03), answers the empty status
 // query and "IS?", acknowledges every other command, and moves for a time that follows
-// the distance and the speed last set with "PF" (8 steps per second per unit), on the
-// program clock.
+// the distance and the speed last set with "PF" (8 steps per second per unit; above 800
+// units with a ramp of 960000 steps/s^2 at each end), on the program clock.
 #pragma once
 
 #include "simulated_serial_device.h"
