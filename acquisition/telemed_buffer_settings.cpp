@@ -290,6 +290,9 @@ void telemed_buffer::change_depth(bool rescale)
         return;
     }
     usgfw::rect output{0, 0, 512, 512};
+    const usgfw::rect previous = stream_.expected_width > 0 && stream_.expected_height > 0
+                                   ? usgfw::rect{0, 0, stream_.expected_width, stream_.expected_height}
+                                   : output;
     usgfw::value_list* list = nullptr;
     depth->supported_values(&list);
     std::vector<com::variant> values = supported_values(list);
@@ -314,6 +317,11 @@ void telemed_buffer::change_depth(bool rescale)
         const scan_area area = area_of_lines(lines);
         if (degenerate(area.x_min, area.x_max, area.y_min, area.y_max)) {
             wxLogWarning("The scanner reports an empty scan area; the image size is kept.");
+            output = previous;
+            if (mixer_)
+                mixer_->set_output_rect(&output);
+            width = output.right;
+            height = output.bottom;
             break;
         }
         x_min_ = area.x_min;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -145,23 +146,29 @@ TEST_F(callback_fixture, an_image_arriving_while_the_lock_is_held_is_dropped_at_
 
 TEST_F(callback_fixture, the_sdk_thread_and_the_gui_thread_share_the_frame_list)
 {
-    std::atomic<bool> done{false};
+    std::atomic<bool> stop{false};
     std::thread sdk([&] {
-        for (int i = 0; i < 2000; ++i) {
-            test_now = static_cast<std::uint64_t>(i) * 10'000;
+        for (std::uint64_t i = 0; !stop; ++i) {
+            test_now = i * 10'000;
             callback->buffer_cb(0.0, 0, image.data(), static_cast<std::int32_t>(image.size()));
         }
-        done = true;
     });
-    std::size_t delivered = 0;
-    while (!done) {
-        std::unique_lock guard(stream.lock, std::try_to_lock);
-        if (guard.owns_lock() && stream.frames.take_due(UINT64_MAX))
-            ++delivered;
+    int delivered = 0;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (delivered < 50 && std::chrono::steady_clock::now() < give_up) {
+        {
+            std::unique_lock guard(stream.lock, std::try_to_lock);
+            if (guard.owns_lock()) {
+                EXPECT_LE(stream.frames.size(), telemed_frame_list::max_frames);
+                if (stream.frames.take_due(UINT64_MAX))
+                    ++delivered;
+            }
+        }
+        std::this_thread::yield();
     }
+    stop = true;
     sdk.join();
-    EXPECT_LE(stream.frames.size(), telemed_frame_list::max_frames);
-    EXPECT_GT(delivered + stream.frames.size(), 0u);
+    EXPECT_EQ(delivered, 50);
 }
 
 TEST(scan_converter_callback, answers_only_its_own_interfaces)

@@ -1,0 +1,105 @@
+#include "acquisition/terason_frames.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+void copy_terason_image(std::span<const std::byte> source, std::int32_t source_width, std::int32_t source_height,
+                        std::int32_t xpos, std::int32_t ypos, std::int32_t frame_width, std::int32_t frame_height,
+                        const terason_remap_table* table, std::uint8_t* out)
+{
+    xpos = std::max(xpos, 0);
+    ypos = std::max(ypos, 0);
+    const std::int32_t len = std::clamp(source_width - xpos, 0, frame_width);
+    const std::int32_t rows = std::clamp(source_height - ypos, 0, frame_height);
+    const auto* pixels = reinterpret_cast<const std::uint8_t*>(source.data());
+    for (std::int32_t k = 0; k < rows; ++k) {
+        std::uint8_t* dst = out + static_cast<std::size_t>(k) * frame_width;
+        const std::size_t first = static_cast<std::size_t>(source_height - 1 - (ypos + k)) * source_width + xpos;
+        std::int32_t copied = 0;
+        if (first + static_cast<std::size_t>(len) <= source.size()) {
+            copied = len;
+            if (table)
+                for (std::int32_t i = 0; i < len; ++i)
+                    dst[i] = (*table)[pixels[first + i]];
+            else
+                std::memcpy(dst, pixels + first, static_cast<std::size_t>(len));
+        }
+        std::memset(dst + copied, 0, static_cast<std::size_t>(frame_width - copied));
+    }
+    std::memset(out + static_cast<std::size_t>(rows) * frame_width, 0,
+                static_cast<std::size_t>(frame_height - rows) * frame_width);
+}
+
+std::int16_t terason_focal_position(const terason_zone& zone)
+{
+    if (!(zone.sample_spacing > 0.0))
+        return 0;
+    return static_cast<std::int16_t>(zone.focal_depth / (zone.sample_spacing * 100.0));
+}
+
+std::vector<terason_band> terason_zone_bands(const std::vector<terason_zone>& zones, std::int32_t n,
+                                             std::int32_t limit, std::int32_t offset)
+{
+    const std::size_t count = zones.size();
+    std::vector<terason_band> bands(count);
+    if (count == 0)
+        return bands;
+    std::vector<std::size_t> order(count);
+    std::iota(order.begin(), order.end(), 0);
+    std::vector<std::int16_t> position(count);
+    for (std::size_t i = 0; i < count; ++i)
+        position[i] = terason_focal_position(zones[i]);
+    for (std::size_t a = 0; a + 1 < count; ++a)
+        for (std::size_t c = a + 1; c < count; ++c)
+            if (position[order[c]] < position[order[a]])
+                std::swap(order[a], order[c]);
+
+    bands[order[0]].start = 0;
+    for (std::size_t k = 0; k + 1 < count; ++k) {
+        const auto boundary = static_cast<std::int16_t>((position[order[k]] + position[order[k + 1]]) / 2);
+        bands[order[k]].end = boundary;
+        bands[order[k + 1]].start = boundary;
+    }
+    bands[order[count - 1]].end = static_cast<std::int16_t>(n);
+
+    for (terason_band& b : bands) {
+        if (b.start >= limit)
+            b.start = static_cast<std::int16_t>(limit - 1);
+        if (b.start + offset >= n)
+            b.start = static_cast<std::int16_t>(n - offset - 1);
+        if (b.end > limit)
+            b.end = static_cast<std::int16_t>(limit);
+        if (b.end + offset > n)
+            b.end = static_cast<std::int16_t>(n - offset);
+    }
+    return bands;
+}
+
+void stitch_terason_rf(const terason_rf_layout& g, const std::vector<terason_band>& bands,
+                       const terason_vector_source& vector_at, std::int16_t* out)
+{
+    const std::int32_t samples = std::max(g.rf_samples, 0);
+    std::fill(out, out + static_cast<std::size_t>(std::max(g.rf_vectors, 0)) * samples, std::int16_t{0});
+    const std::int32_t rows = std::clamp(g.vectors - g.vector_offset, 0, std::max(g.rf_vectors, 0));
+    const std::int32_t zones = std::min<std::int32_t>(static_cast<std::int32_t>(bands.size()), g.zones_reported);
+    if (g.zones_reported <= 0)
+        return;
+    for (std::int32_t j = 0; j < rows; ++j) {
+        std::int16_t* vector = out + static_cast<std::size_t>(j) * samples;
+        const std::int32_t i = g.vector_offset + j;
+        for (std::int32_t k = 0; k < zones; ++k) {
+            const auto line = static_cast<std::int16_t>(g.step * (k * g.vectors + i));
+            const std::span<const std::int16_t> source =
+                vector_at(static_cast<std::int16_t>(line / g.zones_reported), static_cast<std::int16_t>(line % g.zones_reported));
+            const std::int32_t start = std::clamp<std::int32_t>(bands[k].start, 0, samples);
+            const std::int32_t end = std::clamp<std::int32_t>(bands[k].end, 0, samples);
+            for (std::int32_t s = start; s < end; ++s) {
+                const std::int64_t from = static_cast<std::int64_t>(g.sample_offset) + s;
+                vector[s] = from >= 0 && from < static_cast<std::int64_t>(source.size()) ? source[from] : 0;
+            }
+        }
+        const std::int32_t tail = std::clamp(g.scanner_samples - g.sample_offset, 0, samples);
+        std::fill(vector + tail, vector + samples, std::int16_t{0});
+    }
+}
