@@ -138,6 +138,7 @@ public:
             stop_requested_ = false;
         }
         device_->streaming_ = true;
+        device_->slots_passed_ = 0;
         ++device_->runs_;
         thread_ = std::thread([this, start_time] { stream(start_time); });
         return true;
@@ -209,6 +210,7 @@ private:
                     ++device_->frames_sent_;
                 }
                 ++slot;
+                device_->slots_passed_ = slot;
             }
         }
     }

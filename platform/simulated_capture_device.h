@@ -53,6 +53,8 @@ public:
     bool stalled() const { return stalled_; }
 
     std::uint64_t frames_sent() const { return frames_sent_; }
+    // Frame slots of the current run the stream has passed, sent or not (stalled, ended).
+    std::uint64_t slots_passed() const { return slots_passed_; }
     int runs() const { return runs_; }
     int stops() const { return stops_; }
     bool streaming() const { return streaming_; }
@@ -70,6 +72,7 @@ private:
     simulated_capture_config config_;
     std::atomic<bool> stalled_{false};
     std::atomic<std::uint64_t> frames_sent_{0};
+    std::atomic<std::uint64_t> slots_passed_{0};
     std::atomic<long> frame_allocations_{0};
     std::atomic<int> runs_{0};
     std::atomic<int> stops_{0};

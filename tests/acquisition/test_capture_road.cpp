@@ -79,14 +79,14 @@ protected:
             res->idle_event->write();
     }
 
-    // Frames are due at stream_start + n * period; waits until the device has sent all of them
-    // (it numbers its frames on from one run to the next).
+    // Frames are due at stream_start + n * period; waits until the device's stream has passed
+    // every slot that is due now.
     void wait_until_sent(simulated_capture_device& device)
     {
         const std::uint64_t start = grabber->grabber()->stream_start();
         const std::uint64_t now = clock->now();
-        const std::uint64_t due = sent_before_run[&device] + (now < start ? 0 : (now - start) / period + 1);
-        for (int i = 0; i < 5000 && !device.stalled() && device.frames_sent() < due; ++i)
+        const std::uint64_t due = now < start ? 0 : (now - start) / period + 1;
+        for (int i = 0; i < 5000 && device.slots_passed() < due; ++i)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 
@@ -184,6 +184,51 @@ TEST_F(road_test, a_consumer_that_comes_back_restarts_the_count)
     EXPECT_EQ(delivered[1], 2);
 }
 
+TEST_F(road_test, colour_flow_settings_reach_the_streaming_thread)
+{
+    simulated_capture_config config = device_of(capture_format_yuy2, 64, 16);
+    config.chroma_u = 200;  // blue flow everywhere the luma passes the grey threshold
+    config.chroma_v = 60;
+    expected_crop = {0, 0, 64, 16};
+    set_crop(expected_crop);
+    build({config});
+    res->buf_doppler->write(true);
+    res->vid_grey_thresh->write(100);
+    int threshold = 100;
+    int checked = 0;
+    consumer = counting_proc([&] {
+        const vid_stat_t* record = res->video_capture_event->read();
+        const std::uint8_t* image = record->frame.image();
+        // The device numbers its frames on from one run to the next.
+        const std::uint64_t n = sent_before_run[&system->device(0)] + record->frame_no - 1;
+        int wrong = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 64; ++x) {
+                // Both pixels of a group follow the first pixel's luma.
+                const int decider = simulated_capture_pattern(x & ~1, y, n);
+                const int luma = simulated_capture_pattern(x, y, n);
+                const int expected = decider > threshold ? (0x80 | (luma >> 2)) : (luma >> 1);
+                wrong += image[y * 64 + x] != expected;
+            }
+        EXPECT_EQ(wrong, 0) << "frame " << n << ", threshold " << threshold;
+        ++checked;
+    });
+    join();
+    run_periods(6, system->device(0));
+    drain(system->device(0));
+    EXPECT_GT(checked, 0);
+
+    // A new threshold applies to the frames stored after it.
+    leave();
+    threshold = 200;
+    res->vid_grey_thresh->write(200);
+    const int before = checked;
+    system->device(0).set_stalled(false);
+    join();
+    run_periods(5, system->device(0));
+    EXPECT_GT(checked, before);
+}
+
 TEST_F(road_test, switching_sources_while_live_moves_streaming_to_the_new_device)
 {
     expected_crop = {0, 0, 320, 240};
@@ -213,13 +258,23 @@ TEST_F(road_test, a_stalled_stream_delivers_nothing_and_resumes)
     run_periods(4, system->device(0));
     const std::size_t before = delivered.size();
     system->device(0).set_stalled(true);
-    clock->advance(10 * period);
-    for (int pass = 0; pass < 20; ++pass)
-        res->idle_event->write();
+    run_periods(10, system->device(0));
     EXPECT_LE(delivered.size(), before + 2) << "only what was queued before the stall";
     EXPECT_TRUE(front->acquiring());
     EXPECT_EQ(log.count(wxLOG_Error), 0);
     EXPECT_EQ(log.count(wxLOG_Warning), 0);
+
+    // Frames after the stall carry the device's next numbers; the record counts on.
+    const std::size_t stalled = delivered.size();
+    const std::uint64_t sent = system->device(0).frames_sent();
+    consumer = counting_proc([&] {
+        const vid_stat_t* record = res->video_capture_event->read();
+        delivered.push_back(record->frame_no);
+        EXPECT_EQ(record->frame.image()[0], simulated_capture_pattern(0, 0, sent + (record->frame_no - stalled - 1)));
+    });
+    system->device(0).set_stalled(false);
+    run_periods(5, system->device(0));
+    EXPECT_GE(delivered.size(), stalled + 3);
 }
 
 TEST_F(road_test, samples_shorter_than_the_frame_are_dropped)
