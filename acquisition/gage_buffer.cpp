@@ -43,6 +43,7 @@ const probe_rate_block* gage_buffer::rate_block() const
 // that have a field; the probe definitions are reloaded on the way.
 void gage_buffer::register_procedures()
 {
+    unregister_procedures();
     buffer_procedure = std::make_unique<pmf_functor<gage_buffer>>(this, &gage_buffer::change_gage_buffer);
     timing_procedure = std::make_unique<pmf_functor<gage_buffer>>(this, &gage_buffer::change_gage_timing);
     base_functor* proc = buffer_procedure.get();

@@ -66,6 +66,10 @@ void gage_buffer::start_gage_buffer()
         wxLogWarning("No frequencies defined in RF probe definition file");
         return;
     }
+    if (samples < 1 || vectors < 1) {
+        wxLogWarning("The RF window of %d vectors of %d samples holds no data: RF acquisition not started.", vectors, samples);
+        return;
+    }
     // A timing measured for a smaller window cannot serve this one: measure again.
     if (res->rf_timing->read() != 0 && !timing_covers_window())
         res->rf_timing->write(0);
@@ -333,6 +337,10 @@ void gage_buffer::activ_gage_buffer()
         }
         return;
     }
+
+    // A capture that triggered after its arming wait has no time yet: it is stamped now.
+    if (trigger_time == 0)
+        trigger_time = program_time();
 
     const double period_ns = sample_period_ns();
     const bool one_channel = res->rf_timing->read() == 1;

@@ -344,6 +344,21 @@ TEST_F(digitiser_test, motor_position_carries_the_frame_count_without_the_motor)
     }
 }
 
+TEST_F(digitiser_test, a_capture_triggered_after_its_arming_wait_is_stamped_when_found)
+{
+    make_listening_source();
+    gage->pre_get_vector_timing(2);
+    board->config().never_trigger = true;
+    gage->start(3);
+    ASSERT_TRUE(gage->is_acquiring());
+    board->config().never_trigger = false;  // the frame sync comes late
+    poll_after(millisecond);
+    const std::uint64_t found = now();
+    poll_after(60 * millisecond);
+    ASSERT_FALSE(consumer.frames.empty());
+    EXPECT_EQ(consumer.frames[0].record.time, found) << "never time 0";
+}
+
 TEST_F(digitiser_test, a_rate_cap_rearms_early_captures_without_reading_them)
 {
     res->vid_rate->write(10);
