@@ -149,12 +149,9 @@ bool write_out_image_dat(wxOutputStream& out)
 {
     const std::int32_t frames = res->buf_frames->current_value();
     const bool with_poses = res->pos_rec->current_value();
-    dynabuf& buffer = *frame_buffer;
-    if (frames > 0 && (buffer.timestamps.size() < std::size_t(frames)
-                       || (with_poses && buffer.positions.size() < std::size_t(frames)))) {
-        wxLogError("The frame buffer holds fewer time stamps or poses than the %d frames to be written.", frames);
-        return false;
-    }
+    // A data set read with fewer frame lines than frames (no poses recorded) still saves:
+    // the frame buffer gives such frames the time stamp 0 and no pose.
+    const dynabuf& buffer = *frame_buffer;
     line_writer writer(out);
     for (std::int32_t i = 0; i < frames && writer.ok(); ++i) {
         wxString line = "IM " + format_uint64(buffer.timestamp(i));

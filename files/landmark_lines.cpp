@@ -117,6 +117,8 @@ bool parse_sweep_dat(const wxString& value)
     }
     multi_sweeps& sweeps = *res->sweeps->current_value();
     do {
+        if (frame < 0)
+            wxLogWarning("Ignoring the negative frame number %ld in SWEEPS line", frame);
         segmentation_filing::add_sweep(sweeps, static_cast<std::int32_t>(frame));
     } while (tokens.next_int(frame));
     res->sweeps_flag->write_no_changeprocs();
@@ -208,6 +210,10 @@ bool parse_landmark_dat(const wxString& value)
     landmark_line line;
     if (!read_landmark_line(tokens, line))
         return false;
+    if (line.type == segmentation_filing::landmark_in_frame && line.position[2] < 0) {
+        wxLogWarning("Ignoring the negative frame number %g in LANDMARK 2D line", line.position[2]);
+        return true;
+    }
     landmarks& list = *res->landmarks->current_value();
     if (line.type == segmentation_filing::landmark_surface) {
         if (!object_number_usable(line.surface, "LANDMARK SURF"))

@@ -224,6 +224,16 @@ TEST_F(data_set_failures, a_missing_file_changes_nothing)
     expect_state_as_before();
 }
 
+TEST_F(data_set_failures, frames_without_frame_lines_still_save_when_no_poses_are_recorded)
+{
+    write_text("scan.qv", "RES_BUF_FRAMES 3\nRES_BUF_WIDTH 4\nRES_BUF_HEIGHT 2\nRES_POS_REC false\nRES_END_HEADER\n"
+                          "RES_BIN_IM_FILENAME scan.qvi\nIM 10\nIM 20\n");
+    write_bytes(path("scan.qvi"), std::string(24, '\x7f'));
+    ASSERT_TRUE(try_read_quorvane_file(path("scan.qv")));
+    ASSERT_TRUE(try_write_quorvane_file(path("scan.qv")));
+    EXPECT_NE(file_bytes(path("scan.qv")).find("IM 10\nIM 20\nIM 0\n"), std::string::npos);
+}
+
 TEST_F(data_set_failures, unknown_names_and_lines_of_the_other_region_are_skipped)
 {
     write_text("scan.qv", "# a comment\n\n  \t\nRES_NOT_A_RESOURCE 5\nres_buf_width 9\nRES_BUF_FRAMES 0\n"

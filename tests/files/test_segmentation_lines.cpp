@@ -123,7 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
                     refused_line{"CURVE -2 0 Rim", "Ignoring the negative object number -2 in CURVE line"},
                     refused_line{"CONT 0 -1 1 10 10", "Ignoring the negative frame number -1 in CONT line"},
                     refused_line{"LANDMARK SURF 250 1 2 3 0 0 1 Top", "Ignoring objects greater than 199"},
-                    refused_line{"LANDMARK SURF -3 1 2 3 0 0 1 Top", "Ignoring the negative object number -3"}));
+                    refused_line{"LANDMARK SURF -3 1 2 3 0 0 1 Top", "Ignoring the negative object number -3"},
+                    refused_line{"LANDMARK 2D 1 2 -4 Tip", "Ignoring the negative frame number -4 in LANDMARK 2D line"},
+                    refused_line{"SWEEPS -1", "Ignoring the negative frame number -1 in SWEEPS line"}));
 
 TEST_F(segmentation_lines, objects_beyond_those_in_use_are_kept_in_use_for_the_next_save)
 {
