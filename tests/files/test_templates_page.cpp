@@ -10,6 +10,7 @@
 #include <wx/stattext.h>
 
 #include "files/gui/templates_page.h"
+#include "files/gui/toolkit_file_ui.h"
 #include "files/template_file.h"
 #include "tests/support/gui_test_support.h"
 #include "tests/files/data_set_fixture.h"
@@ -129,6 +130,26 @@ TEST_F(templates_page_test, loading_is_refused_while_frames_are_held)
     activate("probe.qvt");
     EXPECT_EQ(ok.titles, std::vector<wxString>{"Error"});
     EXPECT_EQ(res->xtrans->current_value(), 0.0);
+}
+
+TEST_F(templates_page_test, the_toolkit_shows_progress_and_notices_over_the_main_window)
+{
+    long shown_count = -1;
+    int relisted = 0;
+    toolkit_file_ui ui(window, [&] { ++relisted; }, [&](long frames) { shown_count = frames; });
+    {
+        const auto progress = ui.open_progress({"File Open", "Currently loading frame 0 of 3.", 3, true, true});
+        for (int i = 0; i < 3; ++i)
+            progress->update(i, wxString::Format("Currently loading frame %d of 3.", i + 1));
+        progress->pulse();
+    }
+    answering_hook ok(wxID_OK);
+    ui.show_warning_notice("calibration report");
+    ui.show_frame_count(12);
+    ui.segmentation_lists_changed();
+    EXPECT_EQ(ok.titles, std::vector<wxString>{"Warning"});
+    EXPECT_EQ(shown_count, 12);
+    EXPECT_EQ(relisted, 1);
 }
 
 } // namespace
