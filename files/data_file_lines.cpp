@@ -1,5 +1,6 @@
 #include "files/data_file_lines.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <wx/log.h>
@@ -120,6 +121,12 @@ bool parse_image_dat(const wxString& value)
     const std::optional<std::uint64_t> stamp = parse_timestamp_token(stamp_token);
     if (!stamp) {
         wxLogError("Problem reading timestamp in image IM line");
+        return false;
+    }
+    // More frame lines than frames can only fail the read at its end: stop before they
+    // take memory without bound.
+    if (frame_buffer->timestamps.size() >= static_cast<std::size_t>(std::max(res->buf_frames->pending_value(), 0))) {
+        wxLogError("Inconsistent frame count vs RES_BUF_FRAMES value when reading file.\n");
         return false;
     }
     frame_buffer->push_timestamp(*stamp);
