@@ -326,3 +326,29 @@ TEST(frame_delivery_times, due_limit_never_wraps_and_the_rate_cap_needs_a_positi
 }
 
 }  // namespace
+
+namespace {
+
+class program_sources_test : public acquisition_test {
+protected:
+    ~program_sources_test() override { unsetenv("QUORVANE_SIMULATE"); }
+};
+
+TEST_F(program_sources_test, the_simulated_grabber_is_listed_only_when_asked_for)
+{
+    unsetenv("QUORVANE_SIMULATE");
+    {
+        qv_video_capture front(make_image_source_backends());
+        EXPECT_TRUE(res->vid_card_list->read()->empty());
+        EXPECT_EQ(front.type(), image_source_none);
+    }
+    setenv("QUORVANE_SIMULATE", "capture", 1);
+    qv_video_capture front(make_image_source_backends());
+    const std::vector<vid_card_list_t>& list = *res->vid_card_list->read();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].name, "Quorvane simulated capture");
+    EXPECT_EQ(list[0].type, image_source_direct_show);
+    EXPECT_EQ(front.type(), image_source_direct_show);
+}
+
+}  // namespace
