@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <wx/log.h>
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -60,8 +61,15 @@ private:
 // Collects the log records made while it exists (from any thread).
 class log_catcher {
 public:
-    log_catcher() : previous_(wxLog::SetActiveTarget(new collector(*this))) { wxLog::SetLogLevel(wxLOG_Max); }
-    ~log_catcher() { delete wxLog::SetActiveTarget(previous_); }
+    log_catcher() : previous_(wxLog::SetActiveTarget(new collector(*this))), previous_level_(wxLog::GetLogLevel())
+    {
+        wxLog::SetLogLevel(wxLOG_Max);
+    }
+    ~log_catcher()
+    {
+        wxLog::SetLogLevel(previous_level_);
+        delete wxLog::SetActiveTarget(previous_);
+    }
     log_catcher(const log_catcher&) = delete;
     log_catcher& operator=(const log_catcher&) = delete;
 
@@ -101,6 +109,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::pair<wxLogLevel, wxString>> records_;
     wxLog* previous_;
+    wxLogLevel previous_level_;
 };
 
 // A back end that serves the given types, lists the given sources and writes each call
