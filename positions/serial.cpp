@@ -24,6 +24,7 @@ constexpr int write_stall_limit_ms = 1000;
 // and the step by which a waiting read moves a manual clock on.
 constexpr int wait_step_ms = 1;
 constexpr std::uint64_t wait_step_ticks = wait_step_ms * timestamp::ticks_per_millisecond;
+constexpr int quiet_steps_before_advance = 50;
 
 std::uint64_t clock_now()
 {
@@ -33,13 +34,16 @@ std::uint64_t clock_now()
     return now;
 }
 
-// Waits up to one step for input; on a manual clock the step is added to the clock, on
-// the real clock the poll has already used it up.
-void wait_one_step(int fd, std::uint64_t step_start)
+// Waits up to one step for input. The real clock moves by itself
+// meanwhile; a manual clock is moved on by the step only once the line has stayed quiet
+// for a while, so that the moment a reply arrives does not depend on how quickly the
+// other end was scheduled.
+void wait_one_step(int fd, std::uint64_t step_start, int& quiet_steps)
 {
     pollfd input{fd, POLLIN, 0};
-    ::poll(&input, 1, wait_step_ms);
-    if (program_clock)
+    if (::poll(&input, 1, wait_step_ms) > 0)
+        quiet_steps = 0;
+    else if (++quiet_steps > quiet_steps_before_advance && program_clock)
         program_clock->sleep_until(step_start + wait_step_ticks);
 }
 
@@ -215,9 +219,10 @@ unsigned serial_t::pread(bool wait, std::uint64_t timeout)
         return 0;
 
     const std::uint64_t start = clock_now();
+    int quiet_steps = 0;
     for (std::uint64_t now = start; now - start < timeout; now = clock_now()) {
         if (!read_available())
-            wait_one_step(fd, now);
+            wait_one_step(fd, now, quiet_steps);
         if (record_complete() || fill >= buffer_size)
             break;
     }

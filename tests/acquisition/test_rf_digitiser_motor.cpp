@@ -144,8 +144,11 @@ TEST_F(motor_digitiser_test, mode_2_reads_one_sweep_per_capture)
     EXPECT_GT(positions(9, 1)[0], 900);
     for (std::size_t i = 0; i < 10; ++i)
         EXPECT_GT(consumer.frames[i].record.motor_move, 0) << i;
-    // One capture per sweep: the second began after the tenth frame was read.
-    EXPECT_EQ(consumer.frames[10].record.time - consumer.frames[0].record.time > 10 * 102'400u, true);
+    // One capture per sweep: its frames lie one frame period (512000 samples) apart, and
+    // the next capture began after the tenth frame was read.
+    for (std::size_t i = 1; i < 10; ++i)
+        EXPECT_EQ(consumer.frames[i].record.time - consumer.frames[i - 1].record.time, 102'400u) << i;
+    EXPECT_GT(consumer.frames[10].record.time, consumer.frames[9].record.time);
 }
 
 TEST_F(motor_digitiser_test, mode_2_without_loop_alternates_the_sweeps)
