@@ -7,7 +7,6 @@
 #include <wx/log.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -34,10 +33,9 @@ std::uint64_t clock_now()
     return now;
 }
 
-// Waits up to one step for input. The real clock moves by itself
-// meanwhile; a manual clock is moved on by the step only once the line has stayed quiet
-// for a while, so that the moment a reply arrives does not depend on how quickly the
-// other end was scheduled.
+// Waits up to one step for input. The real clock moves by itself meanwhile; a manual
+// clock is moved on by the step only once the line has stayed quiet for a while, so that
+// the moment a reply arrives does not depend on how quickly the other end was scheduled.
 void wait_one_step(int fd, std::uint64_t step_start, int& quiet_steps)
 {
     pollfd input{fd, POLLIN, 0};

@@ -1,7 +1,7 @@
 // serial_t: the program's serial port, over POSIX termios.
 //
 // Replies are collected as records: either a fixed number of bytes or bytes up to a
-// terminator. Reads never block; pread in wait mode busy-waits on the clock up to the
+// terminator. Reads never block, except pread in wait mode, which waits up to the
 // caller's time-out on the program clock. Everything runs on the GUI thread.
 #pragma once
 
