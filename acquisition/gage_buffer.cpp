@@ -5,6 +5,7 @@
 #include "acquisition/frame_publication.h"
 #include "acquisition/image_source_type.h"
 #include "acquisition/move_image_origin.h"
+#include "acquisition/narrow_to_wstring.h"
 #include "acquisition/rf_display_geometry.h"
 #include "resources/resource_record.h"
 #include "strain/probe_definition.h"
@@ -180,7 +181,7 @@ bool gage_buffer::construct_gage_buffer()
     res->rf_sample_offset->write_no_changeprocs(sample_offset);
     base_res_t::make_pending_writes_happen();
 
-    append_image_source("RF with Gage " + wxString(driver->board_description()), image_source_gage_rf);
+    append_image_source("RF with Gage " + narrow_to_wstring(driver->board_description().c_str()), image_source_gage_rf);
     return true;
 }
 

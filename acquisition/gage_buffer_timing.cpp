@@ -221,6 +221,10 @@ bool gage_buffer::measure_firings(const transmit_fire_signal& signal, int measur
             }
         }
     }
+    if (frame_period <= 0) {
+        wxLogWarning("The transmit-fire signal gave no frame period: the RF vector timing cannot be used.");
+        return false;
+    }
     // What the frame needs must lie within what was measured: the window's vectors after
     // the vector offset, and one firing more for the spacing.
     const std::size_t measured_entries = static_cast<std::size_t>(measured_vectors + 1 - vector_offset) * segments;
@@ -229,10 +233,6 @@ bool gage_buffer::measure_firings(const transmit_fire_signal& signal, int measur
         || static_cast<std::size_t>(vectors) + 1 > measured_entries) {
         wxLogWarning("The RF window of %d vectors from vector %d does not lie within the %d vectors measured.",
                      vectors, vector_offset, measured_vectors);
-        return false;
-    }
-    if (frame_period <= 0) {
-        wxLogWarning("The transmit-fire signal gave no frame period: the RF vector timing cannot be used.");
         return false;
     }
     return true;

@@ -272,6 +272,15 @@ TEST_F(digitiser_test, a_window_beyond_the_measured_vectors_fails_the_timing)
     EXPECT_TRUE(log.contains(wxLOG_Warning, "does not lie within the 64 vectors measured"));
 }
 
+TEST_F(digitiser_test, a_probe_without_vectors_gives_no_frame_period)
+{
+    make_source();
+    rf_probe.vectors = 0;
+    captured_log log;
+    EXPECT_FALSE(gage->get_vector_timing(2));
+    EXPECT_TRUE(log.contains(wxLOG_Warning, "The transmit-fire signal gave no frame period"));
+}
+
 TEST_F(digitiser_test, timing_on_request_records_the_channel)
 {
     make_source();
