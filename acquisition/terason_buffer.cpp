@@ -98,11 +98,11 @@ void terason_buffer::watch_resources(bool watch)
 
 std::vector<wxFileName>* terason_buffer::preset_list()
 {
+    // The resource record owns the vector the resource holds and frees it at exit.
     std::vector<wxFileName>* list = res->terason_preset_list->read();
     if (!list) {
-        if (!own_preset_list_)
-            own_preset_list_ = std::make_unique<std::vector<wxFileName>>();
-        list = own_preset_list_.get();
+        list = new std::vector<wxFileName>;
+        res->terason_preset_list->write(list);
     }
     return list;
 }
@@ -126,7 +126,7 @@ bool terason_buffer::initialise_terason()
         return false;
     }
     new_api_ = terason_new_api(automation_->server_version());
-    // The list is emptied in place: the resource record owns the vector it holds.
+    // A list made once and then emptied in place, as the record frees only the vector it holds.
     std::vector<wxFileName>* list = preset_list();
     list->clear();
     res->terason_preset_list->write(list);

@@ -102,8 +102,6 @@ private:
     std::unique_ptr<sa_ttframereceiver> frame_receiver_;
     std::unique_ptr<sa_ttframereceiver2> frame_receiver2_;
     std::unique_ptr<sa_ttrfreceiver> rf_receiver_;
-    // The preset list when the resource record holds none of its own.
-    std::unique_ptr<std::vector<wxFileName>> own_preset_list_;
     // Warnings given once per new value, for the program's life.
     static std::int32_t warned_vector_count_;
     static double warned_sampling_frequency_;
