@@ -1,0 +1,13 @@
+#pragma once
+// Export of a chosen subset of the buffered frames as a new data set. The program then
+// continues with the subset, renumbered from 0, as its data set under the new name.
+#include <wx/string.h>
+
+#include "files/frame_selection.h"
+
+// The data file's name follows the data-file name rule (".qv" appended to a name without
+// "."), the image file's the image-file rule ("i" appended). Nothing is changed when a file
+// cannot be written; a write that fails puts the data set in memory back exactly as it was.
+// DICOM-backed data sets are refused: their frames live in files this version cannot yet
+// re-address from a new folder. False after a logged failure.
+bool export_frames_as_data_set(const frame_selection& selection, const wxString& chosen_path);

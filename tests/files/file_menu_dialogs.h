@@ -1,0 +1,142 @@
+#pragma once
+// Answers for the File menu's modal dialogs in GUI tests, given through the toolkit's
+// modal-dialog hook with wxTEST_DIALOG. A dialog that is not expected fails the test.
+#include <gtest/gtest.h>
+
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
+#include <wx/textdlg.h>
+#include <wx/app.h>
+#include <wx/utils.h>
+
+// Failures of the expectations go to the test, not to an assertion dialog.
+class gtest_modal_hook;
+#define wxTEST_DIALOG_HOOK_CLASS gtest_modal_hook
+#include <wx/testing.h>
+
+class gtest_modal_hook : public wxTestingModalHook {
+public:
+    using wxTestingModalHook::wxTestingModalHook;
+
+protected:
+    void ReportFailure(const wxString& message) override { ADD_FAILURE() << message.utf8_string(); }
+};
+
+// The GTK file choosers take a path set without showing them only once their events have
+// run: lets them run until `done` (a second at most).
+template <typename Done>
+void settle(Done done)
+{
+    for (int i = 0; i < 200 && !done(); ++i) {
+        wxYield();
+        wxMilliSleep(5);
+    }
+}
+
+// A file dialog answered with a path and the index of the filter chosen; the dialog's title
+// and wildcard are checked when given.
+class expect_file_dialog : public wxExpectModalBase<wxFileDialog, expect_file_dialog> {
+public:
+    expect_file_dialog(const wxString& path, int filter_index = 0, int answer = wxID_OK)
+        : path_(path), filter_index_(filter_index), answer_(answer)
+    {
+    }
+    // Copies, not references: wxTEST_DIALOG keeps an expectation alive only when it binds
+    // the temporary itself.
+    expect_file_dialog titled(const wxString& title) const
+    {
+        expect_file_dialog copy = *this;
+        copy.title_ = title;
+        return copy;
+    }
+    expect_file_dialog with_wildcard(const wxString& wildcard) const
+    {
+        expect_file_dialog copy = *this;
+        copy.wildcard_ = wildcard;
+        return copy;
+    }
+
+protected:
+    int OnInvoked(wxFileDialog* dialog) const override
+    {
+        if (!title_.empty()) {
+            EXPECT_EQ(dialog->GetMessage(), title_);
+        }
+        if (!wildcard_.empty()) {
+            EXPECT_EQ(dialog->GetWildcard(), wildcard_);
+        }
+        dialog->SetPath(path_);
+        dialog->SetFilterIndex(filter_index_);
+        settle([dialog] { return !dialog->GetPath().empty(); });
+        return answer_;
+    }
+
+private:
+    wxString path_;
+    int filter_index_;
+    int answer_;
+    wxString title_;
+    wxString wildcard_;
+};
+
+// A message dialog answered with `answer` after its caption and text are checked (the text
+// only when given).
+class expect_message : public wxExpectModalBase<wxMessageDialog, expect_message> {
+public:
+    expect_message(const wxString& caption, int answer, const wxString& text = wxString())
+        : caption_(caption), answer_(answer), text_(text)
+    {
+    }
+
+protected:
+    int OnInvoked(wxMessageDialog* dialog) const override
+    {
+        EXPECT_EQ(dialog->GetCaption(), caption_);
+        if (!text_.empty()) {
+            EXPECT_EQ(dialog->GetMessage(), text_);
+        }
+        return answer_;
+    }
+
+private:
+    wxString caption_;
+    int answer_;
+    wxString text_;
+};
+
+// The text-entry dialog answered with a text (or cancelled).
+class expect_text_entry : public wxExpectModalBase<wxTextEntryDialog, expect_text_entry> {
+public:
+    explicit expect_text_entry(const wxString& text, int answer = wxID_OK) : text_(text), answer_(answer) {}
+
+protected:
+    int OnInvoked(wxTextEntryDialog* dialog) const override
+    {
+        dialog->SetValue(text_);
+        return answer_;
+    }
+
+private:
+    wxString text_;
+    int answer_;
+};
+
+// The folder dialog answered with a folder (or cancelled).
+class expect_dir_dialog : public wxExpectModalBase<wxDirDialog, expect_dir_dialog> {
+public:
+    explicit expect_dir_dialog(const wxString& path, int answer = wxID_OK) : path_(path), answer_(answer) {}
+
+protected:
+    int OnInvoked(wxDirDialog* dialog) const override
+    {
+        EXPECT_EQ(dialog->GetMessage(), "Open directory");
+        dialog->SetPath(path_);
+        settle([dialog] { return !dialog->GetPath().empty(); });
+        return answer_;
+    }
+
+private:
+    wxString path_;
+    int answer_;
+};
