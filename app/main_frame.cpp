@@ -4,6 +4,7 @@
 
 #include "app/control_ids.h"
 #include "app/program_wide.h"
+#include "app/stand_in_calibration.h"
 #include "app/stand_in_views.h"
 #include "app/tool_icons.h"
 #include "resources/resource_record.h"
@@ -94,6 +95,12 @@ MainFrame::~MainFrame()
     release_listener(frame_rate_listener);
     frame_listeners.release_all();
     page_listeners.release_all();
+    if (calib_object) {
+        if (res)
+            res->calib_active->write(nullptr);
+        delete calib_object;
+        calib_object = nullptr;
+    }
     if (main_frame_ptr == this)
         main_frame_ptr = nullptr;
 }

@@ -135,7 +135,7 @@ void MainFrame::update_frame_rate()
         // Nothing to report from an empty or zero-length window: the label keeps its rate.
         if (frame_rate_count > 0 && span > 0) {
             const double rate = frame_rate_count * 10'000'000.0 / static_cast<double>(span);
-            frame_count_label->SetLabel(frame_count_text(rate, static_cast<int>(frame_buffer->images.size())));
+            frame_count_label->SetLabel(frame_count_text(rate, static_cast<int>(frame_buffer->timestamps.size())));
         }
         frame_rate_count = 0;
         frame_rate_window_start = stamp;

@@ -183,7 +183,7 @@ int MainFrame::select_tool(int n)
     const int previous = static_cast<int>(res->tool->read());
     if (n < 1 || n > 9)
         return -1;
-    const int id = ID_TOOL_LIVE + n;
+    const int id = ID_TOOL_DRAG - 1 + n;
     wxToolBarToolBase* tool = toolbar->FindById(id);
     if (!tool || !tool->IsEnabled() || tool->IsToggled())
         return -1;

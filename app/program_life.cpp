@@ -188,7 +188,9 @@ bool program_life::start(const wxArrayString& command_line)
         wxCommandEvent no_event;
         main_frame_ptr->OnGUIWindows3D(no_event);
     }
-    progress->Destroy();
+    // Deleted at once: the dialog runs its own event loop while no main loop exists yet, and a
+    // deferred deletion would free that loop in the middle of a later yield.
+    delete progress;
     progress = nullptr;
     wxEndBusyCursor();
     return true;

@@ -1,0 +1,281 @@
+// Start-up, the idle pump, the command line, closing and exit of the program.
+#include "life_fixture.h"
+
+#include "app/control_ids.h"
+#include "app/gl_attributes.h"
+#include "app/program_wide.h"
+#include "gui_test_support.h"
+#include "resources/dynabuf.h"
+#include "resources/resource_record.h"
+#include "resources/settings_store.h"
+#include "resources/timestamp.h"
+
+#include <wx/fileconf.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/testing.h>
+#include <wx/toolbar.h>
+
+namespace {
+
+using qv_test::life_fixture;
+
+class program_life_test : public ::testing::Test, public life_fixture {};
+
+// Counts its calls; registered on resources as a change procedure.
+struct call_counter {
+    int calls = 0;
+    void count() { ++calls; }
+};
+
+TEST_F(program_life_test, start_up_builds_everything_in_order_behind_the_about_box)
+{
+    const wxString folder = make_folder("work");
+    ASSERT_TRUE(start({"dir=" + folder}));
+    const std::vector<std::string> expected = {"about",         "create colour map", "create image sources (quiet)",
+                                               "create position sensors", "create pairer", "create probe motor",
+                                               "name objects"};
+    EXPECT_EQ(calls, expected);
+    const std::vector<std::pair<int, wxString>> expected_progress = {
+        {0, "Setting up internal resources ..."}, {10, "Searching for image sources ..."},
+        {40, "Searching for position sensors ..."}, {70, "Searching for motor driver ..."},
+        {90, "Creating windows ..."}, {100, ""}};
+    EXPECT_EQ(progress, expected_progress);
+
+    ASSERT_NE(main_frame_ptr, nullptr);
+    EXPECT_EQ(main_frame_ptr->GetTitle(), "Quorvane 6.03");
+    EXPECT_FALSE(base_res_t::persistence_is_suppressed());
+    ASSERT_NE(res->vid_card_list->read(), nullptr);
+    EXPECT_TRUE(res->vid_card_list->read()->empty());
+    EXPECT_NE(gl_attributes, nullptr);
+    EXPECT_NE(frame_buffer, nullptr);
+    EXPECT_NE(program_clock, nullptr);
+    EXPECT_NE(settings_store, nullptr);
+    EXPECT_EQ(life.working_folder, folder);
+    EXPECT_EQ(life.data_folder, folder);
+    EXPECT_EQ(res->exec_dir->read(), wxFileName(life.program_path).GetPath());
+    // Nothing listens to the idle event yet: the pump is not bound.
+    EXPECT_FALSE(life.idle_is_bound());
+    EXPECT_EQ(main_frame_ptr->menu_bar->FindItem(ID_GUI_CONFIG)->GetItemLabelText(), "Start protected mode");
+}
+
+TEST_F(program_life_test, the_default_data_file_pair_is_the_first_free_one)
+{
+    const wxString folder = make_folder("data");
+    touch(folder, "quorvane_data_1.qvi");
+    touch(folder, "quorvane_data_2.qv");
+    touch(folder, "quorvane_data_4.qv");
+    ASSERT_TRUE(start({"dir=" + folder}));
+    EXPECT_EQ(res->ascii_filename->read().GetFullPath(), wxFileName(folder, "quorvane_data_3.qv").GetFullPath());
+    EXPECT_EQ(res->bin_im_filename->read(), "quorvane_data_3.qvi");
+    EXPECT_EQ(main_frame_ptr->GetStatusBar()->GetStatusText(2),
+              wxFileName(folder, "quorvane_data_3.qv").GetFullPath());
+    EXPECT_EQ(first_free_data_file_number(make_folder("empty"), "quorvane_data"), 1);
+}
+
+TEST_F(program_life_test, without_dir_the_documents_folder_under_home_holds_the_data)
+{
+    const wxString documents = make_folder("Documents");
+    ASSERT_TRUE(start());
+    EXPECT_EQ(life.working_folder, home);
+    EXPECT_EQ(life.data_folder, documents);
+    EXPECT_EQ(res->template_filename->read().GetPath(), documents);
+    EXPECT_EQ(res->script_filename->read().GetPath(), documents);
+    EXPECT_EQ(res->debug_filename->read().GetPath(), documents);
+    EXPECT_EQ(res->ascii_filename->read().GetFullPath(), wxFileName(documents, "quorvane_data_1.qv").GetFullPath());
+}
+
+TEST_F(program_life_test, a_dir_folder_is_used_without_a_documents_lookup)
+{
+    make_folder("Documents");
+    const wxString folder = make_folder("elsewhere");
+    make_folder(wxFileName(folder, "Documents").GetFullPath().Mid(home.length() + 1));
+    ASSERT_TRUE(start({"dir=" + folder}));
+    EXPECT_EQ(life.data_folder, folder);
+}
+
+TEST_F(program_life_test, the_idle_pump_runs_exactly_while_something_listens)
+{
+    ASSERT_TRUE(start({"dir=" + make_folder("w")}));
+    call_counter first, second;
+    pmf_functor<call_counter> first_proc(&first, &call_counter::count);
+    pmf_functor<call_counter> second_proc(&second, &call_counter::count);
+
+    res->idle_event->read(&first_proc);
+    EXPECT_TRUE(life.idle_is_bound());
+    res->idle_event->read(&second_proc);
+    EXPECT_TRUE(life.idle_is_bound());
+
+    wxIdleEvent idle;
+    main_frame_ptr->GetEventHandler()->ProcessEvent(idle);
+    EXPECT_EQ(first.calls, 2);
+    EXPECT_EQ(second.calls, 2);
+
+    res->idle_event->remove_proc(&first_proc);
+    EXPECT_TRUE(life.idle_is_bound());
+    res->idle_event->remove_proc(&second_proc);
+    EXPECT_FALSE(life.idle_is_bound());
+    wxIdleEvent later;
+    main_frame_ptr->GetEventHandler()->ProcessEvent(later);
+    EXPECT_EQ(first.calls, 2);
+}
+
+struct command_line_case {
+    std::vector<wxString> arguments;
+    std::vector<std::string> opened;  // the hook calls after start-up's own
+    bool closes;
+};
+
+class command_line_test : public ::testing::TestWithParam<command_line_case>, public life_fixture {};
+
+TEST_P(command_line_test, only_the_last_argument_is_opened_or_run)
+{
+    const command_line_case& c = GetParam();
+    ASSERT_TRUE(start(c.arguments));
+    const std::vector<std::string> opened(calls.begin() + 7, calls.end());
+    std::vector<std::string> expected = c.opened;
+    if (c.closes) {
+        for (const char* call : {"delete pairer", "delete position sensors", "delete image sources"})
+            expected.push_back(call);
+    }
+    EXPECT_EQ(opened, expected);
+    EXPECT_EQ(qv_test::closing_pending(), c.closes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rules, command_line_test,
+    ::testing::Values(
+        command_line_case{{}, {}, false},
+        command_line_case{{"/d/scan.QVI"}, {"read data /d/scan.QV"}, false},
+        command_line_case{{"/d/scan.qvi"}, {"read data /d/scan.qv"}, false},
+        command_line_case{{"/d/scan.Qvi"}, {}, false},
+        command_line_case{{"/d/scan.qv"}, {"read data /d/scan.qv"}, false},
+        command_line_case{{"/d/knee.qvt"}, {"read template /d/knee.qvt"}, false},
+        command_line_case{{"/d/knee.QVT"}, {"read template /d/knee.QVT"}, false},
+        command_line_case{{"/d/run.txt"}, {"run script /d/run.txt log /d/qv_debug.txt"}, true},
+        command_line_case{{"/d/run.TXT"}, {"run script /d/run.TXT log /d/qv_debug.TXT"}, true},
+        command_line_case{{"-s", "/d/run.txt"}, {"run script /d/run.txt log /d/qv_debug.txt"}, false},
+        command_line_case{{"-sc", "/d/run.bat"}, {"run script /d/run.bat log /d/qv_debug.bat"}, true},
+        command_line_case{{"-S", "/d/run.txt"}, {}, false},
+        command_line_case{{"dir=/tmp", "/d/run.txt"}, {}, false},
+        command_line_case{{"-s", "/d/scan.qv"},
+                          {"read data /d/scan.qv", "run script /d/scan.qv log /d/qv_debug.qv"}, false}));
+
+TEST_F(program_life_test, exit_tears_down_in_order_and_leaves_no_dangling_global)
+{
+    const wxString folder = make_folder("w");
+    ASSERT_TRUE(start({"dir=" + folder}));
+    main_frame_ptr->Destroy();
+    qv_test::flush_events();
+    EXPECT_EQ(main_frame_ptr, nullptr);
+    calls.clear();
+    EXPECT_EQ(life.exit(), 0);
+    finished = true;
+    const std::vector<std::string> expected = {"clear probe data", "free work arrays", "delete probe motor",
+                                               "delete colour map"};
+    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(res, nullptr);
+    EXPECT_EQ(frame_buffer, nullptr);
+    EXPECT_EQ(program_clock, nullptr);
+    EXPECT_EQ(settings_store, nullptr);
+    EXPECT_EQ(gl_attributes, nullptr);
+    EXPECT_EQ(app_locale, nullptr);
+
+    wxFileConfig ini(wxEmptyString, wxEmptyString, wxFileName(folder, "quorvane.ini").GetFullPath());
+    EXPECT_EQ(ini.GetNumberOfEntries(false), 101u);
+}
+
+// Answers the unsaved-changes question and keeps its text.
+class answer_question : public wxExpectModalBase<wxMessageDialog, answer_question> {
+public:
+    answer_question(int answer, wxString* text) : answer(answer), text(text) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* dialog) const override
+    {
+        *text = dialog->GetMessage();
+        return answer;
+    }
+
+private:
+    int answer;
+    wxString* text;
+};
+
+class closing_test : public ::testing::Test, public life_fixture {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(start({"dir=" + make_folder("w")}));
+        calls.clear();
+    }
+    void make_unsaved_data_changes()
+    {
+        res->buf_frames->write(12);
+        res->xscale->write(0.02);   // calibration parameters
+        res->buf_width->write(640); // image parameters
+    }
+};
+
+TEST_F(closing_test, without_frames_nothing_is_asked)
+{
+    res->xscale->write(0.5);
+    close_frame();
+    EXPECT_TRUE(qv_test::closing_pending());
+    const std::vector<std::string> expected = {"delete pairer", "delete position sensors", "delete image sources"};
+    EXPECT_EQ(calls, expected);
+}
+
+TEST_F(closing_test, cancel_keeps_the_program_as_it_was)
+{
+    make_unsaved_data_changes();
+    wxString question;
+    wxTEST_DIALOG(close_frame(), answer_question(wxID_CANCEL, &question));
+    EXPECT_FALSE(qv_test::closing_pending());
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(question.utf8_string(), "There are unsaved changes for:\n\n - Image or position data\n - Image parameters\n - Calibration parameters\n"
+                        "\nSelect OK to ignore these changes");
+}
+
+TEST_F(closing_test, ok_closes_after_stopping_playback)
+{
+    make_unsaved_data_changes();
+    frame_buffer->push_timestamp(0);
+    main_frame_ptr->toolbar->ToggleTool(ID_TOOL_PLAY, true);
+    wxCommandEvent play(wxEVT_MENU, ID_TOOL_PLAY);
+    play.SetInt(1);
+    main_frame_ptr->GetEventHandler()->ProcessEvent(play);
+    ASSERT_TRUE(life.idle_is_bound());
+
+    wxString question;
+    wxTEST_DIALOG(close_frame(), answer_question(wxID_OK, &question));
+    EXPECT_TRUE(qv_test::closing_pending());
+    EXPECT_FALSE(life.idle_is_bound());
+    EXPECT_EQ(calls.size(), 3u);
+}
+
+TEST_F(closing_test, no_resource_keeps_a_listener_of_the_closed_window)
+{
+    close_frame();
+    qv_test::flush_events();
+    ASSERT_EQ(main_frame_ptr, nullptr);
+    for (base_res_t* r = base_res_t::first_resource(); r; r = r->next_resource())
+        EXPECT_EQ(r->read_worrylist_length(nullptr), 0) << r->name_text();
+}
+
+TEST_F(closing_test, a_settings_file_that_cannot_be_written_is_a_warning)
+{
+    // The store's file lies under a plain file, so it can never be created.
+    touch(home, "blocker");
+    open_settings_store(wxFileName(home, "blocker").GetFullPath() + "/sub");
+    res->icon_size->write(2);
+    qv_test::captured_log log;
+    close_frame();
+    EXPECT_TRUE(qv_test::closing_pending());
+    EXPECT_TRUE(log.has(wxLOG_Warning, "The settings could not be written"));
+    for (const auto& [level, text] : log.records)
+        EXPECT_NE(level, wxLOG_Error) << text;
+    close_settings_store();
+}
+
+} // namespace
