@@ -1,5 +1,5 @@
 // Test main for GUI tests under a (virtual) X display.
-// Order matters: gtest first, listing without a display, then the toolkit.
+// Order matters: gtest first, listing without a display (test discovery at build time), then the toolkit.
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/init.h>
@@ -40,8 +40,10 @@ bool only_listing(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // Decide before InitGoogleTest, which takes the gtest flags out of argv.
+    const bool listing = only_listing(argc, argv);
     testing::InitGoogleTest(&argc, argv);
-    if (only_listing(argc, argv))
+    if (listing)
         return RUN_ALL_TESTS();
 
     wxSetAssertHandler(report_assert);
