@@ -220,6 +220,18 @@ TEST_F(failed_export, whose_write_fails_half_way_puts_the_data_set_back)
     EXPECT_EQ(folder.entry_count(), 2u) << "temporary files were left behind";
 }
 
+TEST_F(failed_export, onto_the_data_sets_own_files_leaves_them_intact)
+{
+    const std::string text = file_bytes(path("scan.qv"));
+    const std::string frames = file_bytes(path("scan.qvi"));
+    frame_buffer->images[4] = image_handle();
+    remember_images();
+    EXPECT_FALSE(export_frames_as_data_set(parse_frame_ranges("2:6", frame_count), path("scan")));
+    EXPECT_EQ(file_bytes(path("scan.qv")), text);
+    EXPECT_EQ(file_bytes(path("scan.qvi")), frames);
+    expect_data_set_as_before();
+}
+
 TEST_F(failed_export, of_dicom_backed_data_is_refused_with_a_message)
 {
     res->buf_dicom->write(true);
