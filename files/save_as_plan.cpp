@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -32,7 +33,11 @@ std::optional<std::vector<image_handle>> eight_bit_frames()
             wxLogError("Frame %zu has no image to convert; the data set was not saved.", i);
             return std::nullopt;
         }
-        std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[static_cast<std::size_t>(size)]);
+        std::unique_ptr<std::uint8_t[]> copy(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(size)]);
+        if (!copy) {
+            wxLogError("There is not enough memory to convert the frames; the data set was not saved.");
+            return std::nullopt;
+        }
         std::copy_n(image, size, copy.get());
         frames.push_back(make_image_handle(std::move(copy), size));
     }
