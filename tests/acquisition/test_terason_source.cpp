@@ -383,6 +383,60 @@ TEST_F(terason_test, an_unexpected_vector_count_is_warned_about_once)
     EXPECT_EQ(consumer.calls, 2);
 }
 
+terason_simulator::rf_frame rf_frame_spaced(double spacing)
+{
+    terason_simulator::rf_frame f = rf_frame_of(128, 800);
+    for (auto& zone : f.zones) {
+        zone.focal_depth *= spacing / 0.01;
+        zone.sample_spacing = spacing;
+    }
+    return f;
+}
+
+TEST_F(terason_test, a_sampling_frequency_unlike_the_definition_is_warned_about_when_it_changes)
+{
+    rf_probe.name = "Terason 5C2A";
+    rf_probe.vectors = 128;
+    probe_rate_block block;
+    block.sample_rate = 40.0;
+    block.scanner_rate_index = 3;
+    rf_probe.rate_blocks = {block};
+    res->vid_group_delay->write(0);
+    build(rf_entry);
+    join();
+    EXPECT_TRUE(called("set_rf_sampling_index(3)"));
+    log_catcher log;
+    for (double spacing : {0.01, 0.01, 0.02}) {
+        sim.push_rf_frame(rf_frame_spaced(spacing));
+        clock->set(clock->now() + ms);
+        front->activ_acquisition();
+    }
+    EXPECT_EQ(log.count(wxLOG_Warning, "Sampling frequency for index 3 is actually 0.0770, not 40.0000 as given in config file."), 1);
+    EXPECT_EQ(log.count(wxLOG_Warning, "Sampling frequency for index 3 is actually 0.0385, not 40.0000 as given in config file."), 1);
+}
+
+TEST_F(terason_test, older_servers_have_the_sampling_rate_block_detected)
+{
+    sim.config.version = u"Terason automation server: 4.0.2";
+    rf_probe.name = "Terason 5C2A";
+    rf_probe.vectors = 128;
+    probe_rate_block forty, measured;
+    forty.sample_rate = 40.0;
+    measured.sample_rate = 0.077;
+    measured.centre_freq = 5.0;
+    measured.bandwidth = 2.0;
+    rf_probe.rate_blocks = {forty, measured};
+    res->vid_group_delay->write(0);
+    build(rf_entry);
+    join();
+    sim.push_rf_frame(rf_frame_spaced(0.01));
+    clock->set(clock->now() + ms);
+    front->activ_acquisition();
+    EXPECT_EQ(res->rf_freq->read(), 1);
+    EXPECT_DOUBLE_EQ(rf_probe.centre_freq, 5.0);
+    EXPECT_DOUBLE_EQ(rf_probe.bandwidth, 2.0);
+}
+
 TEST_F(terason_test, presets_of_the_connected_probe_are_listed_and_loaded)
 {
     const wxString root = wxFileName::CreateTempFileName("qv_terason");
