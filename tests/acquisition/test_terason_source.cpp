@@ -2,6 +2,9 @@
 // application: listing, the call orders of start and stop, newest-due delivery, the rate
 // cap, restarts, presets, RF stitching and the automatic crop.
 #include "acquisition/qv_video_capture.h"
+#include "acquisition/sa_ttautomate.h"
+#include "acquisition/sa_ttrfreceiver.h"
+#include "acquisition/tt_image_receiver.h"
 #include "acquisition/terason_buffer.h"
 #include "acquisition_test_support.h"
 #include "platform/terason_simulator.h"
@@ -485,6 +488,28 @@ TEST_F(terason_test, the_automatic_crop_fits_the_frame_to_the_scan)
     EXPECT_EQ(res->buf_height->read(), 301);
     EXPECT_EQ(res->vid_xpos->read(), 0);
     EXPECT_TRUE(called("start_image_stream")) << "the new frame size restarted the stream";
+}
+
+TEST_F(terason_test, wrapper_calls_to_a_server_that_went_away_read_as_zero)
+{
+    sa_ttautomate automation;
+    sa_ttframereceiver receiver;
+    sa_ttrfreceiver rf;
+    ASSERT_TRUE(automation.Create());
+    ASSERT_TRUE(receiver.Create());
+    ASSERT_TRUE(rf.Create());
+    EXPECT_TRUE(automation.attach());
+    EXPECT_EQ(automation.server_version(), "Terason automation server: 4.1.3");
+    sim.server_gone = true;
+    EXPECT_FALSE(automation.is_attached());
+    EXPECT_EQ(automation.server_version(), "");
+    EXPECT_EQ(automation.probe_index(), 0);
+    EXPECT_EQ(receiver.wait_frame(1), 0);
+    EXPECT_EQ(receiver.image_width() * receiver.image_height(), 0) << "the empty-frame test rejects it";
+    EXPECT_EQ(receiver.spacing_x(), 0.0);
+    EXPECT_EQ(rf.vector_count(), 0);
+    std::int16_t samples = 9;
+    EXPECT_EQ(rf.vector_address(0, 0, &samples), 0);
 }
 
 } // namespace
