@@ -38,6 +38,45 @@ public:
 
     bool is_bound() const { return dispatch_ != nullptr; }
 
+protected:
+    // One method call (invocation kind 1) with a result of the named type; a failed call
+    // gives the zero value of the type, so that callers read failure as false, 0 or "".
+    template <class... Args>
+    bool call_bool(com::dispid id, const std::uint8_t* codes, Args... args)
+    {
+        int result = 0;
+        InvokeHelper(id, com::dispatch_method, com::vt_bool, &result, codes, args...);
+        return result != 0;
+    }
+    template <class... Args>
+    std::int16_t call_i2(com::dispid id, const std::uint8_t* codes, Args... args)
+    {
+        std::int16_t result = 0;
+        InvokeHelper(id, com::dispatch_method, com::vt_i2, &result, codes, args...);
+        return result;
+    }
+    template <class... Args>
+    std::int32_t call_i4(com::dispid id, const std::uint8_t* codes, Args... args)
+    {
+        std::int32_t result = 0;
+        InvokeHelper(id, com::dispatch_method, com::vt_i4, &result, codes, args...);
+        return result;
+    }
+    template <class... Args>
+    double call_r8(com::dispid id, const std::uint8_t* codes, Args... args)
+    {
+        double result = 0.0;
+        InvokeHelper(id, com::dispatch_method, com::vt_r8, &result, codes, args...);
+        return result;
+    }
+    template <class... Args>
+    wxString call_text(com::dispid id, const std::uint8_t* codes, Args... args)
+    {
+        wxString result;
+        InvokeHelper(id, com::dispatch_method, com::vt_bstr, &result, codes, args...);
+        return result;
+    }
+
 private:
     bool bind(const com::guid& clsid);
 

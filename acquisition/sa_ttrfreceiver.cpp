@@ -4,7 +4,6 @@
 
 namespace {
 
-constexpr std::uint16_t method = com::dispatch_method;
 constexpr std::uint8_t args_text[] = {0x08, 0};
 constexpr std::uint8_t args_i4[] = {0x03, 0};
 constexpr std::uint8_t args_zone[] = {0x02, 0x42, 0x42, 0x45, 0x45, 0x45, 0};
@@ -16,60 +15,25 @@ using namespace terason;
 
 const com::guid* sa_ttrfreceiver::GetClsid() const { return &clsid_rf_receiver; }
 
-bool sa_ttrfreceiver::open_stream(const char16_t* name)
-{
-    int result = 0;
-    InvokeHelper(id_open_stream, method, com::vt_bool, &result, args_text, name);
-    return result != 0;
-}
-
-bool sa_ttrfreceiver::close_stream()
-{
-    int result = 0;
-    InvokeHelper(id_close_stream, method, com::vt_bool, &result, nullptr);
-    return result != 0;
-}
+bool sa_ttrfreceiver::open_stream(const char16_t* name) { return call_bool(id_open_stream, args_text, name); }
+bool sa_ttrfreceiver::close_stream() { return call_bool(id_close_stream, nullptr); }
 
 std::int32_t sa_ttrfreceiver::wait_frame(std::int32_t milliseconds)
 {
-    std::int32_t result = 0;
-    InvokeHelper(id_wait_frame, method, com::vt_i4, &result, args_i4, milliseconds);
-    return result;
+    return call_i4(id_wait_frame, args_i4, milliseconds);
 }
 
-bool sa_ttrfreceiver::release_frame()
-{
-    int result = 0;
-    InvokeHelper(id_release_frame, method, com::vt_bool, &result, nullptr);
-    return result != 0;
-}
-
-std::int16_t sa_ttrfreceiver::vector_count()
-{
-    std::int16_t result = 0;
-    InvokeHelper(id_vector_count, method, com::vt_i2, &result, nullptr);
-    return result;
-}
-
-std::int16_t sa_ttrfreceiver::zone_count()
-{
-    std::int16_t result = 0;
-    InvokeHelper(id_zone_count, method, com::vt_i2, &result, nullptr);
-    return result;
-}
+bool sa_ttrfreceiver::release_frame() { return call_bool(id_release_frame, nullptr); }
+std::int16_t sa_ttrfreceiver::vector_count() { return call_i2(id_vector_count, nullptr); }
+std::int16_t sa_ttrfreceiver::zone_count() { return call_i2(id_zone_count, nullptr); }
 
 bool sa_ttrfreceiver::zone_parameters(std::int16_t zone, std::int16_t* first, std::int16_t* samples,
                                       double* spacing, double* fourth, double* focal_depth)
 {
-    int result = 0;
-    InvokeHelper(id_zone_parameters, method, com::vt_bool, &result, args_zone, zone, first, samples, spacing,
-                 fourth, focal_depth);
-    return result != 0;
+    return call_bool(id_zone_parameters, args_zone, zone, first, samples, spacing, fourth, focal_depth);
 }
 
 std::int32_t sa_ttrfreceiver::vector_address(std::int16_t a, std::int16_t b, std::int16_t* samples)
 {
-    std::int32_t result = 0;
-    InvokeHelper(id_vector_address, method, com::vt_i4, &result, args_vector, a, b, samples);
-    return result;
+    return call_i4(id_vector_address, args_vector, a, b, samples);
 }

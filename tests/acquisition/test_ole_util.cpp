@@ -38,7 +38,7 @@ com::hresult fill_exception(com::excep_info* e)
     return com::s_ok;
 }
 
-class recorder : public com::dispatch {
+class recorder final : public com::dispatch {
 public:
     com::hresult query_interface(const com::guid& iid, void** out) override
     {

@@ -118,10 +118,11 @@ TEST_F(callback_fixture, refused_formats_are_dropped_with_their_warnings)
         plugin.subtype = c.subtype;
         plugin.width = c.width;
         EXPECT_EQ(send(), 0u);
-        if (c.warning)
+        if (c.warning) {
             EXPECT_TRUE(log.contains(wxLOG_Warning, c.warning)) << c.warning;
-        else
+        } else {
             EXPECT_EQ(log.count(wxLOG_Warning), 0u);
+        }
     }
 }
 

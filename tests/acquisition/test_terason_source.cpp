@@ -320,8 +320,9 @@ TEST_F(terason_test, rf_start_checks_the_probe_definition)
         log_catcher log;
         source->start_terason_buffer(true);
         EXPECT_EQ(source->running(), c.starts) << c.definition;
-        if (c.warning)
+        if (c.warning) {
             EXPECT_EQ(log.count(wxLOG_Warning, c.warning), 1) << c.warning;
+        }
     }
     EXPECT_TRUE(called("open_rf_stream(TTRFSample,3,LIO,1)"));
     EXPECT_TRUE(called("rf_receiver.open_stream(TTRFSample)"));
