@@ -4,6 +4,7 @@
 #include "resources/shared_constants.h"
 
 #include <wx/aboutdlg.h>
+#include <wx/app.h>
 #include <wx/generic/aboutdlgg.h>
 
 namespace {
@@ -26,6 +27,17 @@ wxAboutDialogInfo common_info()
     return info;
 }
 
+// The toolkit's generic About dialog, always modal (on some platforms the toolkit's own helper
+// shows it modeless and returns at once).
+void show_modal_about(const wxAboutDialogInfo& info)
+{
+    // The dialog destroys itself when it is closed with its button; otherwise it goes here.
+    auto* dialog = new wxGenericAboutDialog(info, nullptr);
+    dialog->ShowModal();
+    if (!wxPendingDelete.Member(dialog))
+        dialog->Destroy();
+}
+
 } // namespace
 
 void show_startup_about_box()
@@ -36,7 +48,7 @@ void show_startup_about_box()
                         "If you are *NOT* using Quorvane for 3D ultrasound, you should use Veltrane instead.\n"
                         "Please obtain a copy of Veltrane from:");
     info.SetWebSite("https://veltrane.example.org/", wxEmptyString);
-    wxGenericAboutBox(info, nullptr);
+    show_modal_about(info);
 }
 
 void show_help_about_box()
@@ -45,5 +57,5 @@ void show_help_about_box()
     info.SetDescription("Quorvane: freehand three-dimensional ultrasound.\n"
                         "Written by the Quorvane development team.\n"
                         "Contact: the team's mailing list, team@quorvane.example.org");
-    wxGenericAboutBox(info, nullptr);
+    show_modal_about(info);
 }

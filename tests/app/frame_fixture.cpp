@@ -5,11 +5,19 @@
 #include "gui_test_support.h"
 
 #include <wx/app.h>
+#include <wx/filesys.h>
+#include <wx/fs_arc.h>
 
 namespace qv_test {
 
 frame_fixture::frame_fixture()
 {
+    // Start-up makes zip archives readable before the frame loads its help books.
+    static const bool archives_readable = [] {
+        wxFileSystem::AddHandler(new wxArchiveFSHandler);
+        return true;
+    }();
+    (void)archives_readable;
     install_stand_in_program_parts();
     res = new resource_record;
     gl_attributes = make_gl_attributes();
