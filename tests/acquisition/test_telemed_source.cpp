@@ -5,6 +5,7 @@
 #include "acquisition/telemed_buffer.h"
 #include "acquisition_test_support.h"
 #include "platform/telemed_simulator.h"
+#include "resources/dynabuf.h"
 
 #include <algorithm>
 #include <chrono>
@@ -302,6 +303,31 @@ TEST_F(telemed_test, the_depth_fixes_the_output_size_and_the_next_delivery_resca
     EXPECT_TRUE(front->get_image_scale(x, y));
     EXPECT_DOUBLE_EQ(x, 2.0);
     EXPECT_DOUBLE_EQ(y, 2.5);
+}
+
+TEST_F(telemed_test, the_automatic_crop_needs_a_resolution_and_an_empty_frame_buffer)
+{
+    res->vid_group_delay->write(0);
+    build();
+    join();
+    const std::int32_t width = res->buf_width->read();
+    front->rf_auto_crop();
+    EXPECT_EQ(res->buf_width->read(), width) << "no resolution before the first delivery";
+
+    image_at(clock->now() + ms);
+    front->activ_acquisition();
+    frame_buffer = new dynabuf;
+    frame_buffer->push_image(make_image_handle(std::make_unique<std::uint8_t[]>(4), 4));
+    front->rf_auto_crop();
+    EXPECT_EQ(res->buf_width->read(), width) << "recorded frames keep their size";
+
+    frame_buffer->erase_frames(0, 0);
+    front->rf_auto_crop();
+    EXPECT_EQ(res->buf_width->read(), 342);
+    EXPECT_EQ(res->buf_height->read(), 512);
+    EXPECT_DOUBLE_EQ(res->xscale->read(), 2.0);
+    delete frame_buffer;
+    frame_buffer = nullptr;
 }
 
 TEST_F(telemed_test, a_degenerate_scan_area_keeps_the_previous_rectangle)
