@@ -81,30 +81,55 @@ int wait_for_exit(pid_t child, std::chrono::seconds limit)
     return -1;
 }
 
-TEST(quorvane_end_to_end, starts_closes_and_leaves_every_setting)
-{
-    wxString folder = wxFileName::CreateTempFileName("qv_e2e");
-    wxRemoveFile(folder);
-    ASSERT_TRUE(wxFileName::Mkdir(folder));
+// The program started with "dir=" a new folder, past its About box, with its main window up.
+class running_program : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = wxFileName::CreateTempFileName("qv_e2e");
+        wxRemoveFile(folder);
+        ASSERT_TRUE(wxFileName::Mkdir(folder));
 
-    const std::string program = QV_PROGRAM;
-    const std::string dir_argument = "dir=" + folder.utf8_string();
-    char* arguments[] = {const_cast<char*>(program.c_str()), const_cast<char*>(dir_argument.c_str()), nullptr};
+        const std::string program = QV_PROGRAM;
+        const std::string dir_argument = "dir=" + folder.utf8_string();
+        char* arguments[] = {const_cast<char*>(program.c_str()), const_cast<char*>(dir_argument.c_str()),
+                             nullptr};
+        ASSERT_EQ(posix_spawn(&child, program.c_str(), nullptr, nullptr, arguments, environ), 0);
+
+        const unsigned long about = wait_for_window("^About Quorvane$", 30s);
+        ASSERT_NE(about, 0u) << "the About box did not appear";
+        EXPECT_EQ(find_window("^Quorvane 6.03$"), 0u) << "nothing but the About box shows before it is closed";
+        // The user presses Enter on the About box (it has the keyboard, or the pointer rests on it).
+        press_return_on(about);
+
+        main_window = wait_for_window("^Quorvane 6.03$", 30s);
+        ASSERT_NE(main_window, 0u) << "the main window did not appear";
+        std::this_thread::sleep_for(500ms);
+    }
+    void TearDown() override
+    {
+        if (child > 0 && waitpid(child, nullptr, WNOHANG) == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+        wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+    }
+    static void press_return_on(unsigned long window)
+    {
+        const std::string key = "xdotool windowfocus " + std::to_string(window) + " 2>/dev/null; xdotool key Return";
+        EXPECT_EQ(std::system(key.c_str()), 0);
+    }
+
+    wxString folder;
     pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, program.c_str(), nullptr, nullptr, arguments, environ), 0);
+    unsigned long main_window = 0;
+};
 
-    const unsigned long about = wait_for_window("^About Quorvane$", 30s);
-    ASSERT_NE(about, 0u) << "the About box did not appear";
-    EXPECT_EQ(find_window("^Quorvane 6.03$"), 0u) << "nothing but the About box shows before it is closed";
-    // The user presses Enter on the About box (it has the keyboard, or the pointer rests on it).
-    const std::string key = "xdotool windowfocus " + std::to_string(about) + " 2>/dev/null; xdotool key Return";
-    EXPECT_EQ(std::system(key.c_str()), 0);
-
-    const unsigned long main_window = wait_for_window("^Quorvane 6.03$", 30s);
-    ASSERT_NE(main_window, 0u) << "the main window did not appear";
-    std::this_thread::sleep_for(500ms);
+TEST_F(running_program, closes_with_exit_code_0_and_leaves_every_setting)
+{
     request_close(main_window);
     EXPECT_EQ(wait_for_exit(child, 30s), 0);
+    child = 0;
 
     wxFileConfig settings(wxEmptyString, wxEmptyString, wxFileName(folder, "quorvane.ini").GetFullPath(),
                           wxEmptyString, wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_NO_ESCAPE_CHARACTERS);
@@ -112,7 +137,16 @@ TEST(quorvane_end_to_end, starts_closes_and_leaves_every_setting)
     EXPECT_EQ(settings.GetNumberOfGroups(false), 0u);
     EXPECT_TRUE(settings.HasEntry("RES_PASSWORD"));
     EXPECT_TRUE(settings.HasEntry("RES_BACKGROUND"));
-    wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+}
+
+TEST_F(running_program, a_fatal_signal_is_reported_and_ends_with_exit_code_3)
+{
+    kill(child, SIGSEGV);
+    const unsigned long message = wait_for_window("^Fatal error in Quorvane$", 30s);
+    ASSERT_NE(message, 0u) << "the fatal-error message did not appear";
+    press_return_on(message);
+    EXPECT_EQ(wait_for_exit(child, 30s), 3);
+    child = 0;
 }
 
 } // namespace
