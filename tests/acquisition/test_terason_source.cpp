@@ -352,8 +352,12 @@ TEST_F(terason_test, rf_frames_are_stitched_from_their_focal_zones)
     res->vid_group_delay->write(0);
     build(rf_entry);
     ASSERT_TRUE(res->buf_rf->read());
+    sim.clear_calls();
     join();
     ASSERT_TRUE(source->running());
+    EXPECT_EQ(sim.calls(), (std::vector<std::string>{"attach", "start_live_imaging", "set_imaging_mode(0)", "dispid_142(0)",
+                                                     "open_rf_stream(TTRFSample,3,LIO,1)",
+                                                     "rf_receiver.open_stream(TTRFSample)", "start_rf_stream"}));
     sim.push_rf_frame(rf_frame_of(128, 800));
     clock->set(clock->now() + ms);
     front->activ_acquisition();
@@ -368,6 +372,11 @@ TEST_F(terason_test, rf_frames_are_stitched_from_their_focal_zones)
         EXPECT_TRUE(std::all_of(v + 800, v + 1000, [](std::int16_t s) { return s == 0; }));
     }
     EXPECT_EQ(sim.frames_held(), 0);
+
+    sim.clear_calls();
+    leave();
+    EXPECT_EQ(sim.calls(), (std::vector<std::string>{"rf_receiver.close_stream", "stop_rf_stream", "close_rf_stream",
+                                                     "detach"}));
 }
 
 TEST_F(terason_test, an_unexpected_vector_count_is_warned_about_once)
