@@ -1,5 +1,8 @@
 #include "platform/terason_simulator.h"
 
+#include <filesystem>
+#include <fstream>
+
 #include "platform/com_registry.h"
 #include "platform/dispatch_server.h"
 #include "platform/shared_addresses.h"
@@ -474,4 +477,20 @@ void terason_simulator::push_image_frame(image_frame frame)
 void terason_simulator::push_rf_frame(rf_frame frame)
 {
     rf_frames_.push_back(std::move(frame));
+}
+
+bool terason_simulator::write_preset_folder(const std::string& root, const std::vector<std::string>& names)
+{
+    const std::filesystem::path folder = std::filesystem::path(root) / "AdvSet";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        return false;
+    for (const std::string& name : names) {
+        std::ofstream file(folder / (name + ".uas"));
+        file << "[Preset]\nName=" << name << "\n";
+        if (!file)
+            return false;
+    }
+    return true;
 }

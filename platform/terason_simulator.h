@@ -70,6 +70,10 @@ public:
     // While set, every call fails as a call to a server that has gone away.
     bool server_gone = false;
 
+    // The scanner application's preset files: writes <root>/AdvSet/<name>.uas for each name
+    // (the scanner names them "<preset> Medium <variant> <probe>"); false when it cannot.
+    static bool write_preset_folder(const std::string& root, const std::vector<std::string>& names);
+
     void push_image_frame(image_frame frame);
     void push_rf_frame(rf_frame frame);
     std::size_t pending_image_frames() const { return images_.size(); }

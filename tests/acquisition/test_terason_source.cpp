@@ -10,7 +10,6 @@
 #include "platform/terason_simulator.h"
 #include "strain/probe_definition.h"
 
-#include <wx/ffile.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 
@@ -454,9 +453,8 @@ TEST_F(terason_test, presets_of_the_connected_probe_are_listed_and_loaded)
 {
     const wxString root = wxFileName::CreateTempFileName("qv_terason");
     wxRemoveFile(root);
-    ASSERT_TRUE(wxFileName::Mkdir(root + "/AdvSet", wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
-    for (const char* name : {"Abdomen Medium Gen 4C2.uas", "Cardiac Medium Pen 4C2.uas", "Neck Medium Gen 10L5.uas"})
-        wxFFile(root + "/AdvSet/" + name, "w").Write("preset");
+    ASSERT_TRUE(terason_simulator::write_preset_folder(
+        root.ToStdString(), {"Abdomen Medium Gen 4C2", "Cardiac Medium Pen 4C2", "Neck Medium Gen 10L5"}));
     res->terason_settings_path->write(root);
     res->terason_preset->write("Abdomen Medium Gen 4C2");
     counting_proc list_watcher;
