@@ -1,35 +1,15 @@
 #pragma once
 // A resource holding a signed 32-bit integer (32 bits on every platform).
-#include "resources/base_res.h"
+#include "resources/value_res.h"
 
-class long_res_t final : public base_res_t {
+// Text form: "%i"; a value text is one base-10 integer within 32 bits.
+struct long_res_rules : text_value_rules {
+    using pass_type = std::int32_t;
+    static std::optional<std::int32_t> parse(const wxString& text) { return parse_long_text(text); }
+    static wxString text(std::int32_t value) { return wxString::Format("%i", static_cast<int>(value)); }
+};
+
+class long_res_t final : public value_res_t<std::int32_t, long_res_rules> {
 public:
-    // A settings-file resource (flag 16) starts from the settings file's value, or the default.
-    long_res_t(std::int32_t default_value, const char16_t* name, std::uint32_t flags, std::int32_t group);
-
-    // Registers proc (when given) as a change procedure, then returns the current value.
-    std::int32_t read(base_functor* proc = nullptr);
-    // Stores a differing value as pending and queues it; commits nothing.
-    void write_no_changeprocs(std::int32_t value);
-    // write_no_changeprocs, then make_pending_writes_happen.
-    void write(std::int32_t value);
-
-    std::int32_t current_value() const { return current; }
-    std::int32_t pending_value() const { return pending; }
-    std::int32_t previous_value() const { return previous; }
-    std::int32_t saved_value() const { return saved; }
-
-    bool commit_pending_write() override;
-    bool parse_value_no_changeprocs(const wxString& text) override;
-    wxString get_value_as_string() override;
-    void write_out_value(wxTextOutputStream& out) override;
-    void cancel_pending_write() override;
-    void restore_saved_value() override;
-    void save_current_value() override;
-
-private:
-    std::int32_t current;
-    std::int32_t pending;
-    std::int32_t previous;
-    std::int32_t saved = 0;
+    using value_res_t::value_res_t;
 };

@@ -51,6 +51,17 @@ wxString trim_value_space(const wxString& text)
     return text.substr(first, last - first);
 }
 
+wxString single_line_text(const wxString& text)
+{
+    wxString line(text);
+    for (auto it = line.begin(); it != line.end(); ++it) {
+        const wxUniChar c = *it;
+        if ((c.GetValue() < 0x20 && c != '\t') || c.GetValue() == 0x7f)
+            *it = ' ';
+    }
+    return line;
+}
+
 std::optional<std::int32_t> parse_long_text(const wxString& text)
 {
     std::size_t i = 0;

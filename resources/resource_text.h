@@ -20,3 +20,6 @@ wxString format_double_text(double value);
 // White space of value texts: blank, tab, line feed, vertical tab, form feed, carriage return.
 bool is_value_space(wxUniChar c);
 wxString trim_value_space(const wxString& text);
+// The text with every control character but the tab turned into a blank, so that a value
+// written on its line can neither split it nor hide in it (a tab does neither).
+wxString single_line_text(const wxString& text);
