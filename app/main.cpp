@@ -1,5 +1,6 @@
 // The program's entry: assertion reports off, informational log level, then the toolkit.
 #include "app/main_window.h"
+#include "app/program_wiring.h"
 
 #include <wx/log.h>
 
@@ -9,5 +10,6 @@ int main(int argc, char** argv)
 {
     wxSetAssertHandler(nullptr);
     wxLog::SetLogLevel(wxLOG_Info);
+    install_built_program_parts();
     return wxEntry(argc, argv);
 }
