@@ -201,6 +201,11 @@ void MainFrame::set_views_cursor(const wxCursor& cursor)
         view->SetCursor(cursor);
 }
 
+wxString colour_text(const wxColour& colour)
+{
+    return wxString::Format("#%02X%02X%02X", colour.Red(), colour.Green(), colour.Blue());
+}
+
 // --- GUI menu: layout commands ----------------------------------------------------------------
 
 namespace {
@@ -320,7 +325,7 @@ void MainFrame::OnGUIColour(wxCommandEvent&)
     if (dialog.ShowModal() != wxID_OK)
         return;
     colour_data = dialog.GetColourData();
-    res->background->write(colour_data.GetColour().GetAsString(wxC2S_HTML_SYNTAX).Upper());
+    res->background->write(colour_text(colour_data.GetColour()));
 }
 
 // --- Sash limits ------------------------------------------------------------------------------

@@ -701,5 +701,8 @@ private:
     wxDECLARE_EVENT_TABLE();
 };
 
+// A colour as the views' background setting holds it: "#" and six upper-case hexadecimal digits.
+wxString colour_text(const wxColour& colour);
+
 // The one main frame, once start-up has made it.
 extern MainFrame* main_frame_ptr;

@@ -6,6 +6,7 @@
 #include "app/stand_in_views.h"
 #include "gui_test_support.h"
 
+#include <wx/colordlg.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
@@ -14,6 +15,7 @@
 #include <wx/panel.h>
 #include <wx/slider.h>
 #include <wx/splitter.h>
+#include <wx/testing.h>
 
 namespace {
 
@@ -170,6 +172,34 @@ TEST_F(layout_test, the_main_limit_wins_even_below_the_minimum)
     const int limit = frame->GetClientSize().x - 125;
     ASSERT_LT(limit, 125);
     EXPECT_EQ(sash_after(ID_MAIN_SPLITTER, frame->main_splitter, 160), limit);
+}
+
+// Closes the colour dialog with a button. (The toolkit's own dialog takes the colour of its
+// widget on OK, so a test cannot pick another one through the dialog.)
+class close_colour_dialog : public wxExpectModalBase<wxColourDialog, close_colour_dialog> {
+public:
+    explicit close_colour_dialog(int answer) : answer(answer) {}
+
+protected:
+    int OnInvoked(wxColourDialog* dialog) const override
+    {
+        dialog->GetColourData().SetColour(*wxRED);
+        return answer;
+    }
+
+private:
+    int answer;
+};
+
+TEST_F(layout_test, window_colour_is_stored_as_html_text_unless_cancelled)
+{
+    res->background->write("#a0b0c0");
+    wxTEST_DIALOG(command(ID_GUI_COLOUR), close_colour_dialog(wxID_CANCEL));
+    EXPECT_EQ(res->background->read(), "#a0b0c0");
+    wxTEST_DIALOG(command(ID_GUI_COLOUR), close_colour_dialog(wxID_OK));
+    EXPECT_EQ(res->background->read(), "#A0B0C0");
+    EXPECT_EQ(colour_text(wxColour(255, 0, 0)), "#FF0000");
+    EXPECT_EQ(colour_text(wxColour(0x0a, 0xbc, 0x0d)), "#0ABC0D");
 }
 
 TEST_F(layout_test, screenshot_of_the_main_window)

@@ -10,6 +10,7 @@
 #include "resources/settings_store.h"
 #include "resources/timestamp.h"
 
+#include <wx/ffile.h>
 #include <wx/fileconf.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -118,6 +119,24 @@ TEST_F(program_life_test, the_idle_pump_runs_exactly_while_something_listens)
     wxIdleEvent later;
     main_frame_ptr->GetEventHandler()->ProcessEvent(later);
     EXPECT_EQ(first.calls, 2);
+}
+
+TEST(get_exec_dir, finds_the_folder_of_the_program)
+{
+    const wxString folder = wxFileName::CreateTempFileName("qv_exec");
+    wxRemoveFile(folder);
+    wxFileName::Mkdir(folder);
+    const wxString program = wxFileName(folder, "qvprog").GetFullPath();
+    { wxFFile(program, "w"); }
+    EXPECT_EQ(get_exec_dir(program, "/elsewhere"), folder) << "an absolute path gives its folder";
+    EXPECT_EQ(get_exec_dir("qvprog", folder), folder) << "relative to the current directory";
+    EXPECT_EQ(get_exec_dir("qvprog", folder + "/"), folder);
+    const wxString path = wxGetenv("PATH");
+    wxSetEnv("PATH", "/nonexistent:" + folder);
+    EXPECT_EQ(get_exec_dir("qvprog", "/"), folder) << "found along PATH";
+    EXPECT_EQ(get_exec_dir("no_such_program_here", "/"), "");
+    wxSetEnv("PATH", path);
+    wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
 }
 
 struct command_line_case {
