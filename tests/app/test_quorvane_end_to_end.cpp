@@ -116,7 +116,10 @@ protected:
     }
     static void press_return_on(unsigned long window)
     {
-        const std::string key = "xdotool windowfocus " + std::to_string(window) + " 2>/dev/null; xdotool key Return";
+        // Without a window manager the keyboard follows the focus or, failing that, the pointer.
+        const std::string id = std::to_string(window);
+        const std::string key = "xdotool mousemove --window " + id + " 20 20 2>/dev/null; xdotool windowfocus " + id +
+                                " 2>/dev/null; xdotool key Return";
         EXPECT_EQ(std::system(key.c_str()), 0);
     }
 

@@ -128,8 +128,9 @@ TEST_P(task_notebook_test, every_switch_between_two_pages)
             const std::set<int> allowed = allowed_view_pages(to);
             for (int page = 0; page < view_pages; ++page)
                 EXPECT_EQ(view_page_enabled(page), allowed.count(page) == 1) << "view page " << page;
-            if (to == 6 || to == 10 || (to == 13 && GetParam()))
+            if (to == 6 || to == 10 || (to == 13 && GetParam())) {
                 EXPECT_EQ(frame->view_notebook->GetSelection(), to == 6 ? 5 : to == 10 ? 6 : 8);
+            }
         }
     }
 }
