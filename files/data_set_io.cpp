@@ -132,14 +132,6 @@ bool try_read_quorvane_file(const wxString& path)
 
 namespace {
 
-// A save that failed after writing the image file must still count that file as due, or
-// the next save would pair a new data file with the old image file.
-void keep_image_file_due(bool was_due)
-{
-    if (was_due && !res->bin_im_filename->is_unsaved())
-        res->bin_im_filename->write(res->bin_im_filename->current_value());
-}
-
 bool write_data_file(const wxString& temporary_path)
 {
     wxFileOutputStream file(temporary_path);
@@ -163,7 +155,10 @@ bool write_data_file(const wxString& temporary_path)
 
 bool try_write_quorvane_file(const wxString& path)
 {
-    const bool image_was_due = res->bin_im_filename->is_unsaved();
+    // Each line written clears its resource's unsaved mark. A save that fails part-way puts
+    // every mark back: nothing counts as saved that did not reach disk, and an image file
+    // that was due stays due, so the next save cannot pair a new data file with old frames.
+    const base_res_t::unsaved_marks unsaved_before = base_res_t::take_unsaved_marks(data_file_mask);
     safe_save save;
     const safe_save::activation joined(save);
     const wxString temporary = save.stage(path);
@@ -173,7 +168,7 @@ bool try_write_quorvane_file(const wxString& path)
     }
     if (!write_data_file(temporary) || !save.commit()) {
         save.abandon();
-        keep_image_file_due(image_was_due);
+        base_res_t::put_back_unsaved_marks(unsaved_before);
         return false;
     }
     return true;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 class wxOutputStream;
 class wxTextOutputStream;
@@ -151,6 +152,12 @@ public:
     // mask; true when it appended a line.
     static bool list_changed_groups(std::int32_t mask, wxString& text);
     static void clear_changed(std::int32_t mask);
+    // The resources of the mask that are unsaved now. Writing lines clears the marks of the
+    // resources written; a save that fails after some of them puts the marks back with
+    // put_back_unsaved_marks, so that nothing counts as saved that did not reach its file.
+    using unsaved_marks = std::vector<base_res_t*>;
+    static unsaved_marks take_unsaved_marks(std::int32_t mask);
+    static void put_back_unsaved_marks(const unsaved_marks& marks);
     // Every resource with a saved value writes it back as a pending write.
     static void restore_all_saved();
     // Every resource outside the settings file snapshots its current value as saved.

@@ -136,6 +136,22 @@ void base_res_t::clear_changed(std::int32_t mask)
     }
 }
 
+base_res_t::unsaved_marks base_res_t::take_unsaved_marks(std::int32_t mask)
+{
+    unsaved_marks marks;
+    for (base_res_t* r = all_resources; r; r = r->next_all) {
+        if (r->unsaved && shares_bit(r->flags, mask))
+            marks.push_back(r);
+    }
+    return marks;
+}
+
+void base_res_t::put_back_unsaved_marks(const unsaved_marks& marks)
+{
+    for (base_res_t* r : marks)
+        r->unsaved = true;
+}
+
 void base_res_t::restore_all_saved()
 {
     for (base_res_t* r = all_resources; r; r = r->next_all)

@@ -312,6 +312,62 @@ TEST_F(data_set_test, a_save_that_fails_half_way_leaves_the_previous_data_set_re
     EXPECT_EQ(frame_buffer->images.size(), 6u);
 }
 
+// The data-set resources whose values have not reached their file yet.
+std::vector<const base_res_t*> unsaved_data_set_resources()
+{
+    std::vector<const base_res_t*> unsaved;
+    for (const base_res_t* r = base_res_t::first_resource(); r; r = r->next_resource()) {
+        if (r->in_data_file() && r->is_unsaved())
+            unsaved.push_back(r);
+    }
+    return unsaved;
+}
+
+struct failing_save {
+    const char* name;
+    void (*break_the_save)();  // the save then fails after writing the header and part of the body
+};
+
+class failing_saves : public data_set_test, public testing::WithParamInterface<failing_save> {};
+
+TEST_P(failing_saves, leave_every_unsaved_mark_as_it_was)
+{
+    synthetic_recording_options o;
+    o.frames = 2;
+    o.width = 8;
+    o.height = 8;
+    ASSERT_TRUE(write_synthetic_recording(path("scan.qv"), o));
+    // Unsaved values in the header and among the body lines written before the failure.
+    res->comment->write(res->comment->current_value());
+    res->xtrans->write(4.5);
+    GetParam().break_the_save();
+    const std::vector<const base_res_t*> unsaved_before = unsaved_data_set_resources();
+    ASSERT_TRUE(res->comment->is_unsaved() && res->xtrans->is_unsaved());
+    wxString groups_before;
+    base_res_t::list_changed_groups(3, groups_before);
+
+    {
+        captured_log log;
+        EXPECT_FALSE(try_write_quorvane_file(path("scan.qv")));
+    }
+    EXPECT_EQ(unsaved_data_set_resources(), unsaved_before);
+    wxString groups_after;
+    base_res_t::list_changed_groups(3, groups_after);
+    EXPECT_EQ(groups_after, groups_before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, failing_saves,
+    testing::Values(failing_save{"curve_lines_fail",
+                                 [] { line_codec_slot(line_codec_id::curve).write = failing_curve_writer; }},
+                    // A frame count beyond the frames held fails the due image file at its third frame.
+                    failing_save{"image_file_fails",
+                                 [] {
+                                     res->buf_frames->write(3);
+                                     res->bin_im_filename->write(res->bin_im_filename->current_value());
+                                 }}),
+    [](const testing::TestParamInfo<failing_save>& info) { return std::string(info.param.name); });
+
 TEST_F(data_set_test, an_image_file_that_cannot_be_written_keeps_the_old_files)
 {
     synthetic_recording_options o;

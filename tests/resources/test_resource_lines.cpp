@@ -202,6 +202,31 @@ TEST_F(ResourceLines, WriteCallbackReplacesTheKindsWriterAndItsFailureStopsTheSe
     EXPECT_TRUE(first->is_unsaved());
 }
 
+TEST_F(ResourceLines, UnsavedMarksOfAMaskArePutBackAfterAFailedWrite)
+{
+    auto* written_first = new long_res_t(1, u"RES_WRITTEN_FIRST", 2, 3);
+    auto* failing = new long_res_t(2, u"RES_FAILING", 2, 3);
+    auto* already_saved = new long_res_t(3, u"RES_ALREADY_SAVED", 2, 3);
+    auto* newest = new long_res_t(4, u"RES_NEWEST", 2, 3);
+    auto* other_file = new long_res_t(5, u"RES_OTHER_FILE", 8, 3);
+    for (long_res_t* r : {written_first, failing, newest, other_file})
+        r->write(r->read() + 10);
+    failing->set_write_callback(failing_callback);
+
+    const base_res_t::unsaved_marks marks = base_res_t::take_unsaved_marks(2);
+    EXPECT_EQ(marks, (base_res_t::unsaved_marks{newest, failing, written_first}));
+    log_capture log;
+    wxMemoryOutputStream out;
+    ASSERT_FALSE(base_res_t::write_out_to_file(out, 2));
+    ASSERT_FALSE(newest->is_unsaved());
+    base_res_t::put_back_unsaved_marks(marks);
+    EXPECT_TRUE(newest->is_unsaved());
+    EXPECT_TRUE(failing->is_unsaved());
+    EXPECT_TRUE(written_first->is_unsaved());
+    EXPECT_FALSE(already_saved->is_unsaved());
+    EXPECT_TRUE(other_file->is_unsaved());
+}
+
 TEST_F(ResourceLines, ValueAsTextByName)
 {
     auto* flag = new flag_res_t(u"RES_EVENT", 0, 12);
