@@ -91,6 +91,24 @@ bool try_read_template_file(const wxString& path)
     return true;
 }
 
+namespace {
+
+bool write_template_lines(wxFileOutputStream& file)
+{
+    wxBufferedOutputStream out(file);
+    if (!base_res_t::write_out_to_file(out, template_header_mask)) {
+        wxLogError("Error writing template file header.\n");
+        return false;
+    }
+    if (!base_res_t::write_out_to_file(out, template_body_mask) || !out.Close() || !file.Close()) {
+        wxLogError("Error writing template file body.\n");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool try_write_template_file(const wxString& path)
 {
     safe_save save;
@@ -104,17 +122,17 @@ bool try_write_template_file(const wxString& path)
         wxLogError("Error opening template file for writing.\n");
         return false;
     }
-    wxBufferedOutputStream out(file);
-    if (!base_res_t::write_out_to_file(out, template_header_mask)) {
-        wxLogError("Error writing template file header.\n");
-        return false;
-    }
-    if (!base_res_t::write_out_to_file(out, template_body_mask) || !out.Close() || !file.Close()) {
-        wxLogError("Error writing template file body.\n");
+    // Each line written clears its resource's unsaved mark, data-set resources among them;
+    // a template that does not reach disk puts every mark back.
+    const base_res_t::unsaved_marks unsaved_before =
+        base_res_t::take_unsaved_marks(template_header_mask | template_body_mask);
+    if (!write_template_lines(file)) {
+        base_res_t::put_back_unsaved_marks(unsaved_before);
         return false;
     }
     if (!save.commit()) {
         wxLogError("Error writing template file body.\n");
+        base_res_t::put_back_unsaved_marks(unsaved_before);
         return false;
     }
     base_res_t::save_all_current();

@@ -175,6 +175,40 @@ TEST_F(template_file, without_any_calibration_the_report_says_so_four_times)
                                          " There is currently no valid ultrasound probe calibration.");
 }
 
+bool failing_pos_detect_writer(wxOutputStream&)
+{
+    wxLogError("simulated failure while writing RES_POS_DETECT");
+    return false;
+}
+
+// The resources, of any file, whose values have not been saved yet.
+std::vector<const base_res_t*> unsaved_resources()
+{
+    std::vector<const base_res_t*> unsaved;
+    for (const base_res_t* r = base_res_t::first_resource(); r; r = r->next_resource()) {
+        if (r->is_unsaved())
+            unsaved.push_back(r);
+    }
+    return unsaved;
+}
+
+TEST_F(template_file, a_save_that_fails_half_way_leaves_every_unsaved_mark_as_it_was)
+{
+    // Unsaved values in the header (shared with the data file) and in the body lines written
+    // before the failing one.
+    res->buf_width->write(640);
+    res->vid_card->write(2);
+    line_codec_slot(line_codec_id::pos_detect).write = failing_pos_detect_writer;
+    const std::vector<const base_res_t*> unsaved_before = unsaved_resources();
+    ASSERT_TRUE(res->buf_width->is_unsaved() && res->vid_card->is_unsaved());
+
+    captured_log log;
+    EXPECT_FALSE(try_write_template_file(path("probe.qvt")));
+    EXPECT_TRUE(log.contains(wxLOG_Error, "Error writing template file body."));
+    EXPECT_EQ(unsaved_resources(), unsaved_before);
+    EXPECT_FALSE(wxFileExists(path("probe.qvt")));
+}
+
 TEST_F(template_file, files_that_cannot_be_opened_are_reported_and_change_nothing)
 {
     res->template_filename->write(wxFileName(path("earlier.qvt")));
