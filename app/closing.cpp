@@ -67,6 +67,8 @@ void MainFrame::OnClose(wxCloseEvent& event)
         res->idle_event->remove_proc(controls_listener);
     close_help_window(help_controller);
     flush_settings_at_closing();
+    // The help controller writes its settings again when the window goes: not into a deleted store.
+    help_controller.UseConfig(nullptr);
     delete_default_config_store();
 
     program_parts& parts = installed_program_parts();

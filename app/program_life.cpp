@@ -285,6 +285,7 @@ void program_life::fatal()
                      wxOK | wxICON_ERROR, main_frame_ptr);
         if (wxHtmlHelpFrame* help = main_frame_ptr->help_controller.GetFrame())
             help->Close(true);
+        main_frame_ptr->help_controller.UseConfig(nullptr);
         delete wxConfigBase::Set(nullptr);
         program_parts& parts = installed_program_parts();
         parts.delete_pairer();
