@@ -21,7 +21,6 @@
 #include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
-#include <wx/platinfo.h>
 #include <wx/progdlg.h>
 #include <wx/stdpaths.h>
 #include <wx/sysopt.h>
