@@ -142,6 +142,11 @@ struct display_start_case {
     bool down;
 };
 
+void PrintTo(const display_start_case& c, std::ostream* out)
+{
+    *out << "stored_" << c.stored;
+}
+
 class display_start_test : public ::testing::TestWithParam<display_start_case>, public qv_test::frame_fixture {};
 
 TEST_P(display_start_test, a_forced_display_is_not_restored)
@@ -168,6 +173,11 @@ struct icon_size_case {
     int frame_width;
     int pixels;
 };
+
+void PrintTo(const icon_size_case& c, std::ostream* out)
+{
+    *out << "size_" << c.icon_size << "_width_" << c.frame_width;
+}
 
 class icon_size_test : public ::testing::TestWithParam<icon_size_case>, public qv_test::frame_fixture {};
 

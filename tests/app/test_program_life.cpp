@@ -145,6 +145,13 @@ struct command_line_case {
     bool closes;
 };
 
+void PrintTo(const command_line_case& c, std::ostream* out)
+{
+    *out << "quorvane";
+    for (const wxString& a : c.arguments)
+        *out << " " << a.utf8_string();
+}
+
 class command_line_test : public ::testing::TestWithParam<command_line_case>, public life_fixture {};
 
 TEST_P(command_line_test, only_the_last_argument_is_opened_or_run)
