@@ -171,6 +171,7 @@ bool program_life::start(const wxArrayString& command_line)
 
     report_progress(90, "Creating windows ...");
     new MainFrame("quorvane", frame_area.x, frame_area.y, frame_area.width, frame_area.height);
+    parts.main_frame_built(main_frame_ptr);
 
     report_progress(100, wxEmptyString);
     base_res_t::suppress_persistence(false);

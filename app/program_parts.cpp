@@ -3,8 +3,19 @@
 #include "resources/resource_record.h"
 
 #include <wx/log.h>
+#include <wx/notebook.h>
+#include <wx/panel.h>
+#include <wx/stattext.h>
 
 namespace {
+
+// A titled page with room for the template's name, for a build without the Templates page.
+wxStaticText* stand_in_templates_page(wxNotebook* notebook, wxWindow*)
+{
+    auto* page = new wxPanel(notebook, wxID_ANY);
+    notebook->AddPage(page, "Templates", false);
+    return new wxStaticText(page, wxID_ANY, wxString(' ', 31), wxPoint(8, 8));
+}
 
 // What start-up finds on a machine without the devices: no image source, no tracker, no motor.
 program_parts stand_in_parts()
@@ -31,6 +42,8 @@ program_parts stand_in_parts()
         wxLogWarning("Templates cannot be read by this build: %s", path);
         return false;
     };
+    parts.create_templates_page = stand_in_templates_page;
+    parts.main_frame_built = [](MainFrame*) {};
     parts.run_script = [](const wxString& script, const wxString&) {
         wxLogWarning("Scripts cannot be run by this build: %s", script);
     };

@@ -8,7 +8,11 @@
 
 #include <functional>
 
+class MainFrame;
 class wxLocale;
+class wxNotebook;
+class wxStaticText;
+class wxWindow;
 struct contour_object;
 class image_correlation;
 class reslice_internals;
@@ -38,6 +42,11 @@ struct program_parts {
     std::function<bool(const wxString& path)> read_data_file;
     // Reads a template; reports its own failures. True when it was read.
     std::function<bool(const wxString& path)> read_template_file;
+    // Builds the Templates task page on the notebook; returns the text that shows the name of the
+    // template most recently loaded. `main_window` parents the page's dialogs.
+    std::function<wxStaticText*(wxNotebook* notebook, wxWindow* main_window)> create_templates_page;
+    // The main window has been built: the subsystems connect their notices and progress to it.
+    std::function<void(MainFrame* frame)> main_frame_built;
     // Runs a script file, saving its log to the second path when that is not empty.
     std::function<void(const wxString& script, const wxString& log)> run_script;
     // RF probe data and strain work arrays, released at exit.

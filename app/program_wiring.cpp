@@ -3,14 +3,21 @@
 // the build defines QV_WITH_<SUBSYSTEM> for each library it links.
 #include "app/program_wiring.h"
 
+#include "app/main_frame.h"
 #include "app/program_parts.h"
 
 #if QV_WITH_FILES
 #include "files/data_set_io.h"
+#include "files/line_codecs.h"
 #include "files/segmentation_filing.h"
 #include "files/template_file.h"
 #endif
+#if QV_WITH_FILES_GUI
+#include "files/gui/templates_page.h"
+#include "files/gui/toolkit_file_ui.h"
+#endif
 #if QV_WITH_ACQUISITION
+#include "acquisition/flapping.h"
 #include "acquisition/qv_video_capture.h"
 #endif
 
@@ -22,19 +29,55 @@ namespace {
 std::unique_ptr<qv_video_capture> image_sources;
 #endif
 
+#if QV_WITH_FILES_GUI
+std::unique_ptr<toolkit_file_ui> file_dialogs;
+
+// Reading and saving show their progress and notices over the main window, and the toolbar's
+// frame count follows a data set read. The Landmarks page is still the titled stand-in, which
+// has no lists to refill when the data set's landmarks and curves change.
+void connect_file_ui(MainFrame* frame)
+{
+    file_dialogs = std::make_unique<toolkit_file_ui>(
+        frame, std::function<void()>{},
+        [frame](long frames) { frame->frame_count_label->SetLabel(frame->frame_count_text(-1, static_cast<int>(frames))); });
+    install_file_ui(file_dialogs.get());
+    // Notices must not be parented to a window that is gone: back to the log with the frame.
+    frame->Bind(wxEVT_DESTROY, [frame](wxWindowDestroyEvent& event) {
+        if (event.GetEventObject() == frame) {
+            install_file_ui(nullptr);
+            file_dialogs.reset();
+        }
+        event.Skip();
+    });
+}
+#endif
+
 } // namespace
 
 void install_built_program_parts()
 {
     program_parts& parts = installed_program_parts();
 #if QV_WITH_FILES
+    install_line_codecs();
     parts.read_data_file = try_read_quorvane_file;
     parts.read_template_file = try_read_template_file;
     parts.init_object_list = segmentation_filing::init_object_list;
 #endif
+#if QV_WITH_FILES_GUI
+    parts.create_templates_page = [](wxNotebook* notebook, wxWindow* main_window) {
+        return create_templates_task_page(notebook, main_window)->recent_template_text();
+    };
+    parts.main_frame_built = connect_file_ui;
+#endif
 #if QV_WITH_ACQUISITION
     parts.create_image_sources = [] { image_sources = std::make_unique<qv_video_capture>(make_image_source_backends()); };
     parts.delete_image_sources = [] { image_sources.reset(); };
+    parts.create_probe_motor = [] { probe_motor = new flapping; };
+    // Deleting the driver drives a homed motor back to its centre.
+    parts.delete_probe_motor = [] {
+        delete probe_motor;
+        probe_motor = nullptr;
+    };
 #endif
     (void)parts;
 }

@@ -5,6 +5,7 @@
 #include "app/main_frame.h"
 
 #include "app/control_ids.h"
+#include "app/program_parts.h"
 
 #include <wx/button.h>
 #include <wx/notebook.h>
@@ -24,10 +25,10 @@ wxPanel* add_titled_page(wxNotebook* notebook, const wxString& title)
 
 } // namespace
 
+// The Templates page belongs to the data-file services, reached through the program's hooks.
 void MainFrame::CreateTemplatesTaskPage(wxNotebook* notebook)
 {
-    wxPanel* page = add_titled_page(notebook, "Templates");
-    template_name_label = new wxStaticText(page, wxID_ANY, wxString(' ', 31), wxPoint(8, 8));
+    template_name_label = installed_program_parts().create_templates_page(notebook, this);
 }
 
 void MainFrame::show_template_name(const wxString& name)
