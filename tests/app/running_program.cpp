@@ -1,0 +1,121 @@
+#include "running_program.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <wx/filename.h>
+#include <wx/utils.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+extern char** environ;
+
+namespace qv_test {
+
+using namespace std::chrono_literals;
+
+unsigned long find_window(const std::string& pattern)
+{
+    const std::string command = "xdotool search --name '" + pattern + "' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return 0;
+    unsigned long id = 0;
+    if (fscanf(pipe, "%lu", &id) != 1)
+        id = 0;
+    pclose(pipe);
+    return id;
+}
+
+unsigned long wait_for_window(const std::string& pattern, std::chrono::seconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (unsigned long id = find_window(pattern))
+            return id;
+        std::this_thread::sleep_for(100ms);
+    }
+    return 0;
+}
+
+void request_close(unsigned long window)
+{
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+    XCloseDisplay(display);
+}
+
+int wait_for_exit(pid_t child, std::chrono::seconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(100ms);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return -1;
+}
+
+void running_program::SetUp()
+{
+    folder = wxFileName::CreateTempFileName("qv_e2e");
+    wxRemoveFile(folder);
+    ASSERT_TRUE(wxFileName::Mkdir(folder));
+
+    std::vector<std::string> texts{QV_PROGRAM, "dir=" + folder.utf8_string()};
+    for (std::string& extra : extra_arguments())
+        texts.push_back(std::move(extra));
+    ASSERT_FALSE(HasFatalFailure());
+    std::vector<char*> arguments;
+    for (std::string& text : texts)
+        arguments.push_back(text.data());
+    arguments.push_back(nullptr);
+    ASSERT_EQ(posix_spawn(&child, texts[0].c_str(), nullptr, nullptr, arguments.data(), environ), 0);
+
+    const unsigned long about = wait_for_window("^About Quorvane$", 30s);
+    ASSERT_NE(about, 0u) << "the About box did not appear";
+    EXPECT_EQ(find_window("^Quorvane 6.03$"), 0u) << "nothing but the About box shows before it is closed";
+    // The user presses Enter on the About box (it has the keyboard, or the pointer rests on it).
+    press_return_on(about);
+
+    main_window = wait_for_window("^Quorvane 6.03$", 30s);
+    ASSERT_NE(main_window, 0u) << "the main window did not appear";
+    std::this_thread::sleep_for(500ms);
+}
+
+void running_program::TearDown()
+{
+    if (child > 0 && waitpid(child, nullptr, WNOHANG) == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+}
+
+void running_program::press_return_on(unsigned long window)
+{
+    // Without a window manager the keyboard follows the focus or, failing that, the pointer.
+    const std::string id = std::to_string(window);
+    const std::string key = "xdotool mousemove --window " + id + " 20 20 2>/dev/null; xdotool windowfocus " + id +
+                            " 2>/dev/null; xdotool key Return";
+    EXPECT_EQ(std::system(key.c_str()), 0);
+}
+
+} // namespace qv_test

@@ -1,0 +1,38 @@
+#pragma once
+// The real program under the virtual display, started with "dir=" a new folder and any further
+// arguments, past its About box (dismissed with a key press) and with its main window up.
+#include <gtest/gtest.h>
+
+#include <wx/string.h>
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace qv_test {
+
+// The first window id that xdotool finds for a title pattern, or 0.
+unsigned long find_window(const std::string& pattern);
+unsigned long wait_for_window(const std::string& pattern, std::chrono::seconds limit);
+// Asks the window to close, as the close button of a window manager does.
+void request_close(unsigned long window);
+// The exit status of the child, or -1 (after killing it) when it has not ended within the limit.
+int wait_for_exit(pid_t child, std::chrono::seconds limit);
+
+class running_program : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Arguments after "dir=<folder>"; `folder` exists when this is called.
+    virtual std::vector<std::string> extra_arguments() { return {}; }
+    // Presses Enter on the window, giving it the keyboard first.
+    static void press_return_on(unsigned long window);
+
+    wxString folder;
+    pid_t child = 0;
+    unsigned long main_window = 0;
+};
+
+} // namespace qv_test

@@ -1,0 +1,91 @@
+// The program's wiring in a main frame: the real Templates page lists the template folder and
+// shows the name of a template opened from the command line, a data set read through the
+// program's hook shows its frame count on the toolbar, the files talk to the window only
+// while it exists, and the probe-motor driver lives from start-up to exit.
+#include "frame_fixture.h"
+
+#include "acquisition/flapping.h"
+#include "app/program_parts.h"
+#include "app/program_wiring.h"
+#include "files/file_ui.h"
+#include "files/gui/templates_page.h"
+#include "files/gui/toolkit_file_ui.h"
+
+#include <wx/ffile.h>
+#include <wx/filename.h>
+#include <wx/listctrl.h>
+#include <wx/notebook.h>
+#include <wx/stattext.h>
+
+#include <cstdlib>
+
+namespace {
+
+class program_wiring : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        install_built_program_parts();
+        folder = wxFileName::CreateTempFileName("qv_wiring");
+        wxRemoveFile(folder);
+        ASSERT_TRUE(wxFileName::Mkdir(folder));
+    }
+    void TearDown() override
+    {
+        fixture.destroy_frame();
+        install_stand_in_program_parts();
+        wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+    }
+    wxString in_folder(const wxString& name) const { return wxFileName(folder, name).GetFullPath(); }
+    void write_file(const wxString& name) const { ASSERT_TRUE(wxFFile(in_folder(name), "w").Write("#\n")); }
+    static bool toolkit_ui_installed() { return dynamic_cast<toolkit_file_ui*>(&current_file_ui()) != nullptr; }
+
+    qv_test::frame_fixture fixture;  // puts the stand-ins in place: the wiring follows it
+    wxString folder;
+};
+
+TEST_F(program_wiring, the_templates_page_lists_the_folder_and_shows_the_template_loaded)
+{
+    write_file("knee.qvt");
+    write_file("notes.txt");
+    MainFrame* frame = fixture.build_frame(1280, 900, [this] { res->template_filename->write(wxFileName(folder, "")); });
+
+    auto* page = dynamic_cast<templates_page*>(frame->task_notebook->GetPage(0));
+    ASSERT_NE(page, nullptr) << "the Templates page is the stand-in";
+    EXPECT_EQ(frame->task_notebook->GetPageText(0), "Templates");
+    ASSERT_EQ(page->template_list()->GetItemCount(), 1);
+    EXPECT_EQ(page->template_list()->GetItemText(0), "knee.qvt");
+
+    frame->show_template_name("knee.qvt");
+    EXPECT_EQ(page->recent_template_text()->GetLabel(), "knee.qvt");
+}
+
+TEST_F(program_wiring, a_data_set_read_shows_its_frames_while_the_window_exists)
+{
+    const wxString data_file = in_folder("phantom.qv");
+    const wxString command = wxString(QV_MAKE_PHANTOM) + " --frames 7 --size 64x48 '" + data_file + "' >/dev/null";
+    ASSERT_EQ(std::system(command.utf8_str()), 0);
+    MainFrame* frame = fixture.build_frame();
+    installed_program_parts().main_frame_built(frame);
+    EXPECT_TRUE(toolkit_ui_installed());
+
+    ASSERT_TRUE(installed_program_parts().read_data_file(data_file));
+    EXPECT_EQ(res->buf_frames->read(), 7);
+    EXPECT_EQ(frame->frame_count_label->GetLabel(), "7 frames recorded.");
+
+    fixture.destroy_frame();
+    EXPECT_FALSE(toolkit_ui_installed()) << "notices would be parented to a deleted window";
+}
+
+TEST_F(program_wiring, the_probe_motor_driver_lives_from_start_up_to_exit)
+{
+    program_parts& parts = installed_program_parts();
+    parts.create_probe_motor();
+    ASSERT_NE(probe_motor, nullptr);
+    EXPECT_FALSE(probe_motor->is_initialised());
+    EXPECT_FALSE(res->flapping->read());
+    parts.delete_probe_motor();
+    EXPECT_EQ(probe_motor, nullptr);
+}
+
+} // namespace
