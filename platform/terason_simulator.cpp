@@ -102,27 +102,17 @@ private:
                                                      std::to_string(a.i4(2)), narrow_text(a.text(3)),
                                                      std::to_string(a.i2(4))}));
             if (c.image_stream_opens)
-                sim_.image_stream_name_ = a.text(0);
+                sim_.image_stream_.name = a.text(0);
             set_bool(r, c.image_stream_opens);
             return s_ok;
         case id_close_image_stream:
-            sim_.log("close_image_stream");
-            sim_.image_stream_name_.clear();
-            sim_.image_stream_started_ = false;
-            set_bool(r, true);
-            return s_ok;
+            return close_stream("image_stream", sim_.image_stream_, r);
         case id_start_image_stream:
-            sim_.log("start_image_stream");
-            sim_.image_stream_started_ = !sim_.image_stream_name_.empty();
-            set_bool(r, sim_.image_stream_started_);
-            return s_ok;
+            return start_stream("image_stream", sim_.image_stream_, r);
         case id_stop_image_stream:
-            sim_.log("stop_image_stream");
-            sim_.image_stream_started_ = false;
-            set_bool(r, true);
-            return s_ok;
+            return stop_stream("image_stream", sim_.image_stream_, r);
         case id_image_stream_state:
-            set_i2(r, sim_.image_stream_started_ ? 2 : 0);
+            set_i2(r, stream_state_code(sim_.image_stream_));
             return s_ok;
         case id_dispid_38:
             sim_.log(call_text("dispid_38", {std::to_string(a.i2(0)), std::to_string(a.i2(1)), std::to_string(a.i2(2))}));
@@ -167,27 +157,17 @@ private:
             sim_.log(call_text("open_rf_stream", {narrow_text(a.text(0)), std::to_string(a.i2(1)),
                                                   narrow_text(a.text(2)), std::to_string(a.i2(3))}));
             if (c.rf_stream_opens)
-                sim_.rf_stream_name_ = a.text(0);
+                sim_.rf_stream_.name = a.text(0);
             set_bool(r, c.rf_stream_opens);
             return s_ok;
         case id_close_rf_stream:
-            sim_.log("close_rf_stream");
-            sim_.rf_stream_name_.clear();
-            sim_.rf_stream_started_ = false;
-            set_bool(r, true);
-            return s_ok;
+            return close_stream("rf_stream", sim_.rf_stream_, r);
         case id_start_rf_stream:
-            sim_.log("start_rf_stream");
-            sim_.rf_stream_started_ = !sim_.rf_stream_name_.empty();
-            set_bool(r, sim_.rf_stream_started_);
-            return s_ok;
+            return start_stream("rf_stream", sim_.rf_stream_, r);
         case id_stop_rf_stream:
-            sim_.log("stop_rf_stream");
-            sim_.rf_stream_started_ = false;
-            set_bool(r, true);
-            return s_ok;
+            return stop_stream("rf_stream", sim_.rf_stream_, r);
         case id_rf_stream_state:
-            set_i2(r, sim_.rf_stream_started_ ? 2 : 0);
+            set_i2(r, stream_state_code(sim_.rf_stream_));
             return s_ok;
         case id_dispid_179:
             set_bool(r, c.state_179);
@@ -196,6 +176,37 @@ private:
             return disp_e_membernotfound;
         }
     }
+
+    using stream_state = terason_simulator::stream_state;
+
+    // The image and the RF stream answer close, start, stop and state alike.
+    hresult close_stream(const std::string& stream, stream_state& s, variant* r)
+    {
+        sim_.log("close_" + stream);
+        s.name.clear();
+        s.started = false;
+        set_bool(r, true);
+        return s_ok;
+    }
+
+    // A stream starts only once it has been opened under a name.
+    hresult start_stream(const std::string& stream, stream_state& s, variant* r)
+    {
+        sim_.log("start_" + stream);
+        s.started = !s.name.empty();
+        set_bool(r, s.started);
+        return s_ok;
+    }
+
+    hresult stop_stream(const std::string& stream, stream_state& s, variant* r)
+    {
+        sim_.log("stop_" + stream);
+        s.started = false;
+        set_bool(r, true);
+        return s_ok;
+    }
+
+    static std::int16_t stream_state_code(const stream_state& s) { return s.started ? 2 : 0; }
 
     hresult scan_point_position(const call_arguments& a, variant* r)
     {
@@ -212,13 +223,15 @@ private:
     terason_simulator& sim_;
 };
 
-// Frame receiver of the image stream "TTSample" (both receiver classes behave alike).
-class terason_image_receiver_object : public dispatch_server {
-public:
-    terason_image_receiver_object(terason_simulator& sim, const char* name) : sim_(sim), name_(name) {}
-    ~terason_image_receiver_object() override { release_held(); }
-
+// What both frame receivers share: a receiver opens the stream by the name the scanner
+// opened it under, and holds at most one frame at a time until it is released.
+class terason_stream_receiver : public dispatch_server {
 protected:
+    terason_stream_receiver(terason_simulator& sim, std::string name, const terason_simulator::stream_state& stream)
+        : sim_(sim), name_(std::move(name)), stream_(stream)
+    {
+    }
+
     hresult call(dispid member, const call_arguments& a, variant* r) override
     {
         if (sim_.server_gone)
@@ -226,7 +239,7 @@ protected:
         switch (member) {
         case id_open_stream:
             sim_.log(name_ + ".open_stream(" + narrow_text(a.text(0)) + ")");
-            open_ = !sim_.image_stream_name_.empty() && a.text(0) == sim_.image_stream_name_;
+            open_ = !stream_.name.empty() && a.text(0) == stream_.name;
             set_bool(r, open_);
             return s_ok;
         case id_close_stream:
@@ -241,6 +254,61 @@ protected:
             release_held();
             set_bool(r, true);
             return s_ok;
+        default:
+            return frame_call(member, a, r);
+        }
+    }
+
+    // The calls that read the held frame.
+    virtual hresult frame_call(dispid member, const call_arguments& a, variant* r) = 0;
+    virtual bool take_frame() = 0;
+    virtual void release_held() = 0;
+
+    // A frame may be taken from `queue` when none is held and the stream is open and started.
+    template <class Frame>
+    bool take_from(std::deque<Frame>& queue, Frame& frame)
+    {
+        if (held_ || !open_ || !stream_.started || queue.empty())
+            return false;
+        frame = std::move(queue.front());
+        queue.pop_front();
+        held_ = true;
+        ++sim_.frames_held_;
+        return true;
+    }
+
+    // Whether a held frame was let go of.
+    bool let_go()
+    {
+        if (!held_)
+            return false;
+        held_ = false;
+        --sim_.frames_held_;
+        return true;
+    }
+
+    terason_simulator& sim_;
+    bool held_ = false;
+
+private:
+    std::string name_;
+    const terason_simulator::stream_state& stream_;
+    bool open_ = false;
+};
+
+// Frame receiver of the image stream "TTSample" (both receiver classes behave alike).
+class terason_image_receiver_object : public terason_stream_receiver {
+public:
+    terason_image_receiver_object(terason_simulator& sim, const char* name)
+        : terason_stream_receiver(sim, name, sim.image_stream_)
+    {
+    }
+    ~terason_image_receiver_object() override { release_held(); }
+
+protected:
+    hresult frame_call(dispid member, const call_arguments&, variant* r) override
+    {
+        switch (member) {
         case id_dispid_5:
             set_i4(r, 0);
             return s_ok;
@@ -258,66 +326,40 @@ protected:
         }
     }
 
-private:
-    bool take_frame()
+    bool take_frame() override
     {
-        if (held_ || !open_ || !sim_.image_stream_started_ || sim_.images_.empty())
+        if (!take_from(sim_.images_, frame_))
             return false;
-        frame_ = std::move(sim_.images_.front());
-        sim_.images_.pop_front();
-        held_ = true;
-        ++sim_.frames_held_;
         address_ = publish_address(frame_.pixels.data(), frame_.pixels.size());
         return true;
     }
 
-    void release_held()
+    void release_held() override
     {
-        if (!held_)
+        if (!let_go())
             return;
         withdraw_address(address_);
         address_ = 0;
-        held_ = false;
-        --sim_.frames_held_;
     }
 
-    terason_simulator& sim_;
-    std::string name_;
-    bool open_ = false;
-    bool held_ = false;
+private:
     terason_simulator::image_frame frame_;
     std::int32_t address_ = 0;
 };
 
 // Frame receiver of the RF stream "TTRFSample".
-class terason_rf_receiver_object : public dispatch_server {
+class terason_rf_receiver_object : public terason_stream_receiver {
 public:
-    explicit terason_rf_receiver_object(terason_simulator& sim) : sim_(sim) {}
+    explicit terason_rf_receiver_object(terason_simulator& sim)
+        : terason_stream_receiver(sim, "rf_receiver", sim.rf_stream_)
+    {
+    }
     ~terason_rf_receiver_object() override { release_held(); }
 
 protected:
-    hresult call(dispid member, const call_arguments& a, variant* r) override
+    hresult frame_call(dispid member, const call_arguments& a, variant* r) override
     {
-        if (sim_.server_gone)
-            return rpc_e_disconnected;
         switch (member) {
-        case id_open_stream:
-            sim_.log("rf_receiver.open_stream(" + narrow_text(a.text(0)) + ")");
-            open_ = !sim_.rf_stream_name_.empty() && a.text(0) == sim_.rf_stream_name_;
-            set_bool(r, open_);
-            return s_ok;
-        case id_close_stream:
-            sim_.log("rf_receiver.close_stream");
-            open_ = false;
-            set_bool(r, true);
-            return s_ok;
-        case id_wait_frame:
-            set_i4(r, take_frame() ? 0 : 258);
-            return s_ok;
-        case id_release_frame:
-            release_held();
-            set_bool(r, true);
-            return s_ok;
         case id_vector_count:
             set_i2(r, held_ ? frame_.vectors_sent : 0);
             return s_ok;
@@ -331,6 +373,17 @@ protected:
         default:
             return disp_e_membernotfound;
         }
+    }
+
+    bool take_frame() override { return take_from(sim_.rf_frames_, frame_); }
+
+    void release_held() override
+    {
+        if (!let_go())
+            return;
+        for (std::int32_t h : handles_)
+            withdraw_address(h);
+        handles_.clear();
     }
 
 private:
@@ -379,31 +432,6 @@ private:
         return s_ok;
     }
 
-    bool take_frame()
-    {
-        if (held_ || !open_ || !sim_.rf_stream_started_ || sim_.rf_frames_.empty())
-            return false;
-        frame_ = std::move(sim_.rf_frames_.front());
-        sim_.rf_frames_.pop_front();
-        held_ = true;
-        ++sim_.frames_held_;
-        return true;
-    }
-
-    void release_held()
-    {
-        if (!held_)
-            return;
-        for (std::int32_t h : handles_)
-            withdraw_address(h);
-        handles_.clear();
-        held_ = false;
-        --sim_.frames_held_;
-    }
-
-    terason_simulator& sim_;
-    bool open_ = false;
-    bool held_ = false;
     terason_simulator::rf_frame frame_;
     std::vector<std::int32_t> handles_;
 };
@@ -460,10 +488,8 @@ void terason_simulator::reset()
     server_gone = false;
     attached_ = false;
     current_preset_.clear();
-    image_stream_name_.clear();
-    rf_stream_name_.clear();
-    image_stream_started_ = false;
-    rf_stream_started_ = false;
+    image_stream_ = stream_state();
+    rf_stream_ = stream_state();
     images_.clear();
     rf_frames_.clear();
     calls_.clear();

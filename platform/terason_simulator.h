@@ -91,16 +91,21 @@ private:
     friend class terason_automation_object;
     friend class terason_image_receiver_object;
     friend class terason_rf_receiver_object;
+    friend class terason_stream_receiver;
 
     terason_simulator() = default;
     void log(std::string call) { calls_.push_back(std::move(call)); }
 
     bool attached_ = false;
     std::u16string current_preset_;
-    std::u16string image_stream_name_;
-    std::u16string rf_stream_name_;
-    bool image_stream_started_ = false;
-    bool rf_stream_started_ = false;
+    // The image and the RF stream: the name given when it was opened (empty when closed)
+    // and whether it has been started.
+    struct stream_state {
+        std::u16string name;
+        bool started = false;
+    };
+    stream_state image_stream_;
+    stream_state rf_stream_;
     std::deque<image_frame> images_;
     std::deque<rf_frame> rf_frames_;
     std::vector<std::string> calls_;
