@@ -139,6 +139,17 @@ private:
     std::atomic<std::uint32_t> count_{0};
 };
 
+// The release() of an object counted by `refs`: drops one reference and deletes the object
+// with the last one. Returns the references left.
+template <class Object>
+std::uint32_t release_counted(Object* object, ref_count& refs)
+{
+    const std::uint32_t left = refs.decrement();
+    if (left == 0)
+        delete object;
+    return left;
+}
+
 // Releases an interface pointer and clears it; nothing for a null pointer.
 template <class T>
 void release_and_clear(T*& p)

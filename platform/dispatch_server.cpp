@@ -78,13 +78,7 @@ hresult dispatch_server::query_interface(const guid& iid, void** out)
 
 std::uint32_t dispatch_server::add_ref() { return refs_.increment(); }
 
-std::uint32_t dispatch_server::release()
-{
-    const std::uint32_t left = refs_.decrement();
-    if (left == 0)
-        delete this;
-    return left;
-}
+std::uint32_t dispatch_server::release() { return release_counted(this, refs_); }
 
 hresult dispatch_server::invoke(dispid member, const guid& riid, std::uint32_t, std::uint16_t flags,
                                 disp_params* params, variant* result, excep_info*, std::uint32_t*)

@@ -74,13 +74,7 @@ public:
         return e_nointerface;
     }
     std::uint32_t add_ref() override { return refs_.increment(); }
-    std::uint32_t release() override
-    {
-        const std::uint32_t n = refs_.decrement();
-        if (n == 0)
-            delete this;
-        return n;
-    }
+    std::uint32_t release() override { return com::release_counted(this, refs_); }
 
 private:
     guid iid_;
@@ -225,13 +219,7 @@ public:
         return s_ok;
     }
     std::uint32_t add_ref() override { return refs_.increment(); }
-    std::uint32_t release() override
-    {
-        const std::uint32_t n = refs_.decrement();
-        if (n == 0)
-            delete this;
-        return n;
-    }
+    std::uint32_t release() override { return com::release_counted(this, refs_); }
 
     hresult set_value(std::int32_t value) override
     {

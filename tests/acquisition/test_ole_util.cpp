@@ -51,13 +51,7 @@ public:
         return com::e_nointerface;
     }
     std::uint32_t add_ref() override { return refs_.increment(); }
-    std::uint32_t release() override
-    {
-        const std::uint32_t n = refs_.decrement();
-        if (n == 0)
-            delete this;
-        return n;
-    }
+    std::uint32_t release() override { return com::release_counted(this, refs_); }
     com::hresult invoke(com::dispid member, const com::guid&, std::uint32_t lcid, std::uint16_t flags,
                         com::disp_params* params, com::variant* result, com::excep_info* excep,
                         std::uint32_t* arg_err) override
