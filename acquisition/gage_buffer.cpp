@@ -170,16 +170,7 @@ bool gage_buffer::construct_gage_buffer()
         return false;
     }
 
-    compute_display_geometry(false);
-    res->rf_select_vector->write_no_changeprocs(0);
-    res->rf_select_vectors->write_no_changeprocs(0);
-    res->rf_select_sample->write_no_changeprocs(0);
-    res->rf_select_samples->write_no_changeprocs(0);
-    res->rf_vectors->write_no_changeprocs(vectors);
-    res->rf_vector_offset->write_no_changeprocs(vector_offset);
-    res->rf_samples->write_no_changeprocs(samples);
-    res->rf_sample_offset->write_no_changeprocs(sample_offset);
-    base_res_t::make_pending_writes_happen();
+    reset_display_window(false);
 
     append_image_source("RF with Gage " + narrow_to_wstring(driver->board_description().c_str()), image_source_gage_rf);
     return true;
@@ -215,6 +206,20 @@ void gage_buffer::compute_display_geometry(bool settings_change)
     samples = window.samples;
     vector_offset = window.vector_offset;
     vectors = window.vectors;
+}
+
+void gage_buffer::reset_display_window(bool settings_change)
+{
+    compute_display_geometry(settings_change);
+    res->rf_select_vector->write_no_changeprocs(0);
+    res->rf_select_vectors->write_no_changeprocs(0);
+    res->rf_select_sample->write_no_changeprocs(0);
+    res->rf_select_samples->write_no_changeprocs(0);
+    res->rf_vectors->write_no_changeprocs(vectors);
+    res->rf_vector_offset->write_no_changeprocs(vector_offset);
+    res->rf_samples->write_no_changeprocs(samples);
+    res->rf_sample_offset->write_no_changeprocs(sample_offset);
+    base_res_t::make_pending_writes_happen();
 }
 
 void gage_buffer::source_selected(std::int32_t type)

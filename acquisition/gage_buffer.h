@@ -105,6 +105,8 @@ private:
     void deliver(rf_frame_node& node);
     rf_frame_layout frame_layout() const;
     void compute_display_geometry(bool settings_change);
+    // Computes the displayed window and publishes it in the RF window resources, selection cleared.
+    void reset_display_window(bool settings_change);
     void register_procedures();
     void unregister_procedures();
     void restart_acquisition();

@@ -103,16 +103,7 @@ void gage_buffer::change_gage_buffer()
 
     const bool window_set_elsewhere = any_changed({res->rf_samples, res->rf_vectors});
     if (res->buf_frames->read() == 0 && geometry && !rf_probe.rate_blocks.empty() && !window_set_elsewhere) {
-        compute_display_geometry(true);
-        res->rf_select_vector->write_no_changeprocs(0);
-        res->rf_select_vectors->write_no_changeprocs(0);
-        res->rf_select_sample->write_no_changeprocs(0);
-        res->rf_select_samples->write_no_changeprocs(0);
-        res->rf_vectors->write_no_changeprocs(vectors);
-        res->rf_vector_offset->write_no_changeprocs(vector_offset);
-        res->rf_samples->write_no_changeprocs(samples);
-        res->rf_sample_offset->write_no_changeprocs(sample_offset);
-        base_res_t::make_pending_writes_happen();
+        reset_display_window(true);
     } else {
         if (res->rf_samples->has_changed()) {
             samples = res->rf_samples->read();
