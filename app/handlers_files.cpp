@@ -1,4 +1,4 @@
-// Handlers of the File menu and the Templates page: bound in the main frame's event table now, filled in when
+// Handlers of the volume and voxel exports and the Templates page: bound in the main frame's event table now, filled in when
 // that subsystem is built. Until then each one only reports that it was reached.
 #include "app/main_frame.h"
 
@@ -12,11 +12,6 @@ void MainFrame::OnExportVolumesSlider(wxScrollEvent&)
     note_unbuilt_handler("OnExportVolumesSlider");
 }
 
-void MainFrame::OnFileExportFrames(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnFileExportFrames");
-}
-
 void MainFrame::OnFileExportVolumes(wxCommandEvent&)
 {
     note_unbuilt_handler("OnFileExportVolumes");
@@ -27,42 +22,6 @@ void MainFrame::OnFileExportVoxels(wxCommandEvent&)
     note_unbuilt_handler("OnFileExportVoxels");
 }
 
-void MainFrame::OnFileNew(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnFileNew");
-}
-
-void MainFrame::OnFileOpen(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnFileOpen");
-}
-
-void MainFrame::OnFileOpenDir(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnFileOpenDir");
-}
-
-void MainFrame::OnFileOpenTemplate(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnFileOpenTemplate");
-}
-
-
-void MainFrame::OnFileSave(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnFileSave");
-}
-
-void MainFrame::OnFileSaveTemplate(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnFileSaveTemplate");
-}
-
-void MainFrame::OnFileSaveas(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnFileSaveas");
-}
-
 void MainFrame::OnTemplateActivated(wxListEvent&)
 {
     note_unbuilt_handler("OnTemplateActivated");
@@ -71,10 +30,4 @@ void MainFrame::OnTemplateActivated(wxListEvent&)
 void MainFrame::OnTemplatesFolder(wxCommandEvent&)
 {
     note_unbuilt_handler("OnTemplatesFolder");
-}
-
-// File > Quit: a close that cannot be vetoed, through the frame's close handler.
-void MainFrame::OnFileQuit(wxCommandEvent&)
-{
-    Close(true);
 }

@@ -13,6 +13,7 @@
 #include "files/template_file.h"
 #endif
 #if QV_WITH_FILES_GUI
+#include "files/gui/file_menu_hooks.h"
 #include "files/gui/templates_page.h"
 #include "files/gui/toolkit_file_ui.h"
 #endif
@@ -77,6 +78,12 @@ void install_built_program_parts()
     parts.delete_probe_motor = [] {
         delete probe_motor;
         probe_motor = nullptr;
+    };
+#endif
+#if QV_WITH_FILES_GUI && QV_WITH_ACQUISITION
+    installed_file_menu_hooks().before_template_save = [] {
+        if (image_sources)
+            image_sources->before_template_save();
     };
 #endif
     (void)parts;

@@ -1,0 +1,104 @@
+// The main window's File menu handlers: each runs its command with the window as host.
+#include "app/control_ids.h"
+#include "app/main_frame.h"
+#include "files/gui/file_menu_commands.h"
+#include "files/gui/file_menu_hooks.h"
+
+#include <wx/stattext.h>
+#include <wx/toolbar.h>
+
+namespace {
+
+class main_frame_host final : public file_menu_host {
+public:
+    explicit main_frame_host(MainFrame& frame) : frame_(frame) {}
+
+    wxWindow* dialog_parent() override { return &frame_; }
+
+    // Recording first, then live imaging, each released as by a click on its pressed tool.
+    void stop_record_and_live() override
+    {
+        for (const int tool : {ID_TOOL_RECORD, ID_TOOL_LIVE}) {
+            if (!frame_.toolbar->GetToolState(tool))
+                continue;
+            frame_.toolbar->ToggleTool(tool, false);
+            wxCommandEvent released(wxEVT_MENU, tool);
+            released.SetInt(0);
+            frame_.ProcessWindowEvent(released);
+        }
+    }
+
+    void show_data_file(const wxString& path) override { frame_.SetStatusText(path, 2); }
+
+    void show_frame_count(long count) override
+    {
+        frame_.frame_count_label->SetLabel(frame_.frame_count_text(-1.0, static_cast<int>(count)));
+    }
+
+    int& default_file_number() override { return frame_.next_file_number; }
+
+    void before_template_save() override
+    {
+        if (const auto& hook = installed_file_menu_hooks().before_template_save)
+            hook();
+    }
+
+private:
+    MainFrame& frame_;
+};
+
+} // namespace
+
+void MainFrame::OnFileNew(wxCommandEvent&)
+{
+    main_frame_host host(*this);
+    file_new(host);
+}
+
+void MainFrame::OnFileOpen(wxCommandEvent&)
+{
+    main_frame_host host(*this);
+    file_open(host);
+}
+
+void MainFrame::OnFileOpenDir(wxCommandEvent&)
+{
+    main_frame_host host(*this);
+    file_open_dir(host);
+}
+
+void MainFrame::OnFileSave(wxCommandEvent&)
+{
+    main_frame_host host(*this);
+    file_save(host);
+}
+
+void MainFrame::OnFileSaveas(wxCommandEvent&)
+{
+    main_frame_host host(*this);
+    file_save_as(host);
+}
+
+void MainFrame::OnFileOpenTemplate(wxCommandEvent&)
+{
+    main_frame_host host(*this);
+    file_open_template(host);
+}
+
+void MainFrame::OnFileSaveTemplate(wxCommandEvent&)
+{
+    main_frame_host host(*this);
+    file_save_template(host);
+}
+
+void MainFrame::OnFileExportFrames(wxCommandEvent&)
+{
+    main_frame_host host(*this);
+    file_export_frames(host);
+}
+
+// A close that cannot be vetoed; the close handler asks about unsaved changes.
+void MainFrame::OnFileQuit(wxCommandEvent&)
+{
+    Close(true);
+}
