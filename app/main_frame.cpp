@@ -248,6 +248,22 @@ void MainFrame::OnGUIWindows3D(wxCommandEvent&)
         set_sash_by_panes(lower_splitter, true, half);
 }
 
+// The view pages back under the task pages, in the pages splitter.
+void MainFrame::stack_pages()
+{
+    if (pages_splitter->IsSplit())
+        return;
+    view_notebook->Reparent(pages_splitter);
+    pages_splitter->SplitHorizontally(task_notebook, view_notebook, -sash_margin);
+}
+
+void MainFrame::show_pages()
+{
+    task_notebook->Show();
+    view_notebook->Show();
+    pages_splitter->Show();
+}
+
 void MainFrame::OnGUIControlsLeft(wxCommandEvent&)
 {
     const int w = pages_splitter->GetClientSize().x;
@@ -257,13 +273,8 @@ void MainFrame::OnGUIControlsLeft(wxCommandEvent&)
         pages_splitter->Reparent(main_splitter);
         main_splitter->SplitVertically(pages_splitter, data_splitter, w);
     }
-    if (!pages_splitter->IsSplit()) {
-        view_notebook->Reparent(pages_splitter);
-        pages_splitter->SplitHorizontally(task_notebook, view_notebook, -sash_margin);
-    }
-    task_notebook->Show();
-    view_notebook->Show();
-    pages_splitter->Show();
+    stack_pages();
+    show_pages();
 }
 
 void MainFrame::OnGUIControlsRight(wxCommandEvent&)
@@ -280,13 +291,8 @@ void MainFrame::OnGUIControlsRight(wxCommandEvent&)
         data_splitter->ReplaceWindow(view_notebook, pages_splitter);
     }
     data_splitter->SetSashPosition(frame_width - w, true);
-    if (!pages_splitter->IsSplit()) {
-        view_notebook->Reparent(pages_splitter);
-        pages_splitter->SplitHorizontally(task_notebook, view_notebook, -sash_margin);
-    }
-    task_notebook->Show();
-    view_notebook->Show();
-    pages_splitter->Show();
+    stack_pages();
+    show_pages();
 }
 
 void MainFrame::OnGUIControlsBoth(wxCommandEvent&)
@@ -312,9 +318,7 @@ void MainFrame::OnGUIControlsBoth(wxCommandEvent&)
         main_splitter->SplitVertically(pages_splitter, data_splitter, w);
         data_splitter->SetSashPosition(frame_width - 2 * w, true);
     }
-    task_notebook->Show();
-    view_notebook->Show();
-    pages_splitter->Show();
+    show_pages();
 }
 
 void MainFrame::OnGUIColour(wxCommandEvent&)

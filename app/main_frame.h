@@ -693,6 +693,8 @@ private:
     void update_slider_range(int frames);
     void step_playback();
     int side_pane_width() const;
+    void stack_pages();
+    void show_pages();
 
     // Remembered values of frame_count_text and OnFrameSlider (whole run).
     double remembered_rate = 0.0;
