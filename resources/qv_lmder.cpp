@@ -33,6 +33,31 @@ malloc_array<T> allocate(std::uint64_t count)
     return malloc_array<T>(static_cast<T*>(std::malloc(static_cast<std::size_t>(count) * sizeof(T))));
 }
 
+// The work vectors both routines take, laid one after another in one array of at least
+// 5 * n + m doubles: diag, qtf, wa1, wa2, wa3 (n each), then wa4 (m); `end` follows wa4.
+struct lm_work {
+    double* diag;
+    double* qtf;
+    double* wa1;
+    double* wa2;
+    double* wa3;
+    double* wa4;
+    double* end;
+};
+
+lm_work split_work(double* work, int m, int n)
+{
+    lm_work w{};
+    w.diag = work;
+    w.qtf = w.diag + n;
+    w.wa1 = w.qtf + n;
+    w.wa2 = w.wa1 + n;
+    w.wa3 = w.wa2 + n;
+    w.wa4 = w.wa3 + n;
+    w.end = w.wa4 + m;
+    return w;
+}
+
 int reported_code(int info)
 {
     return info == gradient_code ? orthogonality_code : info;
@@ -83,18 +108,13 @@ void qv_lmder(lmder_function fcn, void* p, int m, int n, double* x, double* fvec
         wxLogError("qv_lmder: Cannot allocate work array for lmder routine.");
         return;
     }
-    double* diag = work.get();
-    double* qtf = diag + n;
-    double* wa1 = qtf + n;
-    double* wa2 = wa1 + n;
-    double* wa3 = wa2 + n;
-    double* wa4 = wa3 + n;
+    const lm_work w = split_work(work.get(), m, n);
     const double gtol = 0;
     const int maxfev = 100 * (n + 1);
     int nfev = 0;
     int njev = 0;
-    info = lmder(fcn, p, m, n, x, fvec, fjac, ldfjac, tol, tol, gtol, maxfev, diag, lm_scaled_mode, lm_factor,
-                 lm_no_printing, &nfev, &njev, ipvt, qtf, wa1, wa2, wa3, wa4);
+    info = lmder(fcn, p, m, n, x, fvec, fjac, ldfjac, tol, tol, gtol, maxfev, w.diag, lm_scaled_mode, lm_factor,
+                 lm_no_printing, &nfev, &njev, ipvt, w.qtf, w.wa1, w.wa2, w.wa3, w.wa4);
     info = reported_code(info);
 }
 
@@ -118,24 +138,19 @@ bool qv_lmdif(lmdif_function fcn, void* p, int m, int n, double* x, double* fvec
         wxLogError("Cannot malloc doublereal work array for lmdif routine.");
         return !covariance_wanted;
     }
-    double* diag = work.get();
-    double* qtf = diag + n;
-    double* wa1 = qtf + n;
-    double* wa2 = wa1 + n;
-    double* wa3 = wa2 + n;
-    double* wa4 = wa3 + n;
-    double* fjac = wa4 + m;
+    const lm_work w = split_work(work.get(), m, n);
+    double* fjac = w.end;
     const double gtol = 0;
     const double epsfcn = 0;  // difference steps from the machine precision
     const int maxfev = 200 * (n + 1);
     int nfev = 0;
-    info = lmdif(fcn, p, m, n, x, fvec, tol, tol, gtol, maxfev, epsfcn, diag, lm_scaled_mode, lm_factor,
-                 lm_no_printing, &nfev, fjac, m, ipvt.get(), qtf, wa1, wa2, wa3, wa4);
+    info = lmdif(fcn, p, m, n, x, fvec, tol, tol, gtol, maxfev, epsfcn, w.diag, lm_scaled_mode, lm_factor,
+                 lm_no_printing, &nfev, fjac, m, ipvt.get(), w.qtf, w.wa1, w.wa2, w.wa3, w.wa4);
     info = reported_code(info);
     if (!covariance_wanted) {
         return true;
     }
-    return write_covariance(m, n, info, fvec, fjac, ipvt.get(), tol, wa1, covar);
+    return write_covariance(m, n, info, fvec, fjac, ipvt.get(), tol, w.wa1, covar);
 }
 
 double dpmpar_(const int* i)
