@@ -1,11 +1,10 @@
 // The Telemed source through the image-source front, over the simulated scanner: the
 // order of the SDK calls at start and stop, newest-due delivery, settings while scanning,
 // depth and rescale, missing controls, and the scanner's own image thread.
-#include "acquisition/qv_video_capture.h"
 #include "acquisition/telemed_buffer.h"
-#include "acquisition_test_support.h"
 #include "platform/telemed_simulator.h"
 #include "resources/dynabuf.h"
+#include "scanner_source_fixture.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,7 +14,7 @@ namespace {
 
 constexpr std::uint64_t ms = 10'000;
 
-class telemed_test : public acquisition_test {
+class telemed_test : public scanner_source_test<telemed_buffer> {
 protected:
     telemed_test()
     {
@@ -25,31 +24,9 @@ protected:
     }
     ~telemed_test() override
     {
-        if (joined)
-            leave();
-        front.reset();
+        close_front();
         sim.reset();
         sim.unregister_class();
-    }
-
-    void build()
-    {
-        std::vector<std::unique_ptr<image_source_backend>> backends;
-        backends.push_back(std::make_unique<telemed_buffer>());
-        source = static_cast<telemed_buffer*>(backends.back().get());
-        front = std::make_unique<qv_video_capture>(std::move(backends));
-    }
-
-    // The first consumer of the video-capture event starts the source.
-    void join()
-    {
-        res->video_capture_event->add_proc(&consumer);
-        joined = true;
-    }
-    void leave()
-    {
-        res->video_capture_event->remove_proc(&consumer);
-        joined = false;
     }
 
     // Hands one image to the callback at the given clock time.
@@ -59,20 +36,12 @@ protected:
         ASSERT_TRUE(sim.emit_frame());
     }
 
-    const vid_stat_t* delivered() const { return res->video_capture_event->read(); }
-
     std::vector<std::string> calls_since(const std::string& first) const
     {
-        const std::vector<std::string> all = sim.calls();
-        auto it = std::find(all.begin(), all.end(), first);
-        return std::vector<std::string>(it, all.end());
+        return calls_starting_at(sim.calls(), first);
     }
 
     telemed_simulator& sim = telemed_simulator::instance();
-    std::unique_ptr<qv_video_capture> front;
-    telemed_buffer* source = nullptr;
-    counting_proc consumer;
-    bool joined = false;
 };
 
 TEST_F(telemed_test, without_the_sdk_nothing_is_listed_and_nothing_starts)

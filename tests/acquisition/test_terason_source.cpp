@@ -1,13 +1,12 @@
 // The Terason source through the image-source front, over the simulated scanner
 // application: listing, the call orders of start and stop, newest-due delivery, the rate
 // cap, restarts, presets, RF stitching and the automatic crop.
-#include "acquisition/qv_video_capture.h"
 #include "acquisition/sa_ttautomate.h"
 #include "acquisition/sa_ttrfreceiver.h"
 #include "acquisition/tt_image_receiver.h"
 #include "acquisition/terason_buffer.h"
-#include "acquisition_test_support.h"
 #include "platform/terason_simulator.h"
+#include "scanner_source_fixture.h"
 #include "strain/probe_definition.h"
 
 #include <wx/filefn.h>
@@ -21,7 +20,7 @@ constexpr std::uint64_t ms = 10'000;
 constexpr int terason_entry = 0;
 constexpr int rf_entry = 1;
 
-class terason_test : public acquisition_test {
+class terason_test : public scanner_source_test<terason_buffer> {
 protected:
     terason_test()
     {
@@ -31,9 +30,7 @@ protected:
     }
     ~terason_test() override
     {
-        if (joined)
-            leave();
-        front.reset();
+        close_front();
         sim.reset();
         sim.unregister_classes();
         rf_probe = probe_definition();
@@ -42,20 +39,7 @@ protected:
     void build(int entry = terason_entry)
     {
         res->vid_card->write(entry);
-        std::vector<std::unique_ptr<image_source_backend>> backends;
-        backends.push_back(std::make_unique<terason_buffer>());
-        source = static_cast<terason_buffer*>(backends.back().get());
-        front = std::make_unique<qv_video_capture>(std::move(backends));
-    }
-    void join()
-    {
-        res->video_capture_event->add_proc(&consumer);
-        joined = true;
-    }
-    void leave()
-    {
-        res->video_capture_event->remove_proc(&consumer);
-        joined = false;
+        scanner_source_test::build();
     }
 
     // A frame whose stored byte at (column, stored row) is (column + stored row) mod 256.
@@ -79,12 +63,9 @@ protected:
         front->activ_acquisition();
     }
 
-    const vid_stat_t* delivered() const { return res->video_capture_event->read(); }
-
     std::vector<std::string> calls_from(const std::string& first) const
     {
-        const auto& all = sim.calls();
-        return std::vector<std::string>(std::find(all.begin(), all.end(), first), all.end());
+        return calls_starting_at(sim.calls(), first);
     }
 
     bool called(const std::string& call) const
@@ -94,10 +75,6 @@ protected:
     }
 
     terason_simulator& sim = terason_simulator::instance();
-    std::unique_ptr<qv_video_capture> front;
-    terason_buffer* source = nullptr;
-    counting_proc consumer;
-    bool joined = false;
 };
 
 TEST_F(terason_test, without_the_scanner_software_nothing_is_listed_or_started)
