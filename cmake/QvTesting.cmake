@@ -1,5 +1,12 @@
 include(GoogleTest)
 
+function(qv_add_to_group group target)
+  if(NOT TARGET ${group})
+    add_custom_target(${group})
+  endif()
+  add_dependencies(${group} ${target})
+endfunction()
+
 # qv_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [THREADS] [TIMEOUT <s>])
 #   Non-GUI tests link wxBase only and run without a display.
 #   GUI tests use the GUI test main, share one X display and never run in parallel.
@@ -26,6 +33,11 @@ function(qv_add_test name)
       list(APPEND labels unit)
     endif()
     set(props LABELS "${labels}" TIMEOUT ${T_TIMEOUT})
+    # Sanitizer runs build only the tests they run, through these two targets.
+    qv_add_to_group(qv_unit_tests ${name})
+    if(T_THREADS)
+      qv_add_to_group(qv_thread_tests ${name})
+    endif()
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
