@@ -1,36 +1,26 @@
-// The subsystems that this build contains take the places of the stand-ins. Compiled into the
-// executable only, so that the shell's library does not depend on the subsystems above it;
-// the build defines QV_WITH_<SUBSYSTEM> for each library it links.
+// The subsystems' own objects take the places of the stand-ins. Compiled into the executable
+// only, so that the shell's library does not depend on the subsystems above it.
 #include "app/program_wiring.h"
 
 #include "app/main_frame.h"
 #include "app/program_parts.h"
 
-#if QV_WITH_FILES
 #include "files/data_set_io.h"
 #include "files/line_codecs.h"
 #include "files/segmentation_filing.h"
 #include "files/template_file.h"
-#endif
-#if QV_WITH_FILES_GUI
 #include "files/gui/file_menu_hooks.h"
 #include "files/gui/templates_page.h"
 #include "files/gui/toolkit_file_ui.h"
-#endif
-#if QV_WITH_ACQUISITION
 #include "acquisition/flapping.h"
 #include "acquisition/qv_video_capture.h"
-#endif
 
 #include <memory>
 
 namespace {
 
-#if QV_WITH_ACQUISITION
 std::unique_ptr<qv_video_capture> image_sources;
-#endif
 
-#if QV_WITH_FILES_GUI
 std::unique_ptr<toolkit_file_ui> file_dialogs;
 
 // Reading and saving show their progress and notices over the main window, and the toolbar's
@@ -51,26 +41,20 @@ void connect_file_ui(MainFrame* frame)
         event.Skip();
     });
 }
-#endif
 
 } // namespace
 
 void install_built_program_parts()
 {
     program_parts& parts = installed_program_parts();
-#if QV_WITH_FILES
     install_line_codecs();
     parts.read_data_file = try_read_quorvane_file;
     parts.read_template_file = try_read_template_file;
     parts.init_object_list = segmentation_filing::init_object_list;
-#endif
-#if QV_WITH_FILES_GUI
     parts.create_templates_page = [](wxNotebook* notebook, wxWindow* main_window) {
         return create_templates_task_page(notebook, main_window)->recent_template_text();
     };
     parts.main_frame_built = connect_file_ui;
-#endif
-#if QV_WITH_ACQUISITION
     parts.create_image_sources = [] { image_sources = std::make_unique<qv_video_capture>(make_image_source_backends()); };
     parts.delete_image_sources = [] { image_sources.reset(); };
     parts.create_probe_motor = [] { probe_motor = new flapping; };
@@ -79,12 +63,8 @@ void install_built_program_parts()
         delete probe_motor;
         probe_motor = nullptr;
     };
-#endif
-#if QV_WITH_FILES_GUI && QV_WITH_ACQUISITION
     installed_file_menu_hooks().before_template_save = [] {
         if (image_sources)
             image_sources->before_template_save();
     };
-#endif
-    (void)parts;
 }
