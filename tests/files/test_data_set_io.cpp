@@ -78,10 +78,7 @@ INSTANTIATE_TEST_SUITE_P(kinds, data_set_round_trip,
 
 TEST_F(data_set_test, the_frames_read_back_are_the_frames_written)
 {
-    synthetic_recording_options o;
-    o.frames = 3;
-    o.width = 32;
-    o.height = 16;
+    synthetic_recording_options o{.frames = 3, .width = 32, .height = 16};
     ASSERT_TRUE(write_synthetic_recording(path("scan.qv"), o));
     const std::vector<image_handle> written = frame_buffer->images;
     const std::vector<std::uint64_t> stamps = frame_buffer->timestamps;
@@ -276,10 +273,7 @@ bool failing_curve_writer(wxOutputStream&)
 
 TEST_F(data_set_test, a_save_that_fails_half_way_leaves_the_previous_data_set_readable)
 {
-    synthetic_recording_options o;
-    o.frames = 4;
-    o.width = 16;
-    o.height = 8;
+    synthetic_recording_options o{.frames = 4, .width = 16, .height = 8};
     ASSERT_TRUE(write_synthetic_recording(path("scan.qv"), o));
     const std::string old_text = file_bytes(path("scan.qv"));
     const std::string old_frames = file_bytes(path("scan.qvi"));
@@ -332,10 +326,7 @@ class failing_saves : public data_set_test, public testing::WithParamInterface<f
 
 TEST_P(failing_saves, leave_every_unsaved_mark_as_it_was)
 {
-    synthetic_recording_options o;
-    o.frames = 2;
-    o.width = 8;
-    o.height = 8;
+    synthetic_recording_options o{.frames = 2, .width = 8, .height = 8};
     ASSERT_TRUE(write_synthetic_recording(path("scan.qv"), o));
     // Unsaved values in the header and among the body lines written before the failure.
     res->comment->write(res->comment->current_value());
@@ -370,10 +361,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(data_set_test, an_image_file_that_cannot_be_written_keeps_the_old_files)
 {
-    synthetic_recording_options o;
-    o.frames = 2;
-    o.width = 8;
-    o.height = 8;
+    synthetic_recording_options o{.frames = 2, .width = 8, .height = 8};
     ASSERT_TRUE(write_synthetic_recording(path("scan.qv"), o));
     const std::string old_text = file_bytes(path("scan.qv"));
     // A frame count beyond the frames held makes the image write fail at its third frame.
