@@ -58,6 +58,11 @@ multigrid_solver::multigrid_solver(const multigrid_settings& settings, const flo
     for (int k = 0; k + 1 < level_count(); ++k)
         full_weighting(k, levels_[k].diagonal.data(), levels_[k + 1].diagonal.data());
     complete_diagonals();
+    for (level_arrays& l : levels_) {
+        l.inverse_diagonal.resize(l.diagonal.size());
+        for (size_t i = 0; i < l.diagonal.size(); ++i)
+            l.inverse_diagonal[i] = 1 / l.diagonal[i];
+    }
     if (settings.direct)
         factorise_coarsest();
 }
@@ -84,6 +89,7 @@ void multigrid_solver::make_levels(const multigrid_settings& settings)
     for (size_t k = 0; k < sizes.size(); ++k) {
         level_arrays& l = levels_[k];
         l.n = sizes[k];
+        l.stride = strides_of(l.n);
         const float s_scale = settings.second_scale * level_power(second_difference_decay, static_cast<int>(k));
         const float t_scale = settings.first_scale * level_power(first_difference_decay, static_cast<int>(k));
         for (int d = 0; d < 3; ++d) {
@@ -165,7 +171,7 @@ inline float multigrid_solver::neighbour_sum(const level_arrays& l, const float*
                                              int col, int row, int slice) const
 {
     const int p[3] = {col, row, slice};
-    const std::array<long, 3> stride = strides_of(l.n);
+    const std::array<long, 3>& stride = l.stride;
     float sum = 0;
     for (int d = 0; d < 3; ++d) {
         if (l.n[d] == 1)
@@ -181,18 +187,109 @@ inline float multigrid_solver::neighbour_sum(const level_arrays& l, const float*
     return sum;
 }
 
+namespace {
+
+// The neighbour sum of a sample at least two samples inside the grid along every direction
+// that has more than one sample: no edge tests. Directions of one sample add nothing.
+struct interior_stencil {
+    long sy, sz;
+    float c1x, c1y, c1z, c2x, c2y, c2z;
+    bool second;  // any distance-2 coupling
+
+    template <typename Level>
+    explicit interior_stencil(const Level& l)
+        : sy(l.stride[1]), sz(l.stride[2]),
+          c1x(l.n[0] > 1 ? l.c1[0] : 0), c1y(l.n[1] > 1 ? l.c1[1] : 0), c1z(l.n[2] > 1 ? l.c1[2] : 0),
+          c2x(l.n[0] > 1 ? l.c2[0] : 0), c2y(l.n[1] > 1 ? l.c2[1] : 0), c2z(l.n[2] > 1 ? l.c2[2] : 0),
+          second(c2x != 0 || c2y != 0 || c2z != 0)
+    {
+        // A direction of one sample has no neighbours: point its strides at the sample.
+        if (l.n[1] == 1) sy = 0;
+        if (l.n[2] == 1) sz = 0;
+    }
+
+    // Every term but the one of u[i - 2], which a sweep has just updated.
+    float without_left_second(const float* u, long i) const
+    {
+        float sum = c1x * (u[i - 1] + u[i + 1]) + c1y * (u[i - sy] + u[i + sy]) + c1z * (u[i - sz] + u[i + sz]);
+        if (second)
+            sum += c2x * u[i + 2] + c2y * (u[i - 2 * sy] + u[i + 2 * sy]) + c2z * (u[i - 2 * sz] + u[i + 2 * sz]);
+        return sum;
+    }
+
+    float operator()(const float* u, long i) const { return without_left_second(u, i) + c2x * u[i - 2]; }
+};
+
+bool inside(int p, int n) { return n == 1 || (p >= 2 && p + 2 < n); }
+
+}  // namespace
+
+// Two neighbouring rows of one colour read nothing that the other changes in the same
+// half-sweep, so they are updated side by side: two independent chains of updates instead
+// of one, with the same result as storage order.
 void multigrid_solver::red_black_sweeps(int level, float* u, const float* b, int sweeps) const
 {
     const level_arrays& l = levels_[level];
+    const interior_stencil stencil(l);
+    const float* inverse = l.inverse_diagonal.data();
+    const int cols = l.n[0];
+    struct row_walk {
+        long start;
+        int row, slice, col;
+    };
+    const auto update_edge = [&](const row_walk& w) {
+        const long i = w.start + w.col;
+        u[i] = (b[i] + neighbour_sum(l, u, i, w.col, w.row, w.slice)) * inverse[i];
+    };
+    // The term of the sample just updated comes last, keeping each chain short.
+    const auto update_inner = [&](const row_walk& w) {
+        const long i = w.start + w.col;
+        const float known = b[i] + stencil.without_left_second(u, i);
+        u[i] = (known + stencil.c2x * u[i - 2]) * inverse[i];
+    };
+    const auto start_row = [&](int colour, int r, int sl) {
+        return row_walk{(static_cast<long>(sl) * l.n[1] + r) * cols, r, sl, (colour + r + sl) & 1};
+    };
+    const auto left_edge = [&](row_walk& w) {
+        for (; w.col < 2; w.col += 2)
+            update_edge(w);
+    };
+    const auto rest_of_row = [&](row_walk& w) {
+        for (; w.col + 2 < cols; w.col += 2)
+            update_inner(w);
+        for (; w.col < cols; w.col += 2)
+            update_edge(w);
+    };
+    const auto inner_row = [&](int r, int sl) {
+        return r < l.n[1] && inside(r, l.n[1]) && inside(sl, l.n[2]) && cols >= 5;
+    };
     for (int sweep = 0; sweep < sweeps; ++sweep)
         for (int colour = 0; colour < 2; ++colour)
             for (int sl = 0; sl < l.n[2]; ++sl)
-                for (int r = 0; r < l.n[1]; ++r) {
-                    const long row_start = (static_cast<long>(sl) * l.n[1] + r) * l.n[0];
-                    for (int c = (colour + r + sl) & 1; c < l.n[0]; c += 2) {
-                        const long i = row_start + c;
-                        u[i] = (b[i] + neighbour_sum(l, u, i, c, r, sl)) / l.diagonal[i];
+                for (int r = 0; r < l.n[1];) {
+                    row_walk first = start_row(colour, r, sl);
+                    if (!inner_row(r, sl)) {
+                        for (; first.col < cols; first.col += 2)
+                            update_edge(first);
+                        ++r;
+                        continue;
                     }
+                    if (!inner_row(r + 1, sl)) {
+                        left_edge(first);
+                        rest_of_row(first);
+                        ++r;
+                        continue;
+                    }
+                    row_walk second = start_row(colour, r + 1, sl);
+                    left_edge(first);
+                    left_edge(second);
+                    for (; first.col + 2 < cols && second.col + 2 < cols; first.col += 2, second.col += 2) {
+                        update_inner(first);
+                        update_inner(second);
+                    }
+                    rest_of_row(first);
+                    rest_of_row(second);
+                    r += 2;
                 }
 }
 
@@ -207,11 +304,16 @@ void multigrid_solver::smooth(int level, float* solution, const float* rhs, int 
 void multigrid_solver::residual(int level, const float* u, const float* b, float* out) const
 {
     const level_arrays& l = levels_[level];
+    const interior_stencil stencil(l);
     long i = 0;
     for (int sl = 0; sl < l.n[2]; ++sl)
-        for (int r = 0; r < l.n[1]; ++r)
-            for (int c = 0; c < l.n[0]; ++c, ++i)
-                out[i] = b[i] - l.diagonal[i] * u[i] + neighbour_sum(l, u, i, c, r, sl);
+        for (int r = 0; r < l.n[1]; ++r) {
+            const bool inner_row = inside(r, l.n[1]) && inside(sl, l.n[2]);
+            for (int c = 0; c < l.n[0]; ++c, ++i) {
+                const bool inner = inner_row && c >= 2 && c + 2 < l.n[0];
+                out[i] = b[i] - l.diagonal[i] * u[i] + (inner ? stencil(u, i) : neighbour_sum(l, u, i, c, r, sl));
+            }
+        }
 }
 
 void multigrid_solver::restrict_to_coarse(int level, const float* fine, float* coarse) const
@@ -291,18 +393,20 @@ void multigrid_solver::prolong_to_fine(int level, const float* coarse, float* fi
             for (int c = 0; c < cn[0]; ++c, ++i)
                 fine[2 * c + 2 * r * fs[1] + 2 * sl * fs[2]] = coarse[i];
 
+    // Along direction d: odd positions of d, even positions of the directions after it,
+    // every position of those before it (already filled).
     for (int d = 0; d < 3; ++d) {
         const long s = fs[d];
         const int last = cn[d] - 1;
-        for (int sl = 0; sl < fn[2]; ++sl)
-            for (int r = 0; r < fn[1]; ++r)
-                for (int c = 0; c < fn[0]; ++c) {
+        int start[3], step[3];
+        for (int e = 0; e < 3; ++e) {
+            start[e] = e == d ? 1 : 0;
+            step[e] = e >= d ? 2 : 1;
+        }
+        for (int sl = start[2]; sl < fn[2]; sl += step[2])
+            for (int r = start[1]; r < fn[1]; r += step[1])
+                for (int c = start[0]; c < fn[0]; c += step[0]) {
                     const int p[3] = {c, r, sl};
-                    bool odd_here = p[d] % 2 == 1;
-                    for (int e = d + 1; e < 3; ++e)
-                        odd_here = odd_here && p[e] % 2 == 0;
-                    if (!odd_here)
-                        continue;
                     const int k = p[d] / 2;
                     const long base = c * fs[0] + r * fs[1] + sl * fs[2] - p[d] * s;
                     const auto at = [&](int j) { return fine[base + 2L * std::clamp(j, 0, last) * s]; };

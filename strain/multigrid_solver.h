@@ -48,8 +48,9 @@ public:
 private:
     struct level_arrays {
         std::array<int, 3> n{};
+        std::array<long, 3> stride{};
         std::array<float, 3> c1{}, c2{};
-        std::vector<float> diagonal, work, rhs, correction;
+        std::vector<float> diagonal, inverse_diagonal, work, rhs, correction;
         long count() const { return static_cast<long>(n[0]) * n[1] * n[2]; }
     };
 
