@@ -305,14 +305,25 @@ void multigrid_solver::residual(int level, const float* u, const float* b, float
 {
     const level_arrays& l = levels_[level];
     const interior_stencil stencil(l);
-    long i = 0;
+    const int cols = l.n[0];
     for (int sl = 0; sl < l.n[2]; ++sl)
         for (int r = 0; r < l.n[1]; ++r) {
-            const bool inner_row = inside(r, l.n[1]) && inside(sl, l.n[2]);
-            for (int c = 0; c < l.n[0]; ++c, ++i) {
-                const bool inner = inner_row && c >= 2 && c + 2 < l.n[0];
-                out[i] = b[i] - l.diagonal[i] * u[i] + (inner ? stencil(u, i) : neighbour_sum(l, u, i, c, r, sl));
+            const long start = (static_cast<long>(sl) * l.n[1] + r) * cols;
+            const auto at_edge = [&](int c) {
+                const long i = start + c;
+                out[i] = b[i] - l.diagonal[i] * u[i] + neighbour_sum(l, u, i, c, r, sl);
+            };
+            const bool inner_row = inside(r, l.n[1]) && inside(sl, l.n[2]) && cols >= 5;
+            const int inner_end = inner_row ? cols - 2 : 0;
+            int c = 0;
+            for (; c < std::min(2, cols) && inner_row; ++c)
+                at_edge(c);
+            for (; c < inner_end; ++c) {
+                const long i = start + c;
+                out[i] = b[i] - l.diagonal[i] * u[i] + stencil(u, i);
             }
+            for (; c < cols; ++c)
+                at_edge(c);
         }
 }
 
@@ -342,6 +353,13 @@ void multigrid_solver::full_weighting(int level, const float* fine, float* coars
                     hi[d] = p[d] < cn[d] - 1 ? 1 : 0;
                 }
                 const long centre = 2 * c + 2 * r * stride[1] + 2 * sl * stride[2];
+                if (cn[2] == 1 && lo[0] + lo[1] == -2 && hi[0] + hi[1] == 2) {  // inside a plane
+                    const float* f = fine + centre;
+                    const long s = stride[1];
+                    coarse[i] = (4 * f[0] + 2 * (f[-1] + f[1] + f[-s] + f[s]) + f[-s - 1] + f[-s + 1] + f[s - 1] +
+                                 f[s + 1]) / 16;
+                    continue;
+                }
                 float sum = 0, weight_sum = 0;
                 for (int ds = lo[2]; ds <= hi[2]; ++ds)
                     for (int dr = lo[1]; dr <= hi[1]; ++dr)
