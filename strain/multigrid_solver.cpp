@@ -23,10 +23,6 @@ float level_power(float base, int level)
 
 int coarser(int n) { return (n - 1) / 2 + 1; }
 
-struct grid_point {
-    int c[3];
-};
-
 // Strides of the three storage directions.
 std::array<long, 3> strides_of(const std::array<int, 3>& n)
 {
