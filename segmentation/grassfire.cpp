@@ -101,16 +101,6 @@ grassfire_settings grassfire_settings::from_resources(const pixel_class_table& c
 
 grassfire::grassfire(const grassfire_settings& settings) : s(settings) {}
 
-bool grassfire::is_in_range(const std::uint8_t* image, std::size_t index) const
-{
-    return s.classes[image[index]] == pixel_class::in_range;
-}
-
-bool grassfire::is_excluded(const std::uint8_t* image, std::size_t index) const
-{
-    return s.classes[image[index]] == pixel_class::excluded;
-}
-
 frame_contours grassfire::segment(const std::uint8_t* image, int x, int y, int gap)
 {
     frame_contours result;
@@ -188,6 +178,8 @@ void grassfire::grow(const std::uint8_t* image, std::uint8_t* state, std::option
             }
         }
     }
+    if (s.ridges)
+        std::replace(state, state + count, walk_failed, unlabelled);
 }
 
 void grassfire::visit(std::uint8_t* state, const std::uint8_t* image, pixel p, int gap, std::vector<pixel>& queue) const
@@ -210,11 +202,13 @@ void grassfire::visit(std::uint8_t* state, const std::uint8_t* image, pixel p, i
         return;
     }
     const std::optional<ridge_path> walk = ridge_walk(image, p, gap);
-    if (!walk)
+    if (!walk) {
+        state[index] = walk_failed;
         return;
+    }
     const auto label = [&](pixel q, std::uint8_t value) {
         std::uint8_t& at = state[static_cast<std::size_t>(q.y) * s.width + q.x];
-        if (at != unlabelled)
+        if (at != unlabelled && at != walk_failed)
             return;
         at = value;
         if (value == queued)
@@ -321,6 +315,9 @@ std::optional<ridge_path> grassfire::ridge_walk(const std::uint8_t* image, pixel
 {
     if (p.x <= 0 || p.y <= 0 || p.x >= s.width - 1 || p.y >= s.height - 1)
         return std::nullopt;
+    // P's own response must be positive: checked first, as it is the cheaper test.
+    if (ridge_response(image, p.x, p.y, std::nullopt) <= 0)
+        return std::nullopt;
     static constexpr pixel around[8] = {{0, 1}, {-1, 0}, {0, -1}, {1, 0}, {-1, 1}, {-1, -1}, {1, -1}, {1, 1}};
     pixel from{};
     int from_score = no_response - 1;
@@ -331,7 +328,7 @@ std::optional<ridge_path> grassfire::ridge_walk(const std::uint8_t* image, pixel
             from = add(p, d);
         }
     }
-    if (from_score <= in_range_bonus || ridge_response(image, p.x, p.y, std::nullopt) <= 0)
+    if (from_score <= in_range_bonus)
         return std::nullopt;
 
     const pixel heading = sub(p, from);

@@ -70,6 +70,9 @@ public:
     static constexpr std::uint8_t object = 2;
     static constexpr std::uint8_t outside = 8;
     static constexpr std::uint8_t outside_queued = 16;
+    // During growth only: a neutral pixel whose ridge walk failed. The walk does not depend
+    // on the labels, so it would fail again from any other neighbour.
+    static constexpr std::uint8_t walk_failed = 64;
     static constexpr int no_response = -4096;
     static constexpr int in_range_bonus = 8192;
 
@@ -79,8 +82,14 @@ public:
     // when the seed is not in range or the state image cannot be had.
     frame_contours segment(const std::uint8_t* image, int x, int y, int gap);
 
-    bool is_in_range(const std::uint8_t* image, std::size_t index) const;
-    bool is_excluded(const std::uint8_t* image, std::size_t index) const;
+    bool is_in_range(const std::uint8_t* image, std::size_t index) const
+    {
+        return s.classes[image[index]] == pixel_class::in_range;
+    }
+    bool is_excluded(const std::uint8_t* image, std::size_t index) const
+    {
+        return s.classes[image[index]] == pixel_class::excluded;
+    }
     // The ridge response of pixel (x, y), reached by `step` when one is given.
     int ridge_response(const std::uint8_t* image, int x, int y, std::optional<pixel> step) const;
     // Sub-pixel position of the threshold crossing between an object and a background value.
@@ -90,6 +99,7 @@ public:
     void extract_contours(const std::uint8_t* image, std::uint8_t* state, frame_contours& result) const;
 
     // The walk from neutral pixel p along a ridge to an in-range pixel, when accepted.
+    // Failures are not remembered here: see walk_failed.
     std::optional<ridge_path> ridge_walk(const std::uint8_t* image, pixel p, int gap) const;
     // Whether neutral pixel p lies in a gap of at most `gap` pixels between supporting pixels
     // along a line; `across` is tried after the horizontal line (the 3-D segmenter's line

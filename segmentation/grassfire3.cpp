@@ -151,6 +151,8 @@ void grassfire3::run(const std::vector<const std::uint8_t*>& slices, int seed_sl
         }
         if (found)
             grow(seed, !s.connected, gap);
+        if (s.ridges)
+            std::replace(grid.begin(), grid.end(), grassfire::walk_failed, unlabelled);
         if (pulse("Find extent of object"))
             find_extent();
         if (pulse("Topological analysis"))
@@ -231,11 +233,13 @@ void grassfire3::visit(voxel v, int gap, std::vector<voxel>& queue)
         return;
     }
     const std::optional<ridge_path> walk = gf.ridge_walk(image, {v.x, v.y}, gap);
-    if (!walk)
+    if (!walk) {
+        at(v.x, v.y, v.z) = grassfire::walk_failed;
         return;
+    }
     const auto label = [&](pixel p, std::uint8_t value) {
         std::uint8_t& here = at(p.x, p.y, v.z);
-        if (here != unlabelled)
+        if (here != unlabelled && here != grassfire::walk_failed)
             return;
         here = value;
         if (value == queued)
