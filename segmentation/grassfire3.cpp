@@ -297,6 +297,18 @@ void grassfire3::analyse_topology(int gap)
         relabel();
 }
 
+// The floods spread within a slice, and across slices only through excluded voxels.
+template <class Visit>
+void grassfire3::flood_neighbours(voxel v, Visit&& visit) const
+{
+    for (const auto& d : in_plane)
+        visit(v.x + d[0], v.y + d[1], v.z);
+    if (excluded(v.x, v.y, v.z)) {
+        visit(v.x, v.y, v.z - 1);
+        visit(v.x, v.y, v.z + 1);
+    }
+}
+
 bool grassfire3::initial_outside(int gap)
 {
     const box& b = extent;
@@ -355,12 +367,7 @@ bool grassfire3::outside_flood(int gap)
                                 next.push_back({nx, ny, nz});
                             }
                         };
-                        for (const auto& d : in_plane)
-                            enqueue(v.x + d[0], v.y + d[1], v.z);
-                        if (excluded(v.x, v.y, v.z)) {
-                            enqueue(v.x, v.y, v.z - 1);
-                            enqueue(v.x, v.y, v.z + 1);
-                        }
+                        flood_neighbours(v, enqueue);
                         at(v.x, v.y, v.z) = outside;
                     }
                     count += next.size();
@@ -406,12 +413,7 @@ bool grassfire3::concavities()
                                 next.push_back({nx, ny, nz});
                             }
                         };
-                        for (const auto& d : in_plane)
-                            enqueue(v.x + d[0], v.y + d[1], v.z);
-                        if (excluded(v.x, v.y, v.z)) {
-                            enqueue(v.x, v.y, v.z - 1);
-                            enqueue(v.x, v.y, v.z + 1);
-                        }
+                        flood_neighbours(v, enqueue);
                     }
                     count += next.size();
                     if (!pulse_when_due("3D topological analysis: %.02f %% voxels in concavities", count))

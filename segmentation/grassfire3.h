@@ -51,6 +51,8 @@ private:
     bool in_range(int x, int y, int z) const;
     bool excluded(int x, int y, int z) const;
     bool has_object_neighbour_in_box(int x, int y, int z) const;
+    template <class Visit>
+    void flood_neighbours(voxel v, Visit&& visit) const;
 
     bool due();
     bool pulse(const wxString& message);

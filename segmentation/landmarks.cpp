@@ -32,16 +32,22 @@ wxString landmark::surface_label() const
     return wxString::Format("%i:%s", surface, name);
 }
 
-void landmarks::add(const point& position, const wxString& name, std::int32_t type)
+landmark& landmarks::append_classified(const point& position, const wxString& name, std::int32_t type)
 {
-    if (type == landmark_surface || type == landmark_spine)
-        return;
     landmark entry;
     entry.position = position;
     entry.name = name;
     entry.type = type;
     classify_spine_name(entry);
     entries.push_back(entry);
+    return entries.back();
+}
+
+void landmarks::add(const point& position, const wxString& name, std::int32_t type)
+{
+    if (type == landmark_surface || type == landmark_spine)
+        return;
+    append_classified(position, name, type);
 }
 
 void landmarks::add_surface(const point& position, const point& normal, std::int32_t surface, const wxString& name)
@@ -69,13 +75,7 @@ landmark& landmarks::new_landmark(const point& position, std::int32_t type)
         if (!name_taken(entries, name))
             break;
     }
-    landmark entry;
-    entry.position = position;
-    entry.name = name;
-    entry.type = type;
-    classify_spine_name(entry);
-    entries.push_back(entry);
-    return entries.back();
+    return append_classified(position, name, type);
 }
 
 void landmarks::add_surface_landmark(const point& position, const point& normal, std::int32_t surface)

@@ -58,4 +58,7 @@ struct landmarks {
 
     void remove_data_landmarks();
     void remove_fiducials();
+
+private:
+    landmark& append_classified(const point& position, const wxString& name, std::int32_t type);
 };

@@ -73,20 +73,16 @@ void fit_section_splines(std::vector<cross_section>& sections)
     const std::size_t n = sections.size();
     if (n < 3)
         return;
-    const auto centre = [&](std::ptrdiff_t k) {
+    // Point k of the sequence; the points beyond either end are reflected about the end.
+    const auto point = [&](std::ptrdiff_t k, point3 cross_section::*field) {
         if (k < 0)
-            return reflected(sections[0].centre, sections[1].centre);
+            return reflected(sections[0].*field, sections[1].*field);
         if (k >= static_cast<std::ptrdiff_t>(n))
-            return reflected(sections[n - 1].centre, sections[n - 2].centre);
-        return sections[static_cast<std::size_t>(k)].centre;
+            return reflected(sections[n - 1].*field, sections[n - 2].*field);
+        return sections[static_cast<std::size_t>(k)].*field;
     };
-    const auto area = [&](std::ptrdiff_t k) {
-        if (k < 0)
-            return reflected(sections[0].area_vector, sections[1].area_vector);
-        if (k >= static_cast<std::ptrdiff_t>(n))
-            return reflected(sections[n - 1].area_vector, sections[n - 2].area_vector);
-        return sections[static_cast<std::size_t>(k)].area_vector;
-    };
+    const auto centre = [&](std::ptrdiff_t k) { return point(k, &cross_section::centre); };
+    const auto area = [&](std::ptrdiff_t k) { return point(k, &cross_section::area_vector); };
     for (std::ptrdiff_t k = 1; k < static_cast<std::ptrdiff_t>(n); ++k) {
         cross_section& s = sections[static_cast<std::size_t>(k)];
         catmull_rom_coefficients(centre(k - 2), centre(k - 1), centre(k), centre(k + 1), s.centre_spline);
