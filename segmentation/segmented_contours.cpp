@@ -1,5 +1,8 @@
 #include "segmentation/segmented_contours.h"
 
+#include <wx/log.h>
+
+#include "resources/dynabuf.h"
 #include "resources/late_bound_delete.h"
 #include "resources/resource_record.h"
 
@@ -31,4 +34,27 @@ void drop_object_surface(int object_index)
     // While writes are suspended the resource still holds it: leaving it allocated is safe.
     if (surface->current_value() != built)
         late_bound_delete<surface_interp>::destroy(built);
+}
+
+grassfire_click grassfire_click_settings(double zoom)
+{
+    // With the thresholds following the zoom, they stay the same on the screen.
+    if (res->thresh_by_zoom->current_value() && zoom > 0)
+        return {static_cast<int>(2 / zoom), 0.5 / zoom};
+    return {static_cast<int>(res->jump_thresh->current_value()), res->simplify_thresh->current_value() / 10.0};
+}
+
+int segment_one_frame(std::int32_t frame, int x, int y, int gap, double simplify, const pixel_class_table& classes)
+{
+    const image_handle handle = frame_buffer ? frame_buffer->imagecp(frame) : image_handle();
+    const std::uint8_t* image = handle ? handle.image() : nullptr;
+    if (image == nullptr) {
+        wxLogWarning("Frame %d has no image to segment.", frame);
+        return 0;
+    }
+    const grassfire_settings settings = grassfire_settings::from_resources(classes);
+    if (x < 0 || y < 0 || x >= settings.width || y >= settings.height)
+        return 0;
+    frame_contours found = grassfire(settings).segment(image, x, y, gap);
+    return add_segmented_contours(static_cast<int>(res->current_object->current_value()), frame, found, simplify);
 }
