@@ -156,17 +156,18 @@ void grassfire::grow(const std::uint8_t* image, std::uint8_t* state, std::option
     }
     while (!current.empty()) {
         for (const pixel p : current) {
-            for (const pixel d : four_neighbours) {
+            const auto consider = [&](pixel d) {
                 const pixel n = add(p, d);
-                if (n.x >= 0 && n.y >= 0 && n.x < s.width && n.y < s.height)
+                // Labelled pixels are the common case: skipped without a call.
+                if (n.x >= 0 && n.y >= 0 && n.x < s.width && n.y < s.height &&
+                    state[static_cast<std::size_t>(n.y) * s.width + n.x] == unlabelled)
                     visit(state, image, n, gap, next);
-            }
+            };
+            for (const pixel d : four_neighbours)
+                consider(d);
             if (s.ridges)
-                for (const pixel d : diagonal_neighbours) {
-                    const pixel n = add(p, d);
-                    if (n.x >= 0 && n.y >= 0 && n.x < s.width && n.y < s.height)
-                        visit(state, image, n, gap, next);
-                }
+                for (const pixel d : diagonal_neighbours)
+                    consider(d);
             state[static_cast<std::size_t>(p.y) * s.width + p.x] = object;
         }
         current.swap(next);
