@@ -76,6 +76,16 @@ bool grassfire3::has_object_neighbour_in_box(int x, int y, int z) const
     return false;
 }
 
+bool grassfire3::has_in_plane_neighbour_labelled(int x, int y, int z, std::uint8_t label) const
+{
+    for (const auto& d : in_plane) {
+        const int nx = x + d[0], ny = y + d[1];
+        if (extent.contains(nx, ny, z) && grid[index(nx, ny, z)] == label)
+            return true;
+    }
+    return false;
+}
+
 bool grassfire3::due()
 {
     const std::uint64_t t = now_ticks();
@@ -348,9 +358,7 @@ bool grassfire3::outside_flood(int gap)
             for (int x = b.x0; x <= b.x1; ++x) {
                 if (at(x, y, z) != unlabelled)
                     continue;
-                bool starts = false;
-                for (const auto& d : in_plane)
-                    starts = starts || labelled(x + d[0], y + d[1], z, outside);
+                bool starts = has_in_plane_neighbour_labelled(x, y, z, outside);
                 if (!starts && excluded(x, y, z))
                     starts = labelled(x, y, z - 1, outside) || labelled(x, y, z + 1, outside);
                 if (!starts)
@@ -390,10 +398,7 @@ bool grassfire3::concavities()
             for (int x = b.x0; x <= b.x1; ++x) {
                 if (at(x, y, z) != unlabelled)
                     continue;
-                bool starts = false;
-                for (const auto& d : in_plane)
-                    starts = starts || (b.contains(x + d[0], y + d[1], z) && at(x + d[0], y + d[1], z) == just_outside);
-                if (!starts)
+                if (!has_in_plane_neighbour_labelled(x, y, z, just_outside))
                     continue;
                 std::size_t inner = 0, mouth = 0;
                 members.assign(1, voxel{x, y, z});

@@ -51,6 +51,7 @@ private:
     bool in_range(int x, int y, int z) const;
     bool excluded(int x, int y, int z) const;
     bool has_object_neighbour_in_box(int x, int y, int z) const;
+    bool has_in_plane_neighbour_labelled(int x, int y, int z, std::uint8_t label) const;
     template <class Visit>
     void flood_neighbours(voxel v, Visit&& visit) const;
 
