@@ -27,7 +27,7 @@ protected:
     {
         res->vid_card_list->write(new std::vector<vid_card_list_t>);
         install_line_codecs();
-        segmentation_filing::init_object_list(res->object->current_value());
+        init_object_list(res->object->current_value());
         res->ascii_filename->write(wxFileName(path("quorvane_data_1.qv")));
         res->template_filename->write(wxFileName(path("none.qvt")));
         base_res_t::save_all_current();
