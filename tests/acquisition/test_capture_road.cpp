@@ -186,47 +186,57 @@ TEST_F(road_test, a_consumer_that_comes_back_restarts_the_count)
 
 TEST_F(road_test, colour_flow_settings_reach_the_streaming_thread)
 {
-    simulated_capture_config config = device_of(capture_format_yuy2, 64, 16);
-    config.chroma_u = 200;  // blue flow everywhere the luma passes the grey threshold
-    config.chroma_v = 60;
-    expected_crop = {0, 0, 64, 16};
-    set_crop(expected_crop);
-    build({config});
-    res->buf_doppler->write(true);
-    res->vid_grey_thresh->write(100);
-    int threshold = 100;
-    int checked = 0;
-    consumer = counting_proc([&] {
-        const vid_stat_t* record = res->video_capture_event->read();
-        const std::uint8_t* image = record->frame.image();
-        // The device numbers its frames on from one run to the next.
-        const std::uint64_t n = sent_before_run[&system->device(0)] + record->frame_no - 1;
-        int wrong = 0;
-        for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < 64; ++x) {
-                // Both pixels of a group follow the first pixel's luma.
-                const int decider = simulated_capture_pattern(x & ~1, y, n);
-                const int luma = simulated_capture_pattern(x, y, n);
-                const int expected = decider > threshold ? (0x80 | (luma >> 2)) : (luma >> 1);
-                wrong += image[y * 64 + x] != expected;
-            }
-        EXPECT_EQ(wrong, 0) << "frame " << n << ", threshold " << threshold;
-        ++checked;
-    });
-    join();
-    run_periods(6, system->device(0));
-    drain(system->device(0));
-    EXPECT_GT(checked, 0);
+    for (int format : {capture_format_yuy2, capture_format_uyvy}) {
+        SCOPED_TRACE(testing::Message() << "format " << format);
+        simulated_capture_config config = device_of(format, 64, 16);
+        config.chroma_u = 200;  // blue flow everywhere the luma passes the grey threshold
+        config.chroma_v = 60;
+        expected_crop = {0, 0, 64, 16};
+        set_crop(expected_crop);
+        build({config});
+        res->buf_doppler->write(true);
+        // Both thresholds leave some pixels of every frame above and some below them.
+        res->vid_grey_thresh->write(40);
+        int threshold = 40;
+        int checked = 0;
+        consumer = counting_proc([&] {
+            const vid_stat_t* record = res->video_capture_event->read();
+            const std::uint8_t* image = record->frame.image();
+            // The device numbers its frames on from one run to the next.
+            const std::uint64_t n = sent_before_run[&system->device(0)] + record->frame_no - 1;
+            int wrong = 0;
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 64; ++x) {
+                    // Both pixels of a group follow the first pixel's luma.
+                    const int decider = simulated_capture_pattern(x & ~1, y, n);
+                    const int luma = simulated_capture_pattern(x, y, n);
+                    const int expected = decider > threshold ? (0x80 | (luma >> 2)) : (luma >> 1);
+                    wrong += image[y * 64 + x] != expected;
+                }
+            EXPECT_EQ(wrong, 0) << "frame " << n << ", threshold " << threshold;
+            ++checked;
+        });
+        join();
+        run_periods(6, system->device(0));
+        drain(system->device(0));
+        EXPECT_GT(checked, 0);
 
-    // A new threshold applies to the frames stored after it.
-    leave();
-    threshold = 200;
-    res->vid_grey_thresh->write(200);
-    const int before = checked;
-    system->device(0).set_stalled(false);
-    join();
-    run_periods(5, system->device(0));
-    EXPECT_GT(checked, before);
+        // A new threshold applies to the frames stored after it.
+        leave();
+        threshold = 80;
+        res->vid_grey_thresh->write(80);
+        const int before = checked;
+        system->device(0).set_stalled(false);
+        join();
+        run_periods(5, system->device(0));
+        EXPECT_GT(checked, before);
+
+        leave();
+        front.reset();
+        consumer = counting_proc([this] { check_frame(); });
+        res->vid_grey_thresh->write(24);
+        res->buf_doppler->write(false);
+    }
 }
 
 TEST_F(road_test, switching_sources_while_live_moves_streaming_to_the_new_device)
