@@ -1,6 +1,7 @@
 #include "acquisition/terason_frames.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <numeric>
 
@@ -76,6 +77,25 @@ std::vector<terason_band> terason_zone_bands(const std::vector<terason_zone>& zo
     return bands;
 }
 
+namespace {
+
+// The samples of zone k's line of scanner vector i. The line number is taken in 64 bits, so a
+// long frame never wraps onto another vector; a line the receiver's 16-bit address cannot
+// name has no samples.
+std::span<const std::int16_t> scanner_line(const terason_rf_layout& g, std::int32_t k, std::int32_t i,
+                                           const terason_vector_source& vector_at)
+{
+    const std::int64_t line = std::int64_t{g.step} * (std::int64_t{k} * g.vectors + i);
+    const std::int64_t a = line / g.zones_reported;
+    const std::int64_t b = line % g.zones_reported;
+    const auto fits = [](std::int64_t n) { return n >= INT16_MIN && n <= INT16_MAX; };
+    if (!fits(a) || !fits(b))
+        return {};
+    return vector_at(static_cast<std::int16_t>(a), static_cast<std::int16_t>(b));
+}
+
+}  // namespace
+
 void stitch_terason_rf(const terason_rf_layout& g, const std::vector<terason_band>& bands,
                        const terason_vector_source& vector_at, std::int16_t* out)
 {
@@ -89,9 +109,7 @@ void stitch_terason_rf(const terason_rf_layout& g, const std::vector<terason_ban
         std::int16_t* vector = out + static_cast<std::size_t>(j) * samples;
         const std::int32_t i = g.vector_offset + j;
         for (std::int32_t k = 0; k < zones; ++k) {
-            const auto line = static_cast<std::int16_t>(g.step * (k * g.vectors + i));
-            const std::span<const std::int16_t> source =
-                vector_at(static_cast<std::int16_t>(line / g.zones_reported), static_cast<std::int16_t>(line % g.zones_reported));
+            const std::span<const std::int16_t> source = scanner_line(g, k, i, vector_at);
             const std::int32_t start = std::clamp<std::int32_t>(bands[k].start, 0, samples);
             const std::int32_t end = std::clamp<std::int32_t>(bands[k].end, 0, samples);
             for (std::int32_t s = start; s < end; ++s) {

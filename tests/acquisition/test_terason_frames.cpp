@@ -218,6 +218,37 @@ TEST(stitch_terason_rf, a_vector_window_past_the_scanners_vectors_is_zero)
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](std::int16_t s) { return s == 0; })) << "no zone, no data";
 }
 
+TEST(stitch_terason_rf, line_numbers_past_sixteen_bits_address_their_own_vector)
+{
+    // Two zones of 20000 vectors: zone 1's line of vector 15000 is line 35000, which is
+    // vector 17500 of zone 0 in the receiver's addressing, not a wrapped negative line.
+    std::vector<std::pair<int, int>> asked;
+    std::vector<std::int16_t> samples(4);
+    const terason_vector_source source = [&](std::int16_t a, std::int16_t b) -> std::span<const std::int16_t> {
+        asked.emplace_back(a, b);
+        std::fill(samples.begin(), samples.end(), a);
+        return samples;
+    };
+    terason_rf_layout g = rf_layout(2, 20000, 1);
+    g.vector_offset = 15000;
+    g.rf_vectors = 1;
+    g.rf_samples = 4;
+    g.scanner_samples = 4;
+    std::vector<std::int16_t> out(4, 7);
+    stitch_terason_rf(g, {{0, 2}, {2, 4}}, source, out.data());
+    EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{7500, 0}, {17500, 0}}));
+    EXPECT_EQ(out, (std::vector<std::int16_t>{7500, 7500, 17500, 17500}));
+
+    // A line beyond what a 16-bit address names has no samples.
+    asked.clear();
+    g.zones_reported = 1;
+    g.vectors = 40000;
+    g.vector_offset = 39990;
+    stitch_terason_rf(g, {{0, 4}}, source, out.data());
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(out, std::vector<std::int16_t>(4, 0));
+}
+
 TEST(terason_presets, probe_stems_and_patterns)
 {
     const std::map<wxString, wxString> stems{{"5C2A", "4C2"}, {"12L5V", "10L5"}, {"15L4", "15L"}, {"", ""}};
