@@ -5,31 +5,36 @@
 #include <cstring>
 #include <numeric>
 
-void copy_terason_image(std::span<const std::byte> source, std::int32_t source_width, std::int32_t source_height,
+bool copy_terason_image(std::span<const std::byte> source, std::int32_t source_width, std::int32_t source_height,
                         std::int32_t xpos, std::int32_t ypos, std::int32_t frame_width, std::int32_t frame_height,
-                        const terason_remap_table* table, std::uint8_t* out)
+                        const terason_remap_table* table, std::span<std::uint8_t> out)
 {
-    xpos = std::max(xpos, 0);
-    ypos = std::max(ypos, 0);
-    const std::int32_t len = std::clamp(source_width - xpos, 0, frame_width);
-    const std::int32_t rows = std::clamp(source_height - ypos, 0, frame_height);
+    // Everything in 64 bits: sizes and offsets may come from a file or the scanner unchecked.
+    const std::int64_t width = frame_width, height = frame_height;
+    if (width < 0 || height < 0 || static_cast<std::uint64_t>(width * height) > out.size())
+        return false;
+    const std::int64_t x = std::max(xpos, 0), y = std::max(ypos, 0);
+    const std::int64_t len = std::clamp<std::int64_t>(std::int64_t{source_width} - x, 0, width);
+    const std::int64_t rows = std::clamp<std::int64_t>(std::int64_t{source_height} - y, 0, height);
     const auto* pixels = reinterpret_cast<const std::uint8_t*>(source.data());
-    for (std::int32_t k = 0; k < rows; ++k) {
-        std::uint8_t* dst = out + static_cast<std::size_t>(k) * frame_width;
-        const std::size_t first = static_cast<std::size_t>(source_height - 1 - (ypos + k)) * source_width + xpos;
-        std::int32_t copied = 0;
-        if (first + static_cast<std::size_t>(len) <= source.size()) {
+    const auto available = static_cast<std::int64_t>(source.size());
+    for (std::int64_t k = 0; k < rows; ++k) {
+        std::uint8_t* dst = out.data() + k * width;
+        // The scanner stores its rows bottom-up.
+        const std::int64_t first = (source_height - 1 - (y + k)) * std::int64_t{source_width} + x;
+        std::int64_t copied = 0;
+        if (len > 0 && first + len <= available) {
             copied = len;
             if (table)
-                for (std::int32_t i = 0; i < len; ++i)
+                for (std::int64_t i = 0; i < len; ++i)
                     dst[i] = (*table)[pixels[first + i]];
             else
                 std::memcpy(dst, pixels + first, static_cast<std::size_t>(len));
         }
-        std::memset(dst + copied, 0, static_cast<std::size_t>(frame_width - copied));
+        std::memset(dst + copied, 0, static_cast<std::size_t>(width - copied));
     }
-    std::memset(out + static_cast<std::size_t>(rows) * frame_width, 0,
-                static_cast<std::size_t>(frame_height - rows) * frame_width);
+    std::memset(out.data() + rows * width, 0, static_cast<std::size_t>((height - rows) * width));
+    return true;
 }
 
 std::int16_t terason_focal_position(const terason_zone& zone)

@@ -207,6 +207,38 @@ TEST_F(terason_test, image_frames_are_cropped_remapped_and_turned_upright)
     EXPECT_EQ(delivered()->frame.image()[0], 1) << "mode 0 maps 10 to 1";
 }
 
+TEST_F(terason_test, an_impossible_frame_size_is_refused_with_a_message_and_nothing_streams)
+{
+    // Sizes as a template or data file read after the source was chosen may leave them.
+    struct size_case {
+        int entry;
+        std::int32_t width, height, rf_samples, rf_vectors;
+        const char* error;
+    };
+    const size_case cases[] = {
+        {terason_entry, 65536, 65536, 0, 0, "The image size 65536 x 65536 is not possible; no frames are taken."},
+        {terason_entry, -512, 512, 0, 0, "The image size -512 x 512 is not possible; no frames are taken."},
+        {rf_entry, 400, 300, 65536, 65536, "The RF frame size 65536 x 65536 is not possible; no frames are taken."},
+    };
+    rf_probe.name = "Terason 5C2A";
+    sim.config.probe = u"5C2A";
+    for (const size_case& c : cases) {
+        SCOPED_TRACE(c.error);
+        build(c.entry);
+        res->buf_width->write(c.width);
+        res->buf_height->write(c.height);
+        res->rf_samples->write(c.rf_samples);
+        res->rf_vectors->write(c.rf_vectors);
+        log_catcher log;
+        join();
+        frame_at(clock->now() + ms, image_frame(512, 512));
+        EXPECT_FALSE(source->running());
+        EXPECT_EQ(log.count(wxLOG_Error, c.error), 1);
+        EXPECT_EQ(consumer.calls, 0);
+        close_front();
+    }
+}
+
 TEST_F(terason_test, a_frame_without_an_address_is_not_read)
 {
     res->vid_group_delay->write(0);
