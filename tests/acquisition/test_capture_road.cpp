@@ -287,6 +287,37 @@ TEST_F(road_test, a_stalled_stream_delivers_nothing_and_resumes)
     EXPECT_GE(delivered.size(), stalled + 3);
 }
 
+TEST_F(road_test, an_impossible_crop_is_refused_with_one_message_until_it_is_corrected)
+{
+    // Corners as a template or data file may give them: their sums with the size wrap an int.
+    const crop refused[] = {{INT32_MAX - 100, 0, 64, 48}, {0, INT32_MAX - 10, 64, 48}, {32, 0, 64, 48}};
+    const crop whole{0, 0, 64, 48};
+    set_crop(whole);
+    build({device_of(capture_format_yuy2, 64, 48)});
+    consumer = counting_proc([&] { delivered.push_back(res->video_capture_event->read()->frame_no); });
+    join();
+    for (const crop& c : refused) {
+        SCOPED_TRACE(testing::Message() << "crop at " << c.x << ", " << c.y);
+        log_catcher log;
+        const std::size_t before = delivered.size();
+        set_crop(c);
+        system->device(0).set_stalled(false);
+        run_periods(6, system->device(0));
+        drain(system->device(0));
+        EXPECT_EQ(delivered.size(), before) << "nothing is stored from outside the frame";
+        const wxString message = wxString::Format("The image area 64 x 48 at (%d, %d) does not lie inside the 64 x "
+                                                  "48 video frame; no frames are taken until it does.",
+                                                  c.x, c.y);
+        EXPECT_EQ(log.count(wxLOG_Error, message), 1);
+        set_crop(whole);
+    }
+    // A corrected crop takes frames again.
+    const std::size_t before = delivered.size();
+    system->device(0).set_stalled(false);
+    run_periods(4, system->device(0));
+    EXPECT_GE(delivered.size(), before + 2);
+}
+
 TEST_F(road_test, samples_shorter_than_the_frame_are_dropped)
 {
     simulated_capture_config config = device_of(capture_format_rgb24, 64, 48);
