@@ -414,6 +414,56 @@ TEST_F(motor_test, position_at_time_follows_a_slow_sweep)
     }
 }
 
+// Trapezoidal model of a fast sweep from `start`: the step rate 8 x speed is reached, and
+// left, at 960000 steps per second squared.
+int accelerated_position(double start, double speed, double elapsed, double full_range)
+{
+    const double step_rate = 8 * speed, step_acceleration = 960000;
+    const double ramp = step_rate / step_acceleration;
+    const double end = full_range / step_rate + ramp;
+    double d = 0;
+    if (elapsed <= 0)
+        d = 0;
+    else if (elapsed <= ramp)
+        d = step_acceleration * elapsed * elapsed / 2;
+    else if (elapsed <= end - ramp)
+        d = step_acceleration * ramp * ramp / 2 + step_rate * (elapsed - ramp);
+    else if (elapsed <= end)
+        d = step_rate * (end - ramp) - step_acceleration * (end - elapsed) * (end - elapsed) / 2;
+    else
+        return static_cast<int>(-start);
+    return static_cast<int>(start > 0 ? start - d : start + d);
+}
+
+TEST_F(motor_test, position_at_time_follows_an_accelerated_sweep)
+{
+    flapping& motor = homed_driver();
+    // 50 frames at 200 per second: the constant speed 1086.96 / (4 x 0.25) is above 800, so
+    // the acceleration-limited speed applies.
+    const double rate = 200;
+    const double sweep_seconds = 50 / rate;
+    const double half_range = 10 / 0.0092;
+    const double speed = (sweep_seconds - std::sqrt(sweep_seconds * sweep_seconds - half_range / 120000)) * 60000;
+    ASSERT_GT(speed, 800);
+    motor.prime_go_left(rate, 0);
+    const std::uint64_t started = now();
+    motor.start_sweep(0);
+    const double start = half_range;
+    const double full_range = 10 / 0.0046;
+    const double ramp = speed / 120000;
+    const double end = full_range / (8 * speed) + ramp;
+
+    // While speeding up, at full speed, while slowing down, and past the end.
+    for (double e1 : {0.0, 0.002, ramp / 2, 0.1, end - ramp, end - 0.004, end - 0.001, end + 0.01}) {
+        const std::uint64_t t = started + 80'000 + static_cast<std::int64_t>(e1 * 1e7);
+        const int p1 = accelerated_position(start, speed, e1, full_range);
+        const int p2 = accelerated_position(start, speed, e1 + 50'000 / 1e7, full_range);
+        int movement = 0;
+        EXPECT_EQ(motor.position_at_time(t, &movement), (p1 + p2) / 2) << e1;
+        EXPECT_EQ(movement, (p2 - p1) / 2) << e1;
+    }
+}
+
 TEST_F(motor_test, position_at_time_picks_the_sweep_running_at_the_frame)
 {
     flapping& motor = homed_driver();
