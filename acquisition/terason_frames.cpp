@@ -41,7 +41,11 @@ std::int16_t terason_focal_position(const terason_zone& zone)
 {
     if (!(zone.sample_spacing > 0.0))
         return 0;
-    return static_cast<std::int16_t>(zone.focal_depth / (zone.sample_spacing * 100.0));
+    // The scanner's figures are not trusted to give a 16-bit position.
+    const double position = zone.focal_depth / (zone.sample_spacing * 100.0);
+    if (!(position > INT16_MIN - 1.0 && position < INT16_MAX + 1.0))
+        return 0;
+    return static_cast<std::int16_t>(position);
 }
 
 std::vector<terason_band> terason_zone_bands(const std::vector<terason_zone>& zones, std::int32_t n,
@@ -69,15 +73,20 @@ std::vector<terason_band> terason_zone_bands(const std::vector<terason_zone>& zo
     }
     bands[order[count - 1]].end = static_cast<std::int16_t>(n);
 
+    // In 64 bits, held to 16: the offset comes from the resources and may be anything.
+    const auto to_int16 = [](std::int64_t v) {
+        return static_cast<std::int16_t>(std::clamp<std::int64_t>(v, INT16_MIN, INT16_MAX));
+    };
+    const std::int64_t last = std::int64_t{n} - offset;
     for (terason_band& b : bands) {
         if (b.start >= limit)
-            b.start = static_cast<std::int16_t>(limit - 1);
-        if (b.start + offset >= n)
-            b.start = static_cast<std::int16_t>(n - offset - 1);
+            b.start = to_int16(std::int64_t{limit} - 1);
+        if (b.start >= last)
+            b.start = to_int16(last - 1);
         if (b.end > limit)
-            b.end = static_cast<std::int16_t>(limit);
-        if (b.end + offset > n)
-            b.end = static_cast<std::int16_t>(n - offset);
+            b.end = to_int16(limit);
+        if (b.end > last)
+            b.end = to_int16(last);
     }
     return bands;
 }
@@ -106,7 +115,8 @@ void stitch_terason_rf(const terason_rf_layout& g, const std::vector<terason_ban
 {
     const std::int32_t samples = std::max(g.rf_samples, 0);
     std::fill(out, out + static_cast<std::size_t>(std::max(g.rf_vectors, 0)) * samples, std::int16_t{0});
-    const std::int32_t rows = std::clamp(g.vectors - g.vector_offset, 0, std::max(g.rf_vectors, 0));
+    const auto rows = static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(std::int64_t{g.vectors} - g.vector_offset, 0, std::max(g.rf_vectors, 0)));
     const std::int32_t zones = std::min<std::int32_t>(static_cast<std::int32_t>(bands.size()), g.zones_reported);
     if (g.zones_reported <= 0)
         return;
@@ -122,7 +132,8 @@ void stitch_terason_rf(const terason_rf_layout& g, const std::vector<terason_ban
                 vector[s] = from >= 0 && from < static_cast<std::int64_t>(source.size()) ? source[from] : 0;
             }
         }
-        const std::int32_t tail = std::clamp(g.scanner_samples - g.sample_offset, 0, samples);
+        const auto tail = static_cast<std::int32_t>(
+            std::clamp<std::int64_t>(std::int64_t{g.scanner_samples} - g.sample_offset, 0, samples));
         std::fill(vector + tail, vector + samples, std::int16_t{0});
     }
 }

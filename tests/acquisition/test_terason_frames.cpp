@@ -159,6 +159,22 @@ TEST(terason_zone_bands, bands_are_fitted_to_the_output_and_the_sample_offset)
     EXPECT_EQ(terason_focal_position({900, 0.0, 50.0}), 0) << "no spacing, no division";
 }
 
+TEST(terason_zone_bands, figures_near_the_limits_give_bands_within_the_output)
+{
+    // A focal position past 16 bits counts as none; an offset near the int limit leaves no
+    // scanner samples, so every band starts and ends before the first.
+    EXPECT_EQ(terason_focal_position({900, 1e-9, 1e9}), 0);
+    EXPECT_EQ(terason_focal_position({900, 0.01, -1e12}), 0);
+    const std::vector<terason_zone> zones{{900, 0.01, 100.0}, {900, 0.01, 500.0}};
+    for (std::int32_t offset : {INT32_MAX, INT32_MAX - 5}) {
+        const auto bands = terason_zone_bands(zones, 900, 1000, offset);
+        for (const terason_band& b : bands) {
+            EXPECT_LE(b.start, 0) << offset;
+            EXPECT_LE(b.end, 0) << offset;
+        }
+    }
+}
+
 // Scanner lines, zone after zone: sample s of line L holds L * 1000 + s.
 class scanner_lines {
 public:
