@@ -107,28 +107,19 @@ void convert_packed_doppler(std::uint8_t* dest, const std::uint8_t* src, const d
     }
 }
 
-// Grey threshold passed when the intensity equals it. RGB24 tests the red difference first,
-// I420 the blue one: the two differ only for a negative chroma threshold.
-std::uint8_t rgb_flow_byte(int intensity, int blue, int red, int tg, int tc)
+// Grey threshold passed when the intensity equals it. I420 tests the blue difference first,
+// RGB24 the red one: the two differ only for a negative chroma threshold.
+enum class first_test { blue, red };
+std::uint8_t planar_flow_byte(int intensity, int blue_minus_red, int tg, int tc, first_test order)
 {
     if (intensity < tg)
         return grey_byte(intensity);
-    if (red - blue > tc)
-        return red_flow_byte(intensity);
-    if (blue - red > tc)
+    const bool blue = blue_minus_red > tc, red = -blue_minus_red > tc;
+    if (blue && (order == first_test::blue || !red))
         return blue_flow_byte(intensity);
+    if (red)
+        return red_flow_byte(intensity);
     return grey_byte(intensity);
-}
-
-std::uint8_t yuv_flow_byte(int luma, int u, int v, int tg, int tc)
-{
-    if (luma < tg)
-        return grey_byte(luma);
-    if (u - v > tc)
-        return blue_flow_byte(luma);
-    if (v - u > tc)
-        return red_flow_byte(luma);
-    return grey_byte(luma);
 }
 
 }  // namespace
@@ -177,7 +168,8 @@ void convert_i420(std::uint8_t* dest, const std::uint8_t* src, const dsi_frame_l
         const std::size_t chroma_row = std::min(y / 2, chroma_h - 1) * chroma_w;
         for (int c = 0; c < layout.crop_width; ++c) {
             const std::size_t k = chroma_row + std::min(static_cast<std::size_t>(layout.crop_x + c) / 2, chroma_w - 1);
-            *dest++ = yuv_flow_byte(luma[c], u_plane[k], v_plane[k], flow.grey_threshold, flow.chroma_threshold);
+            *dest++ = planar_flow_byte(luma[c], u_plane[k] - v_plane[k], flow.grey_threshold, flow.chroma_threshold,
+                                       first_test::blue);
         }
     }
 }
@@ -194,7 +186,8 @@ void convert_rgb24(std::uint8_t* dest, const std::uint8_t* src, const dsi_frame_
             const int b = bgr[0], g = bgr[1], red = bgr[2];
             const int intensity = (b + g + red) / 3;
             *dest++ = flow.doppler
-                          ? rgb_flow_byte(intensity, b, red, flow.grey_threshold, flow.chroma_threshold)
+                          ? planar_flow_byte(intensity, b - red, flow.grey_threshold, flow.chroma_threshold,
+                                             first_test::red)
                           : static_cast<std::uint8_t>(intensity);
         }
     }
