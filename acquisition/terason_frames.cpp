@@ -13,6 +13,8 @@ bool copy_terason_image(std::span<const std::byte> source, std::int32_t source_w
     const std::int64_t width = frame_width, height = frame_height;
     if (width < 0 || height < 0 || static_cast<std::uint64_t>(width * height) > out.size())
         return false;
+    if (width * height == 0)
+        return true;
     const std::int64_t x = std::max(xpos, 0), y = std::max(ypos, 0);
     const std::int64_t len = std::clamp<std::int64_t>(std::int64_t{source_width} - x, 0, width);
     const std::int64_t rows = std::clamp<std::int64_t>(std::int64_t{source_height} - y, 0, height);

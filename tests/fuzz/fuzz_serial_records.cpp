@@ -10,6 +10,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -65,8 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // Pieces of up to 255 bytes, each followed by a clock advance of up to twice the time-out.
     while (in.rest_size() > 0) {
-        const std::size_t piece = std::min<std::size_t>(in.byte(), in.rest_size());
+        const std::uint8_t wanted = in.byte();
         const std::uint64_t pause = in.below(3) * timeout;
+        const std::size_t piece = std::min<std::size_t>(wanted, in.rest_size());
         if (piece > 0) {
             line.pair.device_send(std::vector<std::uint8_t>(in.rest(), in.rest() + piece));
             for (std::size_t i = 0; i < piece; ++i)

@@ -15,8 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const wxString pattern = terason_preset_pattern(stem);
     const wxString preset = terason_preset_name(name);
     const bool new_api = terason_new_api(name);
-    // Every result is a piece of the name or made of it; none may grow without bound.
-    if (stem.length() > name.length() || preset.length() > name.length() || pattern.length() < stem.length() ||
+    // The stem and the preset name are pieces of the name; a new interface needs a version
+    // after a colon. (A name holding NUL ends the pattern there, as it would a file name.)
+    if (stem.length() > name.length() || preset.length() > name.length() || pattern.empty() ||
         (new_api && name.Find(':') == wxNOT_FOUND))
         std::abort();
     return 0;
