@@ -142,11 +142,11 @@ bool terason_buffer::take_frame_rf_mode()
     const std::uint64_t t = program_time();
     if (t < next_due_)
         return false;
-    terason_frame& node = take_node(t);
     const std::optional<std::int32_t> samples = bounded_frame_size(res->rf_samples->read(), res->rf_vectors->read());
     if (!samples)
         return false;
     const std::int32_t count = *samples;
+    terason_frame& node = take_node(t);
     if (!node.rf || node.rf_count != count) {
         node.rf.reset(new (std::nothrow) std::int16_t[static_cast<std::size_t>(std::max(count, 1))]);
         node.rf_count = node.rf ? count : 0;

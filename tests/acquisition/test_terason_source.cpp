@@ -387,6 +387,25 @@ TEST_F(terason_test, rf_frames_are_stitched_from_their_focal_zones)
                                                      "detach"}));
 }
 
+TEST_F(terason_test, rf_frames_of_an_impossible_size_are_dropped_while_streaming)
+{
+    rf_probe.name = "Terason 5C2A";
+    rf_probe.vectors = 128;
+    res->vid_group_delay->write(0);
+    build(rf_entry);
+    join();
+    ASSERT_TRUE(source->running());
+    // A data file read while the scanner streams: its RF size takes no restart.
+    res->rf_samples->write(65536);
+    res->rf_vectors->write(65536);
+    sim.push_rf_frame(rf_frame_of(128, 800));
+    clock->set(clock->now() + ms);
+    front->activ_acquisition();
+    EXPECT_EQ(delivered(), nullptr);
+    EXPECT_EQ(source->queued_frames(), 0u) << "nothing is queued for a frame that is not taken";
+    EXPECT_EQ(sim.frames_held(), 0);
+}
+
 TEST_F(terason_test, an_unexpected_vector_count_is_warned_about_once)
 {
     rf_probe.name = "Terason 5C2A";
