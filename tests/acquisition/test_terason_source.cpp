@@ -42,6 +42,15 @@ protected:
         scanner_source_test::build();
     }
 
+    // The RF stream of a 5C2A probe of 128 vectors, delivering frames without delay.
+    void build_rf_source_of_5c2a()
+    {
+        rf_probe.name = "Terason 5C2A";
+        rf_probe.vectors = 128;
+        res->vid_group_delay->write(0);
+        build(rf_entry);
+    }
+
     // A frame whose stored byte at (column, stored row) is (column + stored row) mod 256.
     static terason_simulator::image_frame image_frame(std::int16_t width, std::int16_t height)
     {
@@ -355,10 +364,7 @@ terason_simulator::rf_frame rf_frame_of(std::int16_t vectors, std::int16_t sampl
 
 TEST_F(terason_test, rf_frames_are_stitched_from_their_focal_zones)
 {
-    rf_probe.name = "Terason 5C2A";
-    rf_probe.vectors = 128;
-    res->vid_group_delay->write(0);
-    build(rf_entry);
+    build_rf_source_of_5c2a();
     ASSERT_TRUE(res->buf_rf->read());
     sim.clear_calls();
     join();
@@ -389,10 +395,7 @@ TEST_F(terason_test, rf_frames_are_stitched_from_their_focal_zones)
 
 TEST_F(terason_test, rf_frames_of_an_impossible_size_are_dropped_while_streaming)
 {
-    rf_probe.name = "Terason 5C2A";
-    rf_probe.vectors = 128;
-    res->vid_group_delay->write(0);
-    build(rf_entry);
+    build_rf_source_of_5c2a();
     join();
     ASSERT_TRUE(source->running());
     // A data file read while the scanner streams: its RF size takes no restart.
@@ -408,10 +411,7 @@ TEST_F(terason_test, rf_frames_of_an_impossible_size_are_dropped_while_streaming
 
 TEST_F(terason_test, an_unexpected_vector_count_is_warned_about_once)
 {
-    rf_probe.name = "Terason 5C2A";
-    rf_probe.vectors = 128;
-    res->vid_group_delay->write(0);
-    build(rf_entry);
+    build_rf_source_of_5c2a();
     join();
     log_catcher log;
     for (int i = 0; i < 2; ++i) {
