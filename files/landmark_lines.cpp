@@ -1,5 +1,6 @@
 #include "files/landmark_lines.h"
 
+#include <array>
 #include <cmath>
 
 #include <wx/log.h>
@@ -13,23 +14,15 @@
 
 namespace {
 
-using vertex_t = decltype(surface_curve::vertices)::value_type;
-
 // A curve vertex as the six numbers of its line: the point, then the surface normal.
-std::array<double, 6> vertex_numbers(const vertex_t& vertex)
+std::array<double, 6> vertex_numbers(const curve_vertex& vertex)
 {
-    std::array<double, 6> numbers{};
-    for (std::size_t i = 0; i < std::min(numbers.size(), vertex.size()); ++i)
-        numbers[i] = vertex[i];
-    return numbers;
+    return {vertex.x, vertex.y, vertex.z, vertex.nx, vertex.ny, vertex.nz};
 }
 
-vertex_t make_vertex(const std::array<double, 6>& numbers)
+curve_vertex make_vertex(const std::array<double, 6>& numbers)
 {
-    vertex_t vertex{};
-    for (std::size_t i = 0; i < std::min(numbers.size(), vertex.size()); ++i)
-        vertex[i] = numbers[i];
-    return vertex;
+    return {numbers[0], numbers[1], numbers[2], numbers[3], numbers[4], numbers[5]};
 }
 
 // Six real tokens, or none (and the position unchanged) when any is not a number.
@@ -98,7 +91,7 @@ bool write_out_curve_dat(wxOutputStream& out)
     line_writer writer(out);
     for (const surface_curve& curve : res->curve->current_value()->curves) {
         wxString line = wxString::Format("CURVE %d %d", curve.object, curve.closed ? 1 : 0);
-        for (const vertex_t& vertex : curve.vertices) {
+        for (const curve_vertex& vertex : curve.vertices) {
             const std::array<double, 6> numbers = vertex_numbers(vertex);
             line << fixed_triple(numbers.data(), 8) << fixed_triple(numbers.data() + 3, 8);
         }
@@ -116,9 +109,8 @@ bool parse_sweep_dat(const wxString& value)
         return false;
     }
     multi_sweeps& sweeps = *res->sweeps->current_value();
+    // Frames that cannot end a sweep (negative or not increasing) are dropped without a message.
     do {
-        if (frame < 0)
-            wxLogWarning("Ignoring the negative frame number %ld in SWEEPS line", frame);
         segmentation_filing::add_sweep(sweeps, static_cast<std::int32_t>(frame));
     } while (tokens.next_int(frame));
     res->sweeps_flag->write_no_changeprocs();
