@@ -16,6 +16,7 @@
 #include "resources/late_bound_delete.h"
 #include "resources/dynabuf.h"
 #include "resources/resource_record.h"
+#include "resources/resource_text.h"
 #include "resources/shared_constants.h"
 
 namespace {

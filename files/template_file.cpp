@@ -11,6 +11,7 @@
 #include "files/text_line_reader.h"
 #include "files/version_upgrade.h"
 #include "resources/resource_record.h"
+#include "resources/resource_text.h"
 
 namespace {
 

@@ -11,7 +11,6 @@ namespace {
 constexpr std::size_t chunk_size = 1 << 16;
 // A file in UTF-16 or UTF-32 is held whole while it is decoded.
 constexpr std::size_t max_wide_file_bytes = 64 * text_line_reader::max_line_bytes;
-constexpr std::size_t logged_line_length = 200;
 
 bool is_continuation(unsigned char byte)
 {
@@ -91,13 +90,6 @@ bool is_unicode_text(const wxString& text)
         const auto code = static_cast<std::uint32_t>(c.GetValue());
         return code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
     });
-}
-
-wxString line_for_log(const wxString& line)
-{
-    if (line.length() <= logged_line_length)
-        return line;
-    return line.Left(logged_line_length) + wxString::Format("... (%zu characters)", line.length());
 }
 
 text_line_reader::text_line_reader(wxInputStream& in) : in_(in)

@@ -44,6 +44,3 @@ private:
 
 // True when every character is a Unicode scalar value, so that the text has a UTF-8 form.
 bool is_unicode_text(const wxString& text);
-
-// The line as an error message shows it: its start only when it is long.
-wxString line_for_log(const wxString& line);

@@ -61,11 +61,11 @@ bool base_res_t::parse_no_changeprocs(const wxString& line, std::int32_t mask)
 
     base_res_t* const r = find_resource(line.substr(name_start, name_end - name_start));
     if (!r) {
-        wxLogDebug("parse_no_changeprocs: Unable to parse %s", line);
+        wxLogDebug("parse_no_changeprocs: Unable to parse %s", line_for_log(line));
         return true;
     }
     if (mask != res_mask_all && !shares_bit(r->flags, mask)) {
-        wxLogDebug("parse_no_changeprocs: Unexpected input in this sort of file: %s", line);
+        wxLogDebug("parse_no_changeprocs: Unexpected input in this sort of file: %s", line_for_log(line));
         return true;
     }
     const wxString value_text = value_text_of(line, name_end);

@@ -108,3 +108,11 @@ wxString format_double_text(double value)
     const auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6);
     return wxString::FromAscii(digits, static_cast<std::size_t>(result.ptr - digits));
 }
+
+wxString line_for_log(const wxString& line)
+{
+    constexpr std::size_t shown = 200;
+    if (line.length() <= shown)
+        return line;
+    return line.Left(shown) + wxString::Format("... (%zu characters)", line.length());
+}

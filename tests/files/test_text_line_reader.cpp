@@ -156,14 +156,6 @@ INSTANTIATE_TEST_SUITE_P(cases, line_lengths,
                                          line_length_case{"far_beyond", 3 * bound, "\n", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(text_line_reader, long_lines_are_shortened_in_messages)
-{
-    const wxString long_line(300000, 'x');
-    EXPECT_LT(line_for_log(long_line).length(), 300u);
-    EXPECT_TRUE(line_for_log(long_line).EndsWith("(300000 characters)"));
-    EXPECT_EQ(line_for_log("RES_BUF_WIDTH 4"), "RES_BUF_WIDTH 4");
-}
-
 struct utf8_case {
     const char* name;
     std::string bytes;

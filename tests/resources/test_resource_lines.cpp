@@ -3,6 +3,8 @@
 #include <wx/mstream.h>
 #include <wx/sstream.h>
 
+#include "resources/resource_text.h"
+
 namespace {
 
 std::string written_text(wxMemoryOutputStream& out)
@@ -83,6 +85,21 @@ TEST_F(ResourceLines, UnknownNamesAreSkippedWithSuccess)
     const wxString line = "RES_NO_SUCH_THING 12";
     EXPECT_TRUE(base_res_t::parse_no_changeprocs(line, res_mask_all));
     EXPECT_TRUE(log.contains(wxLOG_Debug, "parse_no_changeprocs: Unable to parse " + line));
+}
+
+TEST_F(ResourceLines, SkippedLongLinesAreShownShortenedInMessages)
+{
+    log_capture log;
+    const wxString unknown = "RES_NO_SUCH_THING " + wxString(1000000, 'x');
+    const wxString other_region = "RES_BUF_WIDTH " + wxString(1000000, '7');
+    EXPECT_TRUE(base_res_t::parse_no_changeprocs(unknown, res_mask_all));
+    EXPECT_TRUE(base_res_t::parse_no_changeprocs(other_region, 2));
+    ASSERT_EQ(log.records().size(), 2u);
+    for (const auto& entry : log.records()) {
+        EXPECT_LT(entry.text.length(), 400u);
+        EXPECT_TRUE(entry.text.EndsWith("(1000018 characters)") || entry.text.EndsWith("(1000014 characters)"))
+            << entry.text;
+    }
 }
 
 TEST_F(ResourceLines, MaskAllReachesResourcesOfNoFile)
@@ -296,6 +313,14 @@ TEST_F(ResourceLines, SavedValuesAreSnapshotAndRestoredAcrossTheRegistry)
 
     body->write(4);  // a commit outside suppression keeps saved current
     EXPECT_EQ(body->saved_value(), 4);
+}
+
+TEST(LineForLog, ShowsShortLinesWholeAndTheStartOfLongOnes)
+{
+    const wxString long_line(300000, 'x');
+    EXPECT_LT(line_for_log(long_line).length(), 300u);
+    EXPECT_TRUE(line_for_log(long_line).EndsWith("(300000 characters)"));
+    EXPECT_EQ(line_for_log("RES_BUF_WIDTH 4"), "RES_BUF_WIDTH 4");
 }
 
 TEST(FormatUllong, GivesPlainDecimalDigits)
