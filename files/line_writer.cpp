@@ -2,7 +2,7 @@
 
 #include <wx/log.h>
 
-#include "files/text_line_reader.h"
+#include "resources/resource_text.h"
 
 void line_writer::line(const wxString& text)
 {

@@ -6,6 +6,8 @@
 #include <wx/log.h>
 #include <wx/strconv.h>
 
+#include "resources/resource_text.h"
+
 namespace {
 
 constexpr std::size_t chunk_size = 1 << 16;
@@ -83,14 +85,6 @@ wxString line_too_long_message()
 }
 
 } // namespace
-
-bool is_unicode_text(const wxString& text)
-{
-    return std::all_of(text.begin(), text.end(), [](wxUniChar c) {
-        const auto code = static_cast<std::uint32_t>(c.GetValue());
-        return code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
-    });
-}
 
 text_line_reader::text_line_reader(wxInputStream& in) : in_(in)
 {

@@ -41,6 +41,3 @@ private:
     wxString wide_text_;
     std::size_t wide_position_ = 0;
 };
-
-// True when every character is a Unicode scalar value, so that the text has a UTF-8 form.
-bool is_unicode_text(const wxString& text);

@@ -1,5 +1,7 @@
 #include "resources/resource_text.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <charconv>
 #include <clocale>
@@ -115,4 +117,12 @@ wxString line_for_log(const wxString& line)
     if (line.length() <= shown)
         return line;
     return line.Left(shown) + wxString::Format("... (%zu characters)", line.length());
+}
+
+bool is_unicode_text(const wxString& text)
+{
+    return std::all_of(text.begin(), text.end(), [](wxUniChar c) {
+        const auto code = static_cast<std::uint32_t>(c.GetValue());
+        return code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+    });
 }

@@ -39,7 +39,7 @@ protected:
 void start_toolkit_once()
 {
     static const bool started = [] {
-        if (!wxTheApp) {
+        if (!wxAppConsole::GetInstance()) {
             static wxInitializer toolkit;
             delete wxLog::SetActiveTarget(new silent_log);
         }

@@ -219,6 +219,23 @@ TEST_F(ResourceLines, WriteCallbackReplacesTheKindsWriterAndItsFailureStopsTheSe
     EXPECT_TRUE(first->is_unsaved());
 }
 
+TEST_F(ResourceLines, AValueWithoutAUtf8FormFailsTheWriteInsteadOfLeavingItsLineEmpty)
+{
+    auto* label = new wxString_res_t("", u"RES_LABEL", 2, 3);
+    const struct {
+        const char* name;
+        wxUniChar character;
+    } cases[] = {{"beyond Unicode", wxUniChar(0x110000)}, {"lone surrogate", wxUniChar(0xD800)}};
+    for (const auto& unencodable : cases) {
+        label->write(wxString("Liver ") + unencodable.character);
+        log_capture log;
+        wxMemoryOutputStream out;
+        EXPECT_FALSE(base_res_t::write_out_to_file(out, 2)) << unencodable.name;
+        EXPECT_TRUE(log.contains(wxLOG_Error, "Error writing out resource: RES_LABEL\n")) << unencodable.name;
+        EXPECT_TRUE(label->is_unsaved());
+    }
+}
+
 TEST_F(ResourceLines, UnsavedMarksOfAMaskArePutBackAfterAFailedWrite)
 {
     auto* written_first = new long_res_t(1, u"RES_WRITTEN_FIRST", 2, 3);
