@@ -10,12 +10,8 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
-#include "files/line_codec_slots.h"
-#include "files/line_codecs.h"
-#include "files/segmentation_filing.h"
-#include "resources/dynabuf.h"
-#include "resources/resource_record.h"
 #include "resources/settings_store.h"
+#include "tests/files/data_set_lifetime.h"
 
 namespace {
 
@@ -83,12 +79,7 @@ fuzz_session::~fuzz_session()
 
 void fuzz_session::start_data_set()
 {
-    res = new resource_record;
-    frame_buffer = new dynabuf;
-    res->vid_card_list->write(new std::vector<vid_card_list_t>);
-    if (codecs_)
-        install_line_codecs();
-    segmentation_filing::init_object_list(res->object->current_value());
+    create_data_set(codecs_);
     // Image files named by a line are looked for beside this data file.
     res->ascii_filename->write(wxFileName(path("data.qv")));
     base_res_t::save_all_current();
@@ -97,12 +88,7 @@ void fuzz_session::start_data_set()
 void fuzz_session::end_data_set()
 {
     base_res_t::suspend_writes(false);
-    base_res_t::discard_pending_writes();
-    delete frame_buffer;
-    frame_buffer = nullptr;
-    delete res;
-    res = nullptr;
-    clear_line_codec_slots();
+    destroy_data_set();
 }
 
 void fuzz_session::restart_data_set()
