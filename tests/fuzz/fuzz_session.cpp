@@ -15,6 +15,16 @@
 
 namespace {
 
+// The folder of the input being run, removed also when a check ends the process.
+wxString active_folder;
+
+void remove_active_folder()
+{
+    if (!active_folder.empty())
+        wxFileName::Rmdir(active_folder, wxPATH_RMDIR_RECURSIVE);
+    active_folder.clear();
+}
+
 // A toolkit assertion is a fault the fuzzer must see as a crash, not a line on stderr.
 void abort_on_assert(const wxString& file, int line, const wxString& function, const wxString& condition,
                      const wxString& message)
@@ -22,6 +32,7 @@ void abort_on_assert(const wxString& file, int line, const wxString& function, c
     std::fprintf(stderr, "toolkit assertion %s failed in %s (%s:%d): %s\n", static_cast<const char*>(condition.utf8_str()),
                  static_cast<const char*>(function.utf8_str()), static_cast<const char*>(file.utf8_str()), line,
                  static_cast<const char*>(message.utf8_str()));
+    remove_active_folder();
     std::abort();
 }
 
@@ -59,6 +70,7 @@ wxString new_temporary_folder()
 void fuzz_check_failed(const char* what)
 {
     std::fprintf(stderr, "fuzz check failed: %s\n", what);
+    remove_active_folder();
     std::abort();
 }
 
@@ -66,6 +78,7 @@ fuzz_session::fuzz_session(bool codecs) : codecs_(codecs)
 {
     start_toolkit_once();
     folder_ = new_temporary_folder();
+    active_folder = folder_;
     open_settings_store(folder_);
     start_data_set();
 }
@@ -74,7 +87,7 @@ fuzz_session::~fuzz_session()
 {
     end_data_set();
     close_settings_store();
-    wxFileName::Rmdir(folder_, wxPATH_RMDIR_RECURSIVE);
+    remove_active_folder();
 }
 
 void fuzz_session::start_data_set()
