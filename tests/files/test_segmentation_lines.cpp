@@ -1,6 +1,7 @@
 // OBJECT, CONT, CURVE, SWEEPS, LANDMARK and FIDUCIAL lines: reading, writing, edge cases.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <tuple>
 
 #include "files/data_set_io.h"
@@ -124,8 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                     refused_line{"CONT 0 -1 1 10 10", "Ignoring the negative frame number -1 in CONT line"},
                     refused_line{"LANDMARK SURF 250 1 2 3 0 0 1 Top", "Ignoring objects greater than 199"},
                     refused_line{"LANDMARK SURF -3 1 2 3 0 0 1 Top", "Ignoring the negative object number -3"},
-                    refused_line{"LANDMARK 2D 1 2 -4 Tip", "Ignoring the negative frame number -4 in LANDMARK 2D line"},
-                    refused_line{"SWEEPS -1", "Ignoring the negative frame number -1 in SWEEPS line"}));
+                    refused_line{"LANDMARK 2D 1 2 -4 Tip", "Ignoring the negative frame number -4 in LANDMARK 2D line"}));
 
 TEST_F(segmentation_lines, objects_beyond_those_in_use_are_kept_in_use_for_the_next_save)
 {
@@ -207,6 +207,19 @@ TEST_F(segmentation_lines, curves_are_written_with_eight_decimals_whatever_their
               "CURVE 150 1 0.50000000 1.00000000 2.00000000 0.00000000 0.00000000 2.00000000 Rim\n");
 }
 
+TEST_F(segmentation_lines, curve_vertices_keep_their_normals_through_a_save)
+{
+    const std::string line = "CURVE 3 0 1.00000000 2.00000000 3.00000000 0.60000000 -0.80000000 0.00000000 "
+                             "4.00000000 5.00000000 6.00000000 0.00000000 0.00000000 1.00000000 Rim";
+    ASSERT_TRUE(read_line(line));
+    ASSERT_EQ(curves().at(0).vertices.size(), 2u);
+    const curve_vertex& first = curves()[0].vertices[0];
+    EXPECT_EQ((std::array{first.position[0], first.position[1], first.position[2], first.nx, first.ny,
+                           first.nz}),
+              (std::array{1.0, 2.0, 3.0, 0.6, -0.8, 0.0}));
+    EXPECT_EQ(written_by(write_out_curve_dat), line + "\n");
+}
+
 // --- SWEEPS ----------------------------------------------------------------------------
 
 struct sweeps_case {
@@ -216,9 +229,11 @@ struct sweeps_case {
 
 class sweeps_lines : public segmentation_lines, public testing::WithParamInterface<sweeps_case> {};
 
-TEST_P(sweeps_lines, keep_increasing_frames_and_stop_at_the_first_non_integer)
+TEST_P(sweeps_lines, keep_increasing_frames_and_drop_the_others_without_a_message)
 {
+    captured_log log;
     ASSERT_TRUE(read_line(GetParam().line));
+    EXPECT_TRUE(log.records().empty()) << log.records().front().text;
     std::vector<std::int32_t> got;
     for (const sweep_record& sweep : res->sweeps->current_value()->sweeps)
         got.push_back(sweep.last_frame);
