@@ -115,9 +115,8 @@ bool parse_sweep_dat(const wxString& value)
         return false;
     }
     multi_sweeps& sweeps = *res->sweeps->current_value();
+    // Frames that cannot end a sweep (negative or not increasing) are dropped without a message.
     do {
-        if (frame < 0)
-            wxLogWarning("Ignoring the negative frame number %ld in SWEEPS line", frame);
         segmentation_filing::add_sweep(sweeps, static_cast<std::int32_t>(frame));
     } while (tokens.next_int(frame));
     res->sweeps_flag->write_no_changeprocs();

@@ -227,6 +227,11 @@ struct sweeps_case {
     std::vector<std::int32_t> last_frames;
 };
 
+void PrintTo(const sweeps_case& c, std::ostream* out)
+{
+    *out << c.line;
+}
+
 class sweeps_lines : public segmentation_lines, public testing::WithParamInterface<sweeps_case> {};
 
 TEST_P(sweeps_lines, keep_increasing_frames_and_drop_the_others_without_a_message)
