@@ -1,0 +1,45 @@
+#pragma once
+// A simulated tracker on a pseudo-terminal: the program opens port_path() as its serial
+// port; a thread on the device side hands the program's bytes to the tracker's engine and
+// sends its answers when their time on the given clock has come.
+#include "platform/simulated_tracker.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class simulated_tracker_line {
+public:
+    simulated_tracker_line(std::unique_ptr<tracker_simulator> tracker, std::function<std::uint64_t()> clock);
+    ~simulated_tracker_line();
+    simulated_tracker_line(const simulated_tracker_line&) = delete;
+    simulated_tracker_line& operator=(const simulated_tracker_line&) = delete;
+
+    bool ok() const { return device_fd >= 0; }
+    const std::string& port_path() const { return path; }
+
+    void set_fault(tracker_reply_fault fault, int count = -1);
+    int position_replies() const;
+    // Every byte the program sent so far.
+    std::vector<std::uint8_t> received() const;
+    // Replies waiting for their time.
+    std::size_t replies_waiting() const;
+
+private:
+    void run();
+    void take_input();
+    void send_due();
+
+    std::unique_ptr<tracker_simulator> tracker;
+    std::function<std::uint64_t()> clock;
+    int device_fd = -1;
+    // Kept open so that the device side never sees the line hang up between opens.
+    int port_fd = -1;
+    std::string path;
+    mutable std::mutex lock;
+    std::vector<timed_bytes> waiting;
+    std::vector<std::uint8_t> everything;
+    std::atomic<bool> running{false};
+    std::thread worker;
+};
