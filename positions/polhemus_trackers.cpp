@@ -61,6 +61,12 @@ public:
     int decode(serial_t& port, unsigned length, tracker_samples& out) override
     {
         out.pointer_wanted = false;
+        if (polhemus_reply_continues(layout, port.buffer, length)) {
+            // Keep the bytes in the port and wait for the whole last record.
+            port.fill = length;
+            port.record_length = (length / layout.size + 1) * layout.size;
+            return tracker_reply_incomplete;
+        }
         const unsigned char* record = polhemus_station_record(layout, port.buffer, length);
         if (record == nullptr) {
             stations = 1;
@@ -161,6 +167,14 @@ const unsigned char* polhemus_station_record(const polhemus_record_layout& layou
             chosen = record;
     }
     return chosen;
+}
+
+bool polhemus_reply_continues(const polhemus_record_layout& layout, const unsigned char* reply, unsigned length)
+{
+    const unsigned whole = length / layout.size * layout.size;
+    if (whole == 0 || whole == length || polhemus_station_record(layout, reply, whole) == nullptr)
+        return false;
+    return reply[whole] == reply[0];
 }
 
 std::unique_ptr<serial_tracker> detect_fastrak(serial_t& port)

@@ -31,3 +31,6 @@ extern const polhemus_record_layout liberty_layout;
 // null when the reply is not that.
 const unsigned char* polhemus_station_record(const polhemus_record_layout& layout, const unsigned char* reply,
                                              unsigned length);
+// True when the reply is well-formed records followed by the start of one more: the rest of a
+// reply of several stations is still on its way.
+bool polhemus_reply_continues(const polhemus_record_layout& layout, const unsigned char* reply, unsigned length);

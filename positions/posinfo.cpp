@@ -307,6 +307,8 @@ int posinfo::pos_get_binary_record(bool wait)
     samples.probe_listened = res->position_capture_event->read_worrylist_length(nullptr) > 0;
     samples.pointer_listened = res->pointer_capture_event->read_worrylist_length(nullptr) > 0;
     const int result = tracker_->decode(port_, length, samples);
+    if (result == tracker_reply_incomplete)
+        return -1;
     probe_wanted_ = samples.probe_wanted;
     pointer_wanted_ = samples.pointer_wanted;
     // A decoder that gives up leaves nothing outstanding: it is not asked again.

@@ -156,7 +156,9 @@ void serial_t::set_record_length(int length, unsigned char record_terminator)
 {
     if (!is_open())
         return;
-    if (::tcflush(fd, TCIOFLUSH) != 0)
+    // Input only: pwrite has already drained what was written, and on a pseudo-terminal an
+    // output purge would drop bytes the device end has not read yet.
+    if (::tcflush(fd, TCIFLUSH) != 0)
         wxLogError("Failed to purge serial port in set record length.");
     record_length = static_cast<unsigned>(length);
     terminator = record_terminator;

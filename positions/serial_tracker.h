@@ -29,6 +29,8 @@ struct tracker_tools {
     bool dedicated_pointer = false;
 };
 
+inline constexpr int tracker_reply_incomplete = 2;
+
 class serial_tracker {
 public:
     virtual ~serial_tracker() = default;
@@ -41,6 +43,7 @@ public:
     virtual void ask_for_position(serial_t& port) = 0;
     // Decodes the reply of `length` bytes at the start of the port's buffer. Returns 0 when
     // decoded, 1 when unusable (the port was resynchronised; send the next request), -1
-    // when the tracker must not be asked again until polling restarts.
+    // when the tracker must not be asked again until polling restarts, and
+    // tracker_reply_incomplete when the bytes were put back to wait for the rest.
     virtual int decode(serial_t& port, unsigned length, tracker_samples& out) = 0;
 };
