@@ -56,10 +56,14 @@ std::vector<std::uint8_t> simulated_tracker_line::received() const
     return everything;
 }
 
-std::size_t simulated_tracker_line::replies_waiting() const
+bool simulated_tracker_line::wait_until_heard(std::size_t count, int real_ms) const
 {
-    std::lock_guard<std::mutex> guard(lock);
-    return waiting.size();
+    for (int waited = 0; waited <= real_ms; ++waited) {
+        if (received().size() >= count)
+            return true;
+        ::poll(nullptr, 0, 1);
+    }
+    return false;
 }
 
 void simulated_tracker_line::run()

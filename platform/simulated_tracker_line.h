@@ -23,8 +23,9 @@ public:
     int position_replies() const;
     // Every byte the program sent so far.
     std::vector<std::uint8_t> received() const;
-    // Replies waiting for their time.
-    std::size_t replies_waiting() const;
+    // Waits (up to `real_ms` of real time) until the device has taken in and answered
+    // `count` bytes in all; true when it has.
+    bool wait_until_heard(std::size_t count, int real_ms) const;
 
 private:
     void run();

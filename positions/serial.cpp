@@ -240,6 +240,7 @@ bool serial_t::pwrite(const void* bytes, int count)
     while (left > 0) {
         const ssize_t written = ::write(fd, next, static_cast<size_t>(left));
         if (written > 0) {
+            bytes_written += static_cast<std::uint64_t>(written);
             next += written;
             left -= static_cast<int>(written);
             continue;

@@ -27,10 +27,9 @@ protected:
     // stands 50 ms after the request, so that a reply paced at a slow line speed has come.
     bool read_sample(serial_tracker& tracker, tracker_samples& samples)
     {
-        const std::size_t sent_before = line->received().size();
         tracker.ask_for_position(port);
         asked_at = now();
-        received(sent_before + 1);  // the tracker has the request: it measured at `asked_at`
+        line->wait_until_heard(port.bytes_written, 2000);  // the tracker has the request: it measured at `asked_at`
         clock->advance(50 * one_ms);
         EXPECT_TRUE(input_arrives(port.descriptor()));
         int result = tracker_reply_incomplete;
@@ -53,7 +52,7 @@ TEST_F(tracker_detection, fastrak_is_found_set_to_binary_centimetres_and_read_bi
     start(simulated_tracker_model::fastrak);
     auto tracker = detect_fastrak(open_port());
     ASSERT_NE(tracker, nullptr);
-    EXPECT_EQ(received(4), "cSfu");
+    EXPECT_EQ(received(port), "cSfu");
     EXPECT_EQ(tracker->kind(), sensor_fastrak);
     EXPECT_EQ(tracker->volume().size, 76.0);
     EXPECT_EQ(tracker->volume().shape, 0.0);
@@ -84,7 +83,7 @@ TEST_F(tracker_detection, a_status_record_of_56_bytes_is_no_fastrak)
     config.status_length = 56;
     start(config);
     EXPECT_EQ(detect_fastrak(open_port()), nullptr);
-    EXPECT_EQ(received(), "cS");
+    EXPECT_EQ(received(port), "cS");
 }
 
 struct liberty_case {
@@ -108,10 +107,10 @@ TEST_P(liberty_detection, reads_the_whole_identification_within_half_a_second)
     auto tracker = detect_liberty(open_port(c.baud ? c.baud : 38400));
     ASSERT_EQ(tracker != nullptr, c.found);
     if (!c.found) {
-        EXPECT_EQ(received(), std::string("\rF0\r\x16\r"));
+        EXPECT_EQ(received(port), std::string("\rF0\r\x16\r"));
         return;
     }
-    EXPECT_EQ(received(12), std::string("\rF0\r\x16\rF1\rU1\r"));
+    EXPECT_EQ(received(port), std::string("\rF0\r\x16\rF1\rU1\r"));
     EXPECT_EQ(tracker->kind(), sensor_liberty);
     EXPECT_EQ(tracker->volume().size, 90.0);
     // Nothing of the identification is left to spoil the first sample.
@@ -216,7 +215,7 @@ TEST_P(bird_ranges, positions_follow_the_range_the_tracker_reports)
     start(config);
     auto tracker = probe_for_bird(open_port(), pos_detect_flock, 5, 3);
     ASSERT_NE(tracker, nullptr);
-    EXPECT_EQ(received(c.setup.size()), c.setup);
+    EXPECT_EQ(received(port), c.setup);
     EXPECT_EQ(tracker->volume().kind, 2);
     EXPECT_EQ(tracker->volume().size, 60.0);
     EXPECT_EQ(tracker->tools().reference, -1);  // one sensor whatever the tools say
@@ -244,7 +243,7 @@ TEST_F(tracker_detection, trakstar_runs_a_group_of_the_named_sensors)
     const std::string setup("O\x0FO\x03O$P2\x03Y\xF2Y\xF3YP#\x01"
                             "F",
                             18);
-    EXPECT_EQ(received(setup.size()), setup);
+    EXPECT_EQ(received(port), setup);
     const tracker_tools tools = tracker->tools();
     EXPECT_EQ(tools.probe, 1);
     EXPECT_EQ(tools.reference, 0);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/simulated_tracker_line.h"
+#include "positions/serial.h"
 #include "resources/manual_tick_source.h"
 #include "resources/resource_record.h"
 #include "resources/timestamp.h"
@@ -66,12 +67,11 @@ protected:
         return start(config);
     }
 
-    // What the tracker has received, once it holds at least `count` bytes (the device thread
-    // takes them in its own time) or two seconds have passed.
-    std::string received(std::size_t count = 0) const
+    // What the tracker has received, once it has taken in all the program sent on `port`
+    // (the device thread takes bytes in its own time).
+    std::string received(const serial_t& port) const
     {
-        for (int attempt = 0; attempt < 2000 && line->received().size() < count; ++attempt)
-            ::poll(nullptr, 0, 1);
+        line->wait_until_heard(port.bytes_written, 2000);
         const auto bytes = line->received();
         return {bytes.begin(), bytes.end()};
     }
