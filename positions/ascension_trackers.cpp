@@ -2,6 +2,7 @@
 
 #include "positions/bad_reply_log.h"
 #include "positions/bird_sensor_selection.h"
+#include "positions/program_clock_now.h"
 #include "positions/serial.h"
 #include "positions/relative_pose.h"
 #include "resources/timestamp.h"
@@ -119,8 +120,7 @@ std::unique_ptr<serial_tracker> start_star_group(serial_t& port, float range, tr
 {
     const int birds = std::max({tools.probe, tools.reference, tools.pointer}) + 1;
     const char auto_configuration[] = {'P', '2', static_cast<char>(birds)};
-    std::uint64_t sent = 0;
-    program_clock->hundred_ns_time(sent);
+    const std::uint64_t sent = program_clock_now();
     ask(port, std::string_view(auto_configuration, 3));
     program_clock->sleep_until(sent + auto_configuration_pause);
     for (int i = 0; i < birds; ++i) {

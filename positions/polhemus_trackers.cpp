@@ -1,7 +1,7 @@
 #include "positions/polhemus_trackers.h"
 
 #include "positions/serial.h"
-#include "resources/timestamp.h"
+#include "positions/program_clock_now.h"
 
 #include <algorithm>
 #include <cstring>
@@ -107,14 +107,6 @@ bool names_liberty_or_patriot(std::string_view text)
     return false;
 }
 
-std::uint64_t clock_now()
-{
-    std::uint64_t now = 0;
-    if (program_clock)
-        program_clock->hundred_ns_time(now);
-    return now;
-}
-
 // The identification is long (about 195 bytes, 0.2 s at 9600 baud) and spans several
 // lines: read until it has named the tracker and its last line has ended with nothing
 // following, or 0.5 s have passed.
@@ -123,8 +115,8 @@ std::string read_identification(serial_t& port)
     // Set in place: a purge now would drop the reply already on its way.
     port.terminator = '\n';
     std::string text;
-    const std::uint64_t start = clock_now();
-    for (std::uint64_t now = start; now - start < identification_timeout; now = clock_now()) {
+    const std::uint64_t start = program_clock_now();
+    for (std::uint64_t now = start; now - start < identification_timeout; now = program_clock_now()) {
         const bool complete_so_far = !text.empty() && text.back() == '\n' && names_liberty_or_patriot(text);
         const std::uint64_t left = identification_timeout - (now - start);
         const unsigned got = port.pread(true, complete_so_far ? std::min(left, identification_quiet) : left);

@@ -7,7 +7,7 @@
 #include "positions/polhemus_trackers.h"
 #include "positions/relative_pose.h"
 #include "resources/resource_record.h"
-#include "resources/timestamp.h"
+#include "positions/program_clock_now.h"
 
 #include <wx/log.h>
 
@@ -67,9 +67,7 @@ posinfo::~posinfo()
 
 std::uint64_t posinfo::now() const
 {
-    std::uint64_t ticks = 0;
-    program_clock->hundred_ns_time(ticks);
-    return ticks;
+    return program_clock_now();
 }
 
 void posinfo::take_temporal_calibration()
