@@ -38,9 +38,43 @@ std::vector<std::uint8_t> ascii_record(char first, int station, const simulated_
     return {text, text + std::strlen(text)};
 }
 
-class fastrak_simulator final : public tracker_simulator {
+// Both start in ASCII output with inches; a request gets one record per active station.
+class polhemus_simulator : public tracker_simulator {
 public:
     using tracker_simulator::tracker_simulator;
+
+protected:
+    virtual char ascii_lead() const = 0;
+    virtual std::vector<std::uint8_t> record_header(int station) const = 0;
+
+    std::vector<std::uint8_t> records(std::uint64_t now) const
+    {
+        std::vector<std::uint8_t> all;
+        for (int station = 0; station < config().active_stations; ++station) {
+            const simulated_pose pose = pose_at(station, now);
+            const auto record = binary ? binary_record(station, pose) : ascii_record(ascii_lead(), station + 1, pose, centimetres);
+            all.insert(all.end(), record.begin(), record.end());
+        }
+        return all;
+    }
+
+    bool binary = false;
+    bool centimetres = false;
+
+private:
+    std::vector<std::uint8_t> binary_record(int station, const simulated_pose& pose) const
+    {
+        std::vector<std::uint8_t> record = record_header(station);
+        append_pose(record, pose, centimetres);
+        record.push_back('\r');
+        record.push_back('\n');
+        return record;
+    }
+};
+
+class fastrak_simulator final : public polhemus_simulator {
+public:
+    using polhemus_simulator::polhemus_simulator;
 
 protected:
     void take_byte(std::uint8_t byte, std::uint64_t now, std::vector<timed_bytes>& out) override
@@ -88,33 +122,16 @@ private:
         return status;
     }
 
-    std::vector<std::uint8_t> records(std::uint64_t now) const
+    char ascii_lead() const override { return '0'; }
+    std::vector<std::uint8_t> record_header(int station) const override
     {
-        std::vector<std::uint8_t> all;
-        for (int station = 0; station < config().active_stations; ++station) {
-            const simulated_pose pose = pose_at(station, now);
-            if (!binary) {
-                const auto text = ascii_record('0', station + 1, pose, centimetres);
-                all.insert(all.end(), text.begin(), text.end());
-                continue;
-            }
-            all.push_back('0');
-            all.push_back(static_cast<std::uint8_t>('1' + station));
-            all.push_back(' ');
-            append_pose(all, pose, centimetres);
-            all.push_back('\r');
-            all.push_back('\n');
-        }
-        return all;
+        return {'0', static_cast<std::uint8_t>('1' + station), ' '};
     }
-
-    bool binary = false;
-    bool centimetres = false;
 };
 
-class liberty_simulator final : public tracker_simulator {
+class liberty_simulator final : public polhemus_simulator {
 public:
-    using tracker_simulator::tracker_simulator;
+    using polhemus_simulator::polhemus_simulator;
 
 protected:
     void take_byte(std::uint8_t byte, std::uint64_t now, std::vector<timed_bytes>& out) override
@@ -162,34 +179,15 @@ private:
         return {text.begin(), text.end()};
     }
 
-    std::vector<std::uint8_t> records(std::uint64_t now) const
+    char ascii_lead() const override { return ' '; }
+    // Liberty or Patriot, the station, the command answered, no error, the payload size.
+    std::vector<std::uint8_t> record_header(int station) const override
     {
-        std::vector<std::uint8_t> all;
-        for (int station = 0; station < config().active_stations; ++station) {
-            const simulated_pose pose = pose_at(station, now);
-            if (!binary) {
-                const auto text = ascii_record(' ', station + 1, pose, centimetres);
-                all.insert(all.end(), text.begin(), text.end());
-                continue;
-            }
-            all.push_back(patriot() ? 'P' : 'L');
-            all.push_back(patriot() ? 'A' : 'Y');
-            all.push_back(static_cast<std::uint8_t>(station + 1));
-            all.push_back('P');
-            all.push_back(0x00);
-            all.push_back(0x00);
-            all.push_back(26);  // payload bytes, low byte first
-            all.push_back(0);
-            append_pose(all, pose, centimetres);
-            all.push_back('\r');
-            all.push_back('\n');
-        }
-        return all;
+        return {static_cast<std::uint8_t>(patriot() ? 'P' : 'L'), static_cast<std::uint8_t>(patriot() ? 'A' : 'Y'),
+                static_cast<std::uint8_t>(station + 1), 'P', 0x00, 0x00, 26, 0};
     }
 
     std::string line;
-    bool binary = false;
-    bool centimetres = false;
 };
 
 }  // namespace

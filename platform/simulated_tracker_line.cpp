@@ -2,27 +2,15 @@
 
 #include <algorithm>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 simulated_tracker_line::simulated_tracker_line(std::unique_ptr<tracker_simulator> engine,
                                                std::function<std::uint64_t()> clock_source)
     : tracker(std::move(engine)), clock(std::move(clock_source))
 {
-    char name[256] = {};
-    if (::openpty(&device_fd, &port_fd, name, nullptr, nullptr) != 0) {
-        device_fd = port_fd = -1;
+    if (!open_pseudo_terminal(terminal))
         return;
-    }
-    path = name;
-    termios line{};
-    ::tcgetattr(port_fd, &line);
-    ::cfmakeraw(&line);
-    ::tcsetattr(port_fd, TCSANOW, &line);
-    ::fcntl(device_fd, F_SETFL, ::fcntl(device_fd, F_GETFL) | O_NONBLOCK);
     running = true;
     worker = std::thread([this] { run(); });
 }
@@ -32,10 +20,7 @@ simulated_tracker_line::~simulated_tracker_line()
     running = false;
     if (worker.joinable())
         worker.join();
-    if (device_fd >= 0)
-        ::close(device_fd);
-    if (port_fd >= 0)
-        ::close(port_fd);
+    close_pseudo_terminal(terminal);
 }
 
 void simulated_tracker_line::set_fault(tracker_reply_fault fault, int count)
@@ -69,7 +54,7 @@ bool simulated_tracker_line::wait_until_heard(std::size_t count, int real_ms) co
 void simulated_tracker_line::run()
 {
     while (running) {
-        pollfd input{device_fd, POLLIN, 0};
+        pollfd input{terminal.device_fd, POLLIN, 0};
         if (::poll(&input, 1, 1) > 0)
             take_input();
         send_due();
@@ -79,7 +64,7 @@ void simulated_tracker_line::run()
 void simulated_tracker_line::take_input()
 {
     std::uint8_t chunk[512];
-    const ssize_t n = ::read(device_fd, chunk, sizeof chunk);
+    const ssize_t n = ::read(terminal.device_fd, chunk, sizeof chunk);
     if (n <= 0)
         return;
     const std::vector<std::uint8_t> bytes(chunk, chunk + n);
@@ -103,12 +88,12 @@ void simulated_tracker_line::send_due()
     }
     std::size_t sent = 0;
     while (sent < due.size() && running) {
-        const ssize_t n = ::write(device_fd, due.data() + sent, due.size() - sent);
+        const ssize_t n = ::write(terminal.device_fd, due.data() + sent, due.size() - sent);
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
             continue;
         }
-        pollfd room{device_fd, POLLOUT, 0};
+        pollfd room{terminal.device_fd, POLLOUT, 0};
         ::poll(&room, 1, 10);
     }
 }

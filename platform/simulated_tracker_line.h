@@ -2,6 +2,7 @@
 // A simulated tracker on a pseudo-terminal: the program opens port_path() as its serial
 // port; a thread on the device side hands the program's bytes to the tracker's engine and
 // sends its answers when their time on the given clock has come.
+#include "platform/pseudo_terminal.h"
 #include "platform/simulated_tracker.h"
 
 #include <atomic>
@@ -16,8 +17,8 @@ public:
     simulated_tracker_line(const simulated_tracker_line&) = delete;
     simulated_tracker_line& operator=(const simulated_tracker_line&) = delete;
 
-    bool ok() const { return device_fd >= 0; }
-    const std::string& port_path() const { return path; }
+    bool ok() const { return terminal.device_fd >= 0; }
+    const std::string& port_path() const { return terminal.path; }
 
     void set_fault(tracker_reply_fault fault, int count = -1);
     int position_replies() const;
@@ -34,10 +35,7 @@ private:
 
     std::unique_ptr<tracker_simulator> tracker;
     std::function<std::uint64_t()> clock;
-    int device_fd = -1;
-    // Kept open so that the device side never sees the line hang up between opens.
-    int port_fd = -1;
-    std::string path;
+    pseudo_terminal terminal;
     mutable std::mutex lock;
     std::vector<timed_bytes> waiting;
     std::vector<std::uint8_t> everything;
