@@ -427,6 +427,7 @@ struct truth_case {
     int stations;
     double cm;
     double degrees;
+    int baud = 0;  // 0: replies come at once
 };
 
 class known_truth : public position_layer, public testing::WithParamInterface<truth_case> {};
@@ -437,10 +438,12 @@ TEST_P(known_truth, every_published_pose_equals_the_path_at_its_sample_time)
     setup.tracker.model = GetParam().model;
     setup.tracker.active_stations = GetParam().stations;
     setup.tracker.latency = 30 * one_ms;
+    setup.tracker.line_baud = GetParam().baud;
     setup.temporal_calibration = 30;
     make_layer(setup);
     start_listening_to_probe();
-    for (int poll = 0; poll < 25; ++poll)
+    // At a slow line speed a reply takes longer than one poll and arrives in pieces.
+    for (int poll = 0; poll < 100 && probe_listener->samples.size() < 25; ++poll)
         idle_after((20 + poll % 7) * one_ms);
     ASSERT_EQ(probe_listener->samples.size(), 25u);
     for (const sample& s : probe_listener->samples)
@@ -452,6 +455,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(truth_case{"fastrak", simulated_tracker_model::fastrak, 1, 0.02, 0.2},
                     truth_case{"fastrak_two_receivers", simulated_tracker_model::fastrak, 2, 0.02, 0.2},
                     truth_case{"liberty_two_sensors", simulated_tracker_model::liberty, 2, 0.02, 0.2},
+                    truth_case{"liberty_two_sensors_at_9600_baud", simulated_tracker_model::liberty, 2, 0.02, 0.2, 9600},
+                    truth_case{"fastrak_two_receivers_at_9600_baud", simulated_tracker_model::fastrak, 2, 0.02, 0.2, 9600},
                     truth_case{"flock", simulated_tracker_model::flock, 1, 0.02, 0.2}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -117,6 +117,31 @@ INSTANTIATE_TEST_SUITE_P(
         station_case{"empty", &liberty_layout, bytes{}, NAN}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct continuation_case {
+    const char* name;
+    bytes reply;
+    bool continues;
+};
+
+class polhemus_continuation : public testing::TestWithParam<continuation_case> {};
+
+TEST_P(polhemus_continuation, whole_records_and_the_start_of_one_more_wait_for_the_rest)
+{
+    const auto& reply = GetParam().reply;
+    EXPECT_EQ(polhemus_reply_continues(fastrak_layout, reply.data(), static_cast<unsigned>(reply.size())),
+              GetParam().continues);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    replies, polhemus_continuation,
+    testing::Values(
+        continuation_case{"one_and_a_part", joined({fastrak_record('1', 1.0f), bytes{'0', '2', ' ', 7}}), true},
+        continuation_case{"whole_records", joined({fastrak_record('1', 1.0f), fastrak_record('2', 1.0f)}), false},
+        continuation_case{"two_stray_bytes", joined({fastrak_record('1', 1.0f), bytes{0, 0}}), false},
+        continuation_case{"bad_first_record", joined({fastrak_record('1', 1.0f, 'x'), bytes{'x', '2'}}), false},
+        continuation_case{"less_than_a_record", bytes{'0', '1', ' '}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // --- Ascension ------------------------------------------------------------------------
 
 struct word_case {
