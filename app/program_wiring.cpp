@@ -16,7 +16,6 @@
 #include "acquisition/qv_video_capture.h"
 #include "platform/simulated_trackers.h"
 #include "positions/posinfo.h"
-#include "positions/program_clock_now.h"
 
 #include <memory>
 
@@ -33,7 +32,7 @@ std::unique_ptr<posinfo> position_sensors;
 // its configured name.
 void create_position_sensors()
 {
-    simulated_tracker = start_requested_simulated_tracker(program_clock_now);
+    simulated_tracker = start_requested_simulated_tracker();
     posinfo_hooks hooks;
     if (simulated_tracker)
         hooks.port_device = [](const wxString&) { return wxString(simulated_tracker->port_path()); };

@@ -2,6 +2,7 @@
 
 #include "platform/simulation_request.h"
 
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -20,9 +21,16 @@ constexpr named_model simulated_models[] = {
 
 constexpr double sweep_seconds = 8.0;
 
+// The device keeps its own time, whatever becomes of the program's clock.
+std::uint64_t monotonic_ticks()
+{
+    using ticks = std::chrono::duration<std::uint64_t, std::ratio<1, 10'000'000>>;
+    return std::chrono::duration_cast<ticks>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 }  // namespace
 
-std::unique_ptr<simulated_tracker_line> start_requested_simulated_tracker(std::function<std::uint64_t()> clock)
+std::unique_ptr<simulated_tracker_line> start_requested_simulated_tracker()
 {
     for (const auto& entry : simulated_models) {
         if (!simulation_requested(entry.name))
@@ -32,7 +40,7 @@ std::unique_ptr<simulated_tracker_line> start_requested_simulated_tracker(std::f
         // A tracker's usual delay between measuring and answering.
         config.latency = 100'000;
         auto line = std::make_unique<simulated_tracker_line>(make_tracker_simulator(config, sweeping_probe_path),
-                                                             std::move(clock));
+                                                             monotonic_ticks);
         return line->ok() ? std::move(line) : nullptr;
     }
     return nullptr;

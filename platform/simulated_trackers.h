@@ -4,8 +4,9 @@
 // a pseudo-terminal and the program's tracker port is its terminal.
 #include "platform/simulated_tracker_line.h"
 
-// The first tracker the variable names, started; null when it names none.
-std::unique_ptr<simulated_tracker_line> start_requested_simulated_tracker(std::function<std::uint64_t()> clock);
+// The first tracker the variable names, started on the machine's monotonic clock; null when
+// it names none.
+std::unique_ptr<simulated_tracker_line> start_requested_simulated_tracker();
 
 // The path of the program's simulated sensors: a probe sweeping slowly back and forth
 // over a patient, tilting as it goes; sensor k lies k × 5 cm beside the first.
