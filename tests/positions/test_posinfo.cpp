@@ -198,6 +198,22 @@ TEST_F(position_layer, a_port_that_cannot_be_opened_finds_nothing_for_the_kind_a
     EXPECT_FALSE(layer->polling());
 }
 
+TEST_F(position_layer, starting_without_a_tracker_or_stopping_twice_is_reported)
+{
+    layer_setup setup;
+    setup.kind = pos_detect_fastrak;
+    setup.tracker.model = simulated_tracker_model::flock;
+    make_layer(setup);
+    EXPECT_EQ(res->alert_string->read(), "Fastrak initialisation failed");
+    captured_log log;
+    layer->start_posinfo();
+    EXPECT_FALSE(layer->polling());
+    EXPECT_TRUE(log.contains(wxLOG_Error,
+                             "start_posinfo: Trying to start position grabbing when no sensor has been found."));
+    layer->stop_posinfo();
+    EXPECT_TRUE(log.contains(wxLOG_Error, "stop_posinfo: Trying to stop position grabbing when is is not running."));
+}
+
 TEST_F(position_layer, optitrack_without_its_library_is_not_found)
 {
     layer_setup setup;
