@@ -14,6 +14,8 @@
 #include "files/gui/toolkit_file_ui.h"
 #include "acquisition/flapping.h"
 #include "acquisition/qv_video_capture.h"
+#include "platform/simulated_trackers.h"
+#include "positions/posinfo.h"
 
 #include <memory>
 
@@ -22,6 +24,20 @@ namespace {
 std::unique_ptr<qv_video_capture> image_sources;
 
 std::unique_ptr<toolkit_file_ui> file_dialogs;
+
+std::unique_ptr<simulated_tracker_line> simulated_tracker;
+std::unique_ptr<posinfo> position_sensors;
+
+// The layer probes at once; a simulated tracker, when asked for, answers on the port whatever
+// its configured name.
+void create_position_sensors()
+{
+    simulated_tracker = start_requested_simulated_tracker();
+    posinfo_hooks hooks;
+    if (simulated_tracker)
+        hooks.port_device = [](const wxString&) { return wxString(simulated_tracker->port_path()); };
+    position_sensors = std::make_unique<posinfo>(std::move(hooks));
+}
 
 // Reading and saving show their progress and notices over the main window, and the toolbar's
 // frame count follows a data set read. The Landmarks page is still the titled stand-in, which
@@ -57,6 +73,11 @@ void install_built_program_parts()
     parts.main_frame_built = connect_file_ui;
     parts.create_image_sources = [] { image_sources = std::make_unique<qv_video_capture>(make_image_source_backends()); };
     parts.delete_image_sources = [] { image_sources.reset(); };
+    parts.create_position_sensors = create_position_sensors;
+    parts.delete_position_sensors = [] {
+        position_sensors.reset();
+        simulated_tracker.reset();
+    };
     parts.create_probe_motor = [] { probe_motor = new flapping; };
     // Deleting the driver drives a homed motor back to its centre.
     parts.delete_probe_motor = [] {

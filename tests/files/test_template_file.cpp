@@ -80,7 +80,7 @@ TEST_F(template_file, a_malformed_line_rejects_the_whole_template)
     set_template_values();
     ASSERT_TRUE(try_write_template_file(path("good.qvt")));
     std::string text = file_bytes(path("good.qvt"));
-    text.replace(text.find("RES_POLARIS_PORT 14"), 19, "RES_POLARIS_PORT 3x");
+    text.replace(text.find("RES_POLARIS_PORT 7\n"), 18, "RES_POLARIS_PORT 3x");
     write_bytes(path("bad.qvt"), "# from a bad template\n" + text);
     res->xtrans->write(-3.0);
     res->template_filename->write(wxFileName(path("earlier.qvt")));
