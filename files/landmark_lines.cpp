@@ -119,7 +119,7 @@ bool parse_sweep_dat(const wxString& value)
     do {
         if (frame < 0)
             wxLogWarning("Ignoring the negative frame number %ld in SWEEPS line", frame);
-        segmentation_filing::add_sweep(sweeps, static_cast<std::int32_t>(frame));
+        sweeps.add_sweep(static_cast<std::int32_t>(frame));
     } while (tokens.next_int(frame));
     res->sweeps_flag->write_no_changeprocs();
     return true;

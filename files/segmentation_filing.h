@@ -48,7 +48,4 @@ landmark* find_surface_landmark(landmarks& list, const wxString& name, std::int3
 // Removes every landmark that is not a fiducial.
 void remove_data_landmarks(landmarks& list);
 
-// Appends a sweep ending at the frame when the frame is 0 or more and beyond the last sweep.
-void add_sweep(multi_sweeps& sweeps, std::int32_t frame);
-
 } // namespace segmentation_filing

@@ -108,7 +108,7 @@ TEST_F(resource_record_objects, containers_and_models_start_empty)
     EXPECT_TRUE(res->curve->read()->curves.empty());
     EXPECT_TRUE(res->landmarks->read()->entries.empty());
     EXPECT_TRUE(res->sweeps->read()->sweeps.empty());
-    EXPECT_TRUE(res->sweeps->read()->cell_edges.empty());
+    EXPECT_TRUE(res->sweeps->read()->dividing_segments.empty());
     EXPECT_EQ(res->thickness->read()->outer_fraction, 1.0 / 3.0);
     EXPECT_EQ(res->thickness->read()->n_lines, 0);
     EXPECT_TRUE(res->thickness->read()->profile.empty());
