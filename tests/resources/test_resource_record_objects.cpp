@@ -159,7 +159,7 @@ TEST_F(resource_record_objects, teardown_frees_the_published_lists_and_every_res
     res->terason_preset_list->write(new std::vector<wxFileName>{wxFileName("probe.tps")});
     res->ulaop_sequence_list->write(new std::vector<ulaop_sequence_t>{{"B-mode"}});
     res->landmarks->read()->entries.push_back(landmark{{1, 2, 3}, "apex", 0, {}, 0});
-    res->sweeps->read()->sweeps.push_back(sweep_record{12, {{0, 0, 0}}, {}});
+    res->sweeps->read()->sweeps.push_back(sweep_record{12, true, {}, {{0, 0, 0}}, {}});
     res->thickness->read()->profile.assign(100, 1.0);
     res->curve->read()->curves.push_back(surface_curve{{{0, 0, 0}}, false, "rim", 3});
     destroy_record();
