@@ -321,7 +321,7 @@ void reslice_internals::draw_frame(int f, int sub, const plane_vertex* rectangle
     edges.fill(-1);
     int count = intersect_plane_with_frame(geometry, frame.origin, frame.x_step, frame.y_step, polygon, edges,
                                            frame.half_thickness);
-    order_intersections(polygon, edges, count);
+    count = order_intersections(polygon, edges, count);
     count = clip_intersection_to_poly(polygon, count, rectangle, 4);
     if (sweep_count_ > 0) {
         // Frames after the last sweep record belong to the sweep being recorded, which has no cell.

@@ -2,6 +2,8 @@
 
 #include <wx/log.h>
 
+#include <cmath>
+
 namespace {
 
 // For each slab edge, the six edges sharing a face with it.
@@ -35,6 +37,17 @@ int first_edge_with_vertex(const slab_edge_entries& edges)
         if (edges[e] != -1)
             return e;
     return -1;
+}
+
+// A plane through a slab edge or corner meets several edges at one point: such a point is
+// kept once, or the walk would trace the polygon more than once around.
+bool already_placed(const plane_vertex* placed, int count, const plane_vertex& v)
+{
+    constexpr double same = 1e-7;
+    for (int i = 0; i < count; ++i)
+        if (std::abs(placed[i].s - v.s) < same && std::abs(placed[i].t - v.t) < same)
+            return true;
+    return false;
 }
 
 double side_value(const plane_vertex& p, const plane_vertex& a, const plane_vertex& b)
@@ -125,21 +138,24 @@ int intersect_plane_with_frame(const slab_frame& frame, const point3& O, const p
     return count;
 }
 
-void order_intersections(plane_vertex* vertices, slab_edge_entries& edges, int count)
+int order_intersections(plane_vertex* vertices, slab_edge_entries& edges, int count)
 {
     if (count <= 0)
-        return;
+        return 0;
     int edge = first_edge_with_vertex(edges);
     if (edge < 0) {
         wxLogWarning("Mistake 2 in order_intersections");
         for (int i = 0; i < count; ++i)
             vertices[i] = {};
-        return;
+        return count;
     }
     plane_vertex ordered[slab_edge_count];
     int placed = 0;
-    while (edge >= 0 && placed < count) {
-        ordered[placed++] = vertices[edges[edge]];
+    int visited = 0;
+    while (edge >= 0 && visited++ < count) {
+        const plane_vertex& vertex = vertices[edges[edge]];
+        if (!already_placed(ordered, placed, vertex))
+            ordered[placed++] = vertex;
         edges[edge] = -1;
         int next = -1;
         for (std::int16_t neighbour : edge_neighbours[edge])
@@ -151,6 +167,7 @@ void order_intersections(plane_vertex* vertices, slab_edge_entries& edges, int c
     }
     for (int i = 0; i < placed; ++i)
         vertices[i] = ordered[i];
+    return placed;
 }
 
 int clip_intersection_to_poly(plane_vertex* vertices, int count, const plane_vertex* clip, int clip_count)

@@ -30,8 +30,9 @@ struct slab_frame {
 int intersect_plane_with_frame(const slab_frame& frame, const point3& O, const point3& U, const point3& V,
                                plane_vertex* vertices, slab_edge_entries& edges, double h);
 
-// Reorders the vertices in place into polygon order by walking the slab's faces.
-void order_intersections(plane_vertex* vertices, slab_edge_entries& edges, int count);
+// Reorders the vertices in place into polygon order by walking the slab's faces; a point met
+// on several edges is kept once. Returns the number of vertices kept.
+int order_intersections(plane_vertex* vertices, slab_edge_entries& edges, int count);
 
 // Clips the polygon (room for polygon_capacity vertices) against a convex polygon listed
 // counter-clockwise in (s, t); returns the new count.

@@ -37,7 +37,7 @@ cut cut_and_order(const point3& O, const point3& U, const point3& V, double h)
     slab_edge_entries edges;
     edges.fill(-1);
     c.count = intersect_plane_with_frame(frame, O, U, V, c.v, edges, h);
-    order_intersections(c.v, edges, c.count);
+    c.count = order_intersections(c.v, edges, c.count);
     return c;
 }
 
@@ -62,7 +62,8 @@ TEST(slab_polygons, plane_in_the_frame_gives_the_frame_rectangle)
     const cut c = cut_and_order({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0.5);
     ASSERT_EQ(c.count, 4);
     EXPECT_TRUE(turns_one_way(c.v, c.count));
-    EXPECT_NEAR(polygon_area(c.v, c.count), 100.0 * 80.0, 0.01);
+    // The slab's sides stop 0.00001 cm short of the frame's far edges.
+    EXPECT_NEAR(polygon_area(c.v, c.count), 100.0 * 80.0, 0.05);
 }
 
 TEST(slab_polygons, cuts_have_their_analytic_area)
@@ -106,15 +107,15 @@ TEST(slab_polygons, plane_through_an_edge_or_corner_still_orders_into_a_closed_p
     const double h = 0.25;
     const double W = frame.width * frame.sx - 0.00001;
     const cut through_edges = cut_and_order({0, 0, h}, {0, 1, 0}, {W / frame.sx, 0, -2 * h}, h);
-    ASSERT_GE(through_edges.count, 4);
+    ASSERT_EQ(through_edges.count, 4);
     EXPECT_TRUE(turns_one_way(through_edges.v, through_edges.count));
     // The plane holds the whole diagonal of the slab: its area is the frame height by the diagonal.
     EXPECT_NEAR(polygon_area(through_edges.v, through_edges.count), 80.0, 0.05);
 
     // A plane touching the slab at its corner (0, 0, -h) only (world normal (1, 1, 1)): three
-    // edges report the same point.
+    // edges report the same point, which is kept once.
     const cut corner = cut_and_order({0, 0, -h}, {1 / frame.sx, -1 / frame.sy, 0}, {1 / frame.sx, 0, -1}, h);
-    EXPECT_EQ(corner.count, 3);
+    EXPECT_EQ(corner.count, 1);
     for (int i = 0; i < corner.count; ++i) {
         EXPECT_NEAR(corner.v[i].s, 0, 1e-6);
         EXPECT_NEAR(corner.v[i].t, 0, 1e-6);
