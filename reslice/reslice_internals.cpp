@@ -219,7 +219,8 @@ void reslice_internals::settings_changed()
 
 void reslice_internals::set_width(std::int64_t width)
 {
-    if (width == description_->width)
+    // After a refused size the same value must bring the buffers back.
+    if (width == description_->width && buffers_ready_)
         return;
     if (new_buffers(width, description_->height))
         description_->width = static_cast<std::int32_t>(width);
@@ -228,7 +229,7 @@ void reslice_internals::set_width(std::int64_t width)
 
 void reslice_internals::set_height(std::int64_t height)
 {
-    if (height == description_->height)
+    if (height == description_->height && buffers_ready_)
         return;
     if (new_buffers(description_->width, height))
         description_->height = static_cast<std::int32_t>(height);
