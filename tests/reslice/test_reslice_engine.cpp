@@ -374,21 +374,25 @@ TEST_F(reslice_engine, sizes_beyond_the_bounds_give_no_image_and_name_the_size)
     load();
     reslice_internals& e = make_engine(0);
     struct row {
-        std::int64_t width, height;
+        bool width;
+        std::int64_t size;
         const char* named;
     };
     const row rows[] = {
-        {20000, 512, "20000 x 512"},
-        {512, 5000000000LL, "512 x 5000000000"},
-        {16384, 16384, "16384 x 16384"},
-        {0, 512, "0 x 512"},
+        {true, 20000, "20000 x 512"},
+        {false, 5000000000LL, "512 x 5000000000"},
+        {true, 0, "0 x 512"},
+        {false, -3, "512 x -3"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.named);
         captured_log log;
-        e.set_width(r.width);
-        e.set_height(r.height);
+        if (r.width)
+            e.set_width(r.size);
+        else
+            e.set_height(r.size);
         EXPECT_EQ(e.image(), nullptr);
+        EXPECT_EQ(plane(0).width, 512);  // the description keeps a size it can show
         EXPECT_TRUE(log.contains(wxLOG_Error, r.named));
         e.set_width(512);
         e.set_height(512);
