@@ -56,6 +56,12 @@ bool finite_matrix(const mtx& M)
     return true;
 }
 
+// Where the first sample lies within its pixel block.
+double sample_offset(int sub)
+{
+    return sub % 2 == 1 ? 0.5 : 1.0;
+}
+
 // Clears `building` whatever way the build ends, and drops its progress window.
 class build_scope {
 public:
@@ -138,7 +144,7 @@ bool reslice_internals::prepare_frames(int frames, const plane_axes& a, int sub)
     const reslice_info& d = *description_;
     const double W = res->buf_width->read() * x_scale_;
     const double H = res->buf_height->read() * y_scale_;
-    const double a0 = sub % 2 == 1 ? 0.5 : 1.0;
+    const double a0 = sample_offset(sub);
     const point3 P00 = ::pixel_to_world(a, a0, a0, 0);
     const point3 P10 = ::pixel_to_world(a, d.width - 1 + a0, a0, 0);
     const point3 P01 = ::pixel_to_world(a, a0, d.height - 1 + a0, 0);
@@ -263,6 +269,7 @@ void reslice_internals::draw_slice(int k, double spacing, int sub, const plane_a
     const point3 n = to_point3(d.normal);
     const double n_length = std::sqrt(point3_dot(n, n));
     const multi_sweeps& partition = *res->sweeps->read();
+    const double offset = sample_offset(sub);
     for (int i = 0; i < sweep_count_; ++i) {
         sweep_build& sweep = sweeps_[i];
         if (sweep.count <= 1)
@@ -273,7 +280,8 @@ void reslice_internals::draw_slice(int k, double spacing, int sub, const plane_a
             const point3& b = cell[v];
             const double t = -(point3_dot(n, b) + d.plane_constant - k * spacing * n_length) / nd;
             const point3 p = ::world_to_pixel(a, point3_add(b, point3_scale(t, sweep_direction_)));
-            sweep.vertices[sweeps_reversed_ ? sweep.count - 1 - v : v] = {p.x / sub, p.y / sub};
+            // In the coordinates of the sample grid, whose origin is the first sample's centre.
+            sweep.vertices[sweeps_reversed_ ? sweep.count - 1 - v : v] = {(p.x - offset) / sub, (p.y - offset) / sub};
         }
     }
     const double X = (d.width - 1) / double(sub) + 0.00001;

@@ -31,6 +31,7 @@ protected:
         engine.reset();
         for (int i = 0; i < surface_resource_count; ++i)
             res->surface(i)->write_no_changeprocs(nullptr);
+        base_res_t::make_pending_writes_happen();
         base_res_t::discard_pending_writes();
         delete frame_buffer;
         frame_buffer = nullptr;
