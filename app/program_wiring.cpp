@@ -14,6 +14,7 @@
 #include "files/gui/toolkit_file_ui.h"
 #include "acquisition/flapping.h"
 #include "acquisition/qv_video_capture.h"
+#include "reslice/gui/reslice_program_parts.h"
 
 #include <memory>
 
@@ -63,6 +64,7 @@ void install_built_program_parts()
         delete probe_motor;
         probe_motor = nullptr;
     };
+    install_reslice_program_parts(parts);
     installed_file_menu_hooks().before_template_save = [] {
         if (image_sources)
             image_sources->before_template_save();
