@@ -5,6 +5,13 @@
 
 #include <cmath>
 
+// floor() without a library call, for values well within the int range.
+inline int floor_to_int(double v)
+{
+    const int i = static_cast<int>(v);
+    return i - (v < i);
+}
+
 // Calls span(row, first column, last column) for each row that covers at least one column.
 template <typename Span>
 void scan_polygon(const plane_vertex* v, int count, Span&& span)
@@ -20,15 +27,15 @@ void scan_polygon(const plane_vertex* v, int count, Span&& span)
         return dt == 0 ? v[to].s : v[from].s + (v[to].s - v[from].s) * (t - v[from].t) / dt;
     };
     int guard = 0;
-    for (int r = static_cast<int>(std::floor(v[lowest].t)) + 1; r < t_high; ++r) {
+    for (int r = floor_to_int(v[lowest].t) + 1; r < t_high; ++r) {
         while (v[next_left(left)].t < r && left != highest && guard++ < 2 * count)
             left = next_left(left);
         while (v[next_right(right)].t < r && right != highest && guard++ < 2 * count)
             right = next_right(right);
         const double sl = s_at(left, next_left(left), r);
         const double sr = s_at(right, next_right(right), r);
-        const int first = static_cast<int>(std::floor(std::min(sl, sr))) + 1;
-        const int last = static_cast<int>(std::floor(std::max(sl, sr)));
+        const int first = floor_to_int(std::min(sl, sr)) + 1;
+        const int last = floor_to_int(std::max(sl, sr));
         if (first <= last)
             span(r, first, last);
     }

@@ -9,6 +9,7 @@
 #include "reslice/multi_sweeps.h"
 #include "reslice/pixel_rules.h"
 #include "reslice/polygon_scan.h"
+#include "reslice/span_sampler.h"
 #include "resources/dynabuf.h"
 #include "resources/resource_record.h"
 
@@ -359,36 +360,20 @@ void reslice_internals::rasterise(const frame_build& frame, const frame_pixels& 
 {
     const data_kind kind = current_data_kind();
     const bool accurate = description_->interpolate;
-    const bool bilinear = accurate && kind.smooth;
     const double shift = accurate ? 0.5 : 0.0;
     const int width = description_->width;
-    const int max_x = pixels.width - 1, max_y = pixels.height - 1;
     const bool cropping = !crop_.empty();
+    span_target target{image_.data(), depth_.data(), behind_image_.data(), behind_depth_.data(), 0, sub};
+    auto sampler = accurate ? (kind.smooth ? &sample_span<true, true> : &sample_span<true, false>)
+                            : &sample_span<false, false>;
     auto draw_span = [&](int r, int first, int last) {
-        point3 p = point3_add(frame.origin, point3_add(point3_scale(r, frame.y_step), point3_scale(first, frame.x_step)));
-        p.x -= shift;
-        p.y -= shift;
-        const std::size_t row = std::size_t(r) * sub * width;
-        for (int c = first; c <= last; ++c, p.x += frame.x_step.x, p.y += frame.x_step.y, p.z += frame.x_step.z) {
-            int v;
-            if (bilinear) {
-                v = sample_bilinear(pixels, std::clamp(p.x, 0.0, double(max_x)), std::clamp(p.y, 0.0, double(max_y)),
-                                    kind.zero_is_no_data);
-            } else {
-                v = sample_nearest(pixels, std::clamp(p.x, 0.0, double(max_x)), std::clamp(p.y, 0.0, double(max_y)));
-            }
-            if (v == 0) {
-                if (kind.zero_is_no_data)
-                    continue;
-                v = 1;
-            }
-            const std::size_t i = row + std::size_t(c) * sub;
-            const auto z = static_cast<float>(p.z);
-            if (accurate)
-                keep_front_and_behind(z, v, depth_[i], image_[i], behind_depth_[i], behind_image_[i]);
-            else
-                keep_nearest(z, v, depth_[i], image_[i]);
-        }
+        const point3& o = frame.origin;
+        const point3& u = frame.x_step;
+        const point3& v = frame.y_step;
+        const span_walk walk{o.x + r * v.x + first * u.x - shift, o.y + r * v.y + first * u.y - shift,
+                             o.z + r * v.z + first * u.z, u.x, u.y, u.z, last - first + 1};
+        target.start = std::size_t(r) * sub * width + std::size_t(first) * sub;
+        sampler(pixels, walk, kind.zero_is_no_data, target);
     };
     scan_polygon(polygon, count, [&](int r, int first, int last) {
         if (!cropping) {
