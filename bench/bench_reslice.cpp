@@ -27,7 +27,9 @@ struct recording {
         options.width = 640;
         options.height = 480;
         options.distinct_images = 25;  // the same speed, a quicker set-up
-        if (const char* jitter = std::getenv("QV_BENCH_JITTER")) options.jitter_degrees = std::atof(jitter);
+        // A steady hand: frames 0.05 cm apart tilting by up to 0.1 degree. Tilt widens every
+        // frame's slab (its far corners drift apart), so the speed falls as the tilt grows.
+        options.jitter_degrees = 0.1;
         load_analytic_sweep(options);
     }
 

@@ -57,6 +57,12 @@ bool finite_matrix(const mtx& M)
     return true;
 }
 
+template <bool Accurate, bool Smooth>
+struct sampling_mode {
+    static constexpr bool accurate = Accurate;
+    static constexpr bool smooth = Smooth;
+};
+
 // Where the first sample lies within its pixel block.
 double sample_offset(int sub)
 {
@@ -355,39 +361,58 @@ void reslice_internals::draw_frame(int f, int sub, const plane_vertex* rectangle
     rasterise(frame, pixels, polygon, count, sub);
 }
 
-void reslice_internals::rasterise(const frame_build& frame, const frame_pixels& pixels, const plane_vertex* polygon,
-                                  int count, int sub)
+namespace {
+
+// The polygon's rows, cut to the crop list's spans when cropping, each sampled from the frame.
+template <bool Accurate, bool Smooth>
+void rasterise_in_mode(const point3& origin, const point3& x_step, const point3& y_step, const frame_pixels& pixels,
+                       const plane_vertex* polygon, int count, int sub, int width, bool zero_is_no_data,
+                       const crossing_list& crop, span_target target)
 {
-    const data_kind kind = current_data_kind();
-    const bool accurate = description_->interpolate;
-    const double shift = accurate ? 0.5 : 0.0;
-    const int width = description_->width;
-    const bool cropping = !crop_.empty();
-    span_target target{image_.data(), depth_.data(), behind_image_.data(), behind_depth_.data(), 0, sub};
-    auto sampler = accurate ? (kind.smooth ? &sample_span<true, true> : &sample_span<true, false>)
-                            : &sample_span<false, false>;
+    // Frame values sit at pixel centres: the accurate mode samples half a pixel back.
+    const double shift = Accurate ? 0.5 : 0.0;
     auto draw_span = [&](int r, int first, int last) {
-        const point3& o = frame.origin;
-        const point3& u = frame.x_step;
-        const point3& v = frame.y_step;
-        const span_walk walk{o.x + r * v.x + first * u.x - shift, o.y + r * v.y + first * u.y - shift,
-                             o.z + r * v.z + first * u.z, u.x, u.y, u.z, last - first + 1};
+        const span_walk walk{origin.x + r * y_step.x + first * x_step.x - shift,
+                             origin.y + r * y_step.y + first * x_step.y - shift,
+                             origin.z + r * y_step.z + first * x_step.z,
+                             x_step.x, x_step.y, x_step.z, last - first + 1};
         target.start = std::size_t(r) * sub * width + std::size_t(first) * sub;
-        sampler(pixels, walk, kind.zero_is_no_data, target);
+        sample_span<Accurate, Smooth>(pixels, walk, zero_is_no_data, target);
     };
+    if (crop.empty()) {
+        scan_polygon(polygon, count, draw_span);
+        return;
+    }
     scan_polygon(polygon, count, [&](int r, int first, int last) {
-        if (!cropping) {
-            draw_span(r, first, last);
-            return;
-        }
-        const int crossings = crop_.usable_crossings(r);
+        const int crossings = crop.usable_crossings(r);
         for (int i = 0; i < crossings; i += 2) {
-            const int start = std::max(first, crop_.rows[r][i]);
-            const int end = std::min(last, crop_.rows[r][i + 1]);
+            const int start = std::max(first, crop.rows[r][i]);
+            const int end = std::min(last, crop.rows[r][i + 1]);
             if (start <= end)
                 draw_span(r, start, end);
         }
     });
+}
+
+} // namespace
+
+void reslice_internals::rasterise(const frame_build& frame, const frame_pixels& pixels, const plane_vertex* polygon,
+                                  int count, int sub)
+{
+    const data_kind kind = current_data_kind();
+    const span_target target{image_.data(), depth_.data(), behind_image_.data(), behind_depth_.data(), 0, sub};
+    const int width = description_->width;
+    auto rasterise_with = [&](auto mode) {
+        rasterise_in_mode<decltype(mode)::accurate, decltype(mode)::smooth>(
+            frame.origin, frame.x_step, frame.y_step, pixels, polygon, count, sub, width, kind.zero_is_no_data,
+            crop_, target);
+    };
+    if (!description_->interpolate)
+        rasterise_with(sampling_mode<false, false>{});
+    else if (kind.smooth)
+        rasterise_with(sampling_mode<true, true>{});
+    else
+        rasterise_with(sampling_mode<true, false>{});
 }
 
 void reslice_internals::blend_accurate(int sub)
