@@ -3,6 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+bool mtx_is_finite(const mtx& M)
+{
+    for (const auto& row : M.m)
+        for (double v : row)
+            if (!std::isfinite(v))
+                return false;
+    return true;
+}
+
 point3 frame_normal(const mtx& T)
 {
     return {T.m[2][0], T.m[2][1], T.m[2][2]};

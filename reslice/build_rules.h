@@ -3,6 +3,8 @@
 #include "resources/mtx.h"
 #include "resources/point3.h"
 
+// Every entry is a finite number.
+bool mtx_is_finite(const mtx& M);
 // Row 2 of a frame transform: the frame's normal in world.
 point3 frame_normal(const mtx& T);
 // The largest distance along n between corresponding corners of two frames of W x H cm.

@@ -48,15 +48,6 @@ point3 to_frame_pixels(const mtx& world_to_frame, const point3& p, double sx, do
     return {q.x / sx, q.y / sy, q.z};
 }
 
-bool finite_matrix(const mtx& M)
-{
-    for (const auto& row : M.m)
-        for (double v : row)
-            if (!std::isfinite(v))
-                return false;
-    return true;
-}
-
 template <bool Accurate, bool Smooth>
 struct sampling_mode {
     static constexpr bool accurate = Accurate;
@@ -181,7 +172,7 @@ bool reslice_internals::prepare_frames(int frames, const plane_axes& a, int sub)
         const pose_t& p = *pose.pose();
         frame.transform = mtx_multiply(mtx_from_pose_f(p), calibration_);
         const mtx to_frame = mtx_multiply(calibration_inverse_, mtx_inverse_from_pose_f(p));
-        if (!finite_matrix(frame.transform) || !finite_matrix(to_frame))
+        if (!mtx_is_finite(frame.transform) || !mtx_is_finite(to_frame))
             continue;
         const point3 f00 = to_frame_pixels(to_frame, P00, x_scale_, y_scale_);
         frame.x_step = point3_scale(sub / columns, point3_sub(to_frame_pixels(to_frame, P10, x_scale_, y_scale_), f00));

@@ -1,5 +1,6 @@
 #include "reslice/reslice_internals.h"
 
+#include "reslice/build_rules.h"
 #include "reslice/image_correlation.h"
 #include "reslice/multi_sweeps.h"
 #include "reslice/pixel_rules.h"
@@ -35,15 +36,6 @@ flag_res_t* redisplay_flag(int entry)
     flag_res_t* flags[reslice_view_count] = {res->redisplay_reslice0, res->redisplay_reslice1, res->redisplay_reslice2,
                                              res->redisplay_reslice3, res->redisplay_reslice4};
     return flags[entry];
-}
-
-bool all_finite(const mtx& M)
-{
-    for (const auto& row : M.m)
-        for (double v : row)
-            if (!std::isfinite(v))
-                return false;
-    return true;
 }
 
 point3 row_of(const mtx& M, int row)
@@ -104,7 +96,7 @@ void reslice_internals::copy_calibration()
 bool reslice_internals::calibration_usable() const
 {
     return std::isfinite(x_scale_) && std::isfinite(y_scale_) && x_scale_ > 0 && y_scale_ > 0 &&
-           all_finite(calibration_) && all_finite(calibration_inverse_);
+           mtx_is_finite(calibration_) && mtx_is_finite(calibration_inverse_);
 }
 
 bool reslice_internals::new_buffers(std::int64_t width, std::int64_t height)
@@ -156,6 +148,15 @@ void reslice_internals::free_buffers()
 void reslice_internals::raise_redisplay() const
 {
     redisplay_flag(entry_)->write();
+}
+
+template <typename T>
+void reslice_internals::change_and_rebuild(T& field, const T& value)
+{
+    if (field == value)
+        return;
+    field = value;
+    rebuild_and_raise();
 }
 
 void reslice_internals::rebuild_and_raise()
@@ -238,18 +239,12 @@ void reslice_internals::set_height(std::int64_t height)
 
 void reslice_internals::set_thickness(double thickness)
 {
-    if (thickness == description_->thickness)
-        return;
-    description_->thickness = thickness;
-    rebuild_and_raise();
+    change_and_rebuild(description_->thickness, thickness);
 }
 
 void reslice_internals::set_frame_thickness(double frame_thickness)
 {
-    if (frame_thickness == description_->frame_thickness)
-        return;
-    description_->frame_thickness = frame_thickness;
-    rebuild_and_raise();
+    change_and_rebuild(description_->frame_thickness, frame_thickness);
 }
 
 void reslice_internals::set_compounding(int compounding)
@@ -283,18 +278,12 @@ void reslice_internals::set_plane(const std::array<double, 3>& normal, double pl
 
 void reslice_internals::set_up_point(const std::array<double, 3>& up_point)
 {
-    if (up_point == description_->up_point)
-        return;
-    description_->up_point = up_point;
-    rebuild_and_raise();
+    change_and_rebuild(description_->up_point, up_point);
 }
 
 void reslice_internals::set_centre(const std::array<double, 3>& centre)
 {
-    if (centre == description_->centre)
-        return;
-    description_->centre = centre;
-    rebuild_and_raise();
+    change_and_rebuild(description_->centre, centre);
 }
 
 void reslice_internals::set_normal(const std::array<double, 3>& normal, double plane_constant)
@@ -308,18 +297,12 @@ void reslice_internals::set_normal(const std::array<double, 3>& normal, double p
 
 void reslice_internals::set_use_correction(bool use)
 {
-    if (use == use_correction_)
-        return;
-    use_correction_ = use;
-    rebuild_and_raise();
+    change_and_rebuild(use_correction_, use);
 }
 
 void reslice_internals::set_crop_surface(int object)
 {
-    if (object == description_->crop_surface)
-        return;
-    description_->crop_surface = object;
-    rebuild_and_raise();
+    change_and_rebuild(description_->crop_surface, object);
 }
 
 void reslice_internals::set_interpolate(bool interpolate)
@@ -376,7 +359,7 @@ bool reslice_internals::frame_transform(int frame, mtx& T) const
     if (!pose)
         return false;
     T = mtx_multiply(mtx_from_pose_f(*pose.pose()), calibration_);
-    return all_finite(T);
+    return mtx_is_finite(T);
 }
 
 void reslice_internals::place_plane()

@@ -101,6 +101,9 @@ private:
     void free_buffers();
     void raise_redisplay() const;
     void rebuild_and_raise();
+    // Stores a changed value, rebuilds and raises the redisplay flag; nothing for an equal one.
+    template <typename T>
+    void change_and_rebuild(T& field, const T& value);
     bool frame_transform(int frame, mtx& T) const;
     plane_axes axes() const;
 
