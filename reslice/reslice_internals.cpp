@@ -461,34 +461,18 @@ void reslice_internals::place_along_sweep()
         last = partition.sweeps[w - 1].last_frame;
         first = w == 1 ? 0 : partition.sweeps[w - 2].last_frame + 1;
     }
-    point3 x_sum, y_sum;
+    place_along_mean_axes(first, last, 0, 1.05, 1.1, 3);
+}
+
+void reslice_internals::place_along_mean_axes(int first, int last, int normal_row, double width_factor,
+                                              double height_factor, double margin)
+{
+    point3 normal_sum, y_sum;
     for (int f = first; f <= last; ++f) {
         mtx T;
         if (!frame_transform(f, T))
             continue;
-        x_sum = point3_add(x_sum, row_of(T, 0));
-        y_sum = point3_add(y_sum, row_of(T, 1));
-    }
-    reslice_info& d = *description_;
-    const point3 n = point3_unit(x_sum);
-    const point3 up = perpendicular_unit(y_sum, n);
-    d.normal = to_array(n);
-    d.centre = {};
-    d.plane_constant = 0;
-    d.up_point = to_array(up);
-    centre_on_extent(first, last, up, 1.05, 1.1, 3);
-    finish_placement();
-}
-
-void reslice_internals::locate_for_minimum_voxels()
-{
-    const int frames = static_cast<int>(res->buf_frames->read());
-    point3 normal_sum, y_sum;
-    for (int f = 0; f < frames; ++f) {
-        mtx T;
-        if (!frame_transform(f, T))
-            continue;
-        normal_sum = point3_add(normal_sum, row_of(T, 2));
+        normal_sum = point3_add(normal_sum, row_of(T, normal_row));
         y_sum = point3_add(y_sum, row_of(T, 1));
     }
     reslice_info& d = *description_;
@@ -498,8 +482,13 @@ void reslice_internals::locate_for_minimum_voxels()
     d.centre = {};
     d.plane_constant = 0;
     d.up_point = to_array(up);
-    centre_on_extent(0, frames - 1, up, 1.0, 1.0, 2);
+    centre_on_extent(first, last, up, width_factor, height_factor, margin);
     finish_placement();
+}
+
+void reslice_internals::locate_for_minimum_voxels()
+{
+    place_along_mean_axes(0, static_cast<int>(res->buf_frames->read()) - 1, 2, 1.0, 1.0, 2);
     build_reslice();
     raise_redisplay();
 }

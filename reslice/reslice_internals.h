@@ -94,9 +94,13 @@ private:
     void place_through_current_frame(const mtx& T);
     void place_isocentre();
     void place_along_sweep();
+    // Plane along the mean of the frames' axes (row normal_row of their transforms) and
+    // their mean y axis, sized to their extent times the factors plus a margin (pixels).
+    void place_along_mean_axes(int first, int last, int normal_row, double width_factor, double height_factor,
+                               double margin);
     void finish_placement();
     void centre_on_extent(int first, int last, const point3& up, double width_factor, double height_factor,
-                          double width_add);
+                          double margin);
     bool new_buffers(std::int64_t width, std::int64_t height);
     void free_buffers();
     void raise_redisplay() const;
