@@ -46,6 +46,8 @@ void sample_span(const frame_pixels& frame, const span_walk& walk, bool zero_is_
     std::size_t i = t.start;
     const std::size_t w = static_cast<std::size_t>(frame.width);
     for (int n = 0; n < walk.count; ++n, x += dx, y += dy, z += walk.dz, i += t.stride) {
+        // Within half a pixel of the left or top edge the accurate mode's position is negative:
+        // clamped, the edge pixel is taken with weights within 0..256, never a wrapped byte.
         const std::int64_t cx = std::clamp<std::int64_t>(x, 0, x_max);
         const std::int64_t cy = std::clamp<std::int64_t>(y, 0, y_max);
         const int ix = static_cast<int>(cx >> 16);

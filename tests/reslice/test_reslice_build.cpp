@@ -371,3 +371,27 @@ TEST_F(reslice_build, a_pending_correction_moves_the_content)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(reslice_build, frames_deleted_while_the_conversion_dialog_runs_are_still_read_safely)
+{
+    install_rf_display_conversion([](const std::int16_t*, std::int32_t, std::unique_ptr<std::uint8_t[]>& image,
+                                     std::int32_t& size, std::int32_t& stamp, bool) {
+        stamp = static_cast<std::int32_t>(res->rf_redraw->raise_count_value());
+        std::memset(image.get(), 150, size);
+    });
+    // While the dialog handles events, another window empties the frame buffer.
+    installed_reslice_services().open_progress = [](const wxString&, const wxString&, int) {
+        frame_buffer->erase_frames(0, 0);
+        return std::unique_ptr<build_progress>(new scripted_progress(true));
+    };
+    load({{0.0, 9, true}, {0.1, 9, true}, {0.2, 9, true}});
+    res->buf_rf->write(true);
+    reslice_internals& e = perpendicular(false);
+    ASSERT_NE(e.image(), nullptr);
+    EXPECT_EQ(value_at(e, 0.125), 150);  // the build kept its own references to the frames
+    install_rf_display_conversion({});
+}
+
+} // namespace

@@ -404,6 +404,22 @@ TEST_F(reslice_engine, sizes_beyond_the_bounds_give_no_image_and_name_the_size)
     EXPECT_NE(e.image(), nullptr);
 }
 
+TEST_F(reslice_engine, extents_too_large_to_show_give_no_image_and_name_the_size)
+{
+    load();
+    // One frame a hundred kilometres away: entry 3 would need an image millions of pixels wide.
+    frame_buffer->positions[3].pose()->x = 1.0e7f;
+    captured_log log;
+    reslice_internals& e = make_engine(3);
+    EXPECT_EQ(e.image(), nullptr);
+    bool named = false;
+    for (const captured_log::record& record : log.records())
+        named = named || (record.level == wxLOG_Error && record.text.find("beyond what can be shown") != std::string::npos &&
+                          record.text.find(" x ") != std::string::npos);
+    EXPECT_TRUE(named);
+    EXPECT_EQ(plane(3).width, 512);  // the description keeps a size it can show
+}
+
 TEST_F(reslice_engine, unusable_scales_or_calibration_build_nothing_with_one_error)
 {
     load();

@@ -4,6 +4,7 @@
 #include "reslice/corrected_rows.h"
 #include "reslice/pixel_rules.h"
 #include "reslice/reslice_size.h"
+#include "reslice/span_sampler.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,16 @@
 #include <vector>
 
 namespace {
+
+// One accurate, smooth sample at (x, y) in frame pixels (values at whole coordinates).
+int sample_at(const frame_pixels& frame, double x, double y, bool zero_is_no_data)
+{
+    std::uint8_t front = 0, behind = 0;
+    float front_depth = no_sample_in_front, behind_depth = no_sample_behind;
+    const span_target target{&front, &front_depth, &behind, &behind_depth, 0, 1};
+    sample_span<true, true>(frame, span_walk{x, y, 0.5, 0, 0, 0, 1}, zero_is_no_data, target);
+    return front;
+}
 
 // A 3 x 3 frame with distinct values.
 const std::uint8_t nine[9] = {10, 20, 30, 40, 50, 60, 70, 80, 90};
@@ -32,7 +43,7 @@ TEST(reslice_pixel_rules, bilinear_sampling)
     };
     for (const row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.x << ", " << r.y);
-        EXPECT_EQ(sample_bilinear(small_frame, r.x, r.y, false), r.value);
+        EXPECT_EQ(sample_at(small_frame, r.x, r.y, false), r.value);
     }
 }
 
@@ -40,11 +51,11 @@ TEST(reslice_pixel_rules, bilinear_sampling_next_to_missing_data_takes_the_neare
 {
     const std::uint8_t masked[4] = {0, 100, 200, 50};
     const frame_pixels frame{masked, 2, 2};
-    EXPECT_EQ(sample_bilinear(frame, 0.6, 0.2, true), 100);
-    EXPECT_EQ(sample_bilinear(frame, 0.2, 0.7, true), 200);
-    EXPECT_EQ(sample_bilinear(frame, 0.2, 0.2, true), 0);
+    EXPECT_EQ(sample_at(frame, 0.6, 0.2, true), 100);
+    EXPECT_EQ(sample_at(frame, 0.2, 0.7, true), 200);
+    EXPECT_EQ(sample_at(frame, 0.2, 0.2, true), 0);
     // Without the rule the zero is averaged in.
-    EXPECT_EQ(sample_bilinear(frame, 0.5, 0.0, false), 50);
+    EXPECT_EQ(sample_at(frame, 0.5, 0.0, false), 50);
 }
 
 TEST(reslice_pixel_rules, depth_rules_keep_the_nearest_samples)
