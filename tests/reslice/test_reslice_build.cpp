@@ -70,6 +70,22 @@ protected:
         return e.image()[std::size_t(row) * image_side + image_side / 2];
     }
 
+    // RF frames convert to images of one value; the conversion goes with the test.
+    void install_rf_conversion_to(int value)
+    {
+        install_rf_display_conversion([value](const std::int16_t*, std::int32_t, std::unique_ptr<std::uint8_t[]>& image,
+                                              std::int32_t& size, std::int32_t& stamp, bool) {
+            stamp = static_cast<std::int32_t>(res->rf_redraw->raise_count_value());
+            std::memset(image.get(), value, size);
+        });
+    }
+
+    void TearDown() override
+    {
+        install_rf_display_conversion({});
+        reslice_test::TearDown();
+    }
+
     int non_zero(const reslice_internals& e) const
     {
         int count = 0;
@@ -269,11 +285,7 @@ private:
 
 TEST_F(reslice_build, cancelling_the_conversion_leaves_the_remaining_frames_out)
 {
-    install_rf_display_conversion([](const std::int16_t*, std::int32_t, std::unique_ptr<std::uint8_t[]>& image,
-                                     std::int32_t& size, std::int32_t& stamp, bool) {
-        stamp = static_cast<std::int32_t>(res->rf_redraw->raise_count_value());
-        std::memset(image.get(), 150, size);
-    });
+    install_rf_conversion_to(150);
     int opened = 0;
     installed_reslice_services().open_progress = [&](const wxString& title, const wxString&, int range) {
         ++opened;
@@ -289,16 +301,11 @@ TEST_F(reslice_build, cancelling_the_conversion_leaves_the_remaining_frames_out)
     ASSERT_NE(e.image(), nullptr);
     EXPECT_EQ(value_at(e, 0.025), 150);  // frame 0, converted before the cancel
     EXPECT_EQ(value_at(e, 0.225), 0);    // frames 1.. left out
-    install_rf_display_conversion({});
 }
 
 TEST_F(reslice_build, a_build_asked_for_during_a_build_returns_at_once)
 {
-    install_rf_display_conversion([](const std::int16_t*, std::int32_t, std::unique_ptr<std::uint8_t[]>& image,
-                                     std::int32_t& size, std::int32_t& stamp, bool) {
-        stamp = static_cast<std::int32_t>(res->rf_redraw->raise_count_value());
-        std::memset(image.get(), 150, size);
-    });
+    install_rf_conversion_to(150);
     load({{0.0, 9, true}, {0.1, 9, true}});
     reslice_internals& e = perpendicular(false);
     long builds_inside = -1;
@@ -316,7 +323,6 @@ TEST_F(reslice_build, a_build_asked_for_during_a_build_returns_at_once)
     EXPECT_FALSE(e.building());
     ASSERT_NE(e.image(), nullptr);
     EXPECT_EQ(value_at(e, 0.025), 150);
-    install_rf_display_conversion({});
 }
 
 TEST_F(reslice_build, a_frame_with_an_unusable_pose_takes_no_part)
@@ -376,11 +382,7 @@ namespace {
 
 TEST_F(reslice_build, frames_deleted_while_the_conversion_dialog_runs_are_still_read_safely)
 {
-    install_rf_display_conversion([](const std::int16_t*, std::int32_t, std::unique_ptr<std::uint8_t[]>& image,
-                                     std::int32_t& size, std::int32_t& stamp, bool) {
-        stamp = static_cast<std::int32_t>(res->rf_redraw->raise_count_value());
-        std::memset(image.get(), 150, size);
-    });
+    install_rf_conversion_to(150);
     // While the dialog handles events, another window empties the frame buffer.
     installed_reslice_services().open_progress = [](const wxString&, const wxString&, int) {
         frame_buffer->erase_frames(0, 0);
@@ -391,7 +393,6 @@ TEST_F(reslice_build, frames_deleted_while_the_conversion_dialog_runs_are_still_
     reslice_internals& e = perpendicular(false);
     ASSERT_NE(e.image(), nullptr);
     EXPECT_EQ(value_at(e, 0.125), 150);  // the build kept its own references to the frames
-    install_rf_display_conversion({});
 }
 
 } // namespace
