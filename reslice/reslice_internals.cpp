@@ -347,12 +347,12 @@ void reslice_internals::refresh()
     raise_redisplay();
 }
 
-bool reslice_internals::frame_transform(int frame, mtx& T) const
+bool reslice_internals::frame_transform(int frame, mtx& T, bool corrected) const
 {
     if (frame < 0 || frame >= static_cast<int>(frame_buffer->positions.size()))
         return false;
     pose_handle pose = frame_buffer->positions[frame];
-    if (use_correction_) {
+    if (corrected && use_correction_) {
         if (const image_correlation* job = res->correlation->read())
             pose = job->corrected_pose(frame);
     }
@@ -562,7 +562,7 @@ bool reslice_internals::frame_intersection(int frame, std::array<point3, 2>& out
     if (!description_->placed || frame < 0 || frame >= res->buf_frames->read())
         return false;
     mtx T;
-    if (!frame_transform(frame, T))
+    if (!frame_transform(frame, T, true))
         return false;
     const double W = res->buf_width->read() * x_scale_;
     const double H = res->buf_height->read() * y_scale_;

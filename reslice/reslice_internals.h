@@ -108,7 +108,9 @@ private:
     // Stores a changed value, rebuilds and raises the redisplay flag; nothing for an equal one.
     template <typename T>
     void change_and_rebuild(T& field, const T& value);
-    bool frame_transform(int frame, mtx& T) const;
+    // Frame to world with the recorded pose, or with the pending correction's pose when
+    // `corrected` is asked and the engine uses corrections; false without a usable pose.
+    bool frame_transform(int frame, mtx& T, bool corrected = false) const;
     plane_axes axes() const;
 
     // Build steps.

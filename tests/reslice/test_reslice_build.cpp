@@ -344,6 +344,8 @@ TEST_F(reslice_build, a_pending_correction_moves_the_content)
     load_analytic_sweep(options);
     reslice_internals& e = make_engine(0, 200, 200);
     const std::vector<std::uint8_t> recorded(e.image(), e.image() + 200 * 200);
+    std::array<point3, 2> recorded_cut;
+    ASSERT_TRUE(e.frame_intersection(15, recorded_cut));
     // Every frame moved 0.2 cm along the reslice's right axis: the content moves 10 pixels right.
     const plane_axes axes = plane_axes_of(plane(0), options.pixel_cm);
     auto job = std::make_unique<image_correlation>(false);
@@ -371,6 +373,11 @@ TEST_F(reslice_build, a_pending_correction_moves_the_content)
         }
     EXPECT_GT(compared, 1000);
     EXPECT_GE(equal, compared * 95 / 100);
+    // Frame cuts follow the corrected poses too; the plane stays where it was placed.
+    std::array<point3, 2> corrected_cut;
+    ASSERT_TRUE(e.frame_intersection(15, corrected_cut));
+    EXPECT_NEAR(corrected_cut[0].x - recorded_cut[0].x, 10, 1e-3);
+    EXPECT_NEAR(corrected_cut[0].y, recorded_cut[0].y, 1e-3);
     e.set_use_correction(false);
     EXPECT_EQ(std::memcmp(e.image(), recorded.data(), recorded.size()), 0);
     res->correlation->write(nullptr);
