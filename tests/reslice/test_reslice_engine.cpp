@@ -191,20 +191,37 @@ TEST_F(reslice_engine, entry_4_follows_the_chosen_sweep_and_keeps_its_plane_beyo
     multi_sweeps& partition = *res->sweeps->read();
     partition.add_sweep(9);
     partition.add_sweep(29);
-    reslice_internals& e = make_engine(4);
-    const point3 first_normal = to_point3(plane(4).normal);
-    const double first_minimum = plane(4).extent_min;
+    reslice_internals& e = make_engine(4);  // sweep 1: frames 0..9
+    const double first_sweep_minimum = plane(4).extent_min;
     installed_reslice_services().pressure_sweep = [] { return 2; };
     e.reset_plane();
-    EXPECT_NE(plane(4).extent_min, first_minimum);  // sized to frames 10..29 only
+    EXPECT_TRUE(plane(4).placed);
+    EXPECT_NE(plane(4).extent_min, first_sweep_minimum);  // sized to frames 10..29 only
     installed_reslice_services().pressure_sweep = [] { return 3; };
-    const reslice_info before = {};
-    (void)before;
     const std::array<double, 3> kept = plane(4).centre;
     e.reset_plane();
     EXPECT_EQ(plane(4).centre, kept);
     EXPECT_FALSE(plane(4).placed);  // reset cleared it and the placement did nothing
-    (void)first_normal;
+    EXPECT_EQ(e.image(), nullptr);
+}
+
+TEST_F(reslice_engine, a_page_shown_again_finds_its_plane_and_settings)
+{
+    load();
+    reslice_internals& e = make_engine(0);
+    e.set_width(320);
+    e.set_compounding(1);
+    e.set_thickness(0.3);
+    const std::array<double, 3> centre{plane(0).centre[0] + 0.2, plane(0).centre[1], plane(0).centre[2]};
+    e.set_centre(centre);
+    engine.reset();  // the page is left
+    EXPECT_EQ(plane(0).owner, nullptr);
+    reslice_internals& again = make_engine(0);
+    EXPECT_EQ(plane(0).centre, centre);  // placed already: not placed anew
+    EXPECT_EQ(plane(0).width, 320);
+    EXPECT_EQ(plane(0).compounding, 1);
+    EXPECT_EQ(plane(0).thickness, 0.3);
+    EXPECT_NE(again.image(), nullptr);
 }
 
 TEST_F(reslice_engine, frame_cuts_and_snapping)
