@@ -50,7 +50,8 @@ void image_correlation::corrected_image(std::int32_t frame, std::uint8_t* out) c
     const int height = static_cast<int>(res->buf_height->read());
     const image_handle image = frame_buffer->imagecp(frame);
     const std::uint8_t* pixels = image ? image.image() : nullptr;
-    if (pixels == nullptr) {
+    // An image smaller than the frame size (a damaged record) is not read past its end.
+    if (pixels == nullptr || std::int64_t(image.image_size()) < std::int64_t(width) * height) {
         std::memset(out, 0, std::size_t(width) * height);
         return;
     }

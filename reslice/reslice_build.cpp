@@ -346,6 +346,9 @@ void reslice_internals::draw_frame(int f, int sub, const plane_vertex* rectangle
         pixels.data = corrected_image_.data();
     } else {
         pixels.data = frame.image.image();
+        // A frame image smaller than the frame size (a damaged record) would be read past its end.
+        if (std::int64_t(frame.image.image_size()) < std::int64_t(geometry.width) * geometry.height)
+            return;
     }
     if (pixels.data == nullptr || geometry.width <= 0 || geometry.height <= 0)
         return;

@@ -403,3 +403,21 @@ TEST_F(reslice_build, frames_deleted_while_the_conversion_dialog_runs_are_still_
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(reslice_build, a_frame_image_smaller_than_the_frame_size_is_not_read)
+{
+    load({{0.0, 100}, {0.4, 200}, {0.8, 100}});
+    frame_buffer->images[1] = make_image_handle(std::make_unique<std::uint8_t[]>(10), 10);
+    reslice_internals& e = perpendicular(false);
+    ASSERT_NE(e.image(), nullptr);
+    EXPECT_EQ(value_at(e, 0.425), 0);
+    EXPECT_EQ(value_at(e, 0.025), 100);
+    image_correlation job(true);
+    std::vector<std::uint8_t> out(frame_side * frame_side, 7);
+    job.corrected_image(1, out.data());
+    EXPECT_EQ(std::count(out.begin(), out.end(), 0), frame_side * frame_side);
+}
+
+} // namespace
