@@ -38,6 +38,8 @@ struct program_parts {
     std::function<void(image_correlation* correction)> delete_correction;
     // Rebuilds a reslice view's image after its plane moved, raises its redisplay and commits.
     std::function<void(reslice_internals* engine)> refresh_reslice;
+    // A view page was selected: the reslice engines of its entries exist, those of other pages not.
+    std::function<void(int page)> view_page_shown;
     // Reads a data set (and its image file); reports its own failures. True when it was read.
     std::function<bool(const wxString& path)> read_data_file;
     // Reads a template; reports its own failures. True when it was read.

@@ -16,6 +16,7 @@
 #include "acquisition/qv_video_capture.h"
 #include "platform/simulated_trackers.h"
 #include "positions/posinfo.h"
+#include "reslice/gui/reslice_program_parts.h"
 
 #include <memory>
 
@@ -84,6 +85,7 @@ void install_built_program_parts()
         delete probe_motor;
         probe_motor = nullptr;
     };
+    install_reslice_program_parts(parts);
     installed_file_menu_hooks().before_template_save = [] {
         if (image_sources)
             image_sources->before_template_save();

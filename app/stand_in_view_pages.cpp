@@ -4,6 +4,7 @@
 // subsystem fills the pages and creates the reslice engines.
 #include "app/main_frame.h"
 
+#include "app/program_parts.h"
 #include "app/stand_in_views.h"
 #include "resources/resource_record.h"
 
@@ -80,6 +81,7 @@ void MainFrame::OnViewPageChanged(wxBookCtrlEvent& event)
     if (const char* help = view_pages[page].help_page)
         help_page = help;
     res->current_visual_page->write(page);
+    installed_program_parts().view_page_shown(page);
 }
 
 bool MainFrame::update_rfscope_viable()

@@ -117,7 +117,7 @@ bool parse_sweep_dat(const wxString& value)
     multi_sweeps& sweeps = *res->sweeps->current_value();
     // Frames that cannot end a sweep (negative or not increasing) are dropped without a message.
     do {
-        segmentation_filing::add_sweep(sweeps, static_cast<std::int32_t>(frame));
+        sweeps.add_sweep(static_cast<std::int32_t>(frame));
     } while (tokens.next_int(frame));
     res->sweeps_flag->write_no_changeprocs();
     return true;

@@ -1,35 +1,48 @@
 #pragma once
 // The partition of the recorded frames into consecutive sweeps (RES_SWEEPS). One object
-// exists for the whole run, owned by the resource record and changed in place.
-#include <algorithm>
+// exists for the whole run, owned by the resource record and changed in place. Each sweep is
+// recorded by the frame-buffer index of its last frame; the frames after the last record form
+// the sweep still being recorded, which has no record.
+#include "resources/mtx.h"
+#include "resources/point3.h"
+
 #include <array>
 #include <cstdint>
 #include <vector>
 
-// One sweep: its last frame and, after a boundary build, its cell.
+// One sweep: its last frame and, after a boundary build, its centroid and cell.
 struct sweep_record {
-    std::int32_t last_frame = 0;                    // frame-buffer index of the sweep's last frame
-    std::vector<std::array<double, 3>> boundary;    // cell outline, world centimetres
-    std::array<double, 3> direction{};              // extrusion direction (kept with the first sweep)
+    std::int32_t last_frame = 0;        // frame-buffer index of the sweep's last frame
+    bool has_centroid = false;          // the last boundary build gave it a centroid (and a cell)
+    std::array<double, 2> centroid{};   // footprint-grid coordinates
+    std::vector<point3> cell;           // cell polygon, world cm, tracing order, first vertex not repeated
+    point3 direction{};                 // normal of the footprint plane at the last build (same in every record)
 };
 
 struct multi_sweeps {
-    std::vector<sweep_record> sweeps;               // in increasing last_frame order
-    std::vector<std::array<double, 3>> cell_edges;  // two points per edge separating two cells
+    // The index of the sweep holding frame f: the number of leading records whose last frame is below f.
+    int sweeps_before(std::int32_t frame) const;
+    // 0 for an empty frame buffer, else the number of records but at least 1.
+    int count(long buffered_frames) const;
+    // Closes a sweep at frame f; ignored unless f >= 0 and beyond the last record's frame.
+    void add_sweep(std::int32_t frame);
+    // Every record loses its centroid and its cell.
+    void invalidate_boundaries();
+    // After the first n frames left the frame buffer: records wholly before go, the others move down.
+    void remove_frames_before(std::int32_t n);
+    void clear();
 
-    // The index of the sweep holding frame f: the records, from the first, whose last frame lies below f.
-    std::int32_t sweeps_before(std::int32_t f) const
-    {
-        std::int32_t before = 0;
-        while (before < static_cast<std::int32_t>(sweeps.size()) && sweeps[before].last_frame < f)
-            ++before;
-        return before;
-    }
-    // The number of sweeps of a buffer of that many frames: none for an empty buffer, else at least one.
-    std::int32_t count(std::int32_t frames_in_buffer) const
-    {
-        if (frames_in_buffer == 0)
-            return 0;
-        return std::max<std::int32_t>(1, static_cast<std::int32_t>(sweeps.size()));
-    }
+    std::vector<sweep_record> sweeps;                   // in strictly increasing last_frame order
+    std::vector<point3> dividing_segments;              // pairs of end points of the edges between cells
+    std::vector<std::array<double, 2>> grid_segments;   // work list of the tessellation only
+    double y_scale = 0.0;                               // cm per pixel at the last boundary build
+    double x_scale = 0.0;
+    mtx calibration{};                                  // frame to sensor coordinates
+    mtx inverse_calibration{};
+    point3 plane_normal{};                              // the footprint plane
+    point3 plane_origin{};
+    point3 plane_axis_point{};
+    double plane_offset = 0.0;
+    std::int32_t grid_width = 0;
+    std::int32_t grid_height = 0;
 };

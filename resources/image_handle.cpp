@@ -77,6 +77,11 @@ std::int32_t image_handle::image_size() const
     return ref_.get() ? ref_.get()->image_size : 0;
 }
 
+std::int32_t image_handle::rf_stamp() const
+{
+    return ref_.get() ? ref_.get()->rf_stamp : -1;
+}
+
 image_handle make_image_handle(std::unique_ptr<std::uint8_t[]> image, std::int32_t image_size)
 {
     if (!image) {

@@ -40,6 +40,8 @@ public:
     std::uint16_t* data16() const;
     std::int32_t rf_size() const;
     std::int32_t image_size() const;
+    // The RF redraw count the display image was last derived for; -1 when never.
+    std::int32_t rf_stamp() const;
 
     // Each takes over the arrays passed; a null first array makes no record and gives a null handle.
     friend image_handle make_image_handle(std::unique_ptr<std::uint8_t[]> image, std::int32_t image_size);

@@ -108,7 +108,7 @@ TEST_F(resource_record_objects, containers_and_models_start_empty)
     EXPECT_TRUE(res->curve->read()->curves.empty());
     EXPECT_TRUE(res->landmarks->read()->entries.empty());
     EXPECT_TRUE(res->sweeps->read()->sweeps.empty());
-    EXPECT_TRUE(res->sweeps->read()->cell_edges.empty());
+    EXPECT_TRUE(res->sweeps->read()->dividing_segments.empty());
     EXPECT_EQ(res->thickness->read()->outer_fraction, 1.0 / 3.0);
     EXPECT_EQ(res->thickness->read()->n_lines, 0);
     EXPECT_TRUE(res->thickness->read()->profile.empty());
@@ -159,7 +159,7 @@ TEST_F(resource_record_objects, teardown_frees_the_published_lists_and_every_res
     res->terason_preset_list->write(new std::vector<wxFileName>{wxFileName("probe.tps")});
     res->ulaop_sequence_list->write(new std::vector<ulaop_sequence_t>{{"B-mode"}});
     res->landmarks->read()->entries.push_back(landmark{{1, 2, 3}, "apex", 0, {}, 0});
-    res->sweeps->read()->sweeps.push_back(sweep_record{12, {{0, 0, 0}}, {}});
+    res->sweeps->read()->sweeps.push_back(sweep_record{12, true, {}, {{0, 0, 0}}, {}});
     res->thickness->read()->profile.assign(100, 1.0);
     res->curve->read()->curves.push_back(surface_curve{{curve_vertex{}}, false, false, "rim", 3});
     destroy_record();

@@ -1,0 +1,64 @@
+#pragma once
+// The image-based correction of recorded poses and probe pressure: the job's data, its
+// per-frame records and the queries through which reslicing and panoramas show the data with
+// the corrected poses and images while a correction awaits acceptance (RES_CORRELATION).
+// The correction itself fills the records; here they are held, released and read.
+#include "resources/image_handle.h"
+#include "resources/mtx.h"
+#include "resources/pose_handle.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// One frame of the job.
+struct correction_record {
+    std::int32_t frame = 0;            // frame-buffer index
+    image_handle image;                // the frame's image, held while the record lives
+    mtx recorded_transform{};          // image (cm) to world with the recorded pose
+    mtx corrected_transform{};         // the same after correction
+    pose_t corrected_pose{};           // sensor pose giving corrected_transform after the calibration
+    std::unique_ptr<float[]> row_shifts;  // one per image row, pressure mode only
+    float depth_shift = 0.0f;          // pixels, pressure mode
+    float depth_map_start = 0.0f;
+    float depth_map_step = 1.0f;
+};
+
+// A progress window of the job; the window's owner supplies it and the job destroys it.
+class correction_progress {
+public:
+    virtual ~correction_progress() = default;
+};
+
+class image_correlation {
+public:
+    // Reads the probe calibration and the frame scales from the resources.
+    explicit image_correlation(bool correct_pressure);
+    ~image_correlation();
+    image_correlation(const image_correlation&) = delete;
+    image_correlation& operator=(const image_correlation&) = delete;
+
+    // The frame's corrected pose when the job is valid and holds a finished record of it, else
+    // the frame buffer's own pose; a new counted pose either way (null when the buffer has none).
+    pose_handle corrected_pose(std::int32_t frame) const;
+    // Fills `out` (RES_BUF_WIDTH x RES_BUF_HEIGHT bytes) with the frame's pressure-corrected image.
+    void corrected_image(std::int32_t frame, std::uint8_t* out) const;
+    // Position of the frame's record in finished_records; -1 when invalid or absent.
+    int finished_index(std::int32_t frame) const;
+
+    bool valid = true;
+    std::vector<correction_record> work_records;
+    std::vector<correction_record> finished_records;
+    std::vector<float> deformation;    // one per image row, pressure mode only
+    double cal_x = 0, cal_y = 0, cal_z = 0;
+    double cal_azimuth = 0, cal_elevation = 0, cal_roll = 0;
+    double y_scale = 0, x_scale = 0;
+    mtx calibration{};
+    mtx inverse_calibration{};
+    mtx accumulated_correction = mtx_identity();
+    mtx accumulated_lateral_correction = mtx_identity();
+    int current = -1;
+    int previous = -1;
+    std::unique_ptr<correction_progress> progress;
+    bool correct_pressure = false;
+};

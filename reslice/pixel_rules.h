@@ -1,0 +1,56 @@
+#pragma once
+// The per-pixel rules of reslice building (sampling itself is in span_sampler.h): keeping the
+// nearest sample by depth, blending the samples in front of and behind the plane, and replicating computed
+// pixels of a subsampled image. Inline: they run once per reslice pixel.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+inline constexpr float no_sample_in_front = 10000.0f;
+inline constexpr float no_sample_behind = -10000.0f;
+
+struct frame_pixels {
+    const std::uint8_t* data = nullptr;
+    int width = 0;
+    int height = 0;
+};
+
+// Fast mode: the sample nearest to the plane by absolute distance wins.
+inline void keep_nearest(float z, int v, float& depth, std::uint8_t& target)
+{
+    const float distance = std::abs(z);
+    if (distance < depth) {
+        depth = distance;
+        target = static_cast<std::uint8_t>(v);
+    }
+}
+
+// Accurate mode: the nearest sample in front (z > 0) and the nearest behind (z <= 0).
+inline void keep_front_and_behind(float z, int v, float& depth, std::uint8_t& target, float& behind_depth,
+                                  std::uint8_t& behind)
+{
+    if (z > 0) {
+        if (z < depth) {
+            depth = z;
+            target = static_cast<std::uint8_t>(v);
+        }
+    } else if (z > behind_depth) {
+        behind_depth = z;
+        behind = static_cast<std::uint8_t>(v);
+    }
+}
+
+// Weight (out of 256) of the behind sample: the nearer sample weighs more.
+inline int behind_weight(float front_depth, float behind_depth)
+{
+    return static_cast<int>(front_depth * 256 / (front_depth - behind_depth));
+}
+
+// Grey blend of the front value (distance a > 0) and the behind value (distance b <= 0).
+inline std::uint8_t blend_grey(int front, int behind, float a, float b)
+{
+    return static_cast<std::uint8_t>(static_cast<int>((behind * a - front * b) / (a - b)));
+}
+
+// Replicates the computed pixels (rows and columns that are multiples of sub) over the others.
+void fill_subsampled(std::uint8_t* image, int width, int height, int sub);

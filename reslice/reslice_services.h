@@ -1,0 +1,42 @@
+#pragma once
+// What reslicing uses of the subsystems that sit above it (surfaces, strain imaging) or are
+// not built yet (the colour map, the Pressure page): hooks that the program fills. Until
+// then they give nothing, or the plain rule the hook describes.
+#include <wx/string.h>
+
+#include <functional>
+#include <memory>
+
+class surface_interp;
+struct crossing_list;
+
+// A progress window of a build; false from update when the user cancelled.
+class build_progress {
+public:
+    virtual ~build_progress() = default;
+    virtual bool update(int value, const wxString& message) = 0;
+};
+
+struct reslice_services {
+    // The surface's crossing list with the entry's plane moved by `offset` along its normal,
+    // at pixel subsampling `sub`; false (and the list left empty) when the surface gives none.
+    std::function<bool(surface_interp* surface, int entry, int sub, double offset, crossing_list& out)>
+        surface_intersection;
+    // Strain of motor-swept RF volumes and of freehand RF frames, brought up to date.
+    std::function<void()> generate_3d_elastogram;
+    std::function<void()> generate_freehand_3d_elastogram;
+    // Colour-map blends of two indices with weights (units of 1/65536, summing to 65536).
+    std::function<int(int first, int second, int first_weight, int second_weight)> blend_indices;
+    std::function<int(int first, int second, int first_weight, int second_weight)> blend_scale_indices;
+    // The subsampling factors in force while a plane is dragged.
+    std::function<void(int& pixel, int& slice)> get_reslice_subsampling;
+    // A modal progress window over the main window, or none.
+    std::function<std::unique_ptr<build_progress>(const wxString& title, const wxString& message, int range)>
+        open_progress;
+    // The 1-based sweep chosen on the Pressure page.
+    std::function<int()> pressure_sweep;
+};
+
+reslice_services& installed_reslice_services();
+// Puts the defaults back (tests).
+void install_default_reslice_services();

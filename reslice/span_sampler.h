@@ -1,0 +1,80 @@
+#pragma once
+// The innermost loop of a reslice build: one span of a polygon row sampled from one frame.
+// The frame position advances in 16.16 fixed point, so the loop is integer adds, table
+// loads and the depth rule; the mode is a template parameter so that no test of it is left
+// in the loop.
+#include "reslice/pixel_rules.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+// Where the samples go: pixel i of the span is entry start + i * stride of each buffer.
+struct span_target {
+    std::uint8_t* image = nullptr;
+    float* depth = nullptr;
+    std::uint8_t* behind = nullptr;        // accurate mode only
+    float* behind_depth = nullptr;
+    std::size_t start = 0;
+    int stride = 1;
+};
+
+// A span's first sample point (frame pixels, world distance) and its step per pixel.
+struct span_walk {
+    double x = 0, y = 0, z = 0;
+    double dx = 0, dy = 0, dz = 0;
+    int count = 0;
+};
+
+// Rounded to the nearest 1/65536 (without a library call: this runs once per span).
+inline std::int64_t to_fixed(double v)
+{
+    const double scaled = v * 65536.0;
+    return static_cast<std::int64_t>(scaled + (scaled >= 0 ? 0.5 : -0.5));
+}
+
+// Accurate: bilinear (or nearest when Smooth is false) samples kept in front and behind;
+// fast: the nearest sample by absolute distance.
+template <bool Accurate, bool Smooth>
+void sample_span(const frame_pixels& frame, const span_walk& walk, bool zero_is_no_data, const span_target& t)
+{
+    const std::int64_t x_max = std::int64_t(frame.width - 1) << 16;
+    const std::int64_t y_max = std::int64_t(frame.height - 1) << 16;
+    std::int64_t x = to_fixed(walk.x), y = to_fixed(walk.y);
+    const std::int64_t dx = to_fixed(walk.dx), dy = to_fixed(walk.dy);
+    double z = walk.z;
+    std::size_t i = t.start;
+    const std::size_t w = static_cast<std::size_t>(frame.width);
+    for (int n = 0; n < walk.count; ++n, x += dx, y += dy, z += walk.dz, i += t.stride) {
+        // Within half a pixel of the left or top edge the accurate mode's position is negative:
+        // clamped, the edge pixel is taken with weights within 0..256, never a wrapped byte.
+        const std::int64_t cx = std::clamp<std::int64_t>(x, 0, x_max);
+        const std::int64_t cy = std::clamp<std::int64_t>(y, 0, y_max);
+        const int ix = static_cast<int>(cx >> 16);
+        const int iy = static_cast<int>(cy >> 16);
+        const std::uint8_t* p = frame.data + std::size_t(iy) * w + ix;
+        int v;
+        if (Smooth && ix < frame.width - 1 && iy < frame.height - 1) {
+            int fx = static_cast<int>((cx >> 8) & 255);
+            int fy = static_cast<int>((cy >> 8) & 255);
+            const int a = p[0], b = p[1], c = p[w], d = p[w + 1];
+            if (zero_is_no_data && (a == 0 || b == 0 || c == 0 || d == 0)) {
+                fx = fx < 128 ? 0 : 256;
+                fy = fy < 128 ? 0 : 256;
+            }
+            v = (((256 - fx) * a + fx * b) * (256 - fy) + ((256 - fx) * c + fx * d) * fy) >> 16;
+        } else {
+            v = *p;
+        }
+        if (v == 0) {
+            if (zero_is_no_data)
+                continue;
+            v = 1;
+        }
+        const auto zf = static_cast<float>(z);
+        if constexpr (Accurate)
+            keep_front_and_behind(zf, v, t.depth[i], t.image[i], t.behind_depth[i], t.behind[i]);
+        else
+            keep_nearest(zf, v, t.depth[i], t.image[i]);
+    }
+}

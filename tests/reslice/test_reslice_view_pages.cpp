@@ -1,0 +1,138 @@
+// The reslice engines in the running program's main window: a phantom data set opened from
+// the File menu, the view pages creating and deleting the engines of their entries, and an
+// oblique reslice saved as pictures in both modes.
+#include "tests/app/frame_fixture.h"
+#include "tests/files/file_menu_dialogs.h"
+
+#include "app/control_ids.h"
+#include "app/program_parts.h"
+#include "app/program_wiring.h"
+#include "files/line_codec_slots.h"
+#include "reslice/reslice_internals.h"
+
+#include <wx/filename.h>
+#include <wx/image.h>
+#include <wx/notebook.h>
+
+#include <cstdlib>
+
+namespace {
+
+class reslice_view_pages : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        install_built_program_parts();
+        folder = wxFileName::CreateTempFileName("qv_reslice_pages");
+        wxRemoveFile(folder);
+        ASSERT_TRUE(wxFileName::Mkdir(folder));
+        res->vid_card_list->write(new std::vector<vid_card_list_t>);
+        frame = fixture.build_frame();
+        installed_program_parts().main_frame_built(frame);
+        fixture.show_frame();
+    }
+    void TearDown() override
+    {
+        fixture.destroy_frame();
+        base_res_t::discard_pending_writes();
+        install_stand_in_program_parts();
+        clear_line_codec_slots();
+        wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+    }
+
+    void open_phantom()
+    {
+        const wxString data_file = wxFileName(folder, "phantom.qv").GetFullPath();
+        const wxString command = wxString(QV_MAKE_PHANTOM) + " --frames 40 --size 160x120 '" + data_file + "' >/dev/null";
+        ASSERT_EQ(std::system(command.utf8_str()), 0);
+        wxCommandEvent open(wxEVT_MENU, ID_FILE_OPEN);
+        wxTEST_DIALOG(frame->ProcessWindowEvent(open), expect_file_dialog(data_file));
+        ASSERT_EQ(res->buf_frames->read(), 40);
+    }
+
+    void show_page(int page)
+    {
+        frame->view_notebook->SetSelection(page);
+        wxYield();
+        ASSERT_EQ(res->current_visual_page->read(), page);
+    }
+
+    static reslice_info& entry(int index) { return res->reslice->read()[index]; }
+
+    static void save_picture(const reslice_internals& engine, const wxString& name)
+    {
+        const reslice_info& d = engine.description();
+        wxImage picture(d.width, d.height);
+        const std::uint8_t* grey = engine.image();
+        ASSERT_NE(grey, nullptr);
+        unsigned char* rgb = picture.GetData();
+        // Pixel row 0 is the bottom of the reslice: the picture's top row is the last.
+        for (int y = 0; y < d.height; ++y)
+            for (int x = 0; x < d.width; ++x) {
+                const std::uint8_t v = grey[std::size_t(d.height - 1 - y) * d.width + x];
+                unsigned char* p = rgb + 3 * (std::size_t(y) * d.width + x);
+                p[0] = p[1] = p[2] = v;
+            }
+        if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
+            wxImage::AddHandler(new wxPNGHandler);
+        EXPECT_TRUE(picture.SaveFile(wxString(QV_TEST_OUTPUT_FOLDER) + "/" + name, wxBITMAP_TYPE_PNG));
+    }
+
+    qv_test::frame_fixture fixture;
+    MainFrame* frame = nullptr;
+    wxString folder;
+};
+
+TEST_F(reslice_view_pages, pages_create_placed_engines_with_images_and_others_delete_them)
+{
+    open_phantom();
+    struct row {
+        const char* name;
+        int page;
+        std::vector<int> entries;
+    };
+    const row rows[] = {
+        {"Reslice", 2, {0}},   {"Blank", 0, {}},        {"Ortho", 1, {1, 2}}, {"Isocentre", 3, {3}},
+        {"Panorama", 4, {}},   {"Pressure", 5, {4}},    {"Thickness", 6, {}}, {"Reslice again", 2, {0}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        show_page(r.page);
+        for (int e = 0; e < reslice_view_count; ++e) {
+            const bool shown = std::find(r.entries.begin(), r.entries.end(), e) != r.entries.end();
+            EXPECT_EQ(entry(e).owner != nullptr, shown) << "entry " << e;
+            if (!shown || entry(e).owner == nullptr)
+                continue;
+            EXPECT_TRUE(entry(e).placed);
+            const std::uint8_t* image = entry(e).owner->image();
+            ASSERT_NE(image, nullptr);
+            const std::size_t pixels = std::size_t(entry(e).width) * entry(e).height;
+            EXPECT_GT(std::count_if(image, image + pixels, [](std::uint8_t v) { return v != 0; }), 100);
+        }
+    }
+}
+
+TEST_F(reslice_view_pages, an_oblique_reslice_is_saved_in_both_modes)
+{
+    open_phantom();
+    res->buf_current_frame->write(20);  // the middle of the sweep, among the spheres
+    show_page(2);
+    reslice_internals* engine = entry(0).owner;
+    ASSERT_NE(engine, nullptr);
+    // Tilted 20 degrees out of the plane through the current frame, about its up direction.
+    const reslice_info& d = entry(0);
+    const point3 n = to_point3(d.normal);
+    const point3 centre = to_point3(d.centre);
+    const point3 up = point3_unit(point3_sub(to_point3(d.up_point), centre));
+    const point3 side = point3_cross(up, n);
+    const double a = 20.0 * M_PI / 180;
+    const point3 tilted = point3_add(point3_scale(std::cos(a), n), point3_scale(std::sin(a), side));
+    engine->set_plane(to_array(tilted), -point3_dot(tilted, centre), d.centre, d.up_point, true);
+    engine->set_interpolate(true);
+    save_picture(*engine, "reslice_oblique_accurate.png");
+    engine->set_interpolate(false);
+    save_picture(*engine, "reslice_oblique_fast.png");
+    EXPECT_TRUE(wxFileExists(wxString(QV_TEST_OUTPUT_FOLDER) + "/reslice_oblique_fast.png"));
+}
+
+} // namespace
