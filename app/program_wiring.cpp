@@ -14,6 +14,8 @@
 #include "files/gui/toolkit_file_ui.h"
 #include "acquisition/flapping.h"
 #include "acquisition/qv_video_capture.h"
+#include "views/globcmap.h"
+#include "views/review_canvas.h"
 
 #include <memory>
 
@@ -57,6 +59,14 @@ void install_built_program_parts()
     parts.main_frame_built = connect_file_ui;
     parts.create_image_sources = [] { image_sources = std::make_unique<qv_video_capture>(make_image_source_backends()); };
     parts.delete_image_sources = [] { image_sources.reset(); };
+    parts.create_colour_map = [] { global_cmap = new globcmap_t; };
+    parts.delete_colour_map = [] {
+        delete global_cmap;
+        global_cmap = nullptr;
+    };
+    parts.create_review_view = [](wxWindow* parent, long style) {
+        return new review_canvas(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, style, "review_canvas");
+    };
     parts.create_probe_motor = [] { probe_motor = new flapping; };
     // Deleting the driver drives a homed motor back to its centre.
     parts.delete_probe_motor = [] {
