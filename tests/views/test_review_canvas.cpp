@@ -3,6 +3,8 @@
 #include "gui_test_support.h"
 #include "review_test_support.h"
 
+#include "acquisition/image_source_backend.h"
+#include "acquisition/qv_video_capture.h"
 #include "app/gl_attributes.h"
 #include "resources/display_derivation.h"
 #include "strain/rf_review_services.h"
@@ -16,6 +18,9 @@
 #include <GL/gl.h>
 
 #include <array>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -109,7 +114,7 @@ protected:
         const view_frame& frame = canvas->state().frame;
         std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * height * 3);
         const float zoom_y = static_cast<float>(res->invert_bscan->read() ? frame.zoom_y : -frame.zoom_y);
-        global_cmap->zoom_image_rgba(source, image_width, image_height, out.data(), width, height, origin_x, origin_y,
+        global_cmap->zoom_image_rgba(source, frame.image_width, frame.image_height, out.data(), width, height, origin_x, origin_y,
                                      static_cast<float>(frame.zoom_x), zoom_y, holes, grey, 1.0, nullptr);
         return out;
     }
@@ -347,6 +352,55 @@ TEST_F(review_canvas_test, keys_reach_the_view_and_unknown_keys_are_skipped)
     other.m_keyCode = 'Q';
     canvas->GetEventHandler()->ProcessEvent(other);
     EXPECT_TRUE(other.GetSkipped());
+}
+
+// Live frames from the simulated frame grabber, on the program's real clock.
+class live_review_test : public review_canvas_test {
+protected:
+    live_review_test()
+    {
+        delete program_clock;
+        program_clock = new timestamp;
+        setenv("QUORVANE_SIMULATE", "capture", 1);
+        res->vid_card_list->read()->clear();  // the front lists the simulated grabber alone
+        res->buf_width->write(320);
+        res->buf_height->write(240);
+        sources = std::make_unique<qv_video_capture>(make_image_source_backends());
+    }
+    ~live_review_test() override
+    {
+        res->toggle_live->write(false);
+        sources.reset();
+        unsetenv("QUORVANE_SIMULATE");
+    }
+
+    // Runs idle passes, as the program's idle pump does, until a live frame is shown.
+    bool wait_for_live_frame()
+    {
+        for (int i = 0; i < 400; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            res->idle_event->write();
+            qv_test::flush_events();
+            if (canvas->state().have_image && canvas->state().shown_image)
+                return true;
+        }
+        return false;
+    }
+
+    std::unique_ptr<qv_video_capture> sources;
+};
+
+TEST_F(live_review_test, frames_of_the_simulated_grabber_are_shown_as_the_resampler_makes_them)
+{
+    show(480, 360);
+    ASSERT_FALSE(res->vid_card_list->read()->empty());
+    res->toggle_live->write(true);
+    ASSERT_EQ(canvas->state().review_display_mode, review_live);
+    ASSERT_TRUE(wait_for_live_frame());
+    EXPECT_EQ(canvas->state().frame.image_width, res->video_capture_event->read()->width);
+    res->review_zoom->write(1.5);
+    expect_view_matches_resampler("live frame");
+    canvas->dump_window("review_view_live.png", wxBITMAP_TYPE_PNG);
 }
 
 } // namespace
