@@ -1,6 +1,7 @@
 #include "views/bitmap_font.h"
 
 #include "views/bitmap_font_tables.h"
+#include "views/gl_pixel_store.h"
 
 #include <wx/log.h>
 
@@ -32,12 +33,7 @@ void glutBitmapCharacter(unsigned int font, unsigned int character)
 {
     const bitmap_glyph glyph = bitmap_glyph_for(font, character);
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
-    glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    set_plain_unpack_store();
     glBitmap(glyph.width, glyph.height, glyph.x_origin, glyph.y_origin, static_cast<float>(glyph.width), 0.0f,
              glyph.bits);
     glPopClientAttrib();

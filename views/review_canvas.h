@@ -31,6 +31,14 @@ public:
     // The GL row of a distance down the zoomed content from its top.
     double window_row(double offset) const;
 
+    // The pose of the frame shown and the world <-> frame mapping (see review_state).
+    bool displayed_image(pose_handle& pose) const { return shown->displayed_image(pose); }
+    bool world_to_frame(const point3* points, point3* out, int count) const
+    {
+        return shown->world_to_frame(points, out, count);
+    }
+    bool frame_to_world(double x, double y, point3& out) const { return shown->frame_to_world(x, y, out); }
+
     review_state& state() { return *shown; }
 
     // review_window_port

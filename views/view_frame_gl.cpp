@@ -2,6 +2,7 @@
 
 #include "views/background_colour.h"
 #include "views/globcmap.h"
+#include "views/gl_pixel_store.h"
 #include "views/view_frame.h"
 
 #include <wx/glcanvas.h>
@@ -41,12 +42,7 @@ void init_view_gl()
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glPixelZoom(1.0f, 1.0f);
-    glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
-    glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    set_plain_unpack_store();
     set_clear_colour();
 }
 

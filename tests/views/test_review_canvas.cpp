@@ -333,6 +333,11 @@ TEST_F(review_canvas_test, dump_window_saves_each_picture_type_and_keeps_the_ima
         else
             EXPECT_NEAR(saved_top_left.red, top_left.red, 12) << c.name;
     }
+    // Quality 95 keeps more than the toolkit's default quality does.
+    wxImage same;
+    ASSERT_TRUE(same.LoadFile("review_view.png", wxBITMAP_TYPE_PNG));
+    ASSERT_TRUE(same.SaveFile("review_view_default.jpg", wxBITMAP_TYPE_JPEG));
+    EXPECT_GT(wxFileName::GetSize("review_view.jpg"), wxFileName::GetSize("review_view_default.jpg"));
     EXPECT_GE(wxImage::GetHandlers().GetCount(), handlers_before);
     EXPECT_NE(wxImage::FindHandler(wxBITMAP_TYPE_GIF), nullptr);
     // The PNG stays in the build folder as a picture of the view.

@@ -44,6 +44,18 @@ protected:
 
     int listeners(base_res_t* event) const { return event->read_worrylist_length(nullptr); }
 
+    // A valid frame record of an image source.
+    static vid_stat_t live_record(const image_handle& frame, int width, int height, int size)
+    {
+        vid_stat_t record;
+        record.frame = frame;
+        record.width = width;
+        record.height = height;
+        record.size = size;
+        record.valid = true;
+        return record;
+    }
+
     // Publishes a live frame as an image source does.
     void deliver(vid_stat_t& record)
     {
@@ -106,12 +118,7 @@ TEST_F(review_state_test, live_frames_set_the_image_size_and_reset_the_scroll)
 {
     res->toggle_live->write(true);
     state->frame.scroll_x = 5;
-    vid_stat_t record;
-    record.frame = grey_frame(16, 6, 99);
-    record.width = 16;
-    record.height = 6;
-    record.size = 96;
-    record.valid = true;
+    vid_stat_t record = live_record(grey_frame(16, 6, 99), 16, 6, 96);
     deliver(record);
     EXPECT_TRUE(state->have_image);
     EXPECT_EQ(state->shown_image, record.frame);
@@ -125,12 +132,7 @@ TEST_F(review_state_test, a_live_record_smaller_than_its_size_is_not_shown)
 {
     res->toggle_live->write(true);
     const int repaints = window.repaints;
-    vid_stat_t record;
-    record.frame = grey_frame(4, 4, 1);
-    record.width = 16;
-    record.height = 6;
-    record.size = 16;  // fewer bytes than 16 x 6
-    record.valid = true;
+    vid_stat_t record = live_record(grey_frame(4, 4, 1), 16, 6, 16);  // fewer bytes than 16 x 6
     deliver(record);
     EXPECT_NE(state->shown_image, record.frame);
     EXPECT_EQ(state->frame.image_width, 8);
@@ -144,12 +146,7 @@ TEST_F(review_state_test, a_live_rf_frame_of_the_wrong_sample_count_is_not_shown
     res->rf_vectors->write(2);
     res->toggle_live->write(true);
     const int repaints = window.repaints;
-    vid_stat_t record;
-    record.frame = rf_frame(7, 8, 4);
-    record.width = 8;
-    record.height = 4;
-    record.size = 32;
-    record.valid = true;
+    vid_stat_t record = live_record(rf_frame(7, 8, 4), 8, 4, 32);
     deliver(record);
     EXPECT_EQ(window.repaints, repaints);
     record.frame = rf_frame(8, 8, 4);
@@ -170,12 +167,7 @@ TEST_F(review_state_test, the_live_display_rate_caps_repaints)
         res->display_rate->write(c.rate);
         res->toggle_live->write(true);
         clock->advance(10'000'000);  // a second after switching live on
-        vid_stat_t record;
-        record.frame = grey_frame(8, 4, 1);
-        record.width = 8;
-        record.height = 4;
-        record.size = 32;
-        record.valid = true;
+        vid_stat_t record = live_record(grey_frame(8, 4, 1), 8, 4, 32);
         const int before = window.repaints;
         for (int i = 0; i < 10; ++i) {
             clock->advance(200'000);
@@ -369,12 +361,7 @@ TEST_F(review_state_test, a_motor_sweep_shows_its_best_frame_at_the_end_of_each_
             converted.push_back(rf);
     };
     res->toggle_live->write(true);
-    vid_stat_t live;
-    live.frame = rf_frame(8, 8, 4);
-    live.width = 8;
-    live.height = 4;
-    live.size = 32;
-    live.valid = true;
+    vid_stat_t live = live_record(rf_frame(8, 8, 4), 8, 4, 32);
     int repaints = window.repaints;
     for (int n = 0; n < 3; ++n) {
         deliver(live);
