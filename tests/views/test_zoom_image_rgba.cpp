@@ -19,6 +19,18 @@ struct zoom_call {
     std::vector<std::uint8_t> underlay;
 };
 
+// A source of the given size into an output of the given size, at zoom 1 from (0, 0).
+zoom_call sized(std::vector<std::uint8_t> source, int width, int height, int out_width, int out_height)
+{
+    zoom_call call;
+    call.source = std::move(source);
+    call.width = width;
+    call.height = height;
+    call.out_width = out_width;
+    call.out_height = out_height;
+    return call;
+}
+
 // The red channel of every output pixel, row by row (grey output has equal channels).
 std::vector<int> red_channel(const globcmap_t& cmap, const zoom_call& call)
 {
@@ -56,12 +68,7 @@ std::vector<int> columns(const std::vector<int>& row, int first, int last)
 
 TEST_F(zoom_test, zoom_1_mixes_each_pixel_with_its_left_and_upper_neighbours_half_and_half)
 {
-    zoom_call call;
-    call.source = {0, 100, 200, 40, 60, 80};
-    call.width = 3;
-    call.height = 2;
-    call.out_width = 3;
-    call.out_height = 2;
+    zoom_call call = sized({0, 100, 200, 40, 60, 80}, 3, 2, 3, 2);
     EXPECT_EQ(red_channel(*cmap, call), (std::vector<int>{0, 50, 150, 20, 50, 110}));
     // Nearest neighbour shows the pixel up and to the left; the first row and column clamp.
     res->display_pixels->write(true);
@@ -70,12 +77,7 @@ TEST_F(zoom_test, zoom_1_mixes_each_pixel_with_its_left_and_upper_neighbours_hal
 
 TEST_F(zoom_test, the_origin_moves_the_window_over_the_source)
 {
-    zoom_call call;
-    call.source = {0, 100, 200, 40, 60, 80};
-    call.width = 3;
-    call.height = 2;
-    call.out_width = 2;
-    call.out_height = 1;
+    zoom_call call = sized({0, 100, 200, 40, 60, 80}, 3, 2, 2, 1);
     call.origin_x = 1.5f;  // whole source columns: output column 0 is column 1
     call.origin_y = 1.5f;
     EXPECT_EQ(red_channel(*cmap, call), (std::vector<int>{60, 80}));
@@ -125,12 +127,7 @@ TEST_F(zoom_test, below_zoom_2_and_with_single_pixels_the_kernel_stays_linear)
 
 TEST_F(zoom_test, holes_show_the_background_and_values_never_bleed_into_them)
 {
-    zoom_call call;
-    call.source = {0, 0, 100, 100, 0, 0, 100, 100};
-    call.width = 4;
-    call.height = 2;
-    call.out_width = 4;
-    call.out_height = 1;
+    zoom_call call = sized({0, 0, 100, 100, 0, 0, 100, 100}, 4, 2, 4, 1);
     call.origin_y = 1.0f;
     call.holes = true;
     // Column 2 pairs 0 with 100: the nearer (the left on a tie) is a hole.
@@ -148,12 +145,7 @@ TEST_F(zoom_test, holes_show_the_background_and_values_never_bleed_into_them)
 TEST_F(zoom_test, doppler_indices_blend_by_class_and_are_always_mapped)
 {
     res->buf_doppler->write(true);
-    zoom_call call;
-    call.source = {100, 200, 100, 200};
-    call.width = 2;
-    call.height = 2;
-    call.out_width = 2;
-    call.out_height = 1;
+    zoom_call call = sized({100, 200, 100, 200}, 2, 2, 2, 1);
     call.origin_y = 1.0f;
     call.zoom_x = 4.0f;  // Doppler frames never take the cubic kernel
     call.out_width = 5;
@@ -166,13 +158,8 @@ TEST_F(zoom_test, doppler_indices_blend_by_class_and_are_always_mapped)
 TEST_F(zoom_test, strain_blends_scale_indices_over_the_underlay)
 {
     res->rf_display->write(3);
-    zoom_call call;
-    call.source = {0, 50, 0, 50};
+    zoom_call call = sized({0, 50, 0, 50}, 2, 2, 2, 2);
     call.underlay = {100, 100, 0, 0};
-    call.width = 2;
-    call.height = 2;
-    call.out_width = 2;
-    call.out_height = 2;
     call.origin_y = 0.5f;
     call.grey = false;
     call.opacity = 0.5;
@@ -189,12 +176,7 @@ TEST_F(zoom_test, strain_blends_scale_indices_over_the_underlay)
 TEST_F(zoom_test, rows_beyond_the_source_take_the_background_at_the_top_when_flipped)
 {
     res->background->write("#0b141e");
-    zoom_call call;
-    call.source = {10, 10, 30, 30};
-    call.width = 2;
-    call.height = 2;
-    call.out_width = 1;
-    call.out_height = 4;
+    zoom_call call = sized({10, 10, 30, 30}, 2, 2, 1, 4);
     call.origin_y = 0.5f;
     EXPECT_EQ(red_channel(*cmap, call), (std::vector<int>{10, 30, 11, 11}));
     call.zoom_y = -1.0f;
