@@ -280,11 +280,14 @@ void review_state::decide_motor_sweep(pass_result& pass)
     const long steps = res->flap_steps->read();
     const long volumes = res->flap_volumes->read();
     const long n = static_cast<long>(frame_buffer->images.size());
+    // Without steps (or volumes) there is no sweep to judge: every frame shows.
+    if (steps <= 0)
+        return;
     if (res->flap_mode->read() >= 2) {
-        pass.redraw = steps > 0 && n % steps == steps / 2;
+        pass.redraw = n % steps == steps / 2;
         return;
     }
-    if (res->flap_mode->read() != 1 || volumes <= 0 || steps <= 0)
+    if (res->flap_mode->read() != 1 || volumes <= 0)
         return;
     const long sweep = steps * volumes;
     const long place = (n % sweep) % volumes;

@@ -374,6 +374,22 @@ TEST_F(review_state_test, a_motor_sweep_shows_its_best_frame_at_the_end_of_each_
     EXPECT_EQ(converted[0], frame_buffer->images[0].rf());
 }
 
+TEST_F(review_state_test, a_motor_sweep_without_steps_divides_by_nothing_and_shows_every_frame)
+{
+    res->rf_display->write(3);
+    res->flapping->write(true);
+    res->recording_now->write(true);
+    res->flap_steps->write(0);
+    res->toggle_live->write(true);
+    vid_stat_t live = live_record(grey_frame(8, 4, 1), 8, 4, 32);
+    for (const long mode : {1L, 2L}) {
+        res->flap_mode->write(mode);
+        const int repaints = window.repaints;
+        deliver(live);
+        EXPECT_EQ(window.repaints, repaints + 1) << mode;
+    }
+}
+
 TEST_F(review_state_test, background_and_colour_map_changes_reach_the_window)
 {
     res->background->write("#102030");
