@@ -3,6 +3,9 @@
 #include "review_test_support.h"
 
 #include "calibration/review_calibration_hooks.h"
+#include "resources/display_derivation.h"
+#include "views/globcmap.h"
+#include "views/review_picture.h"
 #include "segmentation/contour_object.h"
 #include "strain/rf_review_services.h"
 #include "thickness/thickness.h"
@@ -388,6 +391,51 @@ TEST_F(review_state_test, a_motor_sweep_without_steps_divides_by_nothing_and_sho
         deliver(live);
         EXPECT_EQ(window.repaints, repaints + 1) << mode;
     }
+}
+
+struct layout_case {
+    const char* what;
+    bool side_by_side;
+    int scroll;
+    std::vector<std::array<double, 4>> placements;  // x, y, width, height
+};
+
+TEST_F(review_state_test, the_dual_rf_display_places_its_pictures_and_drops_one_scrolled_away)
+{
+    install_rf_display_conversion([](const std::int16_t*, std::int32_t, std::unique_ptr<std::uint8_t[]>&,
+                                     std::int32_t&, std::int32_t&, bool) {});
+    installed_rf_review_services().filter_rf = [](const std::int16_t*, std::int32_t, std::uint8_t* out,
+                                                  std::int32_t size, bool) { std::fill_n(out, size, 9); };
+    globcmap_t cmap;
+    review_picture picture;
+    res->lock_zoom->write(true);
+    res->buf_rf->write(true);
+    res->rf_display->write(2);
+    res->rf_dual_display->write(true);
+    record(rf_frame(8, 8, 4));
+    // An 8 x 4 image at zoom 1 in a client area of 10 x 6: two images need 16 x 4 or 8 x 8.
+    const layout_case cases[] = {
+        {"side by side", true, 0, {{0.1, 2.1, 8, 4}, {8.1, 2.1, 2, 4}}},
+        {"side by side, RF picture scrolled away", true, 8, {{0.1, 2.1, 8, 4}}},
+        {"stacked", false, 0, {{0.1, 2.1, 8, 4}, {0.1, 0.1, 8, 2}}},  // the B-scan below, cut by the window
+        {"stacked, RF picture scrolled away", false, 4, {{0.1, 0.1, 8, 4}}},
+    };
+    for (const auto& c : cases) {
+        view_frame& frame = state->frame;
+        frame.side_by_side = c.side_by_side;
+        frame.apply_zoom_change();
+        frame.update_viewport(10, 6);
+        (c.side_by_side ? frame.scroll_x : frame.scroll_y) = c.scroll;
+        const std::vector<picture_placement> placed = picture.compose(*state, cmap);
+        ASSERT_EQ(placed.size(), c.placements.size()) << c.what;
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            EXPECT_DOUBLE_EQ(placed[i].x, c.placements[i][0]) << c.what << " " << i;
+            EXPECT_DOUBLE_EQ(placed[i].y, c.placements[i][1]) << c.what << " " << i;
+            EXPECT_EQ(placed[i].width, c.placements[i][2]) << c.what << " " << i;
+            EXPECT_EQ(placed[i].height, c.placements[i][3]) << c.what << " " << i;
+        }
+    }
+    install_rf_display_conversion({});
 }
 
 TEST_F(review_state_test, background_and_colour_map_changes_reach_the_window)
