@@ -3,6 +3,7 @@
 #include "review_test_support.h"
 
 #include "calibration/review_calibration_hooks.h"
+#include "positions/paired_frame_access.h"
 #include "resources/display_derivation.h"
 #include "views/globcmap.h"
 #include "views/review_picture.h"
@@ -391,6 +392,55 @@ TEST_F(review_state_test, a_motor_sweep_without_steps_divides_by_nothing_and_sho
         deliver(live);
         EXPECT_EQ(window.repaints, repaints + 1) << mode;
     }
+}
+
+// A change procedure that asks the view for its pose while the paired event is being raised.
+class pose_asker final : public base_functor {
+public:
+    explicit pose_asker(const review_state& view) : state(view) {}
+    void operator()() override { answers.push_back(state.displayed_image(pose)); }
+    const review_state& state;
+    pose_handle pose;
+    std::vector<bool> answers;
+};
+
+TEST_F(review_state_test, paired_frames_bring_their_pose_time_and_pointer)
+{
+    vid_stat_t frame_record = live_record(grey_frame(8, 4, 5), 8, 4, 32);
+    paired_frame paired{&frame_record, pose(0, 0, 0, 0, 0, 0), pose(1, 2, 0.5f, 0, 0, 0), 1, 777};
+    installed_paired_frame_reader() = [&](const vidpos_stat_t*) { return paired; };
+    calibration_recorder calls;
+    calls.install();
+    res->calib_active->write(reinterpret_cast<calib_internals*>(&calls));
+    res->current_task_page->write(5);
+    res->position_source->write(sensor_fastrak);
+    res->toggle_live->write(true);
+    ASSERT_EQ(state->review_display_mode, review_live_paired);
+    pose_asker asker(*state);
+    res->live_pos_capture_event->add_proc(&asker);
+
+    int paired_value = 0;
+    res->live_pos_capture_event->write(reinterpret_cast<vidpos_stat_t*>(&paired_value));
+    EXPECT_EQ(state->shown_image, frame_record.frame);
+    EXPECT_EQ(state->shown_pose, paired.probe_pose);
+    EXPECT_EQ(state->shown_time, 777u);
+    EXPECT_EQ(state->pointer_status, 1);
+    EXPECT_NEAR(state->pointer.pixel_x, 100.0, 1e-9);  // 1 cm at 0.01 cm per pixel
+    EXPECT_NEAR(state->pointer.pixel_y, 200.0, 1e-9);
+    EXPECT_NEAR(state->pointer.distance, 50.0, 1e-6);
+    ASSERT_EQ(asker.answers, std::vector<bool>{true});  // during the pass of the event
+    pose_handle after;
+    EXPECT_FALSE(state->displayed_image(after));  // outside it, as during a paint
+    state->run_calibration_hooks();
+    EXPECT_EQ(calls.points, 1);
+
+    paired.pointer_status = 3;  // the pointer went out of view
+    res->live_pos_capture_event->write(reinterpret_cast<vidpos_stat_t*>(&paired_value));
+    EXPECT_EQ(state->pointer_status, 3);
+    state->run_calibration_hooks();
+    EXPECT_EQ(calls.points, 1);
+    res->live_pos_capture_event->remove_proc(&asker);
+    installed_paired_frame_reader() = {};
 }
 
 struct layout_case {
