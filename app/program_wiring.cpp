@@ -52,7 +52,7 @@ void install_built_program_parts()
     install_line_codecs();
     parts.read_data_file = try_read_quorvane_file;
     parts.read_template_file = try_read_template_file;
-    parts.init_object_list = segmentation_filing::init_object_list;
+    parts.init_object_list = init_object_list;
     parts.create_templates_page = [](wxNotebook* notebook, wxWindow* main_window) {
         return create_templates_task_page(notebook, main_window)->recent_template_text();
     };

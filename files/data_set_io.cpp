@@ -230,16 +230,16 @@ void clear_data()
     res->dicom_frame_list->current_value()->clear();
     contour_object* objects = res->object->current_value();
     for (int k = 0; k < user_object_count; ++k) {
-        objects[k].reset_to_empty();
+        objects[k].clear();
         genflag_res_t<surface_interp*>* surface = res->surface(k);
         if (surface_interp* built = surface->current_value()) {
             late_bound_delete<surface_interp>::destroy(built);
             surface->write_no_changeprocs(nullptr);
         }
     }
-    segmentation_filing::init_object_list(objects);
+    init_object_list(objects);
     res->comment->current_value()->clear();
-    segmentation_filing::remove_data_landmarks(*res->landmarks->current_value());
+    res->landmarks->current_value()->remove_data_landmarks();
     res->sweeps->current_value()->sweeps.clear();
     res->curve->current_value()->curves.clear();
     current_file_ui().segmentation_lists_changed();

@@ -115,8 +115,7 @@ protected:
     // earlier file name and frame count.
     void set_up_state_before()
     {
-        segmentation_filing::add(*res->landmarks->current_value(), {1, 2, 3}, "Nasion",
-                                 segmentation_filing::landmark_fiducial);
+        res->landmarks->current_value()->add({1, 2, 3}, "Nasion", landmark_fiducial);
         res->object->current_value()[2].name = "Liver";
         res->comment->current_value()->push_back("kept");
         res->ascii_filename->write(wxFileName(path("before.qv")));
@@ -385,10 +384,10 @@ TEST_F(data_set_test, a_data_file_that_cannot_be_created_is_reported)
 TEST_F(data_set_test, clearing_keeps_fiducials_and_the_model_object)
 {
     landmarks& marks = *res->landmarks->current_value();
-    segmentation_filing::add(marks, {0, 0, 0}, "Tip", segmentation_filing::landmark_3d);
-    segmentation_filing::add(marks, {1, 1, 1}, "Nasion", segmentation_filing::landmark_fiducial);
+    marks.add({0, 0, 0}, "Tip", landmark_3d);
+    marks.add({1, 1, 1}, "Nasion", landmark_fiducial);
     res->object->current_value()[shape_model_object].name = "model";
-    segmentation_filing::add_contour(res->object->current_value()[3], 5, contour{});
+    res->object->current_value()[3].add_contour(5, contour{});
     res->object->current_value()[3].name = "Liver";
     clear_data();
     ASSERT_EQ(marks.entries.size(), 1u);
