@@ -3,6 +3,7 @@
 #include "app/main_frame.h"
 
 #include "app/control_ids.h"
+#include "app/program_parts.h"
 #include "app/program_wide.h"
 #include "app/stand_in_calibration.h"
 #include "app/stand_in_views.h"
@@ -155,8 +156,7 @@ void MainFrame::build_window_tree(int width)
 
     upper_splitter = new wxSplitterWindow(views_splitter, ID_UPPER_SPLITTER, wxDefaultPosition, wxDefaultSize,
                                           view_splitter_style);
-    review_window = new review_canvas(upper_splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize, canvas_style,
-                                      "review_canvas");
+    review_window = installed_program_parts().create_review_view(upper_splitter, canvas_style);
     outline_window = new outline_canvas(upper_splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize, canvas_style,
                                         "outline_canvas");
     lower_splitter = new wxSplitterWindow(views_splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize,

@@ -36,7 +36,6 @@ class wxStaticText;
 class wxToolBar;
 class wxWindow;
 
-class review_canvas;
 class outline_canvas;
 class centre_canvas;
 class corner_canvas;
@@ -607,7 +606,7 @@ public:
 
     // --- Windows (children are destroyed by the toolkit with the frame) ---------------------
     wxHtmlHelpController help_controller;
-    review_canvas* review_window = nullptr;
+    wxWindow* review_window = nullptr;
     outline_canvas* outline_window = nullptr;
     centre_canvas* centre_window = nullptr;
     corner_canvas* corner_window = nullptr;

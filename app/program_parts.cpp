@@ -1,5 +1,6 @@
 #include "app/program_parts.h"
 
+#include "app/stand_in_views.h"
 #include "resources/resource_record.h"
 
 #include <wx/log.h>
@@ -31,6 +32,9 @@ program_parts stand_in_parts()
     parts.delete_probe_motor = [] {};
     parts.create_colour_map = [] {};
     parts.delete_colour_map = [] {};
+    parts.create_review_view = [](wxWindow* parent, long style) {
+        return new cleared_canvas(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, style, "review_canvas");
+    };
     parts.init_object_list = [](contour_object*) {};
     parts.delete_correction = [](image_correlation*) {};
     parts.refresh_reslice = [](reslice_internals*) {};

@@ -17,6 +17,8 @@
 #include "platform/simulated_trackers.h"
 #include "positions/posinfo.h"
 #include "reslice/gui/reslice_program_parts.h"
+#include "views/globcmap.h"
+#include "views/review_canvas.h"
 
 #include <memory>
 
@@ -78,6 +80,14 @@ void install_built_program_parts()
     parts.delete_position_sensors = [] {
         position_sensors.reset();
         simulated_tracker.reset();
+    };
+    parts.create_colour_map = [] { global_cmap = new globcmap_t; };
+    parts.delete_colour_map = [] {
+        delete global_cmap;
+        global_cmap = nullptr;
+    };
+    parts.create_review_view = [](wxWindow* parent, long style) {
+        return new review_canvas(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, style, "review_canvas");
     };
     parts.create_probe_motor = [] { probe_motor = new flapping; };
     // Deleting the driver drives a homed motor back to its centre.

@@ -12,6 +12,8 @@
 #include "positions/position_source_types.h"
 #include "files/gui/templates_page.h"
 #include "files/gui/toolkit_file_ui.h"
+#include "views/globcmap.h"
+#include "views/review_canvas.h"
 
 #include <wx/ffile.h>
 #include <wx/filename.h>
@@ -78,6 +80,32 @@ TEST_F(program_wiring, a_data_set_read_shows_its_frames_while_the_window_exists)
 
     fixture.destroy_frame();
     EXPECT_FALSE(toolkit_ui_installed()) << "notices would be parented to a deleted window";
+}
+
+TEST_F(program_wiring, the_review_view_shows_the_current_frame_of_a_data_set_read)
+{
+    const wxString data_file = in_folder("phantom.qv");
+    const wxString command = wxString(QV_MAKE_PHANTOM) + " --frames 3 --size 64x48 '" + data_file + "' >/dev/null";
+    ASSERT_EQ(std::system(command.utf8_str()), 0);
+    program_parts& parts = installed_program_parts();
+    parts.create_colour_map();
+    ASSERT_NE(global_cmap, nullptr);
+    MainFrame* frame = fixture.build_frame();
+    fixture.show_frame();
+    auto* review = dynamic_cast<review_canvas*>(frame->review_window);
+    ASSERT_NE(review, nullptr) << "the review view is the stand-in";
+    EXPECT_EQ(review->GetName(), "review_canvas");
+
+    ASSERT_TRUE(parts.read_data_file(data_file));
+    res->buf_current_frame->write(2);
+    EXPECT_TRUE(review->state().have_image);
+    EXPECT_EQ(review->state().shown_image, frame_buffer->imagecp(2));
+    review->dump_window("program_review_view.png", wxBITMAP_TYPE_PNG);
+    EXPECT_TRUE(wxFileName::FileExists("program_review_view.png"));
+
+    fixture.destroy_frame();
+    parts.delete_colour_map();
+    EXPECT_EQ(global_cmap, nullptr);
 }
 
 TEST_F(program_wiring, the_probe_motor_driver_lives_from_start_up_to_exit)

@@ -1,0 +1,298 @@
+// The display resampler: two separable passes over only the source rows that reach the
+// output, in 8-bit fixed-point weights, accumulating in 16.16.
+#include "views/globcmap.h"
+
+#include "resources/resource_record.h"
+#include "views/background_colour.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+enum zoom_mode { mode_plain, mode_holes, mode_doppler, mode_strain };
+
+struct kernel_choice {
+    bool cubic = false;
+    bool nearest = false;  // linear weights snap to the nearer pixel
+    double b = 0.0, c = 0.0;
+};
+
+// The Mitchell-Netravali family.
+double mitchell(double x, double b, double c)
+{
+    x = std::abs(x);
+    if (x < 1.0)
+        return ((12 - 9 * b - 6 * c) * x * x * x + (-18 + 12 * b + 6 * c) * x * x + (6 - 2 * b)) / 6;
+    if (x < 2.0)
+        return ((-b - 6 * c) * x * x * x + (6 * b + 30 * c) * x * x + (-12 * b - 48 * c) * x + (8 * b + 24 * c)) / 6;
+    return 0.0;
+}
+
+std::array<std::int32_t, 4> cubic_weights(double f, const kernel_choice& kernel)
+{
+    auto weight = [&](double x) { return static_cast<std::int32_t>(std::floor(256.0 * mitchell(x, kernel.b, kernel.c) + 0.5)); };
+    std::array<std::int32_t, 4> w = {weight(1 + f), weight(f), weight(1 - f), weight(2 - f)};
+    const std::int32_t difference = 256 - (w[0] + w[1] + w[2] + w[3]);
+    (w[1] > w[2] ? w[1] : w[2]) += difference;
+    return w;
+}
+
+std::array<std::int32_t, 4> linear_weights(double f, const kernel_choice& kernel)
+{
+    std::int32_t first = static_cast<std::int32_t>(std::floor((1.0 - f) * 256.0 + 0.5));
+    if (kernel.nearest)
+        first = first >= 128 ? 256 : 0;
+    return {first, 256 - first, 0, 0};
+}
+
+// Neighbours of coordinate `at` (k is the centre of pixel k), clamped to 0..size-1.
+zoom_tap make_tap(double at, int size, const kernel_choice& kernel)
+{
+    zoom_tap tap;
+    const double base = std::floor(at);
+    const double f = at - base;
+    const int first = static_cast<int>(base) - (kernel.cubic ? 1 : 0);
+    for (int k = 0; k < 4; ++k)
+        tap.index[k] = std::clamp(first + k, 0, size - 1);
+    tap.weight = kernel.cubic ? cubic_weights(f, kernel) : linear_weights(f, kernel);
+    return tap;
+}
+
+kernel_choice choose_kernel(float zoom_x, bool cubic_allowed, bool holes, bool display_pixels)
+{
+    kernel_choice kernel;
+    kernel.cubic = cubic_allowed && zoom_x >= 2.0f && !display_pixels;
+    kernel.nearest = display_pixels;
+    if (holes) {
+        kernel.b = 1.0;
+        kernel.c = 0.0;
+    } else if (zoom_x >= 4.0f) {
+        kernel.b = kernel.c = 1.0 / 3.0;
+    } else {
+        const double o = (zoom_x - 2.0) / 3.0;
+        kernel.b = o / 2.0;
+        kernel.c = ((4.0 - zoom_x) / 2.0 + o) / 2.0;
+    }
+    return kernel;
+}
+
+// Zero pixels carry no data: inner neighbours stand in for missing outer ones, and a sample
+// nearer a hole than a value is a hole.
+std::int32_t holes_cubic(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d,
+                         const std::array<std::int32_t, 4>& w)
+{
+    if (d == 0)
+        d = c;
+    if (b != 0) {
+        if (a == 0)
+            a = b;
+        if (c != 0)
+            return w[0] * a + w[1] * b + w[2] * c + w[3] * d;
+        if (w[1] < w[2])
+            return 0;
+        return w[0] * a + (w[1] + w[2]) * b + w[3] * (d != 0 ? d : b);
+    }
+    if (c != 0 && w[2] >= w[1])
+        return w[0] * (a != 0 ? a : c) + (w[1] + w[2]) * c + w[3] * d;
+    return 0;
+}
+
+template <int Mode, bool Cubic, typename Get>
+inline std::int32_t combine(const zoom_tap& tap, Get get)
+{
+    const auto& w = tap.weight;
+    if constexpr (Mode == mode_doppler) {
+        return globcmap_t::blend_indices(get(0), get(1), w[0] * 256, w[1] * 256);
+    } else if constexpr (Mode == mode_strain) {
+        return globcmap_t::blend_scale_indices(get(0), get(1), w[0] * 256, w[1] * 256);
+    } else if constexpr (Cubic) {
+        if constexpr (Mode == mode_holes)
+            return holes_cubic(get(0), get(1), get(2), get(3), w);
+        else
+            return w[0] * get(0) + w[1] * get(1) + w[2] * get(2) + w[3] * get(3);
+    } else {
+        const std::int32_t a = get(0);
+        const std::int32_t b = get(1);
+        if constexpr (Mode == mode_holes)
+            if (a == 0 || b == 0)
+                return 256 * (w[0] >= w[1] ? a : b);
+        return w[0] * a + w[1] * b;
+    }
+}
+
+constexpr bool index_mode(int mode)
+{
+    return mode == mode_doppler || mode == mode_strain;
+}
+
+struct zoom_job {
+    const std::uint8_t* source;
+    int source_width;
+    std::uint8_t* destination;
+    int output_width, output_height;
+    int first_row, row_count;
+    bool flip, holes, grey;
+    int opacity256;
+    const std::uint8_t* underlay;
+    rgb8 background;
+    const std::uint8_t *red8, *green8, *blue8;
+};
+
+template <int Mode, bool Cubic>
+void first_pass(const zoom_job& job, const std::uint8_t* image, const std::vector<zoom_tap>& columns,
+                std::int32_t* work)
+{
+    for (int r = 0; r < job.row_count; ++r) {
+        const std::uint8_t* row = image + static_cast<std::size_t>(job.first_row + r) * job.source_width;
+        std::int32_t* out = work + static_cast<std::size_t>(r) * job.output_width;
+        for (int i = 0; i < job.output_width; ++i) {
+            const zoom_tap& tap = columns[i];
+            out[i] = tap.inside ? combine<Mode, Cubic>(tap, [&](int k) { return std::int32_t{row[tap.index[k]]}; }) : 0;
+        }
+    }
+}
+
+template <int Mode>
+inline int finished(std::int32_t value)
+{
+    if constexpr (index_mode(Mode))
+        return std::clamp(value, 0, 255);
+    else
+        return std::clamp(value >> 16, 0, 255);
+}
+
+void put(std::uint8_t* out, int red, int green, int blue)
+{
+    out[0] = static_cast<std::uint8_t>(red);
+    out[1] = static_cast<std::uint8_t>(green);
+    out[2] = static_cast<std::uint8_t>(blue);
+}
+
+template <int Mode>
+void write_pixel(const zoom_job& job, std::uint8_t* out, int g, int u)
+{
+    const bool mapped = Mode == mode_doppler || !job.grey;
+    const int red = mapped ? job.red8[g] : g;
+    const int green = mapped ? job.green8[g] : g;
+    const int blue = mapped ? job.blue8[g] : g;
+    if (job.underlay) {
+        const int o = job.opacity256;
+        if (g != 0)
+            put(out, ((256 - o) * u + o * red) / 256, ((256 - o) * u + o * green) / 256, ((256 - o) * u + o * blue) / 256);
+        else if (job.holes && u == 0)
+            put(out, job.background.red, job.background.green, job.background.blue);
+        else
+            put(out, u, u, u);
+        return;
+    }
+    if (job.holes && g == 0)
+        put(out, job.background.red, job.background.green, job.background.blue);
+    else
+        put(out, red, green, blue);
+}
+
+template <int Mode, bool Cubic>
+void second_pass(const zoom_job& job, const zoom_work& work)
+{
+    const int width = job.output_width;
+    for (int j = 0; j < job.output_height; ++j) {
+        const zoom_tap& tap = work.rows[j];
+        std::uint8_t* out =
+            job.destination + static_cast<std::size_t>(job.flip ? job.output_height - 1 - j : j) * width * 3;
+        if (!tap.inside) {
+            for (int i = 0; i < width; ++i, out += 3)
+                put(out, job.background.red, job.background.green, job.background.blue);
+            continue;
+        }
+        const std::int32_t* rows[4];
+        const std::int32_t* under[4] = {};
+        for (int k = 0; k < 4; ++k) {
+            rows[k] = work.image.data() + static_cast<std::size_t>(tap.index[k]) * width;
+            if (job.underlay)
+                under[k] = work.underlay.data() + static_cast<std::size_t>(tap.index[k]) * width;
+        }
+        for (int i = 0; i < width; ++i, out += 3) {
+            const int g = finished<Mode>(combine<Mode, Cubic>(tap, [&](int k) { return rows[k][i]; }));
+            const int u = job.underlay
+                              ? finished<mode_plain>(combine<mode_plain, Cubic>(tap, [&](int k) { return under[k][i]; }))
+                              : 0;
+            write_pixel<Mode>(job, out, g, u);
+        }
+    }
+}
+
+template <int Mode, bool Cubic>
+void resample(const zoom_job& job, zoom_work& work)
+{
+    first_pass<Mode, Cubic>(job, job.source, work.columns, work.image.data());
+    if (job.underlay)
+        first_pass<mode_plain, Cubic>(job, job.underlay, work.columns, work.underlay.data());
+    second_pass<Mode, Cubic>(job, work);
+}
+
+template <int Mode>
+void resample_with(bool cubic, const zoom_job& job, zoom_work& work)
+{
+    if constexpr (index_mode(Mode))
+        resample<Mode, false>(job, work);
+    else if (cubic)
+        resample<Mode, true>(job, work);
+    else
+        resample<Mode, false>(job, work);
+}
+
+bool usable_zoom(float zoom)
+{
+    return std::isfinite(zoom) && zoom > 0.0f;
+}
+
+} // namespace
+
+void globcmap_t::zoom_image_rgba(const std::uint8_t* source, int source_width, int source_height,
+                                 std::uint8_t* destination, int output_width, int output_height, float origin_x,
+                                 float origin_y, float zoom_x, float zoom_y, bool holes, bool grey,
+                                 double underlay_opacity, const std::uint8_t* underlay, zoom_work* work) const
+{
+    const bool flip = zoom_y < 0.0f;
+    zoom_y = std::abs(zoom_y);
+    if (!source || !destination || source_width < 2 || source_height < 2 || output_width < 1 || output_height < 1 ||
+        !usable_zoom(zoom_x) || !usable_zoom(zoom_y) || !std::isfinite(origin_x) || !std::isfinite(origin_y) ||
+        origin_y > source_height - 0.5f || origin_x > source_width - 0.5f)
+        return;
+    zoom_work own_work;
+    zoom_work& w = work ? *work : own_work;
+
+    const int mode = doppler ? mode_doppler : strain_mode && !grey ? mode_strain : holes ? mode_holes : mode_plain;
+    const kernel_choice kernel = choose_kernel(zoom_x, !index_mode(mode), holes, res->display_pixels->read());
+
+    zoom_job job{source, source_width, destination, output_width, output_height, 0, 0, flip, holes, grey,
+                 static_cast<int>(256.0 * underlay_opacity), underlay, background_colour(), red8.data(),
+                 green8.data(), blue8.data()};
+    job.first_row = std::max(0, static_cast<int>(std::floor(origin_y)) - 3);
+    const double rows_needed = std::trunc(output_height / static_cast<double>(zoom_y)) + 6.0;
+    job.row_count = static_cast<int>(std::min(rows_needed, static_cast<double>(source_height - job.first_row)));
+
+    w.columns.resize(output_width);
+    for (int i = 0; i < output_width; ++i) {
+        const double xs = i / static_cast<double>(zoom_x) + origin_x - 0.5;
+        w.columns[i] = make_tap(xs, source_width, kernel);
+        w.columns[i].inside = xs >= -0.5 && xs <= source_width - 0.5;
+    }
+    w.rows.resize(output_height);
+    for (int j = 0; j < output_height; ++j) {
+        const double ys = j / static_cast<double>(zoom_y) + origin_y - 0.5 - job.first_row;
+        w.rows[j] = make_tap(ys, job.row_count, kernel);
+        w.rows[j].inside = ys >= -0.5 && ys < job.row_count - 0.5;
+    }
+    w.image.resize(static_cast<std::size_t>(job.row_count) * output_width);
+    if (underlay)
+        w.underlay.resize(w.image.size());
+
+    switch (mode) {
+    case mode_doppler: resample_with<mode_doppler>(kernel.cubic, job, w); break;
+    case mode_strain: resample_with<mode_strain>(kernel.cubic, job, w); break;
+    case mode_holes: resample_with<mode_holes>(kernel.cubic, job, w); break;
+    default: resample_with<mode_plain>(kernel.cubic, job, w); break;
+    }
+}
