@@ -125,6 +125,11 @@ struct simulated_tracker_case {
     const char* status;
 };
 
+void PrintTo(const simulated_tracker_case& c, std::ostream* out)
+{
+    *out << "simulating " << c.simulate;
+}
+
 class simulated_trackers : public program_wiring, public ::testing::WithParamInterface<simulated_tracker_case> {};
 
 TEST_P(simulated_trackers, are_found_on_the_tracker_port_when_named)
