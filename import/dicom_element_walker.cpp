@@ -53,8 +53,9 @@ public:
         bool first = true;
         element e;
         while (read_element_header(e)) {
-            // Top-level tags ascend; anything else is not a data set (and is rejected at once).
-            if (!first && e.tag <= previous)
+            // Top-level groups ascend and no tag repeats: anything else is not a data set, so a
+            // large file of another kind is turned away after a few bytes.
+            if (!first && ((e.tag >> 16) < (previous >> 16) || e.tag == previous))
                 return dicom_walk_result::not_dicom;
             if (first && !preamble_ && (e.tag >> 16) > 0x0008)
                 return dicom_walk_result::not_dicom;

@@ -11,13 +11,27 @@ namespace dicom_frame_order {
 
 namespace {
 
-double key(const std::vector<float>& poses, int i)
+double position(const std::vector<float>& poses, int frame, int k)
 {
-    if (i == 0)
-        return 0;
+    return poses[std::size_t(frame) * 6 + std::size_t(k)];
+}
+
+// The direction from the first frame to the first frame elsewhere: with the second frame at
+// the first one's place, the direction to it would be zero and every key alike.
+int direction_frame(const std::vector<float>& poses, int frames)
+{
+    for (int i = 1; i < frames; ++i)
+        for (int k = 0; k < 3; ++k)
+            if (position(poses, i, k) != position(poses, 0, k))
+                return i;
+    return 1;
+}
+
+double key(const std::vector<float>& poses, int i, int towards)
+{
     double d = 0;
     for (int k = 0; k < 3; ++k)
-        d += (double(poses[std::size_t(i) * 6 + k]) - poses[std::size_t(k)]) * (double(poses[6 + std::size_t(k)]) - poses[std::size_t(k)]);
+        d += (position(poses, i, k) - position(poses, 0, k)) * (position(poses, towards, k) - position(poses, 0, k));
     return d;
 }
 
@@ -55,8 +69,9 @@ std::vector<int> spatial_order(const std::vector<float>& poses, const std::vecto
     if (frames < 2 || poses.size() < std::size_t(frames) * 6)
         return order;
     std::vector<double> d(static_cast<std::size_t>(frames));
+    const int towards = direction_frame(poses, frames);
     for (int i = 0; i < frames; ++i)
-        d[std::size_t(i)] = key(poses, i);
+        d[std::size_t(i)] = key(poses, i, towards);
     auto time = [&](int i) { return std::size_t(i) < content_times.size() ? content_times[std::size_t(i)] : 0; };
     auto before = [&](int a, int b) {
         return d[std::size_t(a)] < d[std::size_t(b)] || (d[std::size_t(a)] == d[std::size_t(b)] && time(a) < time(b));

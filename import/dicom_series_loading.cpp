@@ -237,7 +237,7 @@ bool load_frames(const load_plan& plan)
         if (!plan.chosen)
             wxLogWarning("Loaded %li frames of data with size %li x %li.\n"
                          "Ignored a further %li frames in a different series, or with different sizes or scales.\n",
-                         loaded, res->buf_width->pending_value(), res->buf_height->pending_value(), skipped);
+                         loaded, long(res->buf_width->pending_value()), long(res->buf_height->pending_value()), skipped);
     }
     return true;
 }
