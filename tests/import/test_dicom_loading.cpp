@@ -1,4 +1,7 @@
+#include "files/data_set_io.h"
+#include "files/save_as_plan.h"
 #include "import/dicom_frame_order.h"
+#include "import/dicom_import_services.h"
 #include "import/dicom_series_loading.h"
 #include "import/import_ui.h"
 #include "tests/import/dicom_import_fixture.h"
@@ -243,6 +246,56 @@ TEST_F(dicom_loading_test, reordering_keeps_the_listed_frames_only)
     dicom_frame_order::reorder_dicom_frames(none);
     EXPECT_TRUE(dicom_utility::content_time.empty());
     EXPECT_TRUE(res->dicom_frame_list->current_value()->empty());
+}
+
+} // namespace
+
+namespace {
+
+// The whole road: File > Open of a folder, Save As into another folder, and a reopening of
+// that data file, which reads the frames from the DICOM files again.
+class dicom_data_set_test : public dicom_loading_test {
+protected:
+    void SetUp() override
+    {
+        dicom_loading_test::SetUp();
+        install_dicom_import(&services);
+    }
+    void TearDown() override
+    {
+        install_dicom_import(nullptr);
+        dicom_loading_test::TearDown();
+    }
+    dicom_import_services services;
+};
+
+TEST_F(dicom_data_set_test, saved_elsewhere_and_reopened_the_frames_come_back)
+{
+    wxMkdir(path("scans"));
+    const wxString dir = folder("scans/ct");
+    const double heights[] = {20, 30, 10};
+    for (int i = 0; i < 3; ++i)
+        put(dir, wxString::Format("s%d.dcm", i), slice("5.5", heights[i], std::uint16_t(1000 + i)));
+    ASSERT_TRUE(open_dicom(dir));
+    EXPECT_EQ(res->buf_frames->current_value(), 3);
+    // Sorting offered and accepted: the last file lies below the first.
+    EXPECT_EQ(ui.questions, (std::vector<wxString>{"Sort DICOM frames"}));
+    const std::vector<std::uint16_t> loaded = first_samples();
+    EXPECT_EQ(loaded, (std::vector<std::uint16_t>{1003, 1001, 1002}));
+    // The display image comes from the window through the installed conversion.
+    EXPECT_NE(frame_buffer->images[0].image(), nullptr);
+
+    wxMkdir(path("results"));
+    ASSERT_TRUE(save_data_set_as(plan_save_as(data_kind::dicom, 0, path("results/copy.qv"))));
+    EXPECT_EQ(res->bin_im_filename->current_value(), wxFileName("../scans/ct").GetFullPath());
+
+    clear_data();
+    base_res_t::make_pending_writes_happen();
+    ASSERT_TRUE(try_read_quorvane_file(path("results/copy.qv")));
+    EXPECT_EQ(res->buf_frames->current_value(), 3);
+    EXPECT_EQ(first_samples(), loaded);
+    EXPECT_EQ(*res->dicom_frame_list->current_value(), (std::vector<std::int32_t>{2, 0, 1}));
+    EXPECT_NEAR(frame_buffer->positions[0].pose()->z, 1.0, 1e-6);
 }
 
 } // namespace
