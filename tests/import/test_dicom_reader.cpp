@@ -338,6 +338,27 @@ TEST_F(dicom_import_test, multi_frame_files_give_frame_k)
     // Moved against the normal by the slice thickness per frame.
     EXPECT_NEAR(second.pose[2], -0.4, 1e-6);
     EXPECT_EQ(read_frame(file, 3, 3).result, 0);
+
+    // Four frames declared, three stored: the fourth lies past the value and fails alone.
+    dicom_utility::reset_reference();
+    dicom_builder short_value;
+    short_value.text(0x0028, 0x0008, "IS", "4").image(1, 2, 16).pixels16({1, 2, 3, 4, 5, 6});
+    const wxString cut = write("cut.dcm", short_value);
+    ASSERT_EQ(read(cut, 0, 0).result, 2);
+    EXPECT_EQ(read_frame(cut, 2, 2).result, 2);
+    EXPECT_EQ(read_frame(cut, 3, 3).result, 0);
+}
+
+TEST_F(dicom_import_test, implicit_lengths_that_look_like_letters_stay_lengths)
+{
+    // A length of 0x4241 is stored as the bytes 'A' 'B' 0 0: in an implicit data set it is a
+    // length, not a value representation.
+    dicom_builder b(dicom_syntax::implicit_little);
+    b.text(0x0020, 0x000E, "UI", "1.2").raw(0x0022, 0x0010, nullptr, std::vector<std::uint8_t>(0x4241, 'C'));
+    b.image(2, 3, 16).pixels16(ct_samples);
+    const frame f = read(write("letters.dcm", b));
+    ASSERT_EQ(f.result, 6);
+    EXPECT_EQ(f.samples, ct_samples);
 }
 
 TEST_F(dicom_import_test, encapsulated_frames_use_the_offset_table_and_join_fragments)
