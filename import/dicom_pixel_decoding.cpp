@@ -156,13 +156,18 @@ long pixel_value(const T* pixel, int samples, bool is_signed)
     long sum = 0;
     for (int s = 0; s < samples; ++s)
         sum += is_signed ? long(static_cast<S>(pixel[s])) : long(pixel[s]);
-    return sum / samples;
+    // A constant divisor for the common colour case becomes a multiplication.
+    return samples == 3 ? sum / 3 : sum / samples;
 }
 
 void store_8bit(const raw_frame& raw, const dicom_header& header, std::uint8_t* image8)
 {
     const bool is_signed = header.pixel_representation != 0;
     const std::size_t pixels = std::size_t(header.pixel_count());
+    if (header.samples == 1 && !is_signed) {
+        std::copy_n(raw.bytes.data(), pixels, image8);
+        return;
+    }
     for (std::size_t p = 0; p < pixels; ++p) {
         const std::uint8_t* pixel = raw.bytes.data() + p * header.samples;
         long v = pixel_value<std::uint8_t, std::int8_t>(pixel, header.samples, is_signed);
@@ -176,6 +181,13 @@ void store_16bit(const raw_frame& raw, const dicom_header& header, std::uint16_t
 {
     const bool is_signed = header.pixel_representation != 0;
     const std::size_t pixels = std::size_t(header.pixel_count());
+    if (header.samples == 1) {
+        // Grey samples need no mean: a copy, or the two's-complement value moved up by 32768.
+        const std::uint16_t offset = is_signed ? 32768 : 0;
+        for (std::size_t p = 0; p < pixels; ++p)
+            samples16[p] = static_cast<std::uint16_t>(raw.words[p] + offset);
+        return;
+    }
     for (std::size_t p = 0; p < pixels; ++p) {
         const std::uint16_t* pixel = raw.words.data() + p * header.samples;
         long v = pixel_value<std::uint16_t, std::int16_t>(pixel, header.samples, is_signed);
@@ -199,6 +211,30 @@ std::uint16_t replace_padding(std::uint16_t* samples, const dicom_header& header
     const auto replacement = static_cast<std::uint16_t>(std::clamp(raw, 0.0, 65535.0));
     std::replace(samples, samples + last + 1, corner, replacement);
     return replacement;
+}
+
+// Grey lossless JPEG decoded straight into the caller's buffer, the commonest case: no
+// intermediate frame. False when this is not that case or the decoder refused the stream.
+bool decode_grey_lossless_in_place(const std::vector<std::uint8_t>& data, const dicom_header& header,
+                                   std::uint16_t* samples16, std::uint8_t* image8)
+{
+    if (header.samples != 1 || data.size() < 2 || data[0] != 0xFF || data[1] != 0xD8 || data.size() > 0xFFFFFFFFu)
+        return false;
+    const auto length = static_cast<std::uint32_t>(data.size());
+    const std::size_t pixels = std::size_t(header.pixel_count());
+    if (header.bits_allocated == 16 && samples16) {
+        if (lossless_jpeg_decode(data.data(), samples16, lossless_output_16, length, header.columns, header.rows) & 0xFFFF)
+            return false;
+        if (header.pixel_representation != 0)
+            for (std::size_t p = 0; p < pixels; ++p)
+                samples16[p] = static_cast<std::uint16_t>(samples16[p] + 32768);
+        return true;
+    }
+    if (header.bits_allocated == 8 && image8 && header.pixel_representation == 0)
+        return (lossless_jpeg_decode(data.data(), image8, lossless_output_8, length, header.columns, header.rows)
+                & 0xFFFF)
+               == 0;
+    return false;
 }
 
 void warn_unsupported()
@@ -266,6 +302,12 @@ pixel_decoding_status decode_dicom_frame(dicom_file_source& file, const dicom_he
                                                                    : std::vector<std::uint8_t>{};
         if (header.encapsulated && data.empty())
             return pixel_decoding_status::failed;
+        if (decode_grey_lossless_in_place(data, header, samples16, image8)) {
+            facts.intercept = shifted_intercept(header, slope, intercept);
+            facts.frames_8bit = header.bits_allocated == 8;
+            facts.padding_value = facts.frames_8bit ? 0 : replace_padding(samples16, header, slope, facts.intercept);
+            return pixel_decoding_status::decoded;
+        }
         raw = decode_encapsulated(data, header);
         if (!raw.ok()) {
             warn_unsupported();

@@ -47,20 +47,19 @@ std::uint16_t row_buffers[2][max_row_pixels * max_components];
 
 class byte_reader {
 public:
-    byte_reader(const std::uint8_t* data, std::uint32_t length)
-        : copy_(new std::uint8_t[std::size_t(length) + 5]), length_(length)
-    {
-        std::memcpy(copy_.get(), data, length);
-        std::memset(copy_.get() + length, 0, 5);
-        copy_[length] = 0xFF;
-    }
+    byte_reader(const std::uint8_t* data, std::uint32_t length) : data_(data), length_(length) {}
     bool at_end() const { return position_ >= length_; }
-    // Past the end the reader sees the 0xFF marker byte followed by zeros: never out of bounds.
+    // Just past the end the reader sees a 0xFF marker byte, then zeros: never out of bounds,
+    // and no copy of the stream is needed.
     std::uint8_t next()
     {
-        if (position_ > length_)
-            return 0;
-        return copy_[position_++];
+        if (position_ < length_)
+            return data_[position_++];
+        if (position_ == length_) {
+            ++position_;
+            return 0xFF;
+        }
+        return 0;
     }
     std::uint32_t next16()
     {
@@ -72,7 +71,7 @@ public:
     std::uint32_t left() const { return position_ < length_ ? length_ - position_ : 0; }
 
 private:
-    std::unique_ptr<std::uint8_t[]> copy_;
+    const std::uint8_t* data_;
     std::uint32_t length_;
     std::uint32_t position_ = 0;
 };
