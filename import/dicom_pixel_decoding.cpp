@@ -168,6 +168,12 @@ void store_8bit(const raw_frame& raw, const dicom_header& header, std::uint8_t* 
         std::copy_n(raw.bytes.data(), pixels, image8);
         return;
     }
+    if (header.samples == 3 && !is_signed) {
+        const std::uint8_t* rgb = raw.bytes.data();
+        for (std::size_t p = 0; p < pixels; ++p, rgb += 3)
+            image8[p] = static_cast<std::uint8_t>((unsigned(rgb[0]) + rgb[1] + rgb[2]) / 3);
+        return;
+    }
     for (std::size_t p = 0; p < pixels; ++p) {
         const std::uint8_t* pixel = raw.bytes.data() + p * header.samples;
         long v = pixel_value<std::uint8_t, std::int8_t>(pixel, header.samples, is_signed);

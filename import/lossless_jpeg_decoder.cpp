@@ -270,7 +270,8 @@ private:
     int count_ = 0;
 };
 
-int decode_difference(bit_reader& bits, const huffman_table& table)
+// Called for every sample: kept inline so the bit buffer stays in registers.
+[[gnu::always_inline]] inline int decode_difference(bit_reader& bits, const huffman_table& table)
 {
     const std::uint32_t look = bits.peek8();
     int symbol = 0;
@@ -296,7 +297,7 @@ int decode_difference(bit_reader& bits, const huffman_table& table)
     return v < (1 << (symbol - 1)) ? v - (1 << symbol) + 1 : v;
 }
 
-int predict(int selector, int ra, int rb, int rc)
+inline int predict(int selector, int ra, int rb, int rc)
 {
     switch (selector) {
     case 1: return ra;
@@ -327,6 +328,10 @@ public:
 
     void other_row(std::uint16_t* row, const std::uint16_t* above)
     {
+        if (state_.scan_count == 1) {
+            grey_row(row, above);
+            return;
+        }
         const int n = state_.scan_count;
         for (int c = 0; c < n; ++c)
             row[c] = sample(above[c], c);
@@ -340,6 +345,32 @@ public:
     }
 
 private:
+    // One component: the predictor chosen once per row, the table looked up once.
+    void grey_row(std::uint16_t* row, const std::uint16_t* above)
+    {
+        switch (state_.predictor) {
+        case 1: grey_row_with<1>(row, above); break;
+        case 2: grey_row_with<2>(row, above); break;
+        case 3: grey_row_with<3>(row, above); break;
+        case 4: grey_row_with<4>(row, above); break;
+        case 5: grey_row_with<5>(row, above); break;
+        case 6: grey_row_with<6>(row, above); break;
+        case 7: grey_row_with<7>(row, above); break;
+        default: grey_row_with<0>(row, above); break;
+        }
+    }
+
+    template <int selector>
+    void grey_row_with(std::uint16_t* row, const std::uint16_t* above)
+    {
+        const huffman_table& table = tables[state_.components[state_.scan[0]].table];
+        row[0] = static_cast<std::uint16_t>(above[0] + decode_difference(bits_, table));
+        for (int x = 1; x < state_.width; ++x) {
+            const int prediction = predict(selector, row[x - 1], above[x], above[x - 1]);
+            row[x] = static_cast<std::uint16_t>(prediction + decode_difference(bits_, table));
+        }
+    }
+
     std::uint16_t sample(int prediction, int scan_index)
     {
         const huffman_table& table = tables[state_.components[state_.scan[scan_index]].table];
