@@ -92,7 +92,7 @@ void smooth_dicom_frame(const std::uint16_t* source, int width, int height, int 
         }
 }
 
-void dicom_display::dicom_to_display(const std::uint16_t* samples, std::unique_ptr<std::uint8_t[]>& image,
+void dicom_utility::dicom_to_display(const std::uint16_t* samples, std::unique_ptr<std::uint8_t[]>& image,
                                      std::int32_t& image_size, std::int32_t& stamp)
 {
     const long width = res->buf_width->current_value();

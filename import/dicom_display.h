@@ -1,17 +1,9 @@
 #pragma once
-// The 8-bit display image of a 16-bit frame: samples to HU through the rescale slope and
-// intercept, HU to bytes 1..255 through the display window, optionally smoothed first; cached
-// until RES_DICOM_REDRAW is raised.
+// The pieces of the display conversion of 16-bit frames (dicom_utility::dicom_to_display):
+// samples to HU through the rescale slope and intercept, HU to bytes 1..255 through the
+// display window, optionally smoothed first; cached until RES_DICOM_REDRAW is raised.
 #include <cstdint>
 #include <memory>
-
-namespace dicom_display {
-
-// Makes (when null) or refreshes (when its stamp is stale) the display image of `samples`.
-void dicom_to_display(const std::uint16_t* samples, std::unique_ptr<std::uint8_t[]>& image, std::int32_t& image_size,
-                      std::int32_t& stamp);
-
-}
 
 // Separable Gaussian of extent `extent` >= 1; samples equal to `padding` keep their value.
 void smooth_dicom_frame(const std::uint16_t* source, int width, int height, int extent, std::uint16_t* destination,

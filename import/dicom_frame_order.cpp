@@ -88,8 +88,11 @@ std::vector<int> spatial_order(const std::vector<float>& poses, const std::vecto
     return order;
 }
 
-bool sort_dicom_frames()
+} // namespace dicom_frame_order
+
+bool dicom_utility::sort_dicom_frames()
 {
+    using namespace dicom_frame_order;
     const auto frames = static_cast<int>(frame_buffer->images.size());
     if (!dicom_utility::pose_valid || !res->buf_dicom->pending_value() || frames < 2
         || frame_buffer->positions.size() != std::size_t(frames))
@@ -125,8 +128,9 @@ bool sort_dicom_frames()
     return true;
 }
 
-void reorder_dicom_frames(std::vector<std::int32_t>& order)
+void dicom_utility::reorder_dicom_frames(std::vector<std::int32_t>& order)
 {
+    using namespace dicom_frame_order;
     dicom_utility::frame_pose = permuted(dicom_utility::frame_pose, order, 6);
     dicom_utility::x_spacing = permuted(dicom_utility::x_spacing, order, 1);
     dicom_utility::y_spacing = permuted(dicom_utility::y_spacing, order, 1);
@@ -143,5 +147,3 @@ void reorder_dicom_frames(std::vector<std::int32_t>& order)
     }
     order.clear();
 }
-
-} // namespace dicom_frame_order

@@ -11,10 +11,4 @@ namespace dicom_frame_order {
 std::vector<int> spatial_order(const std::vector<float>& poses, const std::vector<std::int32_t>& content_times,
                                int frames);
 
-// Offers to put the frames in spatial order; true when they were reordered.
-bool sort_dicom_frames();
-
-// Keeps the entries of the listed frames only, in that order; empties `order`.
-void reorder_dicom_frames(std::vector<std::int32_t>& order);
-
 }

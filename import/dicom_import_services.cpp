@@ -1,8 +1,5 @@
 #include "import/dicom_import_services.h"
 
-#include "import/dicom_display.h"
-#include "import/dicom_frame_order.h"
-#include "import/dicom_series_loading.h"
 #include "import/dicom_utility.h"
 #include "resources/display_derivation.h"
 
@@ -10,7 +7,7 @@
 
 bool dicom_import_services::load_dicom_files(const wxString& path)
 {
-    return dicom_loading::load_dicom_files(wxFileName(path));
+    return dicom_utility::load_dicom_files(wxFileName(path));
 }
 
 long dicom_import_services::read_dicom_data(const wxString& source, long index, long frame_number,
@@ -27,7 +24,7 @@ dicom_sample_kind dicom_import_services::last_sample_kind() const
 
 bool dicom_import_services::sort_dicom_frames()
 {
-    return dicom_frame_order::sort_dicom_frames();
+    return dicom_utility::sort_dicom_frames();
 }
 
 std::optional<dicom_rescale> dicom_import_services::rescale() const
@@ -40,6 +37,6 @@ std::optional<dicom_rescale> dicom_import_services::rescale() const
 void install_dicom_import(dicom_import_services* services)
 {
     install_dicom_services(services);
-    install_data16_display_conversion(services ? data16_display_conversion(dicom_display::dicom_to_display)
+    install_data16_display_conversion(services ? data16_display_conversion(dicom_utility::dicom_to_display)
                                                : data16_display_conversion{});
 }

@@ -269,9 +269,12 @@ std::vector<wxString> series_choice_lines(const wxFileName& searched)
     return lines;
 }
 
-bool load_dicom_files(const wxFileName& path)
+} // namespace dicom_loading
+
+bool dicom_utility::load_dicom_files(const wxFileName& path)
 {
     const bool folder = wxFileName::DirExists(path.GetFullPath());
+    using namespace dicom_loading;
     std::optional<load_plan> plan = folder ? plan_folder(path) : std::optional<load_plan>(plan_file(path));
     if (!plan)
         return false;
@@ -295,5 +298,3 @@ bool load_dicom_files(const wxFileName& path)
     res->bin_im_filename->write(plan->path.GetFullName());
     return true;
 }
-
-} // namespace dicom_loading

@@ -7,9 +7,6 @@
 
 namespace dicom_loading {
 
-// True when at least one frame was loaded.
-bool load_dicom_files(const wxFileName& path);
-
 // The first and last existing files of the numbered sequence `file` belongs to (the digits of
 // its own name only); both are `file` itself when its name holds no number.
 struct numbered_run {

@@ -10,6 +10,7 @@
 #include <wx/filename.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class dicom_utility {
@@ -40,6 +41,21 @@ public:
 
     // Forgets the series, size and spacing the later frames must match.
     static void reset_reference();
+
+    // Searches a file or folder for series, lets the user pick one and loads its frames;
+    // true when at least one frame was loaded (dicom_series_loading.cpp).
+    static bool load_dicom_files(const wxFileName& path);
+
+    // Offers to put the frames in spatial order; true when they were reordered. Keeps the
+    // entries of the listed frames only, in that order, and empties `order`
+    // (dicom_frame_order.cpp).
+    static bool sort_dicom_frames();
+    static void reorder_dicom_frames(std::vector<std::int32_t>& order);
+
+    // Makes (when null) or refreshes (when its stamp is stale) the display image of a 16-bit
+    // frame (dicom_display.cpp).
+    static void dicom_to_display(const std::uint16_t* samples, std::unique_ptr<std::uint8_t[]>& image,
+                                 std::int32_t& image_size, std::int32_t& stamp);
 };
 
 // The name of image `file_frame` of `file`: an entry of a folder's sorted listing, or the

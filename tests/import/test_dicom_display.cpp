@@ -20,7 +20,7 @@ protected:
         std::unique_ptr<std::uint8_t[]> image;
         std::int32_t size = 0;
         std::int32_t stamp = -1;
-        dicom_display::dicom_to_display(samples.data(), image, size, stamp);
+        dicom_utility::dicom_to_display(samples.data(), image, size, stamp);
         return {image.get(), image.get() + size};
     }
 };
@@ -64,14 +64,14 @@ TEST_F(dicom_display_test, stamp_caches_until_redraw)
     std::int32_t size = 0;
     std::int32_t stamp = 123;
     // A null image is converted whatever the stamp.
-    dicom_display::dicom_to_display(samples.data(), image, size, stamp);
+    dicom_utility::dicom_to_display(samples.data(), image, size, stamp);
     EXPECT_EQ(size, 4);
     EXPECT_EQ(image[0], 128);
     samples[0] = 2040;
-    dicom_display::dicom_to_display(samples.data(), image, size, stamp);
+    dicom_utility::dicom_to_display(samples.data(), image, size, stamp);
     EXPECT_EQ(image[0], 128);
     res->dicom_redraw->write();
-    dicom_display::dicom_to_display(samples.data(), image, size, stamp);
+    dicom_utility::dicom_to_display(samples.data(), image, size, stamp);
     EXPECT_EQ(image[0], 255);
 }
 

@@ -97,7 +97,7 @@ TEST_F(dicom_loading_test, one_series_beside_a_stray_image_loads_without_a_choic
         put(dir, wxString::Format("im%d.dcm", i), slice("1.2.3", 10.0 * i, std::uint16_t(100 * i)));
     // A plain file that is no DICOM: found by nothing, offered as nothing.
     std::ofstream(path("series/stray.jpg").utf8_string()) << "\xFF\xD8\xFF\xE0 not really a picture";
-    ASSERT_TRUE(dicom_loading::load_dicom_files(wxFileName(dir)));
+    ASSERT_TRUE(dicom_utility::load_dicom_files(wxFileName(dir)));
     EXPECT_TRUE(ui.lines.empty());
     EXPECT_EQ(res->buf_frames->pending_value(), 3);
     EXPECT_EQ(res->frame_size->pending_value(), 4);
@@ -120,7 +120,7 @@ TEST_F(dicom_loading_test, two_series_offer_a_choice_and_load_only_the_chosen_on
     put(dir, "d2.dcm", slice("2.2", 5, 21));
     put(dir, "e3.dcm", slice("1.1", 10, 12, 0, "Head"));
     ui.answer = 1;
-    ASSERT_TRUE(dicom_loading::load_dicom_files(wxFileName(dir)));
+    ASSERT_TRUE(dicom_utility::load_dicom_files(wxFileName(dir)));
     EXPECT_EQ(ui.choice_title, "Load data series");
     EXPECT_EQ(ui.lines, (std::vector<wxString>{"mixed: DICOM series of 3 frames, file 'a1.dcm', size 2 x 2 (Head).",
                                                 "mixed: DICOM series of 2 frames, file 'b1.dcm', size 2 x 2."}));
@@ -131,12 +131,12 @@ TEST_F(dicom_loading_test, two_series_offer_a_choice_and_load_only_the_chosen_on
     // Once converted, the same choice reports the data set and loads nothing.
     std::ofstream(path("mixed_1.qv").utf8_string()) << "RES_END_HEADER\n";
     frame_buffer->erase_frames(0, 0);
-    EXPECT_FALSE(dicom_loading::load_dicom_files(wxFileName(dir)));
+    EXPECT_FALSE(dicom_utility::load_dicom_files(wxFileName(dir)));
     EXPECT_TRUE(log.contains(wxLOG_Warning, "already been converted to Quorvane format. Please load 'mixed_1.qv'"));
     EXPECT_TRUE(frame_buffer->images.empty());
 
     ui.answer = -1;
-    EXPECT_FALSE(dicom_loading::load_dicom_files(wxFileName(dir)));
+    EXPECT_FALSE(dicom_utility::load_dicom_files(wxFileName(dir)));
 }
 
 TEST_F(dicom_loading_test, a_numbered_file_loads_its_whole_run)
@@ -145,7 +145,7 @@ TEST_F(dicom_loading_test, a_numbered_file_loads_its_whole_run)
     for (int n = 5; n <= 12; ++n)
         put(dir, wxString::Format("ct%04d.dcm", n), slice("9.9", n, std::uint16_t(n)));
     put(dir, "ct0014.dcm", slice("9.9", 14, 14));
-    ASSERT_TRUE(dicom_loading::load_dicom_files(wxFileName(path("run/ct0007.dcm"))));
+    ASSERT_TRUE(dicom_utility::load_dicom_files(wxFileName(path("run/ct0007.dcm"))));
     EXPECT_EQ(res->buf_frames->pending_value(), 8);
     EXPECT_EQ(first_samples().front(), 6);
     EXPECT_EQ(first_samples().back(), 13);
@@ -161,7 +161,7 @@ TEST_F(dicom_loading_test, refused_and_poseless_frames_are_skipped_and_the_table
     no_pose.text(0x0020, 0x000E, "UI", "1.1").text(0x0028, 0x0030, "DS", "0.5\\0.5").image(2, 2, 16).pixels16({1, 2, 3, 4});
     put(dir, "c.dcm", no_pose);
     put(dir, "d.dcm", slice("1.1", 20, 30, 77));
-    ASSERT_TRUE(dicom_loading::load_dicom_files(wxFileName(dir)));
+    ASSERT_TRUE(dicom_utility::load_dicom_files(wxFileName(dir)));
     EXPECT_EQ(res->buf_frames->pending_value(), 2);
     EXPECT_EQ(first_samples(), (std::vector<std::uint16_t>{11, 31}));
     ASSERT_EQ(dicom_utility::content_time.size(), 2u);
@@ -174,9 +174,9 @@ TEST_F(dicom_loading_test, folders_without_images_report_it)
 {
     const wxString dir = folder("empty");
     std::ofstream(path("empty/readme.txt").utf8_string()) << "nothing here";
-    EXPECT_FALSE(dicom_loading::load_dicom_files(wxFileName(dir)));
+    EXPECT_FALSE(dicom_utility::load_dicom_files(wxFileName(dir)));
     EXPECT_TRUE(log.contains(wxLOG_Warning, "There are no data files in this directory."));
-    EXPECT_FALSE(dicom_loading::load_dicom_files(wxFileName(path("empty/readme.txt"))));
+    EXPECT_FALSE(dicom_utility::load_dicom_files(wxFileName(path("empty/readme.txt"))));
     EXPECT_TRUE(log.contains(wxLOG_Warning, "Failed to read image data from DICOM file."));
 }
 
@@ -189,13 +189,13 @@ TEST_F(dicom_loading_test, frames_out_of_order_are_sorted_with_their_tables)
     put(dir, "b.dcm", slice("3.3", 30, 300, 5));
     put(dir, "c.dcm", slice("3.3", 10, 110, 9));
     put(dir, "d.dcm", slice("3.3", 10, 100, 1));
-    ASSERT_TRUE(dicom_loading::load_dicom_files(wxFileName(dir)));
+    ASSERT_TRUE(dicom_utility::load_dicom_files(wxFileName(dir)));
     res->buf_dicom->write(true);
     ui.yes = false;
-    EXPECT_FALSE(dicom_frame_order::sort_dicom_frames());
+    EXPECT_FALSE(dicom_utility::sort_dicom_frames());
     EXPECT_EQ(first_samples(), (std::vector<std::uint16_t>{201, 301, 111, 101}));
     ui.yes = true;
-    ASSERT_TRUE(dicom_frame_order::sort_dicom_frames());
+    ASSERT_TRUE(dicom_utility::sort_dicom_frames());
     EXPECT_EQ(ui.questions, (std::vector<wxString>{"Sort DICOM frames", "Sort DICOM frames"}));
     EXPECT_EQ(first_samples(), (std::vector<std::uint16_t>{101, 111, 201, 301}));
     EXPECT_EQ(*res->dicom_frame_list->current_value(), (std::vector<std::int32_t>{3, 2, 0, 1}));
@@ -205,7 +205,7 @@ TEST_F(dicom_loading_test, frames_out_of_order_are_sorted_with_their_tables)
     EXPECT_NEAR(frame_buffer->positions[0].pose()->z, 1.0, 1e-6);
     EXPECT_NEAR(dicom_utility::frame_pose[2], 1.0, 1e-6);
     // In order now: nothing more to ask.
-    EXPECT_FALSE(dicom_frame_order::sort_dicom_frames());
+    EXPECT_FALSE(dicom_utility::sort_dicom_frames());
     EXPECT_EQ(ui.questions.size(), 2u);
 }
 
@@ -221,8 +221,8 @@ TEST_F(dicom_loading_test, equal_keys_keep_file_order_and_poseless_data_are_neve
         b.text(0x0020, 0x000E, "UI", "4.4").image(2, 2, 16).pixels16({std::uint16_t(i), 0, 0, 0});
         put(dir, wxString::Format("f%d.dcm", 2 - i), b);
     }
-    ASSERT_TRUE(dicom_loading::load_dicom_files(wxFileName(dir)));
-    EXPECT_FALSE(dicom_frame_order::sort_dicom_frames());
+    ASSERT_TRUE(dicom_utility::load_dicom_files(wxFileName(dir)));
+    EXPECT_FALSE(dicom_utility::sort_dicom_frames());
     EXPECT_TRUE(ui.questions.empty());
 }
 
@@ -234,7 +234,7 @@ TEST_F(dicom_loading_test, reordering_keeps_the_listed_frames_only)
     dicom_utility::content_time = {7, 8, 9};
     dicom_utility::pose_valid = true;
     std::vector<std::int32_t> order{2, 0};
-    dicom_frame_order::reorder_dicom_frames(order);
+    dicom_utility::reorder_dicom_frames(order);
     EXPECT_TRUE(order.empty());
     EXPECT_EQ(dicom_utility::content_time, (std::vector<std::int32_t>{9, 7}));
     EXPECT_EQ(dicom_utility::frame_pose[0], 2);
@@ -243,7 +243,7 @@ TEST_F(dicom_loading_test, reordering_keeps_the_listed_frames_only)
     EXPECT_DOUBLE_EQ(res->yscale->pending_value(), 0.13);
 
     std::vector<std::int32_t> none;
-    dicom_frame_order::reorder_dicom_frames(none);
+    dicom_utility::reorder_dicom_frames(none);
     EXPECT_TRUE(dicom_utility::content_time.empty());
     EXPECT_TRUE(res->dicom_frame_list->current_value()->empty());
 }

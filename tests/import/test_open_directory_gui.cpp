@@ -104,7 +104,7 @@ TEST_F(open_directory_gui, a_ct_series_is_chosen_loaded_sorted_and_shown_through
     ASSERT_NE(shown, nullptr);
     std::unique_ptr<std::uint8_t[]> expected;
     std::int32_t size = 0, stamp = -1;
-    dicom_display::dicom_to_display(frame_buffer->images[0].data16(), expected, size, stamp);
+    dicom_utility::dicom_to_display(frame_buffer->images[0].data16(), expected, size, stamp);
     ASSERT_EQ(size, 24 * 32);
     EXPECT_TRUE(std::equal(shown, shown + size, expected.get()));
     EXPECT_EQ(shown[0], 1);  // padded air
