@@ -35,13 +35,13 @@ struct found_series_place {
 // Searches the tree; none when cancelled or nothing was found (after the message).
 std::optional<std::vector<found_series_place>> search_folders(const wxFileName& path)
 {
+    wxStopWatch watch;
     auto progress = current_import_ui().open_progress(
         {"Directory search", "Currently searching directory for data files", 100, true, false});
     const std::vector<wxString> folders = sorted_folder_tree(path.GetFullPath());
     dicom_utility::series_list.clear();
     std::vector<found_series_place> places;
     long examined = 0;
-    wxStopWatch watch;
     for (std::size_t d = 0; d < folders.size(); ++d) {
         const std::vector<wxString> files = sorted_folder_files(folders[d]);
         for (std::size_t k = 0; k < files.size(); ++k) {

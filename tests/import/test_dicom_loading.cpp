@@ -7,6 +7,7 @@
 #include "tests/import/dicom_import_fixture.h"
 
 #include <wx/filefn.h>
+#include <wx/utils.h>
 
 namespace {
 
@@ -14,13 +15,24 @@ class scripted_import_ui final : public import_ui {
 public:
     class progress final : public import_progress {
     public:
-        bool pulse(const wxString&) override { return true; }
+        explicit progress(scripted_import_ui& ui) : ui_(ui) {}
+        bool pulse(const wxString& message) override
+        {
+            ui_.pulses.push_back(message);
+            return !ui_.cancel_search;
+        }
         void update(int, const wxString&) override {}
+
+    private:
+        scripted_import_ui& ui_;
     };
     std::unique_ptr<import_progress> open_progress(const import_progress_request& request) override
     {
         titles.push_back(request.title);
-        return std::make_unique<progress>();
+        // A slow dialog: the search's first look at its clock finds 100 ms gone.
+        if (cancel_search)
+            wxMilliSleep(120);
+        return std::make_unique<progress>(*this);
     }
     int choose(const wxString& title, const wxString&, const std::vector<wxString>& shown) override
     {
@@ -35,6 +47,8 @@ public:
     }
     int answer = 0;
     bool yes = true;
+    bool cancel_search = false;
+    std::vector<wxString> pulses;
     std::vector<wxString> titles;
     wxString choice_title;
     std::vector<wxString> lines;
@@ -168,6 +182,20 @@ TEST_F(dicom_loading_test, refused_and_poseless_frames_are_skipped_and_the_table
     EXPECT_EQ(dicom_utility::content_time[1], 77);
     EXPECT_NEAR(dicom_utility::frame_pose[6 + 2], 2.0, 1e-6);
     EXPECT_TRUE(log.contains(wxLOG_Warning, "Loaded 2 frames of data with size 2 x 2.\nIgnored a further 2 frames"));
+}
+
+TEST_F(dicom_loading_test, a_cancelled_search_loads_nothing_and_changes_nothing)
+{
+    const wxString dir = folder("big");
+    for (int i = 0; i < 3; ++i)
+        put(dir, wxString::Format("im%d.dcm", i), slice("1.2.3", i, 5));
+    const wxFileName before = res->ascii_filename->pending_value();
+    ui.cancel_search = true;
+    EXPECT_FALSE(dicom_utility::load_dicom_files(wxFileName(dir)));
+    EXPECT_EQ(ui.pulses, (std::vector<wxString>{"Searching directory 1 of 1, 1 files, found 1 series"}));
+    EXPECT_EQ(res->ascii_filename->pending_value(), before);
+    EXPECT_EQ(res->buf_frames->pending_value(), 0);
+    EXPECT_TRUE(frame_buffer->images.empty());
 }
 
 TEST_F(dicom_loading_test, folders_without_images_report_it)
