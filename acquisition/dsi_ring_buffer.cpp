@@ -1,5 +1,7 @@
 #include "acquisition/dsi_ring_buffer.h"
 
+#include "acquisition/frame_size.h"
+
 #include <wx/log.h>
 
 #include <new>
@@ -30,8 +32,12 @@ bool DSIRingBuffer::insert_frame(std::uint64_t time, const std::uint8_t* data, s
     const int format = format_;
     const bool packed = format == capture_format_yuy2 || format == capture_format_yuyv || format == capture_format_uyvy;
     const std::size_t expected = capture_frame_bytes(format, layout_.source_width, layout_.source_height);
-    if (!layout_.crop_fits() || expected == 0 || length < expected || (packed && layout_.source_width % 2 != 0))
+    if (expected == 0 || length < expected || (packed && layout_.source_width % 2 != 0))
         return false;
+    if (!layout_.crop_fits() || !bounded_frame_size(layout_.crop_width, layout_.crop_height)) {
+        crop_refused_ = true;
+        return false;
+    }
 
     const std::size_t n = layout_.crop_bytes();
     std::unique_ptr<std::uint8_t[]> pixels(allocator_(n));
@@ -102,6 +108,8 @@ dsi_frame_lease DSIRingBuffer::extract_frame()
 {
     if (out_of_memory_)
         throw std::bad_alloc();
+    if (crop_refused_ && !crop_reported_)
+        report_refused_crop();
 
     const std::uint64_t limit = due_limit(clock_());
     const bool was_waiting = waiting_;
@@ -155,6 +163,21 @@ dsi_frame_lease DSIRingBuffer::extract_frame()
     return {};
 }
 
+// The crop comes from the resources, which a template or data file may fill with anything.
+void DSIRingBuffer::report_refused_crop()
+{
+    if (delivering_)
+        return;
+    std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock())
+        return;
+    const dsi_frame_layout& l = layout_;
+    wxLogError("The image area %d x %d at (%d, %d) does not lie inside the %d x %d video frame; no frames are "
+               "taken until it does.",
+               l.crop_width, l.crop_height, l.crop_x, l.crop_y, l.source_width, l.source_height);
+    crop_reported_ = true;
+}
+
 void DSIRingBuffer::release_frame(dsi_frame_node* node, std::uint64_t generation)
 {
     if (generation == generation_) {
@@ -205,6 +228,7 @@ void DSIRingBuffer::set_format(int format)
 void DSIRingBuffer::set_source_size(int width, int height)
 {
     auto lock = settings_lock();
+    new_geometry();
     layout_.source_width = width;
     layout_.source_height = height;
 }
@@ -212,6 +236,7 @@ void DSIRingBuffer::set_source_size(int width, int height)
 void DSIRingBuffer::set_crop(int width, int height, int x, int y)
 {
     auto lock = settings_lock();
+    new_geometry();
     if (width >= 0)
         layout_.crop_width = width;
     if (height >= 0)
@@ -220,6 +245,12 @@ void DSIRingBuffer::set_crop(int width, int height, int x, int y)
         layout_.crop_x = x;
     if (y >= 0)
         layout_.crop_y = y;
+}
+
+void DSIRingBuffer::new_geometry()
+{
+    crop_refused_ = false;
+    crop_reported_ = false;
 }
 
 dsi_frame_layout DSIRingBuffer::layout()

@@ -41,7 +41,8 @@ public:
 
     // --- Streaming thread ---------------------------------------------------------------
     // Converts and stores one sample of `length` bytes; false when it was not stored (lock
-    // busy, geometry unusable, sample shorter than the negotiated frame, memory out).
+    // busy, geometry unusable, sample shorter than the negotiated frame, memory out). A crop
+    // outside the frame is reported once by the GUI side's next extract_frame.
     bool insert_frame(std::uint64_t time, const std::uint8_t* data, std::size_t length);
 
     // --- GUI thread ---------------------------------------------------------------------
@@ -73,6 +74,9 @@ private:
     // it publishes a frame (a consumer may change the crop from inside the publication).
     std::unique_lock<std::mutex> settings_lock();
     std::uint64_t due_limit(std::uint64_t now) const;
+    void report_refused_crop();
+    // Forgets a refused crop: the next refusal is reported again.
+    void new_geometry();
     dsi_frame_node* node_for_new_frame();
     void free_all_nodes();
     void release_frame(dsi_frame_node* node, std::uint64_t generation);
@@ -92,12 +96,16 @@ private:
     std::atomic<bool> waiting_{true};
     std::atomic<int> new_frame_{0};
     std::atomic<bool> out_of_memory_{false};
+    // Set by the streaming thread when a sample was refused for a crop outside the frame.
+    std::atomic<bool> crop_refused_{false};
     std::atomic<int> format_{capture_format_none};
     std::atomic<bool> doppler_{false};
     std::atomic<int> grey_threshold_{24};
     std::atomic<int> chroma_threshold_{20};
     // GUI thread only: it holds the lock for a delivery.
     bool delivering_ = false;
+    // GUI thread only: the refused crop was reported; cleared by a new geometry.
+    bool crop_reported_ = false;
 };
 
 // A delivered frame: the ring stays locked while the lease lives; ending the lease marks the

@@ -1,5 +1,8 @@
 #include "acquisition/scan_converter_callback.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,8 +18,8 @@ bool accepted_subtype(const com::guid& s)
         || s == usgfw::subtype_rgb24 || s == usgfw::subtype_rgb32 || s == usgfw::subtype_argb32;
 }
 
-format_check check_format(const com::guid& subtype, std::int32_t row_bytes, std::int32_t expected_row_bytes,
-                          std::int32_t height, std::int32_t expected_height)
+format_check check_format(const com::guid& subtype, std::int64_t row_bytes, std::int64_t expected_row_bytes,
+                          std::int64_t height, std::int32_t expected_height)
 {
     const bool size_matches = row_bytes == expected_row_bytes && height == expected_height;
     if (size_matches && accepted_subtype(subtype))
@@ -93,13 +96,16 @@ com::hresult ScanConverterCallback::buffer_cb(double, std::int32_t, const std::u
     const com::guid subtype = mt.sub_type;
     usgfw::free_media_type(mt);
 
+    // The height's sign gives the row order; its size is taken in 64 bits, where the most
+    // negative height has a size too (and then matches no expected height).
+    const std::int64_t height = std::abs(std::int64_t{vih.bmi.height});
     telemed_image_layout layout;
     layout.width = vih.bmi.width;
-    layout.height = std::abs(vih.bmi.height);
+    layout.height = static_cast<std::int32_t>(std::min<std::int64_t>(height, INT32_MAX));
     layout.bits = vih.bmi.bit_count;
     layout.rgb555 = subtype == usgfw::subtype_rgb555;
     const format_check check = check_format(subtype, telemed_row_bytes(layout.width, layout.bits),
-                                            telemed_row_bytes(stream_.expected_width, layout.bits), layout.height,
+                                            telemed_row_bytes(stream_.expected_width, layout.bits), height,
                                             stream_.expected_height);
     if (check != format_check::accepted) {
         guard.unlock();

@@ -1,11 +1,13 @@
 #include "acquisition/telemed_buffer.h"
 
 #include <new>
+#include <optional>
 #include <thread>
 
 #include <wx/log.h>
 
 #include "acquisition/frame_publication.h"
+#include "acquisition/frame_size.h"
 #include "acquisition/image_source_type.h"
 #include "acquisition/scan_converter_callback.h"
 #include "acquisition/device_wait.h"
@@ -185,6 +187,12 @@ void telemed_buffer::start_telemed_buffer()
     std::lock_guard guard(stream_.lock);
     if (!sdk_available_ || started_)
         return;
+    // The size may come from a template or data file: an impossible one is refused before
+    // the scanner is touched.
+    const std::optional<std::int32_t> frame_size =
+        checked_frame_size("image", res->buf_width->read(), res->buf_height->read());
+    if (!frame_size)
+        return;
     usgfw::unknown* element = nullptr;
     if (!read_probe(element))
         return;
@@ -279,7 +287,7 @@ void telemed_buffer::start_telemed_buffer()
     stream_.frame_width = res->buf_width->read();
     stream_.frame_height = res->buf_height->read();
     record_.frame.release();
-    record_.size = stream_.frame_width * stream_.frame_height;
+    record_.size = *frame_size;
     record_.width = stream_.frame_width;
     record_.height = stream_.frame_height;
     record_.time = 0;
@@ -360,7 +368,7 @@ void telemed_buffer::deliver(telemed_frame frame)
     record_.time = frame.time;
     ++record_.frame_no;
     record_.valid = true;
-    const std::int32_t bytes = stream_.frame_width * stream_.frame_height;
+    const std::int32_t bytes = bounded_frame_size(stream_.frame_width, stream_.frame_height).value_or(0);
     record_.frame = make_image_handle(std::move(frame.buffer), bytes);
     record_.size = bytes;
     record_.width = stream_.frame_width;

@@ -31,9 +31,9 @@ void decode_rgb555(std::uint16_t w, int& red, int& green, int& blue)
     blue = (w << 3) & 0xFF;
 }
 
-std::int32_t telemed_row_bytes(std::int32_t width, std::int32_t bits)
+std::int64_t telemed_row_bytes(std::int32_t width, std::int32_t bits)
 {
-    return ((width * bits + 31) & ~31) / 8;
+    return ((std::int64_t{width} * bits + 31) & ~std::int64_t{31}) / 8;
 }
 
 namespace {
@@ -78,8 +78,10 @@ bool convert_telemed_image(const std::uint8_t* image, std::size_t length, const 
         return false;
     if (layout.bits != 8 && layout.bits != 16 && layout.bits != 24 && layout.bits != 32)
         return false;
-    const std::int32_t row_bytes = telemed_row_bytes(layout.width, layout.bits);
-    if (length < static_cast<std::size_t>(row_bytes) * static_cast<std::size_t>(layout.height))
+    const std::int64_t row_bytes = telemed_row_bytes(layout.width, layout.bits);
+    // Divided rather than multiplied, so that no reported size wraps the comparison.
+    if (layout.height > 0 && row_bytes > 0 &&
+        static_cast<std::uint64_t>(row_bytes) > length / static_cast<std::uint64_t>(layout.height))
         return false;
     x0 = std::max(x0, 0);
     y0 = std::max(y0, 0);
@@ -87,7 +89,7 @@ bool convert_telemed_image(const std::uint8_t* image, std::size_t length, const 
     const std::int32_t rows = std::clamp(layout.height - y0, 0, frame_height);
     const int bytes_per_pixel = layout.bits / 8;
     for (std::int32_t r = 0; r < rows; ++r) {
-        const std::uint8_t* src = image + static_cast<std::size_t>(y0 + r) * row_bytes
+        const std::uint8_t* src = image + static_cast<std::size_t>(y0 + r) * static_cast<std::size_t>(row_bytes)
                                 + static_cast<std::size_t>(x0) * bytes_per_pixel;
         std::uint8_t* dst = out + static_cast<std::size_t>(r) * frame_width;
         convert_row(src, columns, layout, coding, dst);

@@ -26,8 +26,8 @@ struct telemed_image_layout {
     bool rgb555 = false;            // for 16 bits: RGB555, else RGB565
 };
 
-// Bytes of one row, padded to four bytes.
-std::int32_t telemed_row_bytes(std::int32_t width, std::int32_t bits);
+// Bytes of one row, padded to four bytes; taken in 64 bits, so no reported width overflows it.
+std::int64_t telemed_row_bytes(std::int32_t width, std::int32_t bits);
 
 // Fills `out` (frame_width x frame_height bytes) from the image, taking the rows and
 // columns from (x0, y0) on (negative offsets count as 0) and zeroing what lies outside

@@ -1,7 +1,10 @@
 #include "acquisition/telemed_stream.h"
 
+#include "acquisition/frame_size.h"
+
 #include <algorithm>
 #include <new>
+#include <optional>
 
 void telemed_stream::set_rate(std::int32_t frames_per_second)
 {
@@ -18,8 +21,10 @@ void telemed_stream::store_image(const std::uint8_t* image, std::size_t length, 
     const std::uint64_t now = clock_();
     if (now < next_due)
         return;
-    const std::size_t bytes = static_cast<std::size_t>(frame_width) * static_cast<std::size_t>(frame_height);
-    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[bytes ? bytes : 1]);
+    const std::optional<std::int32_t> bytes = bounded_frame_size(frame_width, frame_height);
+    if (!bytes)
+        return;
+    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(*bytes)]);
     if (!buffer) {
         out_of_memory.store(true);
         return;

@@ -6,6 +6,7 @@
 
 #include "acquisition/device_wait.h"
 #include "acquisition/frame_publication.h"
+#include "acquisition/frame_size.h"
 #include "acquisition/image_source_type.h"
 #include "acquisition/terason_presets.h"
 #include "platform/com_registry.h"
@@ -219,6 +220,12 @@ void terason_buffer::start_terason_buffer(bool rf)
     if (!initialised_ || running_)
         return;
     rf_mode_ = rf;
+    // The sizes may come from a template or data file: an impossible one is refused before
+    // anything is allocated from it.
+    const std::optional<std::int32_t> image_size =
+        checked_frame_size("image", res->buf_width->read(), res->buf_height->read());
+    if (!image_size || (rf && !checked_frame_size("RF frame", res->rf_samples->read(), res->rf_vectors->read())))
+        return;
     if (!automation_->is_attached() && !automation_->attach()) {
         wxLogWarning("(101) Terason found, but could not attach to it.");
         return;
@@ -261,7 +268,7 @@ void terason_buffer::start_terason_buffer(bool rf)
     latest_.frame.release();
     latest_.width = res->buf_width->read();
     latest_.height = res->buf_height->read();
-    latest_.size = latest_.width * latest_.height;
+    latest_.size = *image_size;
     latest_.time = 0;
     latest_.frame_no = 0;
     latest_.motor_pos = latest_.motor_move = 0;

@@ -12,9 +12,10 @@
 
 // Fills out (frame_width x frame_height) from the scanner image source_width x
 // source_height at (xpos, ypos), through `table` (null: bytes copied); zeros elsewhere.
-void copy_terason_image(std::span<const std::byte> source, std::int32_t source_width, std::int32_t source_height,
+// False, with nothing written, when `out` is smaller than the frame or a size is negative.
+bool copy_terason_image(std::span<const std::byte> source, std::int32_t source_width, std::int32_t source_height,
                         std::int32_t xpos, std::int32_t ypos, std::int32_t frame_width, std::int32_t frame_height,
-                        const terason_remap_table* table, std::uint8_t* out);
+                        const terason_remap_table* table, std::span<std::uint8_t> out);
 
 // One focal zone as the receiver reports it.
 struct terason_zone {

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include <wx/log.h>
 
 #include "acquisition/frame_publication.h"
+#include "acquisition/frame_size.h"
 #include "acquisition/move_image_origin.h"
 #include "acquisition/terason_buffer.h"
 #include "platform/shared_addresses.h"
@@ -90,7 +92,7 @@ bool terason_buffer::take_frame_image_mode()
     if (!receiver)
         return false;
     held_frame<tt_image_receiver> hold(*receiver);
-    if (static_cast<std::int32_t>(receiver->image_width()) * receiver->image_height() == 0)
+    if (receiver->image_width() <= 0 || receiver->image_height() <= 0)
         return false;
     const std::uint64_t t = program_time();
     if (t < next_due_)
@@ -126,7 +128,8 @@ void terason_buffer::fill_image_frame(terason_frame& node, tt_image_receiver& re
     if (pixels.empty())
         wxLogDebug("The Terason receiver gave no address for its frame; the frame is left blank.");
     copy_terason_image(pixels, source_width_, source_height_, res->vid_xpos->read(), res->vid_ypos->read(),
-                       latest_.width, latest_.height, terason_remap_for_mode(current_mode_), node.image.get());
+                       latest_.width, latest_.height, terason_remap_for_mode(current_mode_),
+                       {node.image.get(), static_cast<std::size_t>(node.image_size)});
 }
 
 bool terason_buffer::take_frame_rf_mode()
@@ -139,8 +142,11 @@ bool terason_buffer::take_frame_rf_mode()
     const std::uint64_t t = program_time();
     if (t < next_due_)
         return false;
+    const std::optional<std::int32_t> samples = bounded_frame_size(res->rf_samples->read(), res->rf_vectors->read());
+    if (!samples)
+        return false;
+    const std::int32_t count = *samples;
     terason_frame& node = take_node(t);
-    const std::int32_t count = res->rf_samples->read() * res->rf_vectors->read();
     if (!node.rf || node.rf_count != count) {
         node.rf.reset(new (std::nothrow) std::int16_t[static_cast<std::size_t>(std::max(count, 1))]);
         node.rf_count = node.rf ? count : 0;
@@ -247,7 +253,7 @@ void terason_buffer::deliver_due(std::uint64_t limit)
     ++latest_.frame_no;
     latest_.valid = true;
     p.delivered = true;
-    const std::int32_t display_size = res->buf_width->read() * res->buf_height->read();
+    const std::int32_t display_size = bounded_frame_size(res->buf_width->read(), res->buf_height->read()).value_or(1);
     if (!rf_mode_) {
         latest_.frame = make_image_handle(std::move(p.image), p.image_size);
         p.image_size = 0;

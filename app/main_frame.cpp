@@ -20,6 +20,7 @@
 #include <wx/slider.h>
 #include <wx/splitter.h>
 #include <wx/statusbr.h>
+#include <wx/sysopt.h>
 
 MainFrame* main_frame_ptr = nullptr;
 
@@ -178,6 +179,9 @@ void MainFrame::build_window_tree(int width)
 
 void MainFrame::load_help()
 {
+    // The system's type table may take ".htm" for XHTML, which the help window shows as source
+    // text; the toolkit's own table knows the pages as HTML.
+    wxSystemOptions::SetOption("filesys.no-mimetypesmanager", 1);
     help_controller.UseConfig(wxConfigBase::Get(), wxEmptyString);
     help_controller.SetTempDir(wxEmptyString);
     const wxString folder = res->exec_dir->read();

@@ -16,6 +16,7 @@
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -68,7 +69,8 @@ void MainFrame::update_slider_range(int frames)
         res->buf_current_frame->write(last);
     }
     frame_slider->SetPageSize(1);
-    frame_slider->SetRange(0, frames - 1);
+    // Without frames the slider keeps the range of a fresh start: the toolkit refuses 0 .. -1.
+    frame_slider->SetRange(0, std::max(frames - 1, 0));
 }
 
 void MainFrame::update_controls()

@@ -16,6 +16,8 @@
 #include "acquisition/qv_video_capture.h"
 #include "import/dicom_import_services.h"
 #include "import/gui/toolkit_import_ui.h"
+#include "platform/simulated_trackers.h"
+#include "positions/posinfo.h"
 
 #include <memory>
 
@@ -24,6 +26,20 @@ namespace {
 std::unique_ptr<qv_video_capture> image_sources;
 
 std::unique_ptr<toolkit_file_ui> file_dialogs;
+
+std::unique_ptr<simulated_tracker_line> simulated_tracker;
+std::unique_ptr<posinfo> position_sensors;
+
+// The layer probes at once; a simulated tracker, when asked for, answers on the port whatever
+// its configured name.
+void create_position_sensors()
+{
+    simulated_tracker = start_requested_simulated_tracker();
+    posinfo_hooks hooks;
+    if (simulated_tracker)
+        hooks.port_device = [](const wxString&) { return wxString(simulated_tracker->port_path()); };
+    position_sensors = std::make_unique<posinfo>(std::move(hooks));
+}
 
 dicom_import_services dicom_import;
 std::unique_ptr<toolkit_import_ui> import_dialogs;
@@ -60,13 +76,18 @@ void install_built_program_parts()
     install_dicom_import(&dicom_import);
     parts.read_data_file = try_read_quorvane_file;
     parts.read_template_file = try_read_template_file;
-    parts.init_object_list = segmentation_filing::init_object_list;
+    parts.init_object_list = init_object_list;
     parts.create_templates_page = [](wxNotebook* notebook, wxWindow* main_window) {
         return create_templates_task_page(notebook, main_window)->recent_template_text();
     };
     parts.main_frame_built = connect_file_ui;
     parts.create_image_sources = [] { image_sources = std::make_unique<qv_video_capture>(make_image_source_backends()); };
     parts.delete_image_sources = [] { image_sources.reset(); };
+    parts.create_position_sensors = create_position_sensors;
+    parts.delete_position_sensors = [] {
+        position_sensors.reset();
+        simulated_tracker.reset();
+    };
     parts.create_probe_motor = [] { probe_motor = new flapping; };
     // Deleting the driver drives a homed motor back to its centre.
     parts.delete_probe_motor = [] {

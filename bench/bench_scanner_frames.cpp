@@ -33,7 +33,7 @@ void terason_remapped_copy(benchmark::State& state)
         image[i] = static_cast<std::byte>(i * 13);
     std::vector<std::uint8_t> out(512 * 512);
     for (auto _ : state) {
-        copy_terason_image(image, 512, 512, 0, 0, 512, 512, terason_remap_for_mode(3), out.data());
+        copy_terason_image(image, 512, 512, 0, 0, 512, 512, terason_remap_for_mode(3), out);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 512 * 512);

@@ -183,6 +183,11 @@ bool parse_bin_im_filename(const wxString& value)
         wxLogError("Problem: no file name in RES_BIN_IM_FILENAME line.\n");
         return false;
     }
+    // Each such line would load every frame again.
+    if (res->bin_im_filename->was_written()) {
+        wxLogError("The data file has more than one RES_BIN_IM_FILENAME line.\n");
+        return false;
+    }
     const wxString name = wxString(value).Trim(true).Trim(false);
     const wxString data_file = res->ascii_filename->pending_value().GetFullPath();
     const wxString path = res->buf_dicom->pending_value() ? dicom_source_path(data_file, name)
@@ -271,6 +276,10 @@ bool write_frames(const wxString& path)
 
 bool write_out_bin_im_filename(wxOutputStream& out)
 {
+    // A data set without frames needs no image file, and an empty or stale name would make
+    // the saved file unreadable: it gets no image-file line.
+    if (res->buf_frames->current_value() <= 0 && !res->buf_dicom->current_value())
+        return true;
     const wxString name = res->bin_im_filename->current_value();
     line_writer writer(out);
     writer.line("RES_BIN_IM_FILENAME " + sanitised_line_text(name));

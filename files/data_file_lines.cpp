@@ -51,6 +51,22 @@ frame_geometry pending_geometry(bool rf)
 
 } // namespace
 
+bool written_header_sizes_acceptable()
+{
+    const struct {
+        const char* name;
+        const long_res_t* size;
+        long limit;
+    } sizes[] = {{"RES_BUF_WIDTH", res->buf_width, frame_geometry::max_image_side},
+                 {"RES_BUF_HEIGHT", res->buf_height, frame_geometry::max_image_side},
+                 {"RES_RF_VECTORS", res->rf_vectors, frame_geometry::max_rf_vectors},
+                 {"RES_RF_SAMPLES", res->rf_samples, frame_geometry::max_rf_samples}};
+    for (const auto& size : sizes)
+        if (size.size->was_written() && !frame_size_acceptable(size.name, size.size->pending_value(), size.limit))
+            return false;
+    return !res->buf_frames->was_written() || frame_count_acceptable(res->buf_frames->pending_value());
+}
+
 bool parse_end_header(const wxString&)
 {
     if (!res->buf_rf->was_written())
@@ -73,9 +89,7 @@ bool parse_end_header(const wxString&)
     }
     // Sizes from a file decide allocations later on: refuse any that is out of range.
     const std::optional<long> samples = pending_geometry(rf).samples_per_frame();
-    if (!samples)
-        return false;
-    if (res->buf_frames->was_written() && !frame_count_acceptable(res->buf_frames->pending_value()))
+    if (!samples || !written_header_sizes_acceptable())
         return false;
     res->frame_size->write_no_changeprocs(static_cast<std::int32_t>(*samples));
     if (!res->pos_rec->was_written())

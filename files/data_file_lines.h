@@ -11,6 +11,11 @@ bool write_out_comment(wxOutputStream& out);
 // RES_END_HEADER. False when a size the data kind needs is missing or out of range.
 bool parse_end_header(const wxString& value);
 
+// Checks every image size and the frame count that header lines have set so far, whether
+// or not the header has ended: a file cut short must not pass sizes nobody checked. Logs
+// the bad size.
+bool written_header_sizes_acceptable();
+
 bool parse_image_dat(const wxString& value);
 bool write_out_image_dat(wxOutputStream& out);
 

@@ -5,6 +5,7 @@
 #include <wx/stopwatch.h>
 #include <wx/wfstream.h>
 
+#include "files/data_file_lines.h"
 #include "files/data_set_snapshot.h"
 #include "files/dicom_services.h"
 #include "files/file_ui.h"
@@ -15,6 +16,7 @@
 #include "resources/late_bound_delete.h"
 #include "resources/dynabuf.h"
 #include "resources/resource_record.h"
+#include "resources/resource_text.h"
 #include "resources/shared_constants.h"
 
 namespace {
@@ -27,7 +29,7 @@ bool parse_line(const wxString& line, std::int32_t mask)
 {
     if (base_res_t::parse_no_changeprocs(line, mask))
         return true;
-    wxLogError("Failed when reading %s", line);
+    wxLogError("Failed when reading %s", line_for_log(line));
     return false;
 }
 
@@ -40,7 +42,7 @@ bool read_header(text_line_reader& reader)
         if (res->end_header->was_written())
             break;
     }
-    return true;
+    return !reader.failed();
 }
 
 // The body of a large file shows a pulsing progress dialog after its first second.
@@ -61,7 +63,13 @@ bool read_body(text_line_reader& reader)
             watch.Start();
         }
     }
-    return true;
+    return !reader.failed();
+}
+
+// A header that never ended was never checked by its end line.
+bool header_checked()
+{
+    return res->end_header->was_written() || written_header_sizes_acceptable();
 }
 
 bool frame_counts_consistent()
@@ -102,8 +110,9 @@ void hold_back_loaded_frames_for_review()
 
 bool try_read_quorvane_file(const wxString& path)
 {
+    // A folder opens as a stream that fails at its first read.
     wxFileInputStream in(path);
-    if (!in.IsOk()) {
+    if (wxFileName::DirExists(path) || !in.IsOk()) {
         wxLogError("Error opening file for reading in.\n");
         return false;
     }
@@ -114,7 +123,7 @@ bool try_read_quorvane_file(const wxString& path)
     base_res_t::suspend_writes(true);
 
     text_line_reader reader(in);
-    if (!read_header(reader) || !read_body(reader) || !frame_counts_consistent()) {
+    if (!read_header(reader) || !read_body(reader) || !header_checked() || !frame_counts_consistent()) {
         base_res_t::suspend_writes(false);
         base_res_t::discard_pending_writes();
         before.restore();
@@ -230,16 +239,16 @@ void clear_data()
     res->dicom_frame_list->current_value()->clear();
     contour_object* objects = res->object->current_value();
     for (int k = 0; k < user_object_count; ++k) {
-        objects[k].reset_to_empty();
+        objects[k].clear();
         genflag_res_t<surface_interp*>* surface = res->surface(k);
         if (surface_interp* built = surface->current_value()) {
             late_bound_delete<surface_interp>::destroy(built);
             surface->write_no_changeprocs(nullptr);
         }
     }
-    segmentation_filing::init_object_list(objects);
+    init_object_list(objects);
     res->comment->current_value()->clear();
-    segmentation_filing::remove_data_landmarks(*res->landmarks->current_value());
+    res->landmarks->current_value()->remove_data_landmarks();
     res->sweeps->current_value()->sweeps.clear();
     res->curve->current_value()->curves.clear();
     current_file_ui().segmentation_lists_changed();

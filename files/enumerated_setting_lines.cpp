@@ -126,9 +126,9 @@ namespace {
 bool parse_tool_port(const wxString& value, const char* name, gen_res_t<polaris_port_t>* resource)
 {
     long number = 0;
-    if (!parse_checked_choice(value, name, polaris_port_3_relative_to_2, number))
+    if (!parse_checked_choice(value, name, polaris_port_tool_10, number))
         return false;
-    if (number >= 0 && number <= polaris_port_3_relative_to_2)
+    if (number >= 0 && number <= polaris_port_tool_10)
         resource->write_no_changeprocs(static_cast<polaris_port_t>(number));
     return true;
 }

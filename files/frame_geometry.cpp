@@ -3,9 +3,7 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
-namespace {
-
-bool size_acceptable(const char* name, long value, long limit)
+bool frame_size_acceptable(const char* name, long value, long limit)
 {
     if (value >= 1 && value <= limit)
         return true;
@@ -13,19 +11,17 @@ bool size_acceptable(const char* name, long value, long limit)
     return false;
 }
 
-} // namespace
-
 std::optional<long> frame_geometry::samples_per_frame() const
 {
     std::int64_t samples = 0;
     if (rf) {
-        if (!size_acceptable("RES_RF_VECTORS", rf_vectors, max_rf_vectors)
-            || !size_acceptable("RES_RF_SAMPLES", rf_samples, max_rf_samples))
+        if (!frame_size_acceptable("RES_RF_VECTORS", rf_vectors, max_rf_vectors)
+            || !frame_size_acceptable("RES_RF_SAMPLES", rf_samples, max_rf_samples))
             return std::nullopt;
         samples = std::int64_t(rf_vectors) * rf_samples;
     } else {
-        if (!size_acceptable("RES_BUF_WIDTH", width, max_image_side)
-            || !size_acceptable("RES_BUF_HEIGHT", height, max_image_side))
+        if (!frame_size_acceptable("RES_BUF_WIDTH", width, max_image_side)
+            || !frame_size_acceptable("RES_BUF_HEIGHT", height, max_image_side))
             return std::nullopt;
         samples = std::int64_t(width) * height;
     }

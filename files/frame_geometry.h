@@ -27,6 +27,9 @@ struct frame_geometry {
     std::int64_t frame_bytes(long samples) const { return rf ? 2 * std::int64_t(samples) : samples; }
 };
 
+// One size read from a header (`name` its resource): 1 to `limit`; logs an error otherwise.
+bool frame_size_acceptable(const char* name, long value, long limit);
+
 // A frame count read from a header: 0 or more and bounded; logs an error otherwise.
 bool frame_count_acceptable(long frames);
 

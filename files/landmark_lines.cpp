@@ -13,22 +13,21 @@
 
 namespace {
 
-using vertex_t = decltype(surface_curve::vertices)::value_type;
-
 // A curve vertex as the six numbers of its line: the point, then the surface normal.
-std::array<double, 6> vertex_numbers(const vertex_t& vertex)
+std::array<double, 6> vertex_numbers(const curve_vertex& vertex)
 {
-    std::array<double, 6> numbers{};
-    for (std::size_t i = 0; i < std::min(numbers.size(), vertex.size()); ++i)
-        numbers[i] = vertex[i];
-    return numbers;
+    const std::array<double, 3>& p = vertex.position;
+    return {p[0], p[1], p[2], vertex.nx, vertex.ny, vertex.nz};
 }
 
-vertex_t make_vertex(const std::array<double, 6>& numbers)
+// A vertex read from a file has mesh and vertex indices 0.
+curve_vertex make_vertex(const std::array<double, 6>& numbers)
 {
-    vertex_t vertex{};
-    for (std::size_t i = 0; i < std::min(numbers.size(), vertex.size()); ++i)
-        vertex[i] = numbers[i];
+    curve_vertex vertex;
+    vertex.position = {numbers[0], numbers[1], numbers[2]};
+    vertex.nx = numbers[3];
+    vertex.ny = numbers[4];
+    vertex.nz = numbers[5];
     return vertex;
 }
 
@@ -98,7 +97,7 @@ bool write_out_curve_dat(wxOutputStream& out)
     line_writer writer(out);
     for (const surface_curve& curve : res->curve->current_value()->curves) {
         wxString line = wxString::Format("CURVE %d %d", curve.object, curve.closed ? 1 : 0);
-        for (const vertex_t& vertex : curve.vertices) {
+        for (const curve_vertex& vertex : curve.vertices) {
             const std::array<double, 6> numbers = vertex_numbers(vertex);
             line << fixed_triple(numbers.data(), 8) << fixed_triple(numbers.data() + 3, 8);
         }
@@ -116,9 +115,8 @@ bool parse_sweep_dat(const wxString& value)
         return false;
     }
     multi_sweeps& sweeps = *res->sweeps->current_value();
+    // Frames that cannot end a sweep (negative or not increasing) are dropped without a message.
     do {
-        if (frame < 0)
-            wxLogWarning("Ignoring the negative frame number %ld in SWEEPS line", frame);
         segmentation_filing::add_sweep(sweeps, static_cast<std::int32_t>(frame));
     } while (tokens.next_int(frame));
     res->sweeps_flag->write_no_changeprocs();
@@ -141,7 +139,7 @@ bool write_out_sweep_dat(wxOutputStream& out)
 namespace {
 
 struct landmark_line {
-    std::int32_t type = segmentation_filing::landmark_3d;
+    std::int32_t type = landmark_3d;
     long surface = 0;
     std::array<double, 3> position{};
     std::array<double, 3> normal{};
@@ -157,9 +155,9 @@ bool read_landmark_line(line_tokens& tokens, landmark_line& line)
     const std::size_t start = tokens.position();
     const wxString first = tokens.next();
     if (first == "2D") {
-        line.type = segmentation_filing::landmark_in_frame;
+        line.type = landmark_in_frame;
     } else if (first == "SURF") {
-        line.type = segmentation_filing::landmark_surface;
+        line.type = landmark_surface;
         if (!tokens.next_int(line.surface)) {
             wxLogError("Problem reading object in LANDMARK SURF line");
             return false;
@@ -168,7 +166,7 @@ bool read_landmark_line(line_tokens& tokens, landmark_line& line)
         tokens.rewind_to(start);
     }
     if (!tokens.next_real(line.position[0])) {
-        wxLogError(line.type == segmentation_filing::landmark_surface ? "Problem reading x coordinate in LANDMARK SURF line"
+        wxLogError(line.type == landmark_surface ? "Problem reading x coordinate in LANDMARK SURF line"
                                                                        : "Problem reading x coordinate in LANDMARK line");
         return false;
     }
@@ -180,7 +178,7 @@ bool read_landmark_line(line_tokens& tokens, landmark_line& line)
         wxLogError("Problem reading z coordinate in LANDMARK line");
         return false;
     }
-    if (line.type == segmentation_filing::landmark_surface) {
+    if (line.type == landmark_surface) {
         static const char* const normal_errors[3] = {"Problem reading normal x coordinate in LANDMARK SURF line",
                                                      "Problem reading normal y coordinate in LANDMARK SURF line",
                                                      "Problem reading normal z coordinate in LANDMARK SURF line"};
@@ -210,26 +208,27 @@ bool parse_landmark_dat(const wxString& value)
     landmark_line line;
     if (!read_landmark_line(tokens, line))
         return false;
-    if (line.type == segmentation_filing::landmark_in_frame && line.position[2] < 0) {
+    if (line.type == landmark_in_frame && line.position[2] < 0) {
         wxLogWarning("Ignoring the negative frame number %g in LANDMARK 2D line", line.position[2]);
         return true;
     }
     landmarks& list = *res->landmarks->current_value();
-    if (line.type == segmentation_filing::landmark_surface) {
+    if (line.type == landmark_surface) {
         if (!object_number_usable(line.surface, "LANDMARK SURF"))
             return true;
         const auto surface = static_cast<std::int32_t>(line.surface);
-        if (landmark* found = segmentation_filing::find_surface_landmark(list, line.name, surface)) {
+        landmarks::position_t found;
+        if (list.find_surface_landmark(line.name, surface, found)) {
             found->position = line.position;
-            found->surface_point = line.normal;
+            found->normal = line.normal;
         } else {
-            segmentation_filing::add_surface(list, line.position, line.normal, surface, line.name);
+            list.add_surface(line.position, line.normal, surface, line.name);
         }
-    } else if (landmark* found = segmentation_filing::find_by_label(list, line.name)) {
+    } else if (landmarks::position_t found; list.find_by_label(line.name, found)) {
         found->position = line.position;
         found->type = line.type;
     } else {
-        segmentation_filing::add(list, line.position, line.name, line.type);
+        list.add(line.position, line.name, line.type);
     }
     res->landmark->write_no_changeprocs();
     return true;
@@ -239,16 +238,16 @@ bool write_out_landmark_dat(wxOutputStream& out)
 {
     line_writer writer(out);
     for (const landmark& entry : res->landmarks->current_value()->entries) {
-        if (entry.type == segmentation_filing::landmark_fiducial)
+        if (entry.type == landmark_fiducial)
             continue;
         wxString line = "LANDMARK";
-        if (entry.type == segmentation_filing::landmark_in_frame)
+        if (entry.type == landmark_in_frame)
             line << " 2D";
-        else if (entry.type == segmentation_filing::landmark_surface)
+        else if (entry.type == landmark_surface)
             line << " SURF " << entry.surface;
         line << fixed_triple(entry.position.data(), 6);
-        if (entry.type == segmentation_filing::landmark_surface)
-            line << fixed_triple(entry.surface_point.data(), 6);
+        if (entry.type == landmark_surface)
+            line << fixed_triple(entry.normal.data(), 6);
         writer.line(line + " " + sanitised_line_text(entry.name));
     }
     return stream_checked(writer, "Error writing out LANDMARK lines to ascii data file.");
@@ -272,11 +271,11 @@ bool parse_fiducial_dat(const wxString& value)
         return false;
     }
     landmarks& list = *res->landmarks->current_value();
-    if (landmark* found = segmentation_filing::find_by_label(list, name)) {
+    if (landmarks::position_t found; list.find_by_label(name, found)) {
         found->position = position;
-        found->type = segmentation_filing::landmark_fiducial;
+        found->type = landmark_fiducial;
     } else {
-        segmentation_filing::add(list, position, name, segmentation_filing::landmark_fiducial);
+        list.add(position, name, landmark_fiducial);
     }
     res->fiducial->write_no_changeprocs();
     return true;
@@ -286,7 +285,7 @@ bool write_out_fiducial_dat(wxOutputStream& out)
 {
     line_writer writer(out);
     for (const landmark& entry : res->landmarks->current_value()->entries)
-        if (entry.type == segmentation_filing::landmark_fiducial)
+        if (entry.type == landmark_fiducial)
             writer.line("FIDUCIAL" + fixed_triple(entry.position.data(), 6) + " " + sanitised_line_text(entry.name));
     return stream_checked(writer, "Error writing out FIDUCIAL lines to ascii data file.");
 }

@@ -8,11 +8,12 @@ class line_writer {
 public:
     explicit line_writer(wxOutputStream& stream) : stream_(stream) {}
 
-    // Writes the text and a line feed.
+    // Writes the text and a line feed; nothing when the text has no UTF-8 form.
     void line(const wxString& text);
-    // True while the underlying stream reports no error.
-    bool ok() const { return stream_.IsOk(); }
+    // True while every line converted and the underlying stream reports no error.
+    bool ok() const { return !conversion_failed_ && stream_.IsOk(); }
 
 private:
     wxOutputStream& stream_;
+    bool conversion_failed_ = false;
 };

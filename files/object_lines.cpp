@@ -71,7 +71,7 @@ bool parse_object_dat(const wxString& value)
     record.colour = object_colour{static_cast<std::uint8_t>(red & 0xFF), static_cast<std::uint8_t>(green & 0xFF),
                                   static_cast<std::uint8_t>(blue & 0xFF), 255};
     record.opacity = opacity;
-    record.visible = visible != 0;
+    record.cap = visible != 0;
     cover_object_in_use(object);
     res->object_flag->write_no_changeprocs();
     return true;
@@ -93,7 +93,7 @@ bool write_out_object_dat(wxOutputStream& out)
     for (std::int32_t k = 0; k < objects_in_use(); ++k) {
         const contour_object& object = objects[k];
         const object_colour colour = object.colour.value_or(object_colour{});
-        writer.line(wxString::Format("OBJECT %d %d %d %d %d ", k, object.visible ? 1 : 0, colour.red, colour.green,
+        writer.line(wxString::Format("OBJECT %d %d %d %d %d ", k, object.cap ? 1 : 0, colour.red, colour.green,
                                      colour.blue)
                     + format_fixed(object.opacity, 3) + " " + sanitised_line_text(object.name));
     }
@@ -133,7 +133,7 @@ bool parse_contour_dat(const wxString& value)
         return true;
     }
     contour_object& record = user_object(object);
-    contour& filed = segmentation_filing::add_contour(record, frame, contour{}).contours.back();
+    contour& filed = record.add_contour(frame, contour{}).contours.back();
     filed.closed = closed != 0;
     for (;;) {
         double x = 0.0;
@@ -142,10 +142,10 @@ bool parse_contour_dat(const wxString& value)
         double y = 0.0;
         if (!tokens.next_real(y)) {
             wxLogError("Problem reading vertex in CONT line");
-            segmentation_filing::remove_last_contour(record, frame);
+            record.remove_last_contour(frame);
             return false;
         }
-        filed.vertices.push_back({x, y});
+        filed.points.push_back({x, y});
     }
     cover_object_in_use(object);
     res->cont->write_no_changeprocs();
@@ -160,8 +160,8 @@ bool write_out_contour_dat(wxOutputStream& out)
         for (const frame_contours& entry : objects[k].frames)
             for (const contour& outline : entry.contours) {
                 wxString line = wxString::Format("CONT %d %d %d", k, entry.frame, outline.closed ? 1 : 0);
-                for (const auto& vertex : outline.vertices)
-                    line << ' ' << format_fixed(vertex[0], 2) << ' ' << format_fixed(vertex[1], 2);
+                for (const point2& vertex : outline.points)
+                    line << ' ' << format_fixed(vertex.x, 2) << ' ' << format_fixed(vertex.y, 2);
                 writer.line(line);
             }
     if (writer.ok())

@@ -4,12 +4,14 @@
 #include <wx/log.h>
 #include <wx/wfstream.h>
 
+#include "files/data_file_lines.h"
 #include "files/data_set_io.h"
 #include "files/file_ui.h"
 #include "files/safe_save.h"
 #include "files/text_line_reader.h"
 #include "files/version_upgrade.h"
 #include "resources/resource_record.h"
+#include "resources/resource_text.h"
 
 namespace {
 
@@ -20,7 +22,7 @@ bool parse_template_line(const wxString& line, std::int32_t mask)
 {
     if (base_res_t::parse_no_changeprocs(line, mask))
         return true;
-    wxLogError("try_read_template_file: Failed when reading %s", line);
+    wxLogError("try_read_template_file: Failed when reading %s", line_for_log(line));
     return false;
 }
 
@@ -34,7 +36,8 @@ bool read_template_lines(text_line_reader& reader)
         if (mask == template_header_mask && res->end_header->was_written())
             mask = template_body_mask;
     }
-    return true;
+    // A header that never ended was never checked by its end line.
+    return !reader.failed() && (res->end_header->was_written() || written_header_sizes_acceptable());
 }
 
 wxString calibration_section(const wxString& date, const wxString& which)
@@ -63,8 +66,9 @@ wxString calibration_report_text()
 
 bool try_read_template_file(const wxString& path)
 {
+    // A folder opens as a stream that fails at its first read.
     wxFileInputStream in(path);
-    if (!in.IsOk()) {
+    if (wxFileName::DirExists(path) || !in.IsOk()) {
         wxLogError("Error opening template file for reading in.\n");
         return false;
     }

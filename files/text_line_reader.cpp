@@ -1,21 +1,73 @@
 #include "files/text_line_reader.h"
 
-#include <cstring>
+#include <algorithm>
+#include <cstdint>
 
+#include <wx/log.h>
 #include <wx/strconv.h>
+
+#include "resources/resource_text.h"
 
 namespace {
 
 constexpr std::size_t chunk_size = 1 << 16;
+// A file in UTF-16 or UTF-32 is held whole while it is decoded.
+constexpr std::size_t max_wide_file_bytes = 64 * text_line_reader::max_line_bytes;
+
+bool is_continuation(unsigned char byte)
+{
+    return (byte & 0xC0) == 0x80;
+}
+
+// Strict UTF-8: no overlong forms, no encoded surrogates, nothing above U+10FFFF. Text that
+// passes always converts back to UTF-8 when it is written again.
+bool is_valid_utf8(const unsigned char* bytes, std::size_t length)
+{
+    std::size_t i = 0;
+    while (i < length) {
+        const unsigned char lead = bytes[i];
+        std::size_t extra = 0;
+        char32_t code = 0;
+        char32_t least = 0;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if ((lead & 0xE0) == 0xC0) {
+            extra = 1;
+            code = lead & 0x1F;
+            least = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            extra = 2;
+            code = lead & 0x0F;
+            least = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            extra = 3;
+            code = lead & 0x07;
+            least = 0x10000;
+        } else {
+            return false;
+        }
+        if (length - i <= extra)
+            return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            if (!is_continuation(bytes[i + k]))
+                return false;
+            code = (code << 6) | (bytes[i + k] & 0x3F);
+        }
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
 
 wxString decode_line(const char* bytes, std::size_t length)
 {
     if (length == 0)
         return wxString();
-    wxString text = wxString::FromUTF8(bytes, length);
-    if (text.empty())
-        text = wxString(bytes, wxConvISO8859_1, length);
-    return text;
+    if (is_valid_utf8(reinterpret_cast<const unsigned char*>(bytes), length))
+        return wxString::FromUTF8(bytes, length);
+    return wxString(bytes, wxConvISO8859_1, length);
 }
 
 bool starts_with(const std::vector<char>& data, std::initializer_list<unsigned char> mark)
@@ -26,6 +78,12 @@ bool starts_with(const std::vector<char>& data, std::initializer_list<unsigned c
                       [](unsigned char a, char b) { return a == static_cast<unsigned char>(b); });
 }
 
+wxString line_too_long_message()
+{
+    return wxString::Format("A line of the file is longer than %zu bytes: the file cannot be read.",
+                            text_line_reader::max_line_bytes);
+}
+
 } // namespace
 
 text_line_reader::text_line_reader(wxInputStream& in) : in_(in)
@@ -33,6 +91,14 @@ text_line_reader::text_line_reader(wxInputStream& in) : in_(in)
     while (buffer_.size() < 4 && fill()) {
     }
     detect_byte_order_mark();
+}
+
+void text_line_reader::fail(const wxString& message)
+{
+    if (!failed_)
+        wxLogError("%s", message);
+    failed_ = true;
+    end_of_stream_ = true;
 }
 
 bool text_line_reader::fill()
@@ -48,6 +114,11 @@ bool text_line_reader::fill()
     in_.Read(buffer_.data() + old_size, chunk_size);
     const std::size_t got = in_.LastRead();
     buffer_.resize(old_size + got);
+    const wxStreamError state = in_.GetLastError();
+    // Only a clean end of the stream ends the file: an error part-way must not pass for one.
+    // The whole lines read before it are still given out; the unfinished one is not.
+    if (state != wxSTREAM_NO_ERROR && state != wxSTREAM_EOF)
+        fail("Error reading the file: it could only be read in part.");
     if (got == 0)
         end_of_stream_ = true;
     return got > 0;
@@ -80,18 +151,29 @@ void text_line_reader::detect_byte_order_mark()
     }
     if (!conversion)
         return;
-    while (fill()) {
-    }
     wide_ = true;
-    wide_text_ = wxString(buffer_.data() + mark_length, *conversion, buffer_.size() - mark_length);
+    while (buffer_.size() <= max_wide_file_bytes && fill()) {
+    }
+    if (buffer_.size() > max_wide_file_bytes)
+        fail(wxString::Format("A file in UTF-16 or UTF-32 may hold at most %zu bytes: the file cannot be read.",
+                              max_wide_file_bytes));
+    if (failed_)
+        return;
+    const std::size_t text_bytes = buffer_.size() - mark_length;
+    wide_text_ = wxString(buffer_.data() + mark_length, *conversion, text_bytes);
     buffer_.clear();
     begin_ = 0;
+    if ((text_bytes > 0 && wide_text_.empty()) || !is_unicode_text(wide_text_)) {
+        wide_text_.clear();
+        fail("The file's text does not follow the Unicode form its byte-order mark names: the file cannot be read.");
+    }
 }
 
 bool text_line_reader::next_line(wxString& line)
 {
     if (wide_)
         return next_decoded_line(line);
+    std::size_t end = 0;  // bytes of the line looked at so far; a refill keeps them
     for (;;) {
         if (skip_line_feed_ && begin_ < buffer_.size()) {
             if (buffer_[begin_] == '\n')
@@ -100,9 +182,14 @@ bool text_line_reader::next_line(wxString& line)
         }
         const char* start = buffer_.data() + begin_;
         const std::size_t available = buffer_.size() - begin_;
-        std::size_t end = 0;
         while (end < available && start[end] != '\n' && start[end] != '\r')
             ++end;
+        if (end > max_line_bytes) {
+            fail(line_too_long_message());
+            buffer_.clear();
+            begin_ = 0;
+            return false;
+        }
         if (end < available) {
             line = decode_line(start, end);
             skip_line_feed_ = start[end] == '\r';
@@ -110,7 +197,7 @@ bool text_line_reader::next_line(wxString& line)
             return true;
         }
         if (!fill()) {
-            if (available == 0)
+            if (available == 0 || failed_)
                 return false;
             line = decode_line(buffer_.data() + begin_, buffer_.size() - begin_);
             begin_ = buffer_.size();
@@ -127,6 +214,12 @@ bool text_line_reader::next_decoded_line(wxString& line)
     std::size_t end = wide_position_;
     while (end < length && wide_text_[end] != '\n' && wide_text_[end] != '\r')
         ++end;
+    if (end - wide_position_ > max_line_bytes) {
+        fail(line_too_long_message());
+        wide_text_.clear();
+        wide_position_ = 0;
+        return false;
+    }
     line = wide_text_.Mid(wide_position_, end - wide_position_);
     if (end < length && wide_text_[end] == '\r' && end + 1 < length && wide_text_[end + 1] == '\n')
         ++end;

@@ -1,6 +1,7 @@
 #include "files/version_upgrade.h"
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include <wx/log.h>
@@ -30,14 +31,35 @@ std::optional<std::int32_t> strain_pixels_to_steps(std::int32_t pixels, std::int
     return steps;
 }
 
+namespace {
+
+// True when the value truncates to a 32-bit integer without overflow.
+bool fits_in_int32(double value)
+{
+    return value > double(std::numeric_limits<std::int32_t>::min()) - 1.0
+           && value < double(std::numeric_limits<std::int32_t>::max()) + 1.0;
+}
+
+} // namespace
+
+std::optional<std::int32_t> upgraded_thickness_scale(std::int32_t old_scale)
+{
+    const std::int64_t scale = std::int64_t(old_scale) * 10;
+    if (scale < std::numeric_limits<std::int32_t>::min() || scale > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return static_cast<std::int32_t>(scale);
+}
+
 std::optional<rf_log_compression> upgraded_rf_log_compression(std::int32_t old_multiplier, std::int32_t old_offset)
 {
     if (old_multiplier == 0)
         return std::nullopt;
     const auto multiplier = static_cast<std::int32_t>(2550.0 / (std::numbers::ln10 * old_multiplier) + 0.5);
     const std::int64_t product = std::int64_t(multiplier) * old_offset;
-    const auto offset = static_cast<std::int32_t>(static_cast<double>(product) / 255.0 + 0.5);
-    return rf_log_compression{multiplier, offset};
+    const double offset = static_cast<double>(product) / 255.0 + 0.5;
+    if (!fits_in_int32(offset))
+        return std::nullopt;
+    return rf_log_compression{multiplier, static_cast<std::int32_t>(offset)};
 }
 
 namespace {
@@ -75,15 +97,33 @@ bool convert_strain_parameters()
 
 bool convert_rf_display_parameters()
 {
-    const auto upgraded = upgraded_rf_log_compression(res->rf_log_mult->current_value(),
-                                                      res->rf_log_offset->current_value());
+    const std::int32_t multiplier = res->rf_log_mult->current_value();
+    const std::int32_t offset = res->rf_log_offset->current_value();
+    const auto upgraded = upgraded_rf_log_compression(multiplier, offset);
     if (!upgraded) {
-        wxLogWarning("The RF display parameters of this file were kept: its RES_RF_LOG_MULT is 0.");
+        if (multiplier == 0)
+            wxLogWarning("The RF display parameters of this file were kept: its RES_RF_LOG_MULT is 0.");
+        else
+            wxLogWarning("The RF display parameters of this file were kept: its RES_RF_LOG_OFFSET %d is out of range.",
+                         offset);
         return false;
     }
     res->rf_log_mult->write_no_changeprocs(upgraded->multiplier);
     res->rf_log_offset->write_no_changeprocs(upgraded->offset);
     res->rf_log_gamma->write_no_changeprocs(1.0);
+    return true;
+}
+
+bool convert_thickness_scale()
+{
+    const std::int32_t scale = res->thickness_scale_mm->current_value();
+    const std::optional<std::int32_t> upgraded = upgraded_thickness_scale(scale);
+    if (!upgraded) {
+        wxLogWarning("The thickness scale of this file was kept: its RES_THICKNESS_SCALE_MM %d is out of range.",
+                     scale);
+        return false;
+    }
+    res->thickness_scale_mm->write_no_changeprocs(*upgraded);
     return true;
 }
 
@@ -128,8 +168,7 @@ void update_resource_version()
             converted = true;
         }
     }
-    if (*version <= 5) {
-        res->thickness_scale_mm->write_no_changeprocs(res->thickness_scale_mm->current_value() * 10);
+    if (*version <= 5 && convert_thickness_scale()) {
         report += wxString::Format("Converting thickness scale from a version %s file to the current version %s.\n\n",
                                    file_version, program_version);
         converted = true;

@@ -14,7 +14,11 @@ std::optional<double> version_number(const wxString& version_text);
 // None when the step is not positive: the value is then kept.
 std::optional<std::int32_t> strain_pixels_to_steps(std::int32_t pixels, std::int32_t skip_pixels, bool at_least_one);
 
-// RF display log compression of versions up to 3.7; none when the old multiplier is 0.
+// Thickness scale of versions up to 5, now ten times finer; none when that leaves 32 bits.
+std::optional<std::int32_t> upgraded_thickness_scale(std::int32_t old_scale);
+
+// RF display log compression of versions up to 3.7; none when the old multiplier is 0 or
+// the new offset leaves 32 bits.
 struct rf_log_compression {
     std::int32_t multiplier;
     std::int32_t offset;

@@ -22,7 +22,8 @@ void fill_sample(std::vector<std::uint8_t>& out, int format, int w, int h, std::
         for (int y = 0; y < h; ++y) {
             std::uint8_t* row = out.data() + static_cast<std::size_t>(2) * w * y;
             for (int x = 0; x < w; ++x) {
-                const std::uint8_t chroma = (x % 2 == 0) == luma_first ? u : v;
+                // Both layouts carry U in the group's first chroma byte and V in its second.
+                const std::uint8_t chroma = x % 2 == 0 ? u : v;
                 row[2 * x + (luma_first ? 0 : 1)] = simulated_capture_pattern(x, y, n);
                 row[2 * x + (luma_first ? 1 : 0)] = chroma;
             }

@@ -1,5 +1,6 @@
 #include "platform/simulated_rf_digitiser.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -65,6 +66,14 @@ std::int16_t simulated_rf_digitiser::sample(int channel, std::int64_t k) const
 std::int64_t simulated_rf_digitiser::per_channel_depth() const
 {
     return static_cast<std::int64_t>(settings.info.memory_depth) / channels;
+}
+
+bool simulated_rf_digitiser::captured(std::int64_t k) const
+{
+    // The memory is a ring: a window longer than it keeps only its latest part.
+    const std::int64_t end = post_trigger_depth;
+    const std::int64_t begin = std::max(-pretrigger, end - per_channel_depth());
+    return k >= begin && k < end;
 }
 
 bool simulated_rf_digitiser::read_config_file()
@@ -199,6 +208,6 @@ std::int64_t simulated_rf_digitiser::transfer(std::int64_t address, int channel,
     if (k > depth / 2)
         k -= depth;  // before the trigger
     for (std::int64_t i = 0; i < count; ++i)
-        buffer[settings.transfer_lead + i] = sample(channel, k + i);
+        buffer[settings.transfer_lead + i] = captured(k + i) ? sample(channel, k + i) : 0;
     return 2 * settings.transfer_lead;
 }

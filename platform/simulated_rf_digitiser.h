@@ -1,7 +1,8 @@
 // A digitiser board that exists only in software. Its memory holds a continuous train
 // of transmit firings: channel B carries one pulse per firing (configurable period, width,
 // amplitude and jitter), channel A a synthetic echo inside each firing's receive window.
-// The frame sync comes at the first firing of a frame, so the trigger is firing 0.
+// The frame sync comes at the first firing of a frame, so the trigger is firing 0. Only the
+// armed capture window, as far as the memory holds it, can be read back.
 #pragma once
 
 #include "platform/rf_digitiser_driver.h"
@@ -49,6 +50,10 @@ public:
     std::int64_t firing_start(std::int64_t firing) const;
     // Channel `channel` at `k` samples from the trigger, in the current capture.
     std::int16_t sample(int channel, std::int64_t k) const;
+    // Whether the sample `k` from the trigger was captured: it lies in the armed window
+    // (the pretrigger before the trigger, the post-trigger depth after it) and within the
+    // per-channel memory's latest samples. A transfer reads 0 for every other sample.
+    bool captured(std::int64_t k) const;
     // One line per driver call of interest ("capture_mode 2 100", "trigger_control 1 3072 4096", ...).
     const std::vector<std::string>& calls() const { return log; }
     int captures_started() const { return captures; }

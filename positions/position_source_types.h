@@ -28,15 +28,20 @@ enum pos_detect_t : std::int32_t {
     pos_detect_star = 8,
 };
 
-// 0 automatic, 1 to 10 a tool port, 11 to 16 one tool relative to another.
+// The tool choice of every tracker with several sensors or bodies: 0 automatic, 1 to 3
+// tools 1 to 3, 4 to 9 one of the first three tools relative to another, 10 to 16 tools 4
+// to 10.
 enum polaris_port_t : std::int32_t {
     polaris_port_auto = 0,
-    polaris_port_first_tool = 1,
-    polaris_port_last_tool = 10,
-    polaris_port_1_relative_to_2 = 11,
-    polaris_port_1_relative_to_3 = 12,
-    polaris_port_2_relative_to_1 = 13,
-    polaris_port_2_relative_to_3 = 14,
-    polaris_port_3_relative_to_1 = 15,
-    polaris_port_3_relative_to_2 = 16,
+    polaris_port_tool_1 = 1,
+    polaris_port_tool_2 = 2,
+    polaris_port_tool_3 = 3,
+    polaris_port_1_relative_to_2 = 4,
+    polaris_port_1_relative_to_3 = 5,
+    polaris_port_2_relative_to_1 = 6,
+    polaris_port_2_relative_to_3 = 7,
+    polaris_port_3_relative_to_1 = 8,
+    polaris_port_3_relative_to_2 = 9,
+    polaris_port_tool_4 = 10,
+    polaris_port_tool_10 = 16,
 };

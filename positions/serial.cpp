@@ -156,7 +156,9 @@ void serial_t::set_record_length(int length, unsigned char record_terminator)
 {
     if (!is_open())
         return;
-    if (::tcflush(fd, TCIOFLUSH) != 0)
+    // Input only: pwrite has already drained what was written, and on a pseudo-terminal an
+    // output purge would drop bytes the device end has not read yet.
+    if (::tcflush(fd, TCIFLUSH) != 0)
         wxLogError("Failed to purge serial port in set record length.");
     record_length = static_cast<unsigned>(length);
     terminator = record_terminator;
@@ -238,6 +240,7 @@ bool serial_t::pwrite(const void* bytes, int count)
     while (left > 0) {
         const ssize_t written = ::write(fd, next, static_cast<size_t>(left));
         if (written > 0) {
+            bytes_written += static_cast<std::uint64_t>(written);
             next += written;
             left -= static_cast<int>(written);
             continue;

@@ -40,6 +40,8 @@ public:
     unsigned fill = 0;
     unsigned record_length = 0;
     unsigned char terminator = 0;
+    // Bytes written since construction, for diagnostics.
+    std::uint64_t bytes_written = 0;
 
 private:
     bool read_available();

@@ -28,7 +28,11 @@ inline constexpr std::int32_t res_mask_all = -1;
 // One registration of a change procedure on one resource. The run-queue link lives in the
 // entry itself, so queueing a procedure never allocates.
 struct worry_entry {
-    base_functor* functor = nullptr;  // none once removed while queued: the pass skips it
+    base_functor* functor = nullptr;
+    // Unregistered while the run queue passed through it: it keeps its place (and its
+    // functor, so the running procedure is still known), but runs only while the procedure
+    // still watches a resource of the pass.
+    bool removed = false;
     worry_entry* next = nullptr;
     worry_entry* next_in_queue = nullptr;
 };
@@ -76,7 +80,8 @@ public:
     // --- Change procedures and watchers ------------------------------------------------
     // Registers a change procedure (newest first); null or already registered: nothing.
     void add_proc(base_functor* functor);
-    // Unregisters a change procedure; one still waiting in the running pass will not run.
+    // Unregisters a change procedure. One still waiting in the running pass runs there only
+    // while it still watches another resource of that pass.
     void remove_proc(base_functor* functor);
     // Registers a watcher of the worry list's length (unless null or already registered)
     // without calling it; returns the number of change procedures.
@@ -130,7 +135,8 @@ public:
     // Commits every queued resource, most recently queued first, then runs the queued
     // procedures in queue order. Called from inside a procedure it only commits.
     static void make_pending_writes_happen();
-    // Drops everything queued: pending values return to the current ones.
+    // Drops everything queued: pending values return to the current ones. Inside a running
+    // pass only the uncommitted values are dropped; the procedures queued so far still run.
     static void discard_pending_writes();
     // While suspended, writes still queue but nothing commits.
     static void suspend_writes(bool suspend);
@@ -184,6 +190,9 @@ private:
     static void append_to_run_queue(worry_entry* entry, worry_entry* search_start);
     static void commit_queued_resources();
     static void run_queued_procedures();
+    static bool may_run(const worry_entry* entry);
+    static bool watches_a_resource_of_the_pass(const base_functor* functor);
+    static void cancel_uncommitted_writes();
     static void end_pass();
     static void report_stuck_write(const base_res_t* resource);
 

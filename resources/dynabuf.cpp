@@ -22,15 +22,14 @@ void keep_first(std::vector<T>& entries, std::size_t count)
     }
 }
 
-// A range running past the end of the array removes what exists of it, so the tail of the
-// buffer can be cut with a range that ends at its end.
+// A range ending exactly at the end of the array cuts its tail; one reaching beyond the end
+// names frames that do not exist and removes nothing.
 template <class T>
 void erase_range(std::vector<T>& entries, std::size_t first, std::size_t last)
 {
-    const std::size_t end = std::min(last, entries.size());
-    if (end > first) {
+    if (last <= entries.size()) {
         entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(first),
-                      entries.begin() + static_cast<std::ptrdiff_t>(end));
+                      entries.begin() + static_cast<std::ptrdiff_t>(last));
     }
 }
 

@@ -33,7 +33,8 @@ public:
     //   (0, 0)           empties every array (capacity stays);
     //   first < 0        does nothing;
     //   (first > 0, 0)   keeps the first `first` frames;
-    //   (first, last)    removes frames first .. last - 1 (those that exist); nothing when last <= first.
+    //   (first, last)    removes frames first .. last - 1; nothing when last <= first or
+    //                    when the range reaches beyond the array's end.
     void erase_frames(std::int32_t first, std::int32_t last);
 
     std::vector<image_handle> images;

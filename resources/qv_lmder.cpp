@@ -3,6 +3,7 @@
 #include <cminpack.h>
 #include <wx/log.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -61,6 +62,13 @@ lm_work split_work(double* work, int m, int n)
 int reported_code(int info)
 {
     return info == gradient_code ? orthogonality_code : info;
+}
+
+// A covariance that cannot be given is marked unknown, so no caller reads stale values.
+void mark_covariance_unknown(int n, double* covar)
+{
+    const auto count = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
+    std::fill(covar, covar + count, std::numeric_limits<double>::quiet_NaN());
 }
 
 // Scales inverse(J transposed J), left by MINPACK's covar in fjac, by the residual variance.
@@ -124,6 +132,9 @@ bool qv_lmdif(lmdif_function fcn, void* p, int m, int n, double* x, double* fvec
     info = 0;
     const bool covariance_wanted = covar != nullptr;
     if (n <= 0 || m < n || tol < 0) {
+        if (covariance_wanted && n > 0) {
+            mark_covariance_unknown(n, covar);
+        }
         return !covariance_wanted;
     }
     malloc_array<int> ipvt = allocate<int>(static_cast<std::uint64_t>(n));
@@ -150,7 +161,11 @@ bool qv_lmdif(lmdif_function fcn, void* p, int m, int n, double* x, double* fvec
     if (!covariance_wanted) {
         return true;
     }
-    return write_covariance(m, n, info, fvec, fjac, ipvt.get(), tol, w.wa1, covar);
+    if (write_covariance(m, n, info, fvec, fjac, ipvt.get(), tol, w.wa1, covar)) {
+        return true;
+    }
+    mark_covariance_unknown(n, covar);
+    return false;
 }
 
 double dpmpar_(const int* i)

@@ -22,9 +22,10 @@ void qv_lmder(lmder_function fcn, void* p, int m, int n, double* x, double* fvec
               double tol, int& info, int* ipvt);
 
 // The same with a forward-difference Jacobian. When `covar` is not null it receives the n x n
-// covariance of the parameters. Returns false, leaving covar as it was, when a covariance was
-// asked for and cannot be given: improper input (info 0, not reported), or, each reported in the
-// log, no memory, a run stopped before its first step, or no more residuals than parameters.
+// covariance of the parameters. Returns false when a covariance was asked for and cannot be
+// given: improper input (info 0, not reported), or, each reported in the log, no memory, a run
+// stopped before its first step, or no more residuals than parameters. Covar is then filled
+// with NaN, except when n <= 0 or memory ran out (n x n may itself be beyond memory then).
 bool qv_lmdif(lmdif_function fcn, void* p, int m, int n, double* x, double* fvec, double tol, int& info,
               double* covar);
 

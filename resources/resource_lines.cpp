@@ -10,6 +10,7 @@
 #include <wx/txtstrm.h>
 
 #include <array>
+#include <cwchar>
 
 namespace {
 
@@ -46,6 +47,31 @@ wxString value_text_of(const wxString& line, std::size_t name_end)
     return text;
 }
 
+// UTF-8 that reports text without a UTF-8 form instead of asserting on it, so that such a
+// value fails the write rather than leaving its line empty.
+class checked_utf8 final : public wxMBConv {
+public:
+    explicit checked_utf8(bool& failed) : failed_(failed) {}
+
+    size_t ToWChar(wchar_t* out, size_t out_length, const char* in, size_t in_length) const override
+    {
+        return wxConvUTF8.ToWChar(out, out_length, in, in_length);
+    }
+    size_t FromWChar(char* out, size_t out_length, const wchar_t* in, size_t in_length) const override
+    {
+        const size_t length = in_length == wxNO_LEN ? std::wcslen(in) : in_length;
+        if (!is_unicode_text(wxString(in, length))) {
+            failed_ = true;
+            return wxCONV_FAILED;
+        }
+        return wxConvUTF8.FromWChar(out, out_length, in, in_length);
+    }
+    wxMBConv* Clone() const override { return new checked_utf8(failed_); }
+
+private:
+    bool& failed_;
+};
+
 }  // namespace
 
 bool base_res_t::parse_no_changeprocs(const wxString& line, std::int32_t mask)
@@ -61,11 +87,11 @@ bool base_res_t::parse_no_changeprocs(const wxString& line, std::int32_t mask)
 
     base_res_t* const r = find_resource(line.substr(name_start, name_end - name_start));
     if (!r) {
-        wxLogDebug("parse_no_changeprocs: Unable to parse %s", line);
+        wxLogDebug("parse_no_changeprocs: Unable to parse %s", line_for_log(line));
         return true;
     }
     if (mask != res_mask_all && !shares_bit(r->flags, mask)) {
-        wxLogDebug("parse_no_changeprocs: Unexpected input in this sort of file: %s", line);
+        wxLogDebug("parse_no_changeprocs: Unexpected input in this sort of file: %s", line_for_log(line));
         return true;
     }
     const wxString value_text = value_text_of(line, name_end);
@@ -77,7 +103,9 @@ bool base_res_t::parse_no_changeprocs(const wxString& line, std::int32_t mask)
 
 bool base_res_t::write_out_to_file(wxOutputStream& out, std::int32_t mask)
 {
-    wxTextOutputStream text(out, wxEOL_UNIX, wxConvUTF8);
+    bool unencodable = false;
+    const checked_utf8 utf8(unencodable);
+    wxTextOutputStream text(out, wxEOL_UNIX, utf8);
     for (base_res_t* r = all_resources; r; r = r->next_all) {
         if (!shares_bit(r->flags, mask))
             continue;
@@ -86,7 +114,7 @@ bool base_res_t::write_out_to_file(wxOutputStream& out, std::int32_t mask)
             written_ok = r->write_callback(out);
         } else {
             r->write_out_value(text);
-            written_ok = out.GetLastError() == wxSTREAM_NO_ERROR;
+            written_ok = out.GetLastError() == wxSTREAM_NO_ERROR && !unencodable;
         }
         if (!written_ok) {
             wxLogError("Error writing out resource: %s\n", r->name_text());

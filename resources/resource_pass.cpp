@@ -53,15 +53,15 @@ void base_res_t::remove_proc(base_functor* functor)
 }
 
 // An entry may still sit in the run queue, whose links pass through it: it is kept until
-// the queue is gone, and loses its functor so that a pass never calls a procedure whose
-// owner has already let go of it (and may have deleted it).
+// the queue is gone. Its owner may delete the procedure once it is off every resource, so
+// the pass calls a removed entry only while the procedure is still registered somewhere.
 void base_res_t::release_worry_entry(worry_entry* entry)
 {
     if (!run_queue) {
         delete entry;
         return;
     }
-    entry->functor = nullptr;
+    entry->removed = true;
     entry->next = released_entries;
     released_entries = entry;
 }
@@ -206,12 +206,30 @@ void base_res_t::run_queued_procedures()
 {
     for (worry_entry* entry = run_queue; entry; entry = entry->next_in_queue) {
         run_cursor = entry;
-        if (entry->functor)
+        if (may_run(entry))
             (*entry->functor)();
     }
     run_cursor = nullptr;
     run_queue = run_queue_tail = nullptr;
     release_released_entries();
+}
+
+// A removed entry stands for every registration of its procedure that the duplicate search
+// skipped: it runs when the procedure still watches any resource queued in this pass.
+bool base_res_t::may_run(const worry_entry* entry)
+{
+    return !entry->removed || watches_a_resource_of_the_pass(entry->functor);
+}
+
+bool base_res_t::watches_a_resource_of_the_pass(const base_functor* functor)
+{
+    for (const base_res_t* r = queued_resources; r; r = r->next_queued) {
+        for (const worry_entry* e = r->procs; e; e = e->next) {
+            if (e->functor == functor)
+                return true;
+        }
+    }
+    return false;
 }
 
 // A resource still queued here was written without changeprocs from a procedure and never
@@ -250,17 +268,16 @@ void base_res_t::report_stuck_write(const base_res_t* resource)
     wxLogDebug("*********************************************************************************");
 }
 
-// Inside a running pass the entry being run stays where it is (the loop will step from it)
-// and nothing is released under the loop: the rest of the queue is cut off instead.
+// Inside a running pass the queue stays: procedures of resources committed earlier in the
+// pass must still run, and no entry may be released under the running loop.
 void base_res_t::discard_pending_writes()
 {
     if (run_cursor) {
-        run_cursor->next_in_queue = nullptr;
-        run_queue_tail = run_cursor;
-    } else {
-        run_queue = run_queue_tail = nullptr;
-        release_released_entries();
+        cancel_uncommitted_writes();
+        return;
     }
+    run_queue = run_queue_tail = nullptr;
+    release_released_entries();
     for (base_res_t* r = queued_resources; r; r = r->next_queued) {
         r->written = false;
         r->on_queued_list = false;
@@ -273,6 +290,17 @@ void base_res_t::discard_pending_writes()
     }
     queued_resources = nullptr;
     nothing_pending = true;
+}
+
+// The resources stay listed, so the end of the pass still clears their marks.
+void base_res_t::cancel_uncommitted_writes()
+{
+    for (base_res_t* r = queued_resources; r; r = r->next_queued) {
+        if (!r->queued)
+            continue;
+        r->queued = false;
+        r->cancel_pending_write();
+    }
 }
 
 void base_res_t::suspend_writes(bool suspend)

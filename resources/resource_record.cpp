@@ -145,7 +145,7 @@ void resource_record::release_objects_and_surfaces()
     contour_object* objects = object->read();
     for (int k = 0; k < object_record_count; ++k) {
         if (objects != nullptr)
-            objects[k].reset_to_empty();
+            objects[k].clear();
         late_bound_delete<surface_interp>::destroy(surface(k)->read());
     }
 }

@@ -1,5 +1,7 @@
 #include "resources/resource_text.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <charconv>
 #include <clocale>
@@ -107,4 +109,20 @@ wxString format_double_text(double value)
     char digits[400];  // "%f" of the largest double has 309 digits before the point
     const auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6);
     return wxString::FromAscii(digits, static_cast<std::size_t>(result.ptr - digits));
+}
+
+wxString line_for_log(const wxString& line)
+{
+    constexpr std::size_t shown = 200;
+    if (line.length() <= shown)
+        return line;
+    return line.Left(shown) + wxString::Format("... (%zu characters)", line.length());
+}
+
+bool is_unicode_text(const wxString& text)
+{
+    return std::all_of(text.begin(), text.end(), [](wxUniChar c) {
+        const auto code = static_cast<std::uint32_t>(c.GetValue());
+        return code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+    });
 }

@@ -23,3 +23,10 @@ wxString trim_value_space(const wxString& text);
 // The text with every control character but the tab turned into a blank, so that a value
 // written on its line can neither split it nor hide in it (a tab does neither).
 wxString single_line_text(const wxString& text);
+// The line as a message shows it: its start only when it is long, so that a refused line of
+// megabytes never floods the log.
+wxString line_for_log(const wxString& line);
+
+// True when every character is a Unicode scalar value (no surrogate, nothing above
+// U+10FFFF), so that the text has a UTF-8 form.
+bool is_unicode_text(const wxString& text);

@@ -1,7 +1,12 @@
 #include "resources/settings_store.h"
 
+#include "resources/resource_text.h"
+#include "resources/settings_file_text.h"
+
 #include <wx/fileconf.h>
+#include <wx/ffile.h>
 #include <wx/filename.h>
+#include <wx/file.h>
 #include <wx/log.h>
 
 #include <charconv>
@@ -31,6 +36,40 @@ wxString format_setting_double(double value)
     return wxString::FromAscii(digits, static_cast<std::size_t>(result.ptr - digits));
 }
 
+bool write_whole_file(const wxString& path, const wxString& text)
+{
+    wxTempFile out(path);
+    return out.IsOpened() && out.Write(text, wxConvUTF8) && out.Commit();
+}
+
+// The configuration stops on some lines a hand-edited file may hold: they are dropped from
+// the file before it is opened. When the file cannot be rewritten the store works on a
+// repaired copy in the temporary folder, so the settings are still read.
+wxString usable_settings_file(const wxString& path)
+{
+    if (!wxFileName::FileExists(path))
+        return path;
+    wxString text;
+    wxFFile file(path, "rb");
+    if (!file.IsOpened() || !file.ReadAll(&text, wxConvAuto()))
+        return path;  // the configuration reports what it cannot read
+    file.Close();
+    const usable_settings_text usable = drop_unusable_settings_lines(text);
+    if (usable.skipped_lines == 0)
+        return path;
+    wxLogWarning("%s: %zu lines were skipped (an entry without a name or a repeated group header).", path,
+                 usable.skipped_lines);
+    if (write_whole_file(path, usable.text))
+        return path;
+    const wxString copy = wxFileName::CreateTempFileName("quorvane");
+    if (!copy.empty() && write_whole_file(copy, usable.text)) {
+        wxLogError("The settings file %s could not be rewritten; changed settings go to %s.", path, copy);
+        return copy;
+    }
+    wxLogError("The settings file %s could not be rewritten without those lines.", path);
+    return path;
+}
+
 }  // namespace
 
 wxFileConfig* open_settings_store(const wxString& folder)
@@ -38,8 +77,8 @@ wxFileConfig* open_settings_store(const wxString& folder)
     close_settings_store();
     wxFileName file(folder, settings_file_name);
     file.MakeAbsolute();
-    settings_store = new wxFileConfig(wxEmptyString, wxEmptyString, file.GetFullPath(), wxEmptyString,
-                                      wxCONFIG_USE_NO_ESCAPE_CHARACTERS);
+    settings_store = new wxFileConfig(wxEmptyString, wxEmptyString, usable_settings_file(file.GetFullPath()),
+                                      wxEmptyString, wxCONFIG_USE_NO_ESCAPE_CHARACTERS);
     return settings_store;
 }
 
@@ -114,8 +153,9 @@ void write_setting(const wxString& key, bool value)
         settings_store->Write(key, value);
 }
 
+// The file holds one key per line: a line end inside the value would start a new entry.
 void write_setting(const wxString& key, const wxString& value)
 {
     if (store_usable_for(key))
-        settings_store->Write(key, value);
+        settings_store->Write(key, single_line_text(value));
 }

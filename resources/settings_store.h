@@ -2,7 +2,8 @@
 // The settings store: the toolkit's file configuration over "quorvane.ini" in the working
 // folder, escape characters off. Settings-file resources (flag 16) keep one key each at the
 // root, under their own names: longs in decimal, doubles in the C-locale "%g" form,
-// bools 1 or 0, strings verbatim (environment-variable references expanded on reading).
+// bools 1 or 0, strings verbatim on one line (control characters written as blanks;
+// environment-variable references expanded on reading).
 #include <wx/string.h>
 
 #include <cstdint>

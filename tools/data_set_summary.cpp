@@ -3,15 +3,31 @@
 //
 //   qv_summary FILE.qv
 #include <cstdio>
+#include <cstring>
 
 #include "files/data_set_io.h"
 #include "tools/data_set_summary_text.h"
 #include "tools/record_session.h"
 
+namespace {
+
+// Asked for, the usage goes to standard output; after wrong arguments, to standard error.
+void usage(std::FILE* out)
+{
+    std::fprintf(out, "usage: qv_summary FILE.qv\n");
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: qv_summary FILE.qv\n");
+    if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+        usage(stdout);
+        return 0;
+    }
+    // A data file whose name starts with a dash is given as ./-name.qv.
+    if (argc != 2 || argv[1][0] == '-') {
+        usage(stderr);
         return 2;
     }
     record_session session;

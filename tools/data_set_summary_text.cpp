@@ -88,7 +88,7 @@ wxString segmentation_text()
     std::size_t fiducials = 0;
     const auto& marks = res->landmarks->current_value()->entries;
     for (const landmark& entry : marks)
-        fiducials += entry.type == segmentation_filing::landmark_fiducial;
+        fiducials += entry.type == landmark_fiducial;
     return wxString::Format("Segmentation: %zu contours in %d objects, %zu curves, %zu landmarks, %zu fiducials, "
                             "%zu sweeps\n",
                             contours, objects_with_contours, res->curve->current_value()->curves.size(),

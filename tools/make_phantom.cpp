@@ -11,9 +11,10 @@
 
 namespace {
 
-void usage()
+// Asked for, the usage goes to standard output; after a wrong argument, to standard error.
+void usage(std::FILE* out = stderr)
 {
-    std::fprintf(stderr, "usage: qv_make_phantom [--frames N] [--size WxH] [--rf VECTORSxSAMPLES] [--no-poses] FILE.qv\n");
+    std::fprintf(out, "usage: qv_make_phantom [--frames N] [--size WxH] [--rf VECTORSxSAMPLES] [--no-poses] FILE.qv\n");
 }
 
 bool read_pair(const char* text, std::int32_t& a, std::int32_t& b)
@@ -46,6 +47,9 @@ int main(int argc, char** argv)
                 usage();
                 return 2;
             }
+        } else if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            usage(stdout);
+            return 0;
         } else if (!std::strcmp(argv[i], "--no-poses")) {
             options.with_poses = false;
         } else if (argv[i][0] != '-' && !output) {

@@ -19,7 +19,7 @@ record_session::record_session()
     frame_buffer = new dynabuf;
     res->vid_card_list->write(new std::vector<vid_card_list_t>);
     install_line_codecs();
-    segmentation_filing::init_object_list(res->object->current_value());
+    init_object_list(res->object->current_value());
     base_res_t::save_all_current();
 }
 

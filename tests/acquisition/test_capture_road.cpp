@@ -186,47 +186,57 @@ TEST_F(road_test, a_consumer_that_comes_back_restarts_the_count)
 
 TEST_F(road_test, colour_flow_settings_reach_the_streaming_thread)
 {
-    simulated_capture_config config = device_of(capture_format_yuy2, 64, 16);
-    config.chroma_u = 200;  // blue flow everywhere the luma passes the grey threshold
-    config.chroma_v = 60;
-    expected_crop = {0, 0, 64, 16};
-    set_crop(expected_crop);
-    build({config});
-    res->buf_doppler->write(true);
-    res->vid_grey_thresh->write(100);
-    int threshold = 100;
-    int checked = 0;
-    consumer = counting_proc([&] {
-        const vid_stat_t* record = res->video_capture_event->read();
-        const std::uint8_t* image = record->frame.image();
-        // The device numbers its frames on from one run to the next.
-        const std::uint64_t n = sent_before_run[&system->device(0)] + record->frame_no - 1;
-        int wrong = 0;
-        for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < 64; ++x) {
-                // Both pixels of a group follow the first pixel's luma.
-                const int decider = simulated_capture_pattern(x & ~1, y, n);
-                const int luma = simulated_capture_pattern(x, y, n);
-                const int expected = decider > threshold ? (0x80 | (luma >> 2)) : (luma >> 1);
-                wrong += image[y * 64 + x] != expected;
-            }
-        EXPECT_EQ(wrong, 0) << "frame " << n << ", threshold " << threshold;
-        ++checked;
-    });
-    join();
-    run_periods(6, system->device(0));
-    drain(system->device(0));
-    EXPECT_GT(checked, 0);
+    for (int format : {capture_format_yuy2, capture_format_uyvy}) {
+        SCOPED_TRACE(testing::Message() << "format " << format);
+        simulated_capture_config config = device_of(format, 64, 16);
+        config.chroma_u = 200;  // blue flow everywhere the luma passes the grey threshold
+        config.chroma_v = 60;
+        expected_crop = {0, 0, 64, 16};
+        set_crop(expected_crop);
+        build({config});
+        res->buf_doppler->write(true);
+        // Both thresholds leave some pixels of every frame above and some below them.
+        res->vid_grey_thresh->write(40);
+        int threshold = 40;
+        int checked = 0;
+        consumer = counting_proc([&] {
+            const vid_stat_t* record = res->video_capture_event->read();
+            const std::uint8_t* image = record->frame.image();
+            // The device numbers its frames on from one run to the next.
+            const std::uint64_t n = sent_before_run[&system->device(0)] + record->frame_no - 1;
+            int wrong = 0;
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 64; ++x) {
+                    // Both pixels of a group follow the first pixel's luma.
+                    const int decider = simulated_capture_pattern(x & ~1, y, n);
+                    const int luma = simulated_capture_pattern(x, y, n);
+                    const int expected = decider > threshold ? (0x80 | (luma >> 2)) : (luma >> 1);
+                    wrong += image[y * 64 + x] != expected;
+                }
+            EXPECT_EQ(wrong, 0) << "frame " << n << ", threshold " << threshold;
+            ++checked;
+        });
+        join();
+        run_periods(6, system->device(0));
+        drain(system->device(0));
+        EXPECT_GT(checked, 0);
 
-    // A new threshold applies to the frames stored after it.
-    leave();
-    threshold = 200;
-    res->vid_grey_thresh->write(200);
-    const int before = checked;
-    system->device(0).set_stalled(false);
-    join();
-    run_periods(5, system->device(0));
-    EXPECT_GT(checked, before);
+        // A new threshold applies to the frames stored after it.
+        leave();
+        threshold = 80;
+        res->vid_grey_thresh->write(80);
+        const int before = checked;
+        system->device(0).set_stalled(false);
+        join();
+        run_periods(5, system->device(0));
+        EXPECT_GT(checked, before);
+
+        leave();
+        front.reset();
+        consumer = counting_proc([this] { check_frame(); });
+        res->vid_grey_thresh->write(24);
+        res->buf_doppler->write(false);
+    }
 }
 
 TEST_F(road_test, switching_sources_while_live_moves_streaming_to_the_new_device)
@@ -275,6 +285,37 @@ TEST_F(road_test, a_stalled_stream_delivers_nothing_and_resumes)
     system->device(0).set_stalled(false);
     run_periods(5, system->device(0));
     EXPECT_GE(delivered.size(), stalled + 3);
+}
+
+TEST_F(road_test, an_impossible_crop_is_refused_with_one_message_until_it_is_corrected)
+{
+    // Corners as a template or data file may give them: their sums with the size wrap an int.
+    const crop refused[] = {{INT32_MAX - 100, 0, 64, 48}, {0, INT32_MAX - 10, 64, 48}, {32, 0, 64, 48}};
+    const crop whole{0, 0, 64, 48};
+    set_crop(whole);
+    build({device_of(capture_format_yuy2, 64, 48)});
+    consumer = counting_proc([&] { delivered.push_back(res->video_capture_event->read()->frame_no); });
+    join();
+    for (const crop& c : refused) {
+        SCOPED_TRACE(testing::Message() << "crop at " << c.x << ", " << c.y);
+        log_catcher log;
+        const std::size_t before = delivered.size();
+        set_crop(c);
+        system->device(0).set_stalled(false);
+        run_periods(6, system->device(0));
+        drain(system->device(0));
+        EXPECT_EQ(delivered.size(), before) << "nothing is stored from outside the frame";
+        const wxString message = wxString::Format("The image area 64 x 48 at (%d, %d) does not lie inside the 64 x "
+                                                  "48 video frame; no frames are taken until it does.",
+                                                  c.x, c.y);
+        EXPECT_EQ(log.count(wxLOG_Error, message), 1);
+        set_crop(whole);
+    }
+    // A corrected crop takes frames again.
+    const std::size_t before = delivered.size();
+    system->device(0).set_stalled(false);
+    run_periods(4, system->device(0));
+    EXPECT_GE(delivered.size(), before + 2);
 }
 
 TEST_F(road_test, samples_shorter_than_the_frame_are_dropped)

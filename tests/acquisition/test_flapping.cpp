@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -390,6 +392,21 @@ int expected_position(double start, double speed, double elapsed, double full_ra
     return static_cast<int>(start > 0 ? start - d : start + d);
 }
 
+// Checks the frames stamped e seconds (each of `elapsed`) after the sweep's start against a
+// model of the sweep: a frame spans 8 ms before its stamp to one frame period later.
+void expect_frame_positions(flapping& motor, std::uint64_t started, std::uint64_t period_ticks,
+                            std::initializer_list<double> elapsed, const std::function<int(double)>& model)
+{
+    for (double e1 : elapsed) {
+        const std::uint64_t t = started + 80'000 + static_cast<std::int64_t>(e1 * 1e7);
+        const int p1 = model(e1);
+        const int p2 = model(e1 + period_ticks / 1e7);
+        int movement = 0;
+        EXPECT_EQ(motor.position_at_time(t, &movement), (p1 + p2) / 2) << e1;
+        EXPECT_EQ(movement, (p2 - p1) / 2) << e1;
+    }
+}
+
 TEST_F(motor_test, position_at_time_follows_a_slow_sweep)
 {
     flapping& motor = homed_driver();
@@ -402,16 +419,54 @@ TEST_F(motor_test, position_at_time_follows_a_slow_sweep)
     const double speed = 1086.9565 / (4 * 50 / rate);
     const double full_range = 10 / 0.0046;
 
-    for (double e1 : {-0.2, 0.0, 0.25, 0.5, 1.0, 1.55, 2.5}) {
-        // The frame spans 8 ms before its stamp to one frame period later.
-        const std::uint64_t t = started + 80'000 + static_cast<std::int64_t>(e1 * 1e7);
-        const int p1 = expected_position(start, speed, e1, full_range);
-        // (the second end is one frame period, in whole ticks, later)
-        const int p2 = expected_position(start, speed, e1 + 333'333 / 1e7, full_range);
-        int movement = 0;
-        EXPECT_EQ(motor.position_at_time(t, &movement), (p1 + p2) / 2) << e1;
-        EXPECT_EQ(movement, (p2 - p1) / 2) << e1;
-    }
+    // (one frame period, in whole ticks)
+    expect_frame_positions(motor, started, 333'333, {-0.2, 0.0, 0.25, 0.5, 1.0, 1.55, 2.5},
+                           [&](double e) { return expected_position(start, speed, e, full_range); });
+}
+
+// Trapezoidal model of a fast sweep from `start`: the step rate 8 x speed is reached, and
+// left, at 960000 steps per second squared.
+int accelerated_position(double start, double speed, double elapsed, double full_range)
+{
+    const double step_rate = 8 * speed, step_acceleration = 960000;
+    const double ramp = step_rate / step_acceleration;
+    const double end = full_range / step_rate + ramp;
+    double d = 0;
+    if (elapsed <= 0)
+        d = 0;
+    else if (elapsed <= ramp)
+        d = step_acceleration * elapsed * elapsed / 2;
+    else if (elapsed <= end - ramp)
+        d = step_acceleration * ramp * ramp / 2 + step_rate * (elapsed - ramp);
+    else if (elapsed <= end)
+        d = step_rate * (end - ramp) - step_acceleration * (end - elapsed) * (end - elapsed) / 2;
+    else
+        return static_cast<int>(-start);
+    return static_cast<int>(start > 0 ? start - d : start + d);
+}
+
+TEST_F(motor_test, position_at_time_follows_an_accelerated_sweep)
+{
+    flapping& motor = homed_driver();
+    // 50 frames at 200 per second: the constant speed 1086.96 / (4 x 0.25) is above 800, so
+    // the acceleration-limited speed applies.
+    const double rate = 200;
+    const double sweep_seconds = 50 / rate;
+    const double half_range = 10 / 0.0092;
+    const double speed = (sweep_seconds - std::sqrt(sweep_seconds * sweep_seconds - half_range / 120000)) * 60000;
+    ASSERT_GT(speed, 800);
+    motor.prime_go_left(rate, 0);
+    const std::uint64_t started = now();
+    motor.start_sweep(0);
+    const double start = half_range;
+    const double full_range = 10 / 0.0046;
+    const double ramp = speed / 120000;
+    const double end = full_range / (8 * speed) + ramp;
+
+    // While speeding up, at full speed, while slowing down, and past the end.
+    expect_frame_positions(motor, started, 50'000,
+                           {0.0, 0.002, ramp / 2, 0.1, end - ramp, end - 0.004, end - 0.001, end + 0.01},
+                           [&](double e) { return accelerated_position(start, speed, e, full_range); });
 }
 
 TEST_F(motor_test, position_at_time_picks_the_sweep_running_at_the_frame)

@@ -322,6 +322,50 @@ TEST_F(digitiser_test, frames_carry_the_simulated_echoes)
     EXPECT_EQ(mismatches, 0);
 }
 
+TEST(simulated_rf_digitiser, a_transfer_reads_only_the_armed_window_the_memory_holds)
+{
+    // What the board captured is what a frame can hold: a source arming too short a depth or
+    // too small a pretrigger for its start margin gets zeros in its frames.
+    struct window_case {
+        const char* name;
+        std::int64_t pretrigger, post_trigger_depth;
+        std::uint32_t memory;     // of both channels together
+        std::int64_t first, end;  // the samples, from the trigger, that were captured
+    };
+    const window_case cases[] = {
+        {"after the trigger only", 0, 5000, 100000, 0, 5000},
+        {"with a pretrigger", 300, 5000, 100000, -300, 5000},
+        {"longer than the memory keeps its latest part", 300, 5000, 8000, 1000, 5000},
+    };
+    for (const window_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        simulated_rf_digitiser_config config;
+        config.info.memory_depth = c.memory;
+        simulated_rf_digitiser board(config);
+        board.capture_mode(2, 50);
+        board.trigger_control(1, 0, c.post_trigger_depth);
+        board.delay_trigger(c.pretrigger);
+        board.start_capture();
+        const std::int64_t memory = c.memory / 2;
+        const std::int64_t from = -c.pretrigger - 500, count = c.pretrigger + c.post_trigger_depth + 1000;
+        const std::int64_t trigger = board.trigger_address(1, 2, 20.0);
+        for (int channel : {1, 2}) {
+            std::vector<std::int16_t> buffer(static_cast<std::size_t>(count + 2 * config.transfer_lead));
+            const std::int64_t address = ((trigger + from) % memory + memory) % memory;
+            const std::int64_t lead = board.transfer(address, channel, buffer.data(), count) / 2;
+            int wrong = 0, echoes = 0;
+            for (std::int64_t i = 0; i < count; ++i) {
+                const std::int64_t k = from + i;
+                const std::int16_t expected = k >= c.first && k < c.end ? board.sample(channel, k) : 0;
+                wrong += buffer[static_cast<std::size_t>(lead + i)] != expected;
+                echoes += expected != 0;
+            }
+            EXPECT_EQ(wrong, 0) << "channel " << channel;
+            EXPECT_GT(echoes, 0) << "channel " << channel;
+        }
+    }
+}
+
 TEST_F(digitiser_test, frames_wait_for_the_group_delay_and_only_the_newest_due_is_delivered)
 {
     make_listening_source();

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -157,6 +160,29 @@ TEST(telemed_row_bytes, rows_are_padded_to_four_bytes)
     EXPECT_EQ(telemed_row_bytes(5, 8), 8);
     EXPECT_EQ(telemed_row_bytes(3, 16), 8);
     EXPECT_EQ(telemed_row_bytes(512, 32), 2048);
+    EXPECT_EQ(telemed_row_bytes(INT32_MAX, 32), std::int64_t{INT32_MAX} * 4) << "no overflow at the int limit";
+}
+
+TEST(convert_telemed_image, reported_sizes_near_the_int_limits_are_refused_unread)
+{
+    // Sizes the SDK's media type may report: none fits the 16 bytes handed over.
+    const std::uint8_t image[16] = {};
+    struct layout_case {
+        const char* name;
+        telemed_image_layout layout;
+    };
+    const layout_case cases[] = {
+        {"width times bits wraps to nothing", {1 << 30, 1, 32, false}},
+        {"largest width", {INT32_MAX, 1, 8, false}},
+        {"largest height", {4, INT32_MAX, 8, false}},
+        {"largest of both", {INT32_MAX, INT32_MAX, 32, false}},
+    };
+    for (const layout_case& c : cases) {
+        std::uint8_t out[16];
+        std::fill(std::begin(out), std::end(out), 0xEE);
+        EXPECT_FALSE(convert_telemed_image(image, sizeof image, c.layout, 0, 0, 4, 4, {}, out)) << c.name;
+        EXPECT_TRUE(std::all_of(std::begin(out), std::end(out), [](std::uint8_t b) { return b == 0xEE; })) << c.name;
+    }
 }
 
 TEST(telemed_geometry, the_depth_is_the_first_supported_one_deep_enough)

@@ -116,6 +116,21 @@ TEST_F(telemed_test, without_a_probe_the_start_warns_and_nothing_is_published)
     EXPECT_EQ(delivered(), nullptr);
 }
 
+TEST_F(telemed_test, an_impossible_frame_size_is_refused_with_a_message_and_nothing_starts)
+{
+    build();
+    // As a template or data file read after the source was chosen may leave them.
+    res->buf_width->write(65536);
+    res->buf_height->write(65536);
+    log_catcher log;
+    join();
+    EXPECT_EQ(log.count(wxLOG_Error, "The image size 65536 x 65536 is not possible; no frames are taken."), 1);
+    EXPECT_FALSE(source->started());
+    sim.emit_frame();
+    front->activ_acquisition();
+    EXPECT_EQ(delivered(), nullptr);
+}
+
 TEST_F(telemed_test, the_newest_due_frame_is_published_and_older_due_ones_dropped)
 {
     res->buf_width->write(342);

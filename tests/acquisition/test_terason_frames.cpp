@@ -61,7 +61,7 @@ TEST(copy_terason_image, a_crop_window_past_the_right_edge_is_padded_with_zeros)
 {
     const auto image = scanner_image(512, 512);
     std::vector<std::uint8_t> out(400 * 300, 0xEE);
-    copy_terason_image(image, 512, 512, 200, 100, 400, 300, nullptr, out.data());
+    copy_terason_image(image, 512, 512, 200, 100, 400, 300, nullptr, out);
     for (int k : {0, 150, 299}) {
         const std::uint8_t* row = &out[static_cast<std::size_t>(k) * 400];
         EXPECT_EQ(row[0], stored_value(200, 100 + k, 512)) << "rows are taken top down from the bottom-up store";
@@ -74,12 +74,12 @@ TEST(copy_terason_image, rows_below_the_image_and_windows_outside_it_are_zero)
 {
     const auto image = scanner_image(8, 6);
     std::vector<std::uint8_t> out(4 * 4, 0xEE);
-    copy_terason_image(image, 8, 6, 0, 4, 4, 4, nullptr, out.data());
+    copy_terason_image(image, 8, 6, 0, 4, 4, 4, nullptr, out);
     EXPECT_EQ(out[0], stored_value(0, 4, 6));
     EXPECT_EQ(out[4], stored_value(0, 5, 6));
     EXPECT_TRUE(std::all_of(out.begin() + 8, out.end(), [](std::uint8_t b) { return b == 0; }));
 
-    copy_terason_image(image, 8, 6, 50, 50, 4, 4, nullptr, out.data());
+    copy_terason_image(image, 8, 6, 50, 50, 4, 4, nullptr, out);
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](std::uint8_t b) { return b == 0; }));
 }
 
@@ -88,18 +88,47 @@ TEST(copy_terason_image, nothing_is_read_beyond_the_block_handed_out)
     const auto image = scanner_image(8, 6);
     std::vector<std::uint8_t> out(8 * 6, 0xEE);
     // The receiver claims 8 x 6 but handed out only two rows: the top rows of the image.
-    copy_terason_image(std::span<const std::byte>(image.data(), 16), 8, 6, 0, 0, 8, 6, nullptr, out.data());
+    copy_terason_image(std::span<const std::byte>(image.data(), 16), 8, 6, 0, 0, 8, 6, nullptr, out);
     EXPECT_TRUE(std::all_of(out.begin(), out.begin() + 32, [](std::uint8_t b) { return b == 0; }));
     EXPECT_EQ(out[4 * 8 + 1], stored_value(1, 4, 6));
-    copy_terason_image({}, 8, 6, 0, 0, 8, 6, nullptr, out.data());
+    copy_terason_image({}, 8, 6, 0, 0, 8, 6, nullptr, out);
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](std::uint8_t b) { return b == 0; }));
+}
+
+TEST(copy_terason_image, sizes_near_the_int_limits_never_write_or_read_outside)
+{
+    const auto image = scanner_image(8, 6);
+    struct size_case {
+        const char* name;
+        std::int32_t source_width, source_height, xpos, ypos, frame_width, frame_height;
+        std::size_t out_bytes;
+        bool copies;
+    };
+    const size_case cases[] = {
+        {"frame larger than its buffer", 8, 6, 0, 0, 65536, 65536, 1, false},
+        {"negative frame width", 8, 6, 0, 0, -4, 4, 16, false},
+        {"most negative source width", INT32_MIN, 6, 0, 0, 4, 4, 16, true},
+        {"largest source", INT32_MAX, INT32_MAX, 0, 0, 4, 4, 16, true},
+        {"offsets at the limit", 8, 6, INT32_MAX, INT32_MAX, 4, 4, 16, true},
+    };
+    for (const size_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> out(c.out_bytes + 8, 0xEE);
+        const bool copied = copy_terason_image(image, c.source_width, c.source_height, c.xpos, c.ypos, c.frame_width,
+                                               c.frame_height, nullptr, std::span(out.data(), c.out_bytes));
+        EXPECT_EQ(copied, c.copies);
+        const std::uint8_t inside = c.copies ? 0 : 0xEE;  // nothing of these sources lies in the window
+        EXPECT_TRUE(std::all_of(out.begin(), out.begin() + c.out_bytes, [&](std::uint8_t b) { return b == inside; }));
+        EXPECT_TRUE(std::all_of(out.begin() + c.out_bytes, out.end(), [](std::uint8_t b) { return b == 0xEE; }))
+            << "nothing past the buffer";
+    }
 }
 
 TEST(copy_terason_image, colour_modes_pass_through_their_table)
 {
     std::vector<std::byte> image(4, static_cast<std::byte>(181));
     std::vector<std::uint8_t> out(4);
-    copy_terason_image(image, 2, 2, 0, 0, 2, 2, terason_remap_for_mode(4), out.data());
+    copy_terason_image(image, 2, 2, 0, 0, 2, 2, terason_remap_for_mode(4), out);
     EXPECT_EQ(out, (std::vector<std::uint8_t>(4, 192)));
 }
 
@@ -128,6 +157,22 @@ TEST(terason_zone_bands, bands_are_fitted_to_the_output_and_the_sample_offset)
     EXPECT_EQ(bands[2].end, 650) << "no band reaches past the scanner's last sample";
     EXPECT_EQ(bands[2].start, 600);
     EXPECT_EQ(terason_focal_position({900, 0.0, 50.0}), 0) << "no spacing, no division";
+}
+
+TEST(terason_zone_bands, figures_near_the_limits_give_bands_within_the_output)
+{
+    // A focal position past 16 bits counts as none; an offset near the int limit leaves no
+    // scanner samples, so every band starts and ends before the first.
+    EXPECT_EQ(terason_focal_position({900, 1e-9, 1e9}), 0);
+    EXPECT_EQ(terason_focal_position({900, 0.01, -1e12}), 0);
+    const std::vector<terason_zone> zones{{900, 0.01, 100.0}, {900, 0.01, 500.0}};
+    for (std::int32_t offset : {INT32_MAX, INT32_MAX - 5}) {
+        const auto bands = terason_zone_bands(zones, 900, 1000, offset);
+        for (const terason_band& b : bands) {
+            EXPECT_LE(b.start, 0) << offset;
+            EXPECT_LE(b.end, 0) << offset;
+        }
+    }
 }
 
 // Scanner lines, zone after zone: sample s of line L holds L * 1000 + s.
@@ -216,6 +261,37 @@ TEST(stitch_terason_rf, a_vector_window_past_the_scanners_vectors_is_zero)
     g.zones_reported = 0;
     stitch_terason_rf(g, {}, lines.source(), out.data());
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](std::int16_t s) { return s == 0; })) << "no zone, no data";
+}
+
+TEST(stitch_terason_rf, line_numbers_past_sixteen_bits_address_their_own_vector)
+{
+    // Two zones of 20000 vectors: zone 1's line of vector 15000 is line 35000, which is
+    // vector 17500 of zone 0 in the receiver's addressing, not a wrapped negative line.
+    std::vector<std::pair<int, int>> asked;
+    std::vector<std::int16_t> samples(4);
+    const terason_vector_source source = [&](std::int16_t a, std::int16_t b) -> std::span<const std::int16_t> {
+        asked.emplace_back(a, b);
+        std::fill(samples.begin(), samples.end(), a);
+        return samples;
+    };
+    terason_rf_layout g = rf_layout(2, 20000, 1);
+    g.vector_offset = 15000;
+    g.rf_vectors = 1;
+    g.rf_samples = 4;
+    g.scanner_samples = 4;
+    std::vector<std::int16_t> out(4, 7);
+    stitch_terason_rf(g, {{0, 2}, {2, 4}}, source, out.data());
+    EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{7500, 0}, {17500, 0}}));
+    EXPECT_EQ(out, (std::vector<std::int16_t>{7500, 7500, 17500, 17500}));
+
+    // A line beyond what a 16-bit address names has no samples.
+    asked.clear();
+    g.zones_reported = 1;
+    g.vectors = 40000;
+    g.vector_offset = 39990;
+    stitch_terason_rf(g, {{0, 4}}, source, out.data());
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(out, std::vector<std::int16_t>(4, 0));
 }
 
 TEST(terason_presets, probe_stems_and_patterns)

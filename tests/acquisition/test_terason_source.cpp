@@ -42,6 +42,15 @@ protected:
         scanner_source_test::build();
     }
 
+    // The RF stream of a 5C2A probe of 128 vectors, delivering frames without delay.
+    void build_rf_source_of_5c2a()
+    {
+        rf_probe.name = "Terason 5C2A";
+        rf_probe.vectors = 128;
+        res->vid_group_delay->write(0);
+        build(rf_entry);
+    }
+
     // A frame whose stored byte at (column, stored row) is (column + stored row) mod 256.
     static terason_simulator::image_frame image_frame(std::int16_t width, std::int16_t height)
     {
@@ -207,6 +216,38 @@ TEST_F(terason_test, image_frames_are_cropped_remapped_and_turned_upright)
     EXPECT_EQ(delivered()->frame.image()[0], 1) << "mode 0 maps 10 to 1";
 }
 
+TEST_F(terason_test, an_impossible_frame_size_is_refused_with_a_message_and_nothing_streams)
+{
+    // Sizes as a template or data file read after the source was chosen may leave them.
+    struct size_case {
+        int entry;
+        std::int32_t width, height, rf_samples, rf_vectors;
+        const char* error;
+    };
+    const size_case cases[] = {
+        {terason_entry, 65536, 65536, 0, 0, "The image size 65536 x 65536 is not possible; no frames are taken."},
+        {terason_entry, -512, 512, 0, 0, "The image size -512 x 512 is not possible; no frames are taken."},
+        {rf_entry, 400, 300, 65536, 65536, "The RF frame size 65536 x 65536 is not possible; no frames are taken."},
+    };
+    rf_probe.name = "Terason 5C2A";
+    sim.config.probe = u"5C2A";
+    for (const size_case& c : cases) {
+        SCOPED_TRACE(c.error);
+        build(c.entry);
+        res->buf_width->write(c.width);
+        res->buf_height->write(c.height);
+        res->rf_samples->write(c.rf_samples);
+        res->rf_vectors->write(c.rf_vectors);
+        log_catcher log;
+        join();
+        frame_at(clock->now() + ms, image_frame(512, 512));
+        EXPECT_FALSE(source->running());
+        EXPECT_EQ(log.count(wxLOG_Error, c.error), 1);
+        EXPECT_EQ(consumer.calls, 0);
+        close_front();
+    }
+}
+
 TEST_F(terason_test, a_frame_without_an_address_is_not_read)
 {
     res->vid_group_delay->write(0);
@@ -323,10 +364,7 @@ terason_simulator::rf_frame rf_frame_of(std::int16_t vectors, std::int16_t sampl
 
 TEST_F(terason_test, rf_frames_are_stitched_from_their_focal_zones)
 {
-    rf_probe.name = "Terason 5C2A";
-    rf_probe.vectors = 128;
-    res->vid_group_delay->write(0);
-    build(rf_entry);
+    build_rf_source_of_5c2a();
     ASSERT_TRUE(res->buf_rf->read());
     sim.clear_calls();
     join();
@@ -355,12 +393,25 @@ TEST_F(terason_test, rf_frames_are_stitched_from_their_focal_zones)
                                                      "detach"}));
 }
 
+TEST_F(terason_test, rf_frames_of_an_impossible_size_are_dropped_while_streaming)
+{
+    build_rf_source_of_5c2a();
+    join();
+    ASSERT_TRUE(source->running());
+    // A data file read while the scanner streams: its RF size takes no restart.
+    res->rf_samples->write(65536);
+    res->rf_vectors->write(65536);
+    sim.push_rf_frame(rf_frame_of(128, 800));
+    clock->set(clock->now() + ms);
+    front->activ_acquisition();
+    EXPECT_EQ(delivered(), nullptr);
+    EXPECT_EQ(source->queued_frames(), 0u) << "nothing is queued for a frame that is not taken";
+    EXPECT_EQ(sim.frames_held(), 0);
+}
+
 TEST_F(terason_test, an_unexpected_vector_count_is_warned_about_once)
 {
-    rf_probe.name = "Terason 5C2A";
-    rf_probe.vectors = 128;
-    res->vid_group_delay->write(0);
-    build(rf_entry);
+    build_rf_source_of_5c2a();
     join();
     log_catcher log;
     for (int i = 0; i < 2; ++i) {

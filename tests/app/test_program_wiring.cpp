@@ -1,13 +1,15 @@
 // The program's wiring in a main frame: the real Templates page lists the template folder and
 // shows the name of a template opened from the command line, a data set read through the
 // program's hook shows its frame count on the toolbar, the files talk to the window only
-// while it exists, and the probe-motor driver lives from start-up to exit.
+// while it exists, the probe-motor driver lives from start-up to exit and a simulated tracker
+// named in QUORVANE_SIMULATE is found on the tracker port.
 #include "frame_fixture.h"
 
 #include "acquisition/flapping.h"
 #include "app/program_parts.h"
 #include "app/program_wiring.h"
 #include "files/file_ui.h"
+#include "positions/position_source_types.h"
 #include "files/gui/templates_page.h"
 #include "files/gui/toolkit_file_ui.h"
 
@@ -16,6 +18,7 @@
 #include <wx/listctrl.h>
 #include <wx/notebook.h>
 #include <wx/stattext.h>
+#include <wx/statusbr.h>
 
 #include <cstdlib>
 
@@ -87,5 +90,33 @@ TEST_F(program_wiring, the_probe_motor_driver_lives_from_start_up_to_exit)
     parts.delete_probe_motor();
     EXPECT_EQ(probe_motor, nullptr);
 }
+
+struct simulated_tracker_case {
+    const char* simulate;
+    int source;
+    const char* status;
+};
+
+class simulated_trackers : public program_wiring, public ::testing::WithParamInterface<simulated_tracker_case> {};
+
+TEST_P(simulated_trackers, are_found_on_the_tracker_port_when_named)
+{
+    ::setenv("QUORVANE_SIMULATE", GetParam().simulate, 1);
+    MainFrame* frame = fixture.build_frame();
+    program_parts& parts = installed_program_parts();
+    parts.create_position_sensors();
+    ::unsetenv("QUORVANE_SIMULATE");
+    EXPECT_EQ(res->position_source->read(), GetParam().source);
+    EXPECT_EQ(res->alert_string->read(), GetParam().status);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), GetParam().status);
+    parts.delete_position_sensors();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    trackers, simulated_trackers,
+    ::testing::Values(simulated_tracker_case{"fastrak", sensor_fastrak, "Fastrak successfully initialised"},
+                      simulated_tracker_case{"capture, trakstar", sensor_bird, "Bird or Star successfully initialised"},
+                      simulated_tracker_case{"patriot", sensor_liberty, "Liberty/Patriot successfully initialised"},
+                      simulated_tracker_case{"capture", sensor_none, "No position sensor found"}));
 
 } // namespace

@@ -9,6 +9,8 @@
 
 #include <wx/generic/aboutdlgg.h>
 #include <wx/html/helpfrm.h>
+#include <wx/html/helpwnd.h>
+#include <wx/html/htmlwin.h>
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
@@ -254,6 +256,13 @@ TEST_P(tasks_test, help_follows_the_last_page_chosen)
     wxHtmlHelpFrame* window = frame->help_controller.GetFrame();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->IsShown());
+
+    // Shown as a page, not as its source text.
+    wxHtmlWindow* page = window->GetHelpWindow()->GetHtmlWindow();
+    EXPECT_EQ(page->GetOpenedPageTitle(), "Panorama view");
+    const wxString text = page->ToText();
+    EXPECT_TRUE(text.Contains("Panorama view")) << text;
+    EXPECT_FALSE(text.Contains("<")) << text;
     window->Close(true);
     qv_test::flush_events();
 }

@@ -5,12 +5,9 @@
 
 #include <wx/filename.h>
 
-#include "files/line_codec_slots.h"
-#include "files/line_codecs.h"
 #include "files/segmentation_filing.h"
-#include "resources/dynabuf.h"
-#include "resources/resource_record.h"
 #include "resources/settings_store.h"
+#include "tests/files/data_set_lifetime.h"
 #include "tests/files/temp_folder.h"
 #include "tests/support/captured_log.h"
 
@@ -19,23 +16,14 @@ protected:
     void SetUp() override
     {
         open_settings_store(folder.path());
-        res = new resource_record;
-        frame_buffer = new dynabuf;
-        res->vid_card_list->write(new std::vector<vid_card_list_t>);
-        install_line_codecs();
-        segmentation_filing::init_object_list(res->object->current_value());
+        create_data_set();
         base_res_t::save_all_current();
     }
 
     void TearDown() override
     {
-        base_res_t::discard_pending_writes();
-        delete frame_buffer;
-        frame_buffer = nullptr;
-        delete res;
-        res = nullptr;
+        destroy_data_set();
         close_settings_store();
-        clear_line_codec_slots();
     }
 
     wxString path(const wxString& name) const { return folder.file(name); }

@@ -115,8 +115,7 @@ protected:
     // earlier file name and frame count.
     void set_up_state_before()
     {
-        segmentation_filing::add(*res->landmarks->current_value(), {1, 2, 3}, "Nasion",
-                                 segmentation_filing::landmark_fiducial);
+        res->landmarks->current_value()->add({1, 2, 3}, "Nasion", landmark_fiducial);
         res->object->current_value()[2].name = "Liver";
         res->comment->current_value()->push_back("kept");
         res->ascii_filename->write(wxFileName(path("before.qv")));
@@ -210,6 +209,18 @@ INSTANTIATE_TEST_SUITE_P(
                      "RES_BUF_FRAMES 100000000\nRES_BUF_WIDTH 16384\nRES_BUF_HEIGHT 16384\nRES_END_HEADER\n"
                      "RES_BIN_IM_FILENAME scan.qvi\n",
                      24, {"fewer than the 26843545600000000 bytes"}},
+        failing_read{"header_without_its_end_and_huge_sizes",
+                     "RES_BUF_WIDTH 65536\nRES_BUF_HEIGHT 65536\nRES_BUF_FRAMES 0\n", 24, {"RES_BUF_WIDTH as 65536"}},
+        failing_read{"header_without_its_end_and_a_negative_frame_count", "RES_BUF_FRAMES -1\n", 24,
+                     {"RES_BUF_FRAMES as -1"}},
+        failing_read{"image_data_with_rf_sizes_beyond_their_bounds",
+                     "RES_BUF_FRAMES 0\nRES_BUF_WIDTH 4\nRES_BUF_HEIGHT 2\nRES_RF_VECTORS 100000\nRES_END_HEADER\n", 24,
+                     {"RES_RF_VECTORS as 100000"}},
+        failing_read{"second_image_file_line", frames3 + three_frames + "RES_BIN_IM_FILENAME scan.qvi\n", 24,
+                     {"The data file has more than one RES_BIN_IM_FILENAME line.",
+                      "Failed when reading RES_BIN_IM_FILENAME scan.qvi"}},
+        failing_read{"over_long_line", frames3 + segmentation_first + "RES_CAL_PROBE " + std::string(5 << 20, 'p') + "\n",
+                     24, {"A line of the file is longer than"}},
         failing_read{"body_contours_without_frame_count", "RES_BUF_WIDTH 4\nRES_BUF_HEIGHT 2\nRES_END_HEADER\n"
                                                           "CONT 0 1 1 1 1\n",
                      24, {"Header of data file does not contain RES_BUF_FRAMES line but body contains CONT lines"}}),
@@ -223,6 +234,59 @@ TEST_F(data_set_failures, a_missing_file_changes_nothing)
     EXPECT_TRUE(log.contains(wxLOG_Error, "Error opening file for reading in."));
     expect_state_as_before();
 }
+
+TEST_F(data_set_failures, folders_and_endless_files_fail_and_change_nothing)
+{
+    wxMkdir(path("folder.qv"));
+    const struct {
+        wxString path;
+        const char* message;
+    } cases[] = {{path("folder.qv"), "Error opening file for reading in."},
+                 {"/dev/zero", "A line of the file is longer than"}};
+    set_up_state_before();
+    for (const auto& unreadable : cases) {
+        captured_log log;
+        EXPECT_FALSE(try_read_quorvane_file(unreadable.path)) << unreadable.path;
+        EXPECT_TRUE(log.contains(wxLOG_Error, unreadable.message)) << unreadable.message;
+        expect_state_as_before();
+    }
+}
+
+TEST_F(data_set_failures, lines_that_cannot_be_written_fail_the_save_instead_of_vanishing)
+{
+    write_valid_files();
+    ASSERT_TRUE(try_read_quorvane_file(path("scan.qv")));
+    // A character beyond Unicode has no UTF-8 form.
+    res->comment->current_value()->push_back(wxString("beyond ") + wxUniChar(0x110000));
+    captured_log log;
+    EXPECT_FALSE(try_write_quorvane_file(path("copy.qv")));
+    EXPECT_TRUE(log.contains(wxLOG_Error, "A line holds characters that have no UTF-8 form"));
+    EXPECT_FALSE(wxFileExists(path("copy.qv")));
+}
+
+struct frameless_case {
+    const char* name;
+    const char* image_file_name;  // of the data set before it is saved
+};
+
+class frameless_saves : public data_set_failures, public testing::WithParamInterface<frameless_case> {};
+
+TEST_P(frameless_saves, open_again)
+{
+    write_text("empty.qv", "RES_BUF_FRAMES 0\nRES_BUF_WIDTH 4\nRES_BUF_HEIGHT 2\nRES_END_HEADER\nRES_XTRANS 2.5\n");
+    res->bin_im_filename->write(GetParam().image_file_name);
+    ASSERT_TRUE(try_read_quorvane_file(path("empty.qv")));
+    ASSERT_TRUE(try_write_quorvane_file(path("saved.qv")));
+    res->xtrans->write(0.0);
+    captured_log log;
+    EXPECT_TRUE(try_read_quorvane_file(path("saved.qv"))) << file_bytes(path("saved.qv"));
+    EXPECT_EQ(res->xtrans->current_value(), 2.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, frameless_saves,
+                         testing::Values(frameless_case{"without_an_image_file_name", ""},
+                                         frameless_case{"with_a_stale_image_file_name", "gone.qvi"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(data_set_failures, frames_without_frame_lines_still_save_when_no_poses_are_recorded)
 {
@@ -385,10 +449,10 @@ TEST_F(data_set_test, a_data_file_that_cannot_be_created_is_reported)
 TEST_F(data_set_test, clearing_keeps_fiducials_and_the_model_object)
 {
     landmarks& marks = *res->landmarks->current_value();
-    segmentation_filing::add(marks, {0, 0, 0}, "Tip", segmentation_filing::landmark_3d);
-    segmentation_filing::add(marks, {1, 1, 1}, "Nasion", segmentation_filing::landmark_fiducial);
+    marks.add({0, 0, 0}, "Tip", landmark_3d);
+    marks.add({1, 1, 1}, "Nasion", landmark_fiducial);
     res->object->current_value()[shape_model_object].name = "model";
-    segmentation_filing::add_contour(res->object->current_value()[3], 5, contour{});
+    res->object->current_value()[3].add_contour(5, contour{});
     res->object->current_value()[3].name = "Liver";
     clear_data();
     ASSERT_EQ(marks.entries.size(), 1u);

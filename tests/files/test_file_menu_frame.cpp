@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/filename.h>
+#include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/toolbar.h>
 
@@ -26,7 +27,7 @@ protected:
     {
         res->vid_card_list->write(new std::vector<vid_card_list_t>);
         install_line_codecs();
-        segmentation_filing::init_object_list(res->object->current_value());
+        init_object_list(res->object->current_value());
         res->ascii_filename->write(wxFileName(path("quorvane_data_1.qv")));
         res->template_filename->write(wxFileName(path("none.qvt")));
         base_res_t::save_all_current();
@@ -71,6 +72,7 @@ protected:
 
 TEST_F(file_menu_frame, new_and_close_name_the_default_file_pair_in_the_status_bar)
 {
+    const int fresh_slider_max = frame->frame_slider->GetMax();
     write_bytes(path("quorvane_data_1.qvi"), "x");
     command(ID_FILE_NEW);
     EXPECT_EQ(status(), path("quorvane_data_2.qv"));
@@ -83,6 +85,10 @@ TEST_F(file_menu_frame, new_and_close_name_the_default_file_pair_in_the_status_b
     EXPECT_EQ(res->buf_frames->current_value(), 5);
     wxTEST_DIALOG(command(ID_FILE_CLOSE), expect_message("Ignore changes", wxID_OK));
     EXPECT_EQ(res->buf_frames->current_value(), 0);
+    // The emptied slider has the range of a fresh start (the toolkit refuses 0 .. -1).
+    EXPECT_EQ(frame->frame_slider->GetMin(), 0);
+    EXPECT_EQ(frame->frame_slider->GetMax(), fresh_slider_max);
+    EXPECT_EQ(frame->frame_slider->GetValue(), 0);
 }
 
 TEST_F(file_menu_frame, open_switches_live_imaging_off_first_and_shows_the_file_read)

@@ -98,7 +98,7 @@ protected:
     {
         frame_contours entry;
         entry.frame = frame;
-        entry.contours.push_back(contour{{{1.0, 2.0}, {3.0, double(frame)}}, true});
+        entry.contours.push_back(contour{{{1.0, 2.0}, {3.0, double(frame)}}, true, {}});
         res->object->current_value()[object].frames.push_back(entry);
     }
 

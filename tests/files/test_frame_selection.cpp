@@ -157,7 +157,7 @@ contour_object object_with_contours_on(const std::vector<std::int32_t>& frames)
     for (std::int32_t f : frames) {
         frame_contours entry;
         entry.frame = f;
-        entry.contours.push_back(contour{{{double(f), double(f)}}, true});
+        entry.contours.push_back(contour{{{double(f), double(f)}}, true, {}});
         object.frames.push_back(entry);
     }
     return object;
@@ -176,7 +176,7 @@ TEST(contour_keeping, a_kept_frame_takes_its_new_number_and_a_dropped_frame_lose
     contour_object object = object_with_contours_on({2, 5});
     keep_frames(object, selection_of({5}, 10), 10);
     ASSERT_EQ(entry_frames(object), (std::vector<std::int32_t>{0}));
-    EXPECT_EQ(object.frames[0].contours.at(0).vertices.at(0)[0], 5.0) << "the frame-5 contours moved to frame 0";
+    EXPECT_EQ(object.frames[0].contours.at(0).points.at(0).x, 5.0) << "the frame-5 contours moved to frame 0";
 }
 
 TEST(contour_keeping, free_entries_and_numbers_beyond_the_count_stay)

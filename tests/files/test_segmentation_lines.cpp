@@ -1,6 +1,7 @@
 // OBJECT, CONT, CURVE, SWEEPS, LANDMARK and FIDUCIAL lines: reading, writing, edge cases.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <tuple>
 
 #include "files/data_set_io.h"
@@ -38,10 +39,10 @@ TEST_F(segmentation_lines, object_line_sets_colour_opacity_visibility_and_name)
     EXPECT_EQ(o.colour->blue, 128);
     EXPECT_EQ(o.colour->alpha, 255);
     EXPECT_EQ(o.opacity, 2.5);
-    EXPECT_TRUE(o.visible);
+    EXPECT_TRUE(o.cap);
     EXPECT_TRUE(read_line("OBJECT 4 0 1 2 3 0.5"));
     EXPECT_EQ(object(4).name, "Object 4");
-    EXPECT_FALSE(object(4).visible);
+    EXPECT_FALSE(object(4).cap);
 }
 
 struct refused_line {
@@ -124,8 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                     refused_line{"CONT 0 -1 1 10 10", "Ignoring the negative frame number -1 in CONT line"},
                     refused_line{"LANDMARK SURF 250 1 2 3 0 0 1 Top", "Ignoring objects greater than 199"},
                     refused_line{"LANDMARK SURF -3 1 2 3 0 0 1 Top", "Ignoring the negative object number -3"},
-                    refused_line{"LANDMARK 2D 1 2 -4 Tip", "Ignoring the negative frame number -4 in LANDMARK 2D line"},
-                    refused_line{"SWEEPS -1", "Ignoring the negative frame number -1 in SWEEPS line"}));
+                    refused_line{"LANDMARK 2D 1 2 -4 Tip", "Ignoring the negative frame number -4 in LANDMARK 2D line"}));
 
 TEST_F(segmentation_lines, objects_beyond_those_in_use_are_kept_in_use_for_the_next_save)
 {
@@ -141,7 +141,7 @@ TEST_F(segmentation_lines, object_lines_are_written_for_the_objects_in_use)
 {
     res->current_max_objects->write(2);
     object(1).opacity = 0.25;
-    object(1).visible = false;
+    object(1).cap = false;
     object(1).name = "";
     EXPECT_EQ(written_by(write_out_object_dat), "OBJECT 0 1 255 255 51 1.000 Object 0\n"
                                                 "OBJECT 1 0 51 255 0 0.250 \n");
@@ -202,11 +202,22 @@ TEST_F(segmentation_lines, curve_lines_take_whole_groups_of_six_numbers_as_verti
 TEST_F(segmentation_lines, curves_are_written_with_eight_decimals_whatever_their_object)
 {
     ASSERT_TRUE(read_line("CURVE 150 1 0.5 1 2 0 0 2 Rim"));
-    // The normal travels with the point as far as the curve record keeps it.
-    using vertex_t = decltype(surface_curve::vertices)::value_type;
-    const std::string normal = std::tuple_size_v<vertex_t> >= 6 ? " 0.00000000 0.00000000 2.00000000"
-                                                                 : " 0.00000000 0.00000000 0.00000000";
-    EXPECT_EQ(written_by(write_out_curve_dat), "CURVE 150 1 0.50000000 1.00000000 2.00000000" + normal + " Rim\n");
+    // The normal travels with the point.
+    EXPECT_EQ(written_by(write_out_curve_dat),
+              "CURVE 150 1 0.50000000 1.00000000 2.00000000 0.00000000 0.00000000 2.00000000 Rim\n");
+}
+
+TEST_F(segmentation_lines, curve_vertices_keep_their_normals_through_a_save)
+{
+    const std::string line = "CURVE 3 0 1.00000000 2.00000000 3.00000000 0.60000000 -0.80000000 0.00000000 "
+                             "4.00000000 5.00000000 6.00000000 0.00000000 0.00000000 1.00000000 Rim";
+    ASSERT_TRUE(read_line(line));
+    ASSERT_EQ(curves().at(0).vertices.size(), 2u);
+    const curve_vertex& first = curves()[0].vertices[0];
+    EXPECT_EQ((std::array{first.position[0], first.position[1], first.position[2], first.nx, first.ny,
+                           first.nz}),
+              (std::array{1.0, 2.0, 3.0, 0.6, -0.8, 0.0}));
+    EXPECT_EQ(written_by(write_out_curve_dat), line + "\n");
 }
 
 // --- SWEEPS ----------------------------------------------------------------------------
@@ -216,11 +227,18 @@ struct sweeps_case {
     std::vector<std::int32_t> last_frames;
 };
 
+void PrintTo(const sweeps_case& c, std::ostream* out)
+{
+    *out << c.line;
+}
+
 class sweeps_lines : public segmentation_lines, public testing::WithParamInterface<sweeps_case> {};
 
-TEST_P(sweeps_lines, keep_increasing_frames_and_stop_at_the_first_non_integer)
+TEST_P(sweeps_lines, keep_increasing_frames_and_drop_the_others_without_a_message)
 {
+    captured_log log;
     ASSERT_TRUE(read_line(GetParam().line));
+    EXPECT_TRUE(log.records().empty()) << log.records().front().text;
     std::vector<std::int32_t> got;
     for (const sweep_record& sweep : res->sweeps->current_value()->sweeps)
         got.push_back(sweep.last_frame);
@@ -251,9 +269,9 @@ TEST_F(segmentation_lines, landmark_forms_read_and_write_back)
     ASSERT_TRUE(read_line("FIDUCIAL 1.5 0 0 Nasion"));
     ASSERT_EQ(marks().entries.size(), 5u);
     EXPECT_EQ(marks().entries[0].type, 2);
-    EXPECT_EQ(marks().entries[1].surface_point, (std::array<double, 3>{0, 0, 1}));
-    EXPECT_EQ(marks().entries[2].surface_point, (std::array<double, 3>{0, 0, 0}));
-    EXPECT_EQ(marks().entries[3].type, segmentation_filing::landmark_spine);
+    EXPECT_EQ(marks().entries[1].normal, (std::array<double, 3>{0, 0, 1}));
+    EXPECT_EQ(marks().entries[2].normal, (std::array<double, 3>{0, 0, 0}));
+    EXPECT_EQ(marks().entries[3].type, landmark_spine);
     EXPECT_EQ(written_by(write_out_landmark_dat),
               "LANDMARK 2D 1.500000 2.500000 12.000000 Tip\n"
               "LANDMARK SURF 3 1.000000 2.000000 3.000000 0.000000 0.000000 1.000000 Top\n"
@@ -275,7 +293,7 @@ TEST_F(segmentation_lines, repeated_names_move_landmarks_and_fiducials_instead_o
     EXPECT_EQ(marks().entries[2].position, (std::array<double, 3>{2, 2, 2}));
     // One name matches across landmarks and fiducials.
     ASSERT_TRUE(read_line("LANDMARK 7 7 7 Nasion"));
-    EXPECT_EQ(marks().entries[2].type, segmentation_filing::landmark_3d);
+    EXPECT_EQ(marks().entries[2].type, landmark_3d);
 }
 
 // --- A whole segmented data set --------------------------------------------------------

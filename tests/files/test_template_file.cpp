@@ -80,7 +80,7 @@ TEST_F(template_file, a_malformed_line_rejects_the_whole_template)
     set_template_values();
     ASSERT_TRUE(try_write_template_file(path("good.qvt")));
     std::string text = file_bytes(path("good.qvt"));
-    text.replace(text.find("RES_POLARIS_PORT 14"), 19, "RES_POLARIS_PORT 3x");
+    text.replace(text.find("RES_POLARIS_PORT 7\n"), 18, "RES_POLARIS_PORT 3x");
     write_bytes(path("bad.qvt"), "# from a bad template\n" + text);
     res->xtrans->write(-3.0);
     res->template_filename->write(wxFileName(path("earlier.qvt")));
@@ -111,6 +111,24 @@ TEST_F(template_file, without_an_end_of_header_only_header_settings_take_effect)
     EXPECT_TRUE(try_read_template_file(path("short.qvt")));
     EXPECT_EQ(res->buf_width->current_value(), 300);
     EXPECT_NE(res->xtrans->current_value(), 9.0);
+}
+
+TEST_F(template_file, sizes_are_checked_even_when_the_header_never_ends)
+{
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {{"RES_BUF_WIDTH 65536\nRES_BUF_HEIGHT 65536\n", "RES_BUF_WIDTH as 65536"},
+                 {"RES_BUF_WIDTH 640\nRES_BUF_HEIGHT -2\n", "RES_BUF_HEIGHT as -2"},
+                 {"RES_RF_SAMPLES 70000\n", "RES_RF_SAMPLES as 70000"}};
+    for (const auto& bad : cases) {
+        write_bytes(path("short.qvt"), bad.text);
+        captured_log log;
+        EXPECT_FALSE(try_read_template_file(path("short.qvt"))) << bad.text;
+        EXPECT_TRUE(log.contains(wxLOG_Error, bad.message)) << bad.message;
+        EXPECT_EQ(res->buf_width->current_value(), 768);
+        EXPECT_FALSE(base_res_t::writes_are_suspended());
+    }
 }
 
 TEST_F(template_file, a_data_file_read_as_template_takes_only_the_shared_settings)
@@ -218,6 +236,22 @@ TEST_F(template_file, files_that_cannot_be_opened_are_reported_and_change_nothin
     EXPECT_FALSE(try_write_template_file(path("no-folder/new.qvt")));
     EXPECT_TRUE(log.contains(wxLOG_Error, "Error opening template file for writing."));
     EXPECT_EQ(res->template_filename->current_value().GetFullName(), "earlier.qvt");
+}
+
+TEST_F(template_file, folders_and_endless_files_are_refused)
+{
+    wxMkdir(path("folder.qvt"));
+    const struct {
+        wxString path;
+        const char* message;
+    } cases[] = {{path("folder.qvt"), "Error opening template file for reading in."},
+                 {"/dev/zero", "A line of the file is longer than"}};
+    for (const auto& unreadable : cases) {
+        captured_log log;
+        EXPECT_FALSE(try_read_template_file(unreadable.path)) << unreadable.path;
+        EXPECT_TRUE(log.contains(wxLOG_Error, unreadable.message)) << unreadable.message;
+        EXPECT_FALSE(base_res_t::writes_are_suspended());
+    }
 }
 
 } // namespace

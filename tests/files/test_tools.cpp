@@ -1,5 +1,11 @@
-// The synthetic recordings and the command-line summary of a data set.
+// The synthetic recordings, the command-line summary of a data set and the tools' command lines.
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+#include <utility>
 
 #include "files/data_set_io.h"
 #include "tests/files/data_set_fixture.h"
@@ -40,6 +46,52 @@ TEST_F(data_set_test, the_summary_reports_frames_kind_poses_calibration_and_segm
               wxNOT_FOUND)
         << summary;
     EXPECT_NE(summary.Find("Time span:    0.16 s (25.0 frames per second)"), wxNOT_FOUND) << summary;
+}
+
+// The tools' command lines: help is asked for and given, wrong arguments are refused
+// before any file is touched.
+struct command_line_case {
+    const char* tool;
+    const char* arguments;
+    int exit_code;
+    const char* standard_output;  // what standard output starts with
+};
+
+// Runs a command through the shell; its exit code and what it wrote to standard output.
+std::pair<int, std::string> run_command(const std::string& command)
+{
+    std::FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+    if (!pipe)
+        return {-1, {}};
+    std::string output;
+    char chunk[256];
+    while (std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe))
+        output.append(chunk, n);
+    const int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+TEST(tool_command_lines, help_exits_zero_and_wrong_arguments_are_refused)
+{
+    const command_line_case cases[] = {
+        {QV_MAKE_PHANTOM, "--help", 0, "usage: qv_make_phantom [--frames N]"},
+        {QV_MAKE_PHANTOM, "-h", 0, "usage: qv_make_phantom"},
+        {QV_MAKE_PHANTOM, "", 2, ""},
+        {QV_MAKE_PHANTOM, "--frames 0 x.qv", 2, ""},
+        {QV_SUMMARY, "--help", 0, "usage: qv_summary FILE.qv\n"},
+        {QV_SUMMARY, "-h", 0, "usage: qv_summary FILE.qv\n"},
+        {QV_SUMMARY, "--frames", 2, ""},
+        {QV_SUMMARY, "", 2, ""},
+        {QV_SUMMARY, "a.qv b.qv", 2, ""},
+    };
+    for (const command_line_case& c : cases) {
+        const std::string command = std::string(c.tool) + " " + c.arguments;
+        const auto [exit_code, output] = run_command(command);
+        EXPECT_EQ(exit_code, c.exit_code) << command;
+        EXPECT_EQ(output.rfind(c.standard_output, 0), 0u) << command << " wrote: " << output;
+        if (!*c.standard_output)
+            EXPECT_EQ(output, "") << command;
+    }
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Upgrade of parameters written by older program versions.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "files/version_upgrade.h"
 #include "tests/files/data_set_fixture.h"
 
@@ -26,6 +28,21 @@ TEST(upgrade_arithmetic, never_divides_by_zero)
     ASSERT_TRUE(rf.has_value());
     EXPECT_EQ(rf->multiplier, 55);
     EXPECT_EQ(rf->offset, 13);
+}
+
+TEST(upgrade_arithmetic, refuses_results_beyond_32_bits)
+{
+    constexpr std::int32_t most = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t least = std::numeric_limits<std::int32_t>::min();
+    EXPECT_EQ(upgraded_thickness_scale(40), 400);
+    EXPECT_EQ(upgraded_thickness_scale(-most / 10), -most / 10 * 10);
+    EXPECT_EQ(upgraded_thickness_scale(most / 10 + 1), std::nullopt);
+    EXPECT_EQ(upgraded_thickness_scale(least), std::nullopt);
+    // A multiplier of 1 becomes 1107, so an offset beyond about 2^31 / 4.3 leaves 32 bits.
+    EXPECT_FALSE(upgraded_rf_log_compression(1, most).has_value());
+    EXPECT_FALSE(upgraded_rf_log_compression(1, least).has_value());
+    EXPECT_FALSE(upgraded_rf_log_compression(-1, most).has_value());
+    EXPECT_TRUE(upgraded_rf_log_compression(1, 400000000).has_value());
 }
 
 class version_upgrade : public data_set_test {
@@ -108,6 +125,21 @@ TEST_F(version_upgrade, zero_divisors_keep_the_old_values)
     EXPECT_EQ(res->rf_log_mult->current_value(), 0);
     EXPECT_EQ(res->rf_log_offset->current_value(), 60);
     EXPECT_EQ(res->thickness_scale_mm->current_value(), 400);
+}
+
+TEST_F(version_upgrade, values_whose_conversion_overflows_are_kept_with_a_warning)
+{
+    file_values("3.5", true);
+    res->thickness_scale_mm->write(std::numeric_limits<std::int32_t>::max());
+    res->rf_log_mult->write(1);
+    res->rf_log_offset->write(std::numeric_limits<std::int32_t>::max());
+    captured_log log;
+    update_resource_version();
+    EXPECT_EQ(res->thickness_scale_mm->current_value(), std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(res->rf_log_offset->current_value(), std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(res->rf_log_mult->current_value(), 1);
+    EXPECT_TRUE(log.contains(wxLOG_Warning, "RES_THICKNESS_SCALE_MM 2147483647 is out of range"));
+    EXPECT_TRUE(log.contains(wxLOG_Warning, "RES_RF_LOG_OFFSET 2147483647 is out of range"));
 }
 
 TEST_F(version_upgrade, repairs_the_scales_of_uncalibrated_rf_data_only_when_both_differ)

@@ -279,27 +279,97 @@ TEST_F(CommitPass, UncommittedWriteIsReportedAndCarriedIntoTheNextPass)
 }
 
 // The running procedure removes itself (its entry goes to the released list) and discards:
-// the loop must still step safely from it, and the procedures waiting behind it are dropped.
-TEST_F(CommitPass, DiscardInsideAPassStopsTheRestSafely)
+// the loop must still step safely from it, the value it left pending is dropped, and the
+// procedures of resources committed earlier in the pass still run.
+TEST_F(CommitPass, DiscardInsideAPassCancelsOnlyTheUncommittedValues)
 {
+    auto* d = new long_res_t(0, u"RES_D", 0, 12);
     auto* self_removing = new recording_proc(calls, "S");
     auto w = proc_on(calls, "W", {b});
     auto late = proc_on(calls, "LATE", {c});
     self_removing->set_action([&] {
         a->remove_proc(self_removing);
+        d->write_no_changeprocs(7);
         base_res_t::discard_pending_writes();
+        EXPECT_EQ(d->pending_value(), 0);
+        EXPECT_TRUE(b->has_changed());
         c->write(1);  // queued anew after the discard: runs in this pass
     });
     a->add_proc(self_removing);
     a->write_no_changeprocs(1);
     b->write_no_changeprocs(1);
-    base_res_t::make_pending_writes_happen();
+    {
+        log_capture log;
+        base_res_t::make_pending_writes_happen();
+        EXPECT_TRUE(log.records().empty());  // the cancelled value is not left stuck
+    }
     delete self_removing;
-    EXPECT_EQ(calls, (strings{"S", "LATE"}));
+    EXPECT_EQ(calls, (strings{"S", "W", "LATE"}));
     EXPECT_EQ(b->read(), 1);  // committed before the procedures ran
     EXPECT_EQ(c->read(), 1);
+    EXPECT_EQ(d->read(), 0);
+    EXPECT_FALSE(d->is_queued());
+    EXPECT_FALSE(b->has_changed());
     b->write(2);
-    EXPECT_EQ(calls, (strings{"S", "LATE", "W"}));
+    EXPECT_EQ(calls, (strings{"S", "W", "LATE", "W"}));
+}
+
+// A commit that reports no change must not hide an earlier change of the same pass.
+TEST_F(CommitPass, ChangedInPassStaysSetWhenALaterCommitFindsNoChange)
+{
+    auto q = proc_on(calls, "Q", {a, b});
+    auto p = proc_on(calls, "P", {a});  // newest on a: runs before Q
+    p->set_action([&] {
+        a->write_no_changeprocs(5);
+        a->write_no_changeprocs(1);  // back to the committed value: the commit finds no change
+        base_res_t::make_pending_writes_happen();
+    });
+    q->set_action([&] {
+        EXPECT_TRUE(a->has_changed());
+        EXPECT_FALSE(b->has_changed());
+    });
+    a->write(1);
+    EXPECT_EQ(calls, (strings{"P", "Q"}));
+}
+
+// --- Removing procedures during a pass --------------------------------------------------
+
+// P watches a and b, both written in one batch; R, queued before P, takes P off a only.
+TEST_F(CommitPass, ProcedureRemovedFromOneResourceStillRunsForAnother)
+{
+    auto p = proc_on(calls, "P", {a, b});
+    auto r = proc_on(calls, "R", {a});
+    r->set_action([&] { a->remove_proc(p.get()); });
+    a->write_no_changeprocs(1);
+    b->write_no_changeprocs(1);
+    base_res_t::make_pending_writes_happen();
+    EXPECT_EQ(calls, (strings{"R", "P"}));
+}
+
+TEST_F(CommitPass, ProcedureRemovedAndAddedAgainKeepsItsRun)
+{
+    auto p = proc_on(calls, "P", {a});
+    auto r = proc_on(calls, "R", {a});
+    r->set_action([&] {
+        a->remove_proc(p.get());
+        a->add_proc(p.get());
+    });
+    a->write(1);
+    EXPECT_EQ(calls, (strings{"R", "P"}));
+    a->write(2);  // registered once, in front of R now
+    EXPECT_EQ(calls, (strings{"R", "P", "P", "R"}));
+}
+
+TEST_F(CommitPass, RunningProcedureRemovedFromItsTriggerIsNotQueuedAgainByItsWrites)
+{
+    auto p = proc_on(calls, "P", {a, b});
+    p->set_action([&] {
+        a->remove_proc(p.get());
+        b->write(b->read() + 1);
+    });
+    a->write(1);
+    EXPECT_EQ(calls, strings{"P"});
+    EXPECT_EQ(b->read(), 1);
 }
 
 // --- Procedures and watchers -----------------------------------------------------------

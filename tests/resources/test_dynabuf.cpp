@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                     erase_case{"BackwardRange", 10, true, 6, 3, frames_from({{0, 10}})},
                     erase_case{"RangeToTheEnd", 10, true, 7, 10, frames_from({{0, 7}})},
                     erase_case{"WholeBufferAsARange", 10, true, 0, 10, {}},
-                    erase_case{"RangePastTheEnd", 10, true, 7, 15, frames_from({{0, 7}})},
+                    erase_case{"RangePastTheEnd", 10, true, 7, 15, frames_from({{0, 10}})},
                     erase_case{"RangeBeyondTheEnd", 10, true, 12, 15, frames_from({{0, 10}})}),
     [](const testing::TestParamInfo<erase_case>& info) { return std::string(info.param.name); });
 

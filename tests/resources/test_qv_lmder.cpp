@@ -213,6 +213,18 @@ TEST(QvLmdif, CovarianceOfALineFitMatchesTheClosedForm)
     }
 }
 
+namespace {
+
+// A covariance that could not be given holds NaN in every element, never old values.
+void expect_unknown_covariance(const double (&covar)[4])
+{
+    for (double c : covar) {
+        EXPECT_TRUE(std::isnan(c)) << c;
+    }
+}
+
+} // namespace
+
 TEST(QvLmdif, NoCovarianceWithoutMoreResidualsThanParameters)
 {
     log_capture log;
@@ -224,9 +236,7 @@ TEST(QvLmdif, NoCovarianceWithoutMoreResidualsThanParameters)
     EXPECT_FALSE(qv_lmdif(line_residuals, &data, 2, 2, x, fvec, 1e-12, info, covar));
     EXPECT_TRUE(converged(info)) << "info " << info;  // the fit itself is fine
     EXPECT_NEAR(x[1], data.y[1] - data.y[0], 1e-9);
-    for (double c : covar) {
-        EXPECT_EQ(c, 42);
-    }
+    expect_unknown_covariance(covar);
     EXPECT_EQ(log.count(wxLOG_Warning, "qv_lmdif: no covariance with 2 residuals for 2 parameters."), 1);
 }
 
@@ -239,7 +249,7 @@ TEST(QvLmdif, NoCovarianceWhenTheCallerStopsBeforeTheFirstStep)
     int info = 0;
     EXPECT_FALSE(qv_lmdif(stop_at_once, nullptr, 5, 2, x, fvec, 1e-8, info, covar));
     EXPECT_LT(info, 0);
-    EXPECT_EQ(covar[0], 42);
+    expect_unknown_covariance(covar);
     EXPECT_EQ(log.count(wxLOG_Warning, "qv_lmdif: no covariance: the fit stopped before its first step."), 1);
 }
 
@@ -289,7 +299,9 @@ TEST(LeastSquaresDrivers, ImproperInputEvaluatesNothing)
         EXPECT_TRUE(qv_lmdif(circle_residuals, &circle, c.m, c.n, x, fvec.data(), c.tol, info, nullptr));
         EXPECT_EQ(info, 0);
         EXPECT_EQ(circle.evaluations, 0);
-        EXPECT_EQ(covar[0], 42);
+        if (c.n > 0) {
+            expect_unknown_covariance(covar);
+        }
     }
 }
 

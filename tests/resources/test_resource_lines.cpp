@@ -3,6 +3,8 @@
 #include <wx/mstream.h>
 #include <wx/sstream.h>
 
+#include "resources/resource_text.h"
+
 namespace {
 
 std::string written_text(wxMemoryOutputStream& out)
@@ -83,6 +85,21 @@ TEST_F(ResourceLines, UnknownNamesAreSkippedWithSuccess)
     const wxString line = "RES_NO_SUCH_THING 12";
     EXPECT_TRUE(base_res_t::parse_no_changeprocs(line, res_mask_all));
     EXPECT_TRUE(log.contains(wxLOG_Debug, "parse_no_changeprocs: Unable to parse " + line));
+}
+
+TEST_F(ResourceLines, SkippedLongLinesAreShownShortenedInMessages)
+{
+    log_capture log;
+    const wxString unknown = "RES_NO_SUCH_THING " + wxString(1000000, 'x');
+    const wxString other_region = "RES_BUF_WIDTH " + wxString(1000000, '7');
+    EXPECT_TRUE(base_res_t::parse_no_changeprocs(unknown, res_mask_all));
+    EXPECT_TRUE(base_res_t::parse_no_changeprocs(other_region, 2));
+    ASSERT_EQ(log.records().size(), 2u);
+    for (const auto& entry : log.records()) {
+        EXPECT_LT(entry.text.length(), 400u);
+        EXPECT_TRUE(entry.text.EndsWith("(1000018 characters)") || entry.text.EndsWith("(1000014 characters)"))
+            << entry.text;
+    }
 }
 
 TEST_F(ResourceLines, MaskAllReachesResourcesOfNoFile)
@@ -202,6 +219,23 @@ TEST_F(ResourceLines, WriteCallbackReplacesTheKindsWriterAndItsFailureStopsTheSe
     EXPECT_TRUE(first->is_unsaved());
 }
 
+TEST_F(ResourceLines, AValueWithoutAUtf8FormFailsTheWriteInsteadOfLeavingItsLineEmpty)
+{
+    auto* label = new wxString_res_t("", u"RES_LABEL", 2, 3);
+    const struct {
+        const char* name;
+        wxUniChar character;
+    } cases[] = {{"beyond Unicode", wxUniChar(0x110000)}, {"lone surrogate", wxUniChar(0xD800)}};
+    for (const auto& unencodable : cases) {
+        label->write(wxString("Liver ") + unencodable.character);
+        log_capture log;
+        wxMemoryOutputStream out;
+        EXPECT_FALSE(base_res_t::write_out_to_file(out, 2)) << unencodable.name;
+        EXPECT_TRUE(log.contains(wxLOG_Error, "Error writing out resource: RES_LABEL\n")) << unencodable.name;
+        EXPECT_TRUE(label->is_unsaved());
+    }
+}
+
 TEST_F(ResourceLines, UnsavedMarksOfAMaskArePutBackAfterAFailedWrite)
 {
     auto* written_first = new long_res_t(1, u"RES_WRITTEN_FIRST", 2, 3);
@@ -296,6 +330,14 @@ TEST_F(ResourceLines, SavedValuesAreSnapshotAndRestoredAcrossTheRegistry)
 
     body->write(4);  // a commit outside suppression keeps saved current
     EXPECT_EQ(body->saved_value(), 4);
+}
+
+TEST(LineForLog, ShowsShortLinesWholeAndTheStartOfLongOnes)
+{
+    const wxString long_line(300000, 'x');
+    EXPECT_LT(line_for_log(long_line).length(), 300u);
+    EXPECT_TRUE(line_for_log(long_line).EndsWith("(300000 characters)"));
+    EXPECT_EQ(line_for_log("RES_BUF_WIDTH 4"), "RES_BUF_WIDTH 4");
 }
 
 TEST(FormatUllong, GivesPlainDecimalDigits)

@@ -65,7 +65,7 @@ protected:
     {
         frame_contours frame;
         frame.frame = 4;
-        frame.contours.push_back(contour{{{1.0, 2.0}, {3.0, 4.0}, {5.0, 1.0}}, true});
+        frame.contours.push_back(contour{{{1.0, 2.0}, {3.0, 4.0}, {5.0, 1.0}}, true, {}});
         res->object->read()[k].frames.push_back(frame);
     }
 };
@@ -96,7 +96,7 @@ TEST_F(resource_record_objects, object_records_start_empty_and_visible)
         EXPECT_TRUE(objects[k].name.empty());
         EXPECT_FALSE(objects[k].colour.has_value());
         EXPECT_EQ(objects[k].opacity, 1.0);
-        EXPECT_TRUE(objects[k].visible);
+        EXPECT_TRUE(objects[k].cap);
     }
     EXPECT_EQ(object_record_count, surface_resource_count);
 }
@@ -161,7 +161,7 @@ TEST_F(resource_record_objects, teardown_frees_the_published_lists_and_every_res
     res->landmarks->read()->entries.push_back(landmark{{1, 2, 3}, "apex", 0, {}, 0});
     res->sweeps->read()->sweeps.push_back(sweep_record{12, {{0, 0, 0}}, {}});
     res->thickness->read()->profile.assign(100, 1.0);
-    res->curve->read()->curves.push_back(surface_curve{{{0, 0, 0}}, false, "rim", 3});
+    res->curve->read()->curves.push_back(surface_curve{{curve_vertex{}}, false, false, "rim", 3});
     destroy_record();
     EXPECT_EQ(base_res_t::first_resource(), nullptr);
 }

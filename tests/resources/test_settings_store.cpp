@@ -32,6 +32,26 @@ protected:
     temp_folder folder;
 };
 
+// Records the toolkit's assertions while it exists, instead of their default handling.
+class toolkit_assert_recorder {
+public:
+    toolkit_assert_recorder() : previous_(wxSetAssertHandler(record)) { seen_.clear(); }
+    ~toolkit_assert_recorder() { wxSetAssertHandler(previous_); }
+    toolkit_assert_recorder(const toolkit_assert_recorder&) = delete;
+    toolkit_assert_recorder& operator=(const toolkit_assert_recorder&) = delete;
+
+    const std::vector<std::string>& seen() const { return seen_; }
+
+private:
+    static void record(const wxString& file, int line, const wxString&, const wxString& cond, const wxString&)
+    {
+        seen_.push_back(file.utf8_string() + ":" + std::to_string(line) + " " + cond.utf8_string());
+    }
+
+    static inline std::vector<std::string> seen_;
+    wxAssertHandler_t previous_;
+};
+
 }  // namespace
 
 TEST_F(SettingsStore, ValuesSurviveARestartInTheirTextForms)
@@ -136,4 +156,43 @@ TEST_F(SettingsStore, WithoutAStoreResourcesKeepTheirDefaults)
     EXPECT_EQ(nameless->read(), 8);
     EXPECT_EQ(nameless_with_store->read(), 7);
     EXPECT_EQ(settings_store->GetNumberOfEntries(), 0u);
+}
+
+TEST_F(SettingsStore, StringValuesStayOnTheirLine)
+{
+    open_settings_store(folder.wx_path());
+    auto* s = new wxString_res_t("", u"RES_S", 16, 12);
+    s->write("scan\nRES_INJECTED=1\r\n[Elsewhere]\nRES_OTHER=2");
+    close_settings_store();
+    EXPECT_NE(ini_text().find("RES_S=scan RES_INJECTED=1  [Elsewhere] RES_OTHER=2\n"), std::string::npos)
+        << ini_text();
+
+    base_res_t::delete_all_resources();
+    open_settings_store(folder.wx_path());
+    EXPECT_FALSE(settings_store->HasEntry("RES_INJECTED"));
+    EXPECT_FALSE(settings_store->HasGroup("Elsewhere"));
+    EXPECT_EQ(settings_store->GetNumberOfEntries(), 1u);
+}
+
+// Lines the toolkit's configuration stops on are dropped with one warning when the store
+// opens; the settings around them are read, and the file no longer holds them.
+TEST_F(SettingsStore, UnusableLinesAreSkippedWithOneWarning)
+{
+    write_ini("=x\nRES_L=12\n[G]\nK=1\n[H]\n[G]\nL=2\n");
+    {
+        toolkit_assert_recorder asserts;
+        log_capture log;
+        open_settings_store(folder.wx_path());
+        EXPECT_TRUE(asserts.seen().empty()) << asserts.seen().front();
+        ASSERT_EQ(log.records().size(), 1u);
+        EXPECT_EQ(log.records()[0].level, wxLOG_Warning);
+        EXPECT_TRUE(log.records()[0].text.Contains("2 lines were skipped")) << log.records()[0].text;
+    }
+    auto* l = new long_res_t(0, u"RES_L", 16, 12);
+    EXPECT_EQ(l->read(), 12);
+    EXPECT_EQ(settings_store->Read("/G/L", ""), "2");
+    close_settings_store();
+    const std::string ini = ini_text();
+    EXPECT_EQ(ini.find("=x"), std::string::npos) << ini;
+    EXPECT_EQ(ini.find("[G]"), ini.rfind("[G]")) << ini;
 }

@@ -2,46 +2,29 @@
 
 #include <chrono>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 pty_serial_pair::pty_serial_pair()
 {
-    char name[256] = {};
-    if (::openpty(&device_fd, &port_fd, name, nullptr, nullptr) != 0) {
-        device_fd = port_fd = -1;
-        return;
-    }
-    path = name;
-    // Raw from the start, as a serial line is, until the program sets its own line.
-    termios line{};
-    ::tcgetattr(port_fd, &line);
-    ::cfmakeraw(&line);
-    ::tcsetattr(port_fd, TCSANOW, &line);
-    ::fcntl(device_fd, F_SETFL, ::fcntl(device_fd, F_GETFL) | O_NONBLOCK);
+    open_pseudo_terminal(terminal);
 }
 
 pty_serial_pair::~pty_serial_pair()
 {
-    if (device_fd >= 0)
-        ::close(device_fd);
-    if (port_fd >= 0)
-        ::close(port_fd);
+    close_pseudo_terminal(terminal);
 }
 
 void pty_serial_pair::device_send(const std::vector<std::uint8_t>& bytes)
 {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
-        const ssize_t n = ::write(device_fd, bytes.data() + sent, bytes.size() - sent);
+        const ssize_t n = ::write(terminal.device_fd, bytes.data() + sent, bytes.size() - sent);
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
             continue;
         }
-        pollfd room{device_fd, POLLOUT, 0};
+        pollfd room{terminal.device_fd, POLLOUT, 0};
         if (::poll(&room, 1, 1000) <= 0)
             return;
     }
@@ -57,7 +40,7 @@ std::vector<std::uint8_t> pty_serial_pair::device_receive()
     std::vector<std::uint8_t> bytes;
     std::uint8_t chunk[512];
     ssize_t n = 0;
-    while ((n = ::read(device_fd, chunk, sizeof chunk)) > 0)
+    while ((n = ::read(terminal.device_fd, chunk, sizeof chunk)) > 0)
         bytes.insert(bytes.end(), chunk, chunk + n);
     return bytes;
 }
@@ -68,7 +51,7 @@ std::vector<std::uint8_t> pty_serial_pair::device_receive(std::size_t count, int
     const auto deadline = steady_clock::now() + milliseconds(real_ms);
     std::vector<std::uint8_t> bytes = device_receive();
     while (bytes.size() < count && steady_clock::now() < deadline) {
-        pollfd input{device_fd, POLLIN, 0};
+        pollfd input{terminal.device_fd, POLLIN, 0};
         ::poll(&input, 1, 10);
         const auto more = device_receive();
         bytes.insert(bytes.end(), more.begin(), more.end());

@@ -3,6 +3,8 @@
 // the other end.
 #pragma once
 
+#include "platform/pseudo_terminal.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,13 +16,13 @@ public:
     pty_serial_pair(const pty_serial_pair&) = delete;
     pty_serial_pair& operator=(const pty_serial_pair&) = delete;
 
-    bool ok() const { return device_fd >= 0; }
+    bool ok() const { return terminal.device_fd >= 0; }
     // The path the program opens as its serial port.
-    const std::string& port_path() const { return path; }
+    const std::string& port_path() const { return terminal.path; }
     // The device side, for polling.
-    int device_descriptor() const { return device_fd; }
+    int device_descriptor() const { return terminal.device_fd; }
     // The terminal side, for reading back line settings.
-    int port_descriptor() const { return port_fd; }
+    int port_descriptor() const { return terminal.port_fd; }
 
     // Bytes from the device to the program.
     void device_send(const std::vector<std::uint8_t>& bytes);
@@ -31,8 +33,5 @@ public:
     std::vector<std::uint8_t> device_receive(std::size_t count, int real_ms);
 
 private:
-    int device_fd = -1;
-    // Kept open so that the device side never sees the line hang up between opens.
-    int port_fd = -1;
-    std::string path;
+    pseudo_terminal terminal;
 };

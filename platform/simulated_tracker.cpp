@@ -1,0 +1,115 @@
+#include "platform/simulated_tracker.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::uint64_t ticks_per_second = 10'000'000;
+constexpr std::uint64_t late_reply_ticks = 1'500'000;  // 150 ms
+constexpr std::size_t paced_chunk = 16;
+
+}  // namespace
+
+tracker_simulator::tracker_simulator(simulated_tracker_config config, simulated_tracker_path path)
+    : config_(std::move(config)), path_(std::move(path))
+{
+}
+
+std::vector<timed_bytes> tracker_simulator::receive(const std::vector<std::uint8_t>& bytes, std::uint64_t now)
+{
+    std::vector<timed_bytes> out;
+    for (std::uint8_t byte : bytes)
+        take_byte(byte, now, out);
+    return out;
+}
+
+void tracker_simulator::set_fault(tracker_reply_fault fault, int count)
+{
+    fault_ = fault;
+    fault_count_ = count;
+}
+
+int tracker_simulator::position_replies() const
+{
+    return position_replies_;
+}
+
+tracker_reply_fault tracker_simulator::current_fault()
+{
+    if (fault_ == tracker_reply_fault::none || fault_count_ == 0)
+        return tracker_reply_fault::none;
+    if (fault_count_ > 0 && --fault_count_ == 0) {
+        const auto used = fault_;
+        fault_ = tracker_reply_fault::none;
+        return used;
+    }
+    return fault_;
+}
+
+void tracker_simulator::reply(const std::vector<std::uint8_t>& bytes, std::uint64_t now,
+                              std::vector<timed_bytes>& out) const
+{
+    if (config_.line_baud <= 0) {
+        out.push_back({now, bytes});
+        return;
+    }
+    for (std::size_t first = 0; first < bytes.size(); first += paced_chunk) {
+        const std::size_t last = std::min(bytes.size(), first + paced_chunk);
+        const std::uint64_t travel = last * 10 * ticks_per_second / static_cast<std::uint64_t>(config_.line_baud);
+        out.push_back({now + travel, {bytes.begin() + static_cast<long>(first), bytes.begin() + static_cast<long>(last)}});
+    }
+}
+
+bool tracker_simulator::request_lost()
+{
+    if (fault_ != tracker_reply_fault::silence && fault_ != tracker_reply_fault::swallow_request)
+        return false;
+    return current_fault() != tracker_reply_fault::none;
+}
+
+void tracker_simulator::position_reply(std::vector<std::uint8_t> bytes, std::uint64_t now,
+                                       std::vector<timed_bytes>& out)
+{
+    std::uint64_t due = now;
+    switch (current_fault()) {
+    case tracker_reply_fault::short_reply:
+        bytes.resize(bytes.size() > 3 ? bytes.size() - 3 : 0);
+        break;
+    case tracker_reply_fault::long_reply:
+        bytes.push_back(0);
+        bytes.push_back(0);
+        break;
+    case tracker_reply_fault::late_reply:
+        due += late_reply_ticks;
+        break;
+    case tracker_reply_fault::wrong_header:
+        bytes[0] = 'x';
+        break;
+    case tracker_reply_fault::no_phasing_bit:
+        bytes[0] &= 0x7F;
+        break;
+    default:
+        break;
+    }
+    ++position_replies_;
+    reply(bytes, due, out);
+}
+
+simulated_pose tracker_simulator::pose_at(int sensor, std::uint64_t now) const
+{
+    const std::uint64_t sampled = now > config_.latency ? now - config_.latency : 0;
+    return path_(sensor, sampled);
+}
+
+std::unique_ptr<tracker_simulator> make_tracker_simulator(const simulated_tracker_config& config,
+                                                          simulated_tracker_path path)
+{
+    switch (config.model) {
+    case simulated_tracker_model::fastrak:
+    case simulated_tracker_model::liberty:
+    case simulated_tracker_model::patriot:
+        return make_polhemus_simulator(config, std::move(path));
+    default:
+        return make_ascension_simulator(config, std::move(path));
+    }
+}

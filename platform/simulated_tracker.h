@@ -1,0 +1,113 @@
+#pragma once
+// Simulated magnetic trackers: the Polhemus Fastrak, Liberty and Patriot and the Ascension
+// Flock of Birds (also with its extended-range controller), MiniBird, LaserBird and
+// trakSTAR, each a protocol engine that answers the bytes a program sends as the device
+// would. Poses follow a path sampled at the moment a request arrives, minus a latency.
+// Faults can be switched on to show how the program copes with a misbehaving device.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// One pose: position in centimetres, angles in degrees.
+struct simulated_pose {
+    double x = 0, y = 0, z = 0;
+    double azimuth = 0, elevation = 0, roll = 0;
+};
+
+// The pose of sensor `sensor` (0 first) at `ticks` (100-ns ticks of the clock in use).
+using simulated_tracker_path = std::function<simulated_pose(int sensor, std::uint64_t ticks)>;
+
+enum class simulated_tracker_model {
+    fastrak,
+    liberty,
+    patriot,
+    flock,
+    flock_extended_range,
+    minibird,
+    laserbird,
+    trakstar,
+};
+
+// What the device does wrong with its position replies.
+enum class tracker_reply_fault {
+    none,
+    silence,          // requests get no reply
+    swallow_request,  // the request is lost before the device sees it
+    short_reply,      // three bytes missing at the end
+    long_reply,       // two bytes too many
+    late_reply,       // the reply leaves 150 ms after the request
+    wrong_header,     // the first byte is wrong
+    no_phasing_bit,   // Bird: bit 7 of the first byte clear
+};
+
+struct simulated_tracker_config {
+    simulated_tracker_model model = simulated_tracker_model::fastrak;
+    // Poses describe the path this many ticks before the request arrived.
+    std::uint64_t latency = 0;
+    // Polhemus: receivers or sensors that answer a request, one record each.
+    int active_stations = 1;
+    // Fastrak: the short-range variant ('9' in its status record) and the status length.
+    bool short_range = false;
+    std::size_t status_length = 55;
+    // Liberty/Patriot: the identification leaves this many ticks after the query.
+    std::uint64_t identification_delay = 0;
+    // When set, replies leave paced at this many bits per second (ten bits a byte).
+    int line_baud = 0;
+    // Bird: position scaling of 72 inches instead of 36.
+    bool wide_range = false;
+    // trakSTAR: one entry per sensor its status reply reports; true when powered.
+    std::vector<bool> sensors_powered = {true, true, true, true};
+};
+
+// Bytes the device sends, leaving at `due`.
+struct timed_bytes {
+    std::uint64_t due = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+class tracker_simulator {
+public:
+    tracker_simulator(simulated_tracker_config config, simulated_tracker_path path);
+    virtual ~tracker_simulator() = default;
+
+    // Bytes from the program arriving at `now`; returns the device's answers.
+    std::vector<timed_bytes> receive(const std::vector<std::uint8_t>& bytes, std::uint64_t now);
+
+    // The fault applies to the next `count` position requests (-1: until changed).
+    void set_fault(tracker_reply_fault fault, int count = -1);
+    int position_replies() const;
+
+    const simulated_tracker_config& config() const { return config_; }
+
+protected:
+    // One byte of the program's; answers go to `out`.
+    virtual void take_byte(std::uint8_t byte, std::uint64_t now, std::vector<timed_bytes>& out) = 0;
+
+    // Sends a reply at `now`, paced at the line speed when one is set.
+    void reply(const std::vector<std::uint8_t>& bytes, std::uint64_t now, std::vector<timed_bytes>& out) const;
+    // Sends a position reply as the current fault makes it.
+    void position_reply(std::vector<std::uint8_t> bytes, std::uint64_t now, std::vector<timed_bytes>& out);
+    // True when the fault in force drops the request entirely.
+    bool request_lost();
+    // The pose of a sensor for a request arriving at `now`.
+    simulated_pose pose_at(int sensor, std::uint64_t now) const;
+
+private:
+    tracker_reply_fault current_fault();
+
+    simulated_tracker_config config_;
+    simulated_tracker_path path_;
+    tracker_reply_fault fault_ = tracker_reply_fault::none;
+    int fault_count_ = 0;
+    int position_replies_ = 0;
+};
+
+std::unique_ptr<tracker_simulator> make_tracker_simulator(const simulated_tracker_config& config,
+                                                          simulated_tracker_path path);
+
+// The Polhemus and Ascension engines.
+std::unique_ptr<tracker_simulator> make_polhemus_simulator(const simulated_tracker_config& config,
+                                                           simulated_tracker_path path);
+std::unique_ptr<tracker_simulator> make_ascension_simulator(const simulated_tracker_config& config,
+                                                            simulated_tracker_path path);

@@ -1,0 +1,99 @@
+#include "platform/simulated_tracker_line.h"
+
+#include <algorithm>
+
+#include <poll.h>
+#include <unistd.h>
+
+simulated_tracker_line::simulated_tracker_line(std::unique_ptr<tracker_simulator> engine,
+                                               std::function<std::uint64_t()> clock_source)
+    : tracker(std::move(engine)), clock(std::move(clock_source))
+{
+    if (!open_pseudo_terminal(terminal))
+        return;
+    running = true;
+    worker = std::thread([this] { run(); });
+}
+
+simulated_tracker_line::~simulated_tracker_line()
+{
+    running = false;
+    if (worker.joinable())
+        worker.join();
+    close_pseudo_terminal(terminal);
+}
+
+void simulated_tracker_line::set_fault(tracker_reply_fault fault, int count)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    tracker->set_fault(fault, count);
+}
+
+int simulated_tracker_line::position_replies() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return tracker->position_replies();
+}
+
+std::vector<std::uint8_t> simulated_tracker_line::received() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return everything;
+}
+
+bool simulated_tracker_line::wait_until_heard(std::size_t count, int real_ms) const
+{
+    for (int waited = 0; waited <= real_ms; ++waited) {
+        if (received().size() >= count)
+            return true;
+        ::poll(nullptr, 0, 1);
+    }
+    return false;
+}
+
+void simulated_tracker_line::run()
+{
+    while (running) {
+        pollfd input{terminal.device_fd, POLLIN, 0};
+        if (::poll(&input, 1, 1) > 0)
+            take_input();
+        send_due();
+    }
+}
+
+void simulated_tracker_line::take_input()
+{
+    std::uint8_t chunk[512];
+    const ssize_t n = ::read(terminal.device_fd, chunk, sizeof chunk);
+    if (n <= 0)
+        return;
+    const std::vector<std::uint8_t> bytes(chunk, chunk + n);
+    std::lock_guard<std::mutex> guard(lock);
+    everything.insert(everything.end(), bytes.begin(), bytes.end());
+    for (auto& answer : tracker->receive(bytes, clock()))
+        waiting.push_back(std::move(answer));
+}
+
+void simulated_tracker_line::send_due()
+{
+    std::vector<std::uint8_t> due;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        const std::uint64_t now = clock();
+        // Answers leave in the order they were made: a late one holds back those after it.
+        auto first_waiting = std::find_if(waiting.begin(), waiting.end(), [now](const timed_bytes& t) { return t.due > now; });
+        for (auto it = waiting.begin(); it != first_waiting; ++it)
+            due.insert(due.end(), it->bytes.begin(), it->bytes.end());
+        waiting.erase(waiting.begin(), first_waiting);
+    }
+    std::size_t sent = 0;
+    while (sent < due.size() && running) {
+        const ssize_t n = ::write(terminal.device_fd, due.data() + sent, due.size() - sent);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+            continue;
+        }
+        pollfd room{terminal.device_fd, POLLOUT, 0};
+        ::poll(&room, 1, 10);
+    }
+}

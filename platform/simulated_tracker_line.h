@@ -1,0 +1,44 @@
+#pragma once
+// A simulated tracker on a pseudo-terminal: the program opens port_path() as its serial
+// port; a thread on the device side hands the program's bytes to the tracker's engine and
+// sends its answers when their time on the given clock has come.
+#include "platform/pseudo_terminal.h"
+#include "platform/simulated_tracker.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class simulated_tracker_line {
+public:
+    simulated_tracker_line(std::unique_ptr<tracker_simulator> tracker, std::function<std::uint64_t()> clock);
+    ~simulated_tracker_line();
+    simulated_tracker_line(const simulated_tracker_line&) = delete;
+    simulated_tracker_line& operator=(const simulated_tracker_line&) = delete;
+
+    bool ok() const { return terminal.device_fd >= 0; }
+    const std::string& port_path() const { return terminal.path; }
+
+    void set_fault(tracker_reply_fault fault, int count = -1);
+    int position_replies() const;
+    // Every byte the program sent so far.
+    std::vector<std::uint8_t> received() const;
+    // Waits (up to `real_ms` of real time) until the device has taken in and answered
+    // `count` bytes in all; true when it has.
+    bool wait_until_heard(std::size_t count, int real_ms) const;
+
+private:
+    void run();
+    void take_input();
+    void send_due();
+
+    std::unique_ptr<tracker_simulator> tracker;
+    std::function<std::uint64_t()> clock;
+    pseudo_terminal terminal;
+    mutable std::mutex lock;
+    std::vector<timed_bytes> waiting;
+    std::vector<std::uint8_t> everything;
+    std::atomic<bool> running{false};
+    std::thread worker;
+};

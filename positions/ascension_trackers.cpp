@@ -1,0 +1,183 @@
+#include "positions/ascension_trackers.h"
+
+#include "positions/bad_reply_log.h"
+#include "positions/bird_sensor_selection.h"
+#include "positions/program_clock_now.h"
+#include "positions/serial.h"
+#include "positions/relative_pose.h"
+#include "resources/timestamp.h"
+
+#include <wx/log.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr std::uint64_t reply_timeout = 1'000'000;  // 0.1 s
+// A flock needs this long after an FBB auto-configuration before it hears commands again.
+constexpr std::uint64_t auto_configuration_pause = 3'000'000;  // 300 ms
+constexpr unsigned block_size = 12;
+constexpr unsigned group_block_size = 13;
+constexpr int star_status_bytes = 10;
+
+bool send(serial_t& port, std::string_view bytes)
+{
+    return port.pwrite(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+// A command sent on a freshly purged port, and the reply read in wait mode.
+unsigned ask(serial_t& port, std::string_view bytes)
+{
+    port.set_record_length(serial_t::buffer_size, 0);
+    send(port, bytes);
+    return port.pread(true, reply_timeout);
+}
+
+pose_t decode_block(const unsigned char* block, float range)
+{
+    auto word = [block](int i) { return bird_word(block[2 * i], block[2 * i + 1]); };
+    return {bird_position(word(0), range), bird_position(word(1), range), bird_position(word(2), range),
+            bird_angle(word(3)),           bird_angle(word(4)),           bird_angle(word(5))};
+}
+
+class bird_tracker final : public serial_tracker {
+public:
+    bird_tracker(float range, unsigned record_length, tracker_tools tools)
+        : range(range), record_length(record_length), tools_(tools)
+    {
+    }
+
+    sensor_t kind() const override { return sensor_bird; }
+    sensor_volume_t volume() const override { return {2, 60.0, 0.0, {}}; }
+    tracker_tools tools() const override { return tools_; }
+
+    void ask_for_position(serial_t& port) override
+    {
+        if (port.record_length != record_length || port.terminator != 0)
+            port.set_record_length(static_cast<int>(record_length), 0);
+        send(port, "B");
+    }
+
+    int decode(serial_t& port, unsigned length, tracker_samples& out) override
+    {
+        if (length < record_length || (port.buffer[0] & 0x80) == 0) {
+            port.set_record_length(static_cast<int>(record_length), 0);
+            out.probe_wanted = out.pointer_wanted = false;
+            bad_replies.wrong_length(static_cast<int>(length), static_cast<int>(record_length));
+            return 1;
+        }
+        bad_replies.good_reply();
+        out.probe_wanted = tools_.probe >= 0 && out.probe_listened;
+        out.pointer_wanted = tools_.pointer >= 0 && out.pointer_listened;
+        if (out.probe_wanted) {
+            pose_t pose = block(port, tools_.probe);
+            if (tools_.reference >= 0)
+                pose = relative_pose(pose, block(port, tools_.reference));
+            out.probe.pose = make_pose_handle(std::make_unique<pose_t>(pose));
+        }
+        if (out.pointer_wanted)
+            out.pointer.pose = make_pose_handle(std::make_unique<pose_t>(block(port, tools_.pointer)));
+        return 0;
+    }
+
+private:
+    pose_t block(const serial_t& port, int sensor) const
+    {
+        const unsigned stride = record_length == block_size ? block_size : group_block_size;
+        return decode_block(port.buffer + stride * static_cast<unsigned>(sensor), range);
+    }
+
+    float range;
+    unsigned record_length;
+    tracker_tools tools_;
+    bad_reply_log bad_replies;
+};
+
+bool model_fits_kind(const unsigned char* model, unsigned length, int kind)
+{
+    const unsigned char third = length >= 3 ? model[2] : 0;
+    switch (kind) {
+    case pos_detect_laser: return model[0] == 'L' || model[1] == 'L';
+    case pos_detect_flock: return third == 'E' || third == 'F';
+    case pos_detect_mini: return third == 'M';
+    case pos_detect_star: return third == 'B';
+    default: return true;
+    }
+}
+
+float bird_range(serial_t& port, std::string_view model)
+{
+    if (model.starts_with("6DERC"))
+        return 144.0f;
+    const unsigned got = ask(port, std::string_view("O\x03", 2));
+    return got >= 1 && port.buffer[0] == 1 ? 72.0f : 36.0f;
+}
+
+std::unique_ptr<serial_tracker> start_star_group(serial_t& port, float range, tracker_tools tools)
+{
+    const int birds = std::max({tools.probe, tools.reference, tools.pointer}) + 1;
+    const char auto_configuration[] = {'P', '2', static_cast<char>(birds)};
+    const std::uint64_t sent = program_clock_now();
+    ask(port, std::string_view(auto_configuration, 3));
+    program_clock->sleep_until(sent + auto_configuration_pause);
+    for (int i = 0; i < birds; ++i) {
+        const char addressed[] = {static_cast<char>(0xF0 + i + 1), 'Y'};
+        ask(port, i == 0 ? std::string_view("Y") : std::string_view(addressed, 2));
+    }
+    ask(port, std::string_view("P#\x01", 3));
+    ask(port, "F");
+    return std::make_unique<bird_tracker>(range, group_block_size * static_cast<unsigned>(birds), tools);
+}
+
+}  // namespace
+
+std::int16_t bird_word(unsigned char low, unsigned char high)
+{
+    const auto shifted_low = static_cast<std::uint16_t>((low << 1) & 0xFF);
+    const auto word = static_cast<std::uint16_t>((high << 8) | shifted_low);
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(word << 1));
+}
+
+float bird_position(std::int16_t word, float range_inches)
+{
+    const float per_unit = range_inches / 32767.0f;
+    return static_cast<float>(word * per_unit * 2.54);
+}
+
+float bird_angle(std::int16_t word)
+{
+    return static_cast<float>(word * 0.005493026520584735);
+}
+
+std::unique_ptr<serial_tracker> probe_for_bird(serial_t& port, int kind, int probe_tool, int pointer_tool)
+{
+    const unsigned got = ask(port, std::string_view("O\x0F", 2));
+    const unsigned char* model = port.buffer;
+    const bool answered = got >= 2 && ((model[0] == '6' && model[1] == 'D') || (model[0] == 'L' && model[1] == 'a')
+                                       || (model[0] == ' ' && model[1] == 'L'));
+    if (!answered || !model_fits_kind(model, got, kind))
+        return nullptr;
+    const std::string model_text(reinterpret_cast<const char*>(model), got);
+
+    const float range = bird_range(port, model_text);
+    if (!model_text.starts_with("6DB")) {
+        send(port, "Y");
+        return std::make_unique<bird_tracker>(range, block_size, tracker_tools{0, -1, -1, false});
+    }
+
+    // Only the status bytes that came count: a sensor beyond the reply is not usable.
+    const unsigned reported = std::min<unsigned>(ask(port, std::string_view("O$", 2)), star_status_bytes);
+    const std::vector<unsigned char> status(port.buffer, port.buffer + reported);
+    const auto usable = [&status](int sensor) {
+        return sensor < static_cast<int>(status.size()) && (status[static_cast<std::size_t>(sensor)] & 0xC0) != 0;
+    };
+    const auto tools = select_bird_sensors(probe_tool, pointer_tool, usable);
+    if (!tools) {
+        wxLogWarning("The Ascension trakSTAR was found, however the requested sensors are not powered on.");
+        return nullptr;
+    }
+    return start_star_group(port, range, *tools);
+}

@@ -1,0 +1,198 @@
+#include "positions/polhemus_trackers.h"
+
+#include "positions/serial.h"
+#include "positions/program_clock_now.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+constexpr std::uint64_t reply_timeout = 1'000'000;          // 0.1 s
+constexpr std::uint64_t identification_timeout = 5'000'000;  // 0.5 s
+// Silence after a line end that shows the identification is complete: many byte times
+// even at 9600 baud.
+constexpr std::uint64_t identification_quiet = 300'000;  // 30 ms
+constexpr unsigned fastrak_status_length = 55;
+
+bool send(serial_t& port, std::string_view bytes)
+{
+    return port.pwrite(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+bool fastrak_header_ok(const unsigned char* record)
+{
+    return record[0] == '0';
+}
+
+int fastrak_station(const unsigned char* record)
+{
+    return record[1];
+}
+
+bool liberty_header_ok(const unsigned char* record)
+{
+    return (record[0] == 'L' || record[0] == 'P') && (record[1] == 'A' || record[1] == 'Y') && record[3] == 'P'
+           && (record[4] == 0x00 || record[4] == 0x20);
+}
+
+int liberty_station(const unsigned char* record)
+{
+    return record[2];
+}
+
+// Reads the polling reply as whole records of the layout; a tracker with several active
+// stations sends one record for each.
+class polhemus_tracker : public serial_tracker {
+public:
+    polhemus_tracker(const polhemus_record_layout& layout, sensor_volume_t volume) : layout(layout), volume_(volume) {}
+
+    sensor_volume_t volume() const override { return volume_; }
+
+    void ask_for_position(serial_t& port) override
+    {
+        const unsigned expected = layout.size * stations;
+        if (port.record_length != expected || port.terminator != 0)
+            port.set_record_length(static_cast<int>(expected), 0);
+        send(port, "P");
+    }
+
+    int decode(serial_t& port, unsigned length, tracker_samples& out) override
+    {
+        out.pointer_wanted = false;
+        if (polhemus_reply_continues(layout, port.buffer, length)) {
+            // Keep the bytes in the port and wait for the whole last record.
+            port.fill = length;
+            port.record_length = (length / layout.size + 1) * layout.size;
+            return tracker_reply_incomplete;
+        }
+        const unsigned char* record = polhemus_station_record(layout, port.buffer, length);
+        if (record == nullptr) {
+            stations = 1;
+            port.set_record_length(static_cast<int>(layout.size), 0);
+            out.probe_wanted = false;
+            return 1;
+        }
+        // Wait for every station's record from now on, so replies are never split.
+        stations = length / layout.size;
+        out.probe_wanted = true;
+        out.probe.pose = make_pose_handle(std::make_unique<pose_t>(polhemus_pose(record + layout.pose_offset)));
+        return 0;
+    }
+
+private:
+    const polhemus_record_layout& layout;
+    sensor_volume_t volume_;
+    unsigned stations = 1;
+};
+
+class fastrak_tracker final : public polhemus_tracker {
+public:
+    explicit fastrak_tracker(sensor_volume_t volume) : polhemus_tracker(fastrak_layout, volume) {}
+    sensor_t kind() const override { return sensor_fastrak; }
+};
+
+class liberty_tracker final : public polhemus_tracker {
+public:
+    liberty_tracker() : polhemus_tracker(liberty_layout, sensor_volume_t{4, 90.0, 0.0, {}}) {}
+    sensor_t kind() const override { return sensor_liberty; }
+};
+
+bool names_liberty_or_patriot(std::string_view text)
+{
+    for (std::string_view name : {"Polhemus Patriot", "Polhemus PATRIOT", "Polhemus Liberty", "Polhemus LIBERTY"})
+        if (text.find(name) != std::string_view::npos)
+            return true;
+    return false;
+}
+
+// The identification is long (about 195 bytes, 0.2 s at 9600 baud) and spans several
+// lines: read until it has named the tracker and its last line has ended with nothing
+// following, or 0.5 s have passed.
+std::string read_identification(serial_t& port)
+{
+    // Set in place: a purge now would drop the reply already on its way.
+    port.terminator = '\n';
+    std::string text;
+    const std::uint64_t start = program_clock_now();
+    for (std::uint64_t now = start; now - start < identification_timeout; now = program_clock_now()) {
+        const bool complete_so_far = !text.empty() && text.back() == '\n' && names_liberty_or_patriot(text);
+        const std::uint64_t left = identification_timeout - (now - start);
+        const unsigned got = port.pread(true, complete_so_far ? std::min(left, identification_quiet) : left);
+        if (got == 0 && complete_so_far)
+            break;
+        text.append(reinterpret_cast<const char*>(port.buffer), got);
+    }
+    port.terminator = 0;
+    return text;
+}
+
+}  // namespace
+
+const polhemus_record_layout fastrak_layout{29, 3, fastrak_header_ok, fastrak_station};
+const polhemus_record_layout liberty_layout{34, 8, liberty_header_ok, liberty_station};
+
+pose_t polhemus_pose(const unsigned char* bytes)
+{
+    float values[6];
+    for (int i = 0; i < 6; ++i) {
+        const unsigned char* b = bytes + 4 * i;
+        const std::uint32_t bits = static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8
+                                   | static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+        std::memcpy(&values[i], &bits, 4);
+    }
+    return {values[0], values[1], values[2], values[3], values[4], values[5]};
+}
+
+const unsigned char* polhemus_station_record(const polhemus_record_layout& layout, const unsigned char* reply,
+                                             unsigned length)
+{
+    if (length == 0 || length % layout.size != 0)
+        return nullptr;
+    const unsigned char* chosen = nullptr;
+    for (unsigned offset = 0; offset < length; offset += layout.size) {
+        const unsigned char* record = reply + offset;
+        if (!layout.header_ok(record))
+            return nullptr;
+        if (chosen == nullptr || layout.station(record) < layout.station(chosen))
+            chosen = record;
+    }
+    return chosen;
+}
+
+bool polhemus_reply_continues(const polhemus_record_layout& layout, const unsigned char* reply, unsigned length)
+{
+    const unsigned whole = length / layout.size * layout.size;
+    if (whole == 0 || whole == length || polhemus_station_record(layout, reply, whole) == nullptr)
+        return false;
+    return reply[whole] == reply[0];
+}
+
+std::unique_ptr<serial_tracker> detect_fastrak(serial_t& port)
+{
+    port.set_record_length(serial_t::buffer_size, 0);
+    send(port, "c");
+    port.pread(true, reply_timeout);
+    send(port, "S");
+    const unsigned got = port.pread(true, reply_timeout);
+    if (got != fastrak_status_length || port.buffer[0] != '2' || port.buffer[2] != 'S')
+        return nullptr;
+    const bool short_range = port.buffer[1] == '9';
+    send(port, "fu");
+    return std::make_unique<fastrak_tracker>(
+        sensor_volume_t{1, short_range ? 20.0 : 76.0, short_range ? 1.0 : 0.0, {}});
+}
+
+std::unique_ptr<serial_tracker> detect_liberty(serial_t& port)
+{
+    port.set_record_length(serial_t::buffer_size, 0);
+    send(port, "\r");
+    send(port, "F0\r");
+    send(port, "\x16\r");
+    if (!names_liberty_or_patriot(read_identification(port)))
+        return nullptr;
+    send(port, "F1\r");
+    send(port, "U1\r");
+    return std::make_unique<liberty_tracker>();
+}

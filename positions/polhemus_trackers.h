@@ -1,0 +1,36 @@
+#pragma once
+// The Polhemus magnetic trackers on the serial port: the Fastrak and the Liberty/Patriot.
+// One sensor, the probe; no reference, no pointer.
+#include "positions/serial_tracker.h"
+#include "resources/pose_t.h"
+
+#include <memory>
+
+// Detection on the open port at its configured speed; null when the tracker did not answer
+// as that model. A found tracker has been set to binary output in centimetres.
+std::unique_ptr<serial_tracker> detect_fastrak(serial_t& port);
+std::unique_ptr<serial_tracker> detect_liberty(serial_t& port);
+
+// The six little-endian floats at `bytes`: x, y, z (cm), azimuth, elevation, roll (degrees).
+pose_t polhemus_pose(const unsigned char* bytes);
+
+// Record layouts: one record per active station in a reply.
+struct polhemus_record_layout {
+    unsigned size;
+    unsigned pose_offset;
+    // True when the record's header bytes are what this tracker sends.
+    bool (*header_ok)(const unsigned char* record);
+    // The station number its station byte holds.
+    int (*station)(const unsigned char* record);
+};
+
+extern const polhemus_record_layout fastrak_layout;
+extern const polhemus_record_layout liberty_layout;
+
+// The record of the lowest-numbered station of a reply of whole, well-formed records, or
+// null when the reply is not that.
+const unsigned char* polhemus_station_record(const polhemus_record_layout& layout, const unsigned char* reply,
+                                             unsigned length);
+// True when the reply is well-formed records followed by the start of one more: the rest of a
+// reply of several stations is still on its way.
+bool polhemus_reply_continues(const polhemus_record_layout& layout, const unsigned char* reply, unsigned length);

@@ -1,0 +1,350 @@
+#include "positions/posinfo.h"
+
+#include "platform/motive_api.h"
+#include "positions/ascension_trackers.h"
+#include "positions/init_outcome_text.h"
+#include "positions/optitrack_pose.h"
+#include "positions/polhemus_trackers.h"
+#include "positions/relative_pose.h"
+#include "resources/resource_record.h"
+#include "positions/program_clock_now.h"
+
+#include <wx/log.h>
+
+namespace {
+
+constexpr std::uint64_t reply_timeout = 1'000'000;        // 0.1 s
+constexpr std::uint64_t update_interval = 100'000;        // 10 ms between Motive updates
+constexpr std::uint64_t read_interval = 200'000;          // 20 ms between device reads
+constexpr std::uint64_t pointer_interval = 500'001;       // more than 50 ms between pointer events
+// Far longer than any tracker takes to answer: the request or its reply was lost.
+constexpr std::uint64_t lost_request_ticks = 5'000'000;   // 0.5 s
+constexpr std::int64_t ticks_per_millisecond = 10'000;
+
+bool is_serial_tracker(int found)
+{
+    return found == sensor_fastrak || found == sensor_bird || found == sensor_polaris || found == sensor_liberty;
+}
+
+}  // namespace
+
+posinfo::posinfo(posinfo_hooks hooks) : hooks_(std::move(hooks))
+{
+    reprobe_ = std::make_unique<pmf_functor<posinfo>>(this, &posinfo::reprobe_sensor);
+    listeners_ = std::make_unique<pmf_functor<posinfo>>(this, &posinfo::capture_listeners_changed);
+    poll_ = std::make_unique<pmf_functor<posinfo>>(this, &posinfo::poll_posinfo);
+
+    res->pos_reprobe->read(reprobe_.get());
+    res->temp_calib->read(reprobe_.get());
+    const wxString port_name = res->serial_port->read(reprobe_.get());
+    const int speed = static_cast<int>(res->serial_speed->read(reprobe_.get()));
+    const int kind = res->pos_detect->read(reprobe_.get());
+    const int probe_tool = res->polaris_port->read(reprobe_.get());
+    const int pointer_tool = res->polaris_pointer->read(reprobe_.get());
+    take_temporal_calibration();
+
+    motive_ = installed_motive_api();
+    probe_for_sensor(speed, port_name, kind, probe_tool, pointer_tool);
+    publish_sources();
+
+    res->position_capture_event->read_worrylist_length(listeners_.get());
+    res->pointer_capture_event->read_worrylist_length(listeners_.get());
+}
+
+posinfo::~posinfo()
+{
+    res->idle_event->remove_proc(poll_.get());
+    for (base_res_t* setting : std::initializer_list<base_res_t*>{res->pos_reprobe, res->temp_calib, res->serial_port,
+                                                                  res->serial_speed, res->pos_detect,
+                                                                  res->polaris_port, res->polaris_pointer})
+        setting->remove_proc(reprobe_.get());
+    res->position_capture_event->remove_worrylist_watcher(listeners_.get());
+    res->pointer_capture_event->remove_worrylist_watcher(listeners_.get());
+    port_.close_port();
+    if (motive_started_ && motive_)
+        motive_->TT_Shutdown();
+}
+
+std::uint64_t posinfo::now() const
+{
+    return program_clock_now();
+}
+
+void posinfo::take_temporal_calibration()
+{
+    temporal_calibration_ = static_cast<std::int64_t>(res->temp_calib->read()) * ticks_per_millisecond;
+}
+
+void posinfo::reprobe_sensor()
+{
+    take_temporal_calibration();
+    const bool setting_changed = res->pos_detect->has_changed() || res->serial_speed->has_changed()
+                                 || res->serial_port->has_changed() || res->polaris_port->has_changed()
+                                 || res->polaris_pointer->has_changed() || res->pos_reprobe->has_changed();
+    if (!setting_changed)
+        return;
+
+    const bool was_polling = polling_;
+    if (was_polling)
+        stop_posinfo();
+    port_.close_port();
+    volume_.kind = 0;
+    probe_for_sensor(static_cast<int>(res->serial_speed->read()), res->serial_port->read(), res->pos_detect->read(),
+                     res->polaris_port->read(), res->polaris_pointer->read());
+    publish_sources();
+    if (was_polling && found_ != sensor_none)
+        start_posinfo();
+}
+
+void posinfo::publish_sources()
+{
+    res->sensor_volume->write_no_changeprocs(&volume_);
+    const int pointer_tool = res->polaris_pointer->read();
+    sensor_t pointer_source = sensor_none;
+    const bool may_have_pointer = found_ == sensor_bird || found_ == sensor_polaris || found_ == sensor_optitrack;
+    if (may_have_pointer && pointer_tool != 0)
+        pointer_source = tools_.dedicated_pointer ? sensor_pointer_only : static_cast<sensor_t>(found_);
+    res->pointer_source->write_no_changeprocs(pointer_source);
+    res->position_source->write_no_changeprocs(static_cast<sensor_t>(found_));
+    base_res_t::make_pending_writes_happen();
+}
+
+void posinfo::set_status_line(const wxString& text, int colour)
+{
+    res->alert_string->write_no_changeprocs(text);
+    res->alert_colour->write_no_changeprocs(static_cast<alert_t>(colour));
+    base_res_t::make_pending_writes_happen();
+}
+
+int posinfo::probe_for_sensor(int speed, const wxString& port_name, int kind, int probe_tool, int pointer_tool)
+{
+    set_status_line(" ", alert_none);
+    tracker_.reset();
+    tools_ = tracker_tools{};
+    found_ = sensor_none;
+
+    if ((kind == pos_detect_auto || kind == pos_detect_optitrack) && probe_for_optitrack(probe_tool, pointer_tool)) {
+        display_init_outcome(found_, kind, probe_tool, pointer_tool);
+        return found_;
+    }
+
+    const wxString device = hooks_.port_device ? hooks_.port_device(port_name) : port_name;
+    if (!port_.open_port(device) || !port_.set_params(speed, 8, 0, false, false)) {
+        port_.close_port();
+        display_init_outcome(sensor_none, kind, probe_tool, pointer_tool);
+        return sensor_none;
+    }
+    port_.fill = 0;
+    port_.record_length = serial_t::buffer_size;
+
+    found_ = probe_for_serial_tracker(kind, probe_tool, pointer_tool);
+    if (found_ == sensor_none)
+        port_.close_port();
+    display_init_outcome(found_, kind, probe_tool, pointer_tool);
+    return found_;
+}
+
+// The serial trackers in their order: Fastrak, Bird family, Liberty/Patriot. The Polaris
+// comes with its own protocol.
+int posinfo::probe_for_serial_tracker(int kind, int probe_tool, int pointer_tool)
+{
+    if (kind == pos_detect_auto || kind == pos_detect_fastrak)
+        tracker_ = detect_fastrak(port_);
+    const bool bird_kind = kind == pos_detect_auto || kind == pos_detect_flock || kind == pos_detect_mini
+                           || kind == pos_detect_laser || kind == pos_detect_star;
+    if (!tracker_ && bird_kind)
+        tracker_ = probe_for_bird(port_, kind, probe_tool, pointer_tool);
+    if (!tracker_ && (kind == pos_detect_auto || kind == pos_detect_patriot))
+        tracker_ = detect_liberty(port_);
+    if (!tracker_)
+        return sensor_none;
+    volume_ = tracker_->volume();
+    tools_ = tracker_->tools();
+    return tracker_->kind();
+}
+
+bool posinfo::probe_for_optitrack(int probe_tool, int pointer_tool)
+{
+    if (motive_ == nullptr || !hooks_.find_optitrack)
+        return false;
+    tracker_tools bodies;
+    if (!hooks_.find_optitrack(probe_tool, pointer_tool, bodies))
+        return false;
+    motive_started_ = true;
+    tools_ = bodies;
+    found_ = sensor_optitrack;
+    volume_ = sensor_volume_t{};
+    return true;
+}
+
+void posinfo::display_init_outcome(int found, int kind, int probe_tool, int pointer_tool)
+{
+    outcome_text_ = init_outcome_text(found, kind, probe_tool, pointer_tool);
+    if (res->alert_string->read() != outcome_text_)
+        res->alert_string->write_no_changeprocs(outcome_text_);
+    res->alert_colour->write_no_changeprocs(alert_none);
+    base_res_t::make_pending_writes_happen();
+    wxLogDebug("%s", outcome_text_);
+}
+
+void posinfo::capture_listeners_changed()
+{
+    const std::int32_t listeners = res->position_capture_event->read_worrylist_length(nullptr)
+                                   + res->pointer_capture_event->read_worrylist_length(nullptr);
+    if (listeners <= 0) {
+        if (polling_)
+            stop_posinfo();
+    } else if (!polling_ && found_ != sensor_none) {
+        start_posinfo();
+    }
+}
+
+void posinfo::start_posinfo()
+{
+    if (found_ == sensor_none) {
+        wxLogError("start_posinfo: Trying to start position grabbing when no sensor has been found.");
+        return;
+    }
+    pos_ask_for_position();
+    polling_ = true;
+    if (found_ == sensor_optitrack)
+        motive_->TT_Update();
+    res->idle_event->read(poll_.get());
+}
+
+void posinfo::stop_posinfo()
+{
+    if (!polling_)
+        wxLogError("stop_posinfo: Trying to stop position grabbing when is is not running.");
+    res->idle_event->remove_proc(poll_.get());
+    // No stale reply may stay in the port for the next start.
+    if (request_outstanding_)
+        pos_get_binary_record(true);
+    request_outstanding_ = false;
+    if (lost_request_shown_) {
+        lost_request_shown_ = false;
+        set_status_line(outcome_text_, alert_none);
+    }
+    polling_ = false;
+}
+
+void posinfo::poll_posinfo()
+{
+    const std::uint64_t start = now();
+    if (start - last_update_ < update_interval)
+        return;
+    last_update_ = start;
+    if (found_ == sensor_optitrack)
+        motive_->TT_Update();
+    if (start - last_read_ < read_interval)
+        return;
+    last_read_ = start;
+
+    if (pos_get_binary_record(false) == -1) {
+        recover_lost_request(start);
+        return;
+    }
+    probe_.time = pointer_.time = request_time_;
+    pos_ask_for_position();
+    if (found_ == sensor_optitrack)
+        probe_.time = pointer_.time = start - static_cast<std::uint64_t>(temporal_calibration_);
+
+    if (probe_wanted_ || pointer_wanted_) {
+        if (lost_request_shown_) {
+            lost_request_shown_ = false;
+            set_status_line(outcome_text_, alert_none);
+        }
+    }
+    if (probe_wanted_)
+        res->position_capture_event->write(&probe_);
+    if (pointer_wanted_ && now() - last_pointer_ >= pointer_interval) {
+        res->pointer_capture_event->write(&pointer_);
+        last_pointer_ = now();
+    }
+}
+
+void posinfo::recover_lost_request(std::uint64_t now)
+{
+    if (!request_outstanding_ || !is_serial_tracker(found_) || now - request_sent_ < lost_request_ticks)
+        return;
+    wxLogDebug("No reply from the tracker: sending the request again.");
+    port_.set_record_length(static_cast<int>(port_.record_length), port_.terminator);
+    if (!lost_request_shown_) {
+        lost_request_shown_ = true;
+        set_status_line("The tracker does not answer: asking again", alert_warning);
+    }
+    pos_ask_for_position();
+}
+
+void posinfo::pos_ask_for_position()
+{
+    const std::uint64_t sent = now();
+    if (tracker_) {
+        tracker_->ask_for_position(port_);
+        request_outstanding_ = true;
+    } else if (found_ != sensor_optitrack) {
+        wxLogDebug("Weird sensor in pos_ask_for_position.\n");
+    }
+    request_sent_ = sent;
+    request_time_ = sent - static_cast<std::uint64_t>(temporal_calibration_);
+}
+
+int posinfo::pos_get_binary_record(bool wait)
+{
+    if (found_ == sensor_optitrack)
+        return read_optitrack();
+    if (!tracker_) {
+        wxLogDebug("Weird sensor in pos_get_binary_record.\n");
+        return 0;
+    }
+    const unsigned length = port_.pread(wait, reply_timeout);
+    if (length == 0)
+        return -1;
+    probe_.status = pointer_.status = pos_seen;
+    tracker_samples samples{probe_, pointer_};
+    samples.probe_listened = res->position_capture_event->read_worrylist_length(nullptr) > 0;
+    samples.pointer_listened = res->pointer_capture_event->read_worrylist_length(nullptr) > 0;
+    const int result = tracker_->decode(port_, length, samples);
+    if (result == tracker_reply_incomplete)
+        return -1;
+    probe_wanted_ = samples.probe_wanted;
+    pointer_wanted_ = samples.pointer_wanted;
+    // A decoder that gives up leaves nothing outstanding: it is not asked again.
+    request_outstanding_ = result != -1;
+    return result;
+}
+
+pose_t posinfo::optitrack_body_pose(int body, bool& tracked)
+{
+    float x = 0, y = 0, z = 0, qx = 0, qy = 0, qz = 0, qw = 1, yaw = 0, pitch = 0, roll = 0;
+    motive_->TT_RigidBodyLocation(body, &x, &y, &z, &qx, &qy, &qz, &qw, &yaw, &pitch, &roll);
+    tracked = motive_->TT_IsRigidBodyTracked(body);
+    return optitrack_pose_to_euler(x, y, z, qx, qy, qz, qw);
+}
+
+int posinfo::read_optitrack()
+{
+    probe_wanted_ = tools_.probe >= 0 && res->position_capture_event->read_worrylist_length(nullptr) > 0;
+    pointer_wanted_ = tools_.pointer >= 0 && res->pointer_capture_event->read_worrylist_length(nullptr) > 0;
+    if (probe_wanted_) {
+        bool tracked = false;
+        pose_t pose = optitrack_body_pose(tools_.probe, tracked);
+        if (tools_.reference >= 0) {
+            bool reference_tracked = false;
+            const pose_t reference = optitrack_body_pose(tools_.reference, reference_tracked);
+            tracked = tracked && reference_tracked;
+            pose = relative_pose(pose, reference);
+        }
+        probe_.status = tracked ? pos_seen : pos_not_seen;
+        if (tracked)
+            probe_.pose = make_pose_handle(std::make_unique<pose_t>(pose));
+    }
+    if (pointer_wanted_) {
+        bool tracked = false;
+        const pose_t pose = optitrack_body_pose(tools_.pointer, tracked);
+        pointer_.status = tracked ? pos_seen : pos_not_seen;
+        if (tracked)
+            pointer_.pose = make_pose_handle(std::make_unique<pose_t>(pose));
+    }
+    return 0;
+}

@@ -1,0 +1,95 @@
+#pragma once
+// posinfo: the one object through which the program finds and reads a tracking system.
+//
+// It probes for a tracker at construction and whenever a position setting changes, reports
+// the outcome on the status line and in RES_POSITION_SOURCE / RES_POINTER_SOURCE, and while
+// anything listens to RES_POSITION_CAPTURE_EVENT or RES_POINTER_CAPTURE_EVENT polls the
+// tracker on the idle event and publishes time-stamped pose records there. GUI thread only.
+#include "positions/pos_stat.h"
+#include "positions/serial.h"
+#include "positions/serial_tracker.h"
+#include "resources/base_functor.h"
+
+#include <functional>
+#include <memory>
+
+class motive_api;
+
+// What the layer asks of the parts around it.
+struct posinfo_hooks {
+    // Optitrack start-up with the probe and pointer tools: true when the system was found, its
+    // bodies (probe, reference, pointer) in `bodies`. Without it no Optitrack is found.
+    std::function<bool(int probe_tool, int pointer_tool, tracker_tools& bodies)> find_optitrack;
+    // The device to open for a configured port name; without it the name itself.
+    std::function<wxString(const wxString& port_name)> port_device;
+};
+
+class posinfo {
+public:
+    explicit posinfo(posinfo_hooks hooks = {});
+    ~posinfo();
+    posinfo(const posinfo&) = delete;
+    posinfo& operator=(const posinfo&) = delete;
+
+    // Change procedure of the position settings and RES_POS_REPROBE.
+    void reprobe_sensor();
+    // Probes for `kind` (pos_detect_t) on the named port; returns the kind found (sensor_t).
+    int probe_for_sensor(int speed, const wxString& port_name, int kind, int probe_tool, int pointer_tool);
+    void display_init_outcome(int found, int kind, int probe_tool, int pointer_tool);
+    // Watcher of the number of listeners on the two capture events.
+    void capture_listeners_changed();
+    void start_posinfo();
+    void stop_posinfo();
+    // Change procedure of RES_IDLE_EVENT while polling.
+    void poll_posinfo();
+    void pos_ask_for_position();
+    // -1 no reply (or the tracker must not be asked again), 1 unusable reply, 0 decoded.
+    int pos_get_binary_record(bool wait);
+
+    int found() const { return found_; }
+    bool polling() const { return polling_; }
+    tracker_tools tools() const { return tools_; }
+    serial_t& port() { return port_; }
+    pos_stat_t& probe() { return probe_; }
+    pos_stat_t& pointer() { return pointer_; }
+    const sensor_volume_t& volume() const { return volume_; }
+
+private:
+    int probe_for_serial_tracker(int kind, int probe_tool, int pointer_tool);
+    bool probe_for_optitrack(int probe_tool, int pointer_tool);
+    void publish_sources();
+    int read_optitrack();
+    pose_t optitrack_body_pose(int body, bool& tracked);
+    void take_temporal_calibration();
+    std::uint64_t now() const;
+    void set_status_line(const wxString& text, int colour);
+    // A request got no reply for much longer than a reply takes: ask again.
+    void recover_lost_request(std::uint64_t now);
+
+    posinfo_hooks hooks_;
+    serial_t port_;
+    std::unique_ptr<serial_tracker> tracker_;
+    motive_api* motive_ = nullptr;
+    bool motive_started_ = false;
+    bool polling_ = false;
+    bool probe_wanted_ = false;
+    bool pointer_wanted_ = false;
+    pos_stat_t probe_;
+    pos_stat_t pointer_;
+    std::uint64_t request_time_ = 0;
+    std::uint64_t request_sent_ = 0;
+    bool request_outstanding_ = false;
+    std::int64_t temporal_calibration_ = 0;
+    int found_ = sensor_none;
+    tracker_tools tools_;
+    sensor_volume_t volume_;
+    wxString outcome_text_;
+    bool lost_request_shown_ = false;
+    // Poll gates: the last Motive update, the last device read, the last pointer published.
+    std::uint64_t last_update_ = 0;
+    std::uint64_t last_read_ = 0;
+    std::uint64_t last_pointer_ = 0;
+    std::unique_ptr<pmf_functor<posinfo>> reprobe_;
+    std::unique_ptr<pmf_functor<posinfo>> listeners_;
+    std::unique_ptr<pmf_functor<posinfo>> poll_;
+};

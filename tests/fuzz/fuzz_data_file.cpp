@@ -1,0 +1,22 @@
+// Data files (.qv): read as the File menu opens them, beside a small image file. A data set
+// that reads and saves must open again from what was saved.
+#include <cstdint>
+#include <vector>
+
+#include "files/data_set_io.h"
+#include "tests/fuzz/fuzz_session.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzz_session session;
+    // Enough bytes for the few small frames a mutated header may ask for.
+    const std::vector<std::uint8_t> frames(4096, 0x5a);
+    session.write_file("data.qvi", frames.data(), frames.size());
+    const wxString input = session.write_file("input.qv", data, size);
+    if (!try_read_quorvane_file(input) || !try_write_quorvane_file(session.path("saved.qv")))
+        return 0;
+    session.restart_data_set();
+    if (!try_read_quorvane_file(session.path("saved.qv")))
+        fuzz_check_failed("a data set that was read and saved does not open again");
+    return 0;
+}

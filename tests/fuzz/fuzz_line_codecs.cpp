@@ -1,0 +1,34 @@
+// The line codecs of data and template files, without a file around them: every line of
+// the input goes to the resource of its name in any region, everything read is committed,
+// then every region is written out.
+#include <cstdint>
+#include <vector>
+
+#include <wx/mstream.h>
+
+#include "files/text_line_reader.h"
+#include "resources/base_res.h"
+#include "tests/fuzz/fuzz_session.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    constexpr std::int32_t file_regions = res_flag_data_header | res_flag_data_body | res_flag_template_header
+                                          | res_flag_template_body;
+    fuzz_session session;
+    // Image-file lines of the seeds name this file; it holds a few small frames.
+    const std::vector<std::uint8_t> frames(4096, 0x5a);
+    session.write_file("data.qvi", frames.data(), frames.size());
+    wxMemoryInputStream in(data, size);
+    text_line_reader reader(in);
+    base_res_t::suspend_writes(true);
+    wxString line;
+    while (reader.next_line(line))
+        base_res_t::parse_no_changeprocs(line, file_regions);
+    base_res_t::suspend_writes(false);
+    base_res_t::make_pending_writes_happen();
+    for (const std::int32_t region : {1, 2, 4, 8}) {
+        wxMemoryOutputStream out;
+        base_res_t::write_out_to_file(out, region);
+    }
+    return 0;
+}

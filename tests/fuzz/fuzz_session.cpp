@@ -1,0 +1,132 @@
+#include "tests/fuzz/fuzz_session.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include <wx/app.h>
+#include <wx/filename.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include "resources/settings_store.h"
+#include "tests/files/data_set_lifetime.h"
+
+namespace {
+
+// The folder of the input being run, removed also when a check ends the process.
+wxString active_folder;
+
+void remove_active_folder()
+{
+    if (!active_folder.empty())
+        wxFileName::Rmdir(active_folder, wxPATH_RMDIR_RECURSIVE);
+    active_folder.clear();
+}
+
+// A toolkit assertion is a fault the fuzzer must see as a crash, not a line on stderr.
+void abort_on_assert(const wxString& file, int line, const wxString& function, const wxString& condition,
+                     const wxString& message)
+{
+    std::fprintf(stderr, "toolkit assertion %s failed in %s (%s:%d): %s\n", static_cast<const char*>(condition.utf8_str()),
+                 static_cast<const char*>(function.utf8_str()), static_cast<const char*>(file.utf8_str()), line,
+                 static_cast<const char*>(message.utf8_str()));
+    remove_active_folder();
+    std::abort();
+}
+
+// Swallows the readers' messages: thousands of inputs a second would flood the terminal.
+class silent_log final : public wxLog {
+protected:
+    void DoLogRecord(wxLogLevel, const wxString&, const wxLogRecordInfo&) override {}
+};
+
+// Under libFuzzer nothing has started the toolkit; the corpus replay has.
+void start_toolkit_once()
+{
+    static const bool started = [] {
+        if (!wxAppConsole::GetInstance()) {
+            static wxInitializer toolkit;
+            delete wxLog::SetActiveTarget(new silent_log);
+        }
+        wxSetAssertHandler(abort_on_assert);
+        return true;
+    }();
+    (void)started;
+}
+
+wxString new_temporary_folder()
+{
+    const wxString base = wxFileName::CreateTempFileName("qv-fuzz-");
+    wxRemoveFile(base);
+    if (!wxFileName::Mkdir(base))
+        fuzz_check_failed("cannot make a temporary folder");
+    return base;
+}
+
+} // namespace
+
+void fuzz_check_failed(const char* what)
+{
+    std::fprintf(stderr, "fuzz check failed: %s\n", what);
+    remove_active_folder();
+    std::abort();
+}
+
+fuzz_session::fuzz_session(bool codecs) : codecs_(codecs)
+{
+    start_toolkit_once();
+    folder_ = new_temporary_folder();
+    active_folder = folder_;
+    open_settings_store(folder_);
+    start_data_set();
+}
+
+fuzz_session::~fuzz_session()
+{
+    end_data_set();
+    close_settings_store();
+    remove_active_folder();
+}
+
+void fuzz_session::start_data_set()
+{
+    create_data_set(codecs_);
+    // Image files named by a line are looked for beside this data file.
+    res->ascii_filename->write(wxFileName(path("data.qv")));
+    base_res_t::save_all_current();
+}
+
+void fuzz_session::end_data_set()
+{
+    base_res_t::suspend_writes(false);
+    destroy_data_set();
+}
+
+void fuzz_session::restart_data_set()
+{
+    end_data_set();
+    start_data_set();
+}
+
+wxString fuzz_session::path(const wxString& name) const
+{
+    return folder_ + wxFileName::GetPathSeparator() + name;
+}
+
+wxString fuzz_session::write_file(const wxString& name, const void* data, std::size_t size) const
+{
+    const wxString file_path = path(name);
+    std::ofstream out(file_path.fn_str(), std::ios::binary);
+    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+    if (!out)
+        fuzz_check_failed("cannot write an input file");
+    return file_path;
+}
+
+std::string fuzz_session::file_bytes(const wxString& name) const
+{
+    std::ifstream in(path(name).fn_str(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}

@@ -1,0 +1,40 @@
+#pragma once
+// What every fuzz target of the data files needs around one input: the toolkit, a
+// temporary folder that holds the settings file and the target's files (removed with
+// everything in it afterwards), and a fresh resource record and frame buffer with the
+// line codecs installed.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include <wx/string.h>
+
+class fuzz_session {
+public:
+    // `codecs`: install the data-file line codecs (the resource-line target goes without).
+    explicit fuzz_session(bool codecs = true);
+    ~fuzz_session();
+    fuzz_session(const fuzz_session&) = delete;
+    fuzz_session& operator=(const fuzz_session&) = delete;
+
+    const wxString& folder() const { return folder_; }
+    // A path in the session's folder.
+    wxString path(const wxString& name) const;
+    // Writes bytes to a file of the folder; returns its path.
+    wxString write_file(const wxString& name, const void* data, std::size_t size) const;
+    // The whole content of a file of the folder (empty when it cannot be read).
+    std::string file_bytes(const wxString& name) const;
+
+    // Replaces the resource record and frame buffer by fresh ones; the folder stays.
+    void restart_data_set();
+
+private:
+    void start_data_set();
+    void end_data_set();
+
+    wxString folder_;
+    bool codecs_;
+};
+
+// Ends the process at once: a fuzz target found an input that breaks what it checks.
+[[noreturn]] void fuzz_check_failed(const char* what);

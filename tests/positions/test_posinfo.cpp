@@ -1,0 +1,594 @@
+// The position-sensor layer through the real serial port against simulated trackers, on a
+// manual program clock: what it finds and reports, when it polls, what it publishes and
+// how it copes with a misbehaving tracker.
+#include "platform/motive_api.h"
+#include "positions/posinfo.h"
+#include "positions/relative_pose.h"
+
+#include "captured_log.h"
+#include "tracker_line_fixture.h"
+
+#include <algorithm>
+
+namespace {
+
+struct sample {
+    std::uint64_t time;
+    pose_t pose;
+    std::int32_t status;
+};
+
+// A consumer of one capture event: it keeps what every publication carried.
+class sample_listener {
+public:
+    using event_t = genflag_res_t<pos_stat_t*>;
+
+    explicit sample_listener(event_t* event) : event(event), proc(this, &sample_listener::take) { event->read(&proc); }
+    ~sample_listener() { detach(); }
+    void detach() { event->remove_proc(&proc); }
+
+    std::vector<sample> samples;
+
+private:
+    void take()
+    {
+        const pos_stat_t* record = event->read();
+        samples.push_back({record->time, record->pose ? *record->pose.pose() : pose_t{}, record->status});
+    }
+
+    event_t* event;
+    pmf_functor<sample_listener> proc;
+};
+
+struct layer_setup {
+    simulated_tracker_config tracker;
+    int kind = pos_detect_auto;
+    int probe_tool = 0;
+    int pointer_tool = 0;
+    long temporal_calibration = 0;
+};
+
+class position_layer : public tracker_line_test {
+protected:
+    void TearDown() override
+    {
+        probe_listener.reset();
+        pointer_listener.reset();
+        layer.reset();
+        tracker_line_test::TearDown();
+    }
+
+    posinfo& make_layer(const layer_setup& setup, posinfo_hooks hooks = {})
+    {
+        start(setup.tracker);
+        res->serial_port->write(wxString(line->port_path()));
+        res->pos_detect->write(static_cast<pos_detect_t>(setup.kind));
+        res->polaris_port->write(static_cast<polaris_port_t>(setup.probe_tool));
+        res->polaris_pointer->write(static_cast<polaris_port_t>(setup.pointer_tool));
+        res->temp_calib->write(setup.temporal_calibration);
+        layer = std::make_unique<posinfo>(std::move(hooks));
+        return *layer;
+    }
+
+    posinfo& make_layer(simulated_tracker_model model)
+    {
+        layer_setup setup;
+        setup.tracker.model = model;
+        return make_layer(setup);
+    }
+
+    void listen_to_probe() { probe_listener = std::make_unique<sample_listener>(res->position_capture_event); }
+    void listen_to_pointer() { pointer_listener = std::make_unique<sample_listener>(res->pointer_capture_event); }
+
+    // Point requests the tracker has had, once it has taken in all the layer sent.
+    std::size_t requests() const
+    {
+        const char request = layer->found() == sensor_bird ? 'B' : 'P';
+        const std::string sent = received(layer->port());
+        return static_cast<std::size_t>(std::count(sent.begin(), sent.end(), request));
+    }
+
+    // Waits until the tracker has the layer's latest request, so that it measures at the
+    // clock's present time, then moves the clock on and gives the layer one idle event.
+    void idle_after(std::uint64_t ticks)
+    {
+        line->wait_until_heard(layer->port().bytes_written, 2000);
+        clock->advance(ticks);
+        if (expect_reply)
+            input_arrives(layer->port().descriptor());
+        res->idle_event->write();
+    }
+
+    void start_listening_to_probe() { listen_to_probe(); }
+
+    std::unique_ptr<posinfo> layer;
+    std::unique_ptr<sample_listener> probe_listener;
+    std::unique_ptr<sample_listener> pointer_listener;
+    bool expect_reply = true;
+};
+
+// --- Finding a tracker ----------------------------------------------------------------------
+
+struct found_case {
+    const char* name;
+    simulated_tracker_model model;
+    int found;
+    const char* text;
+    int volume_kind;
+    double volume_size;
+};
+
+class finding : public position_layer, public testing::WithParamInterface<found_case> {};
+
+TEST_P(finding, auto_finds_each_model_and_reports_it)
+{
+    const auto& c = GetParam();
+    const posinfo& found = make_layer(c.model);
+    EXPECT_EQ(found.found(), c.found);
+    EXPECT_EQ(res->alert_string->read(), c.text);
+    EXPECT_EQ(res->alert_colour->read(), alert_none);
+    EXPECT_EQ(res->position_source->read(), c.found);
+    EXPECT_EQ(res->pointer_source->read(), sensor_none);
+    ASSERT_NE(res->sensor_volume->read(), nullptr);
+    EXPECT_EQ(res->sensor_volume->read()->kind, c.volume_kind);
+    EXPECT_EQ(res->sensor_volume->read()->size, c.volume_size);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    models, finding,
+    testing::Values(
+        found_case{"fastrak", simulated_tracker_model::fastrak, 1, "Fastrak successfully initialised", 1, 76.0},
+        found_case{"liberty", simulated_tracker_model::liberty, 4, "Liberty/Patriot successfully initialised", 4, 90.0},
+        found_case{"patriot", simulated_tracker_model::patriot, 4, "Liberty/Patriot successfully initialised", 4, 90.0},
+        found_case{"flock", simulated_tracker_model::flock, 2, "Bird or Star successfully initialised", 2, 60.0},
+        found_case{"extended_range", simulated_tracker_model::flock_extended_range, 2, "Bird or Star successfully initialised", 2, 60.0},
+        found_case{"minibird", simulated_tracker_model::minibird, 2, "Bird or Star successfully initialised", 2, 60.0},
+        found_case{"laserbird", simulated_tracker_model::laserbird, 2, "Bird or Star successfully initialised", 2, 60.0},
+        found_case{"trakstar", simulated_tracker_model::trakstar, 2, "Bird or Star successfully initialised", 2, 60.0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct source_case {
+    const char* name;
+    simulated_tracker_model model;
+    int probe_tool;
+    int pointer_tool;
+    int pointer_source;
+    const char* text;
+};
+
+class pointer_sources : public position_layer, public testing::WithParamInterface<source_case> {};
+
+TEST_P(pointer_sources, follow_the_tracker_and_the_pointer_tool)
+{
+    const auto& c = GetParam();
+    layer_setup setup;
+    setup.tracker.model = c.model;
+    setup.probe_tool = c.probe_tool;
+    setup.pointer_tool = c.pointer_tool;
+    make_layer(setup);
+    EXPECT_EQ(res->pointer_source->read(), c.pointer_source);
+    EXPECT_EQ(res->alert_string->read(), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, pointer_sources,
+    testing::Values(
+        source_case{"star_dedicated_pointer", simulated_tracker_model::trakstar, 1, 3, sensor_pointer_only,
+                    "Bird or Star successfully initialised on tool 1, pointer on tool 3"},
+        source_case{"star_pointer_on_sensor_2", simulated_tracker_model::trakstar, 4, 2, sensor_bird,
+                    "Bird or Star successfully initialised on tool 1 re 2, pointer on tool 2"},
+        source_case{"star_without_pointer", simulated_tracker_model::trakstar, 2, 0, sensor_none,
+                    "Bird or Star successfully initialised on tool 2"},
+        source_case{"fastrak_ignores_the_pointer_tool", simulated_tracker_model::fastrak, 1, 3, sensor_none,
+                    "Fastrak successfully initialised"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(position_layer, a_port_that_cannot_be_opened_finds_nothing_for_the_kind_asked)
+{
+    start(simulated_tracker_model::fastrak);
+    res->serial_port->write(wxString("/dev/no-such-tracker-port"));
+    res->pos_detect->write(pos_detect_fastrak);
+    layer = std::make_unique<posinfo>();
+    EXPECT_EQ(layer->found(), sensor_none);
+    EXPECT_EQ(res->alert_string->read(), "Fastrak initialisation failed");
+    EXPECT_EQ(res->position_source->read(), sensor_none);
+    EXPECT_EQ(res->sensor_volume->read()->kind, 0);
+    // Without a tracker nothing starts when someone listens.
+    listen_to_probe();
+    EXPECT_FALSE(layer->polling());
+}
+
+TEST_F(position_layer, starting_without_a_tracker_or_stopping_twice_is_reported)
+{
+    layer_setup setup;
+    setup.kind = pos_detect_fastrak;
+    setup.tracker.model = simulated_tracker_model::flock;
+    make_layer(setup);
+    EXPECT_EQ(res->alert_string->read(), "Fastrak initialisation failed");
+    captured_log log;
+    layer->start_posinfo();
+    EXPECT_FALSE(layer->polling());
+    EXPECT_TRUE(log.contains(wxLOG_Error,
+                             "start_posinfo: Trying to start position grabbing when no sensor has been found."));
+    layer->stop_posinfo();
+    EXPECT_TRUE(log.contains(wxLOG_Error, "stop_posinfo: Trying to stop position grabbing when is is not running."));
+}
+
+TEST_F(position_layer, optitrack_without_its_library_is_not_found)
+{
+    layer_setup setup;
+    setup.kind = pos_detect_optitrack;
+    setup.probe_tool = 1;
+    setup.pointer_tool = 2;
+    make_layer(setup);
+    EXPECT_EQ(layer->found(), sensor_none);
+    EXPECT_EQ(res->alert_string->read(), "Optitrack initialisation failed on tool 1, pointer on tool 2");
+    EXPECT_FALSE(layer->port().is_open());
+    EXPECT_EQ(received(layer->port()), "");  // nothing was sent on the port
+}
+
+TEST_F(position_layer, a_silent_port_finds_nothing_without_hanging)
+{
+    layer_setup setup;
+    setup.tracker.model = simulated_tracker_model::fastrak;
+    setup.tracker.status_length = 0;  // answers nothing a probe asks
+    const std::uint64_t before = clock_start;
+    make_layer(setup);
+    EXPECT_EQ(layer->found(), sensor_none);
+    EXPECT_EQ(res->alert_string->read(), "No position sensor found");
+    EXPECT_LT(now() - before, 20'000'000u);
+}
+
+// --- Polling ------------------------------------------------------------------------------
+
+TEST_F(position_layer, polling_follows_the_first_and_the_last_listener)
+{
+    make_layer(simulated_tracker_model::trakstar);
+    EXPECT_FALSE(layer->polling());
+    listen_to_probe();
+    EXPECT_TRUE(layer->polling());
+    listen_to_pointer();
+    EXPECT_TRUE(layer->polling());
+    probe_listener.reset();
+    EXPECT_TRUE(layer->polling());
+    pointer_listener.reset();
+    EXPECT_FALSE(layer->polling());
+    EXPECT_EQ(res->idle_event->read_worrylist_length(nullptr), 0);
+}
+
+TEST_F(position_layer, samples_carry_the_request_time_less_the_temporal_calibration)
+{
+    layer_setup setup;
+    setup.tracker.model = simulated_tracker_model::fastrak;
+    setup.temporal_calibration = 20;
+    make_layer(setup);
+    const std::uint64_t first_request = now();
+    start_listening_to_probe();
+    EXPECT_EQ(requests(), 1u);
+
+    idle_after(20 * one_ms);
+    ASSERT_EQ(probe_listener->samples.size(), 1u);
+    EXPECT_EQ(probe_listener->samples[0].time, first_request - 200'000);
+    const std::uint64_t second_request = now();
+    // Idle events closer than the gates read nothing and ask nothing.
+    idle_after(5 * one_ms);
+    idle_after(5 * one_ms);
+    EXPECT_EQ(probe_listener->samples.size(), 1u);
+    EXPECT_EQ(requests(), 2u);
+
+    // A new temporal calibration alone moves the sample times and probes for nothing.
+    const std::string before = received(layer->port());
+    res->temp_calib->write(50);
+    idle_after(10 * one_ms);
+    ASSERT_EQ(probe_listener->samples.size(), 2u);
+    EXPECT_EQ(probe_listener->samples[1].time, second_request - 200'000);
+    idle_after(20 * one_ms);
+    ASSERT_EQ(probe_listener->samples.size(), 3u);
+    EXPECT_EQ(probe_listener->samples[2].time, now() - 20 * one_ms - 500'000);
+    EXPECT_EQ(received(layer->port()).find('S', before.size()), std::string::npos);
+}
+
+TEST_F(position_layer, the_pointer_is_published_at_most_every_50_ms)
+{
+    layer_setup setup;
+    setup.tracker.model = simulated_tracker_model::trakstar;
+    setup.probe_tool = 1;
+    setup.pointer_tool = 2;
+    make_layer(setup);
+    listen_to_pointer();
+    idle_after(20 * one_ms);
+    ASSERT_EQ(pointer_listener->samples.size(), 1u);
+    idle_after(30 * one_ms);  // read 30 ms after the last publication: kept back
+    EXPECT_EQ(pointer_listener->samples.size(), 1u);
+    idle_after(21 * one_ms);  // 51 ms after it
+    ASSERT_EQ(pointer_listener->samples.size(), 2u);
+    expect_pose_near(pointer_listener->samples[1].pose, moving_path(1, now() - 21 * one_ms), 0.02, 0.03);
+}
+
+TEST_F(position_layer, reprobe_while_polling_stops_probes_and_starts_again)
+{
+    make_layer(simulated_tracker_model::fastrak);
+    start_listening_to_probe();
+    idle_after(20 * one_ms);
+    const std::string probed = received(layer->port());
+    const std::size_t status_queries = std::count(probed.begin(), probed.end(), 'S');
+    res->pos_reprobe->write();
+    EXPECT_TRUE(layer->polling());
+    const std::string sent = received(layer->port());
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), 'S'), static_cast<long>(status_queries + 1));
+    idle_after(20 * one_ms);
+    EXPECT_EQ(probe_listener->samples.size(), 2u);
+
+    // A re-probe that finds nothing leaves polling off while the listener stays.
+    res->serial_port->write(wxString("/dev/no-such-tracker-port"));
+    EXPECT_FALSE(layer->polling());
+    EXPECT_EQ(layer->found(), sensor_none);
+    EXPECT_EQ(res->position_source->read(), sensor_none);
+    EXPECT_EQ(res->alert_string->read(), "No position sensor found");
+    EXPECT_EQ(res->idle_event->read_worrylist_length(nullptr), 0);
+}
+
+// --- A misbehaving tracker --------------------------------------------------------------------
+
+TEST_F(position_layer, bad_replies_are_dropped_resynchronised_and_warned_once_a_run)
+{
+    make_layer(simulated_tracker_model::flock);
+    captured_log log;
+    line->set_fault(tracker_reply_fault::short_reply, 3);
+    start_listening_to_probe();
+    // A short reply is handed over once it has gone stale, 0.1 s after it came.
+    for (int poll = 0; poll < 12 && requests() < 4; ++poll)
+        idle_after(60 * one_ms);
+    EXPECT_TRUE(probe_listener->samples.empty());
+    EXPECT_EQ(requests(), 4u);  // each bad reply was followed by the next request
+    EXPECT_EQ(log.count(wxLOG_Warning), 1u);
+    EXPECT_TRUE(log.contains(wxLOG_Warning, "Wrong data length - 9 instead of 12"));
+
+    idle_after(20 * one_ms);
+    ASSERT_EQ(probe_listener->samples.size(), 1u);
+
+    line->set_fault(tracker_reply_fault::no_phasing_bit, 1);
+    idle_after(20 * one_ms);
+    idle_after(20 * one_ms);
+    EXPECT_EQ(probe_listener->samples.size(), 2u);
+    EXPECT_EQ(log.count(wxLOG_Warning), 2u);  // a new run warns again
+}
+
+struct dropped_case {
+    const char* name;
+    tracker_reply_fault fault;
+};
+
+class dropped_replies : public position_layer, public testing::WithParamInterface<dropped_case> {};
+
+TEST_P(dropped_replies, are_not_published_and_the_next_request_goes_out_at_once)
+{
+    make_layer(simulated_tracker_model::fastrak);
+    line->set_fault(GetParam().fault, 1);
+    start_listening_to_probe();
+    idle_after(20 * one_ms);
+    EXPECT_TRUE(probe_listener->samples.empty());
+    EXPECT_EQ(requests(), 2u);
+    idle_after(20 * one_ms);
+    ASSERT_EQ(probe_listener->samples.size(), 1u);
+    expect_pose_near(probe_listener->samples[0].pose, moving_path(0, probe_listener->samples[0].time), 1e-4, 1e-4);
+}
+
+INSTANTIATE_TEST_SUITE_P(faults, dropped_replies,
+                         testing::Values(dropped_case{"long", tracker_reply_fault::long_reply},
+                                         dropped_case{"wrong_header", tracker_reply_fault::wrong_header}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(position_layer, a_lost_request_is_sent_again_with_a_warning_until_samples_return)
+{
+    make_layer(simulated_tracker_model::fastrak);
+    line->set_fault(tracker_reply_fault::swallow_request, 1);
+    start_listening_to_probe();
+    expect_reply = false;
+    for (int poll = 0; poll < 20; ++poll)
+        idle_after(20 * one_ms);  // 0.4 s: one request stays outstanding
+    EXPECT_EQ(requests(), 1u);
+    EXPECT_EQ(res->alert_colour->read(), alert_none);
+
+    idle_after(100 * one_ms);
+    EXPECT_EQ(requests(), 2u);
+    EXPECT_EQ(res->alert_colour->read(), alert_warning);
+    EXPECT_EQ(res->alert_string->read(), "The tracker does not answer: asking again");
+
+    expect_reply = true;
+    idle_after(20 * one_ms);
+    ASSERT_EQ(probe_listener->samples.size(), 1u);
+    EXPECT_EQ(res->alert_string->read(), "Fastrak successfully initialised");
+    EXPECT_EQ(res->alert_colour->read(), alert_none);
+}
+
+TEST_F(position_layer, a_silent_tracker_is_asked_again_every_half_second_and_never_blocks)
+{
+    make_layer(simulated_tracker_model::fastrak);
+    line->set_fault(tracker_reply_fault::silence);
+    start_listening_to_probe();
+    expect_reply = false;
+    for (int poll = 0; poll < 60; ++poll)
+        idle_after(20 * one_ms);  // 1.2 s
+    EXPECT_EQ(requests(), 3u);
+    EXPECT_TRUE(probe_listener->samples.empty());
+    line->set_fault(tracker_reply_fault::none);
+    expect_reply = true;
+    for (int poll = 0; poll < 20 && probe_listener->samples.empty(); ++poll)
+        idle_after(20 * one_ms);
+    EXPECT_FALSE(probe_listener->samples.empty());
+}
+
+TEST_F(position_layer, a_late_reply_is_taken_with_its_own_request_time)
+{
+    make_layer(simulated_tracker_model::fastrak);
+    line->set_fault(tracker_reply_fault::late_reply, 1);
+    const std::uint64_t asked = now();
+    start_listening_to_probe();
+    expect_reply = false;
+    idle_after(20 * one_ms);
+    EXPECT_TRUE(probe_listener->samples.empty());
+    expect_reply = true;
+    idle_after(140 * one_ms);
+    ASSERT_EQ(probe_listener->samples.size(), 1u);
+    EXPECT_EQ(probe_listener->samples[0].time, asked);
+    expect_pose_near(probe_listener->samples[0].pose, moving_path(0, asked), 1e-4, 1e-4);
+}
+
+// --- Known truth --------------------------------------------------------------------------------
+
+struct truth_case {
+    const char* name;
+    simulated_tracker_model model;
+    int stations;
+    double cm;
+    double degrees;
+    int baud = 0;  // 0: replies come at once
+};
+
+class known_truth : public position_layer, public testing::WithParamInterface<truth_case> {};
+
+TEST_P(known_truth, every_published_pose_equals_the_path_at_its_sample_time)
+{
+    layer_setup setup;
+    setup.tracker.model = GetParam().model;
+    setup.tracker.active_stations = GetParam().stations;
+    setup.tracker.latency = 30 * one_ms;
+    setup.tracker.line_baud = GetParam().baud;
+    setup.temporal_calibration = 30;
+    make_layer(setup);
+    start_listening_to_probe();
+    // At a slow line speed a reply takes longer than one poll and arrives in pieces.
+    for (int poll = 0; poll < 100 && probe_listener->samples.size() < 25; ++poll)
+        idle_after((20 + poll % 7) * one_ms);
+    ASSERT_EQ(probe_listener->samples.size(), 25u);
+    for (const sample& s : probe_listener->samples)
+        expect_pose_near(s.pose, moving_path(0, s.time), GetParam().cm, GetParam().degrees);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    trackers, known_truth,
+    testing::Values(truth_case{"fastrak", simulated_tracker_model::fastrak, 1, 0.02, 0.2},
+                    truth_case{"fastrak_two_receivers", simulated_tracker_model::fastrak, 2, 0.02, 0.2},
+                    truth_case{"liberty_two_sensors", simulated_tracker_model::liberty, 2, 0.02, 0.2},
+                    truth_case{"liberty_two_sensors_at_9600_baud", simulated_tracker_model::liberty, 2, 0.02, 0.2, 9600},
+                    truth_case{"fastrak_two_receivers_at_9600_baud", simulated_tracker_model::fastrak, 2, 0.02, 0.2, 9600},
+                    truth_case{"flock", simulated_tracker_model::flock, 1, 0.02, 0.2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Optitrack ----------------------------------------------------------------------------------
+
+// A Motive library that reports scripted body locations.
+class scripted_motive final : public motive_api {
+public:
+    struct body {
+        float x, y, z, qx, qy, qz, qw;
+        bool tracked;
+    };
+
+    int TT_Update() override { return ++updates, 0; }
+    int TT_RigidBodyLocation(int index, float* x, float* y, float* z, float* qx, float* qy, float* qz, float* qw,
+                             float*, float*, float*) override
+    {
+        const body& b = bodies.at(static_cast<std::size_t>(index));
+        *x = b.x, *y = b.y, *z = b.z, *qx = b.qx, *qy = b.qy, *qz = b.qz, *qw = b.qw;
+        return 0;
+    }
+    bool TT_IsRigidBodyTracked(int index) override { return bodies.at(static_cast<std::size_t>(index)).tracked; }
+    void TT_Shutdown() override { ++shutdowns; }
+
+    std::vector<body> bodies;
+    int updates = 0;
+    int shutdowns = 0;
+};
+
+class optitrack_layer : public position_layer {
+protected:
+    void SetUp() override
+    {
+        position_layer::SetUp();
+        install_motive_api(&motive);
+    }
+    void TearDown() override
+    {
+        position_layer::TearDown();
+        install_motive_api(nullptr);
+    }
+
+    posinfo& make_optitrack(tracker_tools bodies, int probe_tool, int pointer_tool)
+    {
+        layer_setup setup;
+        setup.kind = pos_detect_optitrack;
+        setup.probe_tool = probe_tool;
+        setup.pointer_tool = pointer_tool;
+        setup.temporal_calibration = 10;
+        posinfo_hooks hooks;
+        hooks.find_optitrack = [bodies](int, int, tracker_tools& found) {
+            found = bodies;
+            return true;
+        };
+        return make_layer(setup, hooks);
+    }
+
+    scripted_motive motive;
+};
+
+TEST_F(optitrack_layer, bodies_become_poses_and_an_untracked_body_keeps_its_last_pose)
+{
+    motive.bodies = {{0.1f, 0.2f, 0.3f, 0, 0, 0, 1, true}, {0.0f, 0.5f, 0.0f, 0, 0, 0, 1, true}};
+    make_optitrack({0, -1, 1, false}, 1, 2);
+    EXPECT_EQ(res->alert_string->read(), "Optitrack successfully initialised on tool 1, pointer on tool 2");
+    EXPECT_EQ(res->position_source->read(), sensor_optitrack);
+    EXPECT_EQ(res->pointer_source->read(), sensor_optitrack);
+    listen_to_probe();
+    listen_to_pointer();
+    EXPECT_EQ(motive.updates, 1);
+
+    clock->advance(20 * one_ms);
+    res->idle_event->write();
+    EXPECT_EQ(motive.updates, 2);
+    ASSERT_EQ(probe_listener->samples.size(), 1u);
+    EXPECT_EQ(probe_listener->samples[0].time, now() - 100'000);
+    EXPECT_FLOAT_EQ(probe_listener->samples[0].pose.x, -10.0f);
+    EXPECT_FLOAT_EQ(probe_listener->samples[0].pose.z, 30.0f);
+    ASSERT_EQ(pointer_listener->samples.size(), 1u);
+    EXPECT_FLOAT_EQ(pointer_listener->samples[0].pose.y, 50.0f);
+
+    // Updates come every 10 ms, reads every 20 ms.
+    clock->advance(10 * one_ms);
+    res->idle_event->write();
+    EXPECT_EQ(motive.updates, 3);
+    EXPECT_EQ(probe_listener->samples.size(), 1u);
+
+    motive.bodies[0] = {0.9f, 0.9f, 0.9f, 0, 0, 0, 1, false};
+    clock->advance(10 * one_ms);
+    res->idle_event->write();
+    ASSERT_EQ(probe_listener->samples.size(), 2u);
+    EXPECT_EQ(probe_listener->samples[1].status, pos_not_seen);
+    EXPECT_FLOAT_EQ(probe_listener->samples[1].pose.x, -10.0f);
+
+    layer.reset();
+    EXPECT_EQ(motive.shutdowns, 1);
+}
+
+TEST_F(optitrack_layer, a_probe_against_a_reference_body_needs_both_tracked)
+{
+    motive.bodies = {{0.1f, 0.0f, 0.0f, 0, 0, 0, 1, true}, {0.0f, 0.2f, 0.0f, 0, 0, 0, 1, true}};
+    make_optitrack({0, 1, -1, false}, 4, 0);
+    listen_to_probe();
+    clock->advance(20 * one_ms);
+    res->idle_event->write();
+    ASSERT_EQ(probe_listener->samples.size(), 1u);
+    const pose_t want = relative_pose({-10, 0, 0, 0, 0, 0}, {0, 20, 0, 0, 0, 0});
+    EXPECT_NEAR(probe_listener->samples[0].pose.x, want.x, 1e-4);
+    EXPECT_NEAR(probe_listener->samples[0].pose.y, want.y, 1e-4);
+    EXPECT_EQ(probe_listener->samples[0].status, pos_seen);
+
+    motive.bodies[1].tracked = false;
+    clock->advance(20 * one_ms);
+    res->idle_event->write();
+    ASSERT_EQ(probe_listener->samples.size(), 2u);
+    EXPECT_EQ(probe_listener->samples[1].status, pos_not_seen);
+}
+
+}  // namespace

@@ -1,0 +1,333 @@
+// Detection, set-up and reading of the Polhemus and Ascension trackers through the real
+// serial port, against simulated trackers on pseudo-terminals.
+#include "positions/ascension_trackers.h"
+#include "positions/polhemus_trackers.h"
+#include "positions/relative_pose.h"
+#include "positions/serial.h"
+
+#include "captured_log.h"
+#include "tracker_line_fixture.h"
+
+namespace {
+
+constexpr std::uint64_t reply_timeout = 1'000'000;
+
+class tracker_detection : public tracker_line_test {
+protected:
+    serial_t& open_port(int baud = 38400)
+    {
+        EXPECT_TRUE(port.open_port(line->port_path()));
+        EXPECT_TRUE(port.set_params(baud, 8, 0, false, false));
+        port.fill = 0;
+        port.record_length = serial_t::buffer_size;
+        return port;
+    }
+
+    // One request and its decoded reply; false when the reply was refused. The clock then
+    // stands 50 ms after the request, so that a reply paced at a slow line speed has come.
+    bool read_sample(serial_tracker& tracker, tracker_samples& samples)
+    {
+        tracker.ask_for_position(port);
+        asked_at = now();
+        line->wait_until_heard(port.bytes_written, 2000);  // the tracker has the request: it measured at `asked_at`
+        clock->advance(50 * one_ms);
+        EXPECT_TRUE(input_arrives(port.descriptor()));
+        int result = tracker_reply_incomplete;
+        for (int part = 0; part < 10 && result == tracker_reply_incomplete; ++part)
+            result = tracker.decode(port, port.pread(true, reply_timeout), samples);
+        return result == 0;
+    }
+
+    std::uint64_t asked_at = 0;
+
+    serial_t port;
+    pos_stat_t probe;
+    pos_stat_t pointer;
+};
+
+// --- Polhemus ---------------------------------------------------------------------------
+
+TEST_F(tracker_detection, fastrak_is_found_set_to_binary_centimetres_and_read_bit_for_bit)
+{
+    start(simulated_tracker_model::fastrak);
+    auto tracker = detect_fastrak(open_port());
+    ASSERT_NE(tracker, nullptr);
+    EXPECT_EQ(received(port), "cSfu");
+    EXPECT_EQ(tracker->kind(), sensor_fastrak);
+    EXPECT_EQ(tracker->volume().size, 76.0);
+    EXPECT_EQ(tracker->volume().shape, 0.0);
+
+    tracker_samples samples{probe, pointer};
+    ASSERT_TRUE(read_sample(*tracker, samples));
+    EXPECT_TRUE(samples.probe_wanted);
+    EXPECT_FALSE(samples.pointer_wanted);
+    const simulated_pose want = moving_path(0, asked_at);
+    EXPECT_EQ(probe.pose.pose()->x, static_cast<float>(want.x));
+    EXPECT_EQ(probe.pose.pose()->roll, static_cast<float>(want.roll));
+}
+
+TEST_F(tracker_detection, short_range_fastrak_has_the_small_volume)
+{
+    simulated_tracker_config config;
+    config.short_range = true;
+    start(config);
+    auto tracker = detect_fastrak(open_port());
+    ASSERT_NE(tracker, nullptr);
+    EXPECT_EQ(tracker->volume().size, 20.0);
+    EXPECT_EQ(tracker->volume().shape, 1.0);
+}
+
+TEST_F(tracker_detection, a_status_record_of_56_bytes_is_no_fastrak)
+{
+    simulated_tracker_config config;
+    config.status_length = 56;
+    start(config);
+    EXPECT_EQ(detect_fastrak(open_port()), nullptr);
+    EXPECT_EQ(received(port), "cS");
+}
+
+struct liberty_case {
+    const char* name;
+    simulated_tracker_model model;
+    int baud;
+    std::uint64_t identification_delay;
+    bool found;
+};
+
+class liberty_detection : public tracker_detection, public testing::WithParamInterface<liberty_case> {};
+
+TEST_P(liberty_detection, reads_the_whole_identification_within_half_a_second)
+{
+    const auto& c = GetParam();
+    simulated_tracker_config config;
+    config.model = c.model;
+    config.line_baud = c.baud;
+    config.identification_delay = c.identification_delay;
+    start(config);
+    auto tracker = detect_liberty(open_port(c.baud ? c.baud : 38400));
+    ASSERT_EQ(tracker != nullptr, c.found);
+    if (!c.found) {
+        EXPECT_EQ(received(port), std::string("\rF0\r\x16\r"));
+        return;
+    }
+    EXPECT_EQ(received(port), std::string("\rF0\r\x16\rF1\rU1\r"));
+    EXPECT_EQ(tracker->kind(), sensor_liberty);
+    EXPECT_EQ(tracker->volume().size, 90.0);
+    // Nothing of the identification is left to spoil the first sample.
+    tracker_samples samples{probe, pointer};
+    EXPECT_TRUE(read_sample(*tracker, samples));
+    expect_pose_near(*probe.pose.pose(), moving_path(0, asked_at), 1e-4, 1e-4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, liberty_detection,
+    testing::Values(liberty_case{"liberty", simulated_tracker_model::liberty, 0, 0, true},
+                    liberty_case{"patriot", simulated_tracker_model::patriot, 0, 0, true},
+                    // About 195 bytes take 0.2 s at 9600 baud.
+                    liberty_case{"liberty_at_9600_baud", simulated_tracker_model::liberty, 9600, 0, true},
+                    liberty_case{"patriot_answering_after_0_3_s", simulated_tracker_model::patriot, 0, 3'000'000, true},
+                    liberty_case{"patriot_answering_after_0_6_s", simulated_tracker_model::patriot, 0, 6'000'000, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(tracker_detection, a_fastrak_is_no_liberty_and_a_liberty_no_fastrak)
+{
+    start(simulated_tracker_model::fastrak);
+    EXPECT_EQ(detect_liberty(open_port()), nullptr);
+    port.close_port();
+    start(simulated_tracker_model::liberty);
+    EXPECT_EQ(detect_fastrak(open_port()), nullptr);
+}
+
+struct stations_case {
+    const char* name;
+    simulated_tracker_model model;
+};
+
+class polhemus_stations : public tracker_detection, public testing::WithParamInterface<stations_case> {};
+
+TEST_P(polhemus_stations, two_active_stations_keep_giving_the_first_ones_samples)
+{
+    simulated_tracker_config config;
+    config.model = GetParam().model;
+    config.active_stations = 2;
+    start(config);
+    auto tracker = GetParam().model == simulated_tracker_model::fastrak ? detect_fastrak(open_port())
+                                                                         : detect_liberty(open_port());
+    ASSERT_NE(tracker, nullptr);
+    for (int sample = 0; sample < 4; ++sample) {
+        clock->advance(20 * one_ms);
+        tracker_samples samples{probe, pointer};
+        ASSERT_TRUE(read_sample(*tracker, samples)) << "sample " << sample;
+        expect_pose_near(*probe.pose.pose(), moving_path(0, asked_at), 1e-4, 1e-4);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(models, polhemus_stations,
+                         testing::Values(stations_case{"fastrak", simulated_tracker_model::fastrak},
+                                         stations_case{"liberty", simulated_tracker_model::liberty}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Ascension --------------------------------------------------------------------------
+
+struct model_case {
+    const char* name;
+    simulated_tracker_model model;
+    std::vector<int> found_for;  // pos_detect_t kinds that find it
+};
+
+class bird_models : public tracker_detection, public testing::WithParamInterface<model_case> {};
+
+TEST_P(bird_models, each_kind_finds_only_its_own_model)
+{
+    const auto& c = GetParam();
+    for (int kind : {pos_detect_auto, pos_detect_flock, pos_detect_mini, pos_detect_laser, pos_detect_star}) {
+        start(c.model);
+        const bool expected = std::find(c.found_for.begin(), c.found_for.end(), kind) != c.found_for.end();
+        EXPECT_EQ(probe_for_bird(open_port(), kind, 0, 0) != nullptr, expected) << "kind " << kind;
+        port.close_port();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    models, bird_models,
+    testing::Values(model_case{"flock", simulated_tracker_model::flock, {pos_detect_auto, pos_detect_flock}},
+                    model_case{"extended_range", simulated_tracker_model::flock_extended_range, {pos_detect_auto, pos_detect_flock}},
+                    model_case{"minibird", simulated_tracker_model::minibird, {pos_detect_auto, pos_detect_mini}},
+                    model_case{"laserbird", simulated_tracker_model::laserbird, {pos_detect_auto, pos_detect_laser}},
+                    model_case{"trakstar", simulated_tracker_model::trakstar, {pos_detect_auto, pos_detect_star}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct range_case {
+    const char* name;
+    simulated_tracker_model model;
+    bool wide_range;
+    std::string setup;
+};
+
+class bird_ranges : public tracker_detection, public testing::WithParamInterface<range_case> {};
+
+TEST_P(bird_ranges, positions_follow_the_range_the_tracker_reports)
+{
+    const auto& c = GetParam();
+    simulated_tracker_config config;
+    config.model = c.model;
+    config.wide_range = c.wide_range;
+    start(config);
+    auto tracker = probe_for_bird(open_port(), pos_detect_flock, 5, 3);
+    ASSERT_NE(tracker, nullptr);
+    EXPECT_EQ(received(port), c.setup);
+    EXPECT_EQ(tracker->volume().kind, 2);
+    EXPECT_EQ(tracker->volume().size, 60.0);
+    EXPECT_EQ(tracker->tools().reference, -1);  // one sensor whatever the tools say
+    tracker_samples samples{probe, pointer};
+    samples.probe_listened = samples.pointer_listened = true;
+    ASSERT_TRUE(read_sample(*tracker, samples));
+    EXPECT_FALSE(samples.pointer_wanted);
+    const double resolution_cm = (c.model == simulated_tracker_model::flock_extended_range ? 144 : c.wide_range ? 72 : 36) * 2.54 / 8192;
+    expect_pose_near(*probe.pose.pose(), moving_path(0, asked_at), resolution_cm, 0.03);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ranges, bird_ranges,
+    testing::Values(range_case{"range_36", simulated_tracker_model::flock, false, std::string("O\x0FO\x03Y", 5)},
+                    range_case{"range_72", simulated_tracker_model::flock, true, std::string("O\x0FO\x03Y", 5)},
+                    range_case{"range_144", simulated_tracker_model::flock_extended_range, false, std::string("O\x0FY", 3)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(tracker_detection, trakstar_runs_a_group_of_the_named_sensors)
+{
+    start(simulated_tracker_model::trakstar);
+    // Probe 1 relative to 0, pointer on sensor 2 (the dedicated pointer).
+    auto tracker = probe_for_bird(open_port(), pos_detect_star, 6, 3);
+    ASSERT_NE(tracker, nullptr);
+    const std::string setup("O\x0FO\x03O$P2\x03Y\xF2Y\xF3YP#\x01"
+                            "F",
+                            18);
+    EXPECT_EQ(received(port), setup);
+    const tracker_tools tools = tracker->tools();
+    EXPECT_EQ(tools.probe, 1);
+    EXPECT_EQ(tools.reference, 0);
+    EXPECT_EQ(tools.pointer, 2);
+    EXPECT_TRUE(tools.dedicated_pointer);
+
+    tracker_samples samples{probe, pointer};
+    samples.probe_listened = samples.pointer_listened = true;
+    tracker->ask_for_position(port);
+    EXPECT_EQ(port.record_length, 39u);  // 13 bytes for each of three birds
+    ASSERT_TRUE(input_arrives(port.descriptor()));
+    const unsigned got = port.pread(true, reply_timeout);
+    EXPECT_EQ(got, 39u);
+    ASSERT_EQ(tracker->decode(port, got, samples), 0);
+    ASSERT_TRUE(samples.probe_wanted && samples.pointer_wanted);
+
+    const simulated_pose p1 = moving_path(1, now()), p0 = moving_path(0, now());
+    const auto as_pose = [](const simulated_pose& p) {
+        return pose_t{float(p.x), float(p.y), float(p.z), float(p.azimuth), float(p.elevation), float(p.roll)};
+    };
+    const pose_t want = relative_pose(as_pose(p1), as_pose(p0));
+    expect_pose_near(*probe.pose.pose(), {want.x, want.y, want.z, want.azimuth, want.elevation, want.roll}, 0.05, 0.1);
+    expect_pose_near(*pointer.pose.pose(), moving_path(2, now()), 0.02, 0.03);
+}
+
+TEST_F(tracker_detection, trakstar_probe_only_reads_one_bird_with_26_bytes_for_two)
+{
+    simulated_tracker_config config;
+    config.model = simulated_tracker_model::trakstar;
+    config.sensors_powered = {true, true};
+    start(config);
+    auto tracker = probe_for_bird(open_port(), pos_detect_auto, 4, 0);
+    ASSERT_NE(tracker, nullptr);
+    tracker_samples samples{probe, pointer};
+    samples.probe_listened = true;
+    tracker->ask_for_position(port);
+    EXPECT_EQ(port.record_length, 26u);
+    ASSERT_TRUE(input_arrives(port.descriptor()));
+    EXPECT_EQ(tracker->decode(port, port.pread(true, reply_timeout), samples), 0);
+    EXPECT_TRUE(samples.probe_wanted);
+    EXPECT_FALSE(samples.pointer_wanted);
+}
+
+struct unpowered_case {
+    const char* name;
+    std::vector<bool> powered;
+    int probe_tool;
+    int pointer_tool;
+};
+
+class trakstar_unpowered : public tracker_detection, public testing::WithParamInterface<unpowered_case> {};
+
+TEST_P(trakstar_unpowered, a_named_sensor_not_powered_finds_nothing_and_warns)
+{
+    simulated_tracker_config config;
+    config.model = simulated_tracker_model::trakstar;
+    config.sensors_powered = GetParam().powered;
+    start(config);
+    captured_log log;
+    EXPECT_EQ(probe_for_bird(open_port(), pos_detect_star, GetParam().probe_tool, GetParam().pointer_tool), nullptr);
+    EXPECT_TRUE(log.contains(wxLOG_Warning,
+                             "The Ascension trakSTAR was found, however the requested sensors are not powered on."));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, trakstar_unpowered,
+    testing::Values(unpowered_case{"probe_sensor_off", {true, true, false, true}, 3, 0},
+                    unpowered_case{"pointer_beyond_the_status_reply", {true, true}, 1, 3},
+                    unpowered_case{"reference_off", {true, false}, 4, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(tracker_detection, silent_port_finds_nothing_and_returns)
+{
+    simulated_tracker_config config;
+    config.model = simulated_tracker_model::trakstar;
+    config.sensors_powered = {};
+    start(config);
+    line->set_fault(tracker_reply_fault::silence);
+    open_port();
+    // A line with a tracker of another make on it answers none of these.
+    const std::uint64_t before = now();
+    EXPECT_EQ(detect_fastrak(port), nullptr);
+    EXPECT_EQ(detect_liberty(port), nullptr);
+    EXPECT_LT(now() - before, 10'000'000u);
+}
+
+}  // namespace

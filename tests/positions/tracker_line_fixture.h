@@ -1,0 +1,100 @@
+// A manual program clock, the resource record and a simulated tracker on a pseudo-terminal:
+// what the tracker tests share.
+#pragma once
+
+#include "platform/simulated_tracker_line.h"
+#include "positions/serial.h"
+#include "resources/manual_tick_source.h"
+#include "resources/resource_record.h"
+#include "resources/timestamp.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include <poll.h>
+
+inline constexpr std::uint64_t clock_start = 1'000'000'000;
+inline constexpr std::uint64_t one_ms = 10'000;
+
+// A path every sensor follows, each shifted by its index, moving steadily so that a
+// sample taken at the wrong time shows.
+inline simulated_pose moving_path(int sensor, std::uint64_t ticks)
+{
+    const double s = static_cast<double>(ticks - clock_start) / 10'000'000.0;
+    simulated_pose p;
+    p.x = 5.0 + 10.0 * std::sin(s) + 3.0 * sensor;
+    p.y = -8.0 + 20.0 * s - 2.0 * sensor;
+    p.z = 12.0 + sensor;
+    p.azimuth = 30.0 * std::sin(0.5 * s) + 10.0 * sensor;
+    p.elevation = -20.0 + 15.0 * s;
+    p.roll = 45.0 - 25.0 * s + 5.0 * sensor;
+    return p;
+}
+
+class tracker_line_test : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto source = std::make_unique<manual_tick_source>(clock_start);
+        clock = source.get();
+        program_clock = new timestamp(std::move(source));
+        res = new resource_record;
+    }
+    void TearDown() override
+    {
+        line.reset();
+        delete res;
+        res = nullptr;
+        delete program_clock;
+        program_clock = nullptr;
+    }
+
+    simulated_tracker_line& start(simulated_tracker_config config, simulated_tracker_path path = moving_path)
+    {
+        line = std::make_unique<simulated_tracker_line>(make_tracker_simulator(config, std::move(path)),
+                                                        [this] { return clock->now(); });
+        EXPECT_TRUE(line->ok());
+        return *line;
+    }
+
+    simulated_tracker_line& start(simulated_tracker_model model)
+    {
+        simulated_tracker_config config;
+        config.model = model;
+        return start(config);
+    }
+
+    // What the tracker has received, once it has taken in all the program sent on `port`
+    // (the device thread takes bytes in its own time).
+    std::string received(const serial_t& port) const
+    {
+        line->wait_until_heard(port.bytes_written, 2000);
+        const auto bytes = line->received();
+        return {bytes.begin(), bytes.end()};
+    }
+
+    // Waits (real time, for the device thread) until input is there on the descriptor.
+    static bool input_arrives(int fd)
+    {
+        pollfd input{fd, POLLIN, 0};
+        return ::poll(&input, 1, 2000) > 0;
+    }
+
+    std::uint64_t now() const { return clock->now(); }
+
+    manual_tick_source* clock = nullptr;
+    std::unique_ptr<simulated_tracker_line> line;
+};
+
+inline void expect_pose_near(const pose_t& got, const simulated_pose& want, double cm, double degrees)
+{
+    EXPECT_NEAR(got.x, want.x, cm);
+    EXPECT_NEAR(got.y, want.y, cm);
+    EXPECT_NEAR(got.z, want.z, cm);
+    EXPECT_NEAR(got.azimuth, want.azimuth, degrees);
+    EXPECT_NEAR(got.elevation, want.elevation, degrees);
+    EXPECT_NEAR(got.roll, want.roll, degrees);
+}
