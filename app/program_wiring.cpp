@@ -14,6 +14,8 @@
 #include "files/gui/toolkit_file_ui.h"
 #include "acquisition/flapping.h"
 #include "acquisition/qv_video_capture.h"
+#include "import/dicom_import_services.h"
+#include "import/gui/toolkit_import_ui.h"
 #include "platform/simulated_trackers.h"
 #include "positions/posinfo.h"
 #include "reslice/gui/reslice_program_parts.h"
@@ -42,6 +44,9 @@ void create_position_sensors()
     position_sensors = std::make_unique<posinfo>(std::move(hooks));
 }
 
+dicom_import_services dicom_import;
+std::unique_ptr<toolkit_import_ui> import_dialogs;
+
 // Reading and saving show their progress and notices over the main window, and the toolbar's
 // frame count follows a data set read. The Landmarks page is still the titled stand-in, which
 // has no lists to refill when the data set's landmarks and curves change.
@@ -51,11 +56,15 @@ void connect_file_ui(MainFrame* frame)
         frame, std::function<void()>{},
         [frame](long frames) { frame->frame_count_label->SetLabel(frame->frame_count_text(-1, static_cast<int>(frames))); });
     install_file_ui(file_dialogs.get());
+    import_dialogs = std::make_unique<toolkit_import_ui>(frame);
+    install_import_ui(import_dialogs.get());
     // Notices must not be parented to a window that is gone: back to the log with the frame.
     frame->Bind(wxEVT_DESTROY, [frame](wxWindowDestroyEvent& event) {
         if (event.GetEventObject() == frame) {
             install_file_ui(nullptr);
             file_dialogs.reset();
+            install_import_ui(nullptr);
+            import_dialogs.reset();
         }
         event.Skip();
     });
@@ -67,6 +76,7 @@ void install_built_program_parts()
 {
     program_parts& parts = installed_program_parts();
     install_line_codecs();
+    install_dicom_import(&dicom_import);
     parts.read_data_file = try_read_quorvane_file;
     parts.read_template_file = try_read_template_file;
     parts.init_object_list = init_object_list;

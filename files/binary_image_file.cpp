@@ -161,6 +161,22 @@ wxString image_file_path(const wxString& data_file_path, const wxString& image_f
     return wxFileName(data_file.GetPath(wxPATH_GET_VOLUME), wxFileName(image_file_name).GetFullName()).GetFullPath();
 }
 
+wxString dicom_source_path(const wxString& data_file_path, const wxString& source_name)
+{
+    wxFileName source(source_name);
+    if (source.IsRelative())
+        source.MakeAbsolute(wxFileName(data_file_path).GetPath(wxPATH_GET_VOLUME));
+    source.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
+    return source.GetFullPath();
+}
+
+wxString dicom_source_name(const wxString& data_file_path, const wxString& source_path)
+{
+    wxFileName source(source_path);
+    source.MakeRelativeTo(wxFileName(data_file_path).GetPath(wxPATH_GET_VOLUME));
+    return source.GetFullPath();
+}
+
 bool parse_bin_im_filename(const wxString& value)
 {
     if (line_tokens(value).at_end()) {
@@ -173,7 +189,9 @@ bool parse_bin_im_filename(const wxString& value)
         return false;
     }
     const wxString name = wxString(value).Trim(true).Trim(false);
-    const wxString path = image_file_path(res->ascii_filename->pending_value().GetFullPath(), name);
+    const wxString data_file = res->ascii_filename->pending_value().GetFullPath();
+    const wxString path = res->buf_dicom->pending_value() ? dicom_source_path(data_file, name)
+                                                          : image_file_path(data_file, name);
     if (!wxFileName::FileExists(path) && !wxFileName::DirExists(path)) {
         wxLogError("Error opening data file for reading in.\n");
         return false;

@@ -12,3 +12,8 @@ bool write_out_bin_im_filename(wxOutputStream& out);
 
 // The image file of a data file: the data file's folder joined with the name's file-name part.
 wxString image_file_path(const wxString& data_file_path, const wxString& image_file_name);
+// The DICOM source a data set refers to: its name is relative to the data file's folder (it
+// may lead into other folders), or absolute.
+wxString dicom_source_path(const wxString& data_file_path, const wxString& source_name);
+// The name that refers to `source_path` from a data file saved at `data_file_path`.
+wxString dicom_source_name(const wxString& data_file_path, const wxString& source_path);

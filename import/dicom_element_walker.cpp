@@ -1,0 +1,354 @@
+#include "import/dicom_element_walker.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr std::uint32_t undefined_length = 0xFFFFFFFF;
+constexpr std::uint32_t item_tag = 0xFFFEE000;
+constexpr std::uint32_t item_end_tag = 0xFFFEE00D;
+constexpr std::uint32_t sequence_end_tag = 0xFFFEE0DD;
+constexpr std::uint32_t pixel_data_tag = 0x7FE00010;
+constexpr std::uint32_t directory_records_tag = 0x00041220;
+constexpr std::size_t text_capacity = 1024;
+constexpr int max_nesting = 64;
+
+struct element {
+    std::uint32_t tag = 0;
+    char vr[3] = {};
+    std::uint32_t length = 0;
+};
+
+std::uint16_t to16(const std::uint8_t* p, bool big)
+{
+    return big ? std::uint16_t(p[0] << 8 | p[1]) : std::uint16_t(p[1] << 8 | p[0]);
+}
+
+std::uint32_t to32(const std::uint8_t* p, bool big)
+{
+    return big ? std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3]
+               : std::uint32_t(p[3]) << 24 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
+}
+
+bool has_long_header(const char* vr)
+{
+    static const char* const long_vrs[] = {"OB", "OD", "OF", "OL", "OV", "OW", "SQ", "SV", "UC", "UN", "UR", "UT", "UV"};
+    for (const char* candidate : long_vrs)
+        if (vr[0] == candidate[0] && vr[1] == candidate[1])
+            return true;
+    return false;
+}
+
+class walker {
+public:
+    walker(dicom_file_source& file, dicom_header& header) : file_(file), header_(header) {}
+
+    dicom_walk_result run()
+    {
+        skip_preamble();
+        std::uint32_t previous = 0;
+        bool first = true;
+        element e;
+        while (read_element_header(e)) {
+            // Top-level groups ascend and no tag repeats: anything else is not a data set, so a
+            // large file of another kind is turned away after a few bytes.
+            if (!first && ((e.tag >> 16) < (previous >> 16) || e.tag == previous))
+                return dicom_walk_result::not_dicom;
+            if (first && !preamble_ && (e.tag >> 16) > 0x0008)
+                return dicom_walk_result::not_dicom;
+            first = false;
+            previous = e.tag;
+            if ((e.tag >> 16) != 0x0002 && !group_two_done_) {
+                group_two_done_ = true;
+                if (header_.transfer_syntax == deflated_syntax || header_.transfer_syntax == big_endian_pixels_syntax)
+                    return dicom_walk_result::unsupported_syntax;
+                if (header_.transfer_syntax == implicit_little_endian_syntax)
+                    implicit_ = true;
+                // The element was read before the data set was known to be implicit.
+                if (implicit_) {
+                    if (!file_.seek(element_start_) || !read_element_header(e))
+                        return dicom_walk_result::not_dicom;
+                    previous = e.tag;
+                }
+            }
+            if (e.tag == pixel_data_tag)
+                return read_pixel_data(e) ? dicom_walk_result::pixel_data : dicom_walk_result::not_dicom;
+            if (e.tag == directory_records_tag)
+                is_directory_ = true;
+            if (!handle(e))
+                return dicom_walk_result::not_dicom;
+        }
+        return is_directory_ ? dicom_walk_result::directory : dicom_walk_result::not_dicom;
+    }
+
+private:
+    void skip_preamble()
+    {
+        char magic[4] = {};
+        preamble_ = file_.seek(128) && file_.read(magic, 4) && std::memcmp(magic, "DICM", 4) == 0;
+        if (!preamble_)
+            file_.seek(0);
+    }
+
+    bool big_for_group(std::uint16_t group) const { return group != 0x0002 && header_.big_endian; }
+
+    bool read_element_header(element& e)
+    {
+        element_start_ = file_.position();
+        std::uint8_t raw[8];
+        if (!file_.read(raw, 8))
+            return false;
+        const std::uint16_t little_group = to16(raw, false);
+        const bool big = big_for_group(little_group);
+        e.tag = std::uint32_t(to16(raw, big)) << 16 | to16(raw + 2, big);
+        const bool explicit_vr = std::isupper(raw[4]) && std::isupper(raw[5])
+                                 && !(implicit_ && (e.tag >> 16) != 0x0002);
+        if (!explicit_vr) {
+            e.vr[0] = e.vr[1] = 0;
+            e.length = to32(raw + 4, big);
+            return true;
+        }
+        e.vr[0] = static_cast<char>(raw[4]);
+        e.vr[1] = static_cast<char>(raw[5]);
+        if (!has_long_header(e.vr)) {
+            e.length = to16(raw + 6, big);
+            return true;
+        }
+        std::uint8_t length[4];
+        if (!file_.read(length, 4))
+            return false;
+        e.length = to32(length, big);
+        return true;
+    }
+
+    // Item and delimiter tags carry no value representation: tag and 32-bit length.
+    bool read_item_header(std::uint32_t& tag, std::uint32_t& length)
+    {
+        std::uint8_t raw[8];
+        if (!file_.read(raw, 8))
+            return false;
+        const bool big = header_.big_endian;
+        tag = std::uint32_t(to16(raw, big)) << 16 | to16(raw + 2, big);
+        length = to32(raw + 4, big);
+        return true;
+    }
+
+    // Skips a sequence of undefined length: its items, and every sequence nested in them.
+    bool skip_undefined_sequence(int depth)
+    {
+        if (depth > max_nesting)
+            return false;
+        for (;;) {
+            std::uint32_t tag = 0;
+            std::uint32_t length = 0;
+            if (!read_item_header(tag, length))
+                return false;
+            if (tag == sequence_end_tag)
+                return true;
+            if (tag != item_tag)
+                return false;
+            if (length != undefined_length) {
+                if (!file_.skip(length))
+                    return false;
+            } else if (!skip_undefined_item(depth + 1)) {
+                return false;
+            }
+        }
+    }
+
+    bool skip_undefined_item(int depth)
+    {
+        for (;;) {
+            const std::uint64_t start = file_.position();
+            std::uint32_t tag = 0;
+            std::uint32_t length = 0;
+            if (!read_item_header(tag, length))
+                return false;
+            if (tag == item_end_tag)
+                return true;
+            element e;
+            if (!file_.seek(start) || !read_element_header(e))
+                return false;
+            if (e.length == undefined_length) {
+                if (!skip_undefined_sequence(depth + 1))
+                    return false;
+            } else if (!file_.skip(e.length)) {
+                return false;
+            }
+        }
+    }
+
+    bool read_text(const element& e, char* text)
+    {
+        if (e.length >= text_capacity)
+            return file_.skip(e.length) && (text[0] = 0, true);
+        if (!file_.read(text, e.length))
+            return false;
+        text[e.length] = 0;
+        return true;
+    }
+
+    bool read_us(const element& e, int& value)
+    {
+        if (e.length < 2)
+            return file_.skip(e.length);
+        std::uint8_t raw[2];
+        if (!file_.read(raw, 2) || !file_.skip(e.length - 2))
+            return false;
+        value = to16(raw, big_for_group(std::uint16_t(e.tag >> 16)));
+        return true;
+    }
+
+    static std::string trimmed(const char* text)
+    {
+        std::string value(text);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\0'))
+            value.pop_back();
+        return value;
+    }
+
+    static int read_doubles(const char* text, double* values, int count)
+    {
+        int read = 0;
+        const char* p = text;
+        while (read < count) {
+            char* end = nullptr;
+            const double v = std::strtod(p, &end);
+            if (end == p)
+                break;
+            values[read++] = v;
+            p = end;
+            while (*p == ' ')
+                ++p;
+            if (*p != '\\')
+                break;
+            ++p;
+        }
+        return read;
+    }
+
+    bool handle(const element& e)
+    {
+        if (e.length == undefined_length)
+            return skip_undefined_sequence(0);
+        int* us_target = nullptr;
+        switch (e.tag) {
+        case 0x00280002: us_target = &header_.samples; break;
+        case 0x00280006: us_target = &header_.planar_configuration; break;
+        case 0x00280010: us_target = &header_.rows; break;
+        case 0x00280011: us_target = &header_.columns; break;
+        case 0x00280100: us_target = &header_.bits_allocated; break;
+        case 0x00280103: us_target = &header_.pixel_representation; break;
+        default: break;
+        }
+        if (us_target)
+            return read_us(e, *us_target);
+        if (!is_text_tag(e.tag))
+            return file_.skip(e.length);
+        char text[text_capacity];
+        if (!read_text(e, text))
+            return false;
+        take_text(e.tag, text);
+        return true;
+    }
+
+    static bool is_text_tag(std::uint32_t tag)
+    {
+        switch (tag) {
+        case 0x00020010: case 0x00080033: case 0x00080060: case 0x0008103E: case 0x00180050: case 0x0020000E:
+        case 0x00200032: case 0x00200037: case 0x00201041: case 0x00280008: case 0x00280030: case 0x00281050:
+        case 0x00281051: case 0x00281052: case 0x00281053:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    void take_text(std::uint32_t tag, const char* text)
+    {
+        double values[6] = {};
+        switch (tag) {
+        case 0x00020010:
+            header_.transfer_syntax = trimmed(text);
+            header_.big_endian = header_.transfer_syntax == explicit_big_endian_syntax;
+            break;
+        case 0x00080033: header_.content_time = static_cast<std::int32_t>(std::strtol(text, nullptr, 10)); break;
+        case 0x00080060: header_.is_ct = std::strncmp(text, "CT", 2) == 0; break;
+        case 0x0008103E: header_.description = trimmed(text); break;
+        case 0x00180050: read_doubles(text, &header_.slice_thickness, 1); break;
+        case 0x0020000E: header_.series_uid = trimmed(text); break;
+        case 0x00200032:
+            header_.has_position = read_doubles(text, header_.position, 3) == 3;
+            break;
+        case 0x00200037: read_doubles(text, header_.orientation, 6); break;
+        case 0x00201041: header_.has_location = read_doubles(text, &header_.slice_location, 1) == 1; break;
+        case 0x00280008: header_.frames = static_cast<int>(std::strtol(text, nullptr, 10)); break;
+        case 0x00280030:
+            if (read_doubles(text, values, 2) == 2) {
+                header_.spacing[0] = values[0];
+                header_.spacing[1] = values[1];
+                header_.has_spacing = true;
+            }
+            break;
+        case 0x00281050: read_doubles(text, &header_.window_centre, 1); break;
+        case 0x00281051: read_doubles(text, &header_.window_width, 1); break;
+        case 0x00281052: header_.rescale_present |= read_doubles(text, &header_.intercept, 1) == 1; break;
+        case 0x00281053: header_.rescale_present |= read_doubles(text, &header_.slope, 1) == 1; break;
+        default: break;
+        }
+    }
+
+    bool read_pixel_data(const element& e)
+    {
+        if (e.length != undefined_length) {
+            header_.value_offset = file_.position();
+            header_.value_length = std::min<std::uint64_t>(e.length, file_.left());
+            return true;
+        }
+        header_.encapsulated = true;
+        std::uint32_t tag = 0;
+        std::uint32_t length = 0;
+        if (!read_item_header(tag, length) || tag != item_tag || length == undefined_length || length % 4 != 0
+            || length > file_.left())
+            return false;
+        header_.offset_table.resize(length / 4);
+        for (std::uint32_t& entry : header_.offset_table) {
+            std::uint8_t raw[4];
+            if (!file_.read(raw, 4))
+                return false;
+            entry = to32(raw, false);
+        }
+        for (;;) {
+            const std::uint64_t start = file_.position();
+            if (!read_item_header(tag, length))
+                return !header_.fragments.empty();  // a missing delimiter at the end is tolerated
+            if (tag == sequence_end_tag)
+                return true;
+            if (tag != item_tag || length == undefined_length || length > file_.left())
+                return false;
+            header_.fragments.push_back({file_.position(), length, start});
+            if (!file_.skip(length))
+                return false;
+        }
+    }
+
+    dicom_file_source& file_;
+    dicom_header& header_;
+    bool preamble_ = false;
+    bool implicit_ = false;
+    bool group_two_done_ = false;
+    bool is_directory_ = false;
+    std::uint64_t element_start_ = 0;
+};
+
+} // namespace
+
+dicom_walk_result walk_dicom_elements(dicom_file_source& file, dicom_header& header)
+{
+    if (!file.is_open())
+        return dicom_walk_result::not_dicom;
+    return walker(file, header).run();
+}

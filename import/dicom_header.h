@@ -1,0 +1,57 @@
+#pragma once
+// The values the element walk collects from one DICOM file, with their defaults, and where
+// its pixel data lie.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct dicom_fragment {
+    std::uint64_t offset = 0;  // first byte of the fragment's value in the file
+    std::uint32_t length = 0;
+    std::uint64_t item_start = 0;  // position of its item tag, which the offset table counts from
+};
+
+enum class dicom_walk_result {
+    pixel_data,           // reached Pixel Data
+    not_dicom,            // ended, or is not a DICOM file at all
+    directory,            // a DICOMDIR: walked, but it holds no image
+    unsupported_syntax,   // a transfer syntax whose data set or pixels cannot be read
+};
+
+struct dicom_header {
+    std::string transfer_syntax;
+    bool big_endian = false;
+    bool is_ct = false;
+    std::string series_uid;
+    std::string description;
+    std::int32_t content_time = 0;
+    double slice_thickness = 0;  // mm
+    double position[3] = {};
+    bool has_position = false;
+    double orientation[6] = {};
+    double slice_location = 0;
+    bool has_location = false;
+    int samples = 1;
+    int frames = 1;
+    int rows = 0;
+    int columns = 0;
+    int bits_allocated = 0;
+    int planar_configuration = 0;
+    int pixel_representation = 0;
+    double spacing[2] = {};
+    bool has_spacing = false;
+    double window_centre = 1000;
+    double window_width = 2000;
+    double intercept = -1000;
+    double slope = 1.0;
+    bool rescale_present = false;
+
+    // Pixel Data: the value of defined length, or the fragments of encapsulated data.
+    bool encapsulated = false;
+    std::uint64_t value_offset = 0;
+    std::uint64_t value_length = 0;
+    std::vector<std::uint32_t> offset_table;
+    std::vector<dicom_fragment> fragments;
+
+    std::int64_t pixel_count() const { return std::int64_t(rows) * columns; }
+};

@@ -1,0 +1,292 @@
+#include "import/dicom_utility.h"
+
+#include "import/dicom_element_walker.h"
+#include "import/dicom_pixel_decoding.h"
+#include "import/folder_listing.h"
+#include "resources/mtx.h"
+#include "resources/resource_record.h"
+
+#include <wx/log.h>
+
+#include <algorithm>
+#include <cctype>
+
+std::vector<float> dicom_utility::frame_pose;
+std::vector<double> dicom_utility::x_spacing;
+std::vector<double> dicom_utility::y_spacing;
+std::vector<std::int32_t> dicom_utility::content_time;
+bool dicom_utility::data_loaded = false;
+bool dicom_utility::frames_8bit = false;
+bool dicom_utility::frames_rf = false;
+double dicom_utility::slope = 1.0;
+double dicom_utility::intercept = 0.0;
+double dicom_utility::slice_thickness = 0.0;
+bool dicom_utility::pose_from_orientation = false;
+std::uint16_t dicom_utility::padding_value = 0;
+bool dicom_utility::pose_valid = false;
+bool dicom_utility::rescale_found = false;
+std::vector<dicom_series> dicom_utility::series_list;
+
+namespace {
+
+struct series_reference {
+    std::string uid;
+    bool uid_set = false;
+    std::int64_t pixels = 0;
+    double spacing[2] = {};
+};
+
+series_reference reference;
+bool header_read_since_first_frame = false;
+
+void warn_unsupported_syntax(const wxString& path)
+{
+    wxLogWarning("%s uses a transfer syntax Quorvane cannot read (deflated, or big-endian pixel data).\n"
+                 "This DICOM file contains compressed data, but in an unsupported format.\n"
+                 "Currently Quorvane only supports RLE and various JPEG compressed formats.",
+                 path);
+}
+
+void apply_rescale_default(dicom_header& header)
+{
+    if (header.rescale_present)
+        return;
+    header.slope = 1.0;
+    header.intercept = header.is_ct ? -1000.0 : 0.0;
+}
+
+void take_reference(const dicom_header& header)
+{
+    if (!reference.uid_set) {
+        reference.uid = header.series_uid;
+        reference.uid_set = true;
+    }
+    if (reference.pixels == 0)
+        reference.pixels = header.pixel_count();
+    if (header.has_spacing && (reference.spacing[0] == 0 || reference.spacing[1] == 0)) {
+        reference.spacing[0] = header.spacing[0];
+        reference.spacing[1] = header.spacing[1];
+    }
+}
+
+bool matches_reference(const dicom_header& header)
+{
+    if (header.series_uid != reference.uid || header.pixel_count() != reference.pixels)
+        return false;
+    return !header.has_spacing
+           || (header.spacing[0] == reference.spacing[0] && header.spacing[1] == reference.spacing[1]);
+}
+
+void add_to_series_list(const wxFileName& file, const dicom_header& header, int file_frame)
+{
+    for (dicom_series& series : dicom_utility::series_list)
+        if (series.is_dicom && series.rows == header.rows && series.columns == header.columns
+            && series.series_uid == wxString::FromUTF8(header.series_uid)) {
+            ++series.frames;
+            return;
+        }
+    dicom_series series;
+    series.file = file;
+    series.series_uid = wxString::FromUTF8(header.series_uid);
+    series.description = wxString::FromUTF8(header.description);
+    series.is_dicom = true;
+    series.file_index = file_frame;
+    series.frames = 1;
+    series.columns = header.columns;
+    series.rows = header.rows;
+    dicom_utility::series_list.push_back(series);
+}
+
+void write_header_resources(const wxFileName& file, const dicom_header& header)
+{
+    res->buf_dicom->write(true);
+    res->buf_width->write(header.columns);
+    res->buf_height->write(header.rows);
+    res->pos_rec->write(header.has_position || header.has_location);
+    res->bin_im_filename->write(file.GetFullPath());
+    res->vid_xpos->write(0);
+    res->vid_ypos->write(0);
+    res->xscale->write(header.has_spacing ? header.spacing[0] / 10 : 0.01);
+    res->yscale->write(header.has_spacing ? header.spacing[1] / 10 : 0.01);
+    for (double_res_t* r : {res->xtrans, res->ytrans, res->ztrans, res->azimuth, res->elevation, res->roll})
+        r->write(0.0);
+    res->dicom_win_centre->write(header.window_centre);
+    // A window narrower than one unit would divide the display scale by zero or flip it.
+    res->dicom_win_width->write(std::max(header.window_width, 1.0));
+    res->dicom_hum->write(header.slope);
+    res->dicom_hub->write(shifted_intercept(header, header.slope, header.intercept));
+    if (header.frames > 1)
+        res->buf_frames->write(header.frames);
+}
+
+template <typename T>
+void ensure_entry(std::vector<T>& table, std::size_t index, std::size_t per_frame)
+{
+    if (table.size() < (index + 1) * per_frame)
+        table.resize((index + 1) * per_frame);
+}
+
+void store_pose(const dicom_header& header, int frame, int frame_in_file, float* pose_out)
+{
+    auto& state = dicom_utility::frame_pose;
+    if (header.has_position) {
+        double r[3] = {header.orientation[0], header.orientation[1], header.orientation[2]};
+        double c[3] = {header.orientation[3], header.orientation[4], header.orientation[5]};
+        double z = header.position[2] / 10;
+        if (std::all_of(header.orientation, header.orientation + 6, [](double v) { return v == 0; })) {
+            r[0] = 1, r[1] = 0, r[2] = 0;
+            c[0] = 0, c[1] = 1, c[2] = 0;
+            z = -z;
+        }
+        mtx m = mtx_from_pose(header.position[0] / 10, header.position[1] / 10, z, 0, 0, 0);
+        const double n[3] = {r[1] * c[2] - r[2] * c[1], r[2] * c[0] - r[0] * c[2], r[0] * c[1] - r[1] * c[0]};
+        for (int k = 0; k < 3; ++k) {
+            m.m[0][k] = r[k];
+            m.m[1][k] = c[k];
+            m.m[2][k] = n[k];
+        }
+        if (header.frames > 1)
+            for (int k = 0; k < 3; ++k)
+                m.m[3][k] -= header.slice_thickness / 10 * frame_in_file * n[k];
+        double pose[6];
+        mtx_to_pose(m, pose[0], pose[1], pose[2], pose[3], pose[4], pose[5]);
+        ensure_entry(state, std::size_t(frame), 6);
+        for (int k = 0; k < 6; ++k)
+            state[std::size_t(frame) * 6 + k] = static_cast<float>(pose[k]);
+        dicom_utility::pose_valid = true;
+        dicom_utility::pose_from_orientation = true;
+    } else if (header.has_location) {
+        ensure_entry(state, std::size_t(frame), 6);
+        const float pose[6] = {0, 0, static_cast<float>(-header.slice_location / 10), 0, 0, 0};
+        std::copy(pose, pose + 6, state.begin() + std::ptrdiff_t(frame) * 6);
+        dicom_utility::pose_valid = true;
+    } else {
+        dicom_utility::pose_valid = false;
+        return;
+    }
+    if (pose_out)
+        std::copy_n(state.begin() + std::ptrdiff_t(frame) * 6, 6, pose_out);
+}
+
+long read_frame(dicom_file_source& file, dicom_header& header, int frame, int frame_in_file,
+                std::uint16_t* samples16, std::uint8_t* image8, float* pose_out)
+{
+    if (!matches_reference(header))
+        return 0;
+    decoded_frame_facts facts;
+    const pixel_decoding_status status =
+        decode_dicom_frame(file, header, frame_in_file, header.slope, header.intercept, samples16, image8, facts);
+    if (status != pixel_decoding_status::decoded)
+        return 0;
+    dicom_utility::data_loaded = true;
+    dicom_utility::slope = header.slope;
+    dicom_utility::intercept = facts.intercept;
+    dicom_utility::rescale_found = header.rescale_present;
+    dicom_utility::slice_thickness = header.slice_thickness / 10;
+    dicom_utility::padding_value = facts.padding_value;
+    dicom_utility::frames_8bit = facts.frames_8bit;
+    dicom_utility::pose_from_orientation = false;
+    const auto index = std::size_t(frame);
+    ensure_entry(dicom_utility::content_time, index, 1);
+    ensure_entry(dicom_utility::x_spacing, index, 1);
+    ensure_entry(dicom_utility::y_spacing, index, 1);
+    dicom_utility::content_time[index] = header.content_time;
+    dicom_utility::x_spacing[index] = header.has_spacing ? header.spacing[0] : 0.1;
+    dicom_utility::y_spacing[index] = header.has_spacing ? header.spacing[1] : 0.1;
+    store_pose(header, frame, frame_in_file, pose_out);
+    return static_cast<long>(header.pixel_count());
+}
+
+} // namespace
+
+void dicom_utility::reset_reference()
+{
+    reference = series_reference{};
+    frames_rf = false;
+    data_loaded = false;
+    pose_from_orientation = false;
+}
+
+wxFileName resolve_dicom_name(const wxFileName& file, int file_frame, bool numbered)
+{
+    if (wxFileName::DirExists(file.GetFullPath())) {
+        const std::vector<wxString> files = sorted_folder_files(file.GetFullPath());
+        if (file_frame >= 0 && std::size_t(file_frame) < files.size())
+            return wxFileName(files[std::size_t(file_frame)]);
+        return file;
+    }
+    const wxString name = file.GetFullName();
+    if (!numbered)
+        return file;
+    // The last run of digits of the name itself: a folder's digits never name another folder.
+    int end = static_cast<int>(name.length());
+    while (end > 0 && !wxIsdigit(name[std::size_t(end - 1)]))
+        --end;
+    if (end == 0)
+        return file;
+    int start = end;
+    while (start > 0 && wxIsdigit(name[std::size_t(start - 1)]))
+        --start;
+    int field_end = end;
+    while (field_end < int(name.length()) && name[std::size_t(field_end)] == ' ')
+        ++field_end;
+    const std::size_t width = std::size_t(field_end - start);
+    long long n = 0;
+    name.Mid(std::size_t(start), std::size_t(end - start)).ToLongLong(&n);
+    wxString number = wxString::Format("%lld", n + file_frame);
+    if (name[std::size_t(start)] == '0') {
+        while (number.length() < width)
+            number.Prepend("0");
+    } else if (field_end > end) {
+        while (number.length() < width)
+            number.Append(" ");
+    }
+    wxFileName resolved(file);
+    resolved.SetFullName(name.Left(std::size_t(start)) + number + name.Mid(std::size_t(field_end)));
+    return resolved;
+}
+
+long dicom_utility::read_dicom_data(const wxFileName& file, int frame, int file_frame, std::uint16_t* samples16,
+                                    std::uint8_t* image8, std::int16_t*, float* pose_out)
+{
+    if (frame == -1 || (frame == 0 && !header_read_since_first_frame))
+        reset_reference();
+    if (frame == 0) {
+        const auto frames = static_cast<std::size_t>(std::max(0, res->buf_frames->pending_value()));
+        frame_pose.assign(frames * 6, 0.0f);
+        x_spacing.assign(frames, 0.0);
+        y_spacing.assign(frames, 0.0);
+        content_time.assign(frames, 0);
+    }
+    header_read_since_first_frame = frame == -1 || (header_read_since_first_frame && frame != 0);
+
+    bool single_frame = true;
+    wxFileName resolved = resolve_dicom_name(file, file_frame, samples16 != nullptr);
+    if (!resolved.FileExists()) {
+        resolved = file;
+        single_frame = false;
+    }
+    const bool moved = single_frame && resolved != file;
+
+    dicom_file_source source(resolved.GetFullPath().utf8_string());
+    dicom_header header;
+    const dicom_walk_result walked = walk_dicom_elements(source, header);
+    if (walked == dicom_walk_result::unsupported_syntax && frame != -2)
+        warn_unsupported_syntax(resolved.GetFullPath());
+    if (walked != dicom_walk_result::pixel_data || header.rows <= 0 || header.columns <= 0)
+        return 0;
+    apply_rescale_default(header);
+    if (frame == -2) {
+        add_to_series_list(resolved, header, file_frame);
+        return static_cast<long>(header.pixel_count());
+    }
+    take_reference(header);
+    if (frame == -1) {
+        write_header_resources(file, header);
+        rescale_found = header.rescale_present;
+        frames_rf = false;
+        return static_cast<long>(header.pixel_count());
+    }
+    const int frame_in_file = moved || header.frames <= 1 ? 0 : file_frame;
+    return read_frame(source, header, frame, frame_in_file, samples16, image8, pose_out);
+}

@@ -1,0 +1,265 @@
+// Files made at test time by the field's own tools (dcmtk and GDCM), read by the import and
+// compared with the tools' own decoding.
+#include "tests/import/dicom_import_fixture.h"
+
+#include <wx/filefn.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace {
+
+bool tools_present()
+{
+    return std::system("command -v dump2dcm dcmconv dcmcjpeg dcmdjpeg dcmcrle dcmdrle dcmcjpls dcmmkdir gdcmconv "
+                       ">/dev/null 2>&1")
+           == 0;
+}
+
+struct fixture_image {
+    const char* name;
+    int rows;
+    int columns;
+    int bits;
+    int samples;
+    bool is_signed;
+    int planar;
+    int frames;
+};
+
+// Sample k of a fixture: smooth ramps with noise, negative values when signed.
+std::vector<std::uint16_t> fixture_values(const fixture_image& f)
+{
+    std::mt19937 random(11);
+    const std::size_t count = std::size_t(f.rows) * f.columns * f.samples * f.frames;
+    std::vector<std::uint16_t> values(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        int v = int((k * 13) % 1500 + random() % 200);
+        if (f.is_signed)
+            v -= 1000;
+        if (f.bits == 8)
+            v = f.is_signed ? (v % 120) : (v % 256);
+        values[k] = std::uint16_t(v);
+    }
+    return values;
+}
+
+class dicom_corpus : public dicom_import_test {
+protected:
+    void SetUp() override
+    {
+        if (!tools_present())
+            GTEST_SKIP() << "dcmtk and libgdcm-tools are not installed (tools/install-deps installs them): "
+                            "the corpus of tool-made DICOM files is not checked";
+        dicom_import_test::SetUp();
+    }
+
+    bool run(const std::string& command)
+    {
+        const std::string line = "cd '" + path("").utf8_string() + "' && " + command + " >/dev/null 2>&1";
+        return std::system(line.c_str()) == 0;
+    }
+
+    // Writes the fixture as explicit little-endian DICOM through dump2dcm.
+    std::string make(const fixture_image& f)
+    {
+        auto values = fixture_values(f);
+        if (f.planar) {
+            // The same pixels, stored plane after plane.
+            const std::size_t pixels = values.size() / 3;
+            std::vector<std::uint16_t> planes(values.size());
+            for (std::size_t p = 0; p < pixels; ++p)
+                for (std::size_t s = 0; s < 3; ++s)
+                    planes[s * pixels + p] = values[p * 3 + s];
+            values = planes;
+        }
+        std::ofstream raw(path(wxString(f.name) + ".raw").utf8_string(), std::ios::binary);
+        for (std::uint16_t v : values) {
+            if (f.bits == 8)
+                raw.put(char(v));
+            else
+                raw.put(char(v & 0xFF)).put(char(v >> 8));
+        }
+        raw.close();
+        std::ostringstream dump;
+        dump << "(0008,0016) UI =SecondaryCaptureImageStorage\n(0008,0018) UI [1.2.3." << f.rows << "]\n"
+             << "(0008,0020) DA [20260101]\n(0008,0030) TM [101010]\n(0008,0033) TM [101112.5]\n"
+             << "(0008,0060) CS [" << (f.bits == 16 ? "CT" : "OT") << "]\n(0010,0010) PN [Test]\n"
+             << "(0010,0020) LO [1]\n(0018,0050) DS [2]\n(0020,000d) UI [1.2.3.7]\n(0020,000e) UI [1.2.3.8]\n"
+             << "(0020,0010) SH [1]\n(0020,0011) IS [1]\n(0020,0013) IS [1]\n"
+             << "(0020,0032) DS [-10\\20\\30]\n(0020,0037) DS [1\\0\\0\\0\\1\\0]\n"
+             << "(0028,0002) US " << f.samples << "\n(0028,0004) CS ["
+             << (f.samples == 3 ? "RGB" : "MONOCHROME2") << "]\n";
+        if (f.samples == 3)
+            dump << "(0028,0006) US " << f.planar << "\n";
+        if (f.frames > 1)
+            dump << "(0028,0008) IS [" << f.frames << "]\n";
+        dump << "(0028,0010) US " << f.rows << "\n(0028,0011) US " << f.columns << "\n(0028,0030) DS [0.5\\0.25]\n"
+             << "(0028,0100) US " << f.bits << "\n(0028,0101) US " << f.bits << "\n(0028,0102) US " << f.bits - 1
+             << "\n(0028,0103) US " << (f.is_signed ? 1 : 0) << "\n(0028,1050) DS [40]\n(0028,1051) DS [400]\n"
+             << "(7fe0,0010) " << (f.bits == 8 ? "OB" : "OW") << " =" << f.name << ".raw\n";
+        std::ofstream(path(wxString(f.name) + ".dump").utf8_string()) << dump.str();
+        const std::string file = std::string(f.name) + ".dcm";
+        EXPECT_TRUE(run("dump2dcm +te " + std::string(f.name) + ".dump " + file)) << f.name;
+        return file;
+    }
+
+    struct decoded {
+        long result = 0;
+        std::vector<frame> frames;
+    };
+
+    decoded read_all(const std::string& name, int frames)
+    {
+        decoded d;
+        dicom_utility::reset_reference();
+        res->buf_frames->write(frames);
+        const wxString file = path(wxString::FromUTF8(name));
+        d.result = dicom_utility::read_dicom_data(wxFileName(file), -1, 0, nullptr, nullptr, nullptr, nullptr);
+        for (int k = 0; k < frames && d.result; ++k) {
+            d.frames.push_back(read_frame(file, k, k));
+            if (d.frames.back().result == 0)
+                d.result = 0;
+        }
+        return d;
+    }
+
+    void expect_same(const std::string& file, const std::string& reference, int frames, int tolerance = 0)
+    {
+        const decoded got = read_all(file, frames);
+        const decoded want = read_all(reference, frames);
+        ASSERT_NE(want.result, 0) << reference;
+        ASSERT_NE(got.result, 0) << file;
+        for (int k = 0; k < frames; ++k) {
+            const frame& a = got.frames[std::size_t(k)];
+            const frame& b = want.frames[std::size_t(k)];
+            for (std::size_t i = 0; i < a.samples.size(); ++i) {
+                ASSERT_NEAR(a.samples[i], b.samples[i], tolerance) << file << " frame " << k << " sample " << i;
+                ASSERT_NEAR(a.image[i], b.image[i], tolerance) << file << " frame " << k << " byte " << i;
+            }
+        }
+    }
+
+    void expect_unsupported(const std::string& file)
+    {
+        const decoded got = read_all(file, 1);
+        EXPECT_EQ(got.result, 0) << file;
+        EXPECT_TRUE(log.contains(wxLOG_Warning, "unsupported format")) << file;
+    }
+};
+
+const fixture_image ct_unsigned{"ct16u", 64, 48, 16, 1, false, 0, 1};
+const fixture_image ct_signed{"ct16s", 40, 33, 16, 1, true, 0, 1};
+const fixture_image grey8{"grey8", 30, 40, 8, 1, false, 0, 1};
+const fixture_image rgb{"rgb", 24, 20, 8, 3, false, 0, 1};
+const fixture_image rgb_planar{"rgbp", 24, 20, 8, 3, false, 1, 1};
+const fixture_image multi{"multi", 16, 16, 16, 1, false, 0, 3};
+
+TEST_F(dicom_corpus, uncompressed_forms_equal_the_written_samples)
+{
+    const std::string base = make(ct_unsigned);
+    ASSERT_TRUE(run("dcmconv +ti " + base + " implicit.dcm && dcmconv +tb " + base + " big.dcm && dcmconv -F " + base
+                    + " bare.dcm"));
+    const auto values = fixture_values(ct_unsigned);
+    for (const char* file : {"ct16u.dcm", "implicit.dcm", "big.dcm", "bare.dcm"}) {
+        const decoded d = read_all(file, 1);
+        ASSERT_EQ(d.result, 64 * 48) << file;
+        EXPECT_EQ(d.frames[0].samples, values) << file;
+        // The header values as the tools wrote them.
+        EXPECT_EQ(res->buf_width->pending_value(), 48) << file;
+        EXPECT_EQ(res->buf_height->pending_value(), 64) << file;
+        EXPECT_DOUBLE_EQ(res->xscale->pending_value(), 0.05) << file;
+        EXPECT_DOUBLE_EQ(res->dicom_win_width->pending_value(), 400) << file;
+        EXPECT_EQ(dicom_utility::content_time[0], 101112) << file;
+        EXPECT_NEAR(d.frames[0].pose[0], -1.0, 1e-6) << file;
+    }
+    const std::string planar = make(rgb_planar);
+    const std::string interleaved = make(rgb);
+    expect_same(planar, interleaved, 1);
+}
+
+TEST_F(dicom_corpus, lossless_jpeg_of_every_predictor_and_point_transform)
+{
+    const std::string ct = make(ct_unsigned);
+    const std::string signed_ct = make(ct_signed);
+    const std::string grey = make(grey8);
+    const std::string colour = make(rgb);
+    for (int sv = 1; sv <= 7; ++sv) {
+        const std::string out = "sv" + std::to_string(sv) + ".dcm";
+        ASSERT_TRUE(run("dcmcjpeg +el +sv " + std::to_string(sv) + " " + ct + " " + out));
+        expect_same(out, ct, 1);
+    }
+    ASSERT_TRUE(run("dcmcjpeg +el +pt 2 " + ct + " pt2.dcm && dcmdjpeg pt2.dcm pt2_ref.dcm"));
+    expect_same("pt2.dcm", "pt2_ref.dcm", 1);
+    ASSERT_TRUE(run("dcmcjpeg +e1 " + signed_ct + " signed.dcm"));
+    expect_same("signed.dcm", signed_ct, 1);
+    ASSERT_TRUE(run("dcmcjpeg +e1 " + grey + " grey_ll.dcm && dcmcjpeg +e1 " + colour + " rgb_ll.dcm"));
+    expect_same("grey_ll.dcm", grey, 1);
+    expect_same("rgb_ll.dcm", colour, 1);
+    // Small fragments: one frame in several items.
+    ASSERT_TRUE(run("dcmcjpeg +e1 +fs 1 " + ct + " fragments.dcm"));
+    expect_same("fragments.dcm", ct, 1);
+}
+
+TEST_F(dicom_corpus, multi_frame_files_uncompressed_and_encapsulated)
+{
+    const std::string base = make(multi);
+    ASSERT_TRUE(run("dcmcjpeg +e1 " + base + " multi_ll.dcm && dcmcrle " + make({"multi8", 16, 16, 8, 1, false, 0, 3})
+                    + " multi_rle.dcm"));
+    expect_same("multi_ll.dcm", base, 3);
+    expect_same("multi_rle.dcm", "multi8.dcm", 3);
+    const decoded d = read_all(base, 3);
+    const auto values = fixture_values(multi);
+    EXPECT_EQ(d.frames[2].samples, std::vector<std::uint16_t>(values.begin() + 512, values.end()));
+}
+
+TEST_F(dicom_corpus, rle_baseline_and_jpeg_2000)
+{
+    const std::string grey = make(grey8);
+    const std::string colour = make(rgb);
+    const std::string ct = make(ct_unsigned);
+    const std::string signed_ct = make(ct_signed);
+    ASSERT_TRUE(run("dcmcrle " + grey + " grey_rle.dcm && dcmcrle " + colour + " rgb_rle.dcm"));
+    expect_same("grey_rle.dcm", grey, 1);
+    expect_same("rgb_rle.dcm", colour, 1);
+    ASSERT_TRUE(run("dcmcjpeg +eb " + grey + " grey_eb.dcm && dcmdjpeg grey_eb.dcm grey_eb_ref.dcm"));
+    expect_same("grey_eb.dcm", "grey_eb_ref.dcm", 1);
+    ASSERT_TRUE(run("dcmcjpeg +eb " + colour + " rgb_eb.dcm && dcmdjpeg rgb_eb.dcm rgb_eb_ref.dcm"));
+    expect_same("rgb_eb.dcm", "rgb_eb_ref.dcm", 1, 1);
+    ASSERT_TRUE(run("gdcmconv --j2k " + ct + " ct_j2k.dcm && gdcmconv --j2k " + signed_ct + " signed_j2k.dcm"));
+    expect_same("ct_j2k.dcm", ct, 1);
+    expect_same("signed_j2k.dcm", signed_ct, 1);
+}
+
+TEST_F(dicom_corpus, unreadable_compressions_and_syntaxes_are_reported)
+{
+    const std::string ct = make(ct_unsigned);
+    const std::string colour = make(rgb);
+    ASSERT_TRUE(run("dcmcjpeg +ee " + ct + " extended.dcm"));
+    ASSERT_TRUE(run("dcmcjpls " + ct + " jpeg_ls.dcm"));
+    ASSERT_TRUE(run("dcmcrle " + ct + " rle16.dcm"));
+    ASSERT_TRUE(run("gdcmconv --j2k " + colour + " rgb_j2k.dcm"));
+    ASSERT_TRUE(run("dcmconv +td " + ct + " deflated.dcm"));
+    for (const char* file : {"extended.dcm", "jpeg_ls.dcm", "rle16.dcm", "rgb_j2k.dcm", "deflated.dcm"})
+        expect_unsupported(file);
+}
+
+TEST_F(dicom_corpus, a_directory_file_yields_no_image_in_any_mode)
+{
+    wxMkdir(path("dir"));
+    const std::string ct = make(ct_unsigned);
+    ASSERT_TRUE(run("cp " + ct + " dir/CT1 && cd dir && dcmmkdir +I CT1"));
+    const wxFileName dicomdir(path("dir/DICOMDIR"));
+    ASSERT_TRUE(dicomdir.FileExists());
+    std::vector<std::uint16_t> samples(64 * 48);
+    std::vector<std::uint8_t> image(64 * 48);
+    for (int mode : {-2, -1, 0})
+        EXPECT_EQ(dicom_utility::read_dicom_data(dicomdir, mode, 0, mode >= 0 ? samples.data() : nullptr,
+                                                 mode >= 0 ? image.data() : nullptr, nullptr, nullptr),
+                  0)
+            << mode;
+}
+
+} // namespace

@@ -1,0 +1,329 @@
+#include "files/data_set_io.h"
+#include "files/save_as_plan.h"
+#include "import/dicom_frame_order.h"
+#include "import/dicom_import_services.h"
+#include "import/dicom_series_loading.h"
+#include "import/import_ui.h"
+#include "tests/import/dicom_import_fixture.h"
+
+#include <wx/filefn.h>
+#include <wx/utils.h>
+
+namespace {
+
+class scripted_import_ui final : public import_ui {
+public:
+    class progress final : public import_progress {
+    public:
+        explicit progress(scripted_import_ui& ui) : ui_(ui) {}
+        bool pulse(const wxString& message) override
+        {
+            ui_.pulses.push_back(message);
+            return !ui_.cancel_search;
+        }
+        void update(int, const wxString&) override {}
+
+    private:
+        scripted_import_ui& ui_;
+    };
+    std::unique_ptr<import_progress> open_progress(const import_progress_request& request) override
+    {
+        titles.push_back(request.title);
+        // A slow dialog: the search's first look at its clock finds 100 ms gone.
+        if (cancel_search)
+            wxMilliSleep(120);
+        return std::make_unique<progress>(*this);
+    }
+    int choose(const wxString& title, const wxString&, const std::vector<wxString>& shown) override
+    {
+        choice_title = title;
+        lines = shown;
+        return answer;
+    }
+    bool ask_yes_no(const wxString&, const wxString& title) override
+    {
+        questions.push_back(title);
+        return yes;
+    }
+    int answer = 0;
+    bool yes = true;
+    bool cancel_search = false;
+    std::vector<wxString> pulses;
+    std::vector<wxString> titles;
+    wxString choice_title;
+    std::vector<wxString> lines;
+    std::vector<wxString> questions;
+};
+
+class dicom_loading_test : public dicom_import_test {
+protected:
+    void SetUp() override
+    {
+        dicom_import_test::SetUp();
+        install_import_ui(&ui);
+        res->dicom_frame_list->current_value()->clear();
+    }
+    void TearDown() override
+    {
+        install_import_ui(nullptr);
+        dicom_import_test::TearDown();
+    }
+
+    // One slice of a CT series: 2 x 2 samples all equal to `value`, at height z (mm).
+    static dicom_builder slice(const char* uid, double z, std::uint16_t value, int content_time = 0,
+                               const char* description = nullptr, const char* spacing = "0.5\\0.5")
+    {
+        dicom_builder b;
+        b.text(0x0008, 0x0033, "TM", std::to_string(content_time)).text(0x0008, 0x0060, "CS", "CT");
+        if (description)
+            b.text(0x0008, 0x103E, "LO", description);
+        b.text(0x0020, 0x000E, "UI", uid).text(0x0020, 0x0032, "DS", "0\\0\\" + std::to_string(z));
+        b.text(0x0020, 0x0037, "DS", "1\\0\\0\\0\\1\\0").text(0x0028, 0x0030, "DS", spacing);
+        return std::move(b.image(2, 2, 16).pixels16({value, std::uint16_t(value + 1), value, value}));
+    }
+
+    wxString folder(const wxString& name)
+    {
+        wxMkdir(path(name));
+        return path(name);
+    }
+
+    void put(const wxString& dir, const wxString& name, const dicom_builder& b)
+    {
+        b.save((dir + "/" + name).utf8_string());
+    }
+
+    std::vector<std::uint16_t> first_samples() const
+    {
+        std::vector<std::uint16_t> values;
+        for (const image_handle& image : frame_buffer->images)
+            values.push_back(image.data16()[1]);
+        return values;
+    }
+
+    scripted_import_ui ui;
+};
+
+TEST_F(dicom_loading_test, one_series_beside_a_stray_image_loads_without_a_choice)
+{
+    const wxString dir = folder("series");
+    for (int i = 0; i < 3; ++i)
+        put(dir, wxString::Format("im%d.dcm", i), slice("1.2.3", 10.0 * i, std::uint16_t(100 * i)));
+    // A plain file that is no DICOM: found by nothing, offered as nothing.
+    std::ofstream(path("series/stray.jpg").utf8_string()) << "\xFF\xD8\xFF\xE0 not really a picture";
+    ASSERT_TRUE(dicom_utility::load_dicom_files(wxFileName(dir)));
+    EXPECT_TRUE(ui.lines.empty());
+    EXPECT_EQ(res->buf_frames->pending_value(), 3);
+    EXPECT_EQ(res->frame_size->pending_value(), 4);
+    EXPECT_EQ(first_samples(), (std::vector<std::uint16_t>{1, 101, 201}));
+    EXPECT_EQ(*res->dicom_frame_list->current_value(), (std::vector<std::int32_t>{0, 1, 2}));
+    EXPECT_EQ(res->bin_im_filename->pending_value(), "series");
+    EXPECT_EQ(res->ascii_filename->pending_value().GetFullPath(), path("series.qv"));
+    ASSERT_EQ(frame_buffer->positions.size(), 3u);
+    EXPECT_NEAR(frame_buffer->positions[2].pose()->z, 2.0, 1e-6);
+    EXPECT_EQ(ui.titles, (std::vector<wxString>{"Directory search", "File Open"}));
+}
+
+TEST_F(dicom_loading_test, two_series_offer_a_choice_and_load_only_the_chosen_one)
+{
+    const wxString dir = folder("mixed");
+    // The series interleave by name: a1 b1 a2 b2 a3.
+    put(dir, "a1.dcm", slice("1.1", 0, 10, 0, "Head"));
+    put(dir, "b1.dcm", slice("2.2", 0, 20));
+    put(dir, "c2.dcm", slice("1.1", 5, 11, 0, "Head"));
+    put(dir, "d2.dcm", slice("2.2", 5, 21));
+    put(dir, "e3.dcm", slice("1.1", 10, 12, 0, "Head"));
+    ui.answer = 1;
+    ASSERT_TRUE(dicom_utility::load_dicom_files(wxFileName(dir)));
+    EXPECT_EQ(ui.choice_title, "Load data series");
+    EXPECT_EQ(ui.lines, (std::vector<wxString>{"mixed: DICOM series of 3 frames, file 'a1.dcm', size 2 x 2 (Head).",
+                                                "mixed: DICOM series of 2 frames, file 'b1.dcm', size 2 x 2."}));
+    EXPECT_EQ(first_samples(), (std::vector<std::uint16_t>{21, 22}));
+    EXPECT_EQ(*res->dicom_frame_list->current_value(), (std::vector<std::int32_t>{1, 3}));
+    EXPECT_EQ(res->ascii_filename->pending_value().GetFullPath(), path("mixed_1.qv"));
+
+    // Once converted, the same choice reports the data set and loads nothing.
+    std::ofstream(path("mixed_1.qv").utf8_string()) << "RES_END_HEADER\n";
+    frame_buffer->erase_frames(0, 0);
+    EXPECT_FALSE(dicom_utility::load_dicom_files(wxFileName(dir)));
+    EXPECT_TRUE(log.contains(wxLOG_Warning, "already been converted to Quorvane format. Please load 'mixed_1.qv'"));
+    EXPECT_TRUE(frame_buffer->images.empty());
+
+    ui.answer = -1;
+    EXPECT_FALSE(dicom_utility::load_dicom_files(wxFileName(dir)));
+}
+
+TEST_F(dicom_loading_test, a_numbered_file_loads_its_whole_run)
+{
+    const wxString dir = folder("run");
+    for (int n = 5; n <= 12; ++n)
+        put(dir, wxString::Format("ct%04d.dcm", n), slice("9.9", n, std::uint16_t(n)));
+    put(dir, "ct0014.dcm", slice("9.9", 14, 14));
+    ASSERT_TRUE(dicom_utility::load_dicom_files(wxFileName(path("run/ct0007.dcm"))));
+    EXPECT_EQ(res->buf_frames->pending_value(), 8);
+    EXPECT_EQ(first_samples().front(), 6);
+    EXPECT_EQ(first_samples().back(), 13);
+    EXPECT_EQ(res->bin_im_filename->pending_value(), "ct0005.dcm");
+}
+
+TEST_F(dicom_loading_test, refused_and_poseless_frames_are_skipped_and_the_tables_compacted)
+{
+    const wxString dir = folder("gaps");
+    put(dir, "a.dcm", slice("1.1", 0, 10));
+    put(dir, "b.dcm", slice("1.1", 3, 70, 0, nullptr, "0.7\\0.7"));  // another scale
+    dicom_builder no_pose;
+    no_pose.text(0x0020, 0x000E, "UI", "1.1").text(0x0028, 0x0030, "DS", "0.5\\0.5").image(2, 2, 16).pixels16({1, 2, 3, 4});
+    put(dir, "c.dcm", no_pose);
+    put(dir, "d.dcm", slice("1.1", 20, 30, 77));
+    ASSERT_TRUE(dicom_utility::load_dicom_files(wxFileName(dir)));
+    EXPECT_EQ(res->buf_frames->pending_value(), 2);
+    EXPECT_EQ(first_samples(), (std::vector<std::uint16_t>{11, 31}));
+    ASSERT_EQ(dicom_utility::content_time.size(), 2u);
+    EXPECT_EQ(dicom_utility::content_time[1], 77);
+    EXPECT_NEAR(dicom_utility::frame_pose[6 + 2], 2.0, 1e-6);
+    EXPECT_TRUE(log.contains(wxLOG_Warning, "Loaded 2 frames of data with size 2 x 2.\nIgnored a further 2 frames"));
+}
+
+TEST_F(dicom_loading_test, a_cancelled_search_loads_nothing_and_changes_nothing)
+{
+    const wxString dir = folder("big");
+    for (int i = 0; i < 3; ++i)
+        put(dir, wxString::Format("im%d.dcm", i), slice("1.2.3", i, 5));
+    const wxFileName before = res->ascii_filename->pending_value();
+    ui.cancel_search = true;
+    EXPECT_FALSE(dicom_utility::load_dicom_files(wxFileName(dir)));
+    EXPECT_EQ(ui.pulses, (std::vector<wxString>{"Searching directory 1 of 1, 1 files, found 1 series"}));
+    EXPECT_EQ(res->ascii_filename->pending_value(), before);
+    EXPECT_EQ(res->buf_frames->pending_value(), 0);
+    EXPECT_TRUE(frame_buffer->images.empty());
+}
+
+TEST_F(dicom_loading_test, folders_without_images_report_it)
+{
+    const wxString dir = folder("empty");
+    std::ofstream(path("empty/readme.txt").utf8_string()) << "nothing here";
+    EXPECT_FALSE(dicom_utility::load_dicom_files(wxFileName(dir)));
+    EXPECT_TRUE(log.contains(wxLOG_Warning, "There are no data files in this directory."));
+    EXPECT_FALSE(dicom_utility::load_dicom_files(wxFileName(path("empty/readme.txt"))));
+    EXPECT_TRUE(log.contains(wxLOG_Warning, "Failed to read image data from DICOM file."));
+}
+
+TEST_F(dicom_loading_test, frames_out_of_order_are_sorted_with_their_tables)
+{
+    const wxString dir = folder("reverse");
+    // The first two files point up; two slices below them share z = 10 and are told apart
+    // by content time.
+    put(dir, "a.dcm", slice("3.3", 20, 200, 5));
+    put(dir, "b.dcm", slice("3.3", 30, 300, 5));
+    put(dir, "c.dcm", slice("3.3", 10, 110, 9));
+    put(dir, "d.dcm", slice("3.3", 10, 100, 1));
+    ASSERT_TRUE(dicom_utility::load_dicom_files(wxFileName(dir)));
+    res->buf_dicom->write(true);
+    ui.yes = false;
+    EXPECT_FALSE(dicom_utility::sort_dicom_frames());
+    EXPECT_EQ(first_samples(), (std::vector<std::uint16_t>{201, 301, 111, 101}));
+    ui.yes = true;
+    ASSERT_TRUE(dicom_utility::sort_dicom_frames());
+    EXPECT_EQ(ui.questions, (std::vector<wxString>{"Sort DICOM frames", "Sort DICOM frames"}));
+    EXPECT_EQ(first_samples(), (std::vector<std::uint16_t>{101, 111, 201, 301}));
+    EXPECT_EQ(*res->dicom_frame_list->current_value(), (std::vector<std::int32_t>{3, 2, 0, 1}));
+    EXPECT_EQ(frame_buffer->timestamps, (std::vector<std::uint64_t>{0, 1, 2, 3}));
+    // The tables follow the frames.
+    EXPECT_EQ(dicom_utility::content_time, (std::vector<std::int32_t>{1, 9, 5, 5}));
+    EXPECT_NEAR(frame_buffer->positions[0].pose()->z, 1.0, 1e-6);
+    EXPECT_NEAR(dicom_utility::frame_pose[2], 1.0, 1e-6);
+    // In order now: nothing more to ask.
+    EXPECT_FALSE(dicom_utility::sort_dicom_frames());
+    EXPECT_EQ(ui.questions.size(), 2u);
+}
+
+TEST_F(dicom_loading_test, equal_keys_keep_file_order_and_poseless_data_are_never_offered)
+{
+    const std::vector<float> poses{0, 0, 3, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 2, 0, 0, 0};
+    EXPECT_EQ(dicom_frame_order::spatial_order(poses, {0, 7, 7}, 3), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(dicom_frame_order::spatial_order(poses, {0, 7, 3}, 3), (std::vector<int>{0, 2, 1}));
+
+    const wxString dir = folder("flat");
+    for (int i = 0; i < 3; ++i) {
+        dicom_builder b;
+        b.text(0x0020, 0x000E, "UI", "4.4").image(2, 2, 16).pixels16({std::uint16_t(i), 0, 0, 0});
+        put(dir, wxString::Format("f%d.dcm", 2 - i), b);
+    }
+    ASSERT_TRUE(dicom_utility::load_dicom_files(wxFileName(dir)));
+    EXPECT_FALSE(dicom_utility::sort_dicom_frames());
+    EXPECT_TRUE(ui.questions.empty());
+}
+
+TEST_F(dicom_loading_test, reordering_keeps_the_listed_frames_only)
+{
+    dicom_utility::frame_pose = {0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 2, 2, 2, 0, 0, 0};
+    dicom_utility::x_spacing = {0.1, 0.2, 0.3};
+    dicom_utility::y_spacing = {1.1, 1.2, 1.3};
+    dicom_utility::content_time = {7, 8, 9};
+    dicom_utility::pose_valid = true;
+    std::vector<std::int32_t> order{2, 0};
+    dicom_utility::reorder_dicom_frames(order);
+    EXPECT_TRUE(order.empty());
+    EXPECT_EQ(dicom_utility::content_time, (std::vector<std::int32_t>{9, 7}));
+    EXPECT_EQ(dicom_utility::frame_pose[0], 2);
+    EXPECT_EQ(*res->dicom_frame_list->current_value(), (std::vector<std::int32_t>{2, 0}));
+    EXPECT_DOUBLE_EQ(res->xscale->pending_value(), 0.03);
+    EXPECT_DOUBLE_EQ(res->yscale->pending_value(), 0.13);
+
+    std::vector<std::int32_t> none;
+    dicom_utility::reorder_dicom_frames(none);
+    EXPECT_TRUE(dicom_utility::content_time.empty());
+    EXPECT_TRUE(res->dicom_frame_list->current_value()->empty());
+}
+
+} // namespace
+
+namespace {
+
+// The whole road: File > Open of a folder, Save As into another folder, and a reopening of
+// that data file, which reads the frames from the DICOM files again.
+class dicom_data_set_test : public dicom_loading_test {
+protected:
+    void SetUp() override
+    {
+        dicom_loading_test::SetUp();
+        install_dicom_import(&services);
+    }
+    void TearDown() override
+    {
+        install_dicom_import(nullptr);
+        dicom_loading_test::TearDown();
+    }
+    dicom_import_services services;
+};
+
+TEST_F(dicom_data_set_test, saved_elsewhere_and_reopened_the_frames_come_back)
+{
+    wxMkdir(path("scans"));
+    const wxString dir = folder("scans/ct");
+    const double heights[] = {20, 30, 10};
+    for (int i = 0; i < 3; ++i)
+        put(dir, wxString::Format("s%d.dcm", i), slice("5.5", heights[i], std::uint16_t(1000 + i)));
+    ASSERT_TRUE(open_dicom(dir));
+    EXPECT_EQ(res->buf_frames->current_value(), 3);
+    // Sorting offered and accepted: the last file lies below the first.
+    EXPECT_EQ(ui.questions, (std::vector<wxString>{"Sort DICOM frames"}));
+    const std::vector<std::uint16_t> loaded = first_samples();
+    EXPECT_EQ(loaded, (std::vector<std::uint16_t>{1003, 1001, 1002}));
+    // The display image comes from the window through the installed conversion.
+    EXPECT_NE(frame_buffer->images[0].image(), nullptr);
+
+    wxMkdir(path("results"));
+    ASSERT_TRUE(save_data_set_as(plan_save_as(data_kind::dicom, 0, path("results/copy.qv"))));
+    EXPECT_EQ(res->bin_im_filename->current_value(), wxFileName("../scans/ct").GetFullPath());
+
+    clear_data();
+    base_res_t::make_pending_writes_happen();
+    ASSERT_TRUE(try_read_quorvane_file(path("results/copy.qv")));
+    EXPECT_EQ(res->buf_frames->current_value(), 3);
+    EXPECT_EQ(first_samples(), loaded);
+    EXPECT_EQ(*res->dicom_frame_list->current_value(), (std::vector<std::int32_t>{2, 0, 1}));
+    EXPECT_NEAR(frame_buffer->positions[0].pose()->z, 1.0, 1e-6);
+}
+
+} // namespace

@@ -1,0 +1,436 @@
+#include "tests/import/dicom_import_fixture.h"
+
+#include "resources/mtx.h"
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+const std::vector<std::uint16_t> ct_samples{0, 1, 1000, 2000, 40000, 65535};
+
+dicom_builder ct_file(dicom_syntax syntax, bool preamble = true)
+{
+    dicom_builder b(syntax, preamble);
+    b.text(0x0008, 0x0060, "CS", "CT").text(0x0020, 0x000E, "UI", "1.2.3").image(2, 3, 16);
+    return b.pixels16(ct_samples);
+}
+
+struct syntax_case {
+    const char* name;
+    dicom_syntax syntax;
+    bool preamble;
+};
+
+class dicom_syntaxes : public dicom_import_test, public testing::WithParamInterface<syntax_case> {};
+
+TEST_P(dicom_syntaxes, give_the_same_samples_and_header)
+{
+    const wxString file = write("ct.dcm", ct_file(GetParam().syntax, GetParam().preamble));
+    const frame f = read(file);
+    ASSERT_EQ(f.result, 6);
+    EXPECT_EQ(res->buf_width->pending_value(), 3);
+    EXPECT_EQ(res->buf_height->pending_value(), 2);
+    EXPECT_TRUE(res->buf_dicom->pending_value());
+    // A CT file without rescale values: slope 1, intercept -1000.
+    EXPECT_EQ(res->dicom_hum->pending_value(), 1.0);
+    EXPECT_EQ(res->dicom_hub->pending_value(), -1000.0);
+    EXPECT_EQ(f.samples, ct_samples);
+    EXPECT_FALSE(dicom_utility::frames_8bit);
+}
+
+INSTANTIATE_TEST_SUITE_P(reader, dicom_syntaxes,
+                         testing::Values(syntax_case{"implicit_little", dicom_syntax::implicit_little, true},
+                                         syntax_case{"explicit_little", dicom_syntax::explicit_little, true},
+                                         syntax_case{"explicit_big", dicom_syntax::explicit_big, true},
+                                         syntax_case{"no_preamble", dicom_syntax::explicit_little, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Elements before Pixel Data that the walker must step over whole.
+struct skip_case {
+    const char* name;
+    std::function<void(dicom_builder&)> add;
+};
+
+class dicom_skipping : public dicom_import_test, public testing::WithParamInterface<skip_case> {};
+
+TEST_P(dicom_skipping, reaches_the_real_pixel_data)
+{
+    dicom_builder b(dicom_syntax::explicit_little);
+    b.text(0x0020, 0x000E, "UI", "1.2.3");
+    GetParam().add(b);
+    b.image(2, 3, 16).pixels16(ct_samples);
+    const frame f = read(write("f.dcm", b));
+    ASSERT_EQ(f.result, 6);
+    EXPECT_EQ(f.samples, ct_samples);
+    EXPECT_EQ(res->buf_width->pending_value(), 3);
+}
+
+std::vector<std::uint8_t> icon_item(const dicom_builder& b, bool undefined)
+{
+    // An item holding its own Rows, Columns and Pixel Data: an icon, not the image.
+    dicom_builder inner(dicom_syntax::explicit_little, false);
+    inner.us(0x0028, 0x0010, 1).us(0x0028, 0x0011, 1).raw(0x7FE0, 0x0010, "OB", {9, 9});
+    std::vector<std::uint8_t> out = b.item(0xFFFE, 0xE000, undefined ? 0xFFFFFFFF : std::uint32_t(inner.data().size()));
+    out.insert(out.end(), inner.data().begin(), inner.data().end());
+    if (undefined) {
+        const auto end = b.item(0xFFFE, 0xE00D, 0);
+        out.insert(out.end(), end.begin(), end.end());
+    }
+    return out;
+}
+
+void add_sequence(dicom_builder& b, std::uint16_t element, const std::vector<std::uint8_t>& items)
+{
+    b.bytes(b.header(0x0022, element, "SQ", 0xFFFFFFFF)).bytes(items).bytes(b.item(0xFFFE, 0xE0DD, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    reader, dicom_skipping,
+    testing::Values(
+        skip_case{"long_header_vrs",
+                  [](dicom_builder& b) {
+                      // Each of these has reserved bytes and a 32-bit length; a 16-bit reading goes astray.
+                      const char* vrs[] = {"OD", "OF", "OL", "OV", "SV", "UC", "UR", "UV", "UT", "UN"};
+                      std::uint16_t element = 0x0100;
+                      for (const char* vr : vrs)
+                          b.raw(0x0022, element++, vr, std::vector<std::uint8_t>(8, 0x41));
+                  }},
+        skip_case{"undefined_sequence_with_icon",
+                  [](dicom_builder& b) { add_sequence(b, 0x0200, icon_item(b, true)); }},
+        skip_case{"nested_undefined_sequences",
+                  [](dicom_builder& b) {
+                      // An item holding a sequence whose own delimiter must not end the outer one.
+                      dicom_builder inner(dicom_syntax::explicit_little, false);
+                      add_sequence(inner, 0x0201, icon_item(b, true));
+                      inner.us(0x0028, 0x0010, 7);
+                      std::vector<std::uint8_t> item = b.item(0xFFFE, 0xE000, 0xFFFFFFFF);
+                      item.insert(item.end(), inner.data().begin(), inner.data().end());
+                      const auto end = b.item(0xFFFE, 0xE00D, 0);
+                      item.insert(item.end(), end.begin(), end.end());
+                      add_sequence(b, 0x0200, item);
+                  }},
+        skip_case{"defined_length_sequence",
+                  [](dicom_builder& b) {
+                      const auto item = icon_item(b, false);
+                      b.raw(0x0022, 0x0200, "SQ", item);
+                  }},
+        skip_case{"long_text_value", [](dicom_builder& b) { b.text(0x0020, 0x1041, "DS", std::string(3000, '1')); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Damaged files: each yields 0, without a crash or a read past the end.
+struct damage_case {
+    const char* name;
+    std::function<dicom_builder()> make;
+};
+
+class dicom_damage : public dicom_import_test, public testing::WithParamInterface<damage_case> {};
+
+TEST_P(dicom_damage, yields_nothing)
+{
+    const frame f = read(write("bad.dcm", GetParam().make()));
+    EXPECT_EQ(f.result, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    reader, dicom_damage,
+    testing::Values(
+        damage_case{"length_past_the_end",
+                    [] {
+                        dicom_builder b;
+                        b.image(2, 3, 16).bytes(b.header(0x0018, 0x0100, "OB", 0x7FFFFFF0));
+                        return b;
+                    }},
+        damage_case{"sequence_without_delimiter",
+                    [] {
+                        dicom_builder b;
+                        b.image(2, 3, 16).bytes(b.header(0x0088, 0x0200, "SQ", 0xFFFFFFFF));
+                        b.bytes(b.item(0xFFFE, 0xE000, 4)).bytes({1, 2, 3, 4});
+                        return b;
+                    }},
+        damage_case{"no_pixel_data", [] { return std::move(dicom_builder().image(2, 3, 16)); }},
+        damage_case{"pixel_data_too_short_to_be_a_frame",
+                    [] { return std::move(dicom_builder().image(2, 3, 16).pixels16({1, 2})); }},
+        damage_case{"deflated_syntax",
+                    [] {
+                        dicom_builder b(dicom_syntax::explicit_little, false);
+                        b.bytes(std::vector<std::uint8_t>(128, 0)).bytes({'D', 'I', 'C', 'M'});
+                        b.text(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.1.99");
+                        return std::move(b.image(2, 3, 16).pixels16(ct_samples));
+                    }},
+        damage_case{"big_endian_pixel_syntax",
+                    [] {
+                        dicom_builder b(dicom_syntax::explicit_little, false);
+                        b.bytes(std::vector<std::uint8_t>(128, 0)).bytes({'D', 'I', 'C', 'M'});
+                        b.text(0x0002, 0x0010, "UI", "1.2.840.113619.5.2");
+                        return std::move(b.image(2, 3, 16).pixels16(ct_samples));
+                    }},
+        damage_case{"twelve_bits_allocated",
+                    [] { return std::move(dicom_builder().image(2, 2, 12).raw(0x7FE0, 0x0010, "OB", std::vector<std::uint8_t>(6, 1))); }},
+        damage_case{"not_dicom_at_all",
+                    [] {
+                        dicom_builder b(dicom_syntax::explicit_little, false);
+                        return std::move(b.bytes(std::vector<std::uint8_t>(4096, 0)));
+                    }},
+        damage_case{"directory",
+                    [] {
+                        dicom_builder b;
+                        b.bytes(b.header(0x0004, 0x1220, "SQ", 0xFFFFFFFF));
+                        dicom_builder record(dicom_syntax::explicit_little, false);
+                        record.us(0x0028, 0x0010, 2).us(0x0028, 0x0011, 3).raw(0x7FE0, 0x0010, "OW", std::vector<std::uint8_t>(12, 0));
+                        b.bytes(b.item(0xFFFE, 0xE000, std::uint32_t(record.data().size()))).bytes(record.data());
+                        return std::move(b.bytes(b.item(0xFFFE, 0xE0DD, 0)));
+                    }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(dicom_import_test, unsupported_syntaxes_and_sample_sizes_are_reported)
+{
+    dicom_builder b;
+    b.image(2, 2, 12).raw(0x7FE0, 0x0010, "OB", std::vector<std::uint8_t>(6, 1));
+    EXPECT_EQ(read(write("twelve.dcm", b)).result, 0);
+    EXPECT_TRUE(log.contains(wxLOG_Warning, "unsupported format"));
+}
+
+// Sample conversion of signed and colour data.
+struct sample_case {
+    const char* name;
+    int bits;
+    int samples;
+    bool is_signed;
+    int planar;
+    std::vector<std::uint16_t> stored;  // values as the file holds them
+    std::vector<std::uint16_t> expected;  // 16-bit samples, or 8-bit bytes
+    double hub;  // RES_DICOM_HUB after the header read (slope 1, intercept 0)
+};
+
+class dicom_samples : public dicom_import_test, public testing::WithParamInterface<sample_case> {};
+
+TEST_P(dicom_samples, are_stored_unsigned_with_the_intercept_shifted)
+{
+    const sample_case& c = GetParam();
+    dicom_builder b;
+    b.text(0x0028, 0x1052, "DS", "0").text(0x0028, 0x1053, "DS", "1").image(1, 4, c.bits, c.samples, c.is_signed);
+    if (c.planar)
+        b.us(0x0028, 0x0006, 1);
+    if (c.bits == 8) {
+        std::vector<std::uint8_t> bytes(c.stored.begin(), c.stored.end());
+        b.pixels8(bytes);
+    } else {
+        b.pixels16(c.stored);
+    }
+    const frame f = read(write("s.dcm", b));
+    ASSERT_EQ(f.result, 4);
+    EXPECT_EQ(res->dicom_hub->pending_value(), c.hub);
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(c.bits == 8 ? f.image[i] : f.samples[i], c.expected[i]) << i;
+    EXPECT_EQ(dicom_utility::frames_8bit, c.bits == 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    reader, dicom_samples,
+    testing::Values(
+        sample_case{"signed_16", 16, 1, true, 0, {std::uint16_t(-1000), 0, 32767, 32768},
+                    {31768, 32768, 65535, 0}, -32768},
+        // -1 gives 126, -128 gives 0 (not 255), 127 gives 254.
+        sample_case{"signed_8", 8, 1, true, 0, {0xFF, 0x80, 0x7F, 0}, {126, 0, 254, 127}, -127},
+        sample_case{"unsigned_8", 8, 1, false, 0, {0xFF, 0x80, 0x7F, 0}, {255, 128, 127, 0}, 0},
+        sample_case{"rgb_8_interleaved", 8, 3, false, 0, {3, 6, 9, 255, 255, 255, 0, 0, 2, 10, 20, 31},
+                    {6, 255, 0, 20}, 0},
+        sample_case{"rgb_8_planar", 8, 3, false, 1, {3, 255, 0, 10, 6, 255, 0, 20, 9, 255, 2, 31},
+                    {6, 255, 0, 20}, 0},
+        sample_case{"rgb_16_signed", 16, 3, true, 0,
+                    {std::uint16_t(-3), std::uint16_t(-3), std::uint16_t(-4), 3, 3, 4, 0, 0, 0, 100, 200, 300},
+                    {32765, 32771, 32768, 32968}, -32768}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(dicom_import_test, ct_padding_corners_become_air)
+{
+    dicom_builder b;
+    b.text(0x0008, 0x0060, "CS", "CT").text(0x0028, 0x1052, "DS", "-1024").text(0x0028, 0x1053, "DS", "1");
+    b.image(3, 3, 16).pixels16({2000, 2000, 2000, 2000, 500, 2000, 2000, 2000, 2000});
+    const frame f = read(write("pad.dcm", b));
+    ASSERT_EQ(f.result, 9);
+    // -1000 HU is raw 24 with intercept -1024.
+    EXPECT_EQ(f.samples, (std::vector<std::uint16_t>{24, 24, 24, 24, 500, 24, 24, 24, 24}));
+    EXPECT_EQ(dicom_utility::padding_value, 24);
+
+    dicom_builder c;
+    c.text(0x0008, 0x0060, "CS", "CT").image(2, 2, 16).pixels16({1, 2, 3, 4});
+    read(write("corners.dcm", c));
+    EXPECT_EQ(dicom_utility::padding_value, 0);
+}
+
+// Poses from Image Position, Image Orientation and Slice Location.
+TEST_F(dicom_import_test, poses_follow_position_and_orientation)
+{
+    struct pose_case {
+        const char* name;
+        const char* position;
+        const char* orientation;
+        const char* location;
+        pose_t expected;
+    };
+    const pose_case cases[] = {
+        {"identity", "10\\20\\30", "1\\0\\0\\0\\1\\0", nullptr, {1, 2, 3, 0, 0, 0}},
+        {"zero_orientation_negates_z", "10\\20\\30", "0\\0\\0\\0\\0\\0", nullptr, {1, 2, -3, 0, 0, 0}},
+        {"location_only", nullptr, nullptr, "-55", {0, 0, 5.5f, 0, 0, 0}},
+    };
+    for (const pose_case& c : cases) {
+        dicom_utility::reset_reference();
+        dicom_builder b;
+        if (c.position)
+            b.text(0x0020, 0x0032, "DS", c.position);
+        if (c.orientation)
+            b.text(0x0020, 0x0037, "DS", c.orientation);
+        if (c.location)
+            b.text(0x0020, 0x1041, "DS", c.location);
+        b.image(1, 1, 16).pixels16({5});
+        const frame f = read(write(wxString(c.name) + ".dcm", b));
+        ASSERT_EQ(f.result, 1) << c.name;
+        EXPECT_TRUE(dicom_utility::pose_valid) << c.name;
+        const float expected[6] = {c.expected.x, c.expected.y, c.expected.z, c.expected.azimuth, c.expected.elevation,
+                                   c.expected.roll};
+        for (int k = 0; k < 6; ++k)
+            EXPECT_NEAR(f.pose[k], expected[k], 1e-6) << c.name << " " << k;
+    }
+    // A row direction along y and a column direction along z: the plane's normal is x.
+    dicom_utility::reset_reference();
+    dicom_builder b;
+    b.text(0x0020, 0x0032, "DS", "0\\0\\0").text(0x0020, 0x0037, "DS", "0\\1\\0\\0\\0\\1").image(1, 1, 16).pixels16({5});
+    read(write("turned.dcm", b));
+    const mtx m = mtx_from_pose(0, 0, 0, dicom_utility::frame_pose[3], dicom_utility::frame_pose[4], dicom_utility::frame_pose[5]);
+    EXPECT_NEAR(m.m[0][1], 1, 1e-6);
+    EXPECT_NEAR(m.m[1][2], 1, 1e-6);
+    EXPECT_NEAR(m.m[2][0], 1, 1e-6);
+}
+
+TEST_F(dicom_import_test, later_frames_must_match_the_first)
+{
+    auto file = [](const char* uid, int columns, const char* spacing) {
+        dicom_builder b;
+        b.text(0x0020, 0x000E, "UI", uid);
+        if (spacing)
+            b.text(0x0028, 0x0030, "DS", spacing);
+        b.image(1, columns, 16).pixels16(std::vector<std::uint16_t>(std::size_t(columns), 7));
+        return b;
+    };
+    const wxString first = write("a.dcm", file("1.2", 2, "0.5\\0.5"));
+    ASSERT_EQ(read(first).result, 2);
+    EXPECT_EQ(dicom_utility::x_spacing[0], 0.5);
+    EXPECT_EQ(read_frame(write("b.dcm", file("1.3", 2, "0.5\\0.5")), 0, 1).result, 0);
+    EXPECT_EQ(read_frame(write("c.dcm", file("1.2", 3, "0.5\\0.5")), 0, 1, 3).result, 0);
+    EXPECT_EQ(read_frame(write("d.dcm", file("1.2", 2, "0.5\\0.6")), 0, 1).result, 0);
+    EXPECT_EQ(read_frame(write("e.dcm", file("1.2", 2, nullptr)), 0, 1).result, 2);
+}
+
+TEST_F(dicom_import_test, multi_frame_files_give_frame_k)
+{
+    dicom_builder b;
+    b.text(0x0018, 0x0050, "DS", "2").text(0x0020, 0x0032, "DS", "0\\0\\0").text(0x0020, 0x0037, "DS", "1\\0\\0\\0\\1\\0");
+    b.text(0x0028, 0x0008, "IS", "3").image(1, 2, 16).pixels16({1, 2, 3, 4, 5, 6});
+    const wxString file = write("multi.dcm", b);
+    res->buf_frames->write(1);
+    ASSERT_EQ(read(file, 0, 0).result, 2);
+    EXPECT_EQ(res->buf_frames->pending_value(), 3);
+    const frame second = read_frame(file, 2, 2);
+    ASSERT_EQ(second.result, 2);
+    EXPECT_EQ(second.samples, (std::vector<std::uint16_t>{5, 6}));
+    // Moved against the normal by the slice thickness per frame.
+    EXPECT_NEAR(second.pose[2], -0.4, 1e-6);
+    EXPECT_EQ(read_frame(file, 3, 3).result, 0);
+
+    // Four frames declared, three stored: the fourth lies past the value and fails alone.
+    dicom_utility::reset_reference();
+    dicom_builder short_value;
+    short_value.text(0x0028, 0x0008, "IS", "4").image(1, 2, 16).pixels16({1, 2, 3, 4, 5, 6});
+    const wxString cut = write("cut.dcm", short_value);
+    ASSERT_EQ(read(cut, 0, 0).result, 2);
+    EXPECT_EQ(read_frame(cut, 2, 2).result, 2);
+    EXPECT_EQ(read_frame(cut, 3, 3).result, 0);
+}
+
+TEST_F(dicom_import_test, implicit_lengths_that_look_like_letters_stay_lengths)
+{
+    // A length of 0x4241 is stored as the bytes 'A' 'B' 0 0: in an implicit data set it is a
+    // length, not a value representation.
+    dicom_builder b(dicom_syntax::implicit_little);
+    b.text(0x0020, 0x000E, "UI", "1.2").raw(0x0022, 0x0010, nullptr, std::vector<std::uint8_t>(0x4241, 'C'));
+    b.image(2, 3, 16).pixels16(ct_samples);
+    const frame f = read(write("letters.dcm", b));
+    ASSERT_EQ(f.result, 6);
+    EXPECT_EQ(f.samples, ct_samples);
+}
+
+TEST_F(dicom_import_test, encapsulated_frames_use_the_offset_table_and_join_fragments)
+{
+    const std::vector<std::uint8_t> a{1, 2, 3, 4}, b_{5, 6, 7, 8};
+    auto rle = [](std::vector<std::uint8_t> p) { return rle_encode(p, 1); };
+    // Frame 0 in two fragments, frame 1 in one: the offset table tells them apart.
+    const auto f0 = rle(a);
+    const std::vector<std::uint8_t> half1(f0.begin(), f0.begin() + 40), half2(f0.begin() + 40, f0.end());
+    const auto f1 = rle(b_);
+    dicom_builder multi;
+    multi.text(0x0028, 0x0008, "IS", "2").image(2, 2, 8);
+    multi.fragments({half1, half2, f1}, {0, std::uint32_t(8 + half1.size() + 8 + half2.size())});
+    const wxString file = write("multi_rle.dcm", multi);
+    res->buf_frames->write(2);
+    ASSERT_EQ(read(file, 0, 0).result, 4);
+    EXPECT_EQ(read_frame(file, 0, 0).image, a);
+    EXPECT_EQ(read_frame(file, 1, 1).image, b_);
+    EXPECT_EQ(read_frame(file, 2, 2).result, 0);
+
+    // A single frame split in fragments without offsets is joined.
+    dicom_utility::reset_reference();
+    dicom_builder single;
+    single.image(2, 2, 8).fragments({half1, half2});
+    EXPECT_EQ(read(write("single_rle.dcm", single)).image, a);
+}
+
+TEST_F(dicom_import_test, rle_headers_that_do_not_match_are_unsupported)
+{
+    struct rle_case {
+        const char* name;
+        std::function<void(std::vector<std::uint8_t>&)> damage;
+    };
+    const rle_case cases[] = {
+        {"count_differs", [](auto& f) { f[0] = 2; }},
+        {"first_offset_not_64", [](auto& f) { f[4] = 60; }},
+        {"second_offset_before_first", [](auto& f) { f[8] = 10; }},
+        {"offset_past_fragment", [](auto& f) { f[10] = 0x40; }},
+    };
+    const std::vector<std::uint8_t> pixels{30, 60, 90, 0, 0, 3, 200, 200, 200, 1, 2, 3};
+    for (const rle_case& c : cases) {
+        dicom_utility::reset_reference();
+        auto fragment = rle_encode(pixels, 3);
+        c.damage(fragment);
+        dicom_builder b;
+        b.image(2, 2, 8, 3).fragments({fragment});
+        EXPECT_EQ(read(write("rle.dcm", b)).result, 0) << c.name;
+        EXPECT_TRUE(log.contains(wxLOG_Warning, "unsupported format")) << c.name;
+    }
+    dicom_utility::reset_reference();
+    dicom_builder rgb;
+    rgb.image(2, 2, 8, 3).fragments({rle_encode(pixels, 3)});
+    EXPECT_EQ(read(write("rgb.dcm", rgb)).image, (std::vector<std::uint8_t>{60, 1, 200, 2}));
+}
+
+TEST_F(dicom_import_test, numbered_names_move_the_number_of_the_file_name_only)
+{
+    struct name_case {
+        const char* name;
+        int step;
+        const char* expected;
+    };
+    const name_case cases[] = {
+        {"/d/ct0007.dcm", 3, "/d/ct0010.dcm"},
+        {"/d/ct0007.dcm", -2, "/d/ct0005.dcm"},
+        {"/d/im9.dcm", 1, "/d/im10.dcm"},
+        {"/d/im7  .dcm", 5, "/d/im12 .dcm"},
+        {"/d/im7  .dcm", 500, "/d/im507.dcm"},
+        {"/d/series12/image", 1, "/d/series12/image"},
+    };
+    for (const name_case& c : cases)
+        EXPECT_EQ(resolve_dicom_name(wxFileName(c.name), c.step, true).GetFullPath(), c.expected) << c.name;
+}
+
+} // namespace
