@@ -14,6 +14,7 @@
 #include "files/gui/toolkit_file_ui.h"
 #include "acquisition/flapping.h"
 #include "acquisition/qv_video_capture.h"
+#include "config/config_controls.h"
 
 #include <memory>
 
@@ -62,6 +63,14 @@ void install_built_program_parts()
     parts.delete_probe_motor = [] {
         delete probe_motor;
         probe_motor = nullptr;
+    };
+    installed_config_hooks().rf_auto_crop = [] {
+        if (image_sources)
+            image_sources->rf_auto_crop();
+    };
+    installed_config_hooks().pre_get_vector_timing = [](int mode) {
+        if (image_sources)
+            image_sources->pre_get_vector_timing(mode);
     };
     installed_file_menu_hooks().before_template_save = [] {
         if (image_sources)
