@@ -18,6 +18,8 @@ wxDialog* create_config_dialog(wxWindow* parent, const wxString& title, int orie
     if (resizable)
         style |= wxRESIZE_BORDER;
     dialog->Create(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, style);
+    // The close box only hides: the dialog lives as long as the main window.
+    dialog->Bind(wxEVT_CLOSE_WINDOW, [dialog](wxCloseEvent&) { dialog->Hide(); });
     dialog->SetSizer(new wxBoxSizer(orientation));
     dialog->SetAutoLayout(true);
     return dialog;

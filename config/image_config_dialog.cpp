@@ -416,13 +416,6 @@ void refresh_image_sizes(MainFrame&, config_controls& c)
 
 void refresh_image_source(config_controls& c)
 {
-    const std::vector<vid_card_list_t>* list = res->vid_card_list->read();
-    if (list && !list->empty() && static_cast<long>(c.video_card->GetCount()) != static_cast<long>(list->size())) {
-        // A source list that arrived after the dialog was built replaces the placeholder.
-        c.video_card->Clear();
-        fill_source_choice(c.video_card);
-        c.video_card->Enable();
-    }
     select_source(c.video_card, res->vid_card->read());
     if (res->vid_card->has_changed() || res->vid_card_list->has_changed())
         update_driver_button(c);
