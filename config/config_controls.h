@@ -2,6 +2,8 @@
 // The controls of the configuration dialogs that handlers and refresh procedures touch
 // later, and the services of other subsystems the dialogs call. One set exists per main
 // frame; it is owned by the comment dialog and goes with it.
+#include "resources/base_functor.h"
+
 #include <wx/clntdata.h>
 
 #include <array>
@@ -19,6 +21,9 @@ class MainFrame;
 
 struct config_controls : wxClientData {
     ~config_controls() override;
+
+    // The refresh procedure shared by the image-source, RF and strain dialogs.
+    pmf_functor<MainFrame>* image_config_proc = nullptr;
 
     // Comment dialog.
     wxTextCtrl* comment_text = nullptr;

@@ -1,6 +1,7 @@
 #include "config/config_dialog_frame.h"
 
 #include "app/main_frame.h"
+#include "config/config_controls.h"
 #include "config/config_rules.h"
 
 #include <wx/choice.h>
@@ -23,6 +24,16 @@ wxDialog* create_config_dialog(wxWindow* parent, const wxString& title, int orie
     dialog->SetSizer(new wxBoxSizer(orientation));
     dialog->SetAutoLayout(true);
     return dialog;
+}
+
+pmf_functor<MainFrame>* image_config_listener(MainFrame& frame)
+{
+    // One procedure for all dialogs, so that one commit runs the refresh once.
+    config_controls* controls = current_config_controls();
+    if (!controls->image_config_proc)
+        controls->image_config_proc =
+            frame.frame_listeners.adopt(new pmf_functor<MainFrame>(&frame, &MainFrame::ImageConfigChanged));
+    return controls->image_config_proc;
 }
 
 wxSize frame_dialog_units(const MainFrame& frame, int x, int y)

@@ -1,6 +1,8 @@
 #pragma once
 // What every configuration dialog shares: its creation (events travel on to the main frame),
 // sizes in the main frame's dialog units, sliders stepping by one, and item codes of choices.
+#include "resources/base_functor.h"
+
 #include <wx/gdicmn.h>
 #include <wx/string.h>
 
@@ -14,6 +16,10 @@ class MainFrame;
 
 // Creates the hidden dialog with its top box sizer (orientation wxVERTICAL or wxHORIZONTAL).
 wxDialog* create_config_dialog(wxWindow* parent, const wxString& title, int orientation, bool resizable = false);
+
+// The MainFrame::ImageConfigChanged procedure of the dialogs being built, made at the first
+// call and released with the frame.
+pmf_functor<MainFrame>* image_config_listener(MainFrame& frame);
 
 // A size in dialog units of the main frame's font; -1 keeps the default extent.
 wxSize frame_dialog_units(const MainFrame& frame, int x, int y);

@@ -38,7 +38,7 @@ void MainFrame::CreateConfigDialogs(wxWindow* parent)
     slot(config_dialog::rf_display) = build_titled_dialog(*this, parent, "RF display settings:");
     slot(config_dialog::rf_strain) = build_titled_dialog(*this, parent, "Advanced RF strain settings:");
     // Until the RF display and strain dialogs exist, the refresh follows their resources here.
-    auto* listener = frame_listeners.adopt(new pmf_functor<MainFrame>(this, &MainFrame::ImageConfigChanged));
+    auto* listener = image_config_listener(*this);
     for (base_res_t* resource :
          std::initializer_list<base_res_t*>{res->rf_log_mult, res->rf_log_gamma, res->rf_scale, res->strain_algorithm,
                                             res->strain_weighting, res->strain_logcompress, res->strain_eweighting,

@@ -50,7 +50,7 @@ void store_level(const wxString& text, double_res_t* level, const char* field)
 wxDialog* build_gage_dialog(MainFrame& frame, wxWindow* parent, config_controls& c)
 {
     wxDialog* dialog = create_config_dialog(parent, "Gage driver configuration:", wxVERTICAL);
-    auto* listener = frame.frame_listeners.adopt(new pmf_functor<MainFrame>(&frame, &MainFrame::ImageConfigChanged));
+    auto* listener = image_config_listener(frame);
     wxSizer* top = dialog->GetSizer();
     const wxSize field = frame_dialog_units(frame, 20, -1);
 

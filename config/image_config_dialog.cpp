@@ -187,7 +187,7 @@ void move_offset(wxScrollEvent& event, wxSlider* slider, long_res_t* offset, lon
 wxDialog* build_image_config_dialog(MainFrame& frame, wxWindow* parent, config_controls& controls)
 {
     wxDialog* dialog = create_config_dialog(parent, "Image configuration:", wxHORIZONTAL);
-    auto* listener = frame.frame_listeners.adopt(new pmf_functor<MainFrame>(&frame, &MainFrame::ImageConfigChanged));
+    auto* listener = image_config_listener(frame);
     wxSizer* top = dialog->GetSizer();
     top->Add(build_all_data_group(frame, dialog, controls, listener), 0, wxTOP | wxBOTTOM, 10);
     auto* right = new wxBoxSizer(wxVERTICAL);

@@ -87,23 +87,26 @@ void select_index(wxChoice* choice, long index)
         choice->SetSelection(static_cast<int>(index));
 }
 
-pmf_functor<MainFrame>* image_config_listener(MainFrame& frame)
+// A dialog holding one preset list; the refresh follows the list and the chosen preset.
+wxDialog* build_preset_dialog(MainFrame& frame, wxWindow* parent, const char* title, int id, wxChoice*& choice,
+                              const std::vector<wxString>& names, base_res_t* list, base_res_t* preset)
 {
-    return frame.frame_listeners.adopt(new pmf_functor<MainFrame>(&frame, &MainFrame::ImageConfigChanged));
+    wxDialog* dialog = create_config_dialog(parent, title, wxVERTICAL);
+    base_functor* listener = image_config_listener(frame);
+    choice = add_choice(frame, dialog, "Probe setup file:", id);
+    fill_preset_choice(choice, names, "No presets available");
+    list->add_proc(listener);
+    preset->add_proc(listener);
+    dialog->Fit();
+    return dialog;
 }
 
 } // namespace
 
 wxDialog* build_terason_dialog(MainFrame& frame, wxWindow* parent, config_controls& c)
 {
-    wxDialog* dialog = create_config_dialog(parent, "Terason config:", wxVERTICAL);
-    auto* listener = image_config_listener(frame);
-    c.terason_preset = add_choice(frame, dialog, "Probe setup file:", ID_TERASON_PRESET);
-    fill_preset_choice(c.terason_preset, terason_preset_names(), "No presets available");
-    res->terason_preset_list->read(listener);
-    res->terason_preset->read(listener);
-    dialog->Fit();
-    return dialog;
+    return build_preset_dialog(frame, parent, "Terason config:", ID_TERASON_PRESET, c.terason_preset,
+                               terason_preset_names(), res->terason_preset_list, res->terason_preset);
 }
 
 wxDialog* build_ulterius_dialog(MainFrame& frame, wxWindow* parent, config_controls& c)
@@ -123,14 +126,8 @@ wxDialog* build_ulterius_dialog(MainFrame& frame, wxWindow* parent, config_contr
 
 wxDialog* build_porta_dialog(MainFrame& frame, wxWindow* parent, config_controls& c)
 {
-    wxDialog* dialog = create_config_dialog(parent, "Sonix local (porta) config:", wxVERTICAL);
-    auto* listener = image_config_listener(frame);
-    c.porta_preset = add_choice(frame, dialog, "Probe setup file:", ID_PORTA_PRESET);
-    fill_preset_choice(c.porta_preset, porta_preset_names(), "No presets available");
-    res->utx_preset_list->read(listener);
-    res->utx_preset->read(listener);
-    dialog->Fit();
-    return dialog;
+    return build_preset_dialog(frame, parent, "Sonix local (porta) config:", ID_PORTA_PRESET, c.porta_preset,
+                               porta_preset_names(), res->utx_preset_list, res->utx_preset);
 }
 
 wxDialog* build_texo_dialog(MainFrame& frame, wxWindow* parent, config_controls& c)

@@ -60,7 +60,7 @@ void write_setting(int id, int position)
 wxDialog* build_telemed_dialog(MainFrame& frame, wxWindow* parent, config_controls& c)
 {
     wxDialog* dialog = create_config_dialog(parent, "Telemed config:", wxHORIZONTAL);
-    auto* listener = frame.frame_listeners.adopt(new pmf_functor<MainFrame>(&frame, &MainFrame::ImageConfigChanged));
+    auto* listener = image_config_listener(frame);
     auto* left = new wxBoxSizer(wxVERTICAL);
     auto* right = new wxBoxSizer(wxVERTICAL);
     const wxSize width = frame_dialog_units(frame, 100, -1);

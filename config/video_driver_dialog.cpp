@@ -54,7 +54,7 @@ wxChoice* add_row(MainFrame& frame, wxDialog* dialog, wxSizer* grid, const wxStr
 wxDialog* build_video_driver_dialog(MainFrame& frame, wxWindow* parent, config_controls& c)
 {
     wxDialog* dialog = create_config_dialog(parent, "Video driver configuration:", wxVERTICAL);
-    auto* listener = frame.frame_listeners.adopt(new pmf_functor<MainFrame>(&frame, &MainFrame::ImageConfigChanged));
+    auto* listener = image_config_listener(frame);
     auto* grid = new wxFlexGridSizer(2, 0, 0);
     c.video_port = add_row(frame, dialog, grid, "Source type:", ID_VIDEO_PORT);
     c.video_port_number = add_row(frame, dialog, grid, "Input number:", ID_VIDEO_PORT_NUMBER);
