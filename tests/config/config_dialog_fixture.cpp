@@ -2,11 +2,12 @@
 
 #include "gui_test_support.h"
 
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
+#include <wx/filefn.h>
+#include <wx/image.h>
 #include <wx/dialog.h>
 #include <wx/filename.h>
 #include <wx/slider.h>
+#include <wx/utils.h>
 
 config_dialog_test::config_dialog_test()
 {
@@ -32,19 +33,33 @@ void config_dialog_test::send_command(wxWindow* control, wxEventType type, int s
 
 void config_dialog_test::save_picture(wxDialog* dialog, const wxString& name)
 {
+    // Every dialog opens at the same place: the picture must show this one alone.
+    for (wxWindow* other : dialog->GetParent()->GetChildren())
+        if (other != dialog && other->IsTopLevel())
+            other->Hide();
     dialog->Show();
     qv_test::wait_until_shown(dialog);
-    qv_test::flush_events();
-    wxMilliSleep(100);
-    qv_test::flush_events();
-    const wxRect area = dialog->GetScreenRect();
-    wxBitmap shot(area.width, area.height, 24);
-    {
-        wxMemoryDC memory(shot);
-        wxScreenDC screen;
-        memory.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
+    dialog->Raise();
+    dialog->Refresh();
+    dialog->Update();
+    // The toolkit paints asynchronously: give it time before grabbing the screen.
+    for (int i = 0; i < 5; ++i) {
+        qv_test::flush_events();
+        wxMilliSleep(100);
     }
+    // The toolkit's screen context misses dialogs here: grab the display and cut the dialog out.
+    const wxRect area = dialog->GetScreenRect();
+    const wxString screen = wxFileName::CreateTempFileName("config_screen") + ".png";
+    ASSERT_EQ(wxExecute("import -window root " + screen, wxEXEC_SYNC), 0);
+    wxImage shot(screen, wxBITMAP_TYPE_PNG);
+    wxRemoveFile(screen);
+    ASSERT_TRUE(shot.IsOk());
     const wxString path = wxFileName(QV_TEST_OUTPUT_FOLDER, name + ".png").GetFullPath();
-    EXPECT_TRUE(shot.SaveFile(path, wxBITMAP_TYPE_PNG)) << path;
+    EXPECT_TRUE(shot.GetSubImage(area.Intersect(wxRect(0, 0, shot.GetWidth(), shot.GetHeight()))).SaveFile(path, wxBITMAP_TYPE_PNG))
+        << path;
     dialog->Hide();
+    for (int i = 0; i < 3; ++i) {
+        qv_test::flush_events();
+        wxMilliSleep(50);
+    }
 }
