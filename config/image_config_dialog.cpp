@@ -352,7 +352,7 @@ void MainFrame::update_rf_probe_controls()
         return;
     const int n = probe_segments();
     set_slider_range(c->rf_focii, 1, n);
-    set_slider_range(c->rf_focus, 0, clamp_to_int(n - res->rf_focii->read()));
+    set_slider_range(c->rf_focus, 0, clamp_to_int(std::int64_t{n} - res->rf_focii->read()));
     c->rf_phrase->SetLabel(rf_probe.has_steering_angles() ? steering_phrase : focii_phrase);
     c->rf_phrase->GetParent()->Layout();
 }
@@ -430,7 +430,7 @@ void refresh_rf_probe_section(MainFrame& frame, config_controls& c)
     if (res->rf_focii->has_changed() || res->rf_focus->has_changed()) {
         set_slider_value(c.rf_focii, res->rf_focii->read());
         set_slider_value(c.rf_focus, res->rf_focus->read());
-        set_slider_range(c.rf_focus, 0, clamp_to_int(probe_segments() - res->rf_focii->read()));
+        set_slider_range(c.rf_focus, 0, clamp_to_int(std::int64_t{probe_segments()} - res->rf_focii->read()));
         c.rf_focus->GetParent()->Layout();
     }
     if (res->rf_freq->has_changed()) {

@@ -149,7 +149,7 @@ TEST_F(dialog_frame_test, extreme_resource_values_pass_every_refresh)
 {
     const double nan = std::nan("");
     const double doubles[] = {0.0, -1.0, 1e300, nan, -std::numeric_limits<double>::infinity()};
-    const long longs[] = {0, -1, std::numeric_limits<long>::max(), std::numeric_limits<long>::min()};
+    const std::int32_t longs[] = {0, -1, std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::min()};
     for (std::size_t i = 0; i < std::size(longs); ++i) {
         SCOPED_TRACE(longs[i]);
         for (long_res_t* r : {res->max_video_width, res->max_video_height, res->buf_width, res->buf_height,
