@@ -4,10 +4,20 @@
 
 #include <wx/filefn.h>
 #include <wx/image.h>
+#include <wx/choice.h>
 #include <wx/dialog.h>
 #include <wx/filename.h>
 #include <wx/slider.h>
 #include <wx/utils.h>
+
+void choose_image_source(int index)
+{
+    wxChoice* sources = current_config_controls()->video_card;
+    wxCommandEvent choose(wxEVT_CHOICE, sources->GetId());
+    choose.SetEventObject(sources);
+    choose.SetInt(index);
+    sources->GetEventHandler()->ProcessEvent(choose);
+}
 
 config_dialog_test::config_dialog_test()
 {

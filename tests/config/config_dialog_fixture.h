@@ -9,6 +9,9 @@
 class wxDialog;
 class wxSlider;
 
+// Chooses image source `index` in the image configuration dialog, as the user does.
+void choose_image_source(int index);
+
 class config_dialog_test : public testing::Test {
 protected:
     config_dialog_test();

@@ -20,18 +20,10 @@ namespace {
 probe_definition digitiser_probe()
 {
     probe_definition probe;
-    probe.name = "Test L64";
     probe.vectors = 64;
-    probe.segments = 1;
-    probe.vector_scale = 0.03;
-    probe.effective_vector_scale = 0.03;
-    probe.filters = 2;
-    probe_rate_block block;
-    block.sample_rate = 50;
-    block.segment_offsets = {0};
-    block.filter_length = 17;
-    block.filter_half = 8;
-    probe.rate_blocks.push_back(block);
+    probe.rate_blocks.assign(1, probe_rate_block{});
+    probe.rate_blocks[0].sample_rate = 50;
+    probe.rate_blocks[0].segment_offsets = {0};
     return probe;
 }
 
@@ -57,9 +49,7 @@ TEST(gage_through_dialog, the_timing_buttons_measure_and_a_trigger_change_return
         fixture.build_frame();
         config_controls& c = *current_config_controls();
         ASSERT_EQ(c.video_card->GetCount(), 1u);
-        wxCommandEvent choose(wxEVT_CHOICE, c.video_card->GetId());
-        choose.SetInt(0);
-        c.video_card->GetEventHandler()->ProcessEvent(choose);
+        choose_image_source(0);
         wxDialog* gage = fixture.frame->config_dialogs[static_cast<int>(config_dialog::gage)];
 
         EXPECT_EQ(c.gage_timing->GetLabel(), "(Dual, auto B)");

@@ -61,9 +61,7 @@ TEST(grabber_through_dialogs, the_chosen_source_delivers_frames_of_the_crop_set_
 
     ASSERT_EQ(c.video_card->GetCount(), 1u);
     EXPECT_EQ(c.video_card->GetString(0), "Simulated grabber");
-    wxCommandEvent choose(wxEVT_CHOICE, c.video_card->GetId());
-    choose.SetInt(0);
-    c.video_card->GetEventHandler()->ProcessEvent(choose);
+    choose_image_source(0);
     EXPECT_EQ(res->max_video_width->read(), 160);
     EXPECT_EQ(c.video_width->GetMax(), 160);
 

@@ -32,9 +32,7 @@ TEST(telemed_through_dialog, a_gain_slider_move_reaches_the_scanner)
         fixture.build_frame();
         config_controls& c = *current_config_controls();
         ASSERT_EQ(c.video_card->GetCount(), 1u);
-        wxCommandEvent choose(wxEVT_CHOICE, c.video_card->GetId());
-        choose.SetInt(0);
-        c.video_card->GetEventHandler()->ProcessEvent(choose);
+        choose_image_source(0);
 
         no_op consumer;
         res->video_capture_event->add_proc(&consumer);
