@@ -3,17 +3,13 @@
 #include "app/main_frame.h"
 
 #include "app/unbuilt_handlers.h"
+#include "resources/resource_record.h"
 
 #include <wx/event.h>
 
 void MainFrame::OnBscanOpacity(wxScrollEvent&)
 {
     note_unbuilt_handler("OnBscanOpacity");
-}
-
-void MainFrame::OnCommentText(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnCommentText");
 }
 
 void MainFrame::OnDICOMAir(wxCommandEvent&)
@@ -141,56 +137,6 @@ void MainFrame::OnGUIScrollZoom(wxScrollEvent&)
     note_unbuilt_handler("OnGUIScrollZoom");
 }
 
-void MainFrame::OnGage50Ohm(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnGage50Ohm");
-}
-
-void MainFrame::OnGageFramePolarity(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnGageFramePolarity");
-}
-
-void MainFrame::OnGageFrameSync(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnGageFrameSync");
-}
-
-void MainFrame::OnGageTimingA(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnGageTimingA");
-}
-
-void MainFrame::OnGageTimingB(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnGageTimingB");
-}
-
-void MainFrame::OnGageTrailingEdge(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnGageTrailingEdge");
-}
-
-void MainFrame::OnGageTxFire(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnGageTxFire");
-}
-
-void MainFrame::OnGageTxFireVariation(wxScrollEvent&)
-{
-    note_unbuilt_handler("OnGageTxFireVariation");
-}
-
-void MainFrame::OnGageTxPolarity(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnGageTxPolarity");
-}
-
-void MainFrame::OnPortaPreset(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnPortaPreset");
-}
-
 void MainFrame::OnPosDetect(wxCommandEvent&)
 {
     note_unbuilt_handler("OnPosDetect");
@@ -296,21 +242,6 @@ void MainFrame::OnRFFilter(wxCommandEvent&)
     note_unbuilt_handler("OnRFFilter");
 }
 
-void MainFrame::OnRFFocii(wxScrollEvent&)
-{
-    note_unbuilt_handler("OnRFFocii");
-}
-
-void MainFrame::OnRFFocus(wxScrollEvent&)
-{
-    note_unbuilt_handler("OnRFFocus");
-}
-
-void MainFrame::OnRFFrequency(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnRFFrequency");
-}
-
 void MainFrame::OnRFGamma(wxScrollEvent&)
 {
     note_unbuilt_handler("OnRFGamma");
@@ -319,11 +250,6 @@ void MainFrame::OnRFGamma(wxScrollEvent&)
 void MainFrame::OnRFPersistence(wxScrollEvent&)
 {
     note_unbuilt_handler("OnRFPersistence");
-}
-
-void MainFrame::OnRFProbe(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnRFProbe");
 }
 
 void MainFrame::OnRFRangeOffset(wxScrollEvent&)
@@ -491,101 +417,6 @@ void MainFrame::OnStrainWindow3D(wxCommandEvent&)
     note_unbuilt_handler("OnStrainWindow3D");
 }
 
-void MainFrame::OnTelemedAverage(wxScrollEvent&)
-{
-    note_unbuilt_handler("OnTelemedAverage");
-}
-
-void MainFrame::OnTelemedDensity(wxScrollEvent&)
-{
-    note_unbuilt_handler("OnTelemedDensity");
-}
-
-void MainFrame::OnTelemedDepth(wxScrollEvent&)
-{
-    note_unbuilt_handler("OnTelemedDepth");
-}
-
-void MainFrame::OnTelemedDynamic(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnTelemedDynamic");
-}
-
-void MainFrame::OnTelemedFocus(wxScrollEvent&)
-{
-    note_unbuilt_handler("OnTelemedFocus");
-}
-
-void MainFrame::OnTelemedFrequency(wxScrollEvent&)
-{
-    note_unbuilt_handler("OnTelemedFrequency");
-}
-
-void MainFrame::OnTelemedGain(wxScrollEvent&)
-{
-    note_unbuilt_handler("OnTelemedGain");
-}
-
-void MainFrame::OnTelemedGamma(wxScrollEvent&)
-{
-    note_unbuilt_handler("OnTelemedGamma");
-}
-
-void MainFrame::OnTelemedPower(wxScrollEvent&)
-{
-    note_unbuilt_handler("OnTelemedPower");
-}
-
-void MainFrame::OnTelemedRange(wxScrollEvent&)
-{
-    note_unbuilt_handler("OnTelemedRange");
-}
-
-void MainFrame::OnTelemedReject(wxScrollEvent&)
-{
-    note_unbuilt_handler("OnTelemedReject");
-}
-
-void MainFrame::OnTelemedTGC(wxScrollEvent&)
-{
-    note_unbuilt_handler("OnTelemedTGC");
-}
-
-void MainFrame::OnTelemedTGCReset(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnTelemedTGCReset");
-}
-
-void MainFrame::OnTerasonPreset(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnTerasonPreset");
-}
-
-void MainFrame::OnTexoDepth(wxScrollEvent&)
-{
-    note_unbuilt_handler("OnTexoDepth");
-}
-
-void MainFrame::OnTexoFocus(wxScrollEvent&)
-{
-    note_unbuilt_handler("OnTexoFocus");
-}
-
-void MainFrame::OnTexoGain(wxScrollEvent&)
-{
-    note_unbuilt_handler("OnTexoGain");
-}
-
-void MainFrame::OnTexoRxType(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnTexoRxType");
-}
-
-void MainFrame::OnTexoTxType(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnTexoTxType");
-}
-
 void MainFrame::OnUlaOpDepth(wxScrollEvent&)
 {
     note_unbuilt_handler("OnUlaOpDepth");
@@ -616,72 +447,8 @@ void MainFrame::OnUlaOpUpdate(wxCommandEvent&)
     note_unbuilt_handler("OnUlaOpUpdate");
 }
 
-void MainFrame::OnUltrasonixIP(wxCommandEvent&)
+void MainFrame::OnGUIIconSize(wxCommandEvent& event)
 {
-    note_unbuilt_handler("OnUltrasonixIP");
-}
-
-void MainFrame::OnUltrasonixInject(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnUltrasonixInject");
-}
-
-void MainFrame::OnVideoAutoCrop(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnVideoAutoCrop");
-}
-
-void MainFrame::OnVideoCard(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnVideoCard");
-}
-
-void MainFrame::OnVideoChromaThresh(wxScrollEvent&)
-{
-    note_unbuilt_handler("OnVideoChromaThresh");
-}
-
-void MainFrame::OnVideoDriverControls(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnVideoDriverControls");
-}
-
-void MainFrame::OnVideoGreyThresh(wxScrollEvent&)
-{
-    note_unbuilt_handler("OnVideoGreyThresh");
-}
-
-void MainFrame::OnVideoHeight(wxScrollEvent&)
-{
-    note_unbuilt_handler("OnVideoHeight");
-}
-
-void MainFrame::OnVideoPort(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnVideoPort");
-}
-
-void MainFrame::OnVideoPortNumber(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnVideoPortNumber");
-}
-
-void MainFrame::OnVideoStandard(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnVideoStandard");
-}
-
-void MainFrame::OnVideoWidth(wxScrollEvent&)
-{
-    note_unbuilt_handler("OnVideoWidth");
-}
-
-void MainFrame::OnVideoXOffset(wxScrollEvent&)
-{
-    note_unbuilt_handler("OnVideoXOffset");
-}
-
-void MainFrame::OnVideoYOffset(wxScrollEvent&)
-{
-    note_unbuilt_handler("OnVideoYOffset");
+    res->icon_size->write(event.GetSelection() - 1);
+    set_toolbar_icons(res->icon_size->read());
 }

@@ -143,6 +143,11 @@ public:
     // Whether the RF oscilloscope view has data to show; writes RES_RFSCOPE_VIABLE.
     bool update_rfscope_viable();
     void update_rf_probe_controls();
+    void update_rf_probe_list();
+    void update_rf_frequency_list();
+    // Change procedures of the configuration dialogs.
+    void CommentChanged();
+    void ImageConfigChanged();
     // Shows the name of the template in force on the Templates page.
     void show_template_name(const wxString& name);
 

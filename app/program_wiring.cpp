@@ -21,6 +21,7 @@
 #include "reslice/gui/reslice_program_parts.h"
 #include "views/globcmap.h"
 #include "views/review_canvas.h"
+#include "config/config_controls.h"
 
 #include <memory>
 
@@ -106,6 +107,14 @@ void install_built_program_parts()
         probe_motor = nullptr;
     };
     install_reslice_program_parts(parts);
+    installed_config_hooks().rf_auto_crop = [] {
+        if (image_sources)
+            image_sources->rf_auto_crop();
+    };
+    installed_config_hooks().pre_get_vector_timing = [](int mode) {
+        if (image_sources)
+            image_sources->pre_get_vector_timing(mode);
+    };
     installed_file_menu_hooks().before_template_save = [] {
         if (image_sources)
             image_sources->before_template_save();

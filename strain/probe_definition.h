@@ -51,3 +51,17 @@ extern probe_definition rf_probe;
 void read_probe_data();
 // Installing an empty function removes the reader.
 void install_probe_reader(std::function<void()> reader);
+
+// One probe definition found on disk: its probe name and numeric code.
+struct probe_list_entry {
+    wxString name;
+    long code = 0;
+};
+// The definitions found by the last list_probe_files, names in alphabetical order.
+extern std::vector<probe_list_entry> rf_probe_list;
+// Rebuilds rf_probe_list from the definition files. Without an installed lister the list
+// stays as it is.
+void list_probe_files();
+void install_probe_lister(std::function<void()> lister);
+// The index of the entry named `name`, else of the first with code `code`; -1 when none.
+int find_probe(const std::vector<probe_list_entry>& list, const wxString& name, long code);

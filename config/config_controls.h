@@ -1,0 +1,92 @@
+#pragma once
+// The controls of the configuration dialogs that handlers and refresh procedures touch
+// later, and the services of other subsystems the dialogs call. One set exists per main
+// frame; it is owned by the comment dialog and goes with it.
+#include "resources/base_functor.h"
+
+#include <wx/clntdata.h>
+
+#include <array>
+#include <functional>
+
+class wxButton;
+class wxCheckBox;
+class wxChoice;
+class wxDialog;
+class wxSizer;
+class wxSlider;
+class wxStaticText;
+class wxTextCtrl;
+class MainFrame;
+
+struct config_controls : wxClientData {
+    ~config_controls() override;
+
+    // The refresh procedure shared by the image-source, RF and strain dialogs.
+    pmf_functor<MainFrame>* image_config_proc = nullptr;
+
+    // Comment dialog.
+    wxTextCtrl* comment_text = nullptr;
+    bool comment_refilling = false;  // the refill's own text events leave the comment alone
+
+    // Image configuration dialog.
+    wxChoice* video_card = nullptr;
+    wxButton* driver_button = nullptr;
+    wxSlider* video_width = nullptr;
+    wxSlider* video_height = nullptr;
+    wxSlider* video_xoffset = nullptr;
+    wxSlider* video_yoffset = nullptr;
+    wxButton* auto_crop = nullptr;
+    wxSlider* chroma_thresh = nullptr;
+    wxSlider* grey_thresh = nullptr;
+    wxChoice* rf_probe = nullptr;
+    wxChoice* rf_frequency = nullptr;
+    wxSlider* rf_focii = nullptr;
+    wxStaticText* rf_phrase = nullptr;
+    wxSlider* rf_focus = nullptr;
+
+    // Video driver dialog.
+    wxChoice* video_port = nullptr;
+    wxChoice* video_port_number = nullptr;
+    wxChoice* video_standard = nullptr;
+
+    // RF digitiser dialog.
+    wxTextCtrl* gage_tx_fire = nullptr;
+    wxCheckBox* gage_tx_polarity = nullptr;
+    wxCheckBox* gage_50_ohm = nullptr;
+    wxCheckBox* gage_trailing_edge = nullptr;
+    wxSlider* gage_variation = nullptr;
+    wxTextCtrl* gage_frame_sync = nullptr;
+    wxCheckBox* gage_frame_polarity = nullptr;
+    wxStaticText* gage_timing = nullptr;
+
+    // Telemed dialog: the eleven settings' controls in resource order of telemed_settings,
+    // then the five TGC sliders.
+    std::array<wxSlider*, 10> telemed_sliders{};
+    wxCheckBox* telemed_dynamic = nullptr;
+    std::array<wxSlider*, 5> telemed_tgc{};
+
+    // Terason and Sonix dialogs.
+    wxChoice* terason_preset = nullptr;
+    wxTextCtrl* ultrasonix_ip = nullptr;
+    wxCheckBox* ultrasonix_inject = nullptr;
+    wxChoice* porta_preset = nullptr;
+    wxChoice* texo_tx_type = nullptr;
+    wxChoice* texo_rx_type = nullptr;
+    wxSlider* texo_focus = nullptr;
+    wxSlider* texo_depth = nullptr;
+    wxSlider* texo_gain = nullptr;
+};
+
+// The controls of the frame whose dialogs were built last; null before and after them.
+config_controls* current_config_controls();
+void set_current_config_controls(config_controls* controls);
+
+// Services of other subsystems, installed by the program (nothing happens without them).
+struct config_hooks {
+    std::function<void()> rf_auto_crop;
+    std::function<void(int mode)> pre_get_vector_timing;
+    // Refills the RF display dialog's filter list.
+    std::function<void()> update_rf_filter_choice;
+};
+config_hooks& installed_config_hooks();

@@ -1,0 +1,42 @@
+#pragma once
+// What every configuration dialog shares: its creation (events travel on to the main frame),
+// sizes in the main frame's dialog units, sliders stepping by one, and item codes of choices.
+#include "resources/base_functor.h"
+
+#include <wx/gdicmn.h>
+#include <wx/string.h>
+
+class wxChoice;
+class wxDialog;
+class wxSizer;
+class wxSlider;
+class wxTextCtrl;
+class wxWindow;
+class MainFrame;
+
+// Creates the hidden dialog with its top box sizer (orientation wxVERTICAL or wxHORIZONTAL).
+wxDialog* create_config_dialog(wxWindow* parent, const wxString& title, int orientation, bool resizable = false);
+
+// The MainFrame::ImageConfigChanged procedure of the dialogs being built, made at the first
+// call and released with the frame.
+pmf_functor<MainFrame>* image_config_listener(MainFrame& frame);
+
+// A size in dialog units of the main frame's font; -1 keeps the default extent.
+wxSize frame_dialog_units(const MainFrame& frame, int x, int y);
+
+// A horizontal slider with page size 1; `labelled` shows its value and its limits.
+wxSlider* make_config_slider(wxWindow* parent, int id, int value, int min, int max, const wxSize& size, bool labelled);
+// Puts a slider in its range and at the value nearest to `value`, raising no event.
+void set_slider_range(wxSlider* slider, int min, int max);
+void set_slider_value(wxSlider* slider, double value);
+
+// A text field acting on Enter whose focus loss with changed text acts as Enter.
+wxTextCtrl* make_config_text(MainFrame& frame, wxWindow* parent, int id, const wxString& value, const wxSize& size,
+                             long extra_style = 0, bool forward_focus_loss = true);
+
+// Choices whose items carry their stored codes.
+void append_coded_item(wxChoice* choice, const wxString& text, int code);
+// The code of an item; false for an item without one.
+bool coded_item(const wxChoice* choice, int item, int& code);
+// Selects the first item with `code` unless the selected one has it; false when none has it.
+bool select_coded_item(wxChoice* choice, long code);

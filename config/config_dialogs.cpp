@@ -1,0 +1,74 @@
+// The sixteen configuration dialogs, built once with the main window, and their refresh
+// procedure for the image sources, RF and strain settings.
+#include "config/config_dialogs.h"
+
+#include "app/main_frame.h"
+#include "config/config_controls.h"
+#include "config/config_dialog_frame.h"
+#include "resources/resource_record.h"
+
+#include <wx/dialog.h>
+#include <wx/sizer.h>
+
+wxDialog* build_titled_dialog(MainFrame&, wxWindow* parent, const char* title)
+{
+    wxDialog* dialog = create_config_dialog(parent, title, wxVERTICAL);
+    dialog->Fit();
+    return dialog;
+}
+
+void MainFrame::CreateConfigDialogs(wxWindow* parent)
+{
+    auto* controls = new config_controls;
+    set_current_config_controls(controls);
+    auto slot = [this](config_dialog which) -> wxDialog*& { return config_dialogs[static_cast<int>(which)]; };
+    slot(config_dialog::comment) = build_comment_dialog(*this, parent, *controls);
+    // The comment dialog owns the controls' record: both go with the dialogs.
+    slot(config_dialog::comment)->SetClientObject(controls);
+    slot(config_dialog::image) = build_image_config_dialog(*this, parent, *controls);
+    slot(config_dialog::video_driver) = build_video_driver_dialog(*this, parent, *controls);
+    slot(config_dialog::gage) = build_gage_dialog(*this, parent, *controls);
+    slot(config_dialog::terason) = build_terason_dialog(*this, parent, *controls);
+    slot(config_dialog::ulterius) = build_ulterius_dialog(*this, parent, *controls);
+    slot(config_dialog::porta) = build_porta_dialog(*this, parent, *controls);
+    slot(config_dialog::texo) = build_texo_dialog(*this, parent, *controls);
+    slot(config_dialog::ulaop) = build_titled_dialog(*this, parent, "UlaOp config:");
+    slot(config_dialog::telemed) = build_telemed_dialog(*this, parent, *controls);
+    slot(config_dialog::dicom_display) = build_titled_dialog(*this, parent, "DICOM display settings:");
+    slot(config_dialog::rf_display) = build_titled_dialog(*this, parent, "RF display settings:");
+    slot(config_dialog::rf_strain) = build_titled_dialog(*this, parent, "Advanced RF strain settings:");
+    // Until the RF display and strain dialogs exist, the refresh follows their resources here.
+    auto* listener = image_config_listener(*this);
+    for (base_res_t* resource :
+         std::initializer_list<base_res_t*>{res->rf_log_mult, res->rf_log_gamma, res->rf_scale, res->strain_algorithm,
+                                            res->strain_weighting, res->strain_logcompress, res->strain_eweighting,
+                                            res->strain_pweighting, res->strain_track_from_top, res->strain_track_from_zero,
+                                            res->strain_dropouts, res->strain_lateral, res->strain_elevational,
+                                            res->strain_latel_smooth, res->strain_subsample, res->strain_window_2d,
+                                            res->strain_window_3d, res->strain_half_cycles, res->strain_diff_2d,
+                                            res->strain_diff_3d, res->strain_skip_pixels, res->strain_gradient_2d,
+                                            res->strain_gradient_3d, res->strain_diff_offset, res->strain_normalise,
+                                            res->strain_norm_range, res->strain_norm_scale, res->strain_postfilter_algorithm,
+                                            res->strain_filter_range, res->strain_persistence, res->strain_noise,
+                                            res->bscan_opacity, res->pos_rec, res->frames_in_vol})
+        resource->add_proc(listener);
+    slot(config_dialog::probe_motor) = build_titled_dialog(*this, parent, "Probe motor control:");
+    slot(config_dialog::position_source) = build_titled_dialog(*this, parent, "Position source configuration:");
+    slot(config_dialog::gui) = build_titled_dialog(*this, parent, "GUI configuration:");
+}
+
+void MainFrame::ImageConfigChanged()
+{
+    config_controls* controls = current_config_controls();
+    if (!controls)
+        return;
+    refresh_image_sizes(*this, *controls);
+    refresh_video_driver(*controls);
+    refresh_image_source(*controls);
+    refresh_ulterius_texo(*controls);
+    refresh_telemed(*controls);
+    refresh_rf_probe_section(*this, *controls);
+    refresh_gage(*controls);
+    refresh_strain_page(*this);
+    refresh_preset_lists(*controls);
+}

@@ -1,0 +1,190 @@
+// The sixteen dialogs on the real main frame: built hidden, events reach the frame, fields act
+// on focus loss, the close box hides, sliders step by one, the comment follows its resource,
+// and every refresh survives extreme resource values.
+#include "app/control_ids.h"
+#include "captured_log.h"
+#include "config/config_rules.h"
+#include "config_dialog_fixture.h"
+#include "gui_test_support.h"
+#include "resources/resource_record.h"
+
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/dialog.h>
+#include <wx/slider.h>
+#include <wx/textctrl.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using dialog_frame_test = config_dialog_test;
+
+TEST_F(dialog_frame_test, sixteen_dialogs_are_built_hidden_with_their_titles)
+{
+    const char* titles[] = {"Comment on data:", "Image configuration:", "Video driver configuration:",
+                            "Gage driver configuration:", "Terason config:", "Sonix remote (ulterius) config:",
+                            "Sonix local (porta) config:", "Sonix beamforming (texo) config:", "UlaOp config:",
+                            "Telemed config:", "DICOM display settings:", "RF display settings:",
+                            "Advanced RF strain settings:", "Probe motor control:", "Position source configuration:",
+                            "GUI configuration:"};
+    for (int i = 0; i < static_cast<int>(config_dialog::count); ++i) {
+        SCOPED_TRACE(titles[i]);
+        wxDialog* d = frame->config_dialogs[static_cast<std::size_t>(i)];
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->GetTitle(), titles[i]);
+        EXPECT_FALSE(d->IsShown());
+        EXPECT_EQ(d->GetExtraStyle() & wxWS_EX_BLOCK_EVENTS, 0);
+        EXPECT_TRUE(d->HasFlag(wxSTAY_ON_TOP));
+        EXPECT_EQ(d->HasFlag(wxRESIZE_BORDER), i == 0);
+    }
+}
+
+TEST_F(dialog_frame_test, events_of_every_dialog_reach_the_frame)
+{
+    move_slider(controls().chroma_thresh, 77);
+    EXPECT_EQ(res->vid_chroma_thresh->read(), 77);
+    send_command(controls().video_port_number, wxEVT_CHOICE, 10);
+    EXPECT_EQ(res->vid_port_number->read(), 10);
+    send_command(controls().gage_50_ohm, wxEVT_CHECKBOX, 1);
+    EXPECT_TRUE(res->imp_50_ohm->read());
+    move_slider(controls().telemed_sliders[0], 120);
+    EXPECT_EQ(res->tmd_depth->read(), 120);
+    send_command(controls().ultrasonix_inject, wxEVT_CHECKBOX, 1);
+    EXPECT_TRUE(res->ultrasonix_inject->read());
+    send_command(controls().texo_tx_type, wxEVT_CHOICE, 3);
+    EXPECT_EQ(res->texo_tx_type->read(), 3);
+    move_slider(controls().texo_gain, 12);
+    EXPECT_EQ(res->texo_gain->read(), 12);
+}
+
+TEST_F(dialog_frame_test, hidden_dialogs_follow_their_resources)
+{
+    res->tmd_depth->write(120);
+    res->texo_tx_type->write(4);
+    res->rf_tx_fire->write(2.345);
+    res->ultrasonix_port->write("10.0.0.2");
+    EXPECT_EQ(controls().telemed_sliders[0]->GetValue(), 120);
+    EXPECT_EQ(controls().texo_tx_type->GetStringSelection(), "De-focus transmit");
+    EXPECT_EQ(controls().gage_tx_fire->GetValue(), "2.35");
+    EXPECT_EQ(controls().ultrasonix_ip->GetValue(), "10.0.0.2");
+    res->video_standard->write(video_standard_pal_4_3);
+    EXPECT_EQ(controls().video_standard->GetStringSelection(), "PAL 4:3");
+}
+
+TEST_F(dialog_frame_test, leaving_a_changed_field_acts_as_enter_and_an_unchanged_one_does_nothing)
+{
+    wxTextCtrl* field = controls().gage_tx_fire;
+    field->ChangeValue("3.25");
+    field->MarkDirty();  // as typing does
+    wxFocusEvent leave(wxEVT_KILL_FOCUS, field->GetId());
+    leave.SetEventObject(field);
+    field->GetEventHandler()->ProcessEvent(leave);
+    EXPECT_DOUBLE_EQ(res->rf_tx_fire->read(), 3.25);
+    res->rf_tx_fire->write(1.0);
+    EXPECT_EQ(field->GetValue(), "1.00");
+    field->GetEventHandler()->ProcessEvent(leave);
+    EXPECT_DOUBLE_EQ(res->rf_tx_fire->read(), 1.0);
+}
+
+TEST_F(dialog_frame_test, the_close_box_hides_and_showing_again_shows_the_same_dialog)
+{
+    fixture.show_frame();
+    wxDialog* image = dialog(config_dialog::image);
+    frame->OnConfigImageSource(*std::make_unique<wxCommandEvent>());
+    EXPECT_TRUE(image->IsShown());
+    qv_test::wait_until_shown(image);
+    qv_test::flush_events();
+    wxCloseEvent close_box(wxEVT_CLOSE_WINDOW, image->GetId());
+    close_box.SetEventObject(image);
+    image->GetEventHandler()->ProcessEvent(close_box);
+    qv_test::flush_events();
+    EXPECT_FALSE(image->IsShown());
+    res->vid_grey_thresh->write(99);
+    frame->OnConfigImageSource(*std::make_unique<wxCommandEvent>());
+    EXPECT_EQ(dialog(config_dialog::image), image);
+    EXPECT_EQ(controls().grey_thresh->GetValue(), 99);
+    image->Hide();
+}
+
+TEST_F(dialog_frame_test, sliders_step_by_one_with_arrow_and_page_keys)
+{
+    int sliders = 0;
+    for (config_dialog which : {config_dialog::image, config_dialog::gage, config_dialog::texo, config_dialog::telemed}) {
+        for (wxWindow* child : dialog(which)->GetChildren()) {
+            if (auto* slider = dynamic_cast<wxSlider*>(child)) {
+                SCOPED_TRACE(slider->GetId());
+                EXPECT_EQ(slider->GetPageSize(), 1);
+                EXPECT_EQ(slider->GetLineSize(), 1);
+                ++sliders;
+            }
+        }
+    }
+    EXPECT_EQ(sliders, 8 + 1 + 3 + 15);
+}
+
+TEST_F(dialog_frame_test, the_comment_follows_its_resource_and_keeps_exactly_its_lines)
+{
+    wxTextCtrl* field = controls().comment_text;
+    // A template's comment reaches the field although the frame count did not change.
+    *res->comment->read() = {"from", "a template"};
+    res->comment->write(res->comment->read());
+    EXPECT_EQ(field->GetValue(), "from\na template\n");
+    // Typing rewrites the whole list; the refill's final line break adds no empty line.
+    const std::vector<wxString> edited{"first line", "", "third line"};
+    for (int cycle = 0; cycle < 5; ++cycle) {
+        field->SetValue(comment_text_of(edited));  // sends the text event typing sends
+        EXPECT_EQ(*res->comment->read(), edited);
+        // Reading the saved data set back refills the field.
+        *res->comment->read() = edited;
+        res->buf_frames->write(cycle + 1);
+    }
+    EXPECT_EQ(*res->comment->read(), edited);
+    field->SetValue("");
+    EXPECT_TRUE(res->comment->read()->empty());
+}
+
+TEST_F(dialog_frame_test, extreme_resource_values_pass_every_refresh)
+{
+    const double nan = std::nan("");
+    const double doubles[] = {0.0, -1.0, 1e300, nan, -std::numeric_limits<double>::infinity()};
+    const std::int32_t longs[] = {0, -1, std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::min()};
+    for (std::size_t i = 0; i < std::size(longs); ++i) {
+        SCOPED_TRACE(longs[i]);
+        for (long_res_t* r : {res->max_video_width, res->max_video_height, res->buf_width, res->buf_height,
+                              res->vid_xpos, res->vid_ypos, res->vid_chroma_thresh, res->vid_grey_thresh,
+                              res->vid_ports_available, res->vid_port, res->vid_port_number, res->rf_focii,
+                              res->rf_focus, res->rf_freq, res->rf_timing, res->tx_fire_var, res->tmd_depth,
+                              res->tmd_tgc2, res->texo_tx_type, res->texo_depth, res->strain_filter_range,
+                              res->strain_persistence, res->rf_log_mult})
+            r->write_no_changeprocs(longs[i]);
+        const double d = doubles[i];
+        for (double_res_t* r : {res->rf_tx_fire, res->rf_frame_sync, res->rf_scale, res->rf_log_gamma,
+                                res->strain_norm_range, res->bscan_opacity})
+            r->write_no_changeprocs(d);
+        base_res_t::make_pending_writes_happen();
+        res->buf_frames->write(static_cast<long>(i % 2));
+    }
+    res->buf_frames->write(0);
+    for (wxSlider* slider : {controls().video_width, controls().video_xoffset, controls().rf_focus}) {
+        EXPECT_LE(slider->GetMin(), slider->GetMax());
+        EXPECT_GE(slider->GetValue(), slider->GetMin());
+        EXPECT_LE(slider->GetValue(), slider->GetMax());
+    }
+}
+
+TEST_F(dialog_frame_test, a_picture_of_each_dialog)
+{
+    fixture.show_frame();
+    const std::pair<config_dialog, const char*> dialogs[] = {
+        {config_dialog::comment, "config_comment"},    {config_dialog::image, "config_image"},
+        {config_dialog::video_driver, "config_video_driver"}, {config_dialog::gage, "config_gage"},
+        {config_dialog::terason, "config_terason"},    {config_dialog::ulterius, "config_ulterius"},
+        {config_dialog::porta, "config_porta"},        {config_dialog::texo, "config_texo"},
+        {config_dialog::telemed, "config_telemed"}};
+    for (const auto& [which, name] : dialogs)
+        save_picture(dialog(which), name);
+}
+
+} // namespace
