@@ -7,6 +7,7 @@
 
 #include "tracker_line_fixture.h"
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -371,6 +372,62 @@ TEST_F(pairer_test, one_miss_in_a_hundred_frames_leaves_the_delay)
     }
     EXPECT_FALSE(frame(t + 100 * ms)) << "newer than every sample";
     EXPECT_EQ(res->vid_group_delay->read(), 50);
+}
+
+// A tracker polled every 20 ms whose poses reach the program `lag` ms after their sample
+// time, and a front that hands each 30 Hz frame over once it is as old as the group delay:
+// the delay climbs until frames stop outrunning the poses and settles where none is missed.
+TEST_F(pairer_test, group_delay_settles_where_no_frame_is_missed)
+{
+    constexpr std::int64_t poll_ms = 20;
+    constexpr std::int64_t dead_band_ms = 80;
+    constexpr std::uint64_t frame_period = 333'333;
+    for (const std::int64_t lag_ms : {150, 400}) {
+        SCOPED_TRACE(lag_ms);
+        res->vid_rate->write(0);
+        make_pairer();
+        attach();
+        pairs.clear();
+        const std::uint64_t begin = clock_start;
+        std::uint64_t next_sample_time = begin;
+        std::uint64_t next_frame_time = begin + 7 * ms;
+        std::vector<std::uint64_t> waiting_frames;
+        int late_misses = 0;
+        std::vector<long> late_delays;
+        const std::uint64_t end = begin + 30'000 * ms;
+        for (std::uint64_t now = begin; now < end; now += ms) {
+            while (next_sample_time + lag_ms * ms <= now) {
+                sample(next_sample_time, at_x(static_cast<float>((next_sample_time - begin) / ms)));
+                next_sample_time += poll_ms * ms;
+            }
+            while (next_frame_time <= now) {
+                waiting_frames.push_back(next_frame_time);
+                next_frame_time += frame_period;
+            }
+            while (!waiting_frames.empty()
+                   && waiting_frames.front() + res->vid_group_delay->read() * ms <= now) {
+                const bool paired = frame(waiting_frames.front());
+                if (now > end - 10'000 * ms) {
+                    late_misses += paired ? 0 : 1;
+                    late_delays.push_back(res->vid_group_delay->read());
+                }
+                waiting_frames.erase(waiting_frames.begin());
+            }
+        }
+        ASSERT_FALSE(late_delays.empty());
+        EXPECT_EQ(late_misses, 0);
+        const long settled = late_delays.back();
+        EXPECT_EQ(*std::min_element(late_delays.begin(), late_delays.end()), settled) << "still moving";
+        EXPECT_EQ(*std::max_element(late_delays.begin(), late_delays.end()), settled) << "still moving";
+        // Frames wait at least the lag; the latency to the third newest sample is then at
+        // most lag - delay + three polls, and the dead band lets it be that far either way.
+        EXPECT_GE(settled, lag_ms);
+        EXPECT_LE(settled, lag_ms + 3 * poll_ms + dead_band_ms);
+        EXPECT_GE(settled, 50);
+        EXPECT_LE(settled, pairer->span_ms());
+        detach();
+        pairer.reset();
+    }
 }
 
 TEST_F(pairer_test, settings_bound_the_span_and_pull_the_delay_under_it)
