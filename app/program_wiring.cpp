@@ -15,10 +15,14 @@
 #include "acquisition/flapping.h"
 #include "acquisition/qv_video_capture.h"
 #include "platform/simulated_trackers.h"
+#include "positions/live_pos.h"
+#include "positions/paired_frame_access.h"
 #include "positions/posinfo.h"
 #include "reslice/gui/reslice_program_parts.h"
 #include "views/globcmap.h"
 #include "views/review_canvas.h"
+
+#include <wx/utils.h>
 
 #include <memory>
 
@@ -30,6 +34,16 @@ std::unique_ptr<toolkit_file_ui> file_dialogs;
 
 std::unique_ptr<simulated_tracker_line> simulated_tracker;
 std::unique_ptr<posinfo> position_sensors;
+std::unique_ptr<live_pos> frame_pose_pairer;
+
+// The pairer's cues ring the toolkit's bell.
+void create_frame_pose_pairer()
+{
+    live_pos_hooks hooks;
+    hooks.cue = [](pairing_cue) { wxBell(); };
+    frame_pose_pairer = std::make_unique<live_pos>(std::move(hooks));
+    installed_paired_frame_reader() = read_paired_frame;
+}
 
 // The layer probes at once; a simulated tracker, when asked for, answers on the port whatever
 // its configured name.
@@ -40,6 +54,7 @@ void create_position_sensors()
     if (simulated_tracker)
         hooks.port_device = [](const wxString&) { return wxString(simulated_tracker->port_path()); };
     position_sensors = std::make_unique<posinfo>(std::move(hooks));
+    create_frame_pose_pairer();
 }
 
 // Reading and saving show their progress and notices over the main window, and the toolbar's
@@ -78,6 +93,8 @@ void install_built_program_parts()
     parts.delete_image_sources = [] { image_sources.reset(); };
     parts.create_position_sensors = create_position_sensors;
     parts.delete_position_sensors = [] {
+        installed_paired_frame_reader() = {};
+        frame_pose_pairer.reset();
         position_sensors.reset();
         simulated_tracker.reset();
     };

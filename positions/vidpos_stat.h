@@ -16,3 +16,8 @@ struct vidpos_stat_t {
     bool gate = false;                 // keep the frame
     bool in_sweep = true;              // false for motor frames before the first sweep start
 };
+
+struct paired_frame;
+
+// The views' reading of a paired record; a null record gives an empty reading.
+paired_frame read_paired_frame(const vidpos_stat_t* pair);

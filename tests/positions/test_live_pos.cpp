@@ -3,6 +3,7 @@
 // hook-up.
 #include "acquisition/vid_stat.h"
 #include "positions/live_pos.h"
+#include "positions/paired_frame_access.h"
 #include "reslice/multi_sweeps.h"
 
 #include "tracker_line_fixture.h"
@@ -284,6 +285,24 @@ TEST_F(pairer_test, hooks_up_with_its_first_consumer_and_resets_delay_and_histor
     EXPECT_EQ(res->video_capture_event->read_worrylist_length(nullptr), 0);
     attach();
     EXPECT_FALSE(frame(clock_start + 10 * ms)) << "samples before hook-up are forgotten";
+}
+
+TEST_F(pairer_test, views_read_the_published_pair)
+{
+    EXPECT_EQ(read_paired_frame(nullptr).frame, nullptr);
+    res->vid_rate->write(0);
+    make_pairer();
+    attach();
+    sample(clock_start, at_x(1));
+    sample(clock_start + 20 * ms, at_x(3));
+    ASSERT_TRUE(frame(clock_start + 5 * ms));
+    const paired_frame reading = read_paired_frame(res->live_pos_capture_event->read());
+    EXPECT_EQ(reading.frame, &record);
+    EXPECT_EQ(reading.time, clock_start + 5 * ms);
+    ASSERT_TRUE(reading.probe_pose);
+    EXPECT_NEAR(reading.probe_pose.pose()->x, 1.5f, 1e-6);
+    EXPECT_FALSE(reading.pointer_pose);
+    EXPECT_EQ(reading.pointer_status, 3);
 }
 
 TEST_F(pairer_test, consumer_present_at_construction_is_served_without_reset)
