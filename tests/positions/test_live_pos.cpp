@@ -305,6 +305,36 @@ TEST_F(pairer_test, views_read_the_published_pair)
     EXPECT_EQ(reading.pointer_status, 3);
 }
 
+TEST_F(pairer_test, pointer_pose_is_paired_when_bracketed_and_left_when_unseen)
+{
+    res->vid_rate->write(0);
+    make_pairer();
+    attach();
+    std::array<pos_stat_t, 3> pointer;
+    const auto pointer_sample = [&](std::size_t i, std::uint64_t time, float x, std::int32_t status) {
+        pointer[i].time = time;
+        pointer[i].pose = pose_of(at_x(x));
+        pointer[i].status = status;
+        res->pointer_capture_event->write(&pointer[i]);
+    };
+    sample(clock_start, at_x(0));
+    sample(clock_start + 100 * ms, at_x(0));
+    pointer_sample(0, clock_start, 10, pos_partly_out);
+    pointer_sample(1, clock_start + 40 * ms, 20, pos_seen);
+    ASSERT_TRUE(frame(clock_start + 10 * ms));
+    EXPECT_EQ(pairs.back().pointer_status, pos_partly_out) << "the earlier sample's status";
+    EXPECT_NEAR(res->live_pos_capture_event->read()->pointer_pose.pose()->x, 12.5f, 1e-5);
+
+    pointer_sample(2, clock_start + 60 * ms, 99, pos_not_seen);
+    ASSERT_TRUE(frame(clock_start + 50 * ms));
+    EXPECT_EQ(pairs.back().pointer_status, 3);
+    EXPECT_NEAR(res->live_pos_capture_event->read()->pointer_pose.pose()->x, 12.5f, 1e-5) << "left as it was";
+
+    ASSERT_TRUE(frame(clock_start + 80 * ms)) << "a frame without a pointer pose is still published";
+    EXPECT_EQ(pairs.back().pointer_status, 3);
+    EXPECT_FALSE(res->live_pos_capture_event->read()->pointer_pose);
+}
+
 TEST_F(pairer_test, consumer_present_at_construction_is_served_without_reset)
 {
     attach();
