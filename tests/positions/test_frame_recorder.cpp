@@ -141,7 +141,8 @@ TEST_F(recorder_test, a_partial_motor_sweep_before_the_sweep_start_is_dropped)
     EXPECT_EQ(recorder.count(), 51) << "the 20 frames of the partial sweep went";
 }
 
-struct trim_case {
+// A buffer of `before` frames and what an operation leaves of it.
+struct group_case {
     const char* name;
     recording_settings settings;
     long before;
@@ -150,14 +151,14 @@ struct trim_case {
 
 TEST_F(recorder_test, manual_stop_keeps_whole_motor_groups)
 {
-    const trim_case cases[] = {
+    const group_case cases[] = {
         {"mode 2: 130 keeps 100", {true, true, 2, 50, 5, 0}, 130, 100},
         {"mode 2: 100 keeps 100", {true, true, 2, 50, 5, 0}, 100, 100},
         {"mode 1 with 2 volumes: 230 keeps 200", {true, true, 1, 50, 2, 0}, 230, 200},
         {"mode 1 with unlimited volumes: sweeps are the group", {true, true, 1, 50, 0, 0}, 130, 100},
         {"steps below 1 never divide by 0", {true, true, 2, 0, 5, 0}, 7, 7},
     };
-    for (const trim_case& c : cases) {
+    for (const group_case& c : cases) {
         SCOPED_TRACE(c.name);
         buffer.erase_frames(0, 0);
         fill(c.before);
@@ -185,19 +186,13 @@ TEST_F(recorder_test, clear_discards_the_sweeps_one_at_a_time)
 
 TEST_F(recorder_test, clear_with_the_motor_leaves_the_group_in_progress)
 {
-    struct clear_case {
-        const char* name;
-        recording_settings settings;
-        long before;
-        long after;
-    };
-    const clear_case cases[] = {
+    const group_case cases[] = {
         {"mode 2", {true, true, 2, 50, 5, 0}, 130, 30},
         {"mode 2, first sweep", {true, true, 2, 50, 5, 0}, 30, 30},
         {"mode 1 with 2 volumes", {true, true, 1, 50, 2, 0}, 230, 30},
         {"mode 1 with unlimited volumes", {true, true, 1, 50, 0, 0}, 130, 30},
     };
-    for (const clear_case& c : cases) {
+    for (const group_case& c : cases) {
         SCOPED_TRACE(c.name);
         buffer.erase_frames(0, 0);
         fill(c.before);
