@@ -17,11 +17,15 @@
 #include "import/dicom_import_services.h"
 #include "import/gui/toolkit_import_ui.h"
 #include "platform/simulated_trackers.h"
+#include "positions/live_pos.h"
+#include "positions/paired_frame_access.h"
 #include "positions/posinfo.h"
 #include "reslice/gui/reslice_program_parts.h"
 #include "views/globcmap.h"
 #include "views/review_canvas.h"
 #include "config/config_controls.h"
+
+#include <wx/utils.h>
 
 #include <memory>
 
@@ -33,6 +37,16 @@ std::unique_ptr<toolkit_file_ui> file_dialogs;
 
 std::unique_ptr<simulated_tracker_line> simulated_tracker;
 std::unique_ptr<posinfo> position_sensors;
+std::unique_ptr<live_pos> frame_pose_pairer;
+
+// The pairer's cues ring the toolkit's bell.
+void create_frame_pose_pairer()
+{
+    live_pos_hooks hooks;
+    hooks.cue = [](pairing_cue) { wxBell(); };
+    frame_pose_pairer = std::make_unique<live_pos>(std::move(hooks));
+    installed_paired_frame_reader() = read_paired_frame;
+}
 
 // The layer probes at once; a simulated tracker, when asked for, answers on the port whatever
 // its configured name.
@@ -43,6 +57,7 @@ void create_position_sensors()
     if (simulated_tracker)
         hooks.port_device = [](const wxString&) { return wxString(simulated_tracker->port_path()); };
     position_sensors = std::make_unique<posinfo>(std::move(hooks));
+    create_frame_pose_pairer();
 }
 
 dicom_import_services dicom_import;
@@ -89,6 +104,8 @@ void install_built_program_parts()
     parts.delete_image_sources = [] { image_sources.reset(); };
     parts.create_position_sensors = create_position_sensors;
     parts.delete_position_sensors = [] {
+        installed_paired_frame_reader() = {};
+        frame_pose_pairer.reset();
         position_sensors.reset();
         simulated_tracker.reset();
     };

@@ -1,0 +1,113 @@
+#include "positions/pose_history.h"
+
+#include <memory>
+
+namespace {
+
+int wrap(int index)
+{
+    return ((index % pose_history::size) + pose_history::size) % pose_history::size;
+}
+
+float lerp_float(double f, float p0, float p1)
+{
+    const float difference = p1 - p0;
+    return static_cast<float>(static_cast<double>(p0) + static_cast<double>(difference) * f);
+}
+
+}  // namespace
+
+float interpolate_angle(double f, float a0, float a1)
+{
+    const double d = static_cast<double>(a1) - static_cast<double>(a0);
+    if (d > 180.0) {
+        const float r = static_cast<float>((d - 360.0) * f + a0);
+        return r < -180.0f ? static_cast<float>(r + 360.0f) : r;
+    }
+    if (d < -180.0) {
+        const float r = static_cast<float>((d + 360.0) * f + a0);
+        return r > 180.0f ? static_cast<float>(r - 360.0f) : r;
+    }
+    return static_cast<float>(d * f + a0);
+}
+
+pose_history::pose_history()
+{
+    for (entry& e : entries_)
+        e.pose = make_pose_handle(std::make_unique<pose_t>());
+}
+
+void pose_history::store_pose(const pos_stat_t& sample)
+{
+    newest_ = wrap(newest_ + 1);
+    oldest_ = wrap(oldest_ + 1);
+    entry& e = entries_[newest_];
+    e.time = sample.time;
+    e.pose = sample.pose;
+    e.status = sample.status;
+}
+
+void pose_history::forget_times()
+{
+    for (entry& e : entries_)
+        e.time = 0;
+}
+
+int pose_history::midpoint(int a, int b)
+{
+    return a < b ? (a + b) / 2 : ((a + b + size) / 2) % size;
+}
+
+void pose_history::find_bracket(std::uint64_t time, int& lo, int& hi) const
+{
+    const int mid = midpoint(oldest_, newest_);
+    if (entries_[mid].time > time) {
+        lo = oldest_;
+        hi = mid;
+    } else {
+        lo = mid;
+        hi = newest_;
+    }
+    while (hi != wrap(lo + 1)) {
+        const int m = midpoint(lo, hi);
+        if (entries_[m].time > time)
+            hi = m;
+        else
+            lo = m;
+    }
+}
+
+bool pose_history::pose_at_time(std::uint64_t time, pose_handle& pose, std::int64_t& latency,
+                                std::int32_t& status) const
+{
+    const std::uint64_t third_newest = entries_[wrap(newest_ - 2)].time;
+    latency = third_newest == 0 ? no_latency : static_cast<std::int64_t>(time - third_newest);
+
+    int lo = 0;
+    int hi = 0;
+    find_bracket(time, lo, hi);
+    status = pos_not_seen;
+    const entry& earlier = entries_[lo];
+    const entry& later = entries_[hi];
+    // An empty entry is no sample: it never brackets, so no pose comes from its zero pose.
+    if (earlier.time == 0 || earlier.time > time || later.time < time)
+        return false;
+    if (earlier.status == pos_not_seen || later.status == pos_not_seen || !earlier.pose || !later.pose)
+        return true;
+
+    status = earlier.status;
+    const std::uint64_t span = later.time - earlier.time;
+    // Samples of one time give the earlier pose rather than 0/0.
+    const double f = span == 0 ? 0.0 : static_cast<double>(time - earlier.time) / static_cast<double>(span);
+    const pose_t& p0 = *earlier.pose.pose();
+    const pose_t& p1 = *later.pose.pose();
+    auto result = std::make_unique<pose_t>();
+    result->x = lerp_float(f, p0.x, p1.x);
+    result->y = lerp_float(f, p0.y, p1.y);
+    result->z = lerp_float(f, p0.z, p1.z);
+    result->elevation = lerp_float(f, p0.elevation, p1.elevation);
+    result->azimuth = interpolate_angle(f, p0.azimuth, p1.azimuth);
+    result->roll = interpolate_angle(f, p0.roll, p1.roll);
+    pose = make_pose_handle(std::move(result));
+    return true;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// A fixed ring of the most recent time-stamped poses of one sensor, and the lookup of the
+// pose at any time between two of its samples. Nothing is allocated per sample besides
+// the reference the entry takes on the sample's pose.
+#include "positions/pos_stat.h"
+
+#include <array>
+#include <cstdint>
+
+// Latency given when fewer than three samples are held.
+inline constexpr std::int64_t no_latency = 123456789;
+
+// `a0` + f of the short way round from `a0` to `a1`, in degrees, kept within -180..180.
+float interpolate_angle(double f, float a0, float a1);
+
+class pose_history {
+public:
+    static constexpr int size = 4096;
+
+    pose_history();
+
+    // Overwrites the oldest sample with `sample` (the entry takes its own reference).
+    void store_pose(const pos_stat_t& sample);
+    // Forgets every sample's time, so no old sample brackets a new frame.
+    void forget_times();
+
+    // The pose at `time`: true when two samples bracket it (both inclusive). With a bracketing
+    // sample not seen `status` is 3 and `pose` is untouched; otherwise `pose` takes a new
+    // interpolated pose and `status` the earlier sample's. `latency` is `time` minus the
+    // third most recent sample's time, or no_latency.
+    bool pose_at_time(std::uint64_t time, pose_handle& pose, std::int64_t& latency, std::int32_t& status) const;
+
+    int newest() const { return newest_; }
+    int oldest() const { return oldest_; }
+
+private:
+    struct entry {
+        std::uint64_t time = 0;  // 0: empty
+        pose_handle pose;
+        std::int32_t status = pos_not_seen;
+    };
+
+    static int midpoint(int a, int b);
+    void find_bracket(std::uint64_t time, int& lo, int& hi) const;
+
+    std::array<entry, size> entries_;
+    int newest_ = size - 1;
+    int oldest_ = 0;
+};
