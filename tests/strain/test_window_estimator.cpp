@@ -118,4 +118,98 @@ std::vector<known_truth_case> known_truth_cases()
 INSTANTIATE_TEST_SUITE_P(estimators, known_axial_truth, ::testing::ValuesIn(known_truth_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Windows that hold nothing to measure give no displacement and no quality.
+struct degenerate_case {
+    const char* name;
+    int algorithm;
+    int centre_sample;
+    float lateral_start;
+    bool zero_envelopes;
+};
+
+TEST(window_estimator_degenerate, empty_or_silent_windows_give_zero)
+{
+    const synthetic_rf rf = small_phantom();
+    const pair_of_frames frames = render_pair(rf, [](const scatterer& s) { return s; }, 5);
+    const std::vector<float> zeros(frames.current.envelope.size(), 0.0f);
+    const degenerate_case cases[] = {
+        {"axial range beyond the data", 2, rf.n_sub + 40, 0.0f, false},
+        {"lateral start beyond the last vector", 0, 100, static_cast<float>(rf.vectors + 2), false},
+        {"lateral start before the first vector", 4, 100, -static_cast<float>(rf.vectors + 4), false},
+        {"silent wps", 2, 100, 0.0f, true},
+        {"silent wps amc", 3, 100, 0.0f, true},
+        {"silent ewps", 4, 100, 0.0f, true},
+        {"silent ewps pv", 5, 100, 0.0f, true},
+    };
+    for (const degenerate_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        frame_signal current = frames.current.signal();
+        if (c.zero_envelopes)
+            current.envelope = zeros.data();
+        window_estimator estimator(geometry_of(rf), settings_for(c.algorithm), current, frames.reference.signal());
+        const window_result r = estimator.measure({10, 5, c.centre_sample, 0.4f, c.lateral_start, false, true});
+        EXPECT_EQ(r.displacement, 0.0f);
+        EXPECT_EQ(r.quality, 0.0f);
+        EXPECT_EQ(r.row, 100.0f);
+        EXPECT_EQ(r.vector, 5.0f);
+    }
+}
+
+// A correlation with an exactly zero imaginary part has no phase to follow.
+TEST(window_estimator_degenerate, epzs_correlation_on_an_axis_gives_zero)
+{
+    const synthetic_rf rf = small_phantom();
+    const std::size_t count = static_cast<std::size_t>(rf.n_sub) * rf.vectors;
+    rendered_frame real{std::vector<float>(2 * count, 0.0f), std::vector<float>(count, 1.0f),
+                        std::vector<float>(count, 0.0f)};
+    for (std::size_t i = 0; i < count; ++i)
+        real.complex[2 * i] = 1.0f + static_cast<float>(i % 7);
+    for (int algorithm : {0, 1}) {
+        window_estimator estimator(geometry_of(rf), settings_for(algorithm), real.signal(), real.signal());
+        const window_result r = estimator.measure({10, 5, 100, 0.4f, 0.0f, false, true});
+        EXPECT_EQ(r.displacement, 0.0f) << "algorithm " << algorithm;
+        EXPECT_EQ(r.quality, 0.0f) << "algorithm " << algorithm;
+    }
+}
+
+struct lateral_case {
+    const char* name;
+    double shift;          // vectors the scatterers move to the right
+    float lateral_start;
+    double expected;       // reference vector offset of the best match
+    double tolerance;
+};
+
+// The envelope correlation across neighbouring vectors finds the lateral offset; a peak on
+// the outermost candidate is returned as that whole offset.
+TEST(window_estimator_lateral, search_finds_the_lateral_offset)
+{
+    const synthetic_rf rf = small_phantom();
+    const lateral_case cases[] = {
+        {"half a vector to the right", 0.5, -0.2f, -0.5, 0.1},
+        {"half a vector to the left", -0.5, 0.3f, 0.5, 0.1},
+        {"no motion", 0.0, 0.0f, 0.0, 0.1},
+        {"two vectors to the left, peak on the last candidate", -2.0, 0.0f, 2.0, 0.0},
+    };
+    for (const lateral_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pair_of_frames frames = render_pair(
+            rf, [&](const scatterer& s) { return scatterer{s.depth, s.lateral + c.shift, s.amplitude}; }, 5);
+        estimator_settings settings = settings_for(5);
+        settings.lateral = true;
+        window_estimator estimator(geometry_of(rf), settings, frames.current.signal(), frames.reference.signal());
+        double sum = 0;
+        int measured = 0;
+        for (int column = 4; column < rf.vectors - 4; ++column)
+            for (int row = 3; row < 17; ++row) {
+                const window_result r = estimator.measure({row, column, row * 10, 0.2f, c.lateral_start, false, true});
+                if (c.tolerance == 0)
+                    EXPECT_EQ(r.lateral, c.expected);
+                sum += r.lateral;
+                ++measured;
+            }
+        EXPECT_NEAR(sum / measured, c.expected, std::max(c.tolerance, 1e-6));
+    }
+}
+
 }  // namespace
