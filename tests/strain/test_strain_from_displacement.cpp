@@ -173,7 +173,7 @@ TEST(strain_persistence, kept_frames_fade_to_five_percent)
         {-5, 1, 1, 4, 1},                       // a negative range from a file
         {20, 0, 0, 4, 0},                       // nothing to blend
         {20, 1, 0, 2, 0.860892f},               // only the kept frame
-        {20, 1, 1, (0.860892f * 2 + 4) / 1.861009f, 1.861009f},
+        {20, 1, 1, (0.860892f * 2 + 4) / 1.860892f, 1.860892f},
     };
     for (const auto& c : cases) {
         float value = 4, weight = c.weight;
