@@ -1,7 +1,12 @@
 #include "strain/strain_display.h"
 
+#include "strain/band_smoother.h"
+#include "strain/line_smoother.h"
+#include "strain/multigrid_2d.h"
 #include "strain/smoothing_filters_1d.h"
 #include "views/globcmap.h"
+
+#include <wx/log.h>
 
 #include <algorithm>
 #include <cmath>
@@ -95,11 +100,68 @@ void filter_strain(int lines, int samples, int half_across, int half_along, floa
             for (int j = 0; j < samples; ++j)
                 gaussian_filter_1d(strain_out + j, lines, samples, sigma_across, 0.0f, quality_out + j, wrap);
         break;
+    case 4:
+        if (s.regularisation.reg_type == 2)
+            regularise_strain(lines, samples, strain_out, quality_out, s.regularisation);
+        break;
     default:
         break;
     }
     if (s.algorithm == 2 || s.algorithm == 4)
         smooth_quality(quality_out, lines, samples, wrap);
+}
+
+void regularise_strain(int lines, int samples, float* values, const float* weights, const regularisation_settings& s)
+{
+    const float factor = s.reg_type != 0 ? 1.0f : 2000.0f;
+    const float g = static_cast<float>(std::pow(10.0, (s.continuity - 60) * 0.05)) * factor;
+    const float sm = static_cast<float>(std::pow(10.0, (s.smoothness - 60) * 0.1)) * factor;
+    const double r = s.rf_scale / s.vector_scale;
+    const double p = s.lateral_spacing ? std::max(1, static_cast<int>(s.skip_pixels * r)) : 1;
+    const double k = std::max(1, s.skip_pixels);
+    const float cL = s.continuity_across ? static_cast<float>(r * r / (p * p)) : 0.0f;
+    const float cA = s.continuity_along ? static_cast<float>(1 / (k * k)) : 0.0f;
+    const float sL = s.smoothness_across ? static_cast<float>(std::pow(r / p, 4)) : 0.0f;
+    const float sA = s.smoothness_along ? static_cast<float>(1 / std::pow(k, 4)) : 0.0f;
+    const float o = cL * g, u = cA * g, A = sL * sm, W = sA * sm;
+    if (!(std::isfinite(o) && std::isfinite(u) && std::isfinite(A) && std::isfinite(W))) {
+        wxLogWarning("The strain regularisation strengths are not finite: the strain is left unregularised.");
+        return;
+    }
+    if (o == 0 && u == 0 && A == 0 && W == 0)
+        return;
+    const float floor = (W + u) / 100000;
+    const int count = lines * samples;
+    std::vector<float> rhs(count);
+    double rhs_squares = 0, weight_squares = 0;
+    for (int i = 0; i < count; ++i) {
+        rhs[i] = weights[i] * values[i];
+        rhs_squares += static_cast<double>(rhs[i]) * rhs[i];
+        weight_squares += static_cast<double>(weights[i]) * weights[i];
+    }
+    const float tolerance = weight_squares > 0 ? static_cast<float>(std::sqrt(rhs_squares / weight_squares) / 1000) : 0;
+    const bool smoothness = W != 0 || A != 0;
+    const bool both_directions = smoothness ? (o != 0 || A != 0) && (u != 0 || W != 0) : o != 0 && u != 0;
+    if (smoothness)
+        band_smoother_2d(lines, samples, o, u, A, W, weights, floor).solve(values);
+    else
+        line_smoother_2d(lines, samples, o, u, weights, floor).solve(values);
+    if (!both_directions)
+        return;
+    multigrid_2d refine(lines, samples, cL, cA, sL, sA, weights, g, sm, 0, smoothness, true);
+    int sweeps = smoothness ? 2 : 4;
+    float previous = 1e10f;
+    for (int cycle = 0; cycle < 10; ++cycle) {
+        refine.cycle(values, rhs.data(), 0, sweeps);
+        const float M = refine.residual_rms();
+        if (M < tolerance)
+            break;
+        if (smoothness && sweeps < 20 && M > 0.95f * previous)
+            sweeps += 4;
+        else if (M > 0.99f * previous)
+            break;
+        previous = M;
+    }
 }
 
 void upsample_strain(int out_lines, int out_samples, int in_lines, int in_samples, float line_step, int skip_pixels,

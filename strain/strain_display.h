@@ -8,17 +8,32 @@
 
 namespace elastography {
 
+struct regularisation_settings {
+    int reg_type = 2;        // 0 before the gradient (strengths x 2000), 1 after normalisation, 2 post-filter
+    int continuity = 50;     // strength 10^((value - 60)/20)
+    int smoothness = 0;      // strength 10^((value - 60)/10)
+    bool continuity_along = true, continuity_across = true;
+    bool smoothness_along = false, smoothness_across = false;
+    bool lateral_spacing = true;  // window columns as far apart as window rows
+    int skip_pixels = 8;
+    double rf_scale = 0.01;       // axial size of an RF sample
+    double vector_scale = 0.03;   // vector spacing
+};
+
+// Replaces `values` (lines x samples) by the field that balances fidelity to them, weighted
+// by `weights`, against continuity and smoothness along and across lines.
+void regularise_strain(int lines, int samples, float* values, const float* weights, const regularisation_settings& s);
+
 struct post_filter_settings {
     int algorithm = 4;     // 0 none, 1 mean, 2 median, 3 Gaussian, 4 regularise
-    int reg_type = 2;      // the post-filter regularises only for 2
     bool wrap_lines = false;  // a curved probe whose lines close into a ring
+    regularisation_settings regularisation;  // the post-filter regularises only for type 2
 };
 
 // A curved probe whose half sector angle exceeds 15π/16.
 bool lines_close_into_ring(double radius, double effective_vector_scale, int vectors);
 
-// Copies the inputs to the outputs and, with `filter`, smooths the outputs in place. The
-// regularisation of algorithm 4 is not made here.
+// Copies the inputs to the outputs and, with `filter`, smooths the outputs in place.
 void filter_strain(int lines, int samples, int half_across, int half_along, float sigma_across, float sigma_along,
                    const float* strain_in, const float* quality_in, float* strain_out, float* quality_out, bool filter,
                    const post_filter_settings& settings);

@@ -88,26 +88,96 @@ TEST(strain_post_filter, algorithms_smooth_or_copy)
     strain[3 * samples + 5] = 13.0f;  // one outlier
     struct {
         const char* name;
-        int algorithm;
+        int algorithm, reg_type;
         float outlier, quality_scale;
     } cases[] = {
-        {"none copies", 0, 13.0f, 1.0f},
-        {"median removes the outlier", 2, 1.0f, 20.0f},
-        {"mean spreads it", 1, 1.0f + 12.0f / 15, 15.0f},
-        {"regularise without post-filter regularisation keeps it, quality times 20", 4, 13.0f, 20.0f},
+        {"none copies", 0, 1, 13.0f, 1.0f},
+        {"median removes the outlier", 2, 1, 1.0f, 20.0f},
+        {"mean spreads it", 1, 1, 1.0f + 12.0f / 15, 15.0f},
+        {"regularise without post-filter regularisation keeps it, quality times 20", 4, 1, 13.0f, 20.0f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<float> s_out(strain.size()), q_out(quality.size());
-        post_filter_settings settings{c.algorithm, 1, false};
+        post_filter_settings settings{c.algorithm, false, {}};
+        settings.regularisation.reg_type = c.reg_type;
         filter_strain(lines, samples, 1, 2, 1.0f, 2.0f, strain.data(), quality.data(), s_out.data(), q_out.data(), true,
                       settings);
         EXPECT_NEAR(s_out[3 * samples + 5], c.outlier, 1e-4);
         EXPECT_NEAR(q_out[1 * samples + 2], c.quality_scale, 1e-3);
     }
+    std::vector<float> s_out(strain.size()), q_out(quality.size()), faint(quality.size(), 1e-3f);
+    post_filter_settings regularising{4, false, {}};
+    filter_strain(lines, samples, 1, 2, 1.0f, 2.0f, strain.data(), faint.data(), s_out.data(), q_out.data(), true,
+                  regularising);
+    EXPECT_LT(s_out[3 * samples + 5], 7.0f) << "the post-filter regularises for type 2";
     EXPECT_FALSE(lines_close_into_ring(0.0, 0.03, 128));
     EXPECT_FALSE(lines_close_into_ring(4.0, 0.03, 128));
     EXPECT_TRUE(lines_close_into_ring(0.5, 0.03, 400));  // half angle 6 > 15π/16
+}
+
+struct regularisation_case {
+    const char* name;
+    regularisation_settings settings;
+    bool changes;
+};
+
+// A flat field with noise comes out closer to its level with any regularisation switched on.
+TEST(strain_regularisation, noise_is_reduced_unless_switched_off)
+{
+    const int lines = 24, samples = 30;
+    // Weak weights: the default strengths then dominate the fidelity term.
+    std::vector<float> noisy(lines * samples), weights(lines * samples, 1e-3f);
+    unsigned seed = 1;
+    for (float& v : noisy) {
+        seed = seed * 1103515245u + 12345u;
+        v = 2.0f + ((seed >> 16) % 1000) / 1000.0f - 0.5f;
+    }
+    auto spread = [](const std::vector<float>& v) {
+        double s = 0;
+        for (float x : v)
+            s += (x - 2.0) * (x - 2.0);
+        return std::sqrt(s / v.size());
+    };
+    regularisation_settings off;
+    off.continuity_along = off.continuity_across = false;
+    regularisation_settings continuity;  // both directions: line smoother and multigrid
+    regularisation_settings along_only;
+    along_only.continuity_across = false;
+    regularisation_settings smooth_both;
+    smooth_both.smoothness = 70;
+    smooth_both.smoothness_along = smooth_both.smoothness_across = true;
+    regularisation_settings smooth_one;
+    smooth_one.continuity_across = false;
+    smooth_one.smoothness = 70;
+    smooth_one.smoothness_along = true;
+    regularisation_settings before_gradient = continuity;
+    before_gradient.reg_type = 0;
+    const regularisation_case cases[] = {
+        {"all switches off", off, false},
+        {"continuity both ways", continuity, true},
+        {"continuity along lines", along_only, true},
+        {"smoothness both ways", smooth_both, true},
+        {"smoothness along lines", smooth_one, true},
+        {"before the gradient, 2000 times stronger", before_gradient, true},
+    };
+    double continuity_spread = 0;
+    for (const regularisation_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> values = noisy;
+        regularise_strain(lines, samples, values.data(), weights.data(), c.settings);
+        for (float v : values)
+            ASSERT_TRUE(std::isfinite(v));
+        if (!c.changes) {
+            EXPECT_EQ(values, noisy);
+            continue;
+        }
+        EXPECT_LT(spread(values), 0.7 * spread(noisy));
+        if (&c == &cases[1])
+            continuity_spread = spread(values);
+        if (c.settings.reg_type == 0)
+            EXPECT_LT(spread(values), continuity_spread);
+    }
 }
 
 }  // namespace
