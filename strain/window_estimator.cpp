@@ -86,21 +86,34 @@ window_estimator::reference_sample window_estimator::reference_at(int n, int j) 
     return {envelope * std::sin(phase), envelope * std::cos(phase), envelope, phase};
 }
 
+window_estimator::correlation window_estimator::correlate(int K, float f) const
+{
+    correlation c;
+    for (int j = j_lo_; j <= j_hi_; ++j)
+        for (int n = a0_; n <= a1_; ++n) {
+            const std::size_t i = static_cast<std::size_t>(n + g_.n_sub * j);
+            const double cr = cur_.complex[2 * i], ci = cur_.complex[2 * i + 1];
+            const reference_sample p0 = reference_at(n + K, j);
+            const reference_sample p1 = reference_at(n + K + 1, j);
+            c.r0_re += cr * p0.re + ci * p0.im;
+            c.r0_im += ci * p0.re - cr * p0.im;
+            c.r1_re += cr * p1.re + ci * p1.im;
+            c.r1_im += ci * p1.re - cr * p1.im;
+            const double pr = (1 - f) * p0.re + f * p1.re, pi = (1 - f) * p0.im + f * p1.im;
+            c.e_current += cr * cr + ci * ci;
+            c.e_reference += pr * pr + pi * pi;
+        }
+    return c;
+}
+
 float window_estimator::next_epzs(float k_old, int K, float f, bool K_changed)
 {
     if (K_changed) {
-        r0_re_ = r0_im_ = r1_re_ = r1_im_ = 0;
-        for (int j = j_lo_; j <= j_hi_; ++j)
-            for (int n = a0_; n <= a1_; ++n) {
-                const std::size_t i = static_cast<std::size_t>(n + g_.n_sub * j);
-                const double cr = cur_.complex[2 * i], ci = cur_.complex[2 * i + 1];
-                const reference_sample p0 = reference_at(n + K, j);
-                const reference_sample p1 = reference_at(n + K + 1, j);
-                r0_re_ += cr * p0.re + ci * p0.im;
-                r0_im_ += ci * p0.re - cr * p0.im;
-                r1_re_ += cr * p1.re + ci * p1.im;
-                r1_im_ += ci * p1.re - cr * p1.im;
-            }
+        const correlation c = correlate(K, f);
+        r0_re_ = c.r0_re;
+        r0_im_ = c.r0_im;
+        r1_re_ = c.r1_re;
+        r1_im_ = c.r1_im;
     }
     r_re_ = (1 - f) * r0_re_ + f * r1_re_;
     r_im_ = (1 - f) * r0_im_ + f * r1_im_;
@@ -302,25 +315,11 @@ void window_estimator::locate(window_result& result, int row, int column, float 
 
 double window_estimator::correlation_quality(int K, float f) const
 {
-    double re0 = 0, im0 = 0, re1 = 0, im1 = 0, e_current = 0, e_reference = 0;
-    for (int j = j_lo_; j <= j_hi_; ++j)
-        for (int n = a0_; n <= a1_; ++n) {
-            const std::size_t i = static_cast<std::size_t>(n + g_.n_sub * j);
-            const double cr = cur_.complex[2 * i], ci = cur_.complex[2 * i + 1];
-            const reference_sample p0 = reference_at(n + K, j);
-            const reference_sample p1 = reference_at(n + K + 1, j);
-            re0 += cr * p0.re + ci * p0.im;
-            im0 += ci * p0.re - cr * p0.im;
-            re1 += cr * p1.re + ci * p1.im;
-            im1 += ci * p1.re - cr * p1.im;
-            const double pr = (1 - f) * p0.re + f * p1.re, pi = (1 - f) * p0.im + f * p1.im;
-            e_current += cr * cr + ci * ci;
-            e_reference += pr * pr + pi * pi;
-        }
+    const correlation c = correlate(K, f);
     const bool epzs = s_.algorithm <= 1;
-    const double re = epzs ? r_re_ : (1 - f) * re0 + f * re1;
-    const double im = epzs ? r_im_ : (1 - f) * im0 + f * im1;
-    const double energy = e_current + e_reference;
+    const double re = epzs ? r_re_ : (1 - f) * c.r0_re + f * c.r1_re;
+    const double im = epzs ? r_im_ : (1 - f) * c.r0_im + f * c.r1_im;
+    const double energy = c.e_current + c.e_reference;
     return energy != 0 ? 2 * std::hypot(re, im) / energy : 0;
 }
 

@@ -66,6 +66,9 @@ private:
     struct sums {
         double w = 0, d = 0, d1 = 0, n = 0, j = 0, d00 = 0, d11 = 0, d01 = 0;
     };
+    struct correlation {
+        double r0_re = 0, r0_im = 0, r1_re = 0, r1_im = 0, e_current = 0, e_reference = 0;
+    };
     struct reference_sample {
         float re, im, envelope, phase;
     };
@@ -82,6 +85,8 @@ private:
     float ewps_phase_weight(float d0) const;
     float lateral_search(float k) const;
     void locate(window_result& result, int row, int column, float k, int K, float f) const;
+    // Sums of c conj(p) at shifts K and K + 1, and the energies at fraction f.
+    correlation correlate(int K, float f) const;
     double correlation_quality(int K, float f) const;
 
     window_geometry g_;

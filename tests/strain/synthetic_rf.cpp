@@ -5,6 +5,21 @@
 #include <cmath>
 #include <random>
 
+window_geometry window_geometry_of(const synthetic_rf& rf, int skip)
+{
+    window_geometry g;
+    g.n_sub = rf.n_sub;
+    g.vectors = rf.vectors;
+    g.half_window = 7;
+    g.lateral_half_window = 1;
+    g.lat = 1;
+    g.skip = skip;
+    g.sub = 1;
+    g.omega = static_cast<float>(rf.omega);
+    g.samples_per_row = 1;
+    return g;
+}
+
 std::vector<scatterer> make_scatterers(const synthetic_rf& rf)
 {
     std::mt19937 random(rf.seed);

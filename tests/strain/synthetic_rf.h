@@ -32,6 +32,10 @@ struct rendered_frame {
     frame_signal signal() const { return {complex.data(), envelope.data(), phase.data()}; }
 };
 
+// Window geometry over a synthetic frame: display rows are sub-sampled samples, half windows
+// of 7 samples by 1 vector.
+window_geometry window_geometry_of(const synthetic_rf& rf, int skip);
+
 std::vector<scatterer> make_scatterers(const synthetic_rf& rf);
 rendered_frame render_frame(const synthetic_rf& rf, const std::vector<scatterer>& scatterers, int algorithm);
 rendered_frame render_deformed(const synthetic_rf& rf, const std::vector<scatterer>& scatterers,

@@ -27,18 +27,6 @@ struct grid {
     }
 };
 
-window_geometry geometry_of(const synthetic_rf& rf, int skip)
-{
-    window_geometry g;
-    g.n_sub = rf.n_sub;
-    g.vectors = rf.vectors;
-    g.half_window = 7;
-    g.lateral_half_window = 1;
-    g.skip = skip;
-    g.omega = static_cast<float>(rf.omega);
-    return g;
-}
-
 struct tracking_case {
     const char* name;
     int vectors;
@@ -77,7 +65,7 @@ TEST(displacement_tracker, tracks_a_compression_from_any_start)
             c.algorithm);
         auto truth = [&](double n) { return (n - pivot) * strain / (1 - strain); };
 
-        const window_geometry g = geometry_of(rf, 10);
+        const window_geometry g = window_geometry_of(rf, 10);
         estimator_settings es;
         es.algorithm = c.algorithm;
         es.lateral = false;
@@ -117,7 +105,7 @@ TEST(displacement_tracker, rows_beyond_the_data_copy_the_row_before)
     const rendered_frame reference = render_frame(rf, scatterers, 5);
     const rendered_frame current = render_deformed(
         rf, scatterers, [](const scatterer& s) { return scatterer{s.depth - 0.4, s.lateral, s.amplitude}; }, 5);
-    const window_geometry g = geometry_of(rf, 10);
+    const window_geometry g = window_geometry_of(rf, 10);
     estimator_settings es;
     es.lateral = false;
     window_estimator estimator(g, es, current.signal(), reference.signal());

@@ -198,13 +198,7 @@ TEST(strain_chain, compressed_phantom_reads_its_strain)
         const rendered_frame current = render_deformed(
             rf, scatterers, [&](const scatterer& s) { return scatterer{s.depth * (1 - strain), s.lateral, s.amplitude}; },
             5);
-        window_geometry g;
-        g.n_sub = rf.n_sub;
-        g.vectors = rf.vectors;
-        g.half_window = 7;
-        g.lateral_half_window = 1;
-        g.skip = 8;
-        g.omega = static_cast<float>(rf.omega);
+        const window_geometry g = window_geometry_of(rf, 8);
         estimator_settings es;
         es.lateral = false;
         window_estimator estimator(g, es, current.signal(), reference.signal());

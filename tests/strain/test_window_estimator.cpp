@@ -23,22 +23,6 @@ synthetic_rf small_phantom()
     return rf;
 }
 
-// Display rows are sub-sampled samples here, so a location's row is its sample.
-window_geometry geometry_of(const synthetic_rf& rf)
-{
-    window_geometry g;
-    g.n_sub = rf.n_sub;
-    g.vectors = rf.vectors;
-    g.half_window = 7;
-    g.lateral_half_window = 1;
-    g.lat = 1;
-    g.skip = 10;
-    g.sub = 1;
-    g.omega = static_cast<float>(rf.omega);
-    g.samples_per_row = 1;
-    return g;
-}
-
 estimator_settings settings_for(int algorithm)
 {
     estimator_settings s;
@@ -78,7 +62,7 @@ TEST_P(known_axial_truth, displacement_matches_the_deformation_where_quality_is_
         c.algorithm);
     auto truth = [&](double n) { return (n + c.shift) / (1 - c.strain) - n; };
 
-    window_estimator estimator(geometry_of(rf), settings_for(c.algorithm), frames.current.signal(),
+    window_estimator estimator(window_geometry_of(rf, 10), settings_for(c.algorithm), frames.current.signal(),
                                frames.reference.signal());
     double squared_error = 0;
     int measured = 0;
@@ -146,7 +130,7 @@ TEST(window_estimator_degenerate, empty_or_silent_windows_give_zero)
         frame_signal current = frames.current.signal();
         if (c.zero_envelopes)
             current.envelope = zeros.data();
-        window_estimator estimator(geometry_of(rf), settings_for(c.algorithm), current, frames.reference.signal());
+        window_estimator estimator(window_geometry_of(rf, 10), settings_for(c.algorithm), current, frames.reference.signal());
         const window_result r = estimator.measure({10, 5, c.centre_sample, 0.4f, c.lateral_start, false, true});
         EXPECT_EQ(r.displacement, 0.0f);
         EXPECT_EQ(r.quality, 0.0f);
@@ -165,7 +149,7 @@ TEST(window_estimator_degenerate, epzs_correlation_on_an_axis_gives_zero)
     for (std::size_t i = 0; i < count; ++i)
         real.complex[2 * i] = 1.0f + static_cast<float>(i % 7);
     for (int algorithm : {0, 1}) {
-        window_estimator estimator(geometry_of(rf), settings_for(algorithm), real.signal(), real.signal());
+        window_estimator estimator(window_geometry_of(rf, 10), settings_for(algorithm), real.signal(), real.signal());
         const window_result r = estimator.measure({10, 5, 100, 0.4f, 0.0f, false, true});
         EXPECT_EQ(r.displacement, 0.0f) << "algorithm " << algorithm;
         EXPECT_EQ(r.quality, 0.0f) << "algorithm " << algorithm;
@@ -197,7 +181,7 @@ TEST(window_estimator_lateral, search_finds_the_lateral_offset)
             rf, [&](const scatterer& s) { return scatterer{s.depth, s.lateral + c.shift, s.amplitude}; }, 5);
         estimator_settings settings = settings_for(5);
         settings.lateral = true;
-        window_estimator estimator(geometry_of(rf), settings, frames.current.signal(), frames.reference.signal());
+        window_estimator estimator(window_geometry_of(rf, 10), settings, frames.current.signal(), frames.reference.signal());
         double sum = 0;
         int measured = 0;
         for (int column = 4; column < rf.vectors - 4; ++column)
