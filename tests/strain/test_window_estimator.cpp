@@ -196,4 +196,34 @@ TEST(window_estimator_lateral, search_finds_the_lateral_offset)
     }
 }
 
+// With a smooth lateral field given, the reference is interpolated between vectors at the
+// fractional lateral start, so a half-vector shift still tracks axially with a high quality.
+TEST(window_estimator_lateral, interpolated_reference_follows_a_fractional_lateral_start)
+{
+    const synthetic_rf rf = small_phantom();
+    const pair_of_frames frames = render_pair(
+        rf, [](const scatterer& s) { return scatterer{s.depth - 1.3, s.lateral + 0.5, s.amplitude}; }, 5);
+    for (int algorithm : {2, 3, 4, 5}) {
+        SCOPED_TRACE(algorithm);
+        estimator_settings settings = settings_for(algorithm);
+        settings.lateral = true;
+        settings.lateral_smooth = true;
+        window_estimator estimator(window_geometry_of(rf, 10), settings, frames.current.signal(),
+                                   frames.reference.signal());
+        double error = 0, quality = 0;
+        int measured = 0;
+        for (int column = 4; column < rf.vectors - 4; ++column)
+            for (int row = 3; row < 17; ++row) {
+                const window_result r = estimator.measure({row, column, row * 10, 1.5f, -0.5f, false, true});
+                EXPECT_EQ(r.lateral, -0.5f) << "the given lateral field is kept";
+                error += std::fabs(r.displacement - 1.3);
+                quality += r.quality;
+                ++measured;
+            }
+        EXPECT_LT(error / measured, 0.05);
+        if (algorithm != 5)  // the phase-variance quality has a scale of its own
+            EXPECT_GT(quality / measured, 0.8);
+    }
+}
+
 }  // namespace
