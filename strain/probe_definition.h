@@ -21,6 +21,11 @@ struct probe_rate_block {
     std::vector<int> segment_offsets;  // samples, per segment
     int filter_length = 0;         // samples; 0 when the block has no filter
     int filter_half = 0;           // samples
+    // Complex band-pass filter pairs (fixed point, 16 fraction bits), filter_length taps each.
+    struct filter_pair {
+        std::vector<int> real, imaginary;
+    };
+    std::vector<filter_pair> filter_pairs;
     std::uint16_t scanner_rate_index = 0;
 };
 

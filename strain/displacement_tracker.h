@@ -1,0 +1,66 @@
+// Tracks the axial (and lateral) displacement over the whole window grid, row by row from an
+// edge or from a seed row, each window starting from an already measured neighbour, since
+// phase estimators only converge within half a carrier period of their start.
+#pragma once
+
+#include "strain/window_estimator.h"
+
+struct tracking_settings {
+    int dropouts = 3;          // neighbour columns searched for a start; 0: one pass per column
+    bool from_top = true;
+    bool from_zero = false;    // edge mode, starting from zero displacement
+    bool lateral = true;
+    bool lateral_smooth = false;  // lateral image given beforehand by the coarse estimate
+};
+
+// Window-grid images, n_rows x n_cols, row index fastest.
+struct tracking_images {
+    float* displacement = nullptr;  // sub-sampled samples
+    float* quality = nullptr;       // 0 .. 1; weights after `qualities_to_weights`
+    float* location = nullptr;      // pairs (display row, vector position)
+    float* lateral = nullptr;       // vectors; with lateral tracking only
+    float* lateral_moved = nullptr; // 0 or 1; with per-window lateral tracking only
+};
+
+// A probe so curved that a per-column seed row would span more than a quarter turn.
+bool probe_strongly_curved(double radius, double vector_scale, int vectors);
+
+class displacement_tracker {
+public:
+    displacement_tracker(const window_geometry& geometry, const tracking_settings& settings, int n_rows,
+                         int n_cols, bool strongly_curved);
+
+    void track(window_estimator& estimator, const tracking_images& images);
+
+    int seed_row() const { return seed_; }
+    bool sixteen_starts() const { return sixteen_; }
+
+private:
+    struct step {
+        int row, direction, number;
+        bool fresh, initial, turning, past_trial_starts;
+    };
+    struct start {
+        float axial, lateral, neighbour_mean;
+    };
+
+    int centre_sample(int row) const;
+    void track_row(window_estimator& estimator, const tracking_images& images, const step& s);
+    void fill_row_without_data(const tracking_images& images, const step& s);
+    start start_of(const tracking_images& images, const step& s, int column) const;
+    start best_neighbour(const tracking_images& images, int row, int column, bool exclude_self) const;
+    bool per_window_lateral() const { return t_.lateral && !t_.lateral_smooth; }
+    int at(int row, int column) const { return row + n_rows_ * column; }
+
+    window_geometry g_;
+    tracking_settings t_;
+    int n_rows_, n_cols_;
+    bool edge_mode_;
+    bool sixteen_ = false;
+    int seed_ = 0;
+    float half_period_, quarter_period_;
+};
+
+// Quality rho to fitting weight: (3 rho - 2)/(1 - rho) within [1e-5, 1e5], 0 for 0, 1e5 for 1.
+float quality_to_weight(float rho);
+void qualities_to_weights(float* quality, int count);

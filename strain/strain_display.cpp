@@ -1,0 +1,235 @@
+#include "strain/strain_display.h"
+
+#include "strain/band_smoother.h"
+#include "strain/line_smoother.h"
+#include "strain/multigrid_2d.h"
+#include "strain/smoothing_filters_1d.h"
+#include "views/globcmap.h"
+
+#include <wx/log.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace elastography {
+
+namespace {
+
+// Uniform cubic B-spline weights for taps g - 1 .. g + 2 at fraction t.
+void spline_weights(float t, float w[4])
+{
+    const float t2 = t * t, t3 = t2 * t;
+    w[0] = (1 - t) * (1 - t) * (1 - t) / 6;
+    w[1] = (3 * t3 - 6 * t2 + 4) / 6;
+    w[2] = (-3 * t3 + 3 * t2 + 3 * t + 1) / 6;
+    w[3] = t3 / 6;
+}
+
+// Output position k of `count` at k / step of an input run of `length`, ends replicated.
+void blend_run(const float* in, int length, int in_stride, float* out, int count, int out_stride, float step)
+{
+    for (int k = 0; k < count; ++k) {
+        const float x = static_cast<float>(k) / step;
+        const int g = static_cast<int>(std::floor(x));
+        float w[4];
+        spline_weights(x - static_cast<float>(g), w);
+        float sum = 0;
+        for (int tap = 0; tap < 4; ++tap) {
+            const int index = std::clamp(g - 1 + tap, 0, length - 1);
+            sum += w[tap] * in[static_cast<std::ptrdiff_t>(index) * in_stride];
+        }
+        out[static_cast<std::ptrdiff_t>(k) * out_stride] = sum;
+    }
+}
+
+void smooth_quality(float* quality, int lines, int samples, bool wrap)
+{
+    for (int i = 0; i < lines; ++i)
+        mean_filter_1d(quality + static_cast<std::ptrdiff_t>(i) * samples, samples, 1, 3, 0.0f, nullptr, false);
+    for (int j = 0; j < samples; ++j)
+        mean_filter_1d(quality + j, lines, samples, 3, 0.0f, nullptr, wrap);
+    for (int k = 0; k < lines * samples; ++k)
+        quality[k] *= 20;
+}
+
+}  // namespace
+
+bool lines_close_into_ring(double radius, double effective_vector_scale, int vectors)
+{
+    if (radius <= 0)
+        return false;
+    const float half_angle = static_cast<float>(effective_vector_scale / (2 * radius)) * vectors * 0.5f;
+    return half_angle > 2.945243112740431;
+}
+
+void filter_strain(int lines, int samples, int half_across, int half_along, float sigma_across, float sigma_along,
+                   const float* strain_in, const float* quality_in, float* strain_out, float* quality_out, bool filter,
+                   const post_filter_settings& s)
+{
+    const int count = lines * samples;
+    std::copy(strain_in, strain_in + count, strain_out);
+    std::copy(quality_in, quality_in + count, quality_out);
+    if (!filter)
+        return;
+    const bool wrap = s.wrap_lines;
+    auto along = [&](auto&& pass) {
+        for (int i = 0; i < lines; ++i)
+            pass(strain_out + static_cast<std::ptrdiff_t>(i) * samples, quality_out + static_cast<std::ptrdiff_t>(i) * samples);
+    };
+    switch (s.algorithm) {
+    case 1:
+        if (half_along != 0)
+            along([&](float* v, float* w) { mean_filter_1d(v, samples, 1, half_along, 0.0f, w, false); });
+        if (half_across != 0)
+            for (int j = 0; j < samples; ++j)
+                mean_filter_1d(strain_out + j, lines, samples, half_across, 0.0f, quality_out + j, wrap);
+        break;
+    case 2:
+        if (half_along != 0)
+            along([&](float* v, float* w) { median_filter_1d(v, samples, 1, half_along, 0.0f, w); });
+        if (half_across != 0)
+            for (int j = 0; j < samples; ++j)
+                median_filter_1d(strain_out + j, lines, samples, half_across, 0.0f, quality_out + j);
+        break;
+    case 3:
+        if (half_along != 0)
+            along([&](float* v, float* w) { gaussian_filter_1d(v, samples, 1, sigma_along, 0.0f, w, false); });
+        if (half_across != 0)
+            for (int j = 0; j < samples; ++j)
+                gaussian_filter_1d(strain_out + j, lines, samples, sigma_across, 0.0f, quality_out + j, wrap);
+        break;
+    case 4:
+        if (s.regularisation.reg_type == 2)
+            regularise_strain(lines, samples, strain_out, quality_out, s.regularisation);
+        break;
+    default:
+        break;
+    }
+    if (s.algorithm == 2 || s.algorithm == 4)
+        smooth_quality(quality_out, lines, samples, wrap);
+}
+
+void regularise_strain(int lines, int samples, float* values, const float* weights, const regularisation_settings& s)
+{
+    const float factor = s.reg_type != 0 ? 1.0f : 2000.0f;
+    const float g = static_cast<float>(std::pow(10.0, (s.continuity - 60) * 0.05)) * factor;
+    const float sm = static_cast<float>(std::pow(10.0, (s.smoothness - 60) * 0.1)) * factor;
+    const double r = s.rf_scale / s.vector_scale;
+    const double p = s.lateral_spacing ? std::max(1, static_cast<int>(s.skip_pixels * r)) : 1;
+    const double k = std::max(1, s.skip_pixels);
+    const float cL = s.continuity_across ? static_cast<float>(r * r / (p * p)) : 0.0f;
+    const float cA = s.continuity_along ? static_cast<float>(1 / (k * k)) : 0.0f;
+    const float sL = s.smoothness_across ? static_cast<float>(std::pow(r / p, 4)) : 0.0f;
+    const float sA = s.smoothness_along ? static_cast<float>(1 / std::pow(k, 4)) : 0.0f;
+    const float o = cL * g, u = cA * g, A = sL * sm, W = sA * sm;
+    if (!(std::isfinite(o) && std::isfinite(u) && std::isfinite(A) && std::isfinite(W))) {
+        wxLogWarning("The strain regularisation strengths are not finite: the strain is left unregularised.");
+        return;
+    }
+    if (o == 0 && u == 0 && A == 0 && W == 0)
+        return;
+    const float floor = (W + u) / 100000;
+    const int count = lines * samples;
+    std::vector<float> rhs(count);
+    double rhs_squares = 0, weight_squares = 0;
+    for (int i = 0; i < count; ++i) {
+        rhs[i] = weights[i] * values[i];
+        rhs_squares += static_cast<double>(rhs[i]) * rhs[i];
+        weight_squares += static_cast<double>(weights[i]) * weights[i];
+    }
+    const float tolerance = weight_squares > 0 ? static_cast<float>(std::sqrt(rhs_squares / weight_squares) / 1000) : 0;
+    const bool smoothness = W != 0 || A != 0;
+    const bool both_directions = smoothness ? (o != 0 || A != 0) && (u != 0 || W != 0) : o != 0 && u != 0;
+    if (smoothness)
+        band_smoother_2d(lines, samples, o, u, A, W, weights, floor).solve(values);
+    else
+        line_smoother_2d(lines, samples, o, u, weights, floor).solve(values);
+    if (!both_directions)
+        return;
+    multigrid_2d refine(lines, samples, cL, cA, sL, sA, weights, g, sm, 0, smoothness, true);
+    int sweeps = smoothness ? 2 : 4;
+    float previous = 1e10f;
+    for (int cycle = 0; cycle < 10; ++cycle) {
+        refine.cycle(values, rhs.data(), 0, sweeps);
+        const float M = refine.residual_rms();
+        if (M < tolerance)
+            break;
+        if (smoothness && sweeps < 20 && M > 0.95f * previous)
+            sweeps += 4;
+        else if (M > 0.99f * previous)
+            break;
+        previous = M;
+    }
+}
+
+void upsample_strain(int out_lines, int out_samples, int in_lines, int in_samples, float line_step, int skip_pixels,
+                     const float* strain_in, const float* quality_in, float* strain_out, float* quality_out)
+{
+    if (out_lines <= 0 || out_samples <= 0 || in_lines <= 0 || in_samples <= 0)
+        return;
+    const float across_step = line_step > 0 ? line_step : 1.0f;
+    const float along_step = static_cast<float>(std::max(1, skip_pixels));
+    const std::size_t scratch_size = static_cast<std::size_t>(out_lines) * in_samples;
+    std::vector<float> strain_scratch(scratch_size), quality_scratch(scratch_size);
+    for (int j = 0; j < in_samples; ++j) {
+        blend_run(strain_in + j, in_lines, in_samples, strain_scratch.data() + j, out_lines, in_samples, across_step);
+        blend_run(quality_in + j, in_lines, in_samples, quality_scratch.data() + j, out_lines, in_samples, across_step);
+    }
+    for (int i = 0; i < out_lines; ++i) {
+        const std::ptrdiff_t in_at = static_cast<std::ptrdiff_t>(i) * in_samples;
+        const std::ptrdiff_t out_at = static_cast<std::ptrdiff_t>(i) * out_samples;
+        blend_run(strain_scratch.data() + in_at, in_samples, 1, strain_out + out_at, out_samples, 1, along_step);
+        blend_run(quality_scratch.data() + in_at, in_samples, 1, quality_out + out_at, out_samples, 1, along_step);
+    }
+}
+
+void strain_to_display(int lines, int samples, int image_width, int image_height, int x0, int y0,
+                       int gradient_length, const float* strain, const float* quality, std::uint16_t* image,
+                       const display_settings& s)
+{
+    const double h = std::tan((90.0 - s.norm_scale) * std::numbers::pi / 180.0);
+    // tan 45° is not exactly 1 in floating point, and the curve's formula divides by h - 1.
+    const bool linear = std::fabs(h - 1) < 1e-6;
+    if (lines != image_width || samples != image_height)
+        std::fill(image, image + static_cast<std::ptrdiff_t>(image_width) * image_height, std::uint16_t{0});
+    const float gain = static_cast<float>(std::pow(10.0, (s.noise - 40) / 10.0));
+    const bool usable_range = s.norm_range > 0 && std::isfinite(s.norm_range);
+    for (int i = 0; i < lines; ++i) {
+        const int x = x0 + i;
+        if (x < 0 || x >= image_width)
+            continue;
+        for (int j = 0; j < samples; ++j) {
+            const int y = y0 + j;
+            if (y < 0 || y >= image_height)
+                continue;
+            const std::ptrdiff_t k = static_cast<std::ptrdiff_t>(i) * samples + j;
+            float e = strain[k], q = quality[k];
+            if (!std::isfinite(e) || !std::isfinite(q))
+                e = q = 0;  // no estimate rather than an undefined colour
+            q = s.noise == 100 && q > 0 ? 1.0f : q * gain;
+            if (s.component == 4) {
+                e = 1 - q;
+                q = 1;
+            } else {
+                if (s.component == 1)
+                    e += static_cast<float>((s.norm_range - std::numbers::pi) / 2);
+                if (usable_range)
+                    e /= static_cast<float>(s.norm_range);
+                if (gradient_length == 0) {
+                    e += 0.5f;
+                    if (q > 0)
+                        q = 1;
+                } else if (s.component != 1 && s.normalise_model == 10) {
+                    e = (e + 1) / 2;
+                }
+                if (e >= 0 && e <= 1 && !linear)
+                    e = static_cast<float>(2 * (std::sqrt((h * h - 1) * e + 1) - 1) / (h - 1) - e);
+            }
+            image[static_cast<std::ptrdiff_t>(y) * image_width + x] = globcmap_t::scale_index(e, q);
+        }
+    }
+}
+
+}  // namespace elastography

@@ -1,0 +1,197 @@
+#include "strain/strain_from_displacement.h"
+
+#include "strain/difference_gradient.h"
+#include "strain/least_squares_gradient.h"
+#include "strain/strain_normalisation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// One line of measurements with their positions, resampled onto targets k x step.
+struct line_view {
+    int count;
+    int stride;              // elements between successive measurements
+    const float* position;   // position of measurement i at position[i * position_stride]
+    int position_stride;
+    float at(int i) const { return position[static_cast<std::ptrdiff_t>(i) * position_stride]; }
+};
+
+struct channels {
+    const float* in[4];  // value, weight, vector position, lateral (the last may be null)
+    float* out[4];
+};
+
+void copy_element(const channels& ch, std::ptrdiff_t to, std::ptrdiff_t from, bool zero_weight)
+{
+    for (int k = 0; k < 4; ++k)
+        if (ch.in[k])
+            ch.out[k][to] = ch.in[k][from];
+    if (zero_weight)
+        ch.out[1][to] = 0;
+}
+
+void resample_line(const line_view& line, float step, const channels& ch)
+{
+    int i = 0;
+    const int last = line.count - 1;
+    for (int t = 0; t < line.count; ++t) {
+        const float target = t * step;
+        const std::ptrdiff_t to = static_cast<std::ptrdiff_t>(t) * line.stride;
+        if (line.at(i) > target) {
+            copy_element(ch, to, static_cast<std::ptrdiff_t>(i) * line.stride, true);
+            continue;
+        }
+        while (i < last && line.at(i + 1) < target)
+            ++i;
+        const std::ptrdiff_t first = static_cast<std::ptrdiff_t>(i) * line.stride;
+        if (i == last) {
+            copy_element(ch, to, first, true);
+            continue;
+        }
+        const std::ptrdiff_t second = first + line.stride;
+        const float span = line.at(i + 1) - line.at(i);
+        // Coincident or out-of-order locations would give no finite fraction.
+        const float f = span > 0 ? std::clamp((target - line.at(i)) / span, 0.0f, 1.0f) : 0.0f;
+        if (ch.in[1][first] != 0 && ch.in[1][second] != 0) {
+            for (int k = 0; k < 4; ++k)
+                if (ch.in[k])
+                    ch.out[k][to] = (1 - f) * ch.in[k][first] + f * ch.in[k][second];
+        } else {
+            copy_element(ch, to, f <= 0.5f ? first : second, false);
+        }
+    }
+}
+
+}  // namespace
+
+bool measurements_need_resampling(int algorithm)
+{
+    return algorithm == 1 || algorithm >= 3;
+}
+
+void resample_to_window_grid(const strain_grid& grid, float* axial, float* weight, const float* location,
+                             float* lateral)
+{
+    const int count = grid.count();
+    std::vector<float> value(count), weights(count), vectors(count), laterals(lateral ? count : 0);
+    std::vector<float> vector_in(count);
+    for (int i = 0; i < count; ++i)
+        vector_in[i] = location[2 * i + 1];
+    for (int c = 0; c < grid.n_cols; ++c) {
+        const std::ptrdiff_t base = static_cast<std::ptrdiff_t>(c) * grid.n_rows;
+        const line_view column{grid.n_rows, 1, location + 2 * base, 2};
+        resample_line(column, static_cast<float>(grid.skip),
+                      {{axial + base, weight + base, vector_in.data() + base, lateral ? lateral + base : nullptr},
+                       {value.data() + base, weights.data() + base, vectors.data() + base,
+                        lateral ? laterals.data() + base : nullptr}});
+    }
+    std::vector<float> unused(count);  // the vector positions are not needed after this pass
+    for (int r = 0; r < grid.n_rows; ++r) {
+        const line_view row{grid.n_cols, grid.n_rows, vectors.data() + r, grid.n_rows};
+        resample_line(row, static_cast<float>(grid.lat),
+                      {{value.data() + r, weights.data() + r, vectors.data() + r, lateral ? laterals.data() + r : nullptr},
+                       {axial + r, weight + r, unused.data() + r, lateral ? lateral + r : nullptr}});
+    }
+}
+
+float signal_to_noise_image(const strain_grid& grid, const float* axial, const float* weight, float* snr)
+{
+    double total = 0;
+    for (int c = 0; c < grid.n_cols; ++c)
+        for (int r = 0; r < grid.n_rows; ++r) {
+            double sum = 0, squares = 0;
+            int n = 0;
+            for (int cc = std::max(0, c - 1); cc <= std::min(grid.n_cols - 1, c + 1); ++cc)
+                for (int rr = std::max(0, r - 1); rr <= std::min(grid.n_rows - 1, r + 1); ++rr) {
+                    const double v = axial[rr + grid.n_rows * cc];
+                    sum += v;
+                    squares += v * v;
+                    ++n;
+                }
+            const int i = r + grid.n_rows * c;
+            const double m = std::fabs(sum) / n;
+            const double variance = n > 1 ? (squares - n * m * m) / (n - 1) : 0.0;
+            snr[i] = variance > 0 && weight[i] > 0 ? static_cast<float>(m / std::sqrt(variance)) : 0.0f;
+            total += snr[i];
+        }
+    return grid.count() > 0 ? static_cast<float>(total / grid.count()) : 0.0f;
+}
+
+float displacement_to_strain(const strain_grid& grid, const gradient_settings& s, float* axial, float* lateral,
+                             float* weight, float* location, float* snr)
+{
+    const int count = grid.count();
+    float* shear = nullptr;
+    float scale = s.axial_scale;
+    if (s.component == 2) {
+        scale = 1.0f / static_cast<float>(grid.lat);
+        ls_gradient_2d(lateral, grid.n_cols, grid.n_rows, s.lateral_half, s.diff_offset, false, false, 0.0f, weight);
+    } else {
+        if (s.component == 1) {
+            std::copy(axial, axial + count, location);
+            std::copy(weight, weight + count, location + count);
+        }
+        if (s.diff_offset == 1)
+            difference_gradient_2d(axial, grid.n_rows, grid.n_cols, weight);
+        else
+            ls_gradient_2d(axial, grid.n_rows, grid.n_cols, s.diff_offset, s.lateral_half, true, false, 0.0f, weight);
+        if (s.component == 1) {
+            shear = location;
+            ls_gradient_2d(location, grid.n_cols, grid.n_rows, s.lateral_half, s.diff_offset, false, false, 0.0f,
+                           location + count);
+        }
+    }
+    const float mean_snr = snr ? signal_to_noise_image(grid, axial, weight, snr) : 0.0f;
+    normalise_strain_2d(s.component == 2 ? lateral : axial, shear, grid.n_cols, grid.n_rows, scale, snr, weight,
+                        s.normalise_model);
+    if (s.component == 1)
+        std::copy(location, location + count, axial);
+    return mean_snr;
+}
+
+void scale_displacement(int count, float divisor, float rows_per_sample, float* values, float* weight)
+{
+    if (divisor == 0 || !std::isfinite(divisor))
+        return;
+    const float weight_factor = (divisor / rows_per_sample) * (divisor / rows_per_sample);
+    for (int i = 0; i < count; ++i) {
+        values[i] /= divisor;
+        weight[i] *= weight_factor;
+    }
+}
+
+float mean_displacement_below_top(const strain_grid& grid, const float* values, const float* weight)
+{
+    double sum = 0, weights = 0;
+    for (int c = 0; c < grid.n_cols; ++c)
+        for (int r = grid.n_rows / 6; r < grid.n_rows; ++r) {
+            const int i = r + grid.n_rows * c;
+            sum += static_cast<double>(weight[i]) * values[i];
+            weights += weight[i];
+        }
+    return weights != 0 ? static_cast<float>(sum / weights) : 0.0f;
+}
+
+float persistence_decay(int frames)
+{
+    return static_cast<float>(std::pow(10.0, std::log10(0.05) / frames));
+}
+
+void apply_persistence(int count, int frames, float* values, float* weight, const float* kept_values,
+                       const float* kept_weight)
+{
+    if (frames < 2)
+        return;
+    const float decay = persistence_decay(frames);
+    for (int i = 0; i < count; ++i) {
+        const float w_kept = decay * kept_weight[i];
+        const float w_new = weight[i];
+        if (w_kept + w_new > 0) {
+            values[i] = (w_kept * kept_values[i] + w_new * values[i]) / (w_kept + w_new);
+            weight[i] = w_kept + w_new;
+        }
+    }
+}

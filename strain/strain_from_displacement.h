@@ -1,0 +1,55 @@
+// Turns the tracked displacement on the window grid into normalised strain: resampling from
+// the points the measurements belong to onto the grid, the gradient with its signal-to-noise
+// figure and normalisation, or the scaled displacement itself, and persistence over frames.
+// Window-grid images are n_rows x n_cols, row index fastest.
+#pragma once
+
+struct strain_grid {
+    int n_rows = 0;
+    int n_cols = 0;
+    int skip = 1;  // display rows between window rows
+    int lat = 1;   // vectors between window columns
+    int count() const { return n_rows * n_cols; }
+};
+
+// Whether an estimator's measurements belong to a centroid rather than the window centre.
+bool measurements_need_resampling(int algorithm);
+
+// Moves each measurement from its location (pairs display row, vector position) onto the
+// regular grid, axially column by column and then laterally row by row. Targets outside the
+// measured span take the nearest measurement with weight 0. `lateral` may be null.
+void resample_to_window_grid(const strain_grid& grid, float* axial, float* weight, const float* location,
+                             float* lateral);
+
+struct gradient_settings {
+    int component = 0;          // 0 axial, 1 axial shear, 2 lateral, 4 quality
+    int diff_offset = 1;        // gradient half length in windows; 1 plain differences
+    int lateral_half = 0;       // lateral gradient half length in columns
+    int normalise_model = 8;    // 10 disables the model
+    float axial_scale = 1;      // sub / (samples_per_row x skip)
+};
+
+// Gradient, optional signal-to-noise image and normalisation. `location` (2 count floats) is
+// scratch for the shear component; `snr` may be null. Returns the mean signal-to-noise figure
+// (0 without an image).
+float displacement_to_strain(const strain_grid& grid, const gradient_settings& settings, float* axial,
+                             float* lateral, float* weight, float* location, float* snr);
+
+// The 3 x 3 (edge-clipped) ratio of mean to spread of `axial`, 0 where the spread is 0 or the
+// weight is not positive. Returns its mean.
+float signal_to_noise_image(const strain_grid& grid, const float* axial, const float* weight, float* snr);
+
+// Divides the displayed displacement by `divisor` and multiplies weights by
+// (divisor / rows_per_sample)^2; a divisor of 0 or not finite leaves both as they are.
+void scale_displacement(int count, float divisor, float rows_per_sample, float* values, float* weight);
+
+// Weighted mean displacement below the top sixth of every column.
+float mean_displacement_below_top(const strain_grid& grid, const float* values, const float* weight);
+
+// Decay per frame so that a frame's weight falls to 5 % after `frames` frames.
+float persistence_decay(int frames);
+
+// Blends this frame into the kept images' values, weighting the kept ones by the decay. Fewer
+// than 2 frames (or a negative range) keep this frame as it is.
+void apply_persistence(int count, int frames, float* values, float* weight, const float* kept_values,
+                       const float* kept_weight);

@@ -1,0 +1,386 @@
+#include "strain/window_estimator.h"
+
+#include "strain/analytic_signal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr float pi_f = std::numbers::pi_v<float>;
+constexpr float two_pi_f = 2 * pi_f;
+constexpr int max_iterations = 10;
+constexpr float converged = 0.001f;
+
+// Brings a phase into [-π, π] by steps of 2π.
+float wrap_phase(float x)
+{
+    while (x > pi_f)
+        x -= two_pi_f;
+    while (x < -pi_f)
+        x += two_pi_f;
+    return x;
+}
+
+// Moves `second` by 2π so that it lies within π of `first`.
+float unwrap_against(float first, float second)
+{
+    if (second > first + pi_f)
+        return second - two_pi_f;
+    if (second < first - pi_f)
+        return second + two_pi_f;
+    return second;
+}
+
+}  // namespace
+
+window_estimator::window_estimator(const window_geometry& geometry, const estimator_settings& settings,
+                                   frame_signal current, frame_signal reference)
+    : g_(geometry), s_(settings), cur_(current), ref_(reference),
+      kernel_(static_cast<std::size_t>(2 * (2 * std::max(0, geometry.lateral_half_window) + 1) *
+                                       (2 * std::max(0, geometry.half_window) + 1)))
+{
+}
+
+bool window_estimator::interpolated_reference() const
+{
+    return s_.lateral && s_.lateral_smooth && s_.algorithm >= 2;
+}
+
+bool window_estimator::set_axial_range(int K)
+{
+    const int a_c = centre_ - K / 2;
+    a0_ = std::max({0, a_c - g_.half_window, -K});
+    a1_ = std::min({a_c + g_.half_window, g_.n_sub - 2, g_.n_sub - K - 2});
+    return a1_ >= a0_;
+}
+
+bool window_estimator::set_lateral_range(int c)
+{
+    const int V = g_.vectors;
+    j_lo_ = std::max({0, c * g_.lat - g_.lateral_half_window, -M_});
+    if (g_frac_ >= 0.5f || interpolated_reference())
+        j_hi_ = std::min({c * g_.lat + g_.lateral_half_window, V - 2, V - M_ - 2});
+    else
+        j_hi_ = std::min({c * g_.lat + g_.lateral_half_window, V - 1, V - M_ - 1});
+    return j_hi_ >= j_lo_;
+}
+
+window_estimator::reference_sample window_estimator::reference_at(int n, int j) const
+{
+    const int N = g_.n_sub;
+    if (!interpolated_reference()) {
+        const int jr = g_frac_ < 0.5f ? j + M_ : j + M_ + 1;
+        const std::size_t i = static_cast<std::size_t>(n + N * jr);
+        return {ref_.complex[2 * i], ref_.complex[2 * i + 1], ref_.envelope[i], ref_.phase[i]};
+    }
+    const std::size_t i0 = static_cast<std::size_t>(n + N * (j + M_));
+    const std::size_t i1 = i0 + static_cast<std::size_t>(N);
+    const float gf = g_frac_;
+    const float envelope = (1 - gf) * ref_.envelope[i0] + gf * ref_.envelope[i1];
+    const float phase0 = ref_.phase[i0];
+    const float phase = (1 - gf) * phase0 + gf * unwrap_against(phase0, ref_.phase[i1]);
+    if (s_.algorithm >= 5)
+        return {0, 0, envelope, phase};
+    return {envelope * std::sin(phase), envelope * std::cos(phase), envelope, phase};
+}
+
+window_estimator::correlation window_estimator::correlate(int K, float f) const
+{
+    correlation c;
+    for (int j = j_lo_; j <= j_hi_; ++j)
+        for (int n = a0_; n <= a1_; ++n) {
+            const std::size_t i = static_cast<std::size_t>(n + g_.n_sub * j);
+            const double cr = cur_.complex[2 * i], ci = cur_.complex[2 * i + 1];
+            const reference_sample p0 = reference_at(n + K, j);
+            const reference_sample p1 = reference_at(n + K + 1, j);
+            c.r0_re += cr * p0.re + ci * p0.im;
+            c.r0_im += ci * p0.re - cr * p0.im;
+            c.r1_re += cr * p1.re + ci * p1.im;
+            c.r1_im += ci * p1.re - cr * p1.im;
+            const double pr = (1 - f) * p0.re + f * p1.re, pi = (1 - f) * p0.im + f * p1.im;
+            c.e_current += cr * cr + ci * ci;
+            c.e_reference += pr * pr + pi * pi;
+        }
+    return c;
+}
+
+float window_estimator::next_epzs(float k_old, int K, float f, bool K_changed)
+{
+    if (K_changed) {
+        const correlation c = correlate(K, f);
+        r0_re_ = c.r0_re;
+        r0_im_ = c.r0_im;
+        r1_re_ = c.r1_re;
+        r1_im_ = c.r1_im;
+    }
+    r_re_ = (1 - f) * r0_re_ + f * r1_re_;
+    r_im_ = (1 - f) * r0_im_ + f * r1_im_;
+    if (r_re_ == 0 || r_im_ == 0)
+        return 0;
+    float phase = static_cast<float>(std::atan2(r_im_, r_re_));
+    const float expected = g_.omega * k_old;
+    while (phase > expected + pi_f)
+        phase -= two_pi_f;
+    while (phase < expected - pi_f)
+        phase += two_pi_f;
+    return phase / g_.omega;
+}
+
+float window_estimator::next_wps(float k_old, int K, float f)
+{
+    const float* table = s_.phase_weighting >= 1
+                             ? phase_weighting_table(static_cast<phase_weighting>(std::min(s_.phase_weighting, 4) - 1))
+                             : nullptr;
+    sums s;
+    for (int j = j_lo_; j <= j_hi_; ++j)
+        for (int n = a0_; n <= a1_; ++n) {
+            const std::size_t i = static_cast<std::size_t>(n + g_.n_sub * j);
+            const reference_sample p0 = reference_at(n + K, j);
+            const reference_sample p1 = reference_at(n + K + 1, j);
+            const float psi = (1 - f) * p0.phase + f * unwrap_against(p0.phase, p1.phase);
+            const int index = phase_table_index(psi - cur_.phase[i] - g_.omega * k_old);
+            const float quantised = static_cast<float>((index - 2048) * 0.0015339807878856412);
+            const float e = cur_.envelope[i];
+            float w = 0;
+            if (e != 0 && p0.envelope != 0) {
+                switch (s_.envelope_weighting) {
+                case 1: w = e + (1 - f) * p0.envelope + f * p1.envelope; break;
+                case 2: w = e * (f * p1.envelope + (1 - f) * p0.envelope); break;
+                default: w = 1; break;
+                }
+                if (table)
+                    w *= table[index];
+            }
+            s.w += w;
+            s.d += w * quantised;
+            s.n += w * n;
+            s.j += w * j;
+        }
+    last_ = s;
+    return s.w != 0 ? k_old + static_cast<float>(s.d / s.w) / g_.omega : 0.0f;
+}
+
+void window_estimator::store_fresh_differences(float k_old, int K)
+{
+    const float X = wrap_phase(g_.omega * k_old);
+    std::size_t at = 0;
+    for (int j = j_lo_; j <= j_hi_; ++j)
+        for (int n = a0_; n <= a1_; ++n, at += 2) {
+            const float current = X + cur_.phase[n + g_.n_sub * j];
+            kernel_[at] = wrap_phase(reference_at(n + K, j).phase - current);
+            kernel_[at + 1] = wrap_phase(reference_at(n + K + 1, j).phase - current);
+        }
+    hZ_ = k_old;
+}
+
+float window_estimator::ewps_phase_weight(float d0) const
+{
+    const float t = 1 - std::fabs(d0) / pi_f;
+    switch (s_.phase_weighting) {
+    case 1: return t;
+    case 2: return t * t;
+    case 3: return t * t * t;
+    case 4: return phase_weighting_table(phase_weighting::sinc)[phase_table_index(d0)];
+    default: return 1;
+    }
+}
+
+window_estimator::sums window_estimator::ewps_sums(int K) const
+{
+    sums s;
+    std::size_t at = 0;
+    for (int j = j_lo_; j <= j_hi_; ++j)
+        for (int n = a0_; n <= a1_; ++n, at += 2) {
+            const float e = cur_.envelope[n + g_.n_sub * j];
+            const float ep = reference_at(n + K, j).envelope;
+            const double d0 = kernel_[at], d1 = kernel_[at + 1];
+            double w = 0;
+            if (e != 0 && ep != 0) {
+                w = s_.envelope_weighting == 1 ? ep + e : s_.envelope_weighting == 2 ? ep * e : 1.0f;
+                w *= ewps_phase_weight(static_cast<float>(d0));
+            }
+            s.w += w;
+            s.d += w * d0;
+            s.d1 += w * d1;
+            s.n += w * n;
+            s.j += w * j;
+            s.d00 += w * d0 * d0;
+            s.d11 += w * d1 * d1;
+            s.d01 += w * d0 * d1;
+        }
+    return s;
+}
+
+float window_estimator::next_ewps(float k_old, int K, float f, bool K_changed, bool initial)
+{
+    bool reused = false;
+    if (K_changed) {
+        store_fresh_differences(k_old, K);
+        last_ = ewps_sums(K);
+    } else if (s_.algorithm == 5 && !initial && variance_ >= 0.6666667) {
+        reused = true;
+    } else {
+        const float a = (k_old - hZ_) * g_.omega;
+        const std::size_t count = static_cast<std::size_t>(2 * (a1_ - a0_ + 1) * (j_hi_ - j_lo_ + 1));
+        bool changed = false;
+        for (std::size_t i = 0; i < count; ++i) {
+            float& d = kernel_[i];
+            if (k_old > hZ_ && d < a - pi_f) {
+                d += two_pi_f;
+                changed = true;
+            } else if (k_old <= hZ_ && d > a + pi_f) {
+                d -= two_pi_f;
+                changed = true;
+            }
+        }
+        if (changed) {
+            for (std::size_t i = 0; i < count; ++i)
+                kernel_[i] -= a;
+            hZ_ = k_old;
+            last_ = ewps_sums(K);
+        } else {
+            reused = true;
+        }
+    }
+    if (last_.w == 0) {
+        hZ_ = 0;
+        return 0;
+    }
+    const double m = ((1 - f) * last_.d + f * last_.d1) / last_.w;
+    if (s_.algorithm == 5)
+        variance_ = (f * f * last_.d11 + (1 - f) * (1 - f) * last_.d00 + 2 * f * (1 - f) * last_.d01) / last_.w - m * m;
+    return (reused ? hZ_ : k_old) + static_cast<float>(m) / g_.omega;
+}
+
+float window_estimator::lateral_search(float k) const
+{
+    const int K = static_cast<int>(std::floor(k));
+    const int K_shift = k - K < 0.5f ? K : K + 1;
+    double rho[4] = {0, 0, 0, 0};
+    for (int c = 0; c < 4; ++c) {
+        const int o = M_ - 1 + c;
+        if (j_lo_ + o < 0 || j_hi_ + o >= g_.vectors)
+            continue;
+        double product = 0, energy = 0;
+        for (int j = j_lo_; j <= j_hi_; ++j)
+            for (int n = std::max(a0_, -K_shift); n <= std::min(a1_, g_.n_sub - 1 - K_shift); ++n) {
+                const double e = cur_.envelope[n + g_.n_sub * j];
+                const double ep = ref_.envelope[n + K_shift + g_.n_sub * (j + o)];
+                product += e * ep;
+                energy += e * e + ep * ep;
+            }
+        rho[c] = energy != 0 ? 2 * product / energy : 0;
+    }
+    int best = 0;
+    for (int c = 1; c < 4; ++c)
+        if (rho[c] > rho[best])
+            best = c;
+    const float offset = static_cast<float>(M_ - 1 + best);
+    if (best == 0 || best == 3 || rho[best - 1] == 0 || rho[best + 1] == 0)
+        return offset;
+    return offset + static_cast<float>((rho[best - 1] - rho[best + 1]) /
+                                       (2 * (rho[best - 1] + rho[best + 1] - 2 * rho[best])));
+}
+
+void window_estimator::locate(window_result& result, int row, int column, float k, int K, float f) const
+{
+    result.row = static_cast<float>(row * g_.skip);
+    result.vector = static_cast<float>(column * g_.lat);
+    if (s_.algorithm == 0 || s_.algorithm == 2 || k == 0)
+        return;
+    double w_sum = 0, n_sum = 0, j_sum = 0;
+    if (s_.algorithm == 1) {
+        for (int j = j_lo_; j <= j_hi_; ++j)
+            for (int n = a0_; n <= a1_; ++n) {
+                const double e = cur_.envelope[n + g_.n_sub * j];
+                const double w = e * ((1 - f) * reference_at(n + K, j).envelope + f * reference_at(n + K + 1, j).envelope);
+                w_sum += w;
+                n_sum += w * n;
+                j_sum += w * j;
+            }
+    } else {
+        w_sum = last_.w;
+        n_sum = last_.n;
+        j_sum = last_.j;
+    }
+    if (w_sum == 0)
+        return;
+    const double n_bar = n_sum / w_sum;
+    result.row = static_cast<float>((n_bar * g_.sub + g_.sample_offset) / g_.samples_per_row - g_.top);
+    if (j_hi_ > j_lo_)
+        result.vector = static_cast<float>(j_sum / w_sum);
+}
+
+double window_estimator::correlation_quality(int K, float f) const
+{
+    const correlation c = correlate(K, f);
+    const bool epzs = s_.algorithm <= 1;
+    const double re = epzs ? r_re_ : (1 - f) * c.r0_re + f * c.r1_re;
+    const double im = epzs ? r_im_ : (1 - f) * c.r0_im + f * c.r1_im;
+    const double energy = c.e_current + c.e_reference;
+    return energy != 0 ? 2 * std::hypot(re, im) / energy : 0;
+}
+
+window_result window_estimator::measure(const window_request& request)
+{
+    window_result result;
+    result.lateral = request.lateral_start;
+    result.row = static_cast<float>(request.row * g_.skip);
+    result.vector = static_cast<float>(request.column * g_.lat);
+    centre_ = request.centre_sample;
+    M_ = static_cast<int>(std::floor(request.lateral_start));
+    g_frac_ = request.lateral_start - static_cast<float>(M_);
+    variance_ = 0;
+    last_ = sums{};
+    if (!set_lateral_range(request.column))
+        return result;
+
+    float k = request.axial_start;
+    int K = static_cast<int>(std::floor(k));
+    float f = k - static_cast<float>(K);
+    int range_K = 0;
+    bool have_range = false;
+    for (int iteration = 0; iteration < max_iterations; ++iteration) {
+        K = static_cast<int>(std::floor(k));
+        f = k - static_cast<float>(K);
+        const bool K_changed = !have_range || K != range_K;
+        if (K_changed && !set_axial_range(K)) {
+            result.displacement = 0;
+            return result;
+        }
+        have_range = true;
+        range_K = K;
+        float k_new = 0;
+        if (s_.algorithm <= 1)
+            k_new = next_epzs(k, K, f, K_changed);
+        else if (s_.algorithm <= 3)
+            k_new = next_wps(k, K, f);
+        else
+            k_new = next_ewps(k, K, f, K_changed, request.initial);
+        const bool done = std::fabs(k_new - k) < converged;
+        k = k_new;
+        if (done)
+            break;
+    }
+    result.displacement = k;
+    if (k == 0)
+        return result;
+
+    if (s_.algorithm >= 2) {
+        K = static_cast<int>(std::floor(k));
+        f = k - static_cast<float>(K);
+        if (!set_axial_range(K))
+            return result;
+    }
+    locate(result, request.row, request.column, k, K, f);
+    result.quality = s_.algorithm == 5 ? static_cast<float>(1 - 0.5 * variance_)
+                                       : static_cast<float>(correlation_quality(K, f));
+    if (s_.lateral && !s_.lateral_smooth) {
+        result.lateral = lateral_search(k);
+        const int M_result = static_cast<int>(std::floor(result.lateral));
+        result.lateral_moved = !(M_result == M_ && std::fabs(result.lateral - M_result - g_frac_) < 0.01f);
+    }
+    return result;
+}

@@ -1,0 +1,107 @@
+// Measures one window of the strain window grid: the axial displacement between a reference
+// and a current frame by iterated phase estimation, optionally the lateral displacement, the
+// point the measurement belongs to, and its quality.
+// Frame arrays are n_sub x vectors, sample index fastest; complex values are (re, im) pairs.
+#pragma once
+
+#include <vector>
+
+// The analytic signal of one frame after demodulation, with its envelope and phase.
+struct frame_signal {
+    const float* complex = nullptr;
+    const float* envelope = nullptr;
+    const float* phase = nullptr;
+};
+
+// Estimator choice: 0 EPZS, 1 EPZS + AMC, 2 WPS, 3 WPS + AMC, 4 EWPS + AMC, 5 EWPS + AMC + PV.
+struct estimator_settings {
+    int algorithm = 5;
+    int envelope_weighting = 1;  // 0 none, 1 additive, 2 multiplicative
+    int phase_weighting = 1;     // 0 none, 1 linear, 2 quadratic, 3 cubic, 4 sinc
+    bool lateral = true;         // lateral tracking
+    bool lateral_smooth = false; // lateral start from the coarse estimate, reference interpolated
+};
+
+struct window_geometry {
+    int n_sub = 0;               // sub-sampled samples per vector
+    int vectors = 0;
+    int half_window = 0;         // L, sub-sampled samples
+    int lateral_half_window = 0; // W, vectors
+    int lat = 1;                 // vectors between window columns
+    int skip = 1;                // display rows between window rows
+    int sub = 1;                 // sub-sampling factor
+    float omega = 0;             // phase advance per sub-sampled sample
+    float samples_per_row = 1;   // RF samples per display row
+    int sample_offset = 0;       // RF sample of display row `top`
+    int top = 0;
+};
+
+struct window_request {
+    int row = 0;
+    int column = 0;
+    int centre_sample = 0;  // c_r, sub-sampled
+    float axial_start = 0;  // sub-sampled samples
+    float lateral_start = 0;  // vectors
+    bool initial = false;   // start not taken from a measured neighbour
+    bool fresh = false;     // first measurement of this window
+};
+
+struct window_result {
+    float displacement = 0;  // sub-sampled samples
+    float quality = 0;       // 0 .. 1
+    float row = 0;           // display row of the measurement's location
+    float vector = 0;        // vector position of the location
+    float lateral = 0;       // vectors; the lateral start unless searched
+    bool lateral_moved = true;  // a fresh window's lateral result left its start
+};
+
+class window_estimator {
+public:
+    window_estimator(const window_geometry& geometry, const estimator_settings& settings,
+                     frame_signal current, frame_signal reference);
+
+    window_result measure(const window_request& request);
+
+private:
+    struct sums {
+        double w = 0, d = 0, d1 = 0, n = 0, j = 0, d00 = 0, d11 = 0, d01 = 0;
+    };
+    struct correlation {
+        double r0_re = 0, r0_im = 0, r1_re = 0, r1_im = 0, e_current = 0, e_reference = 0;
+    };
+    struct reference_sample {
+        float re, im, envelope, phase;
+    };
+
+    bool interpolated_reference() const;
+    bool set_axial_range(int K);
+    bool set_lateral_range(int c);
+    reference_sample reference_at(int n, int j) const;
+    float next_epzs(float k_old, int K, float f, bool K_changed);
+    float next_wps(float k_old, int K, float f);
+    float next_ewps(float k_old, int K, float f, bool K_changed, bool initial);
+    void store_fresh_differences(float k_old, int K);
+    sums ewps_sums(int K) const;
+    float ewps_phase_weight(float d0) const;
+    float lateral_search(float k) const;
+    void locate(window_result& result, int row, int column, float k, int K, float f) const;
+    // Sums of c conj(p) at shifts K and K + 1, and the energies at fraction f.
+    correlation correlate(int K, float f) const;
+    double correlation_quality(int K, float f) const;
+
+    window_geometry g_;
+    estimator_settings s_;
+    frame_signal cur_;
+    frame_signal ref_;
+    // Per window: ranges and the lateral start split into integer part and fraction.
+    int centre_ = 0;
+    int a0_ = 0, a1_ = -1, j_lo_ = 0, j_hi_ = -1, M_ = 0;
+    float g_frac_ = 0;
+    // EPZS correlation sums at the current integer shift.
+    double r0_re_ = 0, r0_im_ = 0, r1_re_ = 0, r1_im_ = 0, r_re_ = 0, r_im_ = 0;
+    // EWPS stored phase differences (pairs per window sample) and what they are relative to.
+    std::vector<float> kernel_;
+    float hZ_ = 0;
+    sums last_;
+    double variance_ = 0;
+};
