@@ -1,6 +1,7 @@
 #include "outline/outline_canvas.h"
 
 #include "app/gl_attributes.h"
+#include "outline/mouse_zoom.h"
 #include "outline/outline_alerts.h"
 #include "outline/outline_projection.h"
 #include "outline/outline_scrolling.h"
@@ -8,6 +9,7 @@
 #include "resources/resource_record.h"
 #include "views/background_colour.h"
 #include "views/review_state.h"
+#include "views/tool_selection.h"
 #include "views/view_picture_file.h"
 
 #include <wx/dcclient.h>
@@ -24,6 +26,7 @@ wxBEGIN_EVENT_TABLE(outline_canvas, wxGLCanvas)
     EVT_ERASE_BACKGROUND(outline_canvas::OnEraseBackground)
     EVT_KEY_DOWN(outline_canvas::OnKeyDown)
     EVT_SCROLLWIN(outline_canvas::OnScrollWin)
+    EVT_MOUSE_EVENTS(outline_canvas::OnMouse)
 wxEND_EVENT_TABLE()
 
 namespace {
@@ -443,4 +446,71 @@ void outline_canvas::dump_window(const wxString& file_name, wxBitmapType type)
         picture.SetOption(wxIMAGE_OPTION_QUALITY, 95);
     if (!picture.SaveFile(file_name, type))
         wxLogError("The 3D window could not be saved to %s", file_name);
+}
+
+// The Drag tool turns the scene with the left button and the wheel zooms; the other tools'
+// presses come with the editing operations.
+void outline_canvas::OnMouse(wxMouseEvent& event)
+{
+    if (event.GetEventType() == wxEVT_MOUSEWHEEL) {
+        wheel_turned(event);
+        return;
+    }
+    if (event.LeftDown() && res->tool->read() == tool_drag) {
+        rotating = true;
+        mouse_x = event.GetX();
+        mouse_y = event.GetY();
+        return;
+    }
+    if (event.Dragging() && rotating && event.LeftIsDown()) {
+        turn_by_drag(event.GetX() - mouse_x, event.GetY() - mouse_y);
+        mouse_x = event.GetX();
+        mouse_y = event.GetY();
+        return;
+    }
+    if (event.ButtonUp() || event.Leaving())
+        rotating = false;
+    event.Skip();
+}
+
+void outline_canvas::wheel_turned(const wxMouseEvent& event)
+{
+    const int rotation = event.GetWheelRotation();
+    if (rotation == 0)
+        return;
+    const double scroll_zoom = static_cast<double>(res->scroll_zoom->read());
+    if (event.ShiftDown()) {
+        res->outline_view_angle->write(wheel_view_angle(view_angle, scroll_zoom, rotation, event.GetWheelDelta()));
+        return;
+    }
+    const double zoom = wheel_zoom(res->outline_zoom->read(), scroll_zoom, rotation, event.GetWheelDelta());
+    res->outline_zoom->write(zoom);
+    if (res->lock_zoom->read()) {
+        res->centre_zoom->write(zoom);
+        res->corner_zoom->write(zoom);
+        res->review_zoom->write(zoom);
+    }
+}
+
+// One degree per pixel about the axis across the motion, about the centre of gravity.
+void outline_canvas::turn_by_drag(int dx, int dy)
+{
+    const drag_turn turn = left_drag_turn(dx, dy);
+    if (turn.degrees == 0)
+        return;
+    SetCurrent(*context);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glTranslated(0, 0, -camera_distance);
+    glRotated(turn.degrees, turn.axis_x, turn.axis_y, 0);
+    glTranslated(0, 0, camera_distance);
+    glMultMatrixd(camera);
+    GLdouble turned[16];
+    glGetDoublev(GL_MODELVIEW_MATRIX, turned);
+    glPopMatrix();
+    view.right = point3_unit({turned[0], turned[4], turned[8]});
+    view.front = point3_unit({turned[2], turned[6], turned[10]});
+    build_modelview();
+    Refresh(false);
 }

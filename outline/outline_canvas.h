@@ -62,6 +62,9 @@ private:
     void OnEraseBackground(wxEraseEvent& event);
     void OnKeyDown(wxKeyEvent& event);
     void OnScrollWin(wxScrollWinEvent& event);
+    void OnMouse(wxMouseEvent& event);
+    void wheel_turned(const wxMouseEvent& event);
+    void turn_by_drag(int dx, int dy);
     void arrow_key_pressed(int key_code, const wxKeyEvent& event);
     void centre_dialog();
     void view_vectors_dialog();
@@ -101,6 +104,9 @@ private:
     int remembered_width = -1, remembered_height = -1;
     double remembered_scene_size = -1;
     bool had_horizontal = false, had_vertical = false;
+
+    bool rotating = false;
+    int mouse_x = 0, mouse_y = 0;
 
     GLuint outline_list = 0;
     GLuint calibration_list = 0;

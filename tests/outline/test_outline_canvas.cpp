@@ -147,6 +147,19 @@ protected:
         canvas->ProcessWindowEvent(event);
     }
 
+    void mouse(wxEventType type, int x, int y, bool left_held, int wheel_rotation = 0, bool shift = false)
+    {
+        wxMouseEvent event(type);
+        event.m_x = x;
+        event.m_y = y;
+        event.m_leftDown = left_held;
+        event.m_shiftDown = shift;
+        event.m_wheelRotation = wheel_rotation;
+        event.m_wheelDelta = 120;
+        event.SetEventObject(canvas);
+        canvas->ProcessWindowEvent(event);
+    }
+
     wxFrame* window = nullptr;
     outline_canvas* canvas = nullptr;
 };
@@ -246,6 +259,39 @@ TEST_F(outline_canvas_test, arrow_keys_turn_and_pan_the_camera)
     press(WXK_LEFT);
     view = canvas->get_viewpoint();
     EXPECT_NEAR(view.front.x, -1, 1e-9);
+}
+
+TEST_F(outline_canvas_test, the_wheel_zooms_and_with_shift_widens_the_perspective)
+{
+    show();
+    res->outline_zoom->write(2.0);
+    mouse(wxEVT_MOUSEWHEEL, 10, 10, false, 120);
+    EXPECT_NEAR(canvas->zoom(), 2.0 / 0.95, 1e-9);
+    EXPECT_NEAR(res->review_zoom->read(), 2.0 / 0.95, 1e-9) << "zoom is locked: the other views follow";
+    mouse(wxEVT_MOUSEWHEEL, 10, 10, false, -120, true);
+    EXPECT_EQ(res->outline_view_angle->read(), 5);
+    mouse(wxEVT_MOUSEWHEEL, 10, 10, false, 0);
+    EXPECT_NEAR(canvas->zoom(), 2.0 / 0.95, 1e-9);
+}
+
+TEST_F(outline_canvas_test, a_left_drag_turns_the_scene_one_degree_per_pixel)
+{
+    record_three_frames();
+    show();
+    mouse(wxEVT_LEFT_DOWN, 100, 100, true);
+    mouse(wxEVT_MOTION, 110, 100, true);
+    mouse(wxEVT_MOTION, 130, 100, true);
+    mouse(wxEVT_LEFT_UP, 130, 100, false);
+    mouse(wxEVT_MOTION, 200, 100, false);  // no button held: no turn
+    const double c = std::cos(30 * M_PI / 180), s = std::sin(30 * M_PI / 180);
+    const view_vectors view = canvas->get_viewpoint();
+    EXPECT_NEAR(view.right.x, c, 1e-6);
+    EXPECT_NEAR(view.right.z, s, 1e-6);
+    EXPECT_NEAR(view.front.x, -s, 1e-6);
+    EXPECT_NEAR(view.front.z, c, 1e-6);
+    const wxString path = wxFileName::GetCwd() + "/outline_view_turned.png";
+    canvas->dump_window(path, wxBITMAP_TYPE_PNG);
+    EXPECT_TRUE(wxFileName::FileExists(path));
 }
 
 TEST_F(outline_canvas_test, zoom_and_perspective_changes_are_announced_once)
