@@ -227,22 +227,10 @@ void outline_canvas::update_scrollbars(int w, int h)
     const scroll_bar_layout bars = lay_out_scroll_bars({zoom_factor, fitted.size, xscale, outer.x, outer.y,
                                                         client_width, client_height, scroll_fraction_x,
                                                         scroll_fraction_y});
-    if (bars.horizontal) {
-        SetScrollbar(wxHORIZONTAL, bars.horizontal_position, client_width, bars.scene_pixels);
-        scroll_x = bars.horizontal_position;
-    } else {
-        SetScrollbar(wxHORIZONTAL, 0, 0, 0);
-        scroll_x = 0;
-        scroll_fraction_x = 0.5;
-    }
-    if (bars.vertical) {
-        SetScrollbar(wxVERTICAL, bars.vertical_position, client_height, bars.scene_pixels);
-        scroll_y = bars.vertical_position;
-    } else {
-        SetScrollbar(wxVERTICAL, 0, 0, 0);
-        scroll_y = 0;
-        scroll_fraction_y = 0.5;
-    }
+    show_scroll_bar(wxHORIZONTAL, bars.horizontal, bars.horizontal_position, client_width, bars.scene_pixels,
+                    scroll_x, scroll_fraction_x);
+    show_scroll_bar(wxVERTICAL, bars.vertical, bars.vertical_position, client_height, bars.scene_pixels, scroll_y,
+                    scroll_fraction_y);
     if (bars.horizontal != had_horizontal || bars.vertical != had_vertical) {
         // The bars change the client area only once the window is laid out again.
         scrollbars_busy = true;
@@ -252,6 +240,19 @@ void outline_canvas::update_scrollbars(int w, int h)
         scrollbars_busy = false;
         had_horizontal = bars.horizontal;
         had_vertical = bars.vertical;
+    }
+}
+
+void outline_canvas::show_scroll_bar(int orientation, bool needed, int position, int thumb, int range, int& scroll,
+                                     double& fraction)
+{
+    if (needed) {
+        SetScrollbar(orientation, position, thumb, range);
+        scroll = position;
+    } else {
+        SetScrollbar(orientation, 0, 0, 0);
+        scroll = 0;
+        fraction = 0.5;
     }
 }
 

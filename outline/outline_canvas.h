@@ -47,6 +47,8 @@ private:
     void react_to_camera_settings(bool& redraw, bool& rescroll);
     void refit_recorded_scene();
     void update_scrollbars(int w, int h);
+    void show_scroll_bar(int orientation, bool needed, int position, int thumb, int range, int& scroll,
+                         double& fraction);
     void set_projection();
     void build_modelview();
 

@@ -1,6 +1,7 @@
 // The outline view on screen: pixels read back from the back buffer right after the view has
 // drawn a generated recording through a fixed orthographic camera, keys that turn and pan
 // it, its saved pictures and its change procedure's lifetime.
+#include "gl_read_back.h"
 #include "gui_test_support.h"
 
 #include "app/gl_attributes.h"
@@ -24,35 +25,15 @@
 
 namespace {
 
-struct rgb {
-    int red, green, blue;
-    bool operator==(const rgb&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const rgb& c)
+// Lines may land on either side of a pixel edge: whether a pixel within one of (x, y) has the colour.
+bool near(const read_back& picture, int x, int y, const rgb& colour)
 {
-    return out << "(" << c.red << ", " << c.green << ", " << c.blue << ")";
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            if (picture.at(x + dx, y + dy) == colour)
+                return true;
+    return false;
 }
-
-// A picture read back from the GL, bottom row first.
-struct read_back {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> pixels;
-    rgb at(int x, int y) const
-    {
-        const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
-        return {pixels[i], pixels[i + 1], pixels[i + 2]};
-    }
-    // Lines may land on either side of a pixel edge: whether a pixel within one of (x, y) has the colour.
-    bool near(int x, int y, const rgb& colour) const
-    {
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx)
-                if (at(x + dx, y + dy) == colour)
-                    return true;
-        return false;
-    }
-};
 
 constexpr int client_width = 320;
 constexpr int client_height = 240;
@@ -119,14 +100,7 @@ protected:
     read_back draw()
     {
         canvas->render();
-        read_back picture;
-        picture.width = canvas->GetClientSize().x;
-        picture.height = canvas->GetClientSize().y;
-        picture.pixels.resize(static_cast<std::size_t>(picture.width) * picture.height * 3);
-        glReadBuffer(GL_BACK);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, picture.width, picture.height, GL_RGB, GL_UNSIGNED_BYTE, picture.pixels.data());
-        return picture;
+        return read_back_buffer(canvas->GetClientSize().x, canvas->GetClientSize().y);
     }
 
     // The window pixel (bottom row 0) of a world point in the z = 0 plane, through the default view.
@@ -190,11 +164,11 @@ TEST_F(outline_canvas_test, recorded_frames_show_at_their_poses)
     const auto [cx, cy] = pixel_of(16 + 3.2, 2.4);
     EXPECT_EQ(picture.at(cx, cy), untextured_frame) << "current frame's image rectangle";
     const auto [left0, mid0] = pixel_of(0, 2.4);
-    EXPECT_TRUE(picture.near(left0, mid0, white)) << "first frame's outline, left edge";
+    EXPECT_TRUE(near(picture, left0, mid0, white)) << "first frame's outline, left edge";
     const auto [inside0, unused] = pixel_of(3.2, 2.4);
     EXPECT_EQ(picture.at(inside0, mid0), background) << "other frames draw no image rectangle";
     const auto [deep_x, deep_y] = pixel_of(3.2, 4.8);
-    EXPECT_FALSE(picture.near(deep_x, deep_y, white)) << "the deep edge stays open";
+    EXPECT_FALSE(near(picture, deep_x, deep_y, white)) << "the deep edge stays open";
     const auto [far_x, far_y] = pixel_of(-3, -3);
     EXPECT_EQ(picture.at(far_x, far_y), background);
 
