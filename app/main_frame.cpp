@@ -157,8 +157,7 @@ void MainFrame::build_window_tree(int width)
     upper_splitter = new wxSplitterWindow(views_splitter, ID_UPPER_SPLITTER, wxDefaultPosition, wxDefaultSize,
                                           view_splitter_style);
     review_window = installed_program_parts().create_review_view(upper_splitter, canvas_style);
-    outline_window = new outline_canvas(upper_splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize, canvas_style,
-                                        "outline_canvas");
+    outline_window = installed_program_parts().create_outline_view(upper_splitter, canvas_style);
     lower_splitter = new wxSplitterWindow(views_splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                           view_splitter_style);
     centre_window = new centre_canvas(lower_splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize, canvas_style,

@@ -36,7 +36,6 @@ class wxStaticText;
 class wxToolBar;
 class wxWindow;
 
-class outline_canvas;
 class centre_canvas;
 class corner_canvas;
 class calib_internals;
@@ -612,7 +611,7 @@ public:
     // --- Windows (children are destroyed by the toolkit with the frame) ---------------------
     wxHtmlHelpController help_controller;
     wxWindow* review_window = nullptr;
-    outline_canvas* outline_window = nullptr;
+    wxWindow* outline_window = nullptr;
     centre_canvas* centre_window = nullptr;
     corner_canvas* corner_window = nullptr;
     wxMenuBar* menu_bar = nullptr;

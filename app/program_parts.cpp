@@ -35,6 +35,9 @@ program_parts stand_in_parts()
     parts.create_review_view = [](wxWindow* parent, long style) {
         return new cleared_canvas(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, style, "review_canvas");
     };
+    parts.create_outline_view = [](wxWindow* parent, long style) {
+        return new cleared_canvas(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, style, "outline_canvas");
+    };
     parts.init_object_list = [](contour_object*) {};
     parts.delete_correction = [](image_correlation*) {};
     parts.refresh_reslice = [](reslice_internals*) {};

@@ -34,6 +34,8 @@ struct program_parts {
     std::function<void()> delete_colour_map;
     // The review view: a child of `parent` with the views' window style, named "review_canvas".
     std::function<wxWindow*(wxWindow* parent, long style)> create_review_view;
+    // The 3-D outline view: a child of `parent` with the views' window style, named "outline_canvas".
+    std::function<wxWindow*(wxWindow* parent, long style)> create_outline_view;
     // Names and colours the default segmentation objects.
     std::function<void(contour_object* objects)> init_object_list;
     // Deletes the correction object of the Pressure page (RES_CORRELATION).

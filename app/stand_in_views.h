@@ -1,7 +1,7 @@
 #pragma once
 // The OpenGL views of the main window as plain canvases that clear to the background colour
-// (RES_BACKGROUND). The views subsystem replaces them with the real outline, centre and corner
-// views, which keep these constructors; the review view is made through the program's parts.
+// (RES_BACKGROUND). The views subsystem replaces them with the real centre and corner views, which
+// keep these constructors; the review and outline views are made through the program's parts.
 #include "resources/base_functor.h"
 
 #include <wx/glcanvas.h>
@@ -24,9 +24,6 @@ private:
     pmf_functor<cleared_canvas>* listener = nullptr;
 };
 
-class outline_canvas final : public cleared_canvas {
-    using cleared_canvas::cleared_canvas;
-};
 class centre_canvas final : public cleared_canvas {
     using cleared_canvas::cleared_canvas;
 };

@@ -13,6 +13,7 @@
 #include "files/gui/templates_page.h"
 #include "files/gui/toolkit_file_ui.h"
 #include "views/globcmap.h"
+#include "outline/outline_canvas.h"
 #include "views/review_canvas.h"
 
 #include <wx/ffile.h>
@@ -153,3 +154,26 @@ INSTANTIATE_TEST_SUITE_P(
                       simulated_tracker_case{"capture", sensor_none, "No position sensor found"}));
 
 } // namespace
+
+TEST_F(program_wiring, the_outline_view_is_the_real_three_dimensional_view)
+{
+    const wxString data_file = in_folder("outline_phantom.qv");
+    const wxString command = wxString(QV_MAKE_PHANTOM) + " --frames 3 --size 64x48 '" + data_file + "' >/dev/null";
+    ASSERT_EQ(std::system(command.utf8_str()), 0);
+    program_parts& parts = installed_program_parts();
+    parts.create_colour_map();
+    MainFrame* frame = fixture.build_frame();
+    fixture.show_frame();
+    auto* outline = dynamic_cast<outline_canvas*>(frame->outline_window);
+    ASSERT_NE(outline, nullptr) << "the outline view is the stand-in";
+    EXPECT_EQ(outline->GetName(), "outline_canvas");
+    EXPECT_FALSE(outline->has_content());
+
+    ASSERT_TRUE(parts.read_data_file(data_file));
+    EXPECT_EQ(outline->has_content(), res->pos_rec->read());
+    outline->dump_window("program_outline_view.png", wxBITMAP_TYPE_PNG);
+    EXPECT_TRUE(wxFileName::FileExists("program_outline_view.png"));
+
+    fixture.destroy_frame();
+    parts.delete_colour_map();
+}

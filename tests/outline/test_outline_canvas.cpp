@@ -1,0 +1,297 @@
+// The outline view on screen: pixels read back from the back buffer right after the view has
+// drawn a generated recording through a fixed orthographic camera, keys that turn and pan
+// it, its saved pictures and its change procedure's lifetime.
+#include "gl_read_back.h"
+#include "gui_test_support.h"
+
+#include "app/gl_attributes.h"
+#include "outline/outline_canvas.h"
+#include "resources/dynabuf.h"
+#include "resources/manual_tick_source.h"
+#include "resources/resource_record.h"
+#include "resources/timestamp.h"
+#include "views/review_state.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/filename.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// Lines may land on either side of a pixel edge: whether a pixel within one of (x, y) has the colour.
+bool near(const read_back& picture, int x, int y, const rgb& colour)
+{
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            if (picture.at(x + dx, y + dy) == colour)
+                return true;
+    return false;
+}
+
+constexpr int client_width = 320;
+constexpr int client_height = 240;
+constexpr rgb background{50, 50, 50};
+constexpr rgb untextured_frame{51, 25, 25};
+constexpr rgb white{255, 255, 255};
+
+class outline_canvas_test : public testing::Test {
+protected:
+    outline_canvas_test()
+    {
+        program_clock = new timestamp(std::make_unique<manual_tick_source>(100'000'000));
+        res = new resource_record();
+        frame_buffer = new dynabuf;
+        gl_attributes = make_gl_attributes();
+        concavity_threshold = 10.0;
+        // 64 x 48 pixels of 1 mm: frames 6.4 x 4.8 cm; a fixed zoom of 10 pixels per cm.
+        res->buf_width->write(64);
+        res->buf_height->write(48);
+        res->xscale->write(0.1);
+        res->yscale->write(0.1);
+        res->lock_zoom->write(true);
+        res->outline_zoom->write(1.0);
+    }
+    ~outline_canvas_test() override
+    {
+        if (window)
+            window->Destroy();
+        qv_test::flush_events();
+        delete[] gl_attributes;
+        gl_attributes = nullptr;
+        delete frame_buffer;
+        frame_buffer = nullptr;
+        delete res;
+        res = nullptr;
+        delete program_clock;
+        program_clock = nullptr;
+    }
+
+    // Three frames side by side in the z = 0 plane, 8 cm apart; the last is the current one.
+    void record_three_frames()
+    {
+        for (int i = 0; i < 3; ++i) {
+            frame_buffer->push_image(image_handle{});
+            frame_buffer->push_position(make_pose_handle(std::make_unique<pose_t>(pose_t{8.0f * i, 0, 0, 0, 0, 0})));
+            frame_buffer->push_timestamp(0);
+        }
+        res->outline_all->write(true);
+        res->buf_frames->write(3);
+        res->buf_current_frame->write(2);
+    }
+
+    void show()
+    {
+        window = new wxFrame(nullptr, wxID_ANY, "outline", wxDefaultPosition, wxDefaultSize);
+        canvas = new outline_canvas(window, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHSCROLL | wxVSCROLL | wxWANTS_CHARS,
+                                    "outline_canvas");
+        window->SetClientSize(client_width, client_height);
+        window->Show();
+        ASSERT_TRUE(qv_test::wait_until_shown(canvas));
+        qv_test::flush_events();
+    }
+
+    read_back draw()
+    {
+        canvas->render();
+        return read_back_buffer(canvas->GetClientSize().x, canvas->GetClientSize().y);
+    }
+
+    // The window pixel (bottom row 0) of a world point in the z = 0 plane, through the default view.
+    std::pair<int, int> pixel_of(double x, double y) const
+    {
+        const double per_cm = 10.0;
+        return {static_cast<int>(std::floor((x - canvas->cog.x) * per_cm + client_width / 2.0)),
+                static_cast<int>(std::floor((y - canvas->cog.y) * per_cm + client_height / 2.0))};
+    }
+
+    void press(int key_code, int modifiers = wxMOD_NONE)
+    {
+        wxKeyEvent event(wxEVT_KEY_DOWN);
+        event.m_keyCode = key_code;
+        event.m_controlDown = (modifiers & wxMOD_CONTROL) != 0;
+        event.m_shiftDown = (modifiers & wxMOD_SHIFT) != 0;
+        event.SetEventObject(canvas);
+        canvas->ProcessWindowEvent(event);
+    }
+
+    void mouse(wxEventType type, int x, int y, bool left_held, int wheel_rotation = 0, bool shift = false)
+    {
+        wxMouseEvent event(type);
+        event.m_x = x;
+        event.m_y = y;
+        event.m_leftDown = left_held;
+        event.m_shiftDown = shift;
+        event.m_wheelRotation = wheel_rotation;
+        event.m_wheelDelta = 120;
+        event.SetEventObject(canvas);
+        canvas->ProcessWindowEvent(event);
+    }
+
+    wxFrame* window = nullptr;
+    outline_canvas* canvas = nullptr;
+};
+
+TEST_F(outline_canvas_test, an_empty_data_set_shows_only_the_background)
+{
+    show();
+    EXPECT_FALSE(canvas->has_content());
+    EXPECT_EQ(canvas->scene_size(), 10.0);
+    EXPECT_EQ(canvas->cog.x, 0.0);
+    EXPECT_EQ(canvas->cog.z, 0.0);
+    const read_back picture = draw();
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{client_width / 2, client_height / 2},
+                        std::pair{client_width - 1, client_height - 1}})
+        EXPECT_EQ(picture.at(x, y), background) << x << ", " << y;
+}
+
+TEST_F(outline_canvas_test, recorded_frames_show_at_their_poses)
+{
+    record_three_frames();
+    show();
+    ASSERT_TRUE(canvas->has_content());
+    // The scene is fitted round the centroid of the frames' corners.
+    EXPECT_NEAR(canvas->cog.x, 11.2, 1e-6);
+    EXPECT_NEAR(canvas->cog.y, 2.4, 1e-6);
+    const read_back picture = draw();
+
+    const auto [cx, cy] = pixel_of(16 + 3.2, 2.4);
+    EXPECT_EQ(picture.at(cx, cy), untextured_frame) << "current frame's image rectangle";
+    const auto [left0, mid0] = pixel_of(0, 2.4);
+    EXPECT_TRUE(near(picture, left0, mid0, white)) << "first frame's outline, left edge";
+    const auto [inside0, unused] = pixel_of(3.2, 2.4);
+    EXPECT_EQ(picture.at(inside0, mid0), background) << "other frames draw no image rectangle";
+    const auto [deep_x, deep_y] = pixel_of(3.2, 4.8);
+    EXPECT_FALSE(near(picture, deep_x, deep_y, white)) << "the deep edge stays open";
+    const auto [far_x, far_y] = pixel_of(-3, -3);
+    EXPECT_EQ(picture.at(far_x, far_y), background);
+
+    const wxString path = wxFileName::GetCwd() + "/outline_view.png";
+    canvas->dump_window(path, wxBITMAP_TYPE_PNG);
+    wxImage saved;
+    ASSERT_TRUE(saved.LoadFile(path, wxBITMAP_TYPE_PNG));
+    const int top_row = client_height - 1 - cy;
+    EXPECT_EQ((rgb{saved.GetRed(cx, top_row), saved.GetGreen(cx, top_row), saved.GetBlue(cx, top_row)}),
+              untextured_frame);
+}
+
+TEST_F(outline_canvas_test, the_frame_display_switch_hides_the_current_frame)
+{
+    record_three_frames();
+    show();
+    press(WXK_SPACE);
+    EXPECT_FALSE(res->display_frame->read());
+    const read_back picture = draw();
+    const auto [cx, cy] = pixel_of(16 + 3.2, 2.4);
+    EXPECT_EQ(picture.at(cx, cy), background);
+}
+
+TEST_F(outline_canvas_test, pictures_are_saved_in_every_offered_type)
+{
+    record_three_frames();
+    show();
+    const auto [cx, cy] = pixel_of(16 + 3.2, 2.4);
+    for (auto [type, name] : {std::pair{wxBITMAP_TYPE_PNG, "png"}, std::pair{wxBITMAP_TYPE_JPEG, "jpg"},
+                              std::pair{wxBITMAP_TYPE_BMP, "bmp"}, std::pair{wxBITMAP_TYPE_TIFF, "tif"}}) {
+        const wxString path = wxFileName::GetCwd() + "/outline_view_grab." + name;
+        canvas->dump_window(path, type);
+        wxImage saved;
+        ASSERT_TRUE(saved.LoadFile(path, type)) << name;
+        EXPECT_EQ(saved.GetWidth(), client_width) << name;
+        const int top_row = client_height - 1 - cy;
+        // JPEG is lossy: within a few levels.
+        EXPECT_NEAR(saved.GetRed(cx, top_row), untextured_frame.red, 4) << name;
+        EXPECT_NEAR(saved.GetGreen(cx, top_row), untextured_frame.green, 4) << name;
+        wxRemoveFile(path);
+    }
+}
+
+TEST_F(outline_canvas_test, arrow_keys_turn_and_pan_the_camera)
+{
+    show();
+    res->cursor_rotation->write(90);
+    press(WXK_RIGHT);
+    view_vectors view = canvas->get_viewpoint();
+    EXPECT_NEAR(view.front.x, -1, 1e-9);
+    EXPECT_NEAR(view.right.z, 1, 1e-9);
+    // The modelview's rows are right, up and front.
+    EXPECT_NEAR(canvas->modelview()[8], 1, 1e-9);
+    EXPECT_NEAR(canvas->modelview()[2], -1, 1e-9);
+
+    res->cursor_movement->write(10);  // (0.1 + 0.1) x 10 x 0.5 = 1 cm
+    const point3 before = canvas->cog;
+    press(WXK_UP, wxMOD_CONTROL);
+    EXPECT_NEAR(canvas->cog.y, before.y - 1, 1e-9);
+
+    res->cursor_rotation->write(0);
+    press(WXK_LEFT);
+    view = canvas->get_viewpoint();
+    EXPECT_NEAR(view.front.x, -1, 1e-9);
+}
+
+TEST_F(outline_canvas_test, the_wheel_zooms_and_with_shift_widens_the_perspective)
+{
+    show();
+    res->outline_zoom->write(2.0);
+    mouse(wxEVT_MOUSEWHEEL, 10, 10, false, 120);
+    EXPECT_NEAR(canvas->zoom(), 2.0 / 0.95, 1e-9);
+    EXPECT_NEAR(res->review_zoom->read(), 2.0 / 0.95, 1e-9) << "zoom is locked: the other views follow";
+    mouse(wxEVT_MOUSEWHEEL, 10, 10, false, -120, true);
+    EXPECT_EQ(res->outline_view_angle->read(), 5);
+    mouse(wxEVT_MOUSEWHEEL, 10, 10, false, 0);
+    EXPECT_NEAR(canvas->zoom(), 2.0 / 0.95, 1e-9);
+}
+
+TEST_F(outline_canvas_test, a_left_drag_turns_the_scene_one_degree_per_pixel)
+{
+    record_three_frames();
+    show();
+    mouse(wxEVT_LEFT_DOWN, 100, 100, true);
+    mouse(wxEVT_MOTION, 110, 100, true);
+    mouse(wxEVT_MOTION, 130, 100, true);
+    mouse(wxEVT_LEFT_UP, 130, 100, false);
+    mouse(wxEVT_MOTION, 200, 100, false);  // no button held: no turn
+    const double c = std::cos(30 * M_PI / 180), s = std::sin(30 * M_PI / 180);
+    const view_vectors view = canvas->get_viewpoint();
+    EXPECT_NEAR(view.right.x, c, 1e-6);
+    EXPECT_NEAR(view.right.z, s, 1e-6);
+    EXPECT_NEAR(view.front.x, -s, 1e-6);
+    EXPECT_NEAR(view.front.z, c, 1e-6);
+    const wxString path = wxFileName::GetCwd() + "/outline_view_turned.png";
+    canvas->dump_window(path, wxBITMAP_TYPE_PNG);
+    EXPECT_TRUE(wxFileName::FileExists(path));
+}
+
+TEST_F(outline_canvas_test, zoom_and_perspective_changes_are_announced_once)
+{
+    show();
+    res->outline_zoom->write(2.0);
+    EXPECT_EQ(res->alert_string->read(), "Outline zoom factor 2.00");
+    res->alert_string->write("other");
+    res->outline_zoom->write(2.0);
+    EXPECT_EQ(res->alert_string->read(), "other");
+    res->outline_view_angle->write(30);
+    EXPECT_EQ(res->alert_string->read(), "Outline perspective is 30 degrees");
+    res->outline_view_angle->write(0);
+    EXPECT_EQ(res->alert_string->read(), "Outline view is orthographic");
+}
+
+TEST_F(outline_canvas_test, no_change_procedure_remains_after_destruction)
+{
+    const std::int32_t before = res->buf_frames->read_worrylist_length(nullptr);
+    show();
+    EXPECT_EQ(res->buf_frames->read_worrylist_length(nullptr), before + 1);
+    window->Destroy();
+    window = nullptr;
+    qv_test::flush_events();
+    EXPECT_EQ(res->buf_frames->read_worrylist_length(nullptr), before);
+    EXPECT_EQ(res->outline_zoom->read_worrylist_length(nullptr), 0);
+}
+
+} // namespace

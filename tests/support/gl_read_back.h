@@ -1,0 +1,42 @@
+#pragma once
+// Pixels read back from a view's GL back buffer right after it has drawn, for GUI tests that
+// probe colours at known points.
+#include <GL/gl.h>
+
+#include <cstdint>
+#include <ostream>
+#include <vector>
+
+struct rgb {
+    int red, green, blue;
+    bool operator==(const rgb&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const rgb& c)
+{
+    return out << "(" << c.red << ", " << c.green << ", " << c.blue << ")";
+}
+
+// A picture read back from the GL, bottom row first.
+struct read_back {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> pixels;
+    rgb at(int x, int y) const
+    {
+        const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
+        return {pixels[i], pixels[i + 1], pixels[i + 2]};
+    }
+};
+
+// The current context's back buffer from its bottom-left corner.
+inline read_back read_back_buffer(int width, int height)
+{
+    read_back picture;
+    picture.width = width;
+    picture.height = height;
+    picture.pixels.resize(static_cast<std::size_t>(width) * height * 3);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, picture.pixels.data());
+    return picture;
+}
