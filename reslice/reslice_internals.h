@@ -9,6 +9,7 @@
 #include "reslice/reslice_info.h"
 #include "reslice/reslice_services.h"
 #include "reslice/slab_polygon.h"
+#include "reslice/slice_combining.h"
 #include "resources/base_functor.h"
 #include "resources/image_handle.h"
 #include "resources/mtx.h"
@@ -114,7 +115,7 @@ private:
     plane_axes axes() const;
 
     // Build steps.
-    bool prepare_frames(int frames, const plane_axes& axes, int sub);
+    bool prepare_frames(int frames, const plane_axes& axes, int sub, double spacing, int K);
     void prepare_sweeps(int frames);
     void convert_rf_frames(int frames);
     void draw_slice(int k, double spacing, int sub, const plane_axes& axes);
@@ -123,6 +124,8 @@ private:
     void rasterise(const frame_build& frame, const frame_pixels& pixels, const plane_vertex* polygon, int count,
                    int sub);
     void blend_accurate(int sub);
+    // Combines the work image of slice k (of -K .. K) into the image and the slice stack.
+    void combine_slice(int k, int K, combine_mode mode, bool strain, bool keep_stack);
 
     int entry_;
     reslice_info* description_;
@@ -132,6 +135,7 @@ private:
     mtx calibration_{};
     std::vector<std::uint8_t> image_;
     std::vector<std::uint8_t> work_image_;
+    std::uint8_t* target_ = nullptr;  // where a slice's samples go: the image, or the work image when thick
     std::vector<std::uint8_t> slice_stack_;
     std::vector<float> depth_;
     std::vector<std::uint8_t> behind_image_;
