@@ -60,6 +60,11 @@ public:
     bool frame_intersection(int frame, std::array<point3, 2>& out) const;
     int snap_to_frame(point3& point) const;
 
+    // Saves the image in the colour map's colours as a picture, or as raw PPM; false, with a
+    // message, when nothing or not all was written.
+    bool reslice_file_name_chosen(const wxString& name, picture_type type) const;
+    bool reslice_ppm_file_name_chosen(const wxString& name) const;
+
     // Builds the image from the recorded frames.
     void build_reslice();
 
