@@ -32,32 +32,31 @@ std::unique_ptr<std::uint8_t[]> colour_picture(const std::uint8_t* image, int wi
 
 } // namespace
 
-bool reslice_internals::reslice_file_name_chosen(const wxString& name, picture_type type) const
+std::unique_ptr<std::uint8_t[]> reslice_internals::colour_picture_for(const wxString& name,
+                                                                      const char* allocation_failure) const
 {
-    // Without a valid image the picture would hold whatever the buffer held.
+    // Without a valid image the file would hold whatever the buffer held.
     if (image() == nullptr) {
         wxLogError("The reslice has no image to save in \"%s\".", name);
-        return false;
+        return nullptr;
     }
-    const int width = description_->width;
-    const int height = description_->height;
-    auto rgb = colour_picture(image(), width, height, "Error allocating buffer for saving reslice image file.\n");
-    if (!rgb)
-        return false;
-    return installed_reslice_services().save_picture(rgb.get(), width, height, name, type);
+    return colour_picture(image(), description_->width, description_->height, allocation_failure);
+}
+
+bool reslice_internals::reslice_file_name_chosen(const wxString& name, picture_type type) const
+{
+    auto rgb = colour_picture_for(name, "Error allocating buffer for saving reslice image file.\n");
+    return rgb && installed_reslice_services().save_picture(rgb.get(), description_->width, description_->height,
+                                                            name, type);
 }
 
 bool reslice_internals::reslice_ppm_file_name_chosen(const wxString& name) const
 {
-    if (image() == nullptr) {
-        wxLogError("The reslice has no image to save in \"%s\".", name);
-        return false;
-    }
-    const int width = description_->width;
-    const int height = description_->height;
-    auto rgb = colour_picture(image(), width, height, "Error allocating buffer for saving PPM file.\n");
+    auto rgb = colour_picture_for(name, "Error allocating buffer for saving PPM file.\n");
     if (!rgb)
         return false;
+    const int width = description_->width;
+    const int height = description_->height;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(name.utf8_str(), "wb"), std::fclose);
     if (!file) {
         wxLogError("Error opening ppm file for writing.\n");

@@ -118,6 +118,8 @@ private:
     // `corrected` is asked and the engine uses corrections; false without a usable pose.
     bool frame_transform(int frame, mtx& T, bool corrected = false) const;
     plane_axes axes() const;
+    // The image in packed RGB for saving under `name`; null after the refusal was logged.
+    std::unique_ptr<std::uint8_t[]> colour_picture_for(const wxString& name, const char* allocation_failure) const;
 
     // Build steps.
     bool prepare_frames(int frames, const plane_axes& axes, int sub, double spacing, int K);

@@ -386,56 +386,59 @@ void voronoi_generator::set_end_point(bisector* e, int side, site* v)
         clip_edge(*e);
 }
 
+namespace {
+
+// A line across = c - slope * along, its piece between two optional ends (positions along
+// it) cut to the box: `along` and `across` are the box's ranges in those directions. False
+// when no piece lies inside; a piece wholly beyond one side would shrink to a point on that
+// side, which is no edge of the diagram.
+struct box_range {
+    float low, high;
+};
+
+bool clip_line(float c, float slope, const float* first_end, const float* second_end, box_range along,
+               box_range across, float out[4])
+{
+    if ((first_end != nullptr && *first_end > along.high) || (second_end != nullptr && *second_end < along.low))
+        return false;
+    float along1 = first_end != nullptr && *first_end > along.low ? *first_end : along.low;
+    float along2 = second_end != nullptr && *second_end < along.high ? *second_end : along.high;
+    along1 = std::min(along1, along.high);
+    along2 = std::max(along2, along.low);
+    float across1 = c - slope * along1;
+    float across2 = c - slope * along2;
+    if ((across1 > across.high && across2 > across.high) || (across1 < across.low && across2 < across.low))
+        return false;
+    for (auto [on, off] : {std::pair<float*, float*>{&along1, &across1}, {&along2, &across2}})
+        if (*off > across.high || *off < across.low) {
+            *off = std::clamp(*off, across.low, across.high);
+            *on = (c - *off) / slope;
+        }
+    out[0] = along1;
+    out[1] = across1;
+    out[2] = along2;
+    out[3] = across2;
+    return true;
+}
+
+} // namespace
+
 void voronoi_generator::clip_edge(const bisector& e)
 {
     if (distance(e.region[0]->x, e.region[0]->y, e.region[1]->x, e.region[1]->y) < minimum_distance_)
         return;
     const site* s1 = e.a == 1 && e.b >= 0 ? e.end[1] : e.end[0];
     const site* s2 = e.a == 1 && e.b >= 0 ? e.end[0] : e.end[1];
-    float x1, y1, x2, y2;
+    const box_range xs{border_min_x_, border_max_x_};
+    const box_range ys{border_min_y_, border_max_y_};
+    float p[4];
     if (e.a == 1) {
-        // The line x = c - b y, cut to the box's rows first; a piece wholly above or below the
-        // box would shrink to a point on its side, which is no edge of the diagram.
-        if ((s1 != nullptr && s1->y > border_max_y_) || (s2 != nullptr && s2->y < border_min_y_))
-            return;
-        y1 = border_min_y_;
-        if (s1 != nullptr && s1->y > border_min_y_)
-            y1 = s1->y;
-        y1 = std::min(y1, border_max_y_);
-        x1 = e.c - e.b * y1;
-        y2 = border_max_y_;
-        if (s2 != nullptr && s2->y < border_max_y_)
-            y2 = s2->y;
-        y2 = std::max(y2, border_min_y_);
-        x2 = e.c - e.b * y2;
-        if ((x1 > border_max_x_ && x2 > border_max_x_) || (x1 < border_min_x_ && x2 < border_min_x_))
-            return;
-        for (auto [x, y] : {std::pair<float*, float*>{&x1, &y1}, {&x2, &y2}})
-            if (*x > border_max_x_ || *x < border_min_x_) {
-                *x = std::clamp(*x, border_min_x_, border_max_x_);
-                *y = (e.c - *x) / e.b;
-            }
+        // The line x = c - b y, cut to the box's rows first.
+        if (clip_line(e.c, e.b, s1 ? &s1->y : nullptr, s2 ? &s2->y : nullptr, ys, xs, p))
+            edges_.push_back({p[1], p[0], p[3], p[2]});
     } else {
         // The line y = c - a x, cut to the box's columns first.
-        if ((s1 != nullptr && s1->x > border_max_x_) || (s2 != nullptr && s2->x < border_min_x_))
-            return;
-        x1 = border_min_x_;
-        if (s1 != nullptr && s1->x > border_min_x_)
-            x1 = s1->x;
-        x1 = std::min(x1, border_max_x_);
-        y1 = e.c - e.a * x1;
-        x2 = border_max_x_;
-        if (s2 != nullptr && s2->x < border_max_x_)
-            x2 = s2->x;
-        x2 = std::max(x2, border_min_x_);
-        y2 = e.c - e.a * x2;
-        if ((y1 > border_max_y_ && y2 > border_max_y_) || (y1 < border_min_y_ && y2 < border_min_y_))
-            return;
-        for (auto [x, y] : {std::pair<float*, float*>{&x1, &y1}, {&x2, &y2}})
-            if (*y > border_max_y_ || *y < border_min_y_) {
-                *y = std::clamp(*y, border_min_y_, border_max_y_);
-                *x = (e.c - *y) / e.a;
-            }
+        if (clip_line(e.c, e.a, s1 ? &s1->x : nullptr, s2 ? &s2->x : nullptr, xs, ys, p))
+            edges_.push_back({p[0], p[1], p[2], p[3]});
     }
-    edges_.push_back({x1, y1, x2, y2});
 }
