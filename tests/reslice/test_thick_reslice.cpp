@@ -188,6 +188,33 @@ TEST_F(thick_reslice, the_progress_window_counts_the_slices_and_a_cancel_keeps_t
     }
 }
 
+TEST_F(thick_reslice, dragging_spaces_the_slices_wider_without_a_progress_window)
+{
+    load_rising_stack();
+    int opened = 0;
+    std::vector<int> updates;
+    installed_reslice_services().open_progress = [&](const wxString&, const wxString&, int) {
+        ++opened;
+        return std::unique_ptr<build_progress>(new counted_progress(updates, -1));
+    };
+    reslice_internals& e = across(2.2, 0, false);  // 45 slices a side: a window
+    EXPECT_EQ(opened, 1);
+    installed_reslice_services().get_reslice_subsampling = [](int& pixel, int& slice) {
+        pixel = 1;
+        slice = 2;
+    };
+    res->dynamic_update->write(true);
+    base_res_t::make_pending_writes_happen();
+    updates.clear();
+    const long builds = e.builds_started();
+    e.refresh();
+    EXPECT_GT(e.builds_started(), builds);
+    // Still 23 slices a side, more than a window needs, but none opens while dragging.
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(updates.empty());
+    EXPECT_NE(e.image(), nullptr);
+}
+
 TEST_F(thick_reslice, the_slice_stack_is_kept_only_when_asked)
 {
     load_rising_stack();
