@@ -9,7 +9,9 @@
 #include "reslice/multi_sweeps.h"
 #include "reslice/pixel_rules.h"
 #include "reslice/polygon_scan.h"
+#include "reslice/slice_combining.h"
 #include "reslice/span_sampler.h"
+#include "reslice/tilted_projection.h"
 #include "resources/dynabuf.h"
 #include "resources/resource_record.h"
 
@@ -104,20 +106,27 @@ void reslice_internals::build_reslice()
         corrected_image_.resize(std::size_t(std::max<long>(0, res->buf_width->read())) *
                                 std::size_t(std::max<long>(0, res->buf_height->read())));
     prepare_sweeps(frames);
+    const thick_slices slices = thick_slice_count(description_->thickness, slice_subsampling_, x_scale_);
+    const int K = slices.K;
     std::fill(image_.begin(), image_.end(), 0);
     if (accurate)
         std::fill(behind_image_.begin(), behind_image_.end(), 0);
-    stack_valid_ = false;
+    const bool keep_stack = K > 0 && description_->keep_slices;
+    if (keep_stack)
+        std::fill(slice_stack_.begin(), slice_stack_.end(), 0);
+    stack_valid_ = keep_stack;
     if (frames == 0) {
         image_valid_ = true;
         return;
     }
     const int sub = std::max(1, pixel_subsampling_);
-    const double spacing = 0.0;  // a thin reslice: the single slice k = 0
-    const int K = 0;
     const plane_axes a = axes();
-    if (!prepare_frames(frames, a, sub))
+    if (!prepare_frames(frames, a, sub, slices.spacing, K))
         return;
+    std::unique_ptr<build_progress> slice_progress;
+    if (slice_subsampling_ == 1 && K > (keep_stack ? 10 : 20))
+        slice_progress = installed_reslice_services().open_progress(
+            "Calculating thick reslice", wxString::Format("Currently processing slice %i of %i.", 0, 2 * K), 2 * K + 1);
     const data_kind kind = current_data_kind();
     if (kind.strain) {
         if (res->frames_in_vol->read() > 1)
@@ -126,18 +135,46 @@ void reslice_internals::build_reslice()
             installed_reslice_services().generate_freehand_3d_elastogram();
     }
     convert_rf_frames(frames);
+    target_ = K > 0 ? work_image_.data() : image_.data();
+    const combine_mode mode = combine_mode_of(description_->compounding, kind.doppler);
     for (int k = -K; k <= K; ++k) {
-        draw_slice(k, spacing, sub, a);
+        if (slice_progress &&
+            !slice_progress->update(k + K, wxString::Format("Currently processing slice %i of %i.", k + K, 2 * K)))
+            break;
+        if (K > 0) {
+            std::fill(work_image_.begin(), work_image_.end(), 0);
+            if (accurate)
+                std::fill(behind_image_.begin(), behind_image_.end(), 0);
+        }
+        draw_slice(k, slices.spacing, sub, a);
         if (accurate)
             blend_accurate(sub);
-        fill_subsampled(image_.data(), width, height, sub);
+        fill_subsampled(target_, width, height, sub);
+        if (K > 0)
+            combine_slice(k, K, mode, kind.strain, keep_stack);
+        if (k < K)
+            for (frame_build& frame : frames_)
+                frame.origin = point3_add(frame.origin, frame.slice_step);
     }
     for (frame_build& frame : frames_)
         frame.image.release();
     image_valid_ = true;
 }
 
-bool reslice_internals::prepare_frames(int frames, const plane_axes& a, int sub)
+void reslice_internals::combine_slice(int k, int K, combine_mode mode, bool strain, bool keep_stack)
+{
+    const int width = description_->width;
+    const int height = description_->height;
+    slice_combiner::scale_blend strain_blend;
+    if (strain && mode == combine_mode::grey_average)
+        strain_blend = installed_reslice_services().blend_scale_indices;
+    const slice_combiner combine(mode, k + K + 1, strain_blend);
+    combine.combine_row(image_.data(), work_image_.data(), image_.size());
+    if (keep_stack)
+        project_slice(work_image_.data(), width, height, k, combine, slice_stack_.data());
+}
+
+bool reslice_internals::prepare_frames(int frames, const plane_axes& a, int sub, double spacing, int K)
 {
     const reslice_info& d = *description_;
     const double W = res->buf_width->read() * x_scale_;
@@ -146,7 +183,7 @@ bool reslice_internals::prepare_frames(int frames, const plane_axes& a, int sub)
     const point3 P00 = ::pixel_to_world(a, a0, a0, 0);
     const point3 P10 = ::pixel_to_world(a, d.width - 1 + a0, a0, 0);
     const point3 P01 = ::pixel_to_world(a, a0, d.height - 1 + a0, 0);
-    const point3 Pz = ::pixel_to_world(a, a0, a0, 0);
+    const point3 Pz = ::pixel_to_world(a, a0, a0, spacing);
     // A one-pixel side has no step to divide: its single pixel is the only sample.
     const double columns = std::max(1, d.width - 1);
     const double rows = std::max(1, d.height - 1);
@@ -178,7 +215,7 @@ bool reslice_internals::prepare_frames(int frames, const plane_axes& a, int sub)
         frame.x_step = point3_scale(sub / columns, point3_sub(to_frame_pixels(to_frame, P10, x_scale_, y_scale_), f00));
         frame.y_step = point3_scale(sub / rows, point3_sub(to_frame_pixels(to_frame, P01, x_scale_, y_scale_), f00));
         frame.slice_step = point3_sub(to_frame_pixels(to_frame, Pz, x_scale_, y_scale_), f00);
-        frame.origin = f00;
+        frame.origin = point3_sub(f00, point3_scale(K, frame.slice_step));
         frame.image = frame_buffer->images[f];
         frame.used = true;
         frame.half_thickness = thinnest_slab;
@@ -394,7 +431,7 @@ void reslice_internals::rasterise(const frame_build& frame, const frame_pixels& 
                                   int count, int sub)
 {
     const data_kind kind = current_data_kind();
-    const span_target target{image_.data(), depth_.data(), behind_image_.data(), behind_depth_.data(), 0, sub};
+    const span_target target{target_, depth_.data(), behind_image_.data(), behind_depth_.data(), 0, sub};
     const int width = description_->width;
     auto rasterise_with = [&](auto mode) {
         rasterise_in_mode<decltype(mode)::accurate, decltype(mode)::smooth>(
@@ -423,17 +460,17 @@ void reslice_internals::blend_accurate(int sub)
             if (a == b)
                 continue;
             if (a == no_sample_in_front) {
-                image_[p] = behind_image_[p];
+                target_[p] = behind_image_[p];
             } else if (b != no_sample_behind) {
                 const int g = behind_weight(a, b);
                 if (kind.doppler)
-                    image_[p] = static_cast<std::uint8_t>(
-                        services.blend_indices(behind_image_[p], image_[p], g * 256, (256 - g) * 256));
+                    target_[p] = static_cast<std::uint8_t>(
+                        services.blend_indices(behind_image_[p], target_[p], g * 256, (256 - g) * 256));
                 else if (kind.strain)
-                    image_[p] = static_cast<std::uint8_t>(
-                        services.blend_scale_indices(behind_image_[p], image_[p], g * 256, (256 - g) * 256));
+                    target_[p] = static_cast<std::uint8_t>(
+                        services.blend_scale_indices(behind_image_[p], target_[p], g * 256, (256 - g) * 256));
                 else
-                    image_[p] = blend_grey(image_[p], behind_image_[p], a, b);
+                    target_[p] = blend_grey(target_[p], behind_image_[p], a, b);
             }
         }
 }

@@ -9,6 +9,7 @@
 #include "reslice/reslice_info.h"
 #include "reslice/reslice_services.h"
 #include "reslice/slab_polygon.h"
+#include "reslice/slice_combining.h"
 #include "resources/base_functor.h"
 #include "resources/image_handle.h"
 #include "resources/mtx.h"
@@ -58,6 +59,11 @@ public:
     void frames_extent(int first, int last, point3& max, point3& min);
     bool frame_intersection(int frame, std::array<point3, 2>& out) const;
     int snap_to_frame(point3& point) const;
+
+    // Saves the image in the colour map's colours as a picture, or as raw PPM; false, with a
+    // message, when nothing or not all was written.
+    bool reslice_file_name_chosen(const wxString& name, picture_type type) const;
+    bool reslice_ppm_file_name_chosen(const wxString& name) const;
 
     // Builds the image from the recorded frames.
     void build_reslice();
@@ -112,9 +118,11 @@ private:
     // `corrected` is asked and the engine uses corrections; false without a usable pose.
     bool frame_transform(int frame, mtx& T, bool corrected = false) const;
     plane_axes axes() const;
+    // The image in packed RGB for saving under `name`; null after the refusal was logged.
+    std::unique_ptr<std::uint8_t[]> colour_picture_for(const wxString& name, const char* allocation_failure) const;
 
     // Build steps.
-    bool prepare_frames(int frames, const plane_axes& axes, int sub);
+    bool prepare_frames(int frames, const plane_axes& axes, int sub, double spacing, int K);
     void prepare_sweeps(int frames);
     void convert_rf_frames(int frames);
     void draw_slice(int k, double spacing, int sub, const plane_axes& axes);
@@ -123,6 +131,8 @@ private:
     void rasterise(const frame_build& frame, const frame_pixels& pixels, const plane_vertex* polygon, int count,
                    int sub);
     void blend_accurate(int sub);
+    // Combines the work image of slice k (of -K .. K) into the image and the slice stack.
+    void combine_slice(int k, int K, combine_mode mode, bool strain, bool keep_stack);
 
     int entry_;
     reslice_info* description_;
@@ -132,6 +142,7 @@ private:
     mtx calibration_{};
     std::vector<std::uint8_t> image_;
     std::vector<std::uint8_t> work_image_;
+    std::uint8_t* target_ = nullptr;  // where a slice's samples go: the image, or the work image when thick
     std::vector<std::uint8_t> slice_stack_;
     std::vector<float> depth_;
     std::vector<std::uint8_t> behind_image_;

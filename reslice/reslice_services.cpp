@@ -2,6 +2,8 @@
 
 #include "reslice/crossing_list.h"
 
+#include <wx/log.h>
+
 namespace {
 
 // Doppler classes of a colour index: grey, one flow band, the other.
@@ -32,6 +34,10 @@ reslice_services default_services()
         slice = 2;
     };
     services.open_progress = [](const wxString&, const wxString&, int) { return std::unique_ptr<build_progress>(); };
+    services.save_picture = [](std::uint8_t*, int, int, const wxString& path, picture_type) {
+        wxLogError("The picture \"%s\" cannot be saved: no picture writer is installed.", path);
+        return false;
+    };
     services.pressure_sweep = [] { return 1; };
     return services;
 }

@@ -2,7 +2,11 @@
 // What reslicing uses of the subsystems that sit above it (surfaces, strain imaging) or are
 // not built yet (the colour map, the Pressure page): hooks that the program fills. Until
 // then they give nothing, or the plain rule the hook describes.
+#include "files/frame_pictures.h"
+
 #include <wx/string.h>
+
+#include <cstdint>
 
 #include <functional>
 #include <memory>
@@ -33,6 +37,9 @@ struct reslice_services {
     // A modal progress window over the main window, or none.
     std::function<std::unique_ptr<build_progress>(const wxString& title, const wxString& message, int range)>
         open_progress;
+    // Saves packed RGB of width x height as a picture; false after the failure was reported.
+    std::function<bool(std::uint8_t* rgb, int width, int height, const wxString& path, picture_type type)>
+        save_picture;
     // The 1-based sweep chosen on the Pressure page.
     std::function<int()> pressure_sweep;
 };

@@ -1,6 +1,7 @@
 #include "reslice/gui/reslice_program_parts.h"
 
 #include "app/program_parts.h"
+#include "files/gui/picture_writer.h"
 #include "reslice/image_correlation.h"
 #include "reslice/reslice_internals.h"
 #include "reslice/reslice_services.h"
@@ -46,5 +47,9 @@ void install_reslice_program_parts(program_parts& parts)
     parts.delete_correction = [](image_correlation* correction) { delete correction; };
     installed_reslice_services().open_progress = [](const wxString& title, const wxString& message, int range) {
         return std::unique_ptr<build_progress>(new reslice_progress_dialog(title, message, range));
+    };
+    installed_reslice_services().save_picture = [](std::uint8_t* rgb, int width, int height, const wxString& path,
+                                                   picture_type type) {
+        return save_rgb_picture(rgb, picture_size{width, height}, path, type);
     };
 }

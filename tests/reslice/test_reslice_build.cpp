@@ -4,6 +4,7 @@
 #include "reslice/multi_sweeps.h"
 #include "resources/display_derivation.h"
 #include "tests/reslice/reslice_fixture.h"
+#include "tests/reslice/value_frames.h"
 #include "tests/support/captured_log.h"
 
 #include <cmath>
@@ -16,36 +17,9 @@ constexpr int frame_side = 40;       // pixels
 constexpr double pixel_cm = 0.05;    // frames are 2 cm square; an eighth of the width is 0.25 cm
 constexpr int image_side = 64;       // reslice pixels of 0.05 cm
 
-struct test_frame {
-    double z;
-    int value;
-    bool rf = false;
-};
-
 class reslice_build : public reslice_test {
 protected:
-    void load(const std::vector<test_frame>& frames)
-    {
-        frame_buffer->erase_frames(0, 0);
-        for (const test_frame& f : frames) {
-            auto image = std::make_unique<std::uint8_t[]>(frame_side * frame_side);
-            std::memset(image.get(), f.value, frame_side * frame_side);
-            if (f.rf)
-                frame_buffer->push_image(make_rf_image_handle(std::make_unique<std::int16_t[]>(16), 16, std::move(image),
-                                                              frame_side * frame_side));
-            else
-                frame_buffer->push_image(make_image_handle(std::move(image), frame_side * frame_side));
-            frame_buffer->push_position(make_pose_handle(std::make_unique<pose_t>(pose_t{0, 0, float(f.z), 0, 0, 0})));
-            frame_buffer->push_timestamp(0);
-        }
-        res->buf_width->write_no_changeprocs(frame_side);
-        res->buf_height->write_no_changeprocs(frame_side);
-        res->xscale->write_no_changeprocs(pixel_cm);
-        res->yscale->write_no_changeprocs(pixel_cm);
-        res->pos_rec->write_no_changeprocs(true);
-        res->buf_frames->write_no_changeprocs(static_cast<long>(frames.size()));
-        base_res_t::make_pending_writes_happen();
-    }
+    void load(const std::vector<test_frame>& frames) { load_value_frames(frames, frame_side, pixel_cm); }
 
     // The plane x = 1 cm: columns along world y, rows along world z, row centre z = 0.025 + 0.05 (r - 32) + z0.
     reslice_internals& perpendicular(bool accurate, double z0 = 0.0)

@@ -9,6 +9,7 @@
 #include "app/program_wiring.h"
 #include "files/line_codec_slots.h"
 #include "reslice/reslice_internals.h"
+#include "views/globcmap.h"
 
 #include <wx/filename.h>
 #include <wx/image.h>
@@ -133,6 +134,44 @@ TEST_F(reslice_view_pages, an_oblique_reslice_is_saved_in_both_modes)
     engine->set_interpolate(false);
     save_picture(*engine, "reslice_oblique_fast.png");
     EXPECT_TRUE(wxFileExists(wxString(QV_TEST_OUTPUT_FOLDER) + "/reslice_oblique_fast.png"));
+}
+
+TEST_F(reslice_view_pages, a_reslice_saved_as_a_picture_reads_back_in_the_colour_maps_colours)
+{
+    open_phantom();
+    show_page(2);
+    reslice_internals* engine = entry(0).owner;
+    ASSERT_NE(engine, nullptr);
+    const reslice_info& d = entry(0);
+    const std::uint8_t* image = engine->image();
+    ASSERT_NE(image, nullptr);
+    struct row {
+        const char* name;
+        picture_type type;
+        int tolerance;  // JPEG at quality 95 stays within a few levels on average
+    };
+    for (const row& r : {row{"reslice_saved.png", picture_type::png, 0}, row{"reslice_saved.jpeg", picture_type::jpeg, 4}}) {
+        SCOPED_TRACE(r.name);
+        const wxString path = wxString(QV_TEST_OUTPUT_FOLDER) + "/" + r.name;
+        ASSERT_TRUE(engine->reslice_file_name_chosen(path, r.type));
+        wxImage::AddHandler(new wxPNGHandler);
+        wxImage::AddHandler(new wxJPEGHandler);
+        wxImage picture;
+        ASSERT_TRUE(picture.LoadFile(path));
+        ASSERT_EQ(picture.GetWidth(), d.width);
+        ASSERT_EQ(picture.GetHeight(), d.height);
+        double difference = 0;
+        const unsigned char* rgb = picture.GetData();
+        for (std::size_t i = 0; i < std::size_t(d.width) * d.height; ++i) {
+            const std::uint8_t v = image[i];
+            const int expected[3] = {global_cmap ? global_cmap->red_byte(v) : v,
+                                     global_cmap ? global_cmap->green_byte(v) : v,
+                                     global_cmap ? global_cmap->blue_byte(v) : v};
+            for (int c = 0; c < 3; ++c)
+                difference += std::abs(int(rgb[3 * i + c]) - expected[c]);
+        }
+        EXPECT_LE(difference / (3.0 * d.width * d.height), r.tolerance);
+    }
 }
 
 } // namespace
