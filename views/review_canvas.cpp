@@ -57,6 +57,7 @@ review_canvas::review_canvas(wxWindow* parent, wxWindowID id, const wxPoint& pos
 {
     context = std::make_unique<wxGLContext>(this);
     shown = std::make_unique<review_state>(*this, this);
+    mouse = std::make_unique<review_mouse>(*shown, *this);
     set_background_colour(background_colour());
 }
 
@@ -110,8 +111,36 @@ void review_canvas::OnSize(wxSizeEvent&)
 
 void review_canvas::OnEraseBackground(wxEraseEvent&) {}
 
-// The mouse tools come later; the view takes no mouse input yet.
-void review_canvas::OnMouse(wxMouseEvent&) {}
+void review_canvas::OnMouse(wxMouseEvent& event)
+{
+    if (event.Entering() && shown->have_image && !HasFocus())
+        SetFocus();
+    mouse_input input;
+    mouse_input_of(event, input);
+    mouse->handle(input);
+}
+
+void review_canvas::mouse_input_of(const wxMouseEvent& event, mouse_input& input) const
+{
+    input.window_x = event.GetX();
+    input.window_y = event.GetY();
+    input.button_held = event.Dragging();
+    if (event.ButtonDown()) {
+        input.kind = mouse_event_kind::press;
+        input.button = event.GetButton();
+    } else if (event.ButtonUp()) {
+        input.kind = mouse_event_kind::release;
+        input.button = event.GetButton();
+    } else if (event.Leaving()) {
+        input.kind = mouse_event_kind::leave;
+    } else if (event.Entering()) {
+        input.kind = mouse_event_kind::enter;
+    } else if (event.GetEventType() == wxEVT_MOUSEWHEEL) {
+        input.kind = mouse_event_kind::wheel;
+        input.wheel_rotation = event.GetWheelRotation();
+        input.wheel_delta = event.GetWheelDelta();
+    }
+}
 
 void review_canvas::OnKeyDown(wxKeyEvent& event)
 {
@@ -153,8 +182,10 @@ void review_canvas::render()
     }
     glRasterPos2d(0.1, frame.raster_y());
     draw_border(pictures);
+    draw_overlays_before_calibration();
     draw_scale_line_ends();
     shown->run_calibration_hooks();
+    draw_overlays_after_calibration();
 }
 
 double review_canvas::window_row(double offset) const

@@ -1,0 +1,237 @@
+#include "views/review_mouse.h"
+
+#include "resources/resource_record.h"
+#include "views/review_state.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr long thickness_task_page = 10;
+
+bool ends_gesture(const mouse_input& event)
+{
+    return event.kind == mouse_event_kind::release || event.kind == mouse_event_kind::leave;
+}
+
+bool is_drag(const mouse_input& event)
+{
+    return event.kind == mouse_event_kind::motion && event.button_held;
+}
+
+int clamped_scroll(double wanted, int zoomed, int client)
+{
+    return std::max(0, std::min(static_cast<int>(wanted), zoomed - client));
+}
+
+} // namespace
+
+void copy_locked_zoom()
+{
+    if (!res->lock_zoom->read())
+        return;
+    const double zoom = res->review_zoom->read();
+    res->centre_zoom->write(zoom);
+    res->corner_zoom->write(zoom);
+    res->outline_zoom->write(zoom);
+}
+
+review_mouse::review_mouse(review_state& state, review_window_port& port) : state(state), port(port) {}
+
+int review_mouse::zoom_row(int window_y) const
+{
+    if (!res->invert_bscan->read())
+        return window_y;
+    const view_frame& frame = state.frame;
+    return std::min(frame.client_height, frame.zoomed_height) - window_y - 1;
+}
+
+image_point review_mouse::image_point_of(int window_x, int window_y) const
+{
+    state.update_origin();
+    const view_frame& frame = state.frame;
+    return {window_x / frame.zoom_x + state.origin_x, zoom_row(window_y) / frame.zoom_y + state.origin_y};
+}
+
+void review_mouse::handle(const mouse_input& event)
+{
+    if (!state.have_image)
+        return;
+    const image_point point = image_point_of(event.window_x, event.window_y);
+    update_movement(event, point);
+    review_gestures& g = state.gestures;
+    if (g.scroll_drag) {
+        if (ends_gesture(event))
+            g.scroll_drag = false;
+        else if (is_drag(event))
+            pan_step(event);
+        return;
+    }
+    if (g.zoom_drag) {
+        if (ends_gesture(event))
+            end_drag_zoom(event);
+        else if (is_drag(event))
+            drag_zoom_step(event);
+        return;
+    }
+    if (g.any_running())
+        return;
+    if (event.kind == mouse_event_kind::press) {
+        press_tool(event, point);
+        return;
+    }
+    if (event.kind == mouse_event_kind::wheel && event.wheel_rotation != 0)
+        wheel_zoom(event);
+}
+
+void review_mouse::update_movement(const mouse_input& event, const image_point& point)
+{
+    review_gestures& g = state.gestures;
+    if (event.kind == mouse_event_kind::press || event.kind == mouse_event_kind::enter) {
+        g.press_point = point;
+        g.moved = false;
+        return;
+    }
+    if (g.moved || !is_drag(event))
+        return;
+    const double radius = res->mouse_sensitivity->read() / state.frame.zoom_x;
+    g.moved = std::hypot(point.x - g.press_point.x, point.y - g.press_point.y) > radius;
+}
+
+void review_mouse::press_tool(const mouse_input& event, const image_point& point)
+{
+    switch (res->tool->read()) {
+    case tool_drag:
+        if (event.button == right_button) {
+            state.gestures.scroll_drag = true;
+            state.gestures.press_window_x = event.window_x;
+            state.gestures.press_window_y = event.window_y;
+        }
+        break;
+    case tool_measure:
+        if (res->current_task_page->read() != thickness_task_page)
+            place_calipers(point);
+        break;
+    case tool_drag_zoom:
+        start_zoom(event);
+        state.gestures.zoom_drag = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void review_mouse::pan_step(const mouse_input& event)
+{
+    review_gestures& g = state.gestures;
+    const view_frame& frame = state.frame;
+    struct axis {
+        scroll_orientation orientation;
+        int window;
+        int& press;
+        double zoom;
+    };
+    for (axis a : {axis{scroll_orientation::horizontal, event.window_x, g.press_window_x, frame.zoom_x},
+                   axis{scroll_orientation::vertical, event.window_y, g.press_window_y, frame.zoom_y}}) {
+        const scroll_bar_state bar = port.scroll_bar(a.orientation);
+        if (bar.range <= 1)
+            continue;
+        double d = a.window - a.press;
+        if (a.zoom > 1.0)
+            d = std::round(d / a.zoom);
+        if (d == 0.0)
+            continue;
+        const int position = std::clamp(bar.position - static_cast<int>(d), 0, std::max(0, bar.range - bar.thumb));
+        state.frame.scroll(a.orientation, scroll_event_kind::thumb_track, position);
+        a.press = a.window;
+    }
+}
+
+void review_mouse::start_zoom(const mouse_input& event)
+{
+    review_gestures& g = state.gestures;
+    g.press_window_x = event.window_x;
+    g.press_window_y = zoom_row(event.window_y);
+    g.press_scroll_x = state.frame.scroll_x;
+    g.press_scroll_y = state.frame.scroll_y;
+    g.press_zoom = res->review_zoom->read();
+}
+
+void review_mouse::zoom_about_press(double zoom, int window_x, int window_row)
+{
+    const review_gestures& g = state.gestures;
+    view_frame& frame = state.frame;
+    if (!(g.press_zoom > 0.0))
+        return;
+    const double factor = zoom / g.press_zoom;
+    frame.scroll_x = clamped_scroll((g.press_scroll_x + g.press_window_x) * factor - window_x, frame.zoomed_width,
+                                    frame.client_width);
+    frame.scroll_y = clamped_scroll((g.press_scroll_y + g.press_window_y) * factor - window_row,
+                                    frame.zoomed_height, frame.client_height);
+    res->review_zoom->write(zoom);
+}
+
+void review_mouse::drag_zoom_step(const mouse_input& event)
+{
+    const review_gestures& g = state.gestures;
+    const double d = (g.press_window_x - event.window_x) / 100.0;
+    const double zoom = d < 0.0 ? (1.0 - d) * g.press_zoom : g.press_zoom / (1.0 + d);
+    if (zoom != res->review_zoom->read())
+        zoom_about_press(zoom, event.window_x, zoom_row(event.window_y));
+}
+
+void review_mouse::end_drag_zoom(const mouse_input& event)
+{
+    const review_gestures& g = state.gestures;
+    if (event.window_x == g.press_window_x && zoom_row(event.window_y) == g.press_window_y)
+        zoom_to_fit();
+    copy_locked_zoom();
+    state.gestures.zoom_drag = false;
+}
+
+void review_mouse::zoom_to_fit()
+{
+    view_frame& frame = state.frame;
+    const double cw = frame.client_width, ch = frame.client_height;
+    const double width = frame.image_width, height = frame.image_height * frame.aspect();
+    const double zx = cw / width, zy = ch / height;
+    double zoom = zx > zy ? zy : zx;
+    if (view_frame::dual_display()) {
+        frame.side_by_side = zx > zy;
+        zoom = frame.side_by_side ? std::min(zy, cw / (2.0 * width)) : std::min(zx, ch / (2.0 * height));
+    }
+    res->review_zoom->write(zoom);
+}
+
+void review_mouse::wheel_zoom(const mouse_input& event)
+{
+    // A zero delta or an extreme ratio would divide by zero or flip the zoom's sign.
+    if (event.wheel_delta == 0)
+        return;
+    start_zoom(event);
+    const double r = std::clamp(static_cast<double>(event.wheel_rotation) * res->scroll_zoom->read() /
+                                    (static_cast<double>(event.wheel_delta) * 100.0),
+                                -0.9, 0.9);
+    const double press_zoom = state.gestures.press_zoom;
+    const double zoom = std::max(1e-4, event.wheel_rotation < 0 ? (1.0 + r) * press_zoom : press_zoom / (1.0 - r));
+    zoom_about_press(zoom, event.window_x, zoom_row(event.window_y));
+    copy_locked_zoom();
+}
+
+void review_mouse::place_calipers(const image_point& point)
+{
+    calipers_t calipers = res->calipers->read();
+    if (calipers.view == 0 && calipers.first_set && !calipers.second_set) {
+        calipers.second_x = point.x;
+        calipers.second_y = point.y;
+        calipers.second_set = true;
+    } else {
+        calipers.first_x = point.x;
+        calipers.first_y = point.y;
+        calipers.first_set = true;
+        calipers.second_set = false;
+        calipers.view = 0;
+    }
+    res->calipers->write(calipers);
+}
