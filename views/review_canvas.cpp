@@ -1,6 +1,7 @@
 #include "views/review_canvas.h"
 
 #include "app/gl_attributes.h"
+#include "app/main_frame.h"
 #include "resources/resource_record.h"
 #include "views/globcmap.h"
 #include "views/view_frame_gl.h"
@@ -58,6 +59,15 @@ review_canvas::review_canvas(wxWindow* parent, wxWindowID id, const wxPoint& pos
     context = std::make_unique<wxGLContext>(this);
     shown = std::make_unique<review_state>(*this, this);
     mouse = std::make_unique<review_mouse>(*shown, *this);
+    mouse->hooks.select_tool = [](int n) { return main_frame_ptr ? main_frame_ptr->select_tool(n) : -1; };
+    mouse->hooks.begin_front_drawing = [this] {
+        wxClientDC dc(this);
+        if (!dc.IsOk())
+            return false;
+        SetCurrent(*context);
+        glDrawBuffer(GL_FRONT);  // the calibration object shows each new vertex at once
+        return true;
+    };
     set_background_colour(background_colour());
 }
 

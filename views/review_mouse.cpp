@@ -1,10 +1,15 @@
 #include "views/review_mouse.h"
 
+#include "calibration/review_calibration_hooks.h"
 #include "resources/resource_record.h"
 #include "views/review_state.h"
 
 #include <algorithm>
 #include <cmath>
+
+#include <wx/log.h>
+
+int override_restore_tool = -1;
 
 namespace {
 
@@ -58,8 +63,19 @@ void review_mouse::handle(const mouse_input& event)
 {
     if (!state.have_image)
         return;
+    apply_overrides(event);
     const image_point point = image_point_of(event.window_x, event.window_y);
     update_movement(event, point);
+    if (res->calib_defining_roi->read()) {
+        if (event.kind == mouse_event_kind::release)
+            calibration_region_click(event);
+        return;
+    }
+    if (res->calib_defining_scaleline->read()) {
+        if (event.kind == mouse_event_kind::release)
+            scale_line_click(event);
+        return;
+    }
     review_gestures& g = state.gestures;
     if (g.scroll_drag) {
         if (ends_gesture(event))
@@ -83,6 +99,57 @@ void review_mouse::handle(const mouse_input& event)
     }
     if (event.kind == mouse_event_kind::wheel && event.wheel_rotation != 0)
         wheel_zoom(event);
+}
+
+void review_mouse::apply_overrides(const mouse_input& event)
+{
+    if (!hooks.select_tool)
+        return;
+    if (ends_gesture(event) && override_restore_tool != -1) {
+        hooks.select_tool(override_restore_tool);
+        override_restore_tool = -1;
+    }
+    if (event.kind != mouse_event_kind::press || override_restore_tool != -1)
+        return;
+    if (event.button == middle_button)
+        override_restore_tool = hooks.select_tool(static_cast<int>(res->mouse_middle_override->read()));
+    else if (event.button == right_button)
+        override_restore_tool = hooks.select_tool(static_cast<int>(res->mouse_right_override->read()));
+}
+
+void review_mouse::calibration_region_click(const mouse_input& event)
+{
+    calib_internals* calibration = res->calib_active->read();
+    const auto& add_roi_point = installed_review_calibration_hooks().add_roi_point;
+    if (!calibration || !add_roi_point)
+        return;
+    if (hooks.begin_front_drawing && !hooks.begin_front_drawing()) {
+        wxLogDebug("DC not OK in review_canvas mouse");
+        return;
+    }
+    const view_frame& frame = state.frame;
+    const int x = static_cast<int>(event.window_x / frame.zoom_x + state.origin_x);
+    const int y = static_cast<int>(frame.image_height - 1 - (state.origin_y + zoom_row(event.window_y) / frame.zoom_y));
+    if (add_roi_point(calibration, x, y, event.button)) {
+        res->calib_defining_roi->write(false);
+        port.request_repaint();
+    }
+}
+
+void review_mouse::scale_line_click(const mouse_input& event)
+{
+    const view_frame& frame = state.frame;
+    const double x = event.window_x / frame.zoom_x + state.origin_x;
+    const double y = frame.image_height - 1 - (state.origin_y + zoom_row(event.window_y) / frame.zoom_y);
+    scale_point_pos_t ends = res->calib_scale_points->read();
+    if (event.button == left_button) {
+        ends.x1 = x;
+        ends.y1 = y;
+    } else {
+        ends.x2 = x;
+        ends.y2 = y;
+    }
+    res->calib_scale_points->write(ends);
 }
 
 void review_mouse::update_movement(const mouse_input& event, const image_point& point)

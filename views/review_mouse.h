@@ -4,6 +4,8 @@
 // gestures on the view's state. The canvas converts its toolkit events and passes them here.
 #include "views/review_gestures.h"
 
+#include <functional>
+
 class review_state;
 class review_window_port;
 
@@ -18,9 +20,25 @@ struct mouse_input {
     int wheel_rotation = 0, wheel_delta = 0;
 };
 
+// The tool to reselect when a mouse-button override ends (1-based, as select_tool returned
+// it), or -1 when no override is active. One for the program.
+extern int override_restore_tool;
+
+// What the handler asks of the window and the main frame.
+struct review_mouse_hooks {
+    // Selects tool n (1-based; 0 none); returns the previous tool's number, or -1 when nothing
+    // was selected (none, a disabled or the selected tool).
+    std::function<int(int)> select_tool;
+    // Makes the view's context current, drawing to the front buffer; false when the window
+    // cannot be drawn in.
+    std::function<bool()> begin_front_drawing;
+};
+
 class review_mouse {
 public:
     review_mouse(review_state& state, review_window_port& port);
+
+    review_mouse_hooks hooks;
 
     void handle(const mouse_input& event);
 
@@ -30,6 +48,9 @@ public:
 private:
     // The window row as the zoom gestures count it: mirrored when the B-scan is inverted.
     int zoom_row(int window_y) const;
+    void apply_overrides(const mouse_input& event);
+    void calibration_region_click(const mouse_input& event);
+    void scale_line_click(const mouse_input& event);
     void update_movement(const mouse_input& event, const image_point& point);
     void press_tool(const mouse_input& event, const image_point& point);
     void pan_step(const mouse_input& event);

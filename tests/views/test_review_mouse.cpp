@@ -2,6 +2,7 @@
 // drag and wheel zoom, zoom to fit, the lock-zoom copy, calipers and exclusive gestures.
 #include "review_test_support.h"
 
+#include "calibration/review_calibration_hooks.h"
 #include "views/review_mouse.h"
 
 #include <cmath>
@@ -42,6 +43,25 @@ protected:
         record(grey_frame(frame_width, frame_height, 100));
         state->frame.update_viewport(300, 200);
         res->lock_zoom->write(false);
+        override_restore_tool = -1;
+    }
+    ~review_mouse_test() override
+    {
+        override_restore_tool = -1;
+        installed_review_calibration_hooks() = {};
+    }
+
+    // The toolbar as the main frame keeps it: a tool already selected or none is not selected.
+    void install_toolbar()
+    {
+        mouse->hooks.select_tool = [this](int n) {
+            const int previous = static_cast<int>(res->tool->read()) + 1;
+            if (n < 1 || n > 9 || n == previous)
+                return -1;
+            selections.push_back(n);
+            res->tool->write(static_cast<tool_selection_t>(n - 1));
+            return previous;
+        };
     }
 
     void set_zoom(double zoom)
@@ -77,6 +97,7 @@ protected:
     scrolling_review_window window;
     std::unique_ptr<review_state> state;
     std::unique_ptr<review_mouse> mouse;
+    std::vector<int> selections;
 };
 
 TEST_F(review_mouse_test, image_points_follow_zoom_scroll_and_inversion)
@@ -302,6 +323,104 @@ TEST_F(review_mouse_test, a_running_gesture_takes_every_event_from_tools_and_whe
     EXPECT_DOUBLE_EQ(res->review_zoom->read(), 1.0);
     release(100, 100);
     EXPECT_FALSE(state->gestures.zoom_drag);
+}
+
+TEST_F(review_mouse_test, a_middle_button_override_acts_with_its_tool_until_the_release)
+{
+    install_toolbar();
+    set_zoom(1.0);
+    res->tool->write(tool_drag);
+    res->mouse_middle_override->write(5);  // measure
+    press(20, 30, middle_button);
+    EXPECT_EQ(res->tool->read(), tool_measure);
+    EXPECT_TRUE(res->calipers->read().first_set);
+    EXPECT_DOUBLE_EQ(res->calipers->read().first_x, 20.0);
+    release(20, 30, middle_button);
+    EXPECT_EQ(res->tool->read(), tool_drag);
+    EXPECT_EQ(selections, (std::vector<int>{5, 1}));
+}
+
+TEST_F(review_mouse_test, overrides_end_on_leaving_and_none_happen_for_none_or_the_selected_tool)
+{
+    install_toolbar();
+    set_zoom(2.0);
+    res->tool->write(tool_drag);
+    res->mouse_right_override->write(5);
+    press(20, 30, right_button);
+    EXPECT_EQ(res->tool->read(), tool_measure);
+    send(mouse_event_kind::leave, 20, 30, no_button);
+    EXPECT_EQ(res->tool->read(), tool_drag);
+
+    res->mouse_right_override->write(0);  // none: the right button pans with the Drag tool
+    press(100, 100, right_button);
+    EXPECT_TRUE(state->gestures.scroll_drag);
+    release(100, 100, right_button);
+    res->mouse_right_override->write(1);  // the selected tool: nothing to restore
+    press(100, 100, right_button);
+    release(100, 100, right_button);
+    EXPECT_EQ(selections, (std::vector<int>{5, 1}));
+    EXPECT_EQ(override_restore_tool, -1);
+}
+
+TEST_F(review_mouse_test, calibration_region_clicks_go_to_the_calibration_on_release_only)
+{
+    struct click {
+        int x, y, button;
+    };
+    std::vector<click> clicks;
+    installed_review_calibration_hooks().add_roi_point = [&](calib_internals*, int x, int y, int button) {
+        clicks.push_back({x, y, button});
+        return clicks.size() == 3;
+    };
+    int calibration = 0;
+    set_zoom(2.0);
+    res->tool->write(tool_measure);
+    res->calib_defining_roi->write(true);
+    press(21, 41);
+    release(21, 41);  // no calibration object: dropped
+    EXPECT_TRUE(clicks.empty());
+    res->calib_active->write(reinterpret_cast<calib_internals*>(&calibration));
+    press(21, 41);
+    release(21, 41);
+    ASSERT_EQ(clicks.size(), 1u);
+    EXPECT_EQ(clicks[0].x, 10);
+    EXPECT_EQ(clicks[0].y, 128);  // rows from the bottom: 149 - 20.5, truncated
+    EXPECT_EQ(clicks[0].button, left_button);
+    EXPECT_FALSE(res->calipers->read().first_set);  // no tool acts meanwhile
+    release(60, 10, right_button);
+    EXPECT_EQ(clicks[1].button, right_button);
+    EXPECT_TRUE(res->calib_defining_roi->read());
+    release(60, 60);
+    EXPECT_FALSE(res->calib_defining_roi->read());  // complete
+}
+
+TEST_F(review_mouse_test, a_region_click_is_dropped_when_the_window_cannot_be_drawn)
+{
+    int calls = 0;
+    installed_review_calibration_hooks().add_roi_point = [&](calib_internals*, int, int, int) { return ++calls > 0; };
+    int calibration = 0;
+    res->calib_active->write(reinterpret_cast<calib_internals*>(&calibration));
+    res->calib_defining_roi->write(true);
+    mouse->hooks.begin_front_drawing = [] { return false; };
+    release(20, 20);
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(res->calib_defining_roi->read());
+}
+
+TEST_F(review_mouse_test, scale_line_clicks_set_the_first_end_with_the_left_button_and_the_second_otherwise)
+{
+    set_zoom(2.0);
+    res->calib_defining_scaleline->write(true);
+    release(20, 40);
+    scale_point_pos_t ends = res->calib_scale_points->read();
+    EXPECT_DOUBLE_EQ(ends.x1, 10.0);
+    EXPECT_DOUBLE_EQ(ends.y1, frame_height - 1 - 20.0);
+    EXPECT_DOUBLE_EQ(ends.x2, -10.0);
+    release(61, 40, middle_button);
+    ends = res->calib_scale_points->read();
+    EXPECT_DOUBLE_EQ(ends.x1, 10.0);
+    EXPECT_DOUBLE_EQ(ends.x2, 30.5);
+    EXPECT_DOUBLE_EQ(ends.y2, frame_height - 1 - 20.0);
 }
 
 class review_mouse_without_image : public review_test {};
