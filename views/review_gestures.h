@@ -13,10 +13,12 @@ struct review_gestures {
     int press_window_x = 0, press_window_y = 0;
     int press_scroll_x = 0, press_scroll_y = 0;
     double press_zoom = 1.0;
+    bool dicom_window_drag = false;  // window/level drag of 16-bit data
+    double press_window_centre = 0.0, press_window_width = 0.0;
     bool region_select = false;
     bool mask_mode = false;
     image_point region_corner_a, region_corner_b;
 
     // A gesture holds the mouse: tool presses and wheel turns are not handled.
-    bool any_running() const { return scroll_drag || zoom_drag || region_select; }
+    bool any_running() const { return dicom_window_drag || scroll_drag || zoom_drag || region_select; }
 };

@@ -2,6 +2,8 @@
 
 #include "calibration/review_calibration_hooks.h"
 #include "resources/resource_record.h"
+#include "resources/dynabuf.h"
+#include "views/review_readouts.h"
 #include "views/review_state.h"
 
 #include <algorithm>
@@ -77,6 +79,13 @@ void review_mouse::handle(const mouse_input& event)
         return;
     }
     review_gestures& g = state.gestures;
+    if (g.dicom_window_drag) {
+        if (ends_gesture(event))
+            end_window_level(point);
+        else if (is_drag(event))
+            window_level_step(event, point);
+        return;
+    }
     if (g.scroll_drag) {
         if (ends_gesture(event))
             g.scroll_drag = false;
@@ -170,11 +179,7 @@ void review_mouse::press_tool(const mouse_input& event, const image_point& point
 {
     switch (res->tool->read()) {
     case tool_drag:
-        if (event.button == right_button) {
-            state.gestures.scroll_drag = true;
-            state.gestures.press_window_x = event.window_x;
-            state.gestures.press_window_y = event.window_y;
-        }
+        drag_tool_press(event, point);
         break;
     case tool_measure:
         if (res->current_task_page->read() != thickness_task_page)
@@ -187,6 +192,57 @@ void review_mouse::press_tool(const mouse_input& event, const image_point& point
     default:
         break;
     }
+}
+
+void review_mouse::drag_tool_press(const mouse_input& event, const image_point& point)
+{
+    review_gestures& g = state.gestures;
+    g.press_window_x = event.window_x;
+    g.press_window_y = event.window_y;
+    if (event.button == right_button) {
+        g.scroll_drag = true;
+        return;
+    }
+    const bool data16 = res->buf_dicom->read() && frame_buffer && !frame_buffer->images.empty() &&
+                        frame_buffer->images.front().data16();
+    if (data16) {
+        g.press_window_width = res->dicom_win_width->read();
+        g.press_window_centre = res->dicom_win_centre->read();
+        g.dicom_window_drag = true;
+        return;
+    }
+    const std::optional<wxString> text =
+        pixel_readout(state.shown_image, state.frame.image_width, state.frame.image_height, point);
+    if (text)
+        res->alert_string->write(*text);
+}
+
+void review_mouse::write_hounsfield_readout(const image_point& point)
+{
+    const std::optional<wxString> text =
+        hounsfield_readout(state.shown_image, state.frame.image_width, state.frame.image_height, point);
+    if (text)
+        res->alert_string->write(*text);
+}
+
+void review_mouse::window_level_step(const mouse_input& event, const image_point& point)
+{
+    const review_gestures& g = state.gestures;
+    res->dicom_win_centre->write_no_changeprocs((event.window_x - g.press_window_x) * 4.0 + g.press_window_centre);
+    // A width of 0 or less would divide by zero in the display derivation.
+    res->dicom_win_width->write_no_changeprocs(
+        std::max(1.0, (event.window_y - g.press_window_y) * 4.0 + g.press_window_width));
+    // Committed before the read-out, so that it shows the window just set.
+    base_res_t::make_pending_writes_happen();
+    write_hounsfield_readout(point);
+    port.request_repaint();
+}
+
+void review_mouse::end_window_level(const image_point& point)
+{
+    state.gestures.dicom_window_drag = false;
+    write_hounsfield_readout(point);
+    res->dicom_redraw->write();
 }
 
 void review_mouse::pan_step(const mouse_input& event)

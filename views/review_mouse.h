@@ -53,6 +53,10 @@ private:
     void scale_line_click(const mouse_input& event);
     void update_movement(const mouse_input& event, const image_point& point);
     void press_tool(const mouse_input& event, const image_point& point);
+    void drag_tool_press(const mouse_input& event, const image_point& point);
+    void window_level_step(const mouse_input& event, const image_point& point);
+    void end_window_level(const image_point& point);
+    void write_hounsfield_readout(const image_point& point);
     void pan_step(const mouse_input& event);
     void start_zoom(const mouse_input& event);
     void drag_zoom_step(const mouse_input& event);

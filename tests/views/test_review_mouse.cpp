@@ -423,6 +423,52 @@ TEST_F(review_mouse_test, scale_line_clicks_set_the_first_end_with_the_left_butt
     EXPECT_DOUBLE_EQ(ends.y2, frame_height - 1 - 20.0);
 }
 
+TEST_F(review_mouse_test, a_drag_press_on_an_eight_bit_frame_reads_the_pixel)
+{
+    set_zoom(2.0);
+    res->tool->write(tool_drag);
+    press(21, 41);
+    EXPECT_EQ(res->alert_string->read(), "Pixel (11,21) value 100");
+    EXPECT_FALSE(state->gestures.dicom_window_drag);
+}
+
+TEST_F(review_mouse_test, window_level_drags_move_centre_and_width_keeping_the_width_positive)
+{
+    struct level_case {
+        int dx, dy;
+        double centre, width;
+    };
+    auto samples = std::make_unique<std::uint16_t[]>(frame_width * frame_height);
+    std::fill_n(samples.get(), frame_width * frame_height, 1124);
+    auto image = std::make_unique<std::uint8_t[]>(frame_width * frame_height);
+    frame_buffer->images.front() = make_16bit_image_handle(std::move(samples), frame_width * frame_height, std::move(image));
+    state->shown_image = frame_buffer->images.front();
+    res->buf_dicom->write(true);
+    res->dicom_hub->write(-1024.0);
+    res->tool->write(tool_drag);
+    set_zoom(1.0);
+    for (const level_case& c : {level_case{10, -5, 1064.0, 2028.0}, level_case{-3, 7, 1012.0, 2076.0},
+                                level_case{0, -512, 1024.0, 1.0}, level_case{0, -600, 1024.0, 1.0}}) {
+        res->dicom_win_centre->write(1024.0);
+        res->dicom_win_width->write(2048.0);
+        res->alert_string->write(" ");
+        const std::uint32_t redraws = res->dicom_redraw->raise_count_value();
+        press(100, 100);
+        EXPECT_TRUE(state->gestures.dicom_window_drag);
+        drag(100 + c.dx, 100 + c.dy);
+        EXPECT_DOUBLE_EQ(res->dicom_win_centre->read(), c.centre) << c.dx << ", " << c.dy;
+        EXPECT_DOUBLE_EQ(res->dicom_win_width->read(), c.width) << c.dx << ", " << c.dy;
+        const bool inside = 100 + c.dy >= 0;  // a pointer above the image reads nothing
+        EXPECT_EQ(res->alert_string->read(),
+                  inside ? wxString::Format("Window %.0lf+/-%.0lf, pixel (%i,%i) value 100 (HU)", c.centre,
+                                            c.width / 2, 100 + c.dx, 100 + c.dy)
+                         : wxString(" "));
+        release(100 + c.dx, 100 + c.dy);
+        EXPECT_FALSE(state->gestures.dicom_window_drag);
+        EXPECT_EQ(res->dicom_redraw->raise_count_value(), redraws + 1);
+    }
+}
+
 class review_mouse_without_image : public review_test {};
 
 TEST_F(review_mouse_without_image, every_event_is_ignored)
