@@ -1,5 +1,6 @@
 #include "views/review_canvas.h"
 
+#include "acquisition/move_image_origin.h"
 #include "app/gl_attributes.h"
 #include "app/main_frame.h"
 #include "resources/resource_record.h"
@@ -60,6 +61,7 @@ review_canvas::review_canvas(wxWindow* parent, wxWindowID id, const wxPoint& pos
     shown = std::make_unique<review_state>(*this, this);
     mouse = std::make_unique<review_mouse>(*shown, *this);
     mouse->hooks.select_tool = [](int n) { return main_frame_ptr ? main_frame_ptr->select_tool(n) : -1; };
+    mouse->hooks.move_image_origin = [](int x, int y) { move_image_origin(x, y); };
     mouse->hooks.begin_front_drawing = [this] {
         wxClientDC dc(this);
         if (!dc.IsOk())

@@ -16,6 +16,8 @@ int override_restore_tool = -1;
 namespace {
 
 constexpr long thickness_task_page = 10;
+constexpr long strain_display = 3;
+constexpr int minimum_crop = 10;  // a smaller live crop resets to the whole video
 
 bool ends_gesture(const mouse_input& event)
 {
@@ -100,6 +102,13 @@ void review_mouse::handle(const mouse_input& event)
             drag_zoom_step(event);
         return;
     }
+    if (g.region_select) {
+        if (ends_gesture(event))
+            end_region();
+        else if (is_drag(event))
+            g.region_corner_b = point;
+        return;
+    }
     if (g.any_running())
         return;
     if (event.kind == mouse_event_kind::press) {
@@ -181,6 +190,9 @@ void review_mouse::press_tool(const mouse_input& event, const image_point& point
     case tool_drag:
         drag_tool_press(event, point);
         break;
+    case tool_select:
+        start_region(point);
+        break;
     case tool_measure:
         if (res->current_task_page->read() != thickness_task_page)
             place_calipers(point);
@@ -243,6 +255,47 @@ void review_mouse::end_window_level(const image_point& point)
     state.gestures.dicom_window_drag = false;
     write_hounsfield_readout(point);
     res->dicom_redraw->write();
+}
+
+void review_mouse::start_region(const image_point& point)
+{
+    const bool live_crop = res->buf_frames->read() == 0 && res->frames_in_vol->read() == 1 &&
+                           res->rf_display->read() != strain_display && res->toggle_live->read();
+    if (!live_crop)
+        return;
+    state.gestures.region_corner_a = point;
+    state.gestures.region_corner_b = point;
+    state.gestures.region_select = true;
+}
+
+void review_mouse::end_region()
+{
+    apply_live_crop();
+    state.gestures.region_select = false;
+    port.request_repaint();
+}
+
+void review_mouse::apply_live_crop()
+{
+    const image_point a = state.gestures.region_corner_a, b = state.gestures.region_corner_b;
+    const int x0 = std::max(0, static_cast<int>(std::floor(std::min(a.x, b.x))));
+    const int y0 = std::max(0, static_cast<int>(std::floor(std::min(a.y, b.y))));
+    const int x1 = std::min(static_cast<int>(std::ceil(std::max(a.x, b.x))), static_cast<int>(res->buf_width->read()) - 1);
+    const int y1 = std::min(static_cast<int>(std::ceil(std::max(a.y, b.y))), static_cast<int>(res->buf_height->read()) - 1);
+    int origin_x = 0, origin_y = 0;
+    if (y1 - y0 < minimum_crop || x1 - x0 < minimum_crop) {
+        res->buf_width->write_no_changeprocs(res->max_video_width->read());
+        res->buf_height->write_no_changeprocs(res->max_video_height->read());
+    } else {
+        res->buf_width->write_no_changeprocs(x1 - x0 + 1);
+        res->buf_height->write_no_changeprocs(y1 - y0 + 1);
+        origin_x = x0 + static_cast<int>(res->vid_xpos->read());
+        origin_y = y0 + static_cast<int>(res->vid_ypos->read());
+    }
+    if (hooks.move_image_origin)
+        hooks.move_image_origin(origin_x, origin_y);
+    else
+        base_res_t::make_pending_writes_happen();
 }
 
 void review_mouse::pan_step(const mouse_input& event)

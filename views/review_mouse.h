@@ -32,6 +32,8 @@ struct review_mouse_hooks {
     // Makes the view's context current, drawing to the front buffer; false when the window
     // cannot be drawn in.
     std::function<bool()> begin_front_drawing;
+    // Makes image pixel (x, y) the image origin, moving the capture crop and calibration.
+    std::function<void(int, int)> move_image_origin;
 };
 
 class review_mouse {
@@ -57,6 +59,9 @@ private:
     void window_level_step(const mouse_input& event, const image_point& point);
     void end_window_level(const image_point& point);
     void write_hounsfield_readout(const image_point& point);
+    void start_region(const image_point& point);
+    void end_region();
+    void apply_live_crop();
     void pan_step(const mouse_input& event);
     void start_zoom(const mouse_input& event);
     void drag_zoom_step(const mouse_input& event);

@@ -469,6 +469,54 @@ TEST_F(review_mouse_test, window_level_drags_move_centre_and_width_keeping_the_w
     }
 }
 
+TEST_F(review_mouse_test, a_select_drag_over_live_images_crops_them_or_resets_small_crops)
+{
+    struct crop_case {
+        image_point a, b;
+        long width, height;
+        int origin_x, origin_y;
+    };
+    std::vector<std::pair<int, int>> origins;
+    mouse->hooks.move_image_origin = [&](int x, int y) {  // commits, as the real one does
+        origins.emplace_back(x, y);
+        base_res_t::make_pending_writes_happen();
+    };
+    res->vid_xpos->write(7);
+    res->vid_ypos->write(3);
+    res->max_video_width->write(1000);
+    res->max_video_height->write(800);
+    res->tool->write(tool_select);
+    for (const crop_case& c : {crop_case{{100.2, 50.7}, {300.9, 200.1}, 202, 152, 107, 53},
+                               crop_case{{300.9, 200.1}, {100.2, 50.7}, 202, 152, 107, 53},
+                               crop_case{{-20.0, -20.0}, {900.0, 700.0}, 768, 576, 7, 3},
+                               crop_case{{100.0, 50.0}, {109.0, 200.0}, 1000, 800, 0, 0},
+                               crop_case{{100.0, 50.0}, {300.0, 59.5}, 201, 11, 107, 53}}) {
+        res->buf_frames->write(0);
+        res->toggle_live->write(true);
+        res->buf_width->write(768);
+        res->buf_height->write(576);
+        set_zoom(10.0);
+        state->have_image = true;  // a live frame is shown
+        origins.clear();
+        press(static_cast<int>(std::lround(c.a.x * 10)), static_cast<int>(std::lround(c.a.y * 10)));
+        ASSERT_TRUE(state->gestures.region_select);
+        drag(static_cast<int>(std::lround(c.b.x * 10)), static_cast<int>(std::lround(c.b.y * 10)));
+        EXPECT_DOUBLE_EQ(state->gestures.region_corner_b.x, c.b.x);
+        release(0, 0);
+        EXPECT_FALSE(state->gestures.region_select);
+        EXPECT_EQ(res->buf_width->read(), c.width) << c.a.x << ", " << c.a.y << " to " << c.b.x << ", " << c.b.y;
+        EXPECT_EQ(res->buf_height->read(), c.height) << c.a.x << ", " << c.a.y << " to " << c.b.x << ", " << c.b.y;
+        EXPECT_EQ(origins, (std::vector<std::pair<int, int>>{{c.origin_x, c.origin_y}}));
+    }
+}
+
+TEST_F(review_mouse_test, a_select_press_on_recorded_frames_starts_no_region)
+{
+    res->tool->write(tool_select);
+    press(10, 10);
+    EXPECT_FALSE(state->gestures.region_select);
+}
+
 class review_mouse_without_image : public review_test {};
 
 TEST_F(review_mouse_without_image, every_event_is_ignored)
