@@ -8,6 +8,7 @@ struct image_point {
 struct review_gestures {
     bool moved = false;         // moved beyond the pick tolerance since the press
     image_point press_point;    // image position of the last press or window entry
+    bool second_image = false;  // the gesture began on the second image of the dual RF display
     bool scroll_drag = false;   // pan
     bool zoom_drag = false;     // drag zoom
     int press_window_x = 0, press_window_y = 0;

@@ -68,7 +68,10 @@ void review_mouse::handle(const mouse_input& event)
     if (!state.have_image)
         return;
     apply_overrides(event);
-    const image_point point = image_point_of(event.window_x, event.window_y);
+    image_point point = image_point_of(event.window_x, event.window_y);
+    const bool crossed = place_on_dual_image(event, point);
+    const bool leave = event.kind == mouse_event_kind::leave || crossed;
+    const bool ends = event.kind == mouse_event_kind::release || leave;
     update_movement(event, point);
     if (res->calib_defining_roi->read()) {
         if (event.kind == mouse_event_kind::release)
@@ -82,20 +85,21 @@ void review_mouse::handle(const mouse_input& event)
     }
     review_gestures& g = state.gestures;
     if (g.dicom_window_drag) {
-        if (ends_gesture(event))
+        if (ends)
             end_window_level(point);
         else if (is_drag(event))
             window_level_step(event, point);
         return;
     }
     if (g.scroll_drag) {
-        if (ends_gesture(event))
+        if (ends)
             g.scroll_drag = false;
         else if (is_drag(event))
             pan_step(event);
         return;
     }
     if (g.zoom_drag) {
+        // Crossing between the dual images does not end a zoom: only a real release or leave.
         if (ends_gesture(event))
             end_drag_zoom(event);
         else if (is_drag(event))
@@ -103,20 +107,52 @@ void review_mouse::handle(const mouse_input& event)
         return;
     }
     if (g.region_select) {
-        if (ends_gesture(event))
+        if (ends) {
             end_region();
-        else if (is_drag(event))
+            g.second_image = false;
+        } else if (is_drag(event)) {
             g.region_corner_b = point;
+        }
         return;
     }
     if (g.any_running())
         return;
     if (event.kind == mouse_event_kind::press) {
-        press_tool(event, point);
+        if (!leave)
+            press_tool(event, point);
         return;
     }
     if (event.kind == mouse_event_kind::wheel && event.wheel_rotation != 0)
         wheel_zoom(event);
+}
+
+bool review_mouse::place_on_dual_image(const mouse_input& event, image_point& point)
+{
+    if (!view_frame::dual_display() || state.bscan_buffer.empty())
+        return false;
+    review_gestures& g = state.gestures;
+    const bool across = state.frame.side_by_side;
+    double& coordinate = across ? point.x : point.y;
+    const double size = across ? state.frame.image_width : state.frame.image_height;
+    const tool_selection_t tool = res->tool->read();
+    const bool placing_tool = tool == tool_mark || tool == tool_draw || tool == tool_erase;
+    const bool idle = !g.any_running() && !res->calib_defining_roi->read() && !res->calib_defining_scaleline->read();
+    if (event.kind == mouse_event_kind::press && placing_tool && idle) {
+        g.second_image = coordinate >= size;
+        if (g.second_image)
+            coordinate -= size;
+    } else if (g.second_image) {
+        coordinate -= size;
+    }
+    if (g.second_image && coordinate < -0.5) {
+        coordinate = -0.5;
+        return true;
+    }
+    if (!g.second_image && coordinate > size - 0.5) {
+        coordinate = size - 0.5;
+        return true;
+    }
+    return false;
 }
 
 void review_mouse::apply_overrides(const mouse_input& event)

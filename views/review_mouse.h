@@ -51,6 +51,9 @@ private:
     // The window row as the zoom gestures count it: mirrored when the B-scan is inverted.
     int zoom_row(int window_y) const;
     void apply_overrides(const mouse_input& event);
+    // Brings a point on the second image of the dual RF display onto the first; true when the
+    // pointer crossed from one image to the other (which counts as leaving).
+    bool place_on_dual_image(const mouse_input& event, image_point& point);
     void calibration_region_click(const mouse_input& event);
     void scale_line_click(const mouse_input& event);
     void update_movement(const mouse_input& event, const image_point& point);

@@ -517,6 +517,56 @@ TEST_F(review_mouse_test, a_select_press_on_recorded_frames_starts_no_region)
     EXPECT_FALSE(state->gestures.region_select);
 }
 
+class dual_review_mouse_test : public review_mouse_test {
+protected:
+    dual_review_mouse_test()
+    {
+        res->lock_zoom->write(true);
+        res->buf_rf->write(true);
+        res->rf_dual_display->write(true);
+        res->rf_display->write(2);
+        set_zoom(1.0);
+        state->have_image = true;
+        state->bscan_buffer.assign(static_cast<std::size_t>(frame_width) * frame_height, 0);
+        state->frame.side_by_side = true;
+    }
+};
+
+TEST_F(dual_review_mouse_test, a_press_on_the_second_image_is_placed_on_the_first)
+{
+    res->tool->write(tool_mark);
+    press(frame_width + 30, 40);
+    EXPECT_TRUE(state->gestures.second_image);
+    EXPECT_DOUBLE_EQ(state->gestures.press_point.x, 30.0);
+    EXPECT_DOUBLE_EQ(state->gestures.press_point.y, 40.0);
+    state->frame.side_by_side = false;  // stacked: the second image lies below
+    press(30, frame_height + 40);
+    EXPECT_TRUE(state->gestures.second_image);
+    EXPECT_DOUBLE_EQ(state->gestures.press_point.y, 40.0);
+    press(30, 40);
+    EXPECT_FALSE(state->gestures.second_image);
+}
+
+TEST_F(dual_review_mouse_test, crossing_into_the_other_image_leaves_except_for_a_zoom_drag)
+{
+    res->tool->write(tool_measure);
+    press(frame_width + 10, 40);  // a tool that is not placed on the second image: a leave
+    EXPECT_FALSE(res->calipers->read().first_set);
+
+    res->tool->write(tool_drag);
+    press(frame_width - 20, 40, right_button);
+    EXPECT_TRUE(state->gestures.scroll_drag);
+    drag(frame_width + 5, 40, right_button);
+    EXPECT_FALSE(state->gestures.scroll_drag);
+
+    res->tool->write(tool_drag_zoom);
+    press(frame_width - 20, 40);
+    drag(frame_width + 5, 40);
+    EXPECT_TRUE(state->gestures.zoom_drag);
+    release(frame_width + 5, 40);
+    EXPECT_FALSE(state->gestures.zoom_drag);
+}
+
 class review_mouse_without_image : public review_test {};
 
 TEST_F(review_mouse_without_image, every_event_is_ignored)
