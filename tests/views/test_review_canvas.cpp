@@ -1,6 +1,7 @@
 // The review view on screen: pixels read back from the back buffer right after the view has
 // drawn, compared with the resampler's own output, and the saved pictures.
 #include "gui_test_support.h"
+#include "gl_read_back.h"
 #include "review_test_support.h"
 
 #include "acquisition/image_source_backend.h"
@@ -26,27 +27,6 @@ namespace {
 
 constexpr int image_width = 64;
 constexpr int image_height = 48;
-
-struct rgb {
-    int red, green, blue;
-    bool operator==(const rgb&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const rgb& c)
-{
-    return out << "(" << c.red << ", " << c.green << ", " << c.blue << ")";
-}
-
-// A picture read back from the GL, bottom row first.
-struct read_back {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> pixels;
-    rgb at(int x, int y) const
-    {
-        const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
-        return {pixels[i], pixels[i + 1], pixels[i + 2]};
-    }
-};
 
 class review_canvas_test : public review_test {
 protected:
@@ -97,14 +77,7 @@ protected:
     read_back draw()
     {
         canvas->render();
-        read_back picture;
-        picture.width = canvas->state().frame.client_width;
-        picture.height = canvas->state().frame.client_height;
-        picture.pixels.resize(static_cast<std::size_t>(picture.width) * picture.height * 3);
-        glReadBuffer(GL_BACK);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, picture.width, picture.height, GL_RGB, GL_UNSIGNED_BYTE, picture.pixels.data());
-        return picture;
+        return read_back_buffer(canvas->state().frame.client_width, canvas->state().frame.client_height);
     }
 
     // The resampler's output for a picture of the state's image.

@@ -2,6 +2,7 @@
 // back buffer right after the view has drawn, toolkit mouse events sent to the real window,
 // and a saved picture of the view with its overlays.
 #include "gui_test_support.h"
+#include "gl_read_back.h"
 #include "review_test_support.h"
 
 #include "app/gl_attributes.h"
@@ -19,16 +20,6 @@ namespace {
 constexpr int image_width = 64;
 constexpr int image_height = 48;
 constexpr double zoom = 2.0;
-
-struct rgb {
-    int red, green, blue;
-    bool operator==(const rgb&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const rgb& c)
-{
-    return out << "(" << c.red << ", " << c.green << ", " << c.blue << ")";
-}
 
 class review_overlays_test : public review_test {
 protected:
@@ -62,19 +53,11 @@ protected:
     void draw()
     {
         canvas->render();
-        width = canvas->state().frame.client_width;
-        height = canvas->state().frame.client_height;
-        pixels.resize(static_cast<std::size_t>(width) * height * 3);
-        glReadBuffer(GL_BACK);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+        picture = read_back_buffer(canvas->state().frame.client_width, canvas->state().frame.client_height);
+        height = picture.height;
     }
 
-    rgb at_window(int x, int gl_row) const
-    {
-        const std::size_t i = (static_cast<std::size_t>(gl_row) * width + x) * 3;
-        return {pixels[i], pixels[i + 1], pixels[i + 2]};
-    }
+    rgb at_window(int x, int gl_row) const { return picture.at(x, gl_row); }
     // The pixel over an image point (y downwards) at the test's zoom, without scrolling.
     rgb at_image(double x, double y) const
     {
@@ -102,8 +85,8 @@ protected:
 
     wxFrame* window = nullptr;
     review_canvas* canvas = nullptr;
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> pixels;
+    read_back picture;
+    int height = 0;
 };
 
 constexpr rgb cyan{0, 255, 255};
