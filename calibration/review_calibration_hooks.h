@@ -21,6 +21,9 @@ struct review_calibration_hooks {
     std::function<void(calib_internals*, const image_handle&, const pose_handle&, const point3&)> detect_point;
     // Draws the calibration region over the review view (style 2).
     std::function<void(calib_internals*, int)> draw_roi;
+    // Adds a clicked vertex (image pixels, rows from the bottom; button 1 left, 2 middle,
+    // 3 right) to the region being defined; true when the region is complete.
+    std::function<bool(calib_internals*, int, int, int)> add_roi_point;
 };
 
 inline review_calibration_hooks& installed_review_calibration_hooks()

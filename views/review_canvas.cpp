@@ -1,6 +1,8 @@
 #include "views/review_canvas.h"
 
+#include "acquisition/move_image_origin.h"
 #include "app/gl_attributes.h"
+#include "app/main_frame.h"
 #include "resources/resource_record.h"
 #include "views/globcmap.h"
 #include "views/view_frame_gl.h"
@@ -57,6 +59,17 @@ review_canvas::review_canvas(wxWindow* parent, wxWindowID id, const wxPoint& pos
 {
     context = std::make_unique<wxGLContext>(this);
     shown = std::make_unique<review_state>(*this, this);
+    mouse = std::make_unique<review_mouse>(*shown, *this);
+    mouse->hooks.select_tool = [](int n) { return main_frame_ptr ? main_frame_ptr->select_tool(n) : -1; };
+    mouse->hooks.move_image_origin = [](int x, int y) { move_image_origin(x, y); };
+    mouse->hooks.begin_front_drawing = [this] {
+        wxClientDC dc(this);
+        if (!dc.IsOk())
+            return false;
+        SetCurrent(*context);
+        glDrawBuffer(GL_FRONT);  // the calibration object shows each new vertex at once
+        return true;
+    };
     set_background_colour(background_colour());
 }
 
@@ -110,8 +123,36 @@ void review_canvas::OnSize(wxSizeEvent&)
 
 void review_canvas::OnEraseBackground(wxEraseEvent&) {}
 
-// The mouse tools come later; the view takes no mouse input yet.
-void review_canvas::OnMouse(wxMouseEvent&) {}
+void review_canvas::OnMouse(wxMouseEvent& event)
+{
+    if (event.Entering() && shown->have_image && !HasFocus())
+        SetFocus();
+    mouse_input input;
+    mouse_input_of(event, input);
+    mouse->handle(input);
+}
+
+void review_canvas::mouse_input_of(const wxMouseEvent& event, mouse_input& input) const
+{
+    input.window_x = event.GetX();
+    input.window_y = event.GetY();
+    input.button_held = event.Dragging();
+    if (event.ButtonDown()) {
+        input.kind = mouse_event_kind::press;
+        input.button = event.GetButton();
+    } else if (event.ButtonUp()) {
+        input.kind = mouse_event_kind::release;
+        input.button = event.GetButton();
+    } else if (event.Leaving()) {
+        input.kind = mouse_event_kind::leave;
+    } else if (event.Entering()) {
+        input.kind = mouse_event_kind::enter;
+    } else if (event.GetEventType() == wxEVT_MOUSEWHEEL) {
+        input.kind = mouse_event_kind::wheel;
+        input.wheel_rotation = event.GetWheelRotation();
+        input.wheel_delta = event.GetWheelDelta();
+    }
+}
 
 void review_canvas::OnKeyDown(wxKeyEvent& event)
 {
@@ -153,8 +194,10 @@ void review_canvas::render()
     }
     glRasterPos2d(0.1, frame.raster_y());
     draw_border(pictures);
+    draw_overlays_before_calibration();
     draw_scale_line_ends();
     shown->run_calibration_hooks();
+    draw_overlays_after_calibration();
 }
 
 double review_canvas::window_row(double offset) const

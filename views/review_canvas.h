@@ -4,6 +4,7 @@
 // change procedure live in review_state; this window paints what that holds, passes size,
 // scroll and key events on and saves its picture.
 #include "views/review_image_drawing.h"
+#include "views/review_mouse.h"
 #include "views/review_picture.h"
 #include "views/review_state.h"
 #include "views/review_window_port.h"
@@ -59,6 +60,16 @@ private:
     void OnScrollWin(wxScrollWinEvent& event);
 
     void draw_border(const std::vector<picture_placement>& pictures);
+    // The overlays over the image, in the order the paint draws them.
+    void draw_overlays_before_calibration();
+    void draw_overlays_after_calibration();
+    void draw_pointer();
+    void draw_region();
+    void draw_calipers();
+    // The window position of an image point (y downwards), with screen-pixel arms added to
+    // the zoomed image coordinates before the mapping.
+    std::pair<double, double> overlay_point(double x, double y, double arm_x = 0.0, double arm_y = 0.0) const;
+    void mouse_input_of(const wxMouseEvent& event, mouse_input& input) const;
     void draw_scale_line_ends();
     // The screen position of an image point given with its row counted from the bottom.
     std::pair<double, double> screen_point(double x, double y_from_bottom) const;
@@ -66,6 +77,7 @@ private:
     std::unique_ptr<wxGLContext> context;
     std::unique_ptr<review_state> shown;
     review_picture picture;
+    std::unique_ptr<review_mouse> mouse;
 
     wxDECLARE_EVENT_TABLE();
 };

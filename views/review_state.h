@@ -8,6 +8,7 @@
 #include "resources/image_handle.h"
 #include "resources/point3.h"
 #include "resources/pose_handle.h"
+#include "views/review_gestures.h"
 #include "views/review_window_port.h"
 #include "views/view_frame.h"
 
@@ -68,6 +69,7 @@ public:
     bool have_image = false;
     float origin_x = 0.0f, origin_y = 0.0f;
     int review_display_mode = review_recorded;
+    review_gestures gestures;
 
 private:
     struct pass_result {
