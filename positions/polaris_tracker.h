@@ -17,7 +17,7 @@ struct polaris_setup {
     int probe_port = -1, reference_port = -1, pointer_port = -1;
     int probe_handle = -1, reference_handle = -1, pointer_handle = -1;
     bool dedicated_pointer = false;
-    sensor_volume_t volume{3, 0.0, 0.0, {}};
+    sensor_volume_t volume;
 };
 
 // Polaris status codes shown on the status line.
