@@ -20,6 +20,8 @@
 #include "views/globcmap.h"
 #include "views/review_canvas.h"
 
+#include <wx/msgdlg.h>
+
 #include <memory>
 
 namespace {
@@ -39,6 +41,9 @@ void create_position_sensors()
     posinfo_hooks hooks;
     if (simulated_tracker)
         hooks.port_device = [](const wxString&) { return wxString(simulated_tracker->port_path()); };
+    hooks.polaris_warning_box = [](const wxString& message) {
+        wxMessageBox(message, "Polaris warning", wxOK | wxICON_EXCLAMATION);
+    };
     position_sensors = std::make_unique<posinfo>(std::move(hooks));
 }
 
