@@ -1,6 +1,7 @@
 // Simulated Polaris: a newer unit (TX command set, parameter queries) with one wired tool in
 // port 1. Commands end in CR; every reply ends in its CRC-16 and CR. Before tracking starts
 // "TX" is invalid in the current mode, as on the device.
+#include "platform/polaris_crc.h"
 #include "platform/simulated_tracker.h"
 
 #include <cmath>
@@ -9,21 +10,10 @@
 
 namespace {
 
-unsigned crc16(const std::string& text)
-{
-    unsigned crc = 0;
-    for (unsigned char byte : text) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1u) ? (crc >> 1) ^ 0xA001u : crc >> 1;
-    }
-    return crc & 0xFFFFu;
-}
-
 std::vector<std::uint8_t> with_crc(const std::string& body)
 {
     char crc[16];
-    std::snprintf(crc, sizeof crc, "%04X\r", crc16(body));
+    std::snprintf(crc, sizeof crc, "%04X\r", polaris_crc16(body));
     const std::string all = body + crc;
     return {all.begin(), all.end()};
 }

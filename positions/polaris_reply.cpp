@@ -3,17 +3,6 @@
 #include <cstdio>
 #include <string>
 
-unsigned polaris_crc16(std::string_view text)
-{
-    unsigned crc = 0;
-    for (unsigned char byte : text) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1u) ? (crc >> 1) ^ 0xA001u : crc >> 1;
-    }
-    return crc & 0xFFFFu;
-}
-
 std::optional<std::string_view> polaris_checked_body(std::string_view reply)
 {
     if (reply.size() < 5 || reply.back() != '\r')

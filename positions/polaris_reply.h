@@ -5,8 +5,7 @@
 #include <optional>
 #include <string_view>
 
-// CRC-16 (polynomial 0x8005, reflected, initial value 0) of the Polaris's command set.
-unsigned polaris_crc16(std::string_view text);
+#include "platform/polaris_crc.h"
 
 // The reply without its four CRC digits and CR when it ends in a CR and its CRC matches;
 // nothing otherwise.

@@ -230,7 +230,8 @@ INSTANTIATE_TEST_SUITE_P(
                                        alert_warning},
                       port_status_case{"000000F1", 0, pos_out_of_volume, polaris_tool_out, "Polaris tool out of volume",
                                        alert_warning},
-                      port_status_case{"00000021", -1, 0, polaris_tool_ok, "Polaris tool OK", alert_none}));
+                      port_status_case{"00000021", -1, 0, polaris_tool_ok, "Polaris tool OK", alert_none}),
+    [](const auto& info) { return std::string("port_status_") + info.param.port_status; });
 
 TEST(polaris_tx, a_port_not_initialised_names_its_letter_and_status)
 {
@@ -275,7 +276,8 @@ INSTANTIATE_TEST_SUITE_P(
                       system_case{"0002", 1, polaris_infrared, ""}, system_case{"000C", 1, polaris_processing_exception, ""},
                       system_case{"0004", 1, polaris_crc_error, ""},
                       // Without alerts the high byte is not looked at.
-                      system_case{"0300", 0, polaris_tool_ok, ""}));
+                      system_case{"0300", 0, polaris_tool_ok, ""}),
+    [](const auto& info) { return std::string("system_status_") + info.param.system_status; });
 
 struct alert_case {
     const char* bits;
@@ -306,7 +308,8 @@ INSTANTIATE_TEST_SUITE_P(
                       alert_case{"1048576", "Polaris battery is low or not connected."},
                       alert_case{"2097152", "Polaris seems to have been bumped."},
                       alert_case{"4194304", "There has been a Polaris cable fault."},
-                      alert_case{"12x", "The Polaris alert query got no readable reply."}));
+                      alert_case{"12x", "The Polaris alert query got no readable reply."}),
+    [](const auto& info) { return std::string("alert_bits_") + info.param.bits; });
 
 TEST(polaris_tx, a_warm_unit_marks_the_samples_out_of_volume_and_goes_on)
 {

@@ -236,7 +236,9 @@ TEST_F(position_layer, a_silent_port_finds_nothing_without_hanging)
     make_layer(setup);
     EXPECT_EQ(layer->found(), sensor_none);
     EXPECT_EQ(res->alert_string->read(), "No position sensor found");
-    EXPECT_LT(now() - before, 20'000'000u);
+    // The Polaris's waits are part of AUTO: its stray reply (3 s), its reset reply (7 s) and
+    // its INIT reply (3 s); the other trackers give up within 2 s.
+    EXPECT_LT(now() - before, 150'000'000u);
 }
 
 // --- Polling ------------------------------------------------------------------------------
