@@ -1,6 +1,7 @@
 #include "positions/polaris_tracker.h"
 
 #include "positions/polaris_reply.h"
+#include "positions/polaris_startup.h"
 #include "positions/relative_pose.h"
 #include "positions/serial.h"
 #include "resources/resource_record.h"
@@ -170,8 +171,7 @@ int polaris_tracker::decode_reply(std::string_view reply, tracker_samples& out, 
     out.probe.status = pos_seen;
     out.pointer.status = pos_seen;
     if (!reply.empty() && reply.front() == 'E') {
-        wxLogError("Polaris error: %s returned %s", setup_.tx_mode ? "TX" : "GX",
-                   wxString::FromUTF8(reply.data(), reply.size()).BeforeFirst('\r'));
+        polaris_error(std::string(reply), setup_.tx_mode ? "TX" : "GX");
         show_status();
         return -1;
     }

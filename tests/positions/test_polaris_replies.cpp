@@ -328,7 +328,7 @@ TEST(polaris_reply, an_error_reply_is_logged_with_its_command_and_stops_asking)
     polaris_fixture f(0, -1, -1, false);
     const auto d = f.decode(polaris_with_crc("ERROR0D"));
     EXPECT_EQ(d.result, -1);
-    EXPECT_TRUE(log.contains(wxLOG_Error, "Polaris error: GX returned ERROR0D"));
+    EXPECT_TRUE(log.contains(wxLOG_Error, "Polaris error: GX returned ERROR0D(No tool plugged into selected port)"));
 }
 
 TEST(polaris_reply, a_reply_without_its_carriage_return_is_a_timeout)
