@@ -28,6 +28,8 @@
 
 #include <wx/utils.h>
 
+#include <wx/msgdlg.h>
+
 #include <memory>
 
 namespace {
@@ -57,6 +59,9 @@ void create_position_sensors()
     posinfo_hooks hooks;
     if (simulated_tracker)
         hooks.port_device = [](const wxString&) { return wxString(simulated_tracker->port_path()); };
+    hooks.polaris_warning_box = [](const wxString& message) {
+        wxMessageBox(message, "Polaris warning", wxOK | wxICON_EXCLAMATION);
+    };
     position_sensors = std::make_unique<posinfo>(std::move(hooks));
     create_frame_pose_pairer();
 }

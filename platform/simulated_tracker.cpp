@@ -109,6 +109,8 @@ std::unique_ptr<tracker_simulator> make_tracker_simulator(const simulated_tracke
     case simulated_tracker_model::liberty:
     case simulated_tracker_model::patriot:
         return make_polhemus_simulator(config, std::move(path));
+    case simulated_tracker_model::polaris:
+        return make_polaris_simulator(config, std::move(path));
     default:
         return make_ascension_simulator(config, std::move(path));
     }

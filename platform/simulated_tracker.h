@@ -27,6 +27,7 @@ enum class simulated_tracker_model {
     minibird,
     laserbird,
     trakstar,
+    polaris,
 };
 
 // What the device does wrong with its position replies.
@@ -109,5 +110,7 @@ std::unique_ptr<tracker_simulator> make_tracker_simulator(const simulated_tracke
 // The Polhemus and Ascension engines.
 std::unique_ptr<tracker_simulator> make_polhemus_simulator(const simulated_tracker_config& config,
                                                            simulated_tracker_path path);
+std::unique_ptr<tracker_simulator> make_polaris_simulator(const simulated_tracker_config& config,
+                                                          simulated_tracker_path path);
 std::unique_ptr<tracker_simulator> make_ascension_simulator(const simulated_tracker_config& config,
                                                             simulated_tracker_path path);

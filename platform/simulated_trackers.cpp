@@ -16,7 +16,7 @@ constexpr named_model simulated_models[] = {
     {"fastrak", simulated_tracker_model::fastrak},   {"liberty", simulated_tracker_model::liberty},
     {"patriot", simulated_tracker_model::patriot},   {"flock", simulated_tracker_model::flock},
     {"minibird", simulated_tracker_model::minibird}, {"laserbird", simulated_tracker_model::laserbird},
-    {"trakstar", simulated_tracker_model::trakstar},
+    {"trakstar", simulated_tracker_model::trakstar}, {"polaris", simulated_tracker_model::polaris},
 };
 
 constexpr double sweep_seconds = 8.0;

@@ -1,6 +1,6 @@
 #pragma once
 // The simulated tracker of the running program: when QUORVANE_SIMULATE names one of
-// fastrak, liberty, patriot, flock, minibird, laserbird or trakstar, that tracker runs on
+// fastrak, liberty, patriot, flock, minibird, laserbird, trakstar or polaris, that tracker runs on
 // a pseudo-terminal and the program's tracker port is its terminal.
 #include "platform/simulated_tracker_line.h"
 

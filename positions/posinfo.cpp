@@ -4,6 +4,7 @@
 #include "positions/ascension_trackers.h"
 #include "positions/init_outcome_text.h"
 #include "positions/optitrack_pose.h"
+#include "positions/polaris_serial_link.h"
 #include "positions/polhemus_trackers.h"
 #include "positions/relative_pose.h"
 #include "resources/resource_record.h"
@@ -60,6 +61,8 @@ posinfo::~posinfo()
         setting->remove_proc(reprobe_.get());
     res->position_capture_event->remove_worrylist_watcher(listeners_.get());
     res->pointer_capture_event->remove_worrylist_watcher(listeners_.get());
+    if (found_ == sensor_polaris && port_.is_open())
+        stop_polaris_tracking(port_);
     port_.close_port();
     if (motive_started_ && motive_)
         motive_->TT_Shutdown();
@@ -137,16 +140,15 @@ int posinfo::probe_for_sensor(int speed, const wxString& port_name, int kind, in
     port_.fill = 0;
     port_.record_length = serial_t::buffer_size;
 
-    found_ = probe_for_serial_tracker(kind, probe_tool, pointer_tool);
+    found_ = probe_for_serial_tracker(kind, speed, probe_tool, pointer_tool);
     if (found_ == sensor_none)
         port_.close_port();
     display_init_outcome(found_, kind, probe_tool, pointer_tool);
     return found_;
 }
 
-// The serial trackers in their order: Fastrak, Bird family, Liberty/Patriot. The Polaris
-// comes with its own protocol.
-int posinfo::probe_for_serial_tracker(int kind, int probe_tool, int pointer_tool)
+// The serial trackers in their order: Fastrak, Bird family, Liberty/Patriot, Polaris.
+int posinfo::probe_for_serial_tracker(int kind, int speed, int probe_tool, int pointer_tool)
 {
     if (kind == pos_detect_auto || kind == pos_detect_fastrak)
         tracker_ = detect_fastrak(port_);
@@ -156,6 +158,8 @@ int posinfo::probe_for_serial_tracker(int kind, int probe_tool, int pointer_tool
         tracker_ = probe_for_bird(port_, kind, probe_tool, pointer_tool);
     if (!tracker_ && (kind == pos_detect_auto || kind == pos_detect_patriot))
         tracker_ = detect_liberty(port_);
+    if (!tracker_ && (kind == pos_detect_auto || kind == pos_detect_polaris))
+        tracker_ = start_polaris(kind, speed, probe_tool, pointer_tool);
     if (!tracker_)
         return sensor_none;
     volume_ = tracker_->volume();
@@ -175,6 +179,19 @@ bool posinfo::probe_for_optitrack(int probe_tool, int pointer_tool)
     found_ = sensor_optitrack;
     volume_ = sensor_volume_t{};
     return true;
+}
+
+std::unique_ptr<serial_tracker> posinfo::start_polaris(int kind, int speed, int probe_tool, int pointer_tool)
+{
+    // The unit talks at 9600 until told otherwise; start-up moves it to the configured speed.
+    port_.set_params(9600, 8, 0, false, false);
+    auto box = hooks_.polaris_warning_box ? hooks_.polaris_warning_box
+                                          : [](const wxString& message) { wxLogWarning("%s", message); };
+    polaris_startup started =
+        probe_for_polaris(polaris_serial_link(port_, res->exec_dir->read(), box), kind, speed, probe_tool, pointer_tool);
+    if (!started.tracker)
+        return nullptr;
+    return std::move(started.tracker);
 }
 
 void posinfo::display_init_outcome(int found, int kind, int probe_tool, int pointer_tool)
@@ -207,6 +224,8 @@ void posinfo::start_posinfo()
     }
     pos_ask_for_position();
     polling_ = true;
+    if (auto* polaris = dynamic_cast<polaris_tracker*>(tracker_.get()))
+        polaris->show_status();
     if (found_ == sensor_optitrack)
         motive_->TT_Update();
     res->idle_event->read(poll_.get());

@@ -22,6 +22,8 @@ struct posinfo_hooks {
     std::function<bool(int probe_tool, int pointer_tool, tracker_tools& bodies)> find_optitrack;
     // The device to open for a configured port name; without it the name itself.
     std::function<wxString(const wxString& port_name)> port_device;
+    // Shows a Polaris tool warning in a box; without it the warning is logged.
+    std::function<void(const wxString& message)> polaris_warning_box;
 };
 
 class posinfo {
@@ -55,8 +57,9 @@ public:
     const sensor_volume_t& volume() const { return volume_; }
 
 private:
-    int probe_for_serial_tracker(int kind, int probe_tool, int pointer_tool);
+    int probe_for_serial_tracker(int kind, int speed, int probe_tool, int pointer_tool);
     bool probe_for_optitrack(int probe_tool, int pointer_tool);
+    std::unique_ptr<serial_tracker> start_polaris(int kind, int speed, int probe_tool, int pointer_tool);
     void publish_sources();
     int read_optitrack();
     pose_t optitrack_body_pose(int body, bool& tracked);

@@ -236,7 +236,9 @@ TEST_F(position_layer, a_silent_port_finds_nothing_without_hanging)
     make_layer(setup);
     EXPECT_EQ(layer->found(), sensor_none);
     EXPECT_EQ(res->alert_string->read(), "No position sensor found");
-    EXPECT_LT(now() - before, 20'000'000u);
+    // The Polaris's waits are part of AUTO: its stray reply (3 s), its reset reply (7 s) and
+    // its INIT reply (3 s); the other trackers give up within 2 s.
+    EXPECT_LT(now() - before, 150'000'000u);
 }
 
 // --- Polling ------------------------------------------------------------------------------
@@ -444,6 +446,7 @@ struct truth_case {
     double cm;
     double degrees;
     int baud = 0;  // 0: replies come at once
+    int kind = pos_detect_auto;
 };
 
 class known_truth : public position_layer, public testing::WithParamInterface<truth_case> {};
@@ -456,7 +459,11 @@ TEST_P(known_truth, every_published_pose_equals_the_path_at_its_sample_time)
     setup.tracker.latency = 30 * one_ms;
     setup.tracker.line_baud = GetParam().baud;
     setup.temporal_calibration = 30;
+    setup.kind = GetParam().kind;
     make_layer(setup);
+    // The first sample's latency must not reach back before the path starts: a Polaris
+    // cannot report the positions of those times in its fields.
+    clock->advance(100 * one_ms);
     start_listening_to_probe();
     // At a slow line speed a reply takes longer than one poll and arrives in pieces.
     for (int poll = 0; poll < 100 && probe_listener->samples.size() < 25; ++poll)
@@ -473,8 +480,32 @@ INSTANTIATE_TEST_SUITE_P(
                     truth_case{"liberty_two_sensors", simulated_tracker_model::liberty, 2, 0.02, 0.2},
                     truth_case{"liberty_two_sensors_at_9600_baud", simulated_tracker_model::liberty, 2, 0.02, 0.2, 9600},
                     truth_case{"fastrak_two_receivers_at_9600_baud", simulated_tracker_model::fastrak, 2, 0.02, 0.2, 9600},
-                    truth_case{"flock", simulated_tracker_model::flock, 1, 0.02, 0.2}),
+                    truth_case{"flock", simulated_tracker_model::flock, 1, 0.02, 0.2},
+                    truth_case{"polaris", simulated_tracker_model::polaris, 1, 0.02, 0.2, 0, pos_detect_polaris}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(position_layer, a_polaris_is_started_over_the_serial_port_and_stopped_at_shutdown)
+{
+    layer_setup setup;
+    setup.tracker.model = simulated_tracker_model::polaris;
+    setup.kind = pos_detect_polaris;
+    setup.probe_tool = 1;
+    const posinfo& found = make_layer(setup);
+    EXPECT_EQ(found.found(), sensor_polaris);
+    EXPECT_EQ(res->alert_string->read(), "Polaris successfully initialised on tool 1");
+    EXPECT_EQ(found.volume().kind, 3);
+    const std::string startup = received(layer->port());
+    for (const char* command : {"INIT \r", "TX \r", "GET \r", "PHSR \r", "PHINF 0A0020\r", "PINIT 0A\r", "PENA 0AD\r",
+                                "SFLIST 03\r", "SET Param.Tracking.Selected Volume=1\r", "TSTART \r", "COMM "})
+        EXPECT_NE(startup.find(command), std::string::npos) << command;
+    EXPECT_EQ(startup.find('\0'), 0u);
+    serial_t& port = layer->port();
+    const std::uint64_t before = port.bytes_written;
+    layer.reset();
+    line->wait_until_heard(before + 7, 2000);
+    const auto bytes = line->received();
+    EXPECT_EQ(std::string(bytes.end() - 7, bytes.end()), "TSTOP \r");
+}
 
 // --- Optitrack ----------------------------------------------------------------------------------
 

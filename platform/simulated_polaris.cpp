@@ -1,0 +1,132 @@
+// Simulated Polaris: a newer unit (TX command set, parameter queries) with one wired tool in
+// port 1. Commands end in CR; every reply ends in its CRC-16 and CR. Before tracking starts
+// "TX" is invalid in the current mode, as on the device.
+#include "platform/polaris_crc.h"
+#include "platform/simulated_tracker.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::vector<std::uint8_t> with_crc(const std::string& body)
+{
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%04X\r", polaris_crc16(body));
+    const std::string all = body + crc;
+    return {all.begin(), all.end()};
+}
+
+bool begins(const std::string& text, const char* prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
+
+// The transformation of a pose: quaternion of the azimuth (z), elevation (y) and roll (x)
+// turns, translation in millimetres.
+std::string transformation(const simulated_pose& pose)
+{
+    const double half = M_PI / 360.0;
+    const double cy = std::cos(pose.azimuth * half), sy = std::sin(pose.azimuth * half);
+    const double cp = std::cos(pose.elevation * half), sp = std::sin(pose.elevation * half);
+    const double cr = std::cos(pose.roll * half), sr = std::sin(pose.roll * half);
+    const double q[4] = {cr * cp * cy + sr * sp * sy, sr * cp * cy - cr * sp * sy, cr * sp * cy + sr * cp * sy,
+                         cr * cp * sy - sr * sp * cy};
+    std::string text;
+    char field[16];
+    for (double v : q) {
+        std::snprintf(field, sizeof field, "%+06ld", std::lround(v * 10000.0));
+        text += field;
+    }
+    for (double cm : {pose.x, pose.y, pose.z}) {
+        std::snprintf(field, sizeof field, "%+07ld", std::lround(cm * 1000.0));
+        text += field;
+    }
+    return text + "+00010" + "00000031";
+}
+
+class polaris_simulator final : public tracker_simulator {
+public:
+    using tracker_simulator::tracker_simulator;
+
+protected:
+    void take_byte(std::uint8_t byte, std::uint64_t now, std::vector<timed_bytes>& out) override
+    {
+        if (byte == 0 && command.empty()) {
+            tracking = false;
+            reply(with_crc("RESET"), now, out);
+            return;
+        }
+        if (byte != '\r') {
+            command.push_back(static_cast<char>(byte));
+            return;
+        }
+        answer(command, now, out);
+        command.clear();
+    }
+
+private:
+    void answer(const std::string& text, std::uint64_t now, std::vector<timed_bytes>& out)
+    {
+        if (text == "TX 0801" && tracking) {
+            if (!request_lost())
+                position_reply(with_crc(tx_reply(now)), now, out);
+            return;
+        }
+        reply(with_crc(answer_text(text)), now, out);
+    }
+
+    std::string answer_text(const std::string& text)
+    {
+        if (text == "TX ")
+            return tracking ? "ERROR07" : "ERROR0C";
+        if (text == "GET Info.Status.New Alerts")
+            return "Info.Status.New Alerts=0";
+        if (text == "GET ")
+            return "ERROR07";
+        if (begins(text, "PHRQ *********001"))
+            return "0A";
+        if (begins(text, "PHRQ"))
+            return "ERROR2D";
+        if (text == "PHSR ")
+            return "010A001";
+        if (begins(text, "PHINF 0A"))
+            return "00000000000100000000";
+        if (text == "SFLIST 03")
+            return "1" + volume_record();
+        if (text == "TSTART ") {
+            tracking = true;
+            return "OKAY";
+        }
+        if (text == "TSTOP ") {
+            tracking = false;
+            return "OKAY";
+        }
+        for (const char* known : {"INIT ", "PVWR 0A", "PINIT 0A", "PENA 0A", "COMM ", "SET ", "DFLT", "SAVE"})
+            if (begins(text, known))
+                return "OKAY";
+        return "ERROR01";
+    }
+
+    std::string volume_record() const
+    {
+        return "0" + std::string("0001000") + "0500000" + "0400000" + "0300000" + std::string(42, '0') + "1" + "00";
+    }
+
+    std::string tx_reply(std::uint64_t now) const
+    {
+        return "01" "0A" + transformation(pose_at(0, now)) + "00000000\n" + "0000";
+    }
+
+    std::string command;
+    bool tracking = false;
+};
+
+}  // namespace
+
+std::unique_ptr<tracker_simulator> make_polaris_simulator(const simulated_tracker_config& config,
+                                                          simulated_tracker_path path)
+{
+    return std::make_unique<polaris_simulator>(config, std::move(path));
+}

@@ -1,0 +1,79 @@
+#include "positions/polaris_serial_link.h"
+
+#include "positions/serial.h"
+#include "resources/resource_record.h"
+
+#include <wx/ffile.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+constexpr int any_length = 99999;
+constexpr std::uint64_t reset_reply_time = 70'000'000;
+constexpr std::uint64_t stop_reply_time = 100'000'000;
+
+std::string send_and_read(serial_t& port, const std::string& command, std::uint64_t timeout)
+{
+    port.set_record_length(any_length, '\r');
+    if (!command.empty())
+        port.pwrite(command.data(), static_cast<int>(command.size()));
+    const unsigned got = port.pread(true, timeout);
+    return std::string(reinterpret_cast<const char*>(port.buffer), got);
+}
+
+std::optional<std::vector<unsigned char>> read_tool_file(const wxString& folder, char letter)
+{
+    const wxString path = wxFileName(folder, wxString::Format("polaris%c.rom", letter)).GetFullPath();
+    if (!wxFileName::FileExists(path))
+        return std::nullopt;
+    wxLogNull quiet;
+    wxFFile file(path, "rb");
+    if (!file.IsOpened())
+        return std::nullopt;
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(std::max<wxFileOffset>(file.Length(), 0)));
+    if (!bytes.empty() && file.Read(bytes.data(), bytes.size()) != bytes.size())
+        return std::nullopt;
+    return bytes;
+}
+
+void write_status_line(const wxString& text, int colour)
+{
+    res->alert_string->write_no_changeprocs(text);
+    res->alert_colour->write_no_changeprocs(static_cast<alert_t>(colour));
+    base_res_t::make_pending_writes_happen();
+}
+
+}  // namespace
+
+polaris_link polaris_serial_link(serial_t& port, const wxString& tool_folder,
+                                 std::function<void(const wxString&)> warning_box)
+{
+    polaris_link link;
+    link.exchange = [&port](const std::string& command, std::uint64_t timeout) {
+        return send_and_read(port, command, timeout);
+    };
+    link.read_reply = [&port](std::uint64_t timeout) { return send_and_read(port, {}, timeout); };
+    link.reset = [&port] {
+        // The unit takes a byte at 300 baud as a break, then answers at 9600.
+        port.set_params(300, 8, 0, false, false);
+        const unsigned char pulse = 0;
+        port.pwrite(&pulse, 1);
+        port.set_params(9600, 8, 0, false, false);
+        send_and_read(port, {}, reset_reply_time);
+    };
+    link.set_speed = [&port](int baud) { port.set_params(baud, 8, 0, false, false); };
+    link.pause = [](std::uint64_t ticks) { std::this_thread::sleep_for(std::chrono::microseconds(ticks / 10)); };
+    link.tool_file = [tool_folder](char letter) { return read_tool_file(tool_folder, letter); };
+    link.warning_box = std::move(warning_box);
+    link.status_line = write_status_line;
+    return link;
+}
+
+void stop_polaris_tracking(serial_t& port)
+{
+    send_and_read(port, "TSTOP \r", stop_reply_time);
+}
