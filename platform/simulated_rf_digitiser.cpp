@@ -56,7 +56,7 @@ std::int16_t simulated_rf_digitiser::sample(int channel, std::int64_t k) const
         const std::int64_t start = firing_start(f);
         if (k < start || k >= start + settings.pulse_width)
             continue;
-        if (channel == 2)
+        if (channel == settings.transmit_fire_channel)
             return settings.positive_pulses ? settings.pulse_amplitude : static_cast<std::int16_t>(-settings.pulse_amplitude);
         return echo(f, k - start);
     }

@@ -1,6 +1,8 @@
 // A digitiser board that exists only in software. Its memory holds a continuous train
 // of transmit firings: channel B carries one pulse per firing (configurable period, width,
 // amplitude and jitter), channel A a synthetic echo inside each firing's receive window.
+// A board wired for single-channel timing carries the pulses on channel A instead (and the
+// echo on B), so a single-channel timing capture sees the transmit-fire train.
 // The frame sync comes at the first firing of a frame, so the trigger is firing 0. Only the
 // armed capture window, as far as the memory holds it, can be read back.
 #pragma once
@@ -21,6 +23,7 @@ struct simulated_rf_digitiser_config {
     int jitter = 0;                 // each firing starts up to this many samples early or late
     std::int16_t pulse_amplitude = 4000;  // sample units (1.5 V is 2458 on this board)
     bool positive_pulses = true;
+    int transmit_fire_channel = 2;  // 1 (A) or 2 (B): the channel that carries the pulses
     std::uint32_t seed = 1;         // of the jitter; every capture draws new offsets
 
     std::int64_t trigger_address = 123'457;  // of each channel, in board memory

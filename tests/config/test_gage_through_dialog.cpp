@@ -34,7 +34,10 @@ void press(wxWindow* button)
     button->GetEventHandler()->ProcessEvent(event);
 }
 
-TEST(gage_through_dialog, the_timing_buttons_measure_and_a_trigger_change_returns_to_automatic)
+// Builds the main frame over one simulated digitiser, chooses it as the image source and
+// hands the RF digitiser dialog to `check`.
+template <typename Check>
+void with_digitiser_dialog(const simulated_rf_digitiser_config& board, Check check)
 {
     const probe_definition saved = rf_probe;
     rf_probe = digitiser_probe();
@@ -43,15 +46,26 @@ TEST(gage_through_dialog, the_timing_buttons_measure_and_a_trigger_change_return
         res->vid_card_list->write(new std::vector<vid_card_list_t>);
         std::vector<std::unique_ptr<image_source_backend>> backends;
         backends.push_back(std::make_unique<gage_buffer>(
-            [] { return std::make_unique<simulated_rf_digitiser>(simulated_rf_digitiser_config{}); }));
+            [board] { return std::make_unique<simulated_rf_digitiser>(board); }));
         auto front = std::make_unique<qv_video_capture>(std::move(backends));
         installed_config_hooks().pre_get_vector_timing = [&front](int mode) { front->pre_get_vector_timing(mode); };
         fixture.build_frame();
         config_controls& c = *current_config_controls();
-        ASSERT_EQ(c.video_card->GetCount(), 1u);
-        choose_image_source(0);
-        wxDialog* gage = fixture.frame->config_dialogs[static_cast<int>(config_dialog::gage)];
+        EXPECT_EQ(c.video_card->GetCount(), 1u);
+        if (c.video_card->GetCount() == 1u) {
+            choose_image_source(0);
+            check(c, fixture.frame->config_dialogs[static_cast<int>(config_dialog::gage)]);
+        }
+        installed_config_hooks().pre_get_vector_timing = nullptr;
+        fixture.destroy_frame();
+        front.reset();
+    }
+    rf_probe = saved;
+}
 
+TEST(gage_through_dialog, the_timing_buttons_measure_and_a_trigger_change_returns_to_automatic)
+{
+    with_digitiser_dialog(simulated_rf_digitiser_config{}, [](config_controls& c, wxDialog* gage) {
         EXPECT_EQ(c.gage_timing->GetLabel(), "(Dual, auto B)");
         press(wxWindow::FindWindowById(ID_GAGE_TIMING_B, gage));
         EXPECT_EQ(res->rf_timing->read(), 2);
@@ -69,11 +83,25 @@ TEST(gage_through_dialog, the_timing_buttons_measure_and_a_trigger_change_return
             EXPECT_TRUE(log.contains(wxLOG_Warning, "Couldn't calculate RF vector timing"));
         }
         EXPECT_EQ(c.gage_timing->GetLabel(), "(Dual, auto B)");
-        installed_config_hooks().pre_get_vector_timing = nullptr;
-        fixture.destroy_frame();
-        front.reset();
-    }
-    rf_probe = saved;
+    });
+}
+
+TEST(gage_through_dialog, a_board_wired_for_single_channel_timing_measures_on_channel_a)
+{
+    simulated_rf_digitiser_config board;
+    board.transmit_fire_channel = 1;
+    with_digitiser_dialog(board, [](config_controls& c, wxDialog* gage) {
+        {
+            // The pulses are on A now, so channel B has none to time from.
+            captured_log log;
+            press(wxWindow::FindWindowById(ID_GAGE_TIMING_B, gage));
+            EXPECT_TRUE(log.contains(wxLOG_Warning, "Couldn't calculate RF vector timing"));
+        }
+        EXPECT_EQ(c.gage_timing->GetLabel(), "(Dual, auto B)");
+        press(wxWindow::FindWindowById(ID_GAGE_TIMING_A, gage));
+        EXPECT_EQ(res->rf_timing->read(), 1);
+        EXPECT_EQ(c.gage_timing->GetLabel(), "(Single, valid A)");
+    });
 }
 
 } // namespace
