@@ -2,7 +2,6 @@
 // drawn, compared with the resampler's own output, and the saved pictures.
 #include "gl_read_back.h"
 #include "gui_test_support.h"
-#include "gl_read_back.h"
 #include "review_test_support.h"
 
 #include "acquisition/image_source_backend.h"
