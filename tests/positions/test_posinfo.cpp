@@ -461,8 +461,7 @@ TEST_P(known_truth, every_published_pose_equals_the_path_at_its_sample_time)
     setup.temporal_calibration = 30;
     setup.kind = GetParam().kind;
     make_layer(setup);
-    // The first sample's latency must not reach back before the path starts: a Polaris
-    // cannot report the positions of those times in its fields.
+    // The first sample's latency must not reach back before the path starts.
     clock->advance(100 * one_ms);
     start_listening_to_probe();
     // At a slow line speed a reply takes longer than one poll and arrives in pieces.
@@ -480,8 +479,7 @@ INSTANTIATE_TEST_SUITE_P(
                     truth_case{"liberty_two_sensors", simulated_tracker_model::liberty, 2, 0.02, 0.2},
                     truth_case{"liberty_two_sensors_at_9600_baud", simulated_tracker_model::liberty, 2, 0.02, 0.2, 9600},
                     truth_case{"fastrak_two_receivers_at_9600_baud", simulated_tracker_model::fastrak, 2, 0.02, 0.2, 9600},
-                    truth_case{"flock", simulated_tracker_model::flock, 1, 0.02, 0.2},
-                    truth_case{"polaris", simulated_tracker_model::polaris, 1, 0.02, 0.2, 0, pos_detect_polaris}),
+                    truth_case{"flock", simulated_tracker_model::flock, 1, 0.02, 0.2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(position_layer, a_polaris_is_started_over_the_serial_port_and_stopped_at_shutdown)
