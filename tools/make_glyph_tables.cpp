@@ -199,7 +199,7 @@ pcf_font read_pcf(const std::string& path)
 
 // --- Laying glyphs out in the program's layout ---------------------------------------------
 
-struct font_spec {
+struct font_metrics {
     const char* file;
     int height;
     int y_origin;
@@ -209,7 +209,7 @@ struct font_spec {
 };
 
 // Heights, origins and space widths are the program's; the glyphs come from the files.
-constexpr font_spec fonts[7] = {
+constexpr font_metrics fonts[7] = {
     {"misc/9x15-ISO8859-1.pcf.gz", 16, 4, 9, 9, true},
     {"misc/8x13-ISO8859-1.pcf.gz", 14, 3, 8, 8, true},
     {"75dpi/timR10-ISO8859-1.pcf.gz", 14, 4, 0, 2, false},
@@ -226,15 +226,15 @@ std::vector<std::uint8_t> blank_glyph(int width, int height)
     return glyph;
 }
 
-std::vector<std::uint8_t> lay_out(const pcf_font& font, int g, const font_spec& spec)
+std::vector<std::uint8_t> lay_out(const pcf_font& font, int g, const font_metrics& metrics)
 {
     const metric& m = font.metrics[g];
-    const int width = spec.fixed_width ? spec.fixed_width : m.width;
-    std::vector<std::uint8_t> glyph = blank_glyph(width, spec.height);
+    const int width = metrics.fixed_width ? metrics.fixed_width : m.width;
+    std::vector<std::uint8_t> glyph = blank_glyph(width, metrics.height);
     const int stride = (width + 7) / 8;
     for (int r = 0; r < m.ascent + m.descent; ++r) {
-        const int row = spec.y_origin + m.ascent - 1 - r;  // bottom first
-        if (row < 0 || row >= spec.height)
+        const int row = metrics.y_origin + m.ascent - 1 - r;  // bottom first
+        if (row < 0 || row >= metrics.height)
             continue;
         for (int x = 0; x < m.right - m.left; ++x) {
             const bool ink = font.rows[g][static_cast<std::size_t>(r) * font.row_bytes[g] + x / 8] & (0x80 >> (x % 8));
@@ -246,25 +246,25 @@ std::vector<std::uint8_t> lay_out(const pcf_font& font, int g, const font_spec& 
     return glyph;
 }
 
-std::vector<std::uint8_t> glyph_for(const pcf_font& font, int code, const font_spec& spec)
+std::vector<std::uint8_t> glyph_for(const pcf_font& font, int code, const font_metrics& metrics)
 {
-    const bool blank = code == 0 || (code >= 127 && code <= 159) || (code < 32 && !spec.keeps_control_glyphs);
+    const bool blank = code == 0 || (code >= 127 && code <= 159) || (code < 32 && !metrics.keeps_control_glyphs);
     const int g = font.glyph_of[code];
     if (blank || g < 0)
-        return blank_glyph(spec.space_width, spec.height);
-    std::vector<std::uint8_t> glyph = lay_out(font, g, spec);
+        return blank_glyph(metrics.space_width, metrics.height);
+    std::vector<std::uint8_t> glyph = lay_out(font, g, metrics);
     if (code == ' ')
-        glyph = blank_glyph(spec.space_width, spec.height);
+        glyph = blank_glyph(metrics.space_width, metrics.height);
     return glyph;
 }
 
-void write_font(int number, const pcf_font& font, const font_spec& spec)
+void write_font(int number, const pcf_font& font, const font_metrics& metrics)
 {
     std::vector<std::uint32_t> offsets;
     std::printf("const std::uint8_t font%d_glyphs[] = {\n", number);
     std::uint32_t at = 0;
     for (int code = 0; code < 256; ++code) {
-        const std::vector<std::uint8_t> glyph = glyph_for(font, code, spec);
+        const std::vector<std::uint8_t> glyph = glyph_for(font, code, metrics);
         offsets.push_back(at);
         at += static_cast<std::uint32_t>(glyph.size());
         std::printf("    ");
