@@ -1,8 +1,7 @@
 // The review view on screen: pixels read back from the back buffer right after the view has
 // drawn, compared with the resampler's own output, and the saved pictures.
 #include "gl_read_back.h"
-#include "gui_test_support.h"
-#include "review_test_support.h"
+#include "review_screen_test.h"
 
 #include "acquisition/image_source_backend.h"
 #include "acquisition/qv_video_capture.h"
@@ -28,40 +27,17 @@ namespace {
 constexpr int image_width = 64;
 constexpr int image_height = 48;
 
-class review_canvas_test : public review_test {
+class review_canvas_test : public review_screen_test {
 protected:
-    review_canvas_test()
+    review_canvas_test() : review_screen_test(image_width, image_height)
     {
-        gl_attributes = make_gl_attributes();
-        global_cmap = new globcmap_t;
-        res->lock_zoom->write(true);
-        res->buf_width->write(image_width);
-        res->buf_height->write(image_height);
         install_rf_display_conversion([](const std::int16_t*, std::int32_t, std::unique_ptr<std::uint8_t[]>&,
                                          std::int32_t&, std::int32_t&, bool) {});
     }
     ~review_canvas_test() override
     {
-        if (window)
-            window->Destroy();
-        qv_test::flush_events();
-        delete global_cmap;
-        global_cmap = nullptr;
-        delete[] gl_attributes;
-        gl_attributes = nullptr;
         install_rf_display_conversion({});
         installed_rf_review_services() = {};
-    }
-
-    void show(int width = 320, int height = 240)
-    {
-        window = new wxFrame(nullptr, wxID_ANY, "review", wxDefaultPosition, wxDefaultSize);
-        canvas = new review_canvas(window, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                   wxHSCROLL | wxVSCROLL | wxWANTS_CHARS, "review_canvas");
-        window->SetClientSize(width, height);
-        window->Show();
-        ASSERT_TRUE(qv_test::wait_until_shown(canvas));
-        qv_test::flush_events();
     }
 
     // A frame of distinct values: every resampled pixel tells where it came from.
@@ -120,8 +96,6 @@ protected:
         expect_block(got, want, 0, bottom, frame.viewport_width, frame.viewport_height, what);
     }
 
-    wxFrame* window = nullptr;
-    review_canvas* canvas = nullptr;
 };
 
 constexpr rgb default_background{50, 50, 50};

@@ -1,9 +1,8 @@
 // The review view's overlays and mouse on screen: colours at probe points read back from the
 // back buffer right after the view has drawn, toolkit mouse events sent to the real window,
 // and a saved picture of the view with its overlays.
-#include "gui_test_support.h"
 #include "gl_read_back.h"
-#include "review_test_support.h"
+#include "review_screen_test.h"
 
 #include "app/gl_attributes.h"
 #include "views/globcmap.h"
@@ -21,35 +20,14 @@ constexpr int image_width = 64;
 constexpr int image_height = 48;
 constexpr double zoom = 2.0;
 
-class review_overlays_test : public review_test {
+class review_overlays_test : public review_screen_test {
 protected:
-    review_overlays_test()
+    review_overlays_test() : review_screen_test(image_width, image_height)
     {
-        gl_attributes = make_gl_attributes();
-        global_cmap = new globcmap_t;
-        res->lock_zoom->write(true);
-        res->buf_width->write(image_width);
-        res->buf_height->write(image_height);
-        window = new wxFrame(nullptr, wxID_ANY, "review", wxDefaultPosition, wxDefaultSize);
-        canvas = new review_canvas(window, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                   wxHSCROLL | wxVSCROLL | wxWANTS_CHARS, "review_canvas");
-        window->SetClientSize(320, 240);
-        window->Show();
-        EXPECT_TRUE(qv_test::wait_until_shown(canvas));
-        qv_test::flush_events();
+        show();
         record(grey_frame(image_width, image_height, 100));
         res->review_zoom->write(zoom);
     }
-    ~review_overlays_test() override
-    {
-        window->Destroy();
-        qv_test::flush_events();
-        delete global_cmap;
-        global_cmap = nullptr;
-        delete[] gl_attributes;
-        gl_attributes = nullptr;
-    }
-
     void draw()
     {
         canvas->render();
@@ -83,8 +61,6 @@ protected:
         canvas->GetEventHandler()->ProcessEvent(event);
     }
 
-    wxFrame* window = nullptr;
-    review_canvas* canvas = nullptr;
     read_back picture;
     int height = 0;
 };
