@@ -12,7 +12,7 @@
 #include "acquisition/frame_publication.h"
 #include "acquisition/frame_size.h"
 #include "acquisition/move_image_origin.h"
-#include "acquisition/saturated_int.h"
+#include "resources/saturated_int.h"
 #include "acquisition/terason_buffer.h"
 #include "platform/shared_addresses.h"
 #include "resources/display_derivation.h"

@@ -1,6 +1,6 @@
 #pragma once
-// Doubles reported by a scanner become pixel counts: a value past the 32-bit range is held
-// at its end instead of converting with undefined behaviour; NaN gives 0.
+// Doubles measured or reported from outside become pixel counts and rows: a value past the
+// 32-bit range is held at its end instead of converting with undefined behaviour; NaN gives 0.
 #include <cmath>
 #include <cstdint>
 #include <limits>
