@@ -1,6 +1,7 @@
 // The plane-phantom solver: its three stages' residuals and Jacobians, the angle conventions,
 // and whole solves of lines generated from a known plane, calibration and pixel scales.
 #include "calibration/plane_solve.h"
+#include "plane_phantom.h"
 #include "calibration/rotation_zyx.h"
 #include "resources/qv_lmder.h"
 #include "resources/resource_record.h"
@@ -12,7 +13,6 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
-#include <random>
 #include <vector>
 
 namespace {
@@ -36,22 +36,6 @@ public:
     int calls = 0;
 };
 
-struct calibration_truth {
-    vec3 t{1.5, -2.0, 0.8};                       // cm
-    double azimuth = 12.0, elevation = -8.0, roll = 95.0;  // degrees
-    double t1 = 0.05, t2 = 0.1, d = -12.0;        // the phantom plane
-    double sx = 0.02, sy = 0.025;                 // cm per pixel
-    int width = 640;
-
-    // The sensor point of an image point whose row is already corrected for the speed of sound.
-    vec3 sensor_point(double x, double corrected_row) const
-    {
-        const vec3 turned = rotation_zyx(azimuth * radians, elevation * radians, roll * radians).r *
-                            vec3{sx * x, sy * corrected_row, 0.0};
-        return {t[0] + turned[0], t[1] + turned[1], t[2] + turned[2]};
-    }
-};
-
 class plane_solve_test : public testing::Test {
 protected:
     plane_solve_test()
@@ -70,49 +54,9 @@ protected:
 
     double sound_speed_factor() const { return water_sound_speed(res->cal_temperature->read()) / 1540.0; }
 
-    // `count` lines of the phantom seen from poses tilted and rolled up to 30 degrees, each
-    // passing through a chosen point of the plane; rows carry Gaussian noise of `noise` pixels.
     std::vector<calib_line_status> phantom_lines(int count, double noise = 0.0, std::uint32_t seed = 11) const
     {
-        std::mt19937 random(seed);
-        std::uniform_real_distribution<double> unit(-1.0, 1.0);
-        std::normal_distribution<double> row_noise(0.0, noise > 0.0 ? noise : 1.0);
-        const double f = sound_speed_factor();
-        const plane_normal plane(truth.t1, truth.t2);
-        std::vector<calib_line_status> lines;
-        for (int k = 0; k < count; ++k) {
-            auto pose = std::make_unique<pose_t>();
-            pose->azimuth = static_cast<float>(180.0 * unit(random));
-            pose->elevation = static_cast<float>(30.0 * unit(random));
-            pose->roll = static_cast<float>(30.0 * unit(random));
-            const mat3 r = rotation_zyx(pose->azimuth * radians, pose->elevation * radians, pose->roll * radians).r;
-            // The image point (320, target row) lands on a point of the plane.
-            const double u = 4.0 * unit(random), v = 4.0 * unit(random);
-            const double z = -(truth.d + plane.n[0] * u + plane.n[1] * v) / plane.n[2];
-            const vec3 reach = r * truth.sensor_point(320.0, (250.0 + 100.0 * unit(random)) * f);
-            pose->x = static_cast<float>(u - reach[0]);
-            pose->y = static_cast<float>(v - reach[1]);
-            pose->z = static_cast<float>(z - reach[2]);
-            // The rows where the image meets the plane, from the pose as stored.
-            const vec3 p{pose->x, pose->y, pose->z};
-            const auto distance = [&](double x, double corrected_row) {
-                const vec3 q = r * truth.sensor_point(x, corrected_row);
-                return truth.d + dot(plane.n, vec3{p[0] + q[0], p[1] + q[1], p[2] + q[2]});
-            };
-            const auto row_at = [&](double x) {
-                const double a = distance(x, 0.0), b = distance(x, 1.0);
-                return -a / (b - a) / f;
-            };
-            calib_line_status line;
-            line.decision = 1;
-            line.line[0] = 0.0f;
-            line.line[1] = static_cast<float>(truth.width);
-            line.line[2] = static_cast<float>(row_at(0.0) + (noise > 0.0 ? row_noise(random) : 0.0));
-            line.line[3] = static_cast<float>(row_at(truth.width) + (noise > 0.0 ? row_noise(random) : 0.0));
-            line.pose = make_pose_handle(std::move(pose));
-            lines.push_back(line);
-        }
-        return lines;
+        return truth.lines(count, sound_speed_factor(), noise, seed);
     }
 
     // The truth's nine stage-3 parameters.
@@ -122,7 +66,7 @@ protected:
                 truth.azimuth * radians, truth.elevation * radians, truth.roll * radians};
     }
 
-    calibration_truth truth;
+    plane_phantom truth;
 };
 
 TEST(plane_solve_angles, wrapping_and_the_canonical_triple)
@@ -312,7 +256,7 @@ TEST_F(plane_solve_test, exact_lines_give_back_the_calibration_at_either_bath_te
         EXPECT_LE(std::fabs(res->roll->read()), 180.0);
         EXPECT_TRUE(res->cal_plane_valid->read());
         // Image corners mapped by the stored calibration land where the truth puts them.
-        calibration_truth found = truth;
+        plane_phantom found = truth;
         found.t = {res->xtrans->read(), res->ytrans->read(), res->ztrans->read()};
         found.azimuth = res->azimuth->read();
         found.elevation = res->elevation->read();
