@@ -77,6 +77,7 @@ void calib_internals::update_roi_stripes(long stripes)
 bool calib_internals::start_roi_definition()
 {
     region.start_definition();
+    temporal.stop();
     return true;
 }
 
@@ -103,13 +104,15 @@ void calib_internals::draw_roi(int colour)
     region.draw(review_target, colour);
 }
 
-void calib_internals::detect_line(const image_handle& image, const pose_handle& pose, std::uint64_t)
+void calib_internals::detect_line(const image_handle& image, const pose_handle& pose, std::uint64_t time)
 {
     if (res->buf_width->read() != region.width() || res->buf_height->read() != region.height())
         return;
     const bool accepted = ransac_line_detection(image, status.line);
     status.pose = pose;
     status.decision = accepted ? 1 : 2;
+    if (temporal.running())
+        temporal.record_line(accepted, status.line, time);
     res->calib_line_avail->write(accepted);
 }
 

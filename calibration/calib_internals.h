@@ -6,6 +6,7 @@
 #include "calibration/calibration_roi.h"
 #include "calibration/derivative_kernel.h"
 #include "calibration/line_detection.h"
+#include "calibration/temporal_calibration.h"
 #include "resources/base_functor.h"
 #include "resources/image_handle.h"
 #include "resources/pose_handle.h"
@@ -46,6 +47,11 @@ public:
 
     void set_review_target(review_image_drawing* target) { review_target = target; }
 
+    // Temporal calibration over the phantom line of the shown frames.
+    void start_temporal_calibration() { temporal.start(); }
+    void stop_temporal_calibration() { temporal.stop(); }
+    const temporal_calibration& temporal_state() const { return temporal; }
+
     const calibration_roi& roi() const { return region; }
     const derivative_kernel& kernel() const { return normal_kernel; }
     const derivative_kernel& mirrored_kernel() const { return flipped_kernel; }
@@ -66,6 +72,7 @@ private:
     std::unique_ptr<pmf_functor<calib_internals>> line_detect_proc;
     review_image_drawing* review_target = nullptr;
     calib_line_status status;
+    temporal_calibration temporal;
 };
 
 // The stripe count used for a setting: the page's range of 5 to 100.

@@ -4,6 +4,7 @@
 #include "calibration/calib_internals.h"
 #include "calibration/review_calibration_hooks.h"
 #include "captured_log.h"
+#include "positions/position_source_types.h"
 #include "resources/resource_record.h"
 #include "views/review_image_drawing.h"
 
@@ -228,6 +229,23 @@ TEST_F(calib_internals_test, while_a_region_is_defined_or_the_size_differs_no_li
     object->detect_line(phantom_frame(640, 576, 0.0, 250.0, 1), pose_handle(), 0);
     EXPECT_EQ(object->latest_status().decision, decision);
     EXPECT_EQ(res->cal_message_2->read(), "unchanged");
+}
+
+TEST_F(calib_internals_test, detections_feed_temporal_calibration_while_it_runs_and_a_region_stops_it)
+{
+    object->detect_line(phantom_frame(768, 576, 0.0, 250.0, 4), pose_handle(), 1'000);
+    EXPECT_EQ(object->temporal_state().rings().lines[0].time, 0u) << "not running: nothing recorded";
+    res->toggle_live->write(true);
+    res->position_source->write(sensor_fastrak);
+    object->start_temporal_calibration();
+    ASSERT_TRUE(object->temporal_state().running());
+    object->detect_line(phantom_frame(768, 576, 0.0, 250.0, 4), pose_handle(), 2'000);
+    const line_sample& recorded = object->temporal_state().rings().lines[0];
+    EXPECT_EQ(recorded.time, 2'000u);
+    EXPECT_NEAR(recorded.height, 250.0, 1.5);
+    EXPECT_TRUE(object->temporal_state().line_valid());
+    object->start_roi_definition();
+    EXPECT_FALSE(object->temporal_state().running());
 }
 
 TEST_F(calib_internals_test, the_installed_hooks_reach_the_object)
