@@ -6,96 +6,6 @@
 
 #include <wx/event.h>
 
-void MainFrame::OnCalAccept(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnCalAccept");
-}
-
-void MainFrame::OnCalAcceptCalibration(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnCalAcceptCalibration");
-}
-
-void MainFrame::OnCalAcceptRatio(wxScrollEvent&)
-{
-    note_unbuilt_handler("OnCalAcceptRatio");
-}
-
-void MainFrame::OnCalDefaults(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnCalDefaults");
-}
-
-void MainFrame::OnCalDefineROI(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnCalDefineROI");
-}
-
-void MainFrame::OnCalDeleteLines(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnCalDeleteLines");
-}
-
-void MainFrame::OnCalDepthText(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnCalDepthText");
-}
-
-void MainFrame::OnCalFirstLineLength(wxScrollEvent&)
-{
-    note_unbuilt_handler("OnCalFirstLineLength");
-}
-
-void MainFrame::OnCalInvert(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnCalInvert");
-}
-
-void MainFrame::OnCalMinGrad(wxScrollEvent&)
-{
-    note_unbuilt_handler("OnCalMinGrad");
-}
-
-void MainFrame::OnCalPixThresh(wxScrollEvent&)
-{
-    note_unbuilt_handler("OnCalPixThresh");
-}
-
-void MainFrame::OnCalProbeText(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnCalProbeText");
-}
-
-void MainFrame::OnCalSecondLineLength(wxScrollEvent&)
-{
-    note_unbuilt_handler("OnCalSecondLineLength");
-}
-
-void MainFrame::OnCalSigma(wxScrollEvent&)
-{
-    note_unbuilt_handler("OnCalSigma");
-}
-
-void MainFrame::OnCalSolve(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnCalSolve");
-}
-
-void MainFrame::OnCalStripes(wxScrollEvent&)
-{
-    note_unbuilt_handler("OnCalStripes");
-}
-
-void MainFrame::OnCalTemporalOffsetText(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnCalTemporalOffsetText");
-}
-
-void MainFrame::OnCalTemporalToggle(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnCalTemporalToggle");
-}
-
 void MainFrame::OnFiducialDelete(wxCommandEvent&)
 {
     note_unbuilt_handler("OnFiducialDelete");
@@ -176,12 +86,3 @@ void MainFrame::OnPointerGrab(wxCommandEvent&)
     note_unbuilt_handler("OnPointerGrab");
 }
 
-void MainFrame::OnSetTemperature(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnSetTemperature");
-}
-
-void MainFrame::OnTemperatureText(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnTemperatureText");
-}

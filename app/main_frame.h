@@ -39,6 +39,7 @@ class wxWindow;
 class centre_canvas;
 class corner_canvas;
 class calib_internals;
+class probe_calib_page;
 class long_res_t;
 
 // The sixteen configuration dialogs, by the slot the frame keeps them in.
@@ -146,6 +147,7 @@ public:
     void update_rf_frequency_list();
     // Change procedures of the configuration dialogs.
     void CommentChanged();
+    void ProbeCalChanged();
     void ImageConfigChanged();
     // Shows the name of the template in force on the Templates page.
     void show_template_name(const wxString& name);
@@ -653,6 +655,7 @@ public:
     int next_file_number = 1;
     std::array<wxCursor, tool_cursor_count> tool_cursors;
     calib_internals* calib_object = nullptr;
+    probe_calib_page* probe_calib = nullptr;  // owned by the task notebook
     std::array<double, 8> scale_line_ends{};
 
     // Playback and frame rate.

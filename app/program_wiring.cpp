@@ -14,6 +14,7 @@
 #include "files/gui/toolkit_file_ui.h"
 #include "acquisition/flapping.h"
 #include "calibration/calib_internals.h"
+#include "calibration/probe_calib_page.h"
 #include "acquisition/qv_video_capture.h"
 #include "import/dicom_import_services.h"
 #include "import/gui/toolkit_import_ui.h"
@@ -134,6 +135,9 @@ void install_built_program_parts()
         probe_motor = nullptr;
     };
     install_calibration_review_hooks();
+    installed_calibration_page_hooks().image_scale = [](double& x, double& y) {
+        return image_sources && image_sources->get_image_scale(x, y);
+    };
     parts.create_calibration_object = [] { return new calib_internals; };
     parts.delete_calibration_object = [](calib_internals* object) { delete object; };
     install_reslice_program_parts(parts);

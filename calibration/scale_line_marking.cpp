@@ -2,6 +2,7 @@
 // the ends of a line of known length; releasing it keeps the marked ends.
 #include "app/control_ids.h"
 #include "app/main_frame.h"
+#include "calibration/calib_internals.h"
 #include "resources/resource_record.h"
 
 #include <wx/tglbtn.h>
@@ -34,7 +35,8 @@ struct scale_line_toggle {
 constexpr scale_line_toggle first_line{ID_MARK_FIRST_LINE, ID_MARK_SECOND_LINE, 0, "   Mark ends of first line   "};
 constexpr scale_line_toggle second_line{ID_MARK_SECOND_LINE, ID_MARK_FIRST_LINE, 4, "   Mark ends of second line   "};
 
-void mark_scale_line(wxWindow* frame, std::array<double, 8>& ends, const scale_line_toggle& toggle, bool pressed)
+void mark_scale_line(wxWindow* frame, calib_internals* object, std::array<double, 8>& ends,
+                     const scale_line_toggle& toggle, bool pressed)
 {
     enable_controls(frame, {toggle.other, ID_CAL_DEFINE_ROI, ID_CAL_TEMPORAL_TOGGLE}, !pressed);
     if (!pressed) {
@@ -49,6 +51,8 @@ void mark_scale_line(wxWindow* frame, std::array<double, 8>& ends, const scale_l
         label_toggle(frame, toggle.id, toggle.released_label);
         return;
     }
+    if (object)
+        object->stop_temporal_calibration();
     res->calib_defining_scaleline->write_no_changeprocs(true);
     res->cal_message_1->write_no_changeprocs("Left button sets one end of line.");
     res->cal_message_2->write("Right button sets other end.");
@@ -59,10 +63,10 @@ void mark_scale_line(wxWindow* frame, std::array<double, 8>& ends, const scale_l
 
 void MainFrame::OnMarkFirstLine(wxCommandEvent& event)
 {
-    mark_scale_line(this, scale_line_ends, first_line, event.GetInt() != 0);
+    mark_scale_line(this, calib_object, scale_line_ends, first_line, event.GetInt() != 0);
 }
 
 void MainFrame::OnMarkSecondLine(wxCommandEvent& event)
 {
-    mark_scale_line(this, scale_line_ends, second_line, event.GetInt() != 0);
+    mark_scale_line(this, calib_object, scale_line_ends, second_line, event.GetInt() != 0);
 }

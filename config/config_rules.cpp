@@ -1,10 +1,10 @@
 #include "config/config_rules.h"
 
+#include "resources/resource_text.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cmath>
-#include <cwchar>
 
 int slider_range::position_of(double value) const
 {
@@ -65,14 +65,7 @@ video_port_items video_port_items_for(std::int64_t mask, std::int64_t current_po
 
 std::optional<double> parse_level(const wxString& text)
 {
-    const std::wstring wide = text.ToStdWstring();
-    const wchar_t* start = wide.c_str();
-    wchar_t* end = nullptr;
-    errno = 0;
-    const double value = std::wcstod(start, &end);
-    if (end == start || errno == ERANGE || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return parse_leading_double(text);
 }
 
 namespace {

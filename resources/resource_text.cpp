@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <charconv>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <locale.h>
@@ -102,6 +103,29 @@ std::optional<double> parse_double_text(const wxString& text)
     if (end == utf8.data() || *end != '\0' || errno == ERANGE)
         return std::nullopt;
     return value;
+}
+
+std::optional<double> parse_leading_double(const wxString& text)
+{
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    char* end = nullptr;
+    errno = 0;
+    const double value = strtod_l(utf8.data(), &end, c_locale());
+    if (end == utf8.data() || errno == ERANGE || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<std::int32_t> parse_leading_long(const wxString& text)
+{
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(utf8.data(), &end, 10);
+    if (end == utf8.data() || errno == ERANGE || value < std::numeric_limits<std::int32_t>::min() ||
+        value > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return static_cast<std::int32_t>(value);
 }
 
 wxString format_double_text(double value)

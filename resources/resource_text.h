@@ -14,6 +14,10 @@ wxString format_ullong(std::uint64_t value);
 std::optional<std::int32_t> parse_long_text(const wxString& text);
 // The whole text as a double consumed by the C library's conversion without range error.
 std::optional<double> parse_double_text(const wxString& text);
+// The number at the start of a typed text (characters after it are ignored, as in "25 C"):
+// a finite double, or a whole number within 32 bits; none when the text starts otherwise.
+std::optional<double> parse_leading_double(const wxString& text);
+std::optional<std::int32_t> parse_leading_long(const wxString& text);
 // "%f": fixed notation, six decimals.
 wxString format_double_text(double value);
 

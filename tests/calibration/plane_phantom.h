@@ -3,7 +3,9 @@
 // lines that a known plane, calibration and pixel scales give from tilted and rolled poses.
 #include "calibration/calib_internals.h"
 #include "calibration/rotation_zyx.h"
+#include "resources/tick_source.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -22,4 +24,15 @@ struct plane_phantom {
     // `noise` pixels.
     std::vector<calib_line_status> lines(int count, double sound_speed_factor, double noise = 0.0,
                                          std::uint32_t seed = 11) const;
+};
+
+// A clock that moves on with every reading, as the real one does between the solver's pairs of
+// trials, each seeded from it.
+class stepping_tick_source final : public tick_source {
+public:
+    std::uint64_t now() const override { return time += 7919; }
+    void sleep_until(std::uint64_t ticks) override { time = std::max(time, ticks); }
+
+private:
+    mutable std::uint64_t time = 1'000'000;
 };

@@ -5,7 +5,6 @@
 #include "calibration/rotation_zyx.h"
 #include "resources/qv_lmder.h"
 #include "resources/resource_record.h"
-#include "resources/tick_source.h"
 #include "resources/timestamp.h"
 
 #include <gtest/gtest.h>
@@ -20,16 +19,6 @@ namespace {
 constexpr double pi = std::numbers::pi;
 constexpr double radians = pi / 180.0;
 
-// A clock that moves on with every reading, as the real one does between the solver's pairs of trials.
-class stepping_ticks final : public tick_source {
-public:
-    std::uint64_t now() const override { return time += 7919; }
-    void sleep_until(std::uint64_t ticks) override { time = std::max(time, ticks); }
-
-private:
-    mutable std::uint64_t time = 1'000'000;
-};
-
 class counting_proc final : public base_functor {
 public:
     void operator()() override { ++calls; }
@@ -41,7 +30,7 @@ protected:
     plane_solve_test()
     {
         res = new resource_record();
-        program_clock = new timestamp(std::make_unique<stepping_ticks>());
+        program_clock = new timestamp(std::make_unique<stepping_tick_source>());
         res->buf_width->write(truth.width);
     }
     ~plane_solve_test() override

@@ -150,8 +150,9 @@ TEST_F(scanner_dialog_test, sonix_addresses_are_checked_with_one_warning_per_ref
         EXPECT_EQ(res->ultrasonix_port->read(), "192.168.1.10");
         EXPECT_EQ(field->GetValue(), "192.168.1.10");
         EXPECT_EQ(log.count(wxLOG_Warning), r.stored ? 0u : 1u);
-        if (!r.stored)
+        if (!r.stored) {
             EXPECT_TRUE(log.contains(wxLOG_Warning, "Sonix IP address mot formatted correctly"));
+        }
     }
 }
 

@@ -346,3 +346,29 @@ TEST(FormatUllong, GivesPlainDecimalDigits)
     EXPECT_EQ(format_ullong(1234567), "1234567");
     EXPECT_EQ(format_ullong(18446744073709551615ull), "18446744073709551615");
 }
+
+TEST(ResourceText, TypedNumbersAreReadFromTheStartOfTheText)
+{
+    struct double_case {
+        const char* text;
+        std::optional<double> value;
+    };
+    const double_case doubles[] = {
+        {"25", 25.0}, {"25 celsius", 25.0}, {" 1.5 V", 1.5}, {"-0.25x", -0.25}, {"1e3mm", 1000.0},
+        {"abc", std::nullopt}, {"", std::nullopt}, {"nan", std::nullopt}, {"inf", std::nullopt},
+        {"1e999", std::nullopt},
+    };
+    for (const double_case& c : doubles)
+        EXPECT_EQ(parse_leading_double(c.text), c.value) << c.text;
+
+    struct long_case {
+        const char* text;
+        std::optional<std::int32_t> value;
+    };
+    const long_case longs[] = {
+        {"40", 40}, {"40ms", 40}, {"-27 ", -27}, {"2147483647", 2147483647}, {"2147483648", std::nullopt},
+        {"-2147483649", std::nullopt}, {"ms", std::nullopt}, {"", std::nullopt}, {"3.9", 3},
+    };
+    for (const long_case& c : longs)
+        EXPECT_EQ(parse_leading_long(c.text), c.value) << c.text;
+}
