@@ -7,6 +7,7 @@
 #include "reslice/reslice_services.h"
 #include "reslice/view_page_engines.h"
 #include "resources/base_res.h"
+#include "views/globcmap.h"
 
 #include <wx/app.h>
 #include <wx/progdlg.h>
@@ -47,6 +48,11 @@ void install_reslice_program_parts(program_parts& parts)
     parts.delete_correction = [](image_correlation* correction) { delete correction; };
     installed_reslice_services().open_progress = [](const wxString& title, const wxString& message, int range) {
         return std::unique_ptr<build_progress>(new reslice_progress_dialog(title, message, range));
+    };
+    // Reduced-resolution builds take the colour map's factors.
+    installed_reslice_services().get_reslice_subsampling = [](int& pixel, int& slice) {
+        if (global_cmap != nullptr)
+            global_cmap->get_reslice_subsampling(pixel, slice);
     };
     installed_reslice_services().save_picture = [](std::uint8_t* rgb, int width, int height, const wxString& path,
                                                    picture_type type) {
