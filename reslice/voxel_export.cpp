@@ -7,6 +7,7 @@
 #include "files/line_writer.h"
 #include "files/safe_save.h"
 #include "files/writable_check.h"
+#include "reslice/colour_picture.h"
 #include "reslice/reslice_geometry.h"
 #include "reslice/reslice_internals.h"
 #include "reslice/reslice_services.h"
@@ -315,21 +316,16 @@ bool voxel_run::write_pictures()
     const picture_format& format = picture_format_of_filter(request_.filter_index);
     const std::size_t pixels = std::size_t(grid_.width) * std::size_t(grid_.height);
     const auto slice = zeroed_buffer(static_cast<std::int64_t>(pixels));
-    const auto rgb = slice ? zeroed_buffer(static_cast<std::int64_t>(pixels * 3)) : nullptr;
-    if (!rgb)
+    if (!slice)
         return false;
     for (std::int64_t k = 0; k < grid_.slices; ++k) {
         const wxString path = numbered_picture_path(request_.chosen_path,
                                                     wxString::Format("%lld.", static_cast<long long>(k)), format.extension);
         show_progress(k, path);
         take_slice(k, slice.get());
-        // The slice is already sampled every f-th pixel.
-        if (global_cmap != nullptr)
-            global_cmap->map_image_rgb_sampled(slice.get(), int(grid_.width), int(grid_.height), rgb.get(),
-                                               int(grid_.width), int(grid_.height), 1);
-        else
-            for (std::size_t i = 0; i < pixels; ++i)
-                rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = slice[i];
+        const auto rgb = colour_picture(slice.get(), int(grid_.width), int(grid_.height), allocation_failure);
+        if (!rgb)
+            return false;
         // A picture that cannot be saved is reported by the writer; the next slice follows.
         safe_save save;
         const wxString temporary = save.stage(path);

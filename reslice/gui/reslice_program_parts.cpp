@@ -6,6 +6,7 @@
 #include "reslice/reslice_internals.h"
 #include "reslice/reslice_services.h"
 #include "reslice/view_page_engines.h"
+#include "reslice/view_page_panorama.h"
 #include "resources/base_res.h"
 #include "views/globcmap.h"
 
@@ -39,7 +40,10 @@ private:
 
 void install_reslice_program_parts(program_parts& parts)
 {
-    parts.view_page_shown = keep_engines_of_view_page;
+    parts.view_page_shown = [](int page) {
+        keep_engines_of_view_page(page);
+        keep_panorama_of_view_page(page);
+    };
     parts.refresh_reslice = [](reslice_internals* engine) {
         if (engine != nullptr)
             engine->refresh();

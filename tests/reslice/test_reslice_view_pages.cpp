@@ -8,6 +8,7 @@
 #include "app/program_parts.h"
 #include "app/program_wiring.h"
 #include "files/line_codec_slots.h"
+#include "reslice/panorama_internals.h"
 #include "reslice/reslice_internals.h"
 #include "views/globcmap.h"
 
@@ -215,6 +216,29 @@ TEST_F(reslice_view_pages, export_voxels_writes_a_data_set_through_the_dialogs_a
     wxTEST_DIALOG(frame->ProcessWindowEvent(open), expect_file_dialog(path + ".qv"));
     EXPECT_GE(res->buf_frames->read(), 2);
     EXPECT_EQ(res->buf_width->read(), width);
+}
+
+TEST_F(reslice_view_pages, the_panorama_and_pressure_pages_make_the_panorama_builder_and_others_delete_it)
+{
+    open_phantom();
+    struct row {
+        const char* name;
+        int page;
+        bool builder;
+    };
+    const row rows[] = {{"Panorama", 4, true}, {"Reslice", 2, false}, {"Pressure", 5, true},
+                        {"Panorama again", 4, true}, {"Blank", 0, false}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        show_page(r.page);
+        panorama_internals* builder = res->panorama->read();
+        ASSERT_EQ(builder != nullptr, r.builder);
+        if (builder == nullptr)
+            continue;
+        ASSERT_NE(builder->image(), nullptr);
+        // The phantom sweeps across the image plane: not panoramic.
+        EXPECT_FALSE(builder->is_panoramic());
+    }
 }
 
 } // namespace
