@@ -53,7 +53,7 @@ protected:
             base_res_t::make_pending_writes_happen();
     }
 
-    static void push_crop(const frame_pose& p, std::uint8_t fill = 0)
+    static void push_crop(const frame_pose& p, std::uint8_t fill = 0, bool rf = false)
     {
         const pose_t pose{float(p.x * pixel_cm), float(p.y * pixel_cm), float(p.z), float(p.angle), 0, 0};
         const mtx T = mtx_from_pose_f(pose);
@@ -65,7 +65,11 @@ protected:
                                                        : std::uint8_t(known_value(int(std::lround(w.x / pixel_cm)),
                                                                                   int(std::lround(w.y / pixel_cm))));
             }
-        frame_buffer->push_image(make_image_handle(std::move(image), frame_width * frame_height));
+        if (rf)
+            frame_buffer->push_image(make_rf_image_handle(std::make_unique<std::int16_t[]>(16), 16, std::move(image),
+                                                          frame_width * frame_height));
+        else
+            frame_buffer->push_image(make_image_handle(std::move(image), frame_width * frame_height));
         frame_buffer->push_position(make_pose_handle(std::make_unique<pose_t>(pose)));
         frame_buffer->push_timestamp(0);
     }
@@ -401,6 +405,49 @@ TEST_F(panorama_test, deleting_the_builder_clears_its_resource)
     base_res_t::make_pending_writes_happen();
     panorama.reset();
     EXPECT_EQ(res->panorama->read(), nullptr);
+}
+
+TEST_F(panorama_test, rf_frames_convert_under_progress_and_a_cancel_skips_the_rest)
+{
+    frame_buffer->erase_frames(0, 0);
+    for (const frame_pose& p : slide(6, 20.0))
+        push_crop(p, 0, true);
+    res->buf_rf->write(true);
+    res->buf_width->write(frame_width);
+    res->buf_height->write(frame_height);
+    res->xscale->write(pixel_cm);
+    res->yscale->write(pixel_cm);
+    res->pos_rec->write(true);
+    res->buf_frames->write(6);
+    base_res_t::make_pending_writes_happen();
+    // The user cancels when frame 3 comes up.
+    struct cancelling_progress final : build_progress {
+        explicit cancelling_progress(std::vector<wxString>& seen) : seen(seen) {}
+        bool update(int value, const wxString& message) override
+        {
+            seen.push_back(message);
+            return value < 3;
+        }
+        std::vector<wxString>& seen;
+    };
+    std::vector<wxString> titles, messages;
+    installed_reslice_services().open_progress = [&](const wxString& title, const wxString& message, int range) {
+        EXPECT_EQ(range, 6);
+        titles.push_back(title);
+        messages.push_back(message);
+        return std::unique_ptr<build_progress>(new cancelling_progress(messages));
+    };
+    panorama_internals& p = make_panorama();
+    ASSERT_EQ(titles, std::vector<wxString>{"Converting RF data"});
+    ASSERT_GE(messages.size(), 4u);
+    EXPECT_EQ(messages[0], "Currently converting frame 0 of 6.");
+    EXPECT_EQ(messages[3], "Currently converting frame 3 of 6.");
+    int width = 0, height = 0;
+    p.get_size(width, height);
+    const point3 origin = origin_of(p);
+    // The first frame's left half is drawn; the last frame's right half is not.
+    EXPECT_NE(p.image()[30 * width + int(origin.x) + 10], 0);
+    EXPECT_EQ(p.image()[30 * width + width - 10], 0);
 }
 
 } // namespace
