@@ -295,6 +295,8 @@ bool voxel_run::write_data_set(const data_file_names& names)
         }
         line_writer lines(data);
         write_header(lines, names);
+        if (!lines.ok())
+            wxLogError("Error writing the voxel data file.");
         written = lines.ok() && write_slices(lines, image.get(), names.image_path);
         const bool image_closed = std::fclose(image.release()) == 0;
         const bool data_closed = data.Close();
