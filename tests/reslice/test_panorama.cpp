@@ -3,6 +3,7 @@
 // recording, and saving.
 #include "reslice/panorama_internals.h"
 
+#include "reslice/image_correlation.h"
 #include "reslice/multi_sweeps.h"
 #include "tests/reslice/reslice_fixture.h"
 #include "tests/support/captured_log.h"
@@ -448,6 +449,37 @@ TEST_F(panorama_test, rf_frames_convert_under_progress_and_a_cancel_skips_the_re
     // The first frame's left half is drawn; the last frame's right half is not.
     EXPECT_NE(p.image()[30 * width + int(origin.x) + 10], 0);
     EXPECT_EQ(p.image()[30 * width + width - 10], 0);
+}
+
+TEST_F(panorama_test, with_corrections_in_use_the_corrected_poses_place_the_frames)
+{
+    // Crops of a slide recorded with poses that only step along the frame normal: the
+    // correction puts each frame back where its crop came from.
+    const std::vector<frame_pose> true_poses = slide(8, 9.0);
+    load_crops(true_poses);
+    auto correction = std::make_unique<image_correlation>(false);
+    for (int i = 0; i < int(true_poses.size()); ++i) {
+        correction_record record;
+        record.frame = i;
+        record.corrected_pose = *frame_buffer->positioncp(i).pose();
+        correction->finished_records.push_back(std::move(record));
+        *frame_buffer->positions[i].pose() = pose_t{0, 0, float(i * 0.05), 0, 0, 0};
+    }
+    res->correlation->write(correction.get());
+    base_res_t::make_pending_writes_happen();
+    panorama_internals& p = make_panorama();
+    EXPECT_FALSE(p.is_panoramic());
+    p.set_use_correction(true);
+    EXPECT_TRUE(p.is_panoramic());
+    int width = 0, height = 0;
+    p.get_size(width, height);
+    EXPECT_NEAR(width, 7 * 9 + frame_width + 1, 1);  // single-precision poses
+    const point3 origin = origin_of(p);
+    const int X = 7 * 9 + 40, Y = 30;
+    EXPECT_EQ(p.image()[(Y + int(origin.y)) * width + X + int(origin.x)], known_value(X, Y));
+    panorama.reset();
+    res->correlation->write(nullptr);
+    base_res_t::make_pending_writes_happen();
 }
 
 } // namespace
