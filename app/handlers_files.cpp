@@ -1,4 +1,4 @@
-// Handlers of the volume and voxel exports and the Templates page: bound in the main frame's event table now, filled in when
+// Handlers of the volume export and the Templates page: bound in the main frame's event table now, filled in when
 // that subsystem is built. Until then each one only reports that it was reached.
 #include "app/main_frame.h"
 
@@ -15,11 +15,6 @@ void MainFrame::OnExportVolumesSlider(wxScrollEvent&)
 void MainFrame::OnFileExportVolumes(wxCommandEvent&)
 {
     note_unbuilt_handler("OnFileExportVolumes");
-}
-
-void MainFrame::OnFileExportVoxels(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnFileExportVoxels");
 }
 
 void MainFrame::OnTemplateActivated(wxListEvent&)

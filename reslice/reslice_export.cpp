@@ -1,6 +1,8 @@
 // Saving a reslice as a picture in the colour map's colours, or as a raw PPM file.
 #include "reslice/reslice_internals.h"
 
+#include "reslice/colour_picture.h"
+
 #include "views/globcmap.h"
 
 #include <wx/log.h>
@@ -9,10 +11,6 @@
 #include <memory>
 #include <new>
 
-namespace {
-
-// The image as packed RGB through the global colour map (grey before one exists); null
-// after the failure was logged.
 std::unique_ptr<std::uint8_t[]> colour_picture(const std::uint8_t* image, int width, int height,
                                                const char* allocation_failure)
 {
@@ -29,8 +27,6 @@ std::unique_ptr<std::uint8_t[]> colour_picture(const std::uint8_t* image, int wi
         rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = image[i];
     return rgb;
 }
-
-} // namespace
 
 std::unique_ptr<std::uint8_t[]> reslice_internals::colour_picture_for(const wxString& name,
                                                                       const char* allocation_failure) const

@@ -72,8 +72,9 @@ resource_record::resource_record()
 
 resource_record::~resource_record()
 {
-    // The engines detach change procedures from resources, so they go while every
-    // resource still exists.
+    // The engines and the panorama detach change procedures from resources, so they go
+    // while every resource still exists.
+    late_bound_delete<panorama_internals>::destroy(panorama->read());
     destroy_reslice_engines();
     delete[] reslice->read();
     release_objects_and_surfaces();

@@ -6,7 +6,9 @@
 #include "reslice/reslice_internals.h"
 #include "reslice/reslice_services.h"
 #include "reslice/view_page_engines.h"
+#include "reslice/view_page_panorama.h"
 #include "resources/base_res.h"
+#include "views/globcmap.h"
 
 #include <wx/app.h>
 #include <wx/progdlg.h>
@@ -38,7 +40,10 @@ private:
 
 void install_reslice_program_parts(program_parts& parts)
 {
-    parts.view_page_shown = keep_engines_of_view_page;
+    parts.view_page_shown = [](int page) {
+        keep_engines_of_view_page(page);
+        keep_panorama_of_view_page(page);
+    };
     parts.refresh_reslice = [](reslice_internals* engine) {
         if (engine != nullptr)
             engine->refresh();
@@ -47,6 +52,11 @@ void install_reslice_program_parts(program_parts& parts)
     parts.delete_correction = [](image_correlation* correction) { delete correction; };
     installed_reslice_services().open_progress = [](const wxString& title, const wxString& message, int range) {
         return std::unique_ptr<build_progress>(new reslice_progress_dialog(title, message, range));
+    };
+    // Reduced-resolution builds take the colour map's factors.
+    installed_reslice_services().get_reslice_subsampling = [](int& pixel, int& slice) {
+        if (global_cmap != nullptr)
+            global_cmap->get_reslice_subsampling(pixel, slice);
     };
     installed_reslice_services().save_picture = [](std::uint8_t* rgb, int width, int height, const wxString& path,
                                                    picture_type type) {

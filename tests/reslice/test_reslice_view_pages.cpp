@@ -8,9 +8,11 @@
 #include "app/program_parts.h"
 #include "app/program_wiring.h"
 #include "files/line_codec_slots.h"
+#include "reslice/panorama_internals.h"
 #include "reslice/reslice_internals.h"
 #include "views/globcmap.h"
 
+#include <wx/choicdlg.h>
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/notebook.h>
@@ -18,6 +20,23 @@
 #include <cstdlib>
 
 namespace {
+
+// The voxel export's resolution choice, answered with one entry after its texts are checked.
+class expect_resolution_choice : public wxExpectModalBase<wxSingleChoiceDialog, expect_resolution_choice> {
+public:
+    explicit expect_resolution_choice(int choice) : choice_(choice) {}
+
+protected:
+    int OnInvoked(wxSingleChoiceDialog* dialog) const override
+    {
+        EXPECT_EQ(dialog->GetTitle(), "Export voxel resolution");
+        dialog->SetSelection(choice_);
+        return wxID_OK;
+    }
+
+private:
+    int choice_;
+};
 
 class reslice_view_pages : public ::testing::Test {
 protected:
@@ -171,6 +190,54 @@ TEST_F(reslice_view_pages, a_reslice_saved_as_a_picture_reads_back_in_the_colour
                 difference += std::abs(int(rgb[3 * i + c]) - expected[c]);
         }
         EXPECT_LE(difference / (3.0 * d.width * d.height), r.tolerance);
+    }
+}
+
+TEST_F(reslice_view_pages, export_voxels_writes_a_data_set_through_the_dialogs_and_puts_the_plane_back)
+{
+    open_phantom();
+    show_page(2);
+    const std::array<double, 3> centre = entry(0).centre;
+    const double constant = entry(0).plane_constant;
+    const long width = entry(0).width;
+    const wxString path = wxFileName(folder, "voxels").GetFullPath();
+    wxCommandEvent export_voxels(wxEVT_MENU, ID_FILE_EXPORT_VOXELS);
+    wxTEST_DIALOG(frame->ProcessWindowEvent(export_voxels), expect_resolution_choice(12),
+                  expect_file_dialog(path, 0).titled("Export voxels as"));
+    ASSERT_TRUE(wxFileExists(path + ".qv"));
+    ASSERT_TRUE(wxFileExists(path + ".qvi"));
+    EXPECT_NEAR(entry(0).plane_constant, constant, 1e-9);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(entry(0).centre[i], centre[i], 1e-9);
+    // The export opens as a data set of its own, slices 5 mm apart.
+    wxCommandEvent close(wxEVT_MENU, ID_FILE_NEW);
+    frame->ProcessWindowEvent(close);
+    wxCommandEvent open(wxEVT_MENU, ID_FILE_OPEN);
+    wxTEST_DIALOG(frame->ProcessWindowEvent(open), expect_file_dialog(path + ".qv"));
+    EXPECT_GE(res->buf_frames->read(), 2);
+    EXPECT_EQ(res->buf_width->read(), width);
+}
+
+TEST_F(reslice_view_pages, the_panorama_and_pressure_pages_make_the_panorama_builder_and_others_delete_it)
+{
+    open_phantom();
+    struct row {
+        const char* name;
+        int page;
+        bool builder;
+    };
+    const row rows[] = {{"Panorama", 4, true}, {"Reslice", 2, false}, {"Pressure", 5, true},
+                        {"Panorama again", 4, true}, {"Blank", 0, false}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        show_page(r.page);
+        panorama_internals* builder = res->panorama->read();
+        ASSERT_EQ(builder != nullptr, r.builder);
+        if (builder == nullptr)
+            continue;
+        ASSERT_NE(builder->image(), nullptr);
+        // The phantom sweeps across the image plane: not panoramic.
+        EXPECT_FALSE(builder->is_panoramic());
     }
 }
 
