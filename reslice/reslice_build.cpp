@@ -411,6 +411,19 @@ void rasterise_in_mode(const point3& origin, const point3& x_step, const point3&
         target.start = std::size_t(r) * sub * width + std::size_t(first) * sub;
         sample_span<Accurate, Smooth>(pixels, walk, zero_is_no_data, target);
     };
+    if (crop.empty() && polygon_is_tall(polygon, count)) {
+        scan_polygon_by_columns(polygon, count, [&](int c, int first, int last) {
+            const span_walk walk{origin.x + first * y_step.x + c * x_step.x - shift,
+                                 origin.y + first * y_step.y + c * x_step.y - shift,
+                                 origin.z + first * y_step.z + c * x_step.z,
+                                 y_step.x, y_step.y, y_step.z, last - first + 1};
+            span_target down = target;
+            down.start = std::size_t(first) * sub * width + std::size_t(c) * sub;
+            down.stride = sub * width;
+            sample_span<Accurate, Smooth>(pixels, walk, zero_is_no_data, down);
+        });
+        return;
+    }
     if (crop.empty()) {
         scan_polygon(polygon, count, draw_span);
         return;
