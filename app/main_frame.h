@@ -147,6 +147,8 @@ public:
     // Change procedures of the configuration dialogs.
     void CommentChanged();
     void ImageConfigChanged();
+    // Change procedure of the Draw page: the sweep boundaries follow the data and settings.
+    void DrawPageChanged();
     // Shows the name of the template in force on the Templates page.
     void show_template_name(const wxString& name);
 
