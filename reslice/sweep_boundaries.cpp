@@ -137,28 +137,41 @@ void add_box_side(std::vector<grid_point>& segments, int along, double fixed, do
 
 // --- Grid maps -----------------------------------------------------------------------------
 
+namespace {
+
+// The footprint grid's axes: u along `w`, v along `x`, height along `n`, corner K, pixel size s.
+struct grid_axes {
+    point3 n, x, w, K;
+    double s = 0;
+};
+
+grid_axes axes_of(const multi_sweeps& m)
+{
+    grid_axes g;
+    g.n = point3_unit(m.plane_normal);
+    g.x = point3_unit(point3_sub(m.plane_axis_point, m.plane_origin));
+    g.w = cross(g.x, g.n);
+    g.s = m.x_scale;
+    g.K = point3_sub(point3_sub(m.plane_origin, point3_scale(m.grid_width * g.s / 2, g.w)),
+                     point3_scale(m.grid_height * g.s / 2, g.x));
+    return g;
+}
+
+} // namespace
+
 point3 multi_sweeps::grid_to_world(double u, double v, double h) const
 {
-    const point3 n = point3_unit(plane_normal);
-    const point3 x = point3_unit(point3_sub(plane_axis_point, plane_origin));
-    const point3 w = cross(x, n);
-    const double s = x_scale;
-    const point3 K = point3_sub(point3_sub(plane_origin, point3_scale(grid_width * s / 2, w)),
-                                point3_scale(grid_height * s / 2, x));
-    return point3_add(point3_add(point3_add(K, point3_scale(s * u, w)), point3_scale(s * v, x)), point3_scale(h, n));
+    const grid_axes g = axes_of(*this);
+    return point3_add(point3_add(point3_add(g.K, point3_scale(g.s * u, g.w)), point3_scale(g.s * v, g.x)),
+                      point3_scale(h, g.n));
 }
 
 void multi_sweeps::world_to_grid(const point3* in, point3* out, int count) const
 {
-    const point3 n = point3_unit(plane_normal);
-    const point3 x = point3_unit(point3_sub(plane_axis_point, plane_origin));
-    const point3 w = cross(x, n);
-    const double s = x_scale;
-    const point3 K = point3_sub(point3_sub(plane_origin, point3_scale(grid_width * s / 2, w)),
-                                point3_scale(grid_height * s / 2, x));
+    const grid_axes g = axes_of(*this);
     for (int i = 0; i < count; ++i) {
-        const point3 d = point3_sub(in[i], K);
-        out[i] = {point3_dot(w, d) / s - 0.5, point3_dot(x, d) / s - 0.5, point3_dot(n, d)};
+        const point3 d = point3_sub(in[i], g.K);
+        out[i] = {point3_dot(g.w, d) / g.s - 0.5, point3_dot(g.x, d) / g.s - 0.5, point3_dot(g.n, d)};
     }
 }
 
@@ -379,34 +392,28 @@ int multi_sweeps::intersect_frame_slab(const point3& origin, const point3& colum
         edges[edge] = static_cast<std::int16_t>(count);
         points[count++] = {point3_dot(d, C) / cc, point3_dot(d, R) / rr};
     };
-    int edge = 0;
-    for (double x : {0.0, W})
-        for (double y : {0.0, H}) {
-            if (N.z != 0) {
-                const double z = O.z - (N.x * (x - O.x) + N.y * (y - O.y)) / N.z;
-                if (z > -tolerance && z < tolerance)
-                    add(edge, {x, y, z});
-            }
-            ++edge;
+    // Each slab edge runs along one axis at fixed values of the other two; the plane meets
+    // it where the free coordinate solves N . (Q - O) = 0, a point when strictly inside the box.
+    const double low[3] = {0, 0, -tolerance};
+    const double high[3] = {W, H, tolerance};
+    const double o[3] = {O.x, O.y, O.z};
+    const double n[3] = {N.x, N.y, N.z};
+    const int along[3] = {2, 1, 0};   // edges 0-3 run along z, 4-7 along y, 8-11 along x
+    for (int group = 0; group < 3; ++group) {
+        const int a = along[group];
+        const int first = a == 0 ? 1 : 0;              // the outer of the two fixed axes
+        const int second = 3 - a - first;              // the inner one
+        if (n[a] == 0)
+            continue;
+        for (int i = 0; i < 4; ++i) {
+            double q[3];
+            q[first] = i < 2 ? low[first] : high[first];
+            q[second] = i % 2 == 0 ? low[second] : high[second];
+            q[a] = o[a] - (n[first] * (q[first] - o[first]) + n[second] * (q[second] - o[second])) / n[a];
+            if (q[a] > low[a] && q[a] < high[a])
+                add(4 * group + i, {q[0], q[1], q[2]});
         }
-    for (double x : {0.0, W})
-        for (double z : {-tolerance, tolerance}) {
-            if (N.y != 0) {
-                const double y = O.y - (N.x * (x - O.x) + N.z * (z - O.z)) / N.y;
-                if (y > 0 && y < H)
-                    add(edge, {x, y, z});
-            }
-            ++edge;
-        }
-    for (double y : {0.0, H})
-        for (double z : {-tolerance, tolerance}) {
-            if (N.x != 0) {
-                const double x = O.x - (N.y * (y - O.y) + N.z * (z - O.z)) / N.x;
-                if (x > 0 && x < W)
-                    add(edge, {x, y, z});
-            }
-            ++edge;
-        }
+    }
     return count;
 }
 
