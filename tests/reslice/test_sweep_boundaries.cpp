@@ -300,6 +300,55 @@ TEST_F(sweep_boundaries, a_cell_walk_that_cannot_close_drops_the_cell)
     EXPECT_TRUE(log.contains(wxLOG_Error, "find_cell_edge could not find a starting edge"));
 }
 
+// Two overlapping sweeps of different values: across the overlap a reslice takes each side
+// of the division from its own sweep once the boundaries are built.
+TEST_F(sweep_boundaries, a_reslice_takes_each_side_of_the_division_from_its_own_sweep)
+{
+    std::vector<test_frame> frames;
+    for (int i = 0; i <= 10; ++i)
+        frames.push_back({0.125 * i, 100});
+    for (int i = 0; i <= 10; ++i)
+        frames.push_back({0.125 * i, 200, false, frame_cm / 2});  // half a frame to the side
+    load_value_frames(frames, side, pixel_cm);
+    partition().add_sweep(10);
+    partition().add_sweep(21);
+    partition().build_boundaries();
+    const double divide = dividing_x()[0];  // about 1.875 cm, between the sweeps' middles
+    ASSERT_GT(divide, 1.5);
+    ASSERT_LT(divide, 2.2);
+    reslice_internals& e = make_engine(0, 128, 128);
+    e.set_frame_thickness(0.1);
+    // The plane y = 1 cm, across every frame: x along the row, z up.
+    e.set_plane({0, 1, 0}, -1, {2.5, 1, 0.6}, {2.5, 1, 1.6}, true);
+    auto value_at = [&](double x) {
+        point3 p;
+        const point3 w{x, 1, 0.6};
+        e.world_to_pixel(&w, &p, 1);
+        const int c = static_cast<int>(p.x), r = static_cast<int>(p.y);
+        return int(e.image()[std::size_t(r) * 128 + c]);
+    };
+    struct row {
+        const char* name;
+        double x;
+        bool partitioning;
+        int value;
+    };
+    const row rows[] = {
+        {"sweep 0 alone", 0.5, true, 100},
+        {"overlap, sweep 0's side", divide - 0.2, true, 100},
+        {"overlap, sweep 1's side", divide + 0.2, true, 200},
+        {"sweep 1 alone", 3.5, true, 200},
+        {"overlap without partitioning: the lower frame wins", divide + 0.2, false, 100},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        res->use_partitioning->write(r.partitioning);
+        e.refresh();
+        ASSERT_NE(e.image(), nullptr);
+        EXPECT_EQ(value_at(r.x), r.value);
+    }
+}
+
 TEST_F(sweep_boundaries, a_sweep_without_footprints_gets_no_centroid_and_nobody_a_cell)
 {
     load_two_sweeps(0.5);
