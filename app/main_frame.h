@@ -149,6 +149,8 @@ public:
     void CommentChanged();
     void ProbeCalChanged();
     void ImageConfigChanged();
+    // Change procedure of the Draw page: the sweep boundaries follow the data and settings.
+    void DrawPageChanged();
     // Shows the name of the template in force on the Templates page.
     void show_template_name(const wxString& name);
 

@@ -49,6 +49,8 @@ struct program_parts {
     std::function<void(reslice_internals* engine)> refresh_reslice;
     // A view page was selected: the reslice engines of its entries exist, those of other pages not.
     std::function<void(int page)> view_page_shown;
+    // Divides space between the recorded sweeps (RES_SWEEPS); the caller raises RES_DIVIDING_PLANES.
+    std::function<void()> build_sweep_boundaries;
     // Reads a data set (and its image file); reports its own failures. True when it was read.
     std::function<bool(const wxString& path)> read_data_file;
     // Reads a template; reports its own failures. True when it was read.

@@ -2,11 +2,11 @@
 // thin plane in accurate mode, in fast mode, and subsampled by 4 while dragging; and a thick
 // slab of 43 slices with its tilted slice stack.
 #include "reslice/reslice_internals.h"
-#include "reslice/reslice_services.h"
 #include "resources/dynabuf.h"
 #include "resources/resource_record.h"
 #include "resources/settings_store.h"
 #include "tests/reslice/analytic_sweep.h"
+#include "views/globcmap.h"
 
 #include <benchmark/benchmark.h>
 #include <wx/filename.h>
@@ -24,6 +24,7 @@ struct recording {
         open_settings_store(folder);
         res = new resource_record;
         frame_buffer = new dynabuf;
+        global_cmap = new globcmap_t;
         options.frames = 500;
         options.width = 640;
         options.height = 480;
@@ -69,10 +70,7 @@ void run(benchmark::State& state, bool accurate, int subsampling)
 {
     recording& r = shared_recording();
     std::unique_ptr<reslice_internals> engine = r.oblique_engine(accurate);
-    installed_reslice_services().get_reslice_subsampling = [subsampling](int& pixel, int& slice) {
-        pixel = subsampling;
-        slice = 1;
-    };
+    global_cmap->set_reslice_subsampling(subsampling, 1);
     res->dynamic_update->write(subsampling > 1);
     for (auto _ : state) {
         engine->refresh();

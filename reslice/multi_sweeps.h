@@ -32,6 +32,33 @@ struct multi_sweeps {
     void remove_frames_before(std::int32_t n);
     void clear();
 
+    // --- Sweep boundaries. Defined in the reslice library (sweep_boundaries.cpp): they read
+    // the probe calibration, the frame buffer's poses and the settings of the resource record.
+    using grid_point = std::array<double, 2>;
+    using slab_edges = std::array<std::int16_t, 12>;
+    // With two or more records: lays the footprint plane across the data, gives each sweep a
+    // centroid on it and divides the plane into one cell per sweep. Nothing with fewer.
+    void build_boundaries();
+    // Chooses the footprint plane and grid; false, after logging why, when the grid would be too large.
+    bool set_up_plane();
+    // Grid-coordinate bounds of all frame corners; both zero without frames.
+    void find_footprint_bounds(point3& max, point3& min) const;
+    // Footprints, centroids and their adjustment between neighbours, written into the records.
+    void find_intersection_centroids();
+    // Where the grid plane (origin and steps in frame pixels x, y and cm z) cuts the frame's
+    // thin slab: up to 12 grid points, edge e's point number in edges[e] (-1: none).
+    int intersect_frame_slab(const point3& origin, const point3& column_step, const point3& row_step,
+                             grid_point* points, slab_edges& edges, double tolerance) const;
+    // Puts the first `count` points into polygon order by walking the slab's faces.
+    static void order_intersections(grid_point* points, slab_edges& edges, int count);
+    // The Voronoi cells of the centroids inside the box (0, 0) .. (max_u, max_v), one per record.
+    void tesselate_centroids(int max_u, int max_v);
+    // Traces the record's cell along grid_segments into world points.
+    void find_cell_edge(sweep_record& record);
+    point3 grid_to_world(double u, double v, double h) const;
+    // In place allowed: `in` and `out` may be the same array.
+    void world_to_grid(const point3* in, point3* out, int count) const;
+
     std::vector<sweep_record> sweeps;                   // in strictly increasing last_frame order
     std::vector<point3> dividing_segments;              // pairs of end points of the edges between cells
     std::vector<std::array<double, 2>> grid_segments;   // work list of the tessellation only

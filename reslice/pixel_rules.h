@@ -15,14 +15,14 @@ struct frame_pixels {
     int height = 0;
 };
 
-// Fast mode: the sample nearest to the plane by absolute distance wins.
+// Fast mode: the sample nearest to the plane by absolute distance wins. Selected without a
+// branch: where slabs overlap, which one is nearer is not predictable.
 inline void keep_nearest(float z, int v, float& depth, std::uint8_t& target)
 {
     const float distance = std::abs(z);
-    if (distance < depth) {
-        depth = distance;
-        target = static_cast<std::uint8_t>(v);
-    }
+    const bool nearer = distance < depth;
+    depth = nearer ? distance : depth;
+    target = nearer ? static_cast<std::uint8_t>(v) : target;
 }
 
 // Accurate mode: the nearest sample in front (z > 0) and the nearest behind (z <= 0).

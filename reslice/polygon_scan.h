@@ -3,6 +3,11 @@
 // each covering the columns floor(min) + 1 .. floor(max) of the left and right chains at t = r.
 // The chains are walked from the lowest vertex, the left with increasing and the right with
 // decreasing index; along an edge s advances by its slope per row.
+//
+// A tall, narrow polygon (the usual cut of a thin frame slab) has many rows of a few pixels
+// each; scanning it column by column gives the same pixels in a few long runs. The column
+// scan keeps the row scan's rule at the polygon's extremes: a pixel on the lowest or highest
+// t, or on the smallest s, is out; one on the largest s is in.
 #include "reslice/slab_polygon.h"
 
 #include <algorithm>
@@ -45,8 +50,16 @@ public:
         return s_;
     }
 
+    // Change of s per unit of t along the current edge.
+    double slope() const { return slope_; }
+
 private:
-    int next() const { return (from_ + direction_ + count_) % count_; }
+    // The neighbouring vertex, wrapping round without a division: this runs for every row.
+    int next() const
+    {
+        const int n = from_ + direction_;
+        return n < 0 ? n + count_ : (n >= count_ ? n - count_ : n);
+    }
 
     const plane_vertex* v_;
     int count_;
@@ -75,4 +88,46 @@ void scan_polygon(const plane_vertex* v, int count, Span&& span)
         if (first <= last)
             span(r, first, last);
     }
+}
+
+// Calls run(column, first row, last row) for each column that covers at least one row: the
+// columns c with s_low < c <= s_high, each covering the rows between its lower and upper
+// chain. A pixel exactly on a slanted chain is in where the row scan would find it on its
+// right-hand chain: a lower edge rising with s, or an upper edge falling with s.
+template <typename Run>
+void scan_polygon_by_columns(const plane_vertex* v, int count, Run&& run)
+{
+    plane_vertex swapped[polygon_capacity];
+    for (int i = 0; i < count; ++i)
+        swapped[i] = {v[i].t, v[i].s};
+    int lowest = 0, highest = 0;
+    polygon_y_extremes(swapped, count, lowest, highest);
+    const double s_high = swapped[highest].t;
+    polygon_chain one(swapped, count, lowest, 1);
+    polygon_chain other(swapped, count, lowest, -1);
+    for (int c = floor_to_int(swapped[lowest].t) + 1; c <= s_high; ++c) {
+        const double a = one.s_at(c, highest);
+        const double b = other.s_at(c, highest);
+        const polygon_chain& lower = a <= b ? one : other;
+        const polygon_chain& upper = a <= b ? other : one;
+        const double t_low = std::min(a, b);
+        const double t_high = std::max(a, b);
+        const int first = lower.slope() > 0 ? -floor_to_int(-t_low) : floor_to_int(t_low) + 1;
+        const int last = upper.slope() < 0 ? floor_to_int(t_high) : -floor_to_int(-t_high) - 1;
+        if (first <= last)
+            run(c, first, last);
+    }
+}
+
+// True when the polygon spans more rows than columns.
+inline bool polygon_is_tall(const plane_vertex* v, int count)
+{
+    double s_min = v[0].s, s_max = v[0].s, t_min = v[0].t, t_max = v[0].t;
+    for (int i = 1; i < count; ++i) {
+        s_min = std::min(s_min, v[i].s);
+        s_max = std::max(s_max, v[i].s);
+        t_min = std::min(t_min, v[i].t);
+        t_max = std::max(t_max, v[i].t);
+    }
+    return t_max - t_min > s_max - s_min;
 }

@@ -14,6 +14,7 @@
 #include "reslice/tilted_projection.h"
 #include "resources/dynabuf.h"
 #include "resources/resource_record.h"
+#include "views/globcmap.h"
 
 #include <wx/log.h>
 
@@ -167,7 +168,7 @@ void reslice_internals::combine_slice(int k, int K, combine_mode mode, bool stra
     const int height = description_->height;
     slice_combiner::scale_blend strain_blend;
     if (strain && mode == combine_mode::grey_average)
-        strain_blend = installed_reslice_services().blend_scale_indices;
+        strain_blend = globcmap_t::blend_scale_indices;
     const slice_combiner combine(mode, k + K + 1, strain_blend);
     combine.combine_row(image_.data(), work_image_.data(), image_.size());
     if (keep_stack)
@@ -410,6 +411,19 @@ void rasterise_in_mode(const point3& origin, const point3& x_step, const point3&
         target.start = std::size_t(r) * sub * width + std::size_t(first) * sub;
         sample_span<Accurate, Smooth>(pixels, walk, zero_is_no_data, target);
     };
+    if (crop.empty() && polygon_is_tall(polygon, count)) {
+        scan_polygon_by_columns(polygon, count, [&](int c, int first, int last) {
+            const span_walk walk{origin.x + first * y_step.x + c * x_step.x - shift,
+                                 origin.y + first * y_step.y + c * x_step.y - shift,
+                                 origin.z + first * y_step.z + c * x_step.z,
+                                 y_step.x, y_step.y, y_step.z, last - first + 1};
+            span_target down = target;
+            down.start = std::size_t(first) * sub * width + std::size_t(c) * sub;
+            down.stride = sub * width;
+            sample_span<Accurate, Smooth>(pixels, walk, zero_is_no_data, down);
+        });
+        return;
+    }
     if (crop.empty()) {
         scan_polygon(polygon, count, draw_span);
         return;
@@ -449,7 +463,6 @@ void reslice_internals::rasterise(const frame_build& frame, const frame_pixels& 
 void reslice_internals::blend_accurate(int sub)
 {
     const data_kind kind = current_data_kind();
-    reslice_services& services = installed_reslice_services();
     const int width = description_->width;
     const int height = description_->height;
     for (int r = 0; r < height; r += sub)
@@ -464,11 +477,9 @@ void reslice_internals::blend_accurate(int sub)
             } else if (b != no_sample_behind) {
                 const int g = behind_weight(a, b);
                 if (kind.doppler)
-                    target_[p] = static_cast<std::uint8_t>(
-                        services.blend_indices(behind_image_[p], target_[p], g * 256, (256 - g) * 256));
+                    target_[p] = globcmap_t::blend_indices(behind_image_[p], target_[p], g * 256, (256 - g) * 256);
                 else if (kind.strain)
-                    target_[p] = static_cast<std::uint8_t>(
-                        services.blend_scale_indices(behind_image_[p], target_[p], g * 256, (256 - g) * 256));
+                    target_[p] = globcmap_t::blend_scale_indices(behind_image_[p], target_[p], g * 256, (256 - g) * 256);
                 else
                     target_[p] = blend_grey(target_[p], behind_image_[p], a, b);
             }

@@ -8,6 +8,7 @@
 #include "resources/dynabuf.h"
 #include "resources/late_bound_delete.h"
 #include "resources/resource_record.h"
+#include "views/globcmap.h"
 
 #include <wx/log.h>
 
@@ -184,7 +185,10 @@ void reslice_internals::settings_changed()
     if (res->dynamic_update->has_changed()) {
         dynamic_update_ = res->dynamic_update->read();
         if (dynamic_update_) {
-            installed_reslice_services().get_reslice_subsampling(pixel_subsampling_, slice_subsampling_);
+            // The colour map chooses the factors from the engines' sizes; without one, none.
+            pixel_subsampling_ = slice_subsampling_ = 1;
+            if (global_cmap != nullptr)
+                global_cmap->get_reslice_subsampling(pixel_subsampling_, slice_subsampling_);
             pixel_subsampling_ = std::clamp(pixel_subsampling_, 1, 16);
             slice_subsampling_ = std::clamp(slice_subsampling_, 1, 16);
         } else {

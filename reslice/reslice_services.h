@@ -1,7 +1,7 @@
 #pragma once
 // What reslicing uses of the subsystems that sit above it (surfaces, strain imaging) or are
-// not built yet (the colour map, the Pressure page): hooks that the program fills. Until
-// then they give nothing, or the plain rule the hook describes.
+// not built yet (the Pressure page): hooks that the program fills. Until then they give
+// nothing, or the plain rule the hook describes.
 #include "files/frame_pictures.h"
 
 #include <wx/string.h>
@@ -29,11 +29,6 @@ struct reslice_services {
     // Strain of motor-swept RF volumes and of freehand RF frames, brought up to date.
     std::function<void()> generate_3d_elastogram;
     std::function<void()> generate_freehand_3d_elastogram;
-    // Colour-map blends of two indices with weights (units of 1/65536, summing to 65536).
-    std::function<int(int first, int second, int first_weight, int second_weight)> blend_indices;
-    std::function<int(int first, int second, int first_weight, int second_weight)> blend_scale_indices;
-    // The subsampling factors in force while a plane is dragged.
-    std::function<void(int& pixel, int& slice)> get_reslice_subsampling;
     // A modal progress window over the main window, or none.
     std::function<std::unique_ptr<build_progress>(const wxString& title, const wxString& message, int range)>
         open_progress;

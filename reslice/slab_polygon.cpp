@@ -4,14 +4,21 @@
 
 #include <cmath>
 
-namespace {
-
-// For each slab edge, the six edges sharing a face with it.
-constexpr std::int16_t edge_neighbours[slab_edge_count][6] = {
+const std::int16_t slab_edge_neighbours[slab_edge_count][6] = {
     {1, 2, 4, 5, 8, 9},   {0, 3, 4, 5, 10, 11}, {0, 3, 6, 7, 8, 9},   {1, 2, 6, 7, 10, 11},
     {0, 1, 5, 6, 8, 10},  {0, 1, 4, 7, 9, 11},  {2, 3, 4, 7, 8, 10},  {2, 3, 5, 6, 9, 11},
     {0, 2, 4, 6, 9, 10},  {0, 2, 5, 7, 8, 11},  {1, 3, 4, 6, 8, 11},  {1, 3, 5, 7, 9, 10},
 };
+
+int first_edge_with_vertex(const slab_edge_entries& edges)
+{
+    for (int e = 0; e < slab_edge_count; ++e)
+        if (edges[e] != -1)
+            return e;
+    return -1;
+}
+
+namespace {
 
 constexpr int clip_emit_limit = 97;
 
@@ -29,14 +36,6 @@ plane_vertex plane_coordinates(const world_plane& plane, const point3& P)
 point3 to_world(const slab_frame& frame, const point3& p)
 {
     return {p.x * frame.sx, p.y * frame.sy, p.z};
-}
-
-int first_edge_with_vertex(const slab_edge_entries& edges)
-{
-    for (int e = 0; e < slab_edge_count; ++e)
-        if (edges[e] != -1)
-            return e;
-    return -1;
 }
 
 // A plane through a slab edge or corner meets several edges at one point: such a point is
@@ -158,7 +157,7 @@ int order_intersections(plane_vertex* vertices, slab_edge_entries& edges, int co
             ordered[placed++] = vertex;
         edges[edge] = -1;
         int next = -1;
-        for (std::int16_t neighbour : edge_neighbours[edge])
+        for (std::int16_t neighbour : slab_edge_neighbours[edge])
             if (edges[neighbour] != -1) {
                 next = neighbour;
                 break;

@@ -15,6 +15,10 @@ struct plane_vertex {
 inline constexpr int polygon_capacity = 100;
 inline constexpr int slab_edge_count = 12;
 using slab_edge_entries = std::array<std::int16_t, slab_edge_count>;
+// For each slab edge, the six edges sharing a face with it.
+extern const std::int16_t slab_edge_neighbours[slab_edge_count][6];
+// The lowest-numbered edge whose entry is not -1, or -1.
+int first_edge_with_vertex(const slab_edge_entries& edges);
 
 // The frame: W x H pixels of sx x sy world units.
 struct slab_frame {

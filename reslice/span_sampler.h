@@ -33,23 +33,22 @@ inline std::int64_t to_fixed(double v)
     return static_cast<std::int64_t>(scaled + (scaled >= 0 ? 0.5 : -0.5));
 }
 
-// Accurate: bilinear (or nearest when Smooth is false) samples kept in front and behind;
-// fast: the nearest sample by absolute distance.
-template <bool Accurate, bool Smooth>
-void sample_span(const frame_pixels& frame, const span_walk& walk, bool zero_is_no_data, const span_target& t)
+// One span's samples. Clamp: some position may fall outside the frame's pixel grid.
+template <bool Accurate, bool Smooth, bool Clamp>
+[[gnu::always_inline]] inline void sample_run(const frame_pixels& frame, std::int64_t x, std::int64_t y, std::int64_t dx,
+                                              std::int64_t dy, const span_walk& walk, bool zero_is_no_data,
+                                              const span_target& t)
 {
     const std::int64_t x_max = std::int64_t(frame.width - 1) << 16;
     const std::int64_t y_max = std::int64_t(frame.height - 1) << 16;
-    std::int64_t x = to_fixed(walk.x), y = to_fixed(walk.y);
-    const std::int64_t dx = to_fixed(walk.dx), dy = to_fixed(walk.dy);
     double z = walk.z;
     std::size_t i = t.start;
     const std::size_t w = static_cast<std::size_t>(frame.width);
     for (int n = 0; n < walk.count; ++n, x += dx, y += dy, z += walk.dz, i += t.stride) {
         // Within half a pixel of the left or top edge the accurate mode's position is negative:
         // clamped, the edge pixel is taken with weights within 0..256, never a wrapped byte.
-        const std::int64_t cx = std::clamp<std::int64_t>(x, 0, x_max);
-        const std::int64_t cy = std::clamp<std::int64_t>(y, 0, y_max);
+        const std::int64_t cx = Clamp ? std::clamp<std::int64_t>(x, 0, x_max) : x;
+        const std::int64_t cy = Clamp ? std::clamp<std::int64_t>(y, 0, y_max) : y;
         const int ix = static_cast<int>(cx >> 16);
         const int iy = static_cast<int>(cy >> 16);
         const std::uint8_t* p = frame.data + std::size_t(iy) * w + ix;
@@ -77,4 +76,29 @@ void sample_span(const frame_pixels& frame, const span_walk& walk, bool zero_is_
         else
             keep_nearest(zf, v, t.depth[i], t.image[i]);
     }
+}
+
+// Accurate: bilinear (or nearest when Smooth is false) samples kept in front and behind;
+// fast: the nearest sample by absolute distance. Positions move linearly along a span, so
+// when its two ends lie on the frame's pixel grid every sample does and none needs clamping.
+// Always inlined into the row loop: spans are a few pixels long, so a call per span costs
+// as much as its samples.
+template <bool Accurate, bool Smooth>
+[[gnu::always_inline]] inline void sample_span(const frame_pixels& frame, const span_walk& walk, bool zero_is_no_data,
+                                               const span_target& t)
+{
+    if (walk.count <= 0)
+        return;
+    const std::int64_t x = to_fixed(walk.x), y = to_fixed(walk.y);
+    const std::int64_t dx = to_fixed(walk.dx), dy = to_fixed(walk.dy);
+    const std::int64_t last_x = x + dx * (walk.count - 1);
+    const std::int64_t last_y = y + dy * (walk.count - 1);
+    const std::int64_t x_max = std::int64_t(frame.width - 1) << 16;
+    const std::int64_t y_max = std::int64_t(frame.height - 1) << 16;
+    const bool on_grid = std::min(x, last_x) >= 0 && std::max(x, last_x) <= x_max && std::min(y, last_y) >= 0 &&
+                         std::max(y, last_y) <= y_max;
+    if (on_grid)
+        sample_run<Accurate, Smooth, false>(frame, x, y, dx, dy, walk, zero_is_no_data, t);
+    else
+        sample_run<Accurate, Smooth, true>(frame, x, y, dx, dy, walk, zero_is_no_data, t);
 }

@@ -3,12 +3,13 @@
 #include "app/program_parts.h"
 #include "files/gui/picture_writer.h"
 #include "reslice/image_correlation.h"
+#include "reslice/multi_sweeps.h"
 #include "reslice/reslice_internals.h"
 #include "reslice/reslice_services.h"
 #include "reslice/view_page_engines.h"
 #include "reslice/view_page_panorama.h"
 #include "resources/base_res.h"
-#include "views/globcmap.h"
+#include "resources/resource_record.h"
 
 #include <wx/app.h>
 #include <wx/progdlg.h>
@@ -50,13 +51,9 @@ void install_reslice_program_parts(program_parts& parts)
         base_res_t::make_pending_writes_happen();
     };
     parts.delete_correction = [](image_correlation* correction) { delete correction; };
+    parts.build_sweep_boundaries = [] { res->sweeps->read()->build_boundaries(); };
     installed_reslice_services().open_progress = [](const wxString& title, const wxString& message, int range) {
         return std::unique_ptr<build_progress>(new reslice_progress_dialog(title, message, range));
-    };
-    // Reduced-resolution builds take the colour map's factors.
-    installed_reslice_services().get_reslice_subsampling = [](int& pixel, int& slice) {
-        if (global_cmap != nullptr)
-            global_cmap->get_reslice_subsampling(pixel, slice);
     };
     installed_reslice_services().save_picture = [](std::uint8_t* rgb, int width, int height, const wxString& path,
                                                    picture_type type) {

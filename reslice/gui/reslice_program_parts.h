@@ -1,7 +1,8 @@
 #pragma once
 // Puts the reslice engines into the running program: the view pages create and delete them,
 // a moved plane refreshes its engine, the Pressure page's correction job is deleted as such,
-// and builds show their progress in application-modal dialogs over the main window.
+// the Draw page divides space between the sweeps, and builds show their progress in
+// application-modal dialogs over the main window.
 struct program_parts;
 
 void install_reslice_program_parts(program_parts& parts);

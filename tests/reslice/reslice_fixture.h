@@ -1,12 +1,14 @@
 #pragma once
-// A resource record, a frame buffer and default reslice hooks for one test; engines made
-// through the fixture are deleted before the record goes.
+// A resource record, a frame buffer, the colour map (subsampling by 2 while dragging) and
+// default reslice hooks for one test; engines made through the fixture are deleted before
+// the record goes.
 #include "reslice/reslice_internals.h"
 #include "reslice/reslice_services.h"
 #include "resources/dynabuf.h"
 #include "resources/resource_record.h"
 #include "resources/settings_store.h"
 #include "tests/reslice/analytic_sweep.h"
+#include "views/globcmap.h"
 
 #include <gtest/gtest.h>
 #include <wx/filename.h>
@@ -23,12 +25,16 @@ protected:
         open_settings_store(folder);
         res = new resource_record;
         frame_buffer = new dynabuf;
+        global_cmap = new globcmap_t;
+        global_cmap->set_reslice_subsampling(2, 2);
         install_default_reslice_services();
     }
 
     void TearDown() override
     {
         engine.reset();
+        delete global_cmap;
+        global_cmap = nullptr;
         for (int i = 0; i < surface_resource_count; ++i)
             res->surface(i)->write_no_changeprocs(nullptr);
         base_res_t::make_pending_writes_happen();

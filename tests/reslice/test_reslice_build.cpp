@@ -6,6 +6,7 @@
 #include "tests/reslice/reslice_fixture.h"
 #include "tests/reslice/value_frames.h"
 #include "tests/support/captured_log.h"
+#include "views/globcmap.h"
 
 #include <cmath>
 #include <cstring>
@@ -148,15 +149,18 @@ TEST_F(reslice_build, doppler_and_strain_blend_through_the_colour_map)
     EXPECT_EQ(value_at(e, 0.175), 200);
     engine.reset();
     res->buf_doppler->write(false);
-    int strain_blends = 0;
+    // Strain indices at the ends of the scale: the colour map's blend lands on the start of a
+    // segment between them (181), far from their plain mean (95).
+    load({{0.0, 1}, {0.2, 251}});
     int elastograms = 0;
-    installed_reslice_services().blend_scale_indices = [&](int, int, int, int) { return ++strain_blends, 77; };
     installed_reslice_services().generate_freehand_3d_elastogram = [&] { ++elastograms; };
     res->rf_display->write(3);
     res->buf_rf->write(true);
     reslice_internals& strain = perpendicular(true);
-    EXPECT_EQ(value_at(strain, 0.075), 77);
-    EXPECT_GT(strain_blends, 0);
+    const int behind_weight = 96;  // of 256: the far frame lies 0.125 cm behind, the near one 0.075 cm in front
+    EXPECT_EQ(value_at(strain, 0.075),
+              globcmap_t::blend_scale_indices(251, 1, behind_weight * 256, (256 - behind_weight) * 256));
+    EXPECT_EQ(value_at(strain, 0.075), 181);
     EXPECT_GE(elastograms, 1);
 }
 

@@ -14,18 +14,6 @@ namespace {
 
 class reslice_export : public reslice_test {
 protected:
-    void SetUp() override
-    {
-        reslice_test::SetUp();
-        global_cmap = new globcmap_t;
-    }
-    void TearDown() override
-    {
-        delete global_cmap;
-        global_cmap = nullptr;
-        reslice_test::TearDown();
-    }
-
     // A plane through frames of value 90: the frames' square and empty pixels around it.
     reslice_internals& built(int width, int height)
     {

@@ -8,6 +8,7 @@
 #include "app/program_parts.h"
 #include "app/program_wiring.h"
 #include "files/line_codec_slots.h"
+#include "reslice/multi_sweeps.h"
 #include "reslice/panorama_internals.h"
 #include "reslice/reslice_internals.h"
 #include "views/globcmap.h"
@@ -130,6 +131,33 @@ TEST_F(reslice_view_pages, pages_create_placed_engines_with_images_and_others_de
             EXPECT_GT(std::count_if(image, image + pixels, [](std::uint8_t v) { return v != 0; }), 100);
         }
     }
+}
+
+// Closing a second sweep makes the Draw page divide space between the two; the reslice
+// then shows each sweep within its cell.
+TEST_F(reslice_view_pages, closing_sweeps_builds_their_boundaries_and_the_reslice_follows)
+{
+    open_phantom();
+    show_page(2);
+    multi_sweeps& sweeps = *res->sweeps->read();
+    const std::uint32_t raised = res->dividing_planes->raise_count_value();
+    sweeps.add_sweep(19);
+    sweeps.add_sweep(39);
+    res->sweeps_flag->write();
+    base_res_t::make_pending_writes_happen();
+    EXPECT_GT(res->dividing_planes->raise_count_value(), raised);
+    ASSERT_EQ(sweeps.sweeps.size(), 2u);
+    for (const sweep_record& sweep : sweeps.sweeps) {
+        EXPECT_TRUE(sweep.has_centroid);
+        EXPECT_GE(sweep.cell.size(), 3u);
+    }
+    EXPECT_EQ(sweeps.dividing_segments.size(), 2u);
+    const reslice_info& d = entry(0);
+    ASSERT_NE(d.owner, nullptr);
+    const std::uint8_t* image = d.owner->image();
+    ASSERT_NE(image, nullptr);
+    const std::size_t pixels = std::size_t(d.width) * d.height;
+    EXPECT_GT(std::count_if(image, image + pixels, [](std::uint8_t v) { return v != 0; }), 100);
 }
 
 TEST_F(reslice_view_pages, an_oblique_reslice_is_saved_in_both_modes)

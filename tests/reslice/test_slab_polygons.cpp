@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -209,6 +212,112 @@ TEST(slab_polygons, scan_conversion_covers_the_pixels_inside)
     int pixels = 0;
     scan_polygon(triangle.data(), 3, [&](int, int first, int last) { pixels += last - first + 1; });
     EXPECT_NEAR(pixels, 800, 45);
+}
+
+// The pixels a scan covers, as (column, row) pairs.
+using pixel_set = std::set<std::pair<int, int>>;
+
+pixel_set by_rows(const std::vector<plane_vertex>& v)
+{
+    pixel_set pixels;
+    scan_polygon(v.data(), static_cast<int>(v.size()), [&](int r, int first, int last) {
+        for (int c = first; c <= last; ++c)
+            pixels.insert({c, r});
+    });
+    return pixels;
+}
+
+pixel_set by_columns(const std::vector<plane_vertex>& v)
+{
+    pixel_set pixels;
+    scan_polygon_by_columns(v.data(), static_cast<int>(v.size()), [&](int c, int first, int last) {
+        for (int r = first; r <= last; ++r)
+            pixels.insert({c, r});
+    });
+    return pixels;
+}
+
+// The convex hull, counter-clockwise, without collinear points (monotone chain).
+std::vector<plane_vertex> convex_hull(std::vector<plane_vertex> p)
+{
+    std::sort(p.begin(), p.end(), [](const plane_vertex& a, const plane_vertex& b) {
+        return a.s < b.s || (a.s == b.s && a.t < b.t);
+    });
+    auto turn = [](const plane_vertex& o, const plane_vertex& a, const plane_vertex& b) {
+        return (a.s - o.s) * (b.t - o.t) - (a.t - o.t) * (b.s - o.s);
+    };
+    std::vector<plane_vertex> hull(2 * p.size());
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        while (k >= 2 && turn(hull[k - 2], hull[k - 1], p[i]) <= 0)
+            --k;
+        hull[k++] = p[i];
+    }
+    for (std::size_t i = p.size() - 1, lower = k + 1; i-- > 0;) {
+        while (k >= lower && turn(hull[k - 2], hull[k - 1], p[i]) <= 0)
+            --k;
+        hull[k++] = p[i];
+    }
+    hull.resize(k > 1 ? k - 1 : k);
+    return hull;
+}
+
+TEST(slab_polygons, column_scan_covers_the_pixels_of_the_row_scan)
+{
+    struct row {
+        const char* name;
+        std::vector<plane_vertex> polygon;
+    };
+    const row rows[] = {
+        // Edges on whole pixels: the lowest and highest rows and the smallest column are out,
+        // the largest column is in, whichever way the polygon is scanned.
+        {"square on whole pixels", {{1, 1}, {4, 1}, {4, 3}, {1, 3}}},
+        {"square between pixels", {{0.5, 0.5}, {4.5, 0.5}, {4.5, 3.5}, {0.5, 3.5}}},
+        {"thin tilted strip", {{10.2, 0.3}, {13.7, 0.9}, {3.1, 60.4}, {-0.4, 59.8}}},
+        {"strip the other way", {{0.25, 0.1}, {2.9, 0.4}, {40.6, 50.3}, {37.8, 50.1}}},
+        {"triangle", {{0, 0}, {40, 0}, {0, 40}}},
+        {"hexagon", {{5.3, 0.2}, {9.9, 2.7}, {10.4, 7.1}, {6.2, 11.8}, {1.1, 9.3}, {0.6, 3.3}}},
+        {"polygon within one pixel", {{2.1, 2.2}, {2.8, 2.3}, {2.5, 2.9}}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const pixel_set expected = by_rows(r.polygon);
+        EXPECT_EQ(by_columns(r.polygon), expected);
+        // Listed the other way round, the polygon covers the same pixels.
+        std::vector<plane_vertex> reversed(r.polygon.rbegin(), r.polygon.rend());
+        EXPECT_EQ(by_columns(reversed), expected);
+    }
+    EXPECT_EQ(by_columns(rows[0].polygon), (pixel_set{{2, 2}, {3, 2}, {4, 2}}));
+}
+
+// Random convex polygons (the hull of random points), thin strips among them. Pixels that
+// an inexact slope puts exactly on an edge are decided by rounding, so the corners are not
+// placed on whole pixels here; the cases above cover edges through pixel centres.
+TEST(slab_polygons, column_scan_matches_the_row_scan_on_random_polygons)
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> coordinate(-2.0, 40.0);
+    std::uniform_real_distribution<double> narrow(0.0, 3.0);
+    for (int trial = 0; trial < 300; ++trial) {
+        std::vector<plane_vertex> points(3 + trial % 6);
+        for (plane_vertex& p : points) {
+            p.t = coordinate(random);
+            p.s = trial % 2 ? narrow(random) + p.t / 8 : coordinate(random);
+        }
+        const std::vector<plane_vertex> hull = convex_hull(points);
+        if (hull.size() < 3)
+            continue;
+        SCOPED_TRACE(trial);
+        EXPECT_EQ(by_columns(hull), by_rows(hull));
+    }
+}
+
+TEST(slab_polygons, only_polygons_taller_than_wide_are_scanned_by_columns)
+{
+    const std::vector<plane_vertex> tall = {{0, 0}, {2, 0}, {2, 9}, {0, 9}};
+    const std::vector<plane_vertex> wide = {{0, 0}, {9, 0}, {9, 2}, {0, 2}};
+    EXPECT_TRUE(polygon_is_tall(tall.data(), 4));
+    EXPECT_FALSE(polygon_is_tall(wide.data(), 4));
 }
 
 crossing_list list_of(std::vector<std::vector<std::int32_t>> rows)

@@ -199,10 +199,7 @@ TEST_F(thick_reslice, dragging_spaces_the_slices_wider_without_a_progress_window
     };
     reslice_internals& e = across(2.2, 0, false);  // 45 slices a side: a window
     EXPECT_EQ(opened, 1);
-    installed_reslice_services().get_reslice_subsampling = [](int& pixel, int& slice) {
-        pixel = 1;
-        slice = 2;
-    };
+    global_cmap->set_reslice_subsampling(1, 2);
     res->dynamic_update->write(true);
     base_res_t::make_pending_writes_happen();
     updates.clear();

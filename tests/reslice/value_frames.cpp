@@ -17,7 +17,7 @@ void load_value_frames(const std::vector<test_frame>& frames, int side, double p
                 make_rf_image_handle(std::make_unique<std::int16_t[]>(16), 16, std::move(image), side * side));
         else
             frame_buffer->push_image(make_image_handle(std::move(image), side * side));
-        frame_buffer->push_position(make_pose_handle(std::make_unique<pose_t>(pose_t{0, 0, float(f.z), 0, 0, 0})));
+        frame_buffer->push_position(make_pose_handle(std::make_unique<pose_t>(pose_t{float(f.x), 0, float(f.z), 0, 0, 0})));
         frame_buffer->push_timestamp(0);
     }
     res->buf_width->write_no_changeprocs(side);
