@@ -49,6 +49,15 @@ protected:
 
     int listeners(base_res_t* event) const { return event->read_worrylist_length(nullptr); }
 
+    // RF frames keep their display bytes, and their B-scan conversion is `bscan` throughout.
+    static void use_flat_bscan_conversion(std::uint8_t bscan)
+    {
+        install_rf_display_conversion([](const std::int16_t*, std::int32_t, std::unique_ptr<std::uint8_t[]>&,
+                                         std::int32_t&, std::int32_t&, bool) {});
+        installed_rf_review_services().filter_rf = [bscan](const std::int16_t*, std::int32_t, std::uint8_t* out,
+                                                           std::int32_t size, bool) { std::fill_n(out, size, bscan); };
+    }
+
     // A valid frame record of an image source.
     static vid_stat_t live_record(const image_handle& frame, int width, int height, int size)
     {
@@ -453,10 +462,7 @@ struct layout_case {
 
 TEST_F(review_state_test, the_dual_rf_display_places_its_pictures_and_drops_one_scrolled_away)
 {
-    install_rf_display_conversion([](const std::int16_t*, std::int32_t, std::unique_ptr<std::uint8_t[]>&,
-                                     std::int32_t&, std::int32_t&, bool) {});
-    installed_rf_review_services().filter_rf = [](const std::int16_t*, std::int32_t, std::uint8_t* out,
-                                                  std::int32_t size, bool) { std::fill_n(out, size, 9); };
+    use_flat_bscan_conversion(9);
     globcmap_t cmap;
     review_picture picture;
     res->lock_zoom->write(true);
@@ -509,10 +515,7 @@ struct injection_case {
 
 TEST_F(review_state_test, live_rf_of_a_sonix_rf_source_is_handed_to_the_scanner_instead_of_drawn)
 {
-    install_rf_display_conversion([](const std::int16_t*, std::int32_t, std::unique_ptr<std::uint8_t[]>&,
-                                     std::int32_t&, std::int32_t&, bool) {});
-    installed_rf_review_services().filter_rf = [](const std::int16_t*, std::int32_t, std::uint8_t* out,
-                                                  std::int32_t size, bool) { std::fill_n(out, size, 200); };
+    use_flat_bscan_conversion(200);
     globcmap_t cmap;
     review_picture picture;
     std::int32_t source_type = 0;
