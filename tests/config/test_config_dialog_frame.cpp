@@ -5,6 +5,7 @@
 #include "captured_log.h"
 #include "config/config_rules.h"
 #include "config_dialog_fixture.h"
+#include "files/data_set_closing.h"
 #include "files/data_set_io.h"
 #include "files/line_codecs.h"
 #include "gui_test_support.h"
@@ -166,6 +167,19 @@ TEST_F(dialog_frame_test, three_comment_lines_edited_saved_and_read_back_five_ti
         EXPECT_EQ(field->GetValue(), comment_text_of(edited)) << "after cycle " << cycle;
     }
     wxRemoveFile(data_file);
+}
+
+TEST_F(dialog_frame_test, a_new_data_set_empties_the_comment_field)
+{
+    wxTextCtrl* field = controls().comment_text;
+    for (long frames : {0L, 3L}) {
+        res->buf_frames->write(frames);
+        field->SetValue("notes of the last data set\n");  // sends the text event typing sends
+        int default_file_number = 1;
+        close_data_set(default_file_number);
+        EXPECT_TRUE(res->comment->read()->empty()) << frames << " frames";
+        EXPECT_EQ(field->GetValue(), "") << frames << " frames: the next keystroke would bring the old comment back";
+    }
 }
 
 TEST_F(dialog_frame_test, extreme_resource_values_pass_every_refresh)
