@@ -26,6 +26,7 @@
 #include "views/globcmap.h"
 #include "outline/outline_canvas.h"
 #include "views/review_canvas.h"
+#include "views/review_picture.h"
 #include "config/config_controls.h"
 
 #include <wx/utils.h>
@@ -108,8 +109,17 @@ void install_built_program_parts()
         return create_templates_task_page(notebook, main_window)->recent_template_text();
     };
     parts.main_frame_built = connect_file_ui;
-    parts.create_image_sources = [] { image_sources = std::make_unique<qv_video_capture>(make_image_source_backends()); };
-    parts.delete_image_sources = [] { image_sources.reset(); };
+    parts.create_image_sources = [] {
+        image_sources = std::make_unique<qv_video_capture>(make_image_source_backends());
+        installed_live_source_link() = {[] { return image_sources->type(); },
+                                        [](const std::uint8_t* rgb, int width, int height) {
+                                            return image_sources->inject_image(rgb, width, height);
+                                        }};
+    };
+    parts.delete_image_sources = [] {
+        installed_live_source_link() = {};
+        image_sources.reset();
+    };
     parts.create_position_sensors = create_position_sensors;
     parts.delete_position_sensors = [] {
         installed_paired_frame_reader() = {};

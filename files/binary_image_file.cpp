@@ -177,6 +177,13 @@ wxString dicom_source_name(const wxString& data_file_path, const wxString& sourc
     return source.GetFullPath();
 }
 
+wxString dicom_source_name_from(const wxString& new_data_file_path)
+{
+    const wxString source =
+        dicom_source_path(res->ascii_filename->current_value().GetFullPath(), res->bin_im_filename->current_value());
+    return dicom_source_name(new_data_file_path, source);
+}
+
 bool parse_bin_im_filename(const wxString& value)
 {
     if (line_tokens(value).at_end()) {

@@ -17,3 +17,6 @@ wxString image_file_path(const wxString& data_file_path, const wxString& image_f
 wxString dicom_source_path(const wxString& data_file_path, const wxString& source_name);
 // The name that refers to `source_path` from a data file saved at `data_file_path`.
 wxString dicom_source_name(const wxString& data_file_path, const wxString& source_path);
+// The name by which a data file saved at `new_data_file_path` refers to the DICOM source of
+// the current data set, which stays where it is.
+wxString dicom_source_name_from(const wxString& new_data_file_path);

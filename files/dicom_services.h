@@ -4,12 +4,21 @@
 // refer to DICOM sources are refused with a clear message.
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include <wx/string.h>
 
 struct dicom_rescale {
     double slope = 1.0;
     double intercept = 0.0;
+};
+
+// The reader's per-frame tables of the loaded data, in frame order.
+struct dicom_frame_tables {
+    std::vector<float> poses;  // 6 per frame
+    std::vector<double> x_spacing;
+    std::vector<double> y_spacing;
+    std::vector<std::int32_t> content_time;
 };
 
 // Kind of samples the last frame read turned out to hold.
@@ -27,6 +36,12 @@ public:
     virtual dicom_sample_kind last_sample_kind() const = 0;
     // Asks about and applies the slice order of DICOM-backed data; true when reordered.
     virtual bool sort_dicom_frames() = 0;
+    // Keeps the per-frame tables' and RES_DICOM_FRAME_LIST's entries of the listed frames
+    // only, in that order, and empties `order`.
+    virtual void reorder_dicom_frames(std::vector<std::int32_t>& order) = 0;
+    // The per-frame tables, taken and put back by an operation that may have to be undone.
+    virtual dicom_frame_tables frame_tables() const = 0;
+    virtual void restore_frame_tables(const dicom_frame_tables& tables) = 0;
     // The rescale values found for the loaded data, when any.
     virtual std::optional<dicom_rescale> rescale() const = 0;
 };

@@ -31,6 +31,11 @@ export_rollback export_rollback::take(int object_count)
     for (int k = 0; k < object_count; ++k)
         before.surfaces_.push_back(res->surface(k)->current_value());
     before.sweeps_ = *res->sweeps->current_value();
+    before.dicom_frames_ = *res->dicom_frame_list->current_value();
+    if (const dicom_services* dicom = installed_dicom_services())
+        before.dicom_tables_ = dicom->frame_tables();
+    before.xscale_ = res->xscale->current_value();
+    before.yscale_ = res->yscale->current_value();
     before.data_file_ = res->ascii_filename->current_value();
     before.image_file_ = res->bin_im_filename->current_value();
     before.frames_in_volume_ = res->frames_in_vol->current_value();
@@ -49,6 +54,9 @@ void export_rollback::restore() const
     for (std::size_t k = 0; k < surfaces_.size(); ++k)
         res->surface(static_cast<int>(k))->write_no_changeprocs(surfaces_[k]);
     *res->sweeps->current_value() = sweeps_;
+    *res->dicom_frame_list->current_value() = dicom_frames_;
+    if (dicom_services* dicom = installed_dicom_services(); dicom && dicom_tables_)
+        dicom->restore_frame_tables(*dicom_tables_);
 
     base_res_t::suppress_persistence(true);
     res->ascii_filename->write_no_changeprocs(data_file_);
@@ -58,6 +66,8 @@ void export_rollback::restore() const
     res->cont->write_no_changeprocs();
     res->buf_current_frame->write_no_changeprocs(current_frame_);
     res->buf_frames->write_no_changeprocs(frames_);
+    res->xscale->write_no_changeprocs(xscale_);
+    res->yscale->write_no_changeprocs(yscale_);
     base_res_t::make_pending_writes_happen();
     base_res_t::suppress_persistence(false);
     if (!data_set_was_unsaved_)

@@ -2,11 +2,13 @@
 // Everything a data-set export changes in memory, taken before it starts and put back when
 // its write fails, so the failed export leaves the data set as it was.
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <wx/filename.h>
 #include <wx/string.h>
 
+#include "files/dicom_services.h"
 #include "reslice/multi_sweeps.h"
 #include "resources/image_handle.h"
 #include "resources/pose_handle.h"
@@ -17,8 +19,8 @@ class surface_interp;
 
 class export_rollback {
 public:
-    // Remembers the frames, the first `object_count` objects, their surfaces, the sweeps and
-    // the resources the export writes.
+    // Remembers the frames, the first `object_count` objects, their surfaces, the sweeps, the
+    // DICOM frame list and tables, and the resources the export writes.
     static export_rollback take(int object_count);
 
     // Puts everything back and commits without marking anything unsaved; when nothing of the
@@ -35,6 +37,10 @@ private:
     std::vector<contour_object> objects_;
     std::vector<surface_interp*> surfaces_;
     multi_sweeps sweeps_;
+    std::vector<std::int32_t> dicom_frames_;
+    std::optional<dicom_frame_tables> dicom_tables_;
+    double xscale_ = 0.0;
+    double yscale_ = 0.0;
     wxFileName data_file_;
     wxString image_file_;
     long frames_in_volume_ = 1;

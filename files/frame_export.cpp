@@ -4,8 +4,11 @@
 #include <wx/log.h>
 
 #include <algorithm>
+#include <vector>
 
+#include "files/binary_image_file.h"
 #include "files/data_set_io.h"
+#include "files/dicom_services.h"
 #include "files/export_rollback.h"
 #include "files/file_naming.h"
 #include "files/frame_keeping.h"
@@ -67,21 +70,30 @@ void destroy_detached_surfaces(const export_rollback& before)
 
 bool export_frames_as_data_set(const frame_selection& selection, const wxString& chosen_path)
 {
-    if (res->buf_dicom->current_value()) {
-        wxLogError("Frames of DICOM or medical-image data cannot be exported as a Quorvane data set in this version.");
+    const bool dicom = res->buf_dicom->current_value();
+    dicom_services* reader = installed_dicom_services();
+    if (dicom && !reader) {
+        wxLogError("Frames of DICOM or medical-image data cannot be exported: the DICOM reader is not available.");
         return false;
     }
     const data_file_names names = data_set_names(chosen_path);
-    if (!selection_matches_buffer(selection) || !can_write_files({names.data_path, names.image_path}))
+    // A DICOM-backed data set writes no image file of its own.
+    const bool writable =
+        dicom ? can_write_files({names.data_path}) : can_write_files({names.data_path, names.image_path});
+    if (!selection_matches_buffer(selection) || !writable)
         return false;
 
     const int object_count = objects_in_use();
     const export_rollback before = export_rollback::take(object_count);
     const long kept = kept_frame_count(selection);
 
+    res->bin_im_filename->write_no_changeprocs(dicom ? dicom_source_name_from(names.data_path) : names.image_name);
     res->ascii_filename->write_no_changeprocs(wxFileName(names.data_path));
-    res->bin_im_filename->write_no_changeprocs(names.image_name);
     write_frames_per_volume(selection);
+    if (dicom) {
+        std::vector<std::int32_t> kept_indices = kept_frame_indices(selection);
+        reader->reorder_dicom_frames(kept_indices);
+    }
     keep_frames(*frame_buffer, selection);
     reduce_segmentation(selection, object_count);
     keep_sweep_frames(*res->sweeps->current_value(), selection);

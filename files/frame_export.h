@@ -8,6 +8,7 @@
 // The data file's name follows the data-file name rule (".qv" appended to a name without
 // "."), the image file's the image-file rule ("i" appended). Nothing is changed when a file
 // cannot be written; a write that fails puts the data set in memory back exactly as it was.
-// DICOM-backed data sets are refused: their frames live in files this version cannot yet
-// re-address from a new folder. False after a logged failure.
+// A DICOM-backed data set gets no image file: the new data file refers to the DICOM source
+// from its own folder, and the reader's per-frame tables keep the exported frames' entries.
+// False after a logged failure.
 bool export_frames_as_data_set(const frame_selection& selection, const wxString& chosen_path);

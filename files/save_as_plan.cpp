@@ -138,10 +138,7 @@ bool save_data_set_as(const save_as_plan& plan)
     if (plan.write_image) {
         res->bin_im_filename->write_no_changeprocs(plan.names.image_name);
     } else if (plan.kind == data_kind::dicom) {
-        // The DICOM source stays where it is: the new data file refers to it from its own folder.
-        const wxString source = dicom_source_path(res->ascii_filename->current_value().GetFullPath(),
-                                                  res->bin_im_filename->current_value());
-        res->bin_im_filename->write_no_changeprocs(dicom_source_name(plan.names.data_path, source));
+        res->bin_im_filename->write_no_changeprocs(dicom_source_name_from(plan.names.data_path));
     }
     res->ascii_filename->write(wxFileName(plan.names.data_path));
     return try_write_quorvane_file(plan.names.data_path);

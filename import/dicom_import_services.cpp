@@ -27,6 +27,24 @@ bool dicom_import_services::sort_dicom_frames()
     return dicom_utility::sort_dicom_frames();
 }
 
+void dicom_import_services::reorder_dicom_frames(std::vector<std::int32_t>& order)
+{
+    dicom_utility::reorder_dicom_frames(order);
+}
+
+dicom_frame_tables dicom_import_services::frame_tables() const
+{
+    return {dicom_utility::frame_pose, dicom_utility::x_spacing, dicom_utility::y_spacing, dicom_utility::content_time};
+}
+
+void dicom_import_services::restore_frame_tables(const dicom_frame_tables& tables)
+{
+    dicom_utility::frame_pose = tables.poses;
+    dicom_utility::x_spacing = tables.x_spacing;
+    dicom_utility::y_spacing = tables.y_spacing;
+    dicom_utility::content_time = tables.content_time;
+}
+
 std::optional<dicom_rescale> dicom_import_services::rescale() const
 {
     if (!dicom_utility::rescale_found)

@@ -10,6 +10,9 @@ public:
                          std::uint8_t* image, std::int16_t* rf) override;
     dicom_sample_kind last_sample_kind() const override;
     bool sort_dicom_frames() override;
+    void reorder_dicom_frames(std::vector<std::int32_t>& order) override;
+    dicom_frame_tables frame_tables() const override;
+    void restore_frame_tables(const dicom_frame_tables& tables) override;
     std::optional<dicom_rescale> rescale() const override;
 };
 

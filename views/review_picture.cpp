@@ -1,5 +1,6 @@
 #include "views/review_picture.h"
 
+#include "acquisition/image_source_type.h"
 #include "resources/resource_record.h"
 #include "views/globcmap.h"
 #include "views/review_state.h"
@@ -17,7 +18,26 @@ bool rf_picture_wanted(const review_state& state)
            (res->rf_dual_display->read() || res->bscan_opacity->read() < 1.0);
 }
 
+bool is_sonix_rf_source(std::int32_t type)
+{
+    return type == image_source_ultrasonix_rf || type == image_source_ultrasonixp_rf ||
+           type == image_source_ultrasonixt_rf;
+}
+
+bool picture_injected(const review_state& state)
+{
+    const live_source_link& link = installed_live_source_link();
+    return state.review_display_mode != review_recorded && res->buf_rf->read() && res->ultrasonix_inject->read() &&
+           link.source_type && link.inject_image && is_sonix_rf_source(link.source_type());
+}
+
 } // namespace
+
+live_source_link& installed_live_source_link()
+{
+    static live_source_link link;
+    return link;
+}
 
 std::vector<picture_placement> review_picture::compose(review_state& state, const globcmap_t& cmap)
 {
@@ -26,6 +46,10 @@ std::vector<picture_placement> review_picture::compose(review_state& state, cons
     const long long pixels = static_cast<long long>(frame.image_width) * frame.image_height;
     if (!state.have_image || !image || frame.pixel_buffer.empty() || state.shown_image.image_size() < pixels)
         return {};
+    if (picture_injected(state)) {
+        inject_picture(state, cmap);
+        return {};
+    }
     state.update_origin();
     const bool inverted = res->invert_bscan->read();
     const float zoom_y_signed = static_cast<float>(inverted ? frame.zoom_y : -frame.zoom_y);
@@ -36,6 +60,21 @@ std::vector<picture_placement> review_picture::compose(review_state& state, cons
                          static_cast<float>(frame.zoom_x), zoom_y_signed, review_state::holes_mode(), false, 1.0,
                          nullptr, &frame.resampler_work);
     return {{raster_x, frame.raster_y(), frame.viewport_width, frame.viewport_height, frame.pixel_buffer.data()}};
+}
+
+void review_picture::inject_picture(const review_state& state, const globcmap_t& cmap)
+{
+    const int width = state.frame.image_width, height = state.frame.image_height;
+    injected_pixels.resize(static_cast<std::size_t>(width) * height * 3);
+    const double opacity = res->bscan_opacity->read();
+    const bool underlay = opacity != 1.0 && state.bscan_buffer.size() >= static_cast<std::size_t>(width) * height;
+    if (underlay)
+        cmap.blend_with_underlay(state.shown_image.image(), width, height, injected_pixels.data(), width, height, 0, 0,
+                                 opacity, state.bscan_buffer.data());
+    else
+        cmap.map_image_rgb(state.shown_image.image(), width, height, injected_pixels.data(), width, height, 0, 0,
+                           false);
+    installed_live_source_link().inject_image(injected_pixels.data(), width, height);
 }
 
 std::vector<picture_placement> review_picture::compose_rf(review_state& state, const globcmap_t& cmap,

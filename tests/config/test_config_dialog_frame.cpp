@@ -5,12 +5,16 @@
 #include "captured_log.h"
 #include "config/config_rules.h"
 #include "config_dialog_fixture.h"
+#include "files/data_set_closing.h"
+#include "files/data_set_io.h"
+#include "files/line_codecs.h"
 #include "gui_test_support.h"
 #include "resources/resource_record.h"
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/dialog.h>
+#include <wx/filename.h>
 #include <wx/slider.h>
 #include <wx/textctrl.h>
 
@@ -143,6 +147,39 @@ TEST_F(dialog_frame_test, the_comment_follows_its_resource_and_keeps_exactly_its
     EXPECT_EQ(*res->comment->read(), edited);
     field->SetValue("");
     EXPECT_TRUE(res->comment->read()->empty());
+}
+
+TEST_F(dialog_frame_test, three_comment_lines_edited_saved_and_read_back_five_times_stay_exactly_those)
+{
+    install_line_codecs();
+    const wxString data_file = wxFileName::CreateTempFileName("qv_comment") + ".qv";
+    wxTextCtrl* field = controls().comment_text;
+    std::vector<wxString> edited{"first line", "", "third line"};
+    for (int cycle = 0; cycle < 5; ++cycle) {
+        edited[2] = wxString::Format("third line, edit %d", cycle);
+        field->SetValue(comment_text_of(edited));  // sends the text event typing sends
+        ASSERT_TRUE(try_write_quorvane_file(data_file)) << cycle;
+        clear_data();
+        base_res_t::make_pending_writes_happen();
+        field->ChangeValue("stale");  // no text event: only the read can refill the field
+        ASSERT_TRUE(try_read_quorvane_file(data_file)) << cycle;
+        EXPECT_EQ(*res->comment->read(), edited) << "after cycle " << cycle;
+        EXPECT_EQ(field->GetValue(), comment_text_of(edited)) << "after cycle " << cycle;
+    }
+    wxRemoveFile(data_file);
+}
+
+TEST_F(dialog_frame_test, a_new_data_set_empties_the_comment_field)
+{
+    wxTextCtrl* field = controls().comment_text;
+    for (long frames : {0L, 3L}) {
+        res->buf_frames->write(frames);
+        field->SetValue("notes of the last data set\n");  // sends the text event typing sends
+        int default_file_number = 1;
+        close_data_set(default_file_number);
+        EXPECT_TRUE(res->comment->read()->empty()) << frames << " frames";
+        EXPECT_EQ(field->GetValue(), "") << frames << " frames: the next keystroke would bring the old comment back";
+    }
 }
 
 TEST_F(dialog_frame_test, extreme_resource_values_pass_every_refresh)

@@ -214,7 +214,7 @@ TEST_F(file_menu_commands, open_in_a_script_reads_the_scripts_file_and_reports_a
 TEST_F(file_menu_commands, open_directory_hands_the_folder_to_the_importer)
 {
     wxTEST_DIALOG(file_open_dir(*host), expect_dir_dialog(folder.path()));
-    EXPECT_TRUE(log.contains(wxLOG_Error, "cannot be opened"));
+    EXPECT_TRUE(log.contains(wxLOG_Error, (folder.path() + " cannot be opened").utf8_string()));
     EXPECT_EQ(host->status, "unchanged");
     EXPECT_EQ(host->stops, 1);
 }

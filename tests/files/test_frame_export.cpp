@@ -232,7 +232,7 @@ TEST_F(failed_export, onto_the_data_sets_own_files_leaves_them_intact)
     expect_data_set_as_before();
 }
 
-TEST_F(failed_export, of_dicom_backed_data_is_refused_with_a_message)
+TEST_F(failed_export, of_dicom_backed_data_without_the_dicom_reader_is_refused_with_a_message)
 {
     res->buf_dicom->write(true);
     base_res_t::clear_changed(res_flag_data_header | res_flag_data_body);

@@ -1,4 +1,7 @@
 #include "files/data_set_io.h"
+#include "files/export_rollback.h"
+#include "files/frame_export.h"
+#include "files/frame_selection.h"
 #include "files/save_as_plan.h"
 #include "import/dicom_frame_order.h"
 #include "import/dicom_import_services.h"
@@ -324,6 +327,79 @@ TEST_F(dicom_data_set_test, saved_elsewhere_and_reopened_the_frames_come_back)
     EXPECT_EQ(first_samples(), loaded);
     EXPECT_EQ(*res->dicom_frame_list->current_value(), (std::vector<std::int32_t>{2, 0, 1}));
     EXPECT_NEAR(frame_buffer->positions[0].pose()->z, 1.0, 1e-6);
+}
+
+// Four slices at heights 20, 30, 10 and 0 mm, opened and sorted: files 3, 2, 0, 1 from the
+// lowest up, each with its own content time.
+class dicom_export_test : public dicom_data_set_test {
+protected:
+    void SetUp() override
+    {
+        dicom_data_set_test::SetUp();
+        wxMkdir(path("scans"));
+        const wxString dir = folder("scans/ct");
+        const double heights[] = {20, 30, 10, 0};
+        for (int i = 0; i < 4; ++i)
+            put(dir, wxString::Format("s%d.dcm", i), slice("6.6", heights[i], std::uint16_t(1000 + i), 100 + i));
+        ASSERT_TRUE(open_dicom(dir));
+        ASSERT_EQ(*res->dicom_frame_list->current_value(), (std::vector<std::int32_t>{3, 2, 0, 1}));
+        wxMkdir(path("results"));
+    }
+
+    struct frame_entries {
+        std::vector<std::uint16_t> samples;
+        std::vector<float> heights;  // of the frame buffer's poses, cm
+        std::vector<std::int32_t> frame_list;
+        dicom_frame_tables tables;
+    };
+    frame_entries entries() const
+    {
+        frame_entries now{first_samples(), {}, *res->dicom_frame_list->current_value(), services.frame_tables()};
+        for (const pose_handle& pose : frame_buffer->positions)
+            now.heights.push_back(pose.pose()->z);
+        return now;
+    }
+};
+
+TEST_F(dicom_export_test, exported_frames_reopen_with_their_own_table_entries)
+{
+    ASSERT_TRUE(export_frames_as_data_set(parse_frame_ranges("0 2 3", 4), path("results/part")));
+    const frame_entries exported = entries();
+    EXPECT_EQ(exported.samples, (std::vector<std::uint16_t>{1004, 1001, 1002}));
+    EXPECT_EQ(exported.frame_list, (std::vector<std::int32_t>{3, 0, 1}));
+    EXPECT_EQ(exported.tables.content_time, (std::vector<std::int32_t>{103, 100, 101}));
+    ASSERT_EQ(exported.tables.poses.size(), 18u);
+    EXPECT_NEAR(exported.tables.poses[2], 0.0, 1e-6);
+    EXPECT_NEAR(exported.tables.poses[8], 2.0, 1e-6);
+    EXPECT_NEAR(exported.tables.poses[14], 3.0, 1e-6);
+    EXPECT_EQ(res->bin_im_filename->current_value(), wxFileName("../scans/ct").GetFullPath());
+    EXPECT_FALSE(wxFileExists(path("results/part.qvi"))) << "the DICOM files hold the frames";
+
+    clear_data();
+    base_res_t::make_pending_writes_happen();
+    ASSERT_TRUE(try_read_quorvane_file(path("results/part.qv")));
+    const frame_entries reopened = entries();
+    EXPECT_EQ(reopened.samples, exported.samples);
+    EXPECT_EQ(reopened.heights, exported.heights);
+    EXPECT_EQ(reopened.frame_list, exported.frame_list);
+    EXPECT_EQ(reopened.tables.poses, exported.tables.poses);
+    EXPECT_EQ(reopened.tables.content_time, exported.tables.content_time);
+    EXPECT_EQ(reopened.tables.x_spacing, exported.tables.x_spacing);
+}
+
+TEST_F(dicom_export_test, an_export_put_back_gives_the_reader_its_tables_and_list_again)
+{
+    const frame_entries before = entries();
+    const export_rollback rollback = export_rollback::take(0);
+    std::vector<std::int32_t> kept{1};
+    services.reorder_dicom_frames(kept);
+    ASSERT_EQ(services.frame_tables().content_time.size(), 1u);
+    rollback.restore();
+    const frame_entries after = entries();
+    EXPECT_EQ(after.frame_list, before.frame_list);
+    EXPECT_EQ(after.tables.poses, before.tables.poses);
+    EXPECT_EQ(after.tables.content_time, before.tables.content_time);
+    EXPECT_EQ(after.tables.y_spacing, before.tables.y_spacing);
 }
 
 } // namespace

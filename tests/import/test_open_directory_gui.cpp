@@ -3,6 +3,8 @@
 // images those of the window, shown so by the review view and again after a save and reopen.
 #include "app/gl_attributes.h"
 #include "files/data_set_io.h"
+#include "files/gui/file_menu_commands.h"
+#include "files/gui/file_menu_host.h"
 #include "files/save_as_plan.h"
 #include "import/dicom_display.h"
 #include "import/dicom_import_services.h"
@@ -35,6 +37,24 @@ protected:
 
 private:
     int choice_;
+};
+
+// The main window as the File menu's commands see it.
+class window_host final : public file_menu_host {
+public:
+    explicit window_host(wxWindow* window) : window_(window) {}
+    wxWindow* dialog_parent() override { return window_; }
+    void stop_record_and_live() override {}
+    void show_data_file(const wxString& path) override { status = path; }
+    void show_frame_count(long) override {}
+    int& default_file_number() override { return file_number; }
+    void before_template_save() override {}
+
+    wxString status;
+    int file_number = 1;
+
+private:
+    wxWindow* window_;
 };
 
 class open_directory_gui : public dicom_import_test {
@@ -96,12 +116,12 @@ TEST_F(open_directory_gui, a_ct_series_is_chosen_loaded_sorted_and_shown_through
 {
     write_study();
 
-    // The native folder dialog of GTK reports a folder only when the user presses its button,
-    // which the hook cannot do: the folder goes to the command the dialog's OK runs.
-    wxTEST_DIALOG(EXPECT_TRUE(open_dicom(path("study"))), expect_series_choice(0),
+    window_host host(frame);
+    wxTEST_DIALOG(file_open_dir(host), expect_dir_dialog(path("study")), expect_series_choice(0),
                   expect_message("Sort DICOM frames", wxID_YES));
 
     ASSERT_EQ(res->buf_frames->current_value(), 4);
+    EXPECT_EQ(host.status, res->ascii_filename->current_value().GetFullPath()) << "the status bar names the data set";
     ASSERT_EQ(frame_buffer->images.size(), 4u);
     // Sorted from the lowest slice up: files 3, 2, 0, 1.
     EXPECT_EQ(*res->dicom_frame_list->current_value(), (std::vector<std::int32_t>{3, 2, 0, 1}));
@@ -183,7 +203,8 @@ TEST_F(dicom_review_gui, the_view_shows_the_window_conversion_and_a_reopened_set
 {
     write_study();
     show_review();
-    wxTEST_DIALOG(EXPECT_TRUE(open_dicom(path("study"))), expect_series_choice(0),
+    window_host host(frame);
+    wxTEST_DIALOG(file_open_dir(host), expect_dir_dialog(path("study")), expect_series_choice(0),
                   expect_message("Sort DICOM frames", wxID_YES));
     ASSERT_EQ(res->buf_frames->current_value(), 4);
     canvas->render();

@@ -6,6 +6,11 @@
 #include "acquisition/image_source_backend.h"
 #include "acquisition/qv_video_capture.h"
 #include "app/gl_attributes.h"
+#include "platform/simulated_trackers.h"
+#include "positions/live_pos.h"
+#include "positions/paired_frame_access.h"
+#include "positions/posinfo.h"
+#include "positions/vidpos_stat.h"
 #include "resources/display_derivation.h"
 #include "strain/rf_review_services.h"
 #include "views/globcmap.h"
@@ -19,6 +24,7 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <thread>
 
@@ -353,6 +359,108 @@ TEST_F(live_review_test, frames_of_the_simulated_grabber_are_shown_as_the_resamp
     res->review_zoom->write(1.5);
     expect_view_matches_resampler("live frame");
     canvas->dump_window("review_view_live.png", wxBITMAP_TYPE_PNG);
+}
+
+// Live frames of the simulated grabber paired with the poses of a simulated Fastrak on a
+// pseudo-terminal, as the program wires them.
+class live_paired_review_test : public live_review_test {
+protected:
+    live_paired_review_test()
+    {
+        setenv("QUORVANE_SIMULATE", "capture,fastrak", 1);
+        tracker = start_requested_simulated_tracker();
+        posinfo_hooks hooks;
+        if (tracker)
+            hooks.port_device = [this](const wxString&) { return wxString(tracker->port_path()); };
+        sensors = std::make_unique<posinfo>(std::move(hooks));
+        pairer = std::make_unique<live_pos>();
+        installed_paired_frame_reader() = read_paired_frame;
+    }
+    ~live_paired_review_test() override
+    {
+        res->toggle_live->write(false);
+        installed_paired_frame_reader() = {};
+        pairer.reset();
+        sensors.reset();
+        tracker.reset();
+    }
+
+    // Runs idle passes until the view shows a paired frame with a pose.
+    bool wait_for_paired_frame()
+    {
+        for (int i = 0; i < 500; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            res->idle_event->write();
+            qv_test::flush_events();
+            if (canvas->state().have_image && canvas->state().shown_image && canvas->state().shown_pose)
+                return true;
+        }
+        return false;
+    }
+
+    std::unique_ptr<simulated_tracker_line> tracker;
+    std::unique_ptr<posinfo> sensors;
+    std::unique_ptr<live_pos> pairer;
+};
+
+// What the view reports of its pose while the paired event's pass runs.
+class pose_inquiry {
+public:
+    explicit pose_inquiry(review_canvas& canvas) : canvas(canvas), proc(this, &pose_inquiry::ask)
+    {
+        res->live_pos_capture_event->read(&proc);
+    }
+    ~pose_inquiry() { res->live_pos_capture_event->remove_proc(&proc); }
+
+    int asked = 0, answered = 0, round_trips = 0;
+    bool record_pose_given = true;
+
+private:
+    void ask()
+    {
+        ++asked;
+        pose_handle pose;
+        if (!canvas.state().displayed_image(pose))
+            return;
+        ++answered;
+        const pose_handle paired = read_paired_frame(res->live_pos_capture_event->read()).probe_pose;
+        record_pose_given = record_pose_given && pose.pose() == paired.pose();
+        point3 world;
+        point3 back;
+        if (canvas.state().frame_to_world(10, 20, world) && canvas.state().world_to_frame(&world, &back, 1) &&
+            std::fabs(back.x - 10) < 1e-6 && std::fabs(back.y - 20) < 1e-6 && std::fabs(back.z) < 1e-9)
+            ++round_trips;
+    }
+
+    review_canvas& canvas;
+    pmf_functor<pose_inquiry> proc;
+};
+
+TEST_F(live_paired_review_test, paired_frames_are_shown_with_their_pose_only_while_their_event_runs)
+{
+    ASSERT_TRUE(tracker) << "no pseudo-terminal for the simulated tracker";
+    ASSERT_EQ(sensors->found(), sensor_fastrak);
+    show(480, 360);
+    res->pos_rec->write(true);
+    res->toggle_live->write(true);
+    ASSERT_EQ(canvas->state().review_display_mode, review_live_paired);
+    EXPECT_TRUE(sensors->polling()) << "the view's listening starts the pairer, which polls the tracker";
+    const pose_inquiry inquiry(*canvas);
+    ASSERT_TRUE(wait_for_paired_frame());
+
+    EXPECT_EQ(canvas->state().frame.image_width, res->video_capture_event->read()->width);
+    EXPECT_GT(inquiry.answered, 0);
+    EXPECT_TRUE(inquiry.record_pose_given) << "the pose is the paired record's probe pose";
+    EXPECT_EQ(inquiry.round_trips, inquiry.answered) << "world <-> frame round trip of pixel (10, 20)";
+    // Outside the event's pass, during a paint for instance, the shown frame has no pose.
+    pose_handle pose;
+    EXPECT_FALSE(canvas->state().displayed_image(pose));
+    point3 world;
+    EXPECT_FALSE(canvas->state().frame_to_world(10, 20, world));
+
+    res->review_zoom->write(1.5);
+    expect_view_matches_resampler("paired live frame");
+    canvas->dump_window("review_view_live_paired.png", wxBITMAP_TYPE_PNG);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // mode, the live repaint cap, zoom, keys, poses and the calibration hooks.
 #include "review_test_support.h"
 
+#include "acquisition/image_source_type.h"
 #include "calibration/review_calibration_hooks.h"
 #include "positions/paired_frame_access.h"
 #include "resources/display_derivation.h"
@@ -47,6 +48,15 @@ protected:
     }
 
     int listeners(base_res_t* event) const { return event->read_worrylist_length(nullptr); }
+
+    // RF frames keep their display bytes, and their B-scan conversion is `bscan` throughout.
+    static void use_flat_bscan_conversion(std::uint8_t bscan)
+    {
+        install_rf_display_conversion([](const std::int16_t*, std::int32_t, std::unique_ptr<std::uint8_t[]>&,
+                                         std::int32_t&, std::int32_t&, bool) {});
+        installed_rf_review_services().filter_rf = [bscan](const std::int16_t*, std::int32_t, std::uint8_t* out,
+                                                           std::int32_t size, bool) { std::fill_n(out, size, bscan); };
+    }
 
     // A valid frame record of an image source.
     static vid_stat_t live_record(const image_handle& frame, int width, int height, int size)
@@ -452,10 +462,7 @@ struct layout_case {
 
 TEST_F(review_state_test, the_dual_rf_display_places_its_pictures_and_drops_one_scrolled_away)
 {
-    install_rf_display_conversion([](const std::int16_t*, std::int32_t, std::unique_ptr<std::uint8_t[]>&,
-                                     std::int32_t&, std::int32_t&, bool) {});
-    installed_rf_review_services().filter_rf = [](const std::int16_t*, std::int32_t, std::uint8_t* out,
-                                                  std::int32_t size, bool) { std::fill_n(out, size, 9); };
+    use_flat_bscan_conversion(9);
     globcmap_t cmap;
     review_picture picture;
     res->lock_zoom->write(true);
@@ -495,6 +502,79 @@ TEST_F(review_state_test, background_and_colour_map_changes_reach_the_window)
     state->frame.pixel_maps_pending = false;
     res->cmap_changed->write();
     EXPECT_TRUE(state->frame.pixel_maps_pending);
+}
+
+struct injection_case {
+    const char* what;
+    std::int32_t source_type;
+    bool inject;
+    bool live;
+    double opacity;
+    bool injected;
+};
+
+TEST_F(review_state_test, live_rf_of_a_sonix_rf_source_is_handed_to_the_scanner_instead_of_drawn)
+{
+    use_flat_bscan_conversion(200);
+    globcmap_t cmap;
+    review_picture picture;
+    std::int32_t source_type = 0;
+    std::vector<std::uint8_t> injected;
+    installed_live_source_link() = {[&] { return source_type; },
+                                    [&](const std::uint8_t* rgb, int width, int height) {
+                                        injected.assign(rgb, rgb + std::size_t(width) * height * 3);
+                                        return false;
+                                    }};
+    res->lock_zoom->write(true);
+    res->buf_rf->write(true);
+    res->rf_samples->write(4);
+    res->rf_vectors->write(2);
+    res->rf_display->write(2);
+    auto pixels = std::make_unique<std::uint8_t[]>(32);
+    for (int i = 0; i < 32; ++i)
+        pixels[i] = std::uint8_t(10 + 7 * i);
+    const image_handle frame = make_rf_image_handle(std::make_unique<std::int16_t[]>(8), 8, std::move(pixels), 32);
+    const std::uint8_t* shown = frame.image();
+
+    std::vector<std::uint8_t> mapped(8 * 4 * 3), blended(8 * 4 * 3);
+    cmap.map_image_rgb(shown, 8, 4, mapped.data(), 8, 4, 0, 0, false);
+    const std::vector<std::uint8_t> bscan(32, 200);
+    cmap.blend_with_underlay(shown, 8, 4, blended.data(), 8, 4, 0, 0, 0.5, bscan.data());
+    ASSERT_NE(mapped, blended);
+
+    const injection_case cases[] = {
+        {"Sonix RF", image_source_ultrasonix_rf, true, true, 1.0, true},
+        {"Sonix P RF", image_source_ultrasonixp_rf, true, true, 1.0, true},
+        {"Sonix T RF, over its B-scan", image_source_ultrasonixt_rf, true, true, 0.5, true},
+        {"injection off", image_source_ultrasonix_rf, false, true, 1.0, false},
+        {"another RF source", image_source_gage_rf, true, true, 1.0, false},
+        {"the Sonix B-mode source", image_source_ultrasonix, true, true, 1.0, false},
+        {"recorded frames", image_source_ultrasonix_rf, true, false, 1.0, false},
+    };
+    for (const injection_case& c : cases) {
+        source_type = c.source_type;
+        injected.clear();
+        res->ultrasonix_inject->write(c.inject);
+        res->bscan_opacity->write(c.opacity);
+        res->toggle_live->write(c.live);
+        vid_stat_t live = live_record(frame, 8, 4, 32);
+        if (c.live)
+            deliver(live);
+        else
+            record(frame);
+        state->frame.update_viewport(8, 4);
+        ASSERT_TRUE(state->have_image) << c.what;
+        const std::vector<picture_placement> placed = picture.compose(*state, cmap);
+        if (c.injected) {
+            EXPECT_TRUE(placed.empty()) << c.what << ": nothing is drawn";
+            EXPECT_EQ(injected, c.opacity == 1.0 ? mapped : blended) << c.what;
+        } else {
+            EXPECT_FALSE(placed.empty()) << c.what;
+            EXPECT_TRUE(injected.empty()) << c.what;
+        }
+    }
+    installed_live_source_link() = {};
+    install_rf_display_conversion({});
 }
 
 } // namespace
