@@ -10,6 +10,7 @@
 
 #include "segmentation/landmarks.h"
 #include "surfaces/surface_cut.h"
+#include "thickness/thickness.h"
 
 #include <wx/frame.h>
 #include <wx/modalhook.h>
@@ -310,6 +311,40 @@ TEST_F(review_overlays_test, an_in_frame_landmark_shows_on_its_own_frame_only)
     res->see_mark->write(0);
     draw();
     EXPECT_FALSE(colour_near(30.0, 20.0, cyan, 2)) << "hidden landmarks";
+}
+
+TEST_F(review_overlays_test, the_thickness_probe_shows_its_lines_and_fitted_edges_on_its_frame)
+{
+    thickness& measurement = *res->thickness->read();
+    measurement.valid = true;
+    measurement.fit_ok = true;
+    measurement.frame = 0;
+    measurement.lines = {thickness_line{{10.0, 20.0}, {50.0, 20.0}}, thickness_line{{10.0, 35.0}, {50.0, 35.0}}};
+    measurement.line_length = 1.0;
+    measurement.positions.first_edge = 0.25;
+    measurement.positions.second_edge = 0.75;
+    res->current_visual_page->write(6);
+    draw();
+    int solid = 0;
+    for (int x = static_cast<int>(22 * zoom); x < static_cast<int>(38 * zoom); ++x)
+        solid += colour_near(x / zoom, 20.0, cyan, 1) ? 1 : 0;
+    EXPECT_EQ(solid, static_cast<int>(16 * zoom)) << "the central line is solid";
+    EXPECT_TRUE(colour_near(20.0, 20.0, rgb{255, 0, 0}, 1)) << "the first edge";
+    EXPECT_TRUE(colour_near(40.0, 20.0, rgb{255, 0, 0}, 1)) << "the second edge";
+    int lit = 0;
+    for (int x = static_cast<int>(15 * zoom); x < static_cast<int>(45 * zoom); ++x)
+        for (int row = -1; row <= 1; ++row)
+            lit += at_window(x, height - 1 - static_cast<int>(35 * zoom) + row) == cyan ? 1 : 0;
+    EXPECT_GT(lit, 5);
+    EXPECT_LT(lit, static_cast<int>(30 * zoom) - 5) << "the other sampling lines are dotted";
+
+    res->buf_current_frame->write(1);  // another frame's measurement
+    draw();
+    EXPECT_FALSE(colour_near(30.0, 20.0, cyan, 1));
+    res->buf_current_frame->write(0);
+    res->current_visual_page->write(0);
+    draw();
+    EXPECT_FALSE(colour_near(30.0, 20.0, cyan, 1)) << "only on the Thickness view page";
 }
 
 // Answers the masking question and keeps its text.
