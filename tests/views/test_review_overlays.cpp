@@ -9,6 +9,7 @@
 #include "views/review_canvas.h"
 
 #include "segmentation/landmarks.h"
+#include "surfaces/fit_model.h"
 #include "surfaces/surface_cut.h"
 #include "thickness/thickness.h"
 
@@ -345,6 +346,28 @@ TEST_F(review_overlays_test, the_thickness_probe_shows_its_lines_and_fitted_edge
     res->current_visual_page->write(0);
     draw();
     EXPECT_FALSE(colour_near(30.0, 20.0, cyan, 1)) << "only on the Thickness view page";
+}
+
+TEST_F(review_overlays_test, target_points_near_the_posed_frame_are_dark_red_until_gathered)
+{
+    frame_buffer->push_position(pose(0, 0, 0, 0, 0, 0));  // the frame lies in the world's x-y plane
+    res->im->write();
+    pose_handle shown;
+    ASSERT_TRUE(canvas->displayed_image(shown));
+    fit_model& model = *res->fit_model->read();
+    for (const std::array<double, 3>& p : {std::array{3.0, 2.0, 0.0}, std::array{5.0, 2.0, 0.0},
+                                           std::array{4.0, 3.5, 1.0}})  // millimetres; the last 1 mm off
+        model.add_target(p, {0.0, 0.0, 0.0});
+    canvas->state().gestures.selected_targets = {1};
+    res->see_ssm->write(1);
+    draw();
+    constexpr rgb dark_red{128, 0, 0};
+    EXPECT_TRUE(colour_near(30.0, 20.0, dark_red, 1));
+    EXPECT_FALSE(colour_near(50.0, 20.0, dark_red, 2)) << "a gathered target waits for the release";
+    EXPECT_FALSE(colour_near(40.0, 35.0, dark_red, 2)) << "a target off the frame";
+    res->see_ssm->write(0);
+    draw();
+    EXPECT_FALSE(colour_near(30.0, 20.0, dark_red, 2));
 }
 
 // Answers the masking question and keeps its text.
