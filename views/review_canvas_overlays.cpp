@@ -9,6 +9,7 @@
 #include "surfaces/surface_cut.h"
 #include "thickness/thickness.h"
 #include "views/bitmap_font.h"
+#include "views/review_landmark_tools.h"
 #include "views/review_overlay_geometry.h"
 #include "views/review_page_values.h"
 #include "views/rf_image_geometry.h"
@@ -515,7 +516,7 @@ void review_canvas::draw_landmarks()
                 continue;
             depth = spot.z;
         }
-        if (g.landmark_drag && g.dragged_landmark == i) {
+        if (g.landmark_drag && g.dragged_landmark == i && same_landmark(mark, g.dragged_record)) {
             spot.x = g.landmark_drag_point.x;
             spot.y = g.landmark_drag_point.y;
         }

@@ -467,7 +467,10 @@ void review_mouse::thickness_step(const image_point& point)
     thickness_request request;
     request.frame = static_cast<int>(res->buf_current_frame->read());
     request.point = {anchor.x, anchor.y, 0.0};
-    request.direction = thickness_direction(anchor, point, res->thickness_line->read() / res->xscale->read() / 3.0);
+    double tilt_length = res->thickness_line->read() / res->xscale->read() / 3.0;
+    if (!std::isfinite(tilt_length))  // a pixel size of 0 would make every direction NaN
+        tilt_length = 0.0;
+    request.direction = thickness_direction(anchor, point, tilt_length);
     request.in_frame = res->thickness_in_frame->read();
     request.inner_layer = res->thickness_inner_layer->read();
     request.outer_layer = res->thickness_outer_layer->read();

@@ -305,6 +305,18 @@ TEST_F(review_overlays_test, an_in_frame_landmark_shows_on_its_own_frame_only)
     res->landmarks->read()->add_landmark({0.30, 0.20, 0.0}, landmark_in_frame);
     draw();
     EXPECT_TRUE(colour_near(30.0, 20.0, cyan, 1));
+    review_gestures& gestures = canvas->state().gestures;
+    gestures.landmark_drag = true;  // while dragged it shows at the pointer
+    gestures.dragged_landmark = 0;
+    gestures.dragged_record = res->landmarks->read()->entries[0];
+    gestures.landmark_drag_point = {50.0, 35.0};
+    draw();
+    EXPECT_TRUE(colour_near(50.0, 35.0, cyan, 1));
+    EXPECT_FALSE(colour_near(30.0, 20.0, cyan, 2));
+    gestures.dragged_record.name = "Landmark 9";  // the list changed under the drag
+    draw();
+    EXPECT_TRUE(colour_near(30.0, 20.0, cyan, 1));
+    gestures.landmark_drag = false;
     res->landmarks->read()->entries[0].position[2] = 1.0;
     draw();
     EXPECT_FALSE(colour_near(30.0, 20.0, cyan, 2));

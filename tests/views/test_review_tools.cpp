@@ -336,6 +336,22 @@ TEST_F(review_tools_test, the_thickness_probe_measures_along_the_dragged_directi
     EXPECT_FALSE(state->gestures.thickness_drag);
 }
 
+TEST_F(review_tools_test, a_pixel_size_of_zero_gives_the_thickness_probe_a_direction_in_the_plane)
+{
+    std::vector<thickness_request> requests;
+    installed_thickness_measurement() = [&](thickness&, const thickness_request& request) {
+        requests.push_back(request);
+        return 0;
+    };
+    res->xscale->write(0.0);
+    res->tool->write(tool_measure);
+    res->current_task_page->write(thickness_page);
+    press(50, 50);
+    drag(80, 50);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].direction, (std::array<double, 3>{1.0, 0.0, 0.0}));
+}
+
 TEST_F(review_tools_test, without_a_thickness_measurement_the_probe_clears_and_raises_nothing)
 {
     res->thickness->read()->valid = true;
