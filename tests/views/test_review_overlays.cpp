@@ -8,6 +8,7 @@
 #include "views/globcmap.h"
 #include "views/review_canvas.h"
 
+#include "segmentation/curve_set.h"
 #include "segmentation/landmarks.h"
 #include "surfaces/fit_model.h"
 #include "surfaces/surface_cut.h"
@@ -380,6 +381,30 @@ TEST_F(review_overlays_test, target_points_near_the_posed_frame_are_dark_red_unt
     res->see_ssm->write(0);
     draw();
     EXPECT_FALSE(colour_near(30.0, 20.0, dark_red, 2));
+}
+
+TEST_F(review_overlays_test, curves_near_the_posed_frame_show_in_the_pale_colour_of_their_object)
+{
+    frame_buffer->push_position(pose(0, 0, 0, 0, 0, 0));
+    res->im->write();
+    res->object->read()[2].colour = object_colour{0, 0, 255, 255};
+    res->see_mark->write(1);
+    const auto curve_at = [](double y, double z) {
+        surface_curve curve;
+        curve.object = 2;
+        curve.name = "Curve";
+        for (const double x : {0.10, 0.50})
+            curve.vertices.push_back(curve_vertex{{x, y, z}});
+        return curve;
+    };
+    res->curve->read()->curves = {curve_at(0.30, 0.0), curve_at(0.10, 0.2)};  // in the plane; 20 widths off
+    draw();
+    constexpr rgb pale_blue{170, 170, 255};
+    EXPECT_TRUE(colour_near(30.0, 30.0, pale_blue, 1));
+    EXPECT_FALSE(colour_near(30.0, 10.0, pale_blue, 2));
+    res->see_mark->write(0);
+    draw();
+    EXPECT_FALSE(colour_near(30.0, 30.0, pale_blue, 2));
 }
 
 // Answers the masking question and keeps its text.
