@@ -64,7 +64,8 @@ long review_landmark_tools::landmark_hit(const image_point& point, double tolera
 void review_landmark_tools::store_position(landmark& mark, const image_point& point) const
 {
     point3 world;
-    if (state.frame_to_world(point.x, point.y, world))
+    // An in-frame landmark keeps in-frame coordinates: world ones would lose its frame number.
+    if (mark.type != landmark_in_frame && state.frame_to_world(point.x, point.y, world))
         mark.position = {world.x, world.y, world.z};
     else
         mark.position = {point.x * res->xscale->read(), point.y * res->yscale->read(),

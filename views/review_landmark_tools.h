@@ -32,7 +32,8 @@ private:
     long landmark_hit(const image_point& point, double tolerance) const;
     // Target points on the shown frame within the tolerance, in index order.
     std::vector<std::int32_t> targets_hit(const fit_model& model, const image_point& point, double tolerance) const;
-    // The position a landmark takes at an image point: world with a pose, in-frame without.
+    // The position a landmark takes at an image point: world with a pose, in-frame without
+    // (and always for an in-frame landmark).
     void store_position(landmark& mark, const image_point& point) const;
 
     review_state& state;

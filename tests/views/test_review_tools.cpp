@@ -30,14 +30,14 @@ protected:
         rf_probe = probe_definition{};
     }
 
-    // Shows a frame whose pose is the world's axes: image pixel (x, y) lies at world
-    // (x, y, 0) times the pixel size of 0.01 cm.
-    void show_posed_frame()
+    // Shows a frame whose pose is the world's axes, raised by `height` cm: image pixel (x, y)
+    // lies at world (x, y) times the pixel size of 0.01 cm.
+    void show_posed_frame(float height = 0.0f)
     {
         delete frame_buffer;
         frame_buffer = new dynabuf;
         res->buf_frames->write(0);
-        record(grey_frame(frame_width, frame_height, 100), pose(0, 0, 0, 0, 0, 0));
+        record(grey_frame(frame_width, frame_height, 100), pose(0, 0, height, 0, 0, 0));
         pose_handle shown;
         ASSERT_TRUE(state->displayed_image(shown));
     }
@@ -123,6 +123,20 @@ TEST_F(review_tools_test, landmarks_off_the_plane_or_world_landmarks_without_a_p
     press(30, 40);
     EXPECT_FALSE(state->gestures.landmark_drag);
     EXPECT_EQ(list().entries.size(), 2u) << "a new landmark is placed instead";
+}
+
+TEST_F(review_tools_test, an_in_frame_landmark_is_hit_where_it_is_drawn_and_stays_in_its_frame_on_a_posed_frame)
+{
+    show_posed_frame(5.0f);
+    res->tool->write(tool_mark);
+    res->buf_current_frame->write(0);
+    list().add_landmark({0.30, 0.40, 0.0}, landmark_in_frame);
+    press(30, 40);
+    EXPECT_TRUE(state->gestures.landmark_drag);
+    release(60, 70);
+    ASSERT_EQ(list().entries.size(), 1u);
+    EXPECT_EQ(list().entries[0].type, landmark_in_frame);
+    expect_position(list().entries[0], {0.60, 0.70, 0.0});  // frame 0, not the world height of 5 cm
 }
 
 TEST_F(review_tools_test, a_landmark_drag_writes_nothing_when_its_record_went_away_meanwhile)
