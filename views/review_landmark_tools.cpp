@@ -163,8 +163,12 @@ bool review_landmark_tools::erase_press(const image_point& point, double toleran
 {
     review_gestures& g = state.gestures;
     landmarks* list = res->landmarks->read();
+    pose_handle pose;
+    const bool posed = state.displayed_image(pose);
+    // Without a pose a world landmark's stored coordinates say nothing about this image.
     if (res->see_mark->read() != 0 && list)
-        if (const long hit = landmark_hit(point, tolerance); hit >= 0) {
+        if (const long hit = landmark_hit(point, tolerance);
+            hit >= 0 && (posed || list->entries[static_cast<std::size_t>(hit)].type == landmark_in_frame)) {
             const landmark removed = list->entries[static_cast<std::size_t>(hit)];
             list->entries.erase(list->entries.begin() + hit);
             announce(removed);

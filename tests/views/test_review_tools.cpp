@@ -228,6 +228,18 @@ TEST_F(review_tools_test, erase_removes_the_landmark_under_the_pointer_or_passes
     EXPECT_EQ(contour_presses, 2);
 }
 
+TEST_F(review_tools_test, without_a_pose_only_in_frame_landmarks_are_erased)
+{
+    res->tool->write(tool_erase);
+    list().add_landmark({0.30, 0.40, 0.0}, landmark_3d);  // world coordinates that fall on the click
+    list().add_landmark({0.60, 0.40, 0.0}, landmark_in_frame);
+    click(30, 40);
+    EXPECT_EQ(list().entries.size(), 2u);
+    click(60, 40);
+    ASSERT_EQ(list().entries.size(), 1u);
+    EXPECT_EQ(list().entries[0].type, landmark_3d);
+}
+
 class target_gathering_test : public review_tools_test {
 protected:
     target_gathering_test()
