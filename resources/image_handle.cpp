@@ -57,6 +57,15 @@ std::uint8_t* image_handle::image() const
     return record->image.get();
 }
 
+std::uint8_t* image_handle::image_derived_afresh() const
+{
+    if (image_record* record = ref_.get()) {
+        record->rf_stamp = -1;
+        record->data16_stamp = -1;
+    }
+    return image();
+}
+
 std::int16_t* image_handle::rf() const
 {
     return ref_.get() ? ref_.get()->rf.get() : nullptr;

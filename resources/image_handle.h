@@ -34,6 +34,9 @@ public:
     // The 8-bit display image, derived first for RF and 16-bit frames when the display settings
     // changed; null for a null handle. Valid while a reference is held. GUI thread only.
     std::uint8_t* image() const;
+    // The same, derived again now for RF and 16-bit frames whatever the redraw counts say:
+    // for display settings changed without being counted yet.
+    std::uint8_t* image_derived_afresh() const;
 
     // The stored fields as they are, without deriving anything.
     std::int16_t* rf() const;

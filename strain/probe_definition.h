@@ -32,6 +32,7 @@ struct probe_rate_block {
 struct probe_definition {
     wxString name;                 // empty when no definition is selected
     double radius = 0;             // 0 for a linear probe
+    double start_angle = 0;        // degrees
     int vectors = 0;
     int segments = 1;
     std::vector<double> steering_angles;  // radians; empty except for compounding probes

@@ -6,6 +6,23 @@
 #include <cstdint>
 #include <vector>
 
+// A sampling line in image pixels.
+struct thickness_line {
+    std::array<double, 2> start{};
+    std::array<double, 2> end{};
+};
+
+// Positions along the central line, in the unit of the line length.
+struct thickness_positions {
+    double first_edge = 0.0;
+    double second_edge = 0.0;
+    double extended_second_edge = 0.0;
+    double outer_first = 0.0;
+    double outer_second = 0.0;
+    double inner_first = 0.0;
+    double inner_second = 0.0;
+};
+
 struct thickness {
     double outer_fraction = 1.0 / 3.0;
     std::int32_t n_lines = 0;
@@ -15,6 +32,11 @@ struct thickness {
     std::int32_t frame = 0;
     std::array<double, 3> centre{};     // the point measured at
     std::array<double, 3> direction{};  // unit outward normal in the frame
+    std::vector<thickness_line> lines;  // line 0 is the central line
+    double line_length = 0.0;           // centimetres
+    bool outer_layer = false;
+    bool inner_layer = false;
+    thickness_positions positions;
     std::vector<double> profile;        // per sample, density units
     std::vector<double> model;          // fitted model profile
     std::vector<double> weights;        // weight of each sample in the fit

@@ -8,8 +8,12 @@
 #include "views/view_frame_gl.h"
 #include "views/view_picture_file.h"
 
+#include "views/recorded_data_mask.h"
+
 #include <wx/dcclient.h>
 #include <wx/log.h>
+#include <wx/msgdlg.h>
+#include <wx/progdlg.h>
 
 #include <GL/gl.h>
 
@@ -50,6 +54,31 @@ int toolkit_orientation(scroll_orientation orientation)
 {
     return orientation == scroll_orientation::horizontal ? wxHORIZONTAL : wxVERTICAL;
 }
+
+// The masking's question and progress as toolkit dialogs.
+class mask_dialog_boxes final : public mask_dialogs {
+public:
+    bool confirm(const wxString& text) override
+    {
+        wxMessageDialog question(main_frame_ptr, text, "Mask data", wxYES_NO | wxICON_QUESTION);
+        return question.ShowModal() == wxID_YES;
+    }
+    void begin_progress(const wxString& message, int range) override
+    {
+        progress = std::make_unique<wxProgressDialog>(
+            "Mask data", message, std::max(1, range), nullptr,
+            wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME);
+    }
+    void update_progress(int value, const wxString& message) override
+    {
+        if (progress)
+            progress->Update(value, message);
+    }
+    void end_progress() override { progress.reset(); }
+
+private:
+    std::unique_ptr<wxProgressDialog> progress;
+};
 
 } // namespace
 
@@ -200,12 +229,12 @@ void review_canvas::render()
     draw_overlays_after_calibration();
 }
 
-double review_canvas::window_row(double offset) const
+double review_canvas::window_row(double v) const
 {
     const view_frame& frame = shown->frame;
-    if (res->invert_bscan->read())
-        return frame.raster_y() + offset;
-    return frame.raster_y() + frame.viewport_height - offset;
+    if (!res->invert_bscan->read())
+        return frame.client_height - 1 - v;
+    return frame.zoomed_height > frame.client_height ? v : v + frame.client_height - frame.zoomed_height;
 }
 
 void review_canvas::draw_border(const std::vector<picture_placement>& pictures)
@@ -279,6 +308,15 @@ void review_canvas::draw_image_marker(int x, int y, int half, int kind)
     globcmap_t::set_gl_marker_colour(kind);
     glRectd(ax, ay, bx, by);
     glFlush();
+}
+
+void review_canvas::mask_recorded_data()
+{
+    mask_dialog_boxes dialogs;
+    ::mask_recorded_data(shown->gestures, dialogs, [this] {
+        Refresh(true);
+        Update();
+    });
 }
 
 void review_canvas::dump_window(const wxString& file_name, wxBitmapType type)

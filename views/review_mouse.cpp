@@ -3,8 +3,12 @@
 #include "calibration/review_calibration_hooks.h"
 #include "resources/resource_record.h"
 #include "resources/dynabuf.h"
+#include "files/dicom_services.h"
+#include "strain/probe_definition.h"
+#include "thickness/thickness_measure.h"
 #include "views/review_readouts.h"
 #include "views/review_state.h"
+#include "views/rf_image_geometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,7 +50,27 @@ void copy_locked_zoom()
     res->outline_zoom->write(zoom);
 }
 
-review_mouse::review_mouse(review_state& state, review_window_port& port) : state(state), port(port) {}
+std::array<double, 3> thickness_direction(const image_point& anchor, const image_point& point, double tilt_length)
+{
+    std::array<double, 3> v{point.x - anchor.x, point.y - anchor.y, 0.0};
+    const double d = std::hypot(v[0], v[1]);
+    if (d < tilt_length)
+        v[2] = std::sqrt(tilt_length * tilt_length - d * d);
+    const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (length == 0.0)
+        return v;
+    return {v[0] / length, v[1] / length, v[2] / length};
+}
+
+review_mouse::review_mouse(review_state& state, review_window_port& port)
+    : state(state), port(port), landmark_tools(state, port)
+{
+}
+
+double review_mouse::sensitivity_radius() const
+{
+    return res->mouse_sensitivity->read() / state.frame.zoom_x;
+}
 
 int review_mouse::zoom_row(int window_y) const
 {
@@ -112,14 +136,50 @@ void review_mouse::handle(const mouse_input& event)
             g.second_image = false;
         } else if (is_drag(event)) {
             g.region_corner_b = point;
+            if (res->rf_display->read() == strain_display)
+                if (const std::optional<rf_image_geometry> geometry = rf_image_geometry::current())
+                    g.region_corner_b = geometry->to_rf(point);
         }
+        return;
+    }
+    if (g.thickness_drag) {
+        if (ends)
+            g.thickness_drag = false;
+        else if (is_drag(event))
+            thickness_step(point);
+        return;
+    }
+    if (g.drawing || g.vertex_drag) {
+        if (contour_hooks.drawing_event)
+            contour_hooks.drawing_event(event, point, leave);
+        return;
+    }
+    if (g.contour_selecting) {
+        if (contour_hooks.selection_event)
+            contour_hooks.selection_event(event, point, leave);
+        return;
+    }
+    if (g.landmark_drag) {
+        if (ends) {
+            landmark_tools.end_drag(point);
+        } else if (is_drag(event)) {
+            landmark_tools.drag_step(point);
+            port.request_repaint();
+        }
+        return;
+    }
+    if (g.target_selecting) {
+        if (ends)
+            landmark_tools.end_gathering();
+        else if (is_drag(event))
+            landmark_tools.gather_step(point, sensitivity_radius());
         return;
     }
     if (g.any_running())
         return;
-    if (event.kind == mouse_event_kind::press) {
-        if (!leave)
-            press_tool(event, point);
+    if (event.kind == mouse_event_kind::press || event.kind == mouse_event_kind::release) {
+        if (event.kind == mouse_event_kind::press && !leave)
+            press_tool(event, point, leave);
         return;
     }
     if (event.kind == mouse_event_kind::wheel && event.wheel_rotation != 0)
@@ -136,7 +196,8 @@ bool review_mouse::place_on_dual_image(const mouse_input& event, image_point& po
     const double size = across ? state.frame.image_width : state.frame.image_height;
     const tool_selection_t tool = res->tool->read();
     const bool placing_tool = tool == tool_mark || tool == tool_draw || tool == tool_erase;
-    const bool idle = !g.any_running() && !res->calib_defining_roi->read() && !res->calib_defining_scaleline->read();
+    const bool idle = !g.any_running() && !g.click_polygon && !res->calib_defining_roi->read() &&
+                      !res->calib_defining_scaleline->read();
     if (event.kind == mouse_event_kind::press && placing_tool && idle) {
         g.second_image = coordinate >= size;
         if (g.second_image)
@@ -216,22 +277,35 @@ void review_mouse::update_movement(const mouse_input& event, const image_point& 
     }
     if (g.moved || !is_drag(event))
         return;
-    const double radius = res->mouse_sensitivity->read() / state.frame.zoom_x;
-    g.moved = std::hypot(point.x - g.press_point.x, point.y - g.press_point.y) > radius;
+    g.moved = std::hypot(point.x - g.press_point.x, point.y - g.press_point.y) > sensitivity_radius();
 }
 
-void review_mouse::press_tool(const mouse_input& event, const image_point& point)
+void review_mouse::press_tool(const mouse_input& event, const image_point& point, bool leave)
 {
     switch (res->tool->read()) {
     case tool_drag:
         drag_tool_press(event, point);
         break;
     case tool_select:
-        start_region(point);
+        select_press(event, point, leave);
+        break;
+    case tool_mark:
+        landmark_tools.mark_press(point, sensitivity_radius());
+        break;
+    case tool_draw:
+        if (contour_hooks.draw_press)
+            contour_hooks.draw_press(event, point, leave);
         break;
     case tool_measure:
-        if (res->current_task_page->read() != thickness_task_page)
+        if (res->current_task_page->read() != thickness_task_page) {
             place_calipers(point);
+        } else {
+            state.gestures.thickness_anchor = point;
+            state.gestures.thickness_drag = true;
+        }
+        break;
+    case tool_erase:
+        erase_press(event, point, leave);
         break;
     case tool_drag_zoom:
         start_zoom(event);
@@ -240,6 +314,12 @@ void review_mouse::press_tool(const mouse_input& event, const image_point& point
     default:
         break;
     }
+}
+
+void review_mouse::erase_press(const mouse_input& event, const image_point& point, bool leave)
+{
+    if (!landmark_tools.erase_press(point, sensitivity_radius()) && contour_hooks.erase_press)
+        contour_hooks.erase_press(event, point, leave);
 }
 
 void review_mouse::drag_tool_press(const mouse_input& event, const image_point& point)
@@ -283,6 +363,8 @@ void review_mouse::window_level_step(const mouse_input& event, const image_point
     // Committed before the read-out, so that it shows the window just set.
     base_res_t::make_pending_writes_happen();
     write_hounsfield_readout(point);
+    if (state.shown_image.data16())
+        state.shown_image.image_derived_afresh();
     port.request_repaint();
 }
 
@@ -293,20 +375,41 @@ void review_mouse::end_window_level(const image_point& point)
     res->dicom_redraw->write();
 }
 
-void review_mouse::start_region(const image_point& point)
+void review_mouse::select_press(const mouse_input& event, const image_point& point, bool leave)
 {
-    const bool live_crop = res->buf_frames->read() == 0 && res->frames_in_vol->read() == 1 &&
-                           res->rf_display->read() != strain_display && res->toggle_live->read();
-    if (!live_crop)
+    review_gestures& g = state.gestures;
+    const bool single_frame = res->frames_in_vol->read() == 1;
+    const bool strain = res->rf_display->read() == strain_display;
+    if (res->buf_frames->read() == 0 && single_frame && !strain && res->toggle_live->read()) {
+        g.region_corner_a = g.region_corner_b = point;
+        g.region_select = true;
         return;
-    state.gestures.region_corner_a = point;
-    state.gestures.region_corner_b = point;
-    state.gestures.region_select = true;
+    }
+    if (strain && single_frame && (res->buf_rf->read() || res->toggle_live->read())) {
+        if (rf_probe.has_steering_angles())
+            return;
+        if (const std::optional<rf_image_geometry> geometry = rf_image_geometry::current()) {
+            g.region_corner_a = g.region_corner_b = geometry->to_rf(point);
+            g.region_select = true;
+        }
+        return;
+    }
+    const dicom_services* importer = installed_dicom_services();
+    const bool eight_bit =
+        !res->buf_dicom->read() || (importer && importer->last_sample_kind() == dicom_sample_kind::eight_bit);
+    const bool mask = g.mask_mode || (res->buf_frames->read() >= 1 && !res->buf_rf->read() && eight_bit);
+    if (mask && contour_hooks.mask_press) {
+        g.mask_mode = true;
+        contour_hooks.mask_press(event, point, leave);
+    }
 }
 
 void review_mouse::end_region()
 {
-    apply_live_crop();
+    if (res->rf_display->read() == strain_display)
+        apply_rf_region();
+    else
+        apply_live_crop();
     state.gestures.region_select = false;
     port.request_repaint();
 }
@@ -332,6 +435,51 @@ void review_mouse::apply_live_crop()
         hooks.move_image_origin(origin_x, origin_y);
     else
         base_res_t::make_pending_writes_happen();
+}
+
+void review_mouse::apply_rf_region()
+{
+    const image_point a = state.gestures.region_corner_a, b = state.gestures.region_corner_b;
+    const long x0 = static_cast<long>(std::floor(std::min(a.x, b.x)));
+    const long x1 = static_cast<long>(std::ceil(std::max(a.x, b.x)));
+    const long y0 = static_cast<long>(std::floor(std::min(a.y, b.y)));
+    const long y1 = static_cast<long>(std::ceil(std::max(a.y, b.y)));
+    const long samples = res->rf_samples->read(), vectors = res->rf_vectors->read();
+    long s0 = std::max(0L, y0), s1 = y1;
+    const probe_rate_block* block = rf_probe.rate_block(static_cast<int>(res->rf_freq->read()));
+    if (block && block->filter_length == 0) {
+        // Without a filter the samples are taken in pairs.
+        s0 -= s0 % 2;
+        s1 = s1 - s1 % 2 + 3;
+    }
+    s1 = std::min(s1, samples - 1);
+    const long c1 = std::min(x1, vectors - 1), c0 = std::max(0L, x0);
+    const bool large = (s1 - s0) * 10 > samples && (c1 - c0) * 10 > vectors;
+    res->rf_select_vector->write_no_changeprocs(large ? c0 : 0);
+    res->rf_select_vectors->write_no_changeprocs(large ? c1 - c0 + 1 : 0);
+    res->rf_select_sample->write_no_changeprocs(large ? s0 : 0);
+    res->rf_select_samples->write(large ? s1 - s0 + 1 : 0);
+}
+
+void review_mouse::thickness_step(const image_point& point)
+{
+    const image_point anchor = state.gestures.thickness_anchor;
+    thickness_request request;
+    request.frame = static_cast<int>(res->buf_current_frame->read());
+    request.point = {anchor.x, anchor.y, 0.0};
+    double tilt_length = res->thickness_line->read() / res->xscale->read() / 3.0;
+    if (!std::isfinite(tilt_length))  // a pixel size of 0 would make every direction NaN
+        tilt_length = 0.0;
+    request.direction = thickness_direction(anchor, point, tilt_length);
+    request.in_frame = res->thickness_in_frame->read();
+    request.inner_layer = res->thickness_inner_layer->read();
+    request.outer_layer = res->thickness_outer_layer->read();
+    thickness* measurement = res->thickness->read();
+    if (!measurement)
+        return;
+    measure_thickness(*measurement, request);
+    if (measurement->valid)
+        res->redisplay_thickness->write();
 }
 
 void review_mouse::pan_step(const mouse_input& event)

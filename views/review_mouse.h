@@ -3,7 +3,9 @@
 // input, turned into navigation (pan, drag zoom, wheel zoom, zoom to fit) and the tools'
 // gestures on the view's state. The canvas converts its toolkit events and passes them here.
 #include "views/review_gestures.h"
+#include "views/review_landmark_tools.h"
 
+#include <array>
 #include <functional>
 
 class review_state;
@@ -36,11 +38,23 @@ struct review_mouse_hooks {
     std::function<void(int, int)> move_image_origin;
 };
 
+// The contour tools' share of the dispatch: drawing and editing, selection, and the presses
+// that start them. Each receives the event, its image point and whether it counts as leaving.
+struct review_contour_hooks {
+    using event_hook = std::function<void(const mouse_input&, const image_point&, bool leave)>;
+    event_hook drawing_event;    // while drawing or dragging a vertex
+    event_hook selection_event;  // while gathering contours
+    event_hook draw_press;       // a Draw tool press
+    event_hook mask_press;       // a Select press on recorded data: a mask contour
+    event_hook erase_press;      // an Erase press that no landmark or target point took
+};
+
 class review_mouse {
 public:
     review_mouse(review_state& state, review_window_port& port);
 
     review_mouse_hooks hooks;
+    review_contour_hooks contour_hooks;
 
     void handle(const mouse_input& event);
 
@@ -57,14 +71,19 @@ private:
     void calibration_region_click(const mouse_input& event);
     void scale_line_click(const mouse_input& event);
     void update_movement(const mouse_input& event, const image_point& point);
-    void press_tool(const mouse_input& event, const image_point& point);
+    void press_tool(const mouse_input& event, const image_point& point, bool leave);
     void drag_tool_press(const mouse_input& event, const image_point& point);
     void window_level_step(const mouse_input& event, const image_point& point);
     void end_window_level(const image_point& point);
     void write_hounsfield_readout(const image_point& point);
-    void start_region(const image_point& point);
+    void select_press(const mouse_input& event, const image_point& point, bool leave);
+    void erase_press(const mouse_input& event, const image_point& point, bool leave);
     void end_region();
     void apply_live_crop();
+    void apply_rf_region();
+    void thickness_step(const image_point& point);
+    // The pick tolerance and movement threshold in image pixels.
+    double sensitivity_radius() const;
     void pan_step(const mouse_input& event);
     void start_zoom(const mouse_input& event);
     void drag_zoom_step(const mouse_input& event);
@@ -77,7 +96,13 @@ private:
 
     review_state& state;
     review_window_port& port;
+    review_landmark_tools landmark_tools;
 };
 
 // When the zooms are locked, the other views take the review zoom.
 void copy_locked_zoom();
+
+// The thickness probe's unit direction from its anchor towards an image point: a drag shorter
+// than `tilt_length` image pixels tilts out of the image plane, a longer one lies in it; a
+// drag of no length gives the zero vector.
+std::array<double, 3> thickness_direction(const image_point& anchor, const image_point& point, double tilt_length);

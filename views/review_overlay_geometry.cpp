@@ -1,5 +1,6 @@
 #include "views/review_overlay_geometry.h"
 
+#include "segmentation/landmarks.h"
 #include "views/bitmap_font.h"
 
 #include <algorithm>
@@ -37,4 +38,49 @@ region_rect clamp_region(const image_point& a, const image_point& b, double max_
     const auto clamp = [](double v, double high) { return std::clamp(v, 0.0, std::max(0.0, high)); };
     return {clamp(std::min(a.x, b.x), max_x), clamp(std::min(a.y, b.y), max_y), clamp(std::max(a.x, b.x), max_x),
             clamp(std::max(a.y, b.y), max_y)};
+}
+
+bool in_frame_landmark_on(double stored_frame, long current)
+{
+    return std::round(stored_frame) == static_cast<double>(current);
+}
+
+bool landmark_drawn_at(int type, double depth, double x_scale)
+{
+    const double reach = type == landmark_surface ? 5.0 : 0.5;
+    return std::fabs(depth) < reach * std::fabs(x_scale);
+}
+
+bool target_near_frame(double depth, double x_scale, int compounding)
+{
+    const double d = std::fabs(depth), s = std::fabs(x_scale);
+    return d < compounding * s || d < 0.5 * s;
+}
+
+namespace {
+
+constexpr double slab_half = 5.0;
+
+slab_point towards(const slab_point& from, const slab_point& to, double fraction)
+{
+    return {from.x + (to.x - from.x) * fraction, from.y + (to.y - from.y) * fraction,
+            from.depth + (to.depth - from.depth) * fraction};
+}
+
+slab_point clip_end(const slab_point& end, const slab_point& other)
+{
+    if (end.depth < -slab_half)
+        return towards(end, other, (-slab_half - end.depth) / (other.depth - end.depth));
+    if (end.depth > slab_half)
+        return towards(end, other, (end.depth - slab_half) / (end.depth - other.depth));
+    return end;
+}
+
+} // namespace
+
+std::optional<slab_segment> clip_to_slab(const slab_point& a, const slab_point& b)
+{
+    if ((a.depth < -slab_half && b.depth < -slab_half) || (a.depth > slab_half && b.depth > slab_half))
+        return std::nullopt;
+    return slab_segment{clip_end(a, b), clip_end(b, a)};
 }

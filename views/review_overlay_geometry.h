@@ -28,3 +28,23 @@ struct region_rect {
 
 // The region between two corners, ordered and clamped to columns 0..max_x and rows 0..max_y.
 region_rect clamp_region(const image_point& a, const image_point& b, double max_x, double max_y);
+
+// Whether an in-frame landmark stored with frame number `stored_frame` shows on frame
+// `current`: the number rounded half away from zero.
+bool in_frame_landmark_on(double stored_frame, long current);
+// Whether a landmark of that type at `depth` centimetres from the plane is drawn: surface
+// landmarks within five pixel widths, the others within half of one.
+bool landmark_drawn_at(int type, double depth, double x_scale);
+// Whether a target point `depth` centimetres from the plane is near the frame, with the
+// display compounding of the Fit shape model page.
+bool target_near_frame(double depth, double x_scale, int compounding);
+
+struct slab_point {
+    double x = 0.0, y = 0.0, depth = 0.0;  // image pixels; depth in pixel widths
+};
+struct slab_segment {
+    slab_point a, b;
+};
+// The part of segment a-b within the slab -5 <= depth <= 5; nothing when both ends lie on
+// the same side outside it.
+std::optional<slab_segment> clip_to_slab(const slab_point& a, const slab_point& b);

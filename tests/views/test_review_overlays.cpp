@@ -8,7 +8,15 @@
 #include "views/globcmap.h"
 #include "views/review_canvas.h"
 
+#include "segmentation/curve_set.h"
+#include "segmentation/landmarks.h"
+#include "surfaces/fit_model.h"
+#include "surfaces/surface_cut.h"
+#include "thickness/thickness.h"
+
 #include <wx/frame.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 
 #include <GL/gl.h>
 
@@ -67,6 +75,27 @@ protected:
 
 constexpr rgb cyan{0, 255, 255};
 constexpr rgb green{0, 255, 0};
+
+// A closed square contour in image pixels.
+contour square(double x0, double y0, double x1, double y1)
+{
+    contour c;
+    c.points = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    c.closed = true;
+    return c;
+}
+
+// The reddest pixel within a few window pixels of an image point.
+int reddest_near(const read_back& picture, int x, int gl_row, int reach = 1)
+{
+    int best = 0;
+    for (int dy = -reach; dy <= reach; ++dy)
+        for (int dx = -reach; dx <= reach; ++dx) {
+            const rgb c = picture.at(x + dx, gl_row + dy);
+            best = std::max(best, c.red - c.green);
+        }
+    return best;
+}
 
 TEST_F(review_overlays_test, calipers_are_cyan_with_the_distance_in_the_status_line)
 {
@@ -195,6 +224,233 @@ TEST_F(review_overlays_test, toolkit_mouse_events_measure_and_zoom_the_real_view
     EXPECT_DOUBLE_EQ(res->review_zoom->read(), std::min(320.0 / image_width, 240.0 / image_height));
 }
 
+TEST_F(review_overlays_test, window_rows_count_from_the_top_unless_the_bscan_is_inverted)
+{
+    struct row_case {
+        bool inverted;
+        double zoom, v, row;
+    };
+    // The client area is 240 rows high; at zoom 2 the image is 96 rows, at zoom 10 480.
+    for (const row_case& c : {row_case{false, 2.0, 0.0, 239.0}, row_case{false, 2.0, 50.5, 188.5},
+                              row_case{true, 2.0, 0.0, 144.0}, row_case{true, 2.0, 50.0, 194.0},
+                              row_case{true, 10.0, 50.0, 50.0}, row_case{false, 10.0, 50.0, 189.0}}) {
+        res->invert_bscan->write(c.inverted);
+        res->review_zoom->write(c.zoom);
+        qv_test::flush_events();
+        EXPECT_DOUBLE_EQ(canvas->window_row(c.v), c.row) << c.inverted << " at zoom " << c.zoom << ", " << c.v;
+    }
+    res->invert_bscan->write(false);
+}
+
+TEST_F(review_overlays_test, contours_of_other_objects_fade_to_opacity_80_beside_the_one_being_drawn)
+{
+    contour_object* objects = res->object->read();
+    objects[0].colour = object_colour{255, 0, 0, 255};
+    objects[0].add_contour(0, square(5.0, 20.0, 60.0, 40.0));
+    res->see_draw->write(1);
+    draw();
+    const int row = height - 1 - static_cast<int>(20.0 * zoom);
+    const int opaque = reddest_near(picture, static_cast<int>(30 * zoom), row);
+    EXPECT_GE(opaque, 200) << "an opaque red outline over grey 100";
+
+    const contour drawn = square(10.0, 5.0, 50.0, 12.0);
+    review_gestures& gestures = canvas->state().gestures;
+    gestures.drawing = true;
+    gestures.working_contour = &drawn;
+    draw();
+    const int faded = reddest_near(picture, static_cast<int>(30 * zoom), row);
+    // 80 of 255 red over grey 100: red about 149, green about 69.
+    EXPECT_NEAR(faded, 80, 12);
+    EXPECT_GE(reddest_near(picture, static_cast<int>(30 * zoom), height - 1 - static_cast<int>(5.0 * zoom)), 200)
+        << "the contour being drawn stays opaque";
+    gestures.drawing = false;
+    gestures.working_contour = nullptr;
+}
+
+TEST_F(review_overlays_test, a_surface_cut_is_a_dotted_line_in_the_objects_colour)
+{
+    installed_surface_cut_services().plane_contour = [](surface_interp*, double tolerance) {
+        EXPECT_DOUBLE_EQ(tolerance, 0.1);
+        auto cut = std::make_unique<frame_contours>();
+        cut->contours.push_back(square(10.0, 10.0, 50.0, 30.0));
+        return cut;
+    };
+    res->object->read()[3].colour = object_colour{0, 255, 0, 255};
+    res->surface(3)->write(reinterpret_cast<surface_interp*>(0x10));  // a stand-in surface
+    res->see_draw->write(1);
+    draw();
+    const int row = height - 1 - static_cast<int>(30.0 * zoom);
+    int lit = 0, dark = 0;
+    for (int x = static_cast<int>(15 * zoom); x < static_cast<int>(45 * zoom); ++x) {
+        const rgb c = at_window(x, row);
+        (c.green > c.red + 60 ? lit : dark) += 1;
+    }
+    EXPECT_GT(lit, 10) << "the cut is drawn along its lower edge";
+    EXPECT_GT(dark, 10) << "and dotted";
+    EXPECT_EQ(at_image(30.0, 20.0), at_image(30.0, 45.0)) << "nothing inside the cut";
+
+    res->object->read()[3].opacity = 0.0;  // a hidden object shows no cut
+    draw();
+    EXPECT_FALSE(colour_near(30.0, 30.0, green));
+    res->object->read()[3].add_contour(0, contour{});  // nor one with an entry on the frame
+    res->object->read()[3].opacity = 1.0;
+    draw();
+    EXPECT_FALSE(colour_near(30.0, 30.0, green));
+    res->surface(3)->write(nullptr);
+    installed_surface_cut_services() = {};
+}
+
+TEST_F(review_overlays_test, an_in_frame_landmark_shows_on_its_own_frame_only)
+{
+    res->see_mark->write(1);
+    res->landmarks->read()->add_landmark({0.30, 0.20, 0.0}, landmark_in_frame);
+    draw();
+    EXPECT_TRUE(colour_near(30.0, 20.0, cyan, 1));
+    review_gestures& gestures = canvas->state().gestures;
+    gestures.landmark_drag = true;  // while dragged it shows at the pointer
+    gestures.dragged_landmark = 0;
+    gestures.dragged_record = res->landmarks->read()->entries[0];
+    gestures.landmark_drag_point = {50.0, 35.0};
+    draw();
+    EXPECT_TRUE(colour_near(50.0, 35.0, cyan, 1));
+    EXPECT_FALSE(colour_near(30.0, 20.0, cyan, 2));
+    gestures.dragged_record.name = "Landmark 9";  // the list changed under the drag
+    draw();
+    EXPECT_TRUE(colour_near(30.0, 20.0, cyan, 1));
+    gestures.landmark_drag = false;
+    res->landmarks->read()->entries[0].position[2] = 1.0;
+    draw();
+    EXPECT_FALSE(colour_near(30.0, 20.0, cyan, 2));
+    res->landmarks->read()->entries[0].position[2] = -0.4;
+    res->see_mark->write(0);
+    draw();
+    EXPECT_FALSE(colour_near(30.0, 20.0, cyan, 2)) << "hidden landmarks";
+}
+
+TEST_F(review_overlays_test, the_thickness_probe_shows_its_lines_and_fitted_edges_on_its_frame)
+{
+    thickness& measurement = *res->thickness->read();
+    measurement.valid = true;
+    measurement.fit_ok = true;
+    measurement.frame = 0;
+    measurement.lines = {thickness_line{{10.0, 20.0}, {50.0, 20.0}}, thickness_line{{10.0, 35.0}, {50.0, 35.0}}};
+    measurement.line_length = 1.0;
+    measurement.positions.first_edge = 0.25;
+    measurement.positions.second_edge = 0.75;
+    res->current_visual_page->write(6);
+    draw();
+    int solid = 0;
+    for (int x = static_cast<int>(22 * zoom); x < static_cast<int>(38 * zoom); ++x)
+        solid += colour_near(x / zoom, 20.0, cyan, 1) ? 1 : 0;
+    EXPECT_EQ(solid, static_cast<int>(16 * zoom)) << "the central line is solid";
+    EXPECT_TRUE(colour_near(20.0, 20.0, rgb{255, 0, 0}, 1)) << "the first edge";
+    EXPECT_TRUE(colour_near(40.0, 20.0, rgb{255, 0, 0}, 1)) << "the second edge";
+    int lit = 0;
+    for (int x = static_cast<int>(15 * zoom); x < static_cast<int>(45 * zoom); ++x)
+        for (int row = -1; row <= 1; ++row)
+            lit += at_window(x, height - 1 - static_cast<int>(35 * zoom) + row) == cyan ? 1 : 0;
+    EXPECT_GT(lit, 5);
+    EXPECT_LT(lit, static_cast<int>(30 * zoom) - 5) << "the other sampling lines are dotted";
+
+    res->buf_current_frame->write(1);  // another frame's measurement
+    draw();
+    EXPECT_FALSE(colour_near(30.0, 20.0, cyan, 1));
+    res->buf_current_frame->write(0);
+    res->current_visual_page->write(0);
+    draw();
+    EXPECT_FALSE(colour_near(30.0, 20.0, cyan, 1)) << "only on the Thickness view page";
+}
+
+TEST_F(review_overlays_test, target_points_near_the_posed_frame_are_dark_red_until_gathered)
+{
+    frame_buffer->push_position(pose(0, 0, 0, 0, 0, 0));  // the frame lies in the world's x-y plane
+    res->im->write();
+    pose_handle shown;
+    ASSERT_TRUE(canvas->displayed_image(shown));
+    fit_model& model = *res->fit_model->read();
+    for (const std::array<double, 3>& p : {std::array{3.0, 2.0, 0.0}, std::array{5.0, 2.0, 0.0},
+                                           std::array{4.0, 3.5, 1.0}})  // millimetres; the last 1 mm off
+        model.add_target(p, {0.0, 0.0, 0.0});
+    canvas->state().gestures.selected_targets = {1};
+    res->see_ssm->write(1);
+    draw();
+    constexpr rgb dark_red{128, 0, 0};
+    EXPECT_TRUE(colour_near(30.0, 20.0, dark_red, 1));
+    EXPECT_FALSE(colour_near(50.0, 20.0, dark_red, 2)) << "a gathered target waits for the release";
+    EXPECT_FALSE(colour_near(40.0, 35.0, dark_red, 2)) << "a target off the frame";
+    res->see_ssm->write(0);
+    draw();
+    EXPECT_FALSE(colour_near(30.0, 20.0, dark_red, 2));
+}
+
+TEST_F(review_overlays_test, curves_near_the_posed_frame_show_in_the_pale_colour_of_their_object)
+{
+    frame_buffer->push_position(pose(0, 0, 0, 0, 0, 0));
+    res->im->write();
+    res->object->read()[2].colour = object_colour{0, 0, 255, 255};
+    res->see_mark->write(1);
+    const auto curve_at = [](double y, double z) {
+        surface_curve curve;
+        curve.object = 2;
+        curve.name = "Curve";
+        for (const double x : {0.10, 0.50})
+            curve.vertices.push_back(curve_vertex{{x, y, z}});
+        return curve;
+    };
+    res->curve->read()->curves = {curve_at(0.30, 0.0), curve_at(0.10, 0.2)};  // in the plane; 20 widths off
+    draw();
+    constexpr rgb pale_blue{170, 170, 255};
+    EXPECT_TRUE(colour_near(30.0, 30.0, pale_blue, 1));
+    EXPECT_FALSE(colour_near(30.0, 10.0, pale_blue, 2));
+    res->see_mark->write(0);
+    draw();
+    EXPECT_FALSE(colour_near(30.0, 30.0, pale_blue, 2));
+}
+
+// Answers the masking question and keeps its text.
+class question_answer final : public wxModalDialogHook {
+public:
+    explicit question_answer(int answer) : answer(answer) { Register(); }
+    ~question_answer() override { Unregister(); }
+    std::vector<wxString> questions;
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        auto* box = dynamic_cast<wxMessageDialog*>(dialog);
+        questions.push_back(box ? box->GetTitle() + "|" + box->GetMessage() : dialog->GetTitle());
+        return answer;
+    }
+    void Exit(wxDialog*) override {}
+
+private:
+    int answer;
+};
+
+TEST_F(review_overlays_test, masking_asks_in_a_box_and_blanks_the_frames_outside_the_region)
+{
+    const contour region = square(10.0, 10.0, 30.0, 30.0);
+    review_gestures& gestures = canvas->state().gestures;
+    gestures.mask_mode = true;
+    gestures.working_contour = &region;
+    {
+        question_answer no(wxID_NO);
+        canvas->mask_recorded_data();
+        ASSERT_EQ(no.questions.size(), 1u);
+        EXPECT_TRUE(no.questions[0].StartsWith("Mask data|Mask all recorded data using displayed region?"));
+    }
+    EXPECT_EQ(frame_buffer->images[0].image()[2 + 2 * image_width], 100);
+    question_answer yes(wxID_YES);
+    canvas->mask_recorded_data();
+    qv_test::flush_events();
+    ASSERT_EQ(yes.questions.size(), 1u);
+    EXPECT_EQ(frame_buffer->images[0].image()[2 + 2 * image_width], 0);
+    EXPECT_EQ(frame_buffer->images[0].image()[20 + 20 * image_width], 100);
+    EXPECT_EQ(res->masked_data->read(), 1);
+    gestures.mask_mode = false;
+    gestures.working_contour = nullptr;
+}
+
 TEST_F(review_overlays_test, a_picture_of_the_view_with_its_overlays_is_saved)
 {
     res->tool->write(tool_measure);
@@ -203,6 +459,11 @@ TEST_F(review_overlays_test, a_picture_of_the_view_with_its_overlays_is_saved)
     gestures.region_select = true;
     gestures.region_corner_a = {45.0, 5.0};
     gestures.region_corner_b = {60.0, 15.0};
+    res->object->read()[0].colour = object_colour{255, 0, 0, 255};
+    res->object->read()[0].add_contour(0, square(5.0, 25.0, 35.0, 44.0));
+    res->see_draw->write(1);
+    res->see_mark->write(1);
+    res->landmarks->read()->add_landmark({0.50, 0.35, 0.0}, landmark_in_frame);
     canvas->dump_window("review_view_overlays.png", wxBITMAP_TYPE_PNG);
     EXPECT_TRUE(wxFileExists("review_view_overlays.png"));
 }
