@@ -10,7 +10,20 @@
 #include "resources/manual_tick_source.h"
 #include "resources/resource_record.h"
 #include "resources/timestamp.h"
+#include "acquisition/vid_stat.h"
+#include "positions/pos_stat.h"
+#include "positions/vidpos_stat.h"
+#include "reslice/multi_sweeps.h"
+#include "reslice/reslice_info.h"
+#include "reslice/reslice_internals.h"
+#include "resources/late_bound_delete.h"
+#include "segmentation/contour_object.h"
+#include "segmentation/landmarks.h"
+#include "surfaces/surface_interp.h"
+#include "tests/surfaces/sphere_model.h"
+#include "views/globcmap.h"
 #include "views/review_state.h"
+#include "views/tool_selection.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +62,7 @@ protected:
         res = new resource_record();
         frame_buffer = new dynabuf;
         gl_attributes = make_gl_attributes();
+        global_cmap = new globcmap_t();
         concavity_threshold = 10.0;
         // 64 x 48 pixels of 1 mm: frames 6.4 x 4.8 cm; a fixed zoom of 10 pixels per cm.
         res->buf_width->write(64);
@@ -65,6 +79,8 @@ protected:
         qv_test::flush_events();
         delete[] gl_attributes;
         gl_attributes = nullptr;
+        delete global_cmap;
+        global_cmap = nullptr;
         delete frame_buffer;
         frame_buffer = nullptr;
         delete res;
@@ -119,6 +135,39 @@ protected:
         event.m_shiftDown = (modifiers & wxMOD_SHIFT) != 0;
         event.SetEventObject(canvas);
         canvas->ProcessWindowEvent(event);
+    }
+
+    // Three frames whose images are all `value` but for a zero (a hole) in the top-left corner.
+    void record_three_imaged_frames(std::uint8_t value)
+    {
+        for (int i = 0; i < 3; ++i) {
+            auto pixels = std::make_unique<std::uint8_t[]>(64 * 48);
+            std::fill_n(pixels.get(), 64 * 48, value);
+            pixels[0] = 0;
+            frame_buffer->push_image(make_image_handle(std::move(pixels), 64 * 48));
+            frame_buffer->push_position(make_pose_handle(std::make_unique<pose_t>(pose_t{8.0f * i, 0, 0, 0, 0, 0})));
+            frame_buffer->push_timestamp(0);
+        }
+        res->outline_all->write(true);
+        res->buf_frames->write(3);
+        res->buf_current_frame->write(2);
+    }
+
+    // A closed square contour of object `object` in frame `frame`: pixels 10..30 in x and y.
+    void add_square_contour(int object, int frame)
+    {
+        contour square;
+        square.points = {{10, 10}, {30, 10}, {30, 30}, {10, 30}};
+        square.closed = true;
+        res->object->read()[object].add_contour(frame, square);
+        res->see_draw->write(1);
+    }
+
+    // The window point (y downwards) of a world point in the z = 0 plane.
+    wxPoint window_point(double x, double y) const
+    {
+        const auto [px, py] = pixel_of(x, y);
+        return {px, client_height - 1 - py};
     }
 
     void mouse(wxEventType type, int x, int y, bool left_held, int wheel_rotation = 0, bool shift = false)
@@ -292,6 +341,191 @@ TEST_F(outline_canvas_test, no_change_procedure_remains_after_destruction)
     qv_test::flush_events();
     EXPECT_EQ(res->buf_frames->read_worrylist_length(nullptr), before);
     EXPECT_EQ(res->outline_zoom->read_worrylist_length(nullptr), 0);
+}
+
+TEST_F(outline_canvas_test, the_current_frame_is_textured_in_the_colour_map_colours)
+{
+    res->reslice_opacity->write(1.0);
+    record_three_imaged_frames(128);
+    show();
+    const read_back picture = draw();
+    const rgb mapped{global_cmap->red_byte(128), global_cmap->green_byte(128), global_cmap->blue_byte(128)};
+    const auto [cx, cy] = pixel_of(16 + 3.2, 2.4);
+    EXPECT_EQ(picture.at(cx, cy), mapped);
+    const auto [ox, oy] = pixel_of(3.2, 2.4);
+    EXPECT_EQ(picture.at(ox, oy), background) << "only the current frame carries its image";
+    const wxString path = wxFileName::GetCwd() + "/outline_view_textured.png";
+    canvas->dump_window(path, wxBITMAP_TYPE_PNG);
+    EXPECT_TRUE(wxFileName::FileExists(path));
+}
+
+TEST_F(outline_canvas_test, contours_show_red_in_the_current_frame_and_in_their_colour_elsewhere)
+{
+    record_three_frames();
+    add_square_contour(0, 2);
+    add_square_contour(0, 0);
+    res->object->read()[0].colour = object_colour{0, 0, 255, 255};
+    show();
+    const read_back picture = draw();
+    const auto [cx, cy] = pixel_of(16 + 1.0, 2.0);  // left edge of the square in frame 2 (x 1 cm)
+    EXPECT_TRUE(near(picture, cx, cy, rgb{255, 0, 0})) << "current frame's contour, over its image";
+    const auto [ox, oy] = pixel_of(1.0, 2.0);
+    EXPECT_TRUE(near(picture, ox, oy, rgb{0, 0, 255})) << "frame 0's contour in its object's colour";
+    const auto [lx, ly] = pixel_of(16, 2.4);
+    EXPECT_TRUE(near(picture, lx, ly, rgb{255, 0, 0})) << "current frame's outline";
+}
+
+TEST_F(outline_canvas_test, landmarks_dividing_planes_and_reslice_planes)
+{
+    record_three_frames();
+    landmarks* list = res->landmarks->read();
+    list->add({8 + 3.2, 6, 0}, "Apex", landmark_3d);
+    res->see_mark->write(1);
+    multi_sweeps* sweeps = res->sweeps->read();
+    sweeps->sweeps = {sweep_record{}, sweep_record{}};
+    sweeps->sweeps[0].last_frame = 0;
+    sweeps->sweeps[1].last_frame = 1;
+    sweeps->sweeps[0].direction = {0, 0, 1};
+    sweeps->dividing_segments = {{4, -2, 0}, {4, 0, 0}};
+    res->use_partitioning->write(true);
+    show();
+    const read_back picture = draw();
+    const auto [mx, my] = pixel_of(8 + 3.2, 6);
+    EXPECT_EQ(picture.at(mx, my), (rgb{0, 255, 255})) << "cyan landmark";
+    const auto [sx, sy] = pixel_of(4, -1);
+    EXPECT_TRUE(near(picture, sx, sy, rgb{0, 0, 255})) << "dividing plane seen edge-on along the sweep normal";
+}
+
+TEST_F(outline_canvas_test, a_placed_reslice_plane_without_its_image_shows_dark_green)
+{
+    res->landmarks->read()->add({0, 0, 0}, "Centre", landmark_3d);  // something to show without frames
+    reslice_internals engine(0, 20, 10);
+    reslice_info& plane = res->reslice->read()[0];
+    plane.placed = true;
+    plane.centre = {0, -3, 0.5};
+    plane.normal = {0, 0, 1};
+    plane.up_point = {0, -2, 0.5};
+    res->redisplay_reslice0->write();
+    show();
+    ASSERT_TRUE(canvas->has_content());
+    const read_back picture = draw();
+    const auto [rx, ry] = pixel_of(0, -3);
+    EXPECT_EQ(picture.at(rx, ry), (rgb{25, 51, 25}));
+    const auto [ex, ey] = pixel_of(-1.0, -3);
+    EXPECT_TRUE(near(picture, ex, ey, white)) << "the plane's outline, 1 cm from its centre";
+    res->display_frame->write(false);
+    const read_back hidden = draw();
+    EXPECT_EQ(hidden.at(rx, ry), (rgb{25, 51, 25})) << "planes stay without the frame display";
+    EXPECT_FALSE(near(hidden, ex, ey, white)) << "but lose their outline";
+}
+
+TEST_F(outline_canvas_test, a_surface_covers_its_projected_box)
+{
+    record_three_frames();
+    *res->wrl_object->read() = sphere_model(80, 24, -30, 15, 20, 40);  // mm: 1.5 cm round (8, 2.4, -3)
+    res->surface(1)->write(new surface_interp(1.0, 0, 0, 3, false, 1, nullptr, surface_from_imported_model, -1));
+    res->object->read()[1].colour = object_colour{200, 100, 50, 255};
+    res->see_draw->write(1);
+    res->reslice_opacity->write(1.0);
+    show();
+    const read_back picture = draw();
+    for (auto [x, y] : {std::pair{8.0, 2.4}, std::pair{8.0 + 1.2, 2.4}, std::pair{8.0, 2.4 - 1.2}})
+        EXPECT_NE(picture.at(pixel_of(x, y).first, pixel_of(x, y).second), background) << x << ", " << y;
+    for (auto [x, y] : {std::pair{8.0 + 1.7, 2.4}, std::pair{8.0, 2.4 + 1.7}, std::pair{8 - 1.2, 2.4 + 1.2}})
+        EXPECT_EQ(picture.at(pixel_of(x, y).first, pixel_of(x, y).second), background) << x << ", " << y;
+    late_bound_delete<surface_interp>::destroy(res->surface(1)->read());
+    res->surface(1)->write(nullptr);
+}
+
+TEST_F(outline_canvas_test, a_window_point_on_the_frame_maps_back_within_half_a_pixel)
+{
+    record_three_frames();
+    show();
+    draw();
+    const wxPoint at = window_point(16 + 2.0, 1.5);
+    point3 world;
+    ASSERT_TRUE(canvas->click_to_world(world, at.x, at.y, -1.0));
+    EXPECT_NEAR(world.x, 18.0, 0.05 + 0.05);  // the pixel's centre lies within half a pixel of the point
+    EXPECT_NEAR(world.y, 1.5, 0.1);
+    EXPECT_NEAR(world.z, 0.0, 1e-3);
+    const wxPoint empty = window_point(-3, -3);
+    EXPECT_FALSE(canvas->click_to_world(world, empty.x, empty.y, -1.0)) << "nothing drawn there";
+    EXPECT_TRUE(canvas->click_to_world(world, empty.x, empty.y, 1.0)) << "the far plane is always there";
+}
+
+TEST_F(outline_canvas_test, the_drag_zoom_tool_doubles_per_100_pixels_and_fits_on_a_click)
+{
+    record_three_frames();
+    show();
+    res->tool->write(tool_drag_zoom);
+    res->outline_zoom->write(1.0);
+    mouse(wxEVT_LEFT_DOWN, 100, 100, true);
+    mouse(wxEVT_MOTION, 200, 100, true);
+    EXPECT_NEAR(canvas->zoom(), 2.0, 1e-12);
+    mouse(wxEVT_MOTION, 50, 100, true);
+    EXPECT_NEAR(canvas->zoom(), 1.0 / 1.5, 1e-12) << "left of the press: (1 - c) x start, c negative";
+    mouse(wxEVT_LEFT_UP, 50, 100, false);
+
+    mouse(wxEVT_LEFT_DOWN, 120, 80, true);
+    mouse(wxEVT_MOTION, 180, 80, true);
+    mouse(wxEVT_MOTION, 120, 80, true);
+    mouse(wxEVT_LEFT_UP, 120, 80, false);
+    const double size = canvas->scene_size();
+    EXPECT_NEAR(canvas->zoom(), std::min(client_width, client_height) * 0.1 / size, 1e-9) << "fitted";
+    EXPECT_NEAR(res->review_zoom->read(), canvas->zoom(), 1e-12) << "locked zoom copied";
+}
+
+TEST_F(outline_canvas_test, the_erase_tool_selects_a_known_contour_once)
+{
+    record_three_frames();
+    add_square_contour(0, 2);
+    add_square_contour(1, 2);
+    res->surface(1)->write(new surface_interp(0, "with a surface", {}));
+    show();
+    draw();
+    res->tool->write(tool_erase);
+    const wxPoint edge = window_point(16 + 1.0, 2.0);
+    mouse(wxEVT_LEFT_DOWN, edge.x - 3, edge.y, true);
+    mouse(wxEVT_MOTION, edge.x + 3, edge.y, true);
+    mouse(wxEVT_MOTION, edge.x + 4, edge.y, true);
+    ASSERT_EQ(canvas->selected_contours().size(), 1u) << "object 1 has a surface: never selected";
+    EXPECT_EQ(canvas->selected_contours()[0], (selected_contour{0, 2, 0}));
+    EXPECT_FALSE(res->object->read()[0].frames[0].contours[0].concavity.empty()) << "concavities measured";
+    // The object's lists change: a stale selection is found missing, not dereferenced.
+    res->object->read()[0].clear();
+    EXPECT_EQ(canvas->find_selected(canvas->selected_contours()[0]), nullptr);
+    mouse(wxEVT_LEAVE_WINDOW, 0, 0, false);
+    EXPECT_TRUE(canvas->selected_contours().empty()) << "leaving the window ends the selection";
+    late_bound_delete<surface_interp>::destroy(res->surface(1)->read());
+    res->surface(1)->write(nullptr);
+}
+
+TEST_F(outline_canvas_test, live_following_shows_the_newest_paired_frame)
+{
+    std::vector<vid_card_list_t> sources(1);
+    res->vid_card_list->write(&sources);
+    res->position_source->write(sensor_fastrak);
+    res->pos_rec->write(true);
+    res->display_rate->write(0);
+    show();
+    res->toggle_live->write(true);
+    EXPECT_TRUE(canvas->following_live());
+    vid_stat_t frame;
+    frame.width = 64;
+    frame.height = 48;
+    frame.valid = true;
+    vidpos_stat_t pair;
+    pair.probe_pose = make_pose_handle(std::make_unique<pose_t>(pose_t{30, 10, 0, 0, 0, 0}));
+    pair.frame = &frame;
+    res->live_pos_capture_event->write(&pair);
+    EXPECT_TRUE(canvas->has_content());
+    const read_back picture = draw();
+    const auto [cx, cy] = pixel_of(30 + 3.2, 10 + 2.4);
+    EXPECT_EQ(picture.at(cx, cy), untextured_frame) << "live frames are drawn without texture";
+    res->toggle_live->write(false);
+    EXPECT_FALSE(canvas->following_live());
+    res->live_pos_capture_event->write(nullptr);
+    res->vid_card_list->write(nullptr);
 }
 
 } // namespace
