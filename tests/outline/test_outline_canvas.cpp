@@ -463,7 +463,7 @@ TEST_F(outline_canvas_test, the_drag_zoom_tool_doubles_per_100_pixels_and_fits_o
     mouse(wxEVT_MOTION, 200, 100, true);
     EXPECT_NEAR(canvas->zoom(), 2.0, 1e-12);
     mouse(wxEVT_MOTION, 50, 100, true);
-    EXPECT_NEAR(canvas->zoom(), 1.0 / 1.5, 1e-12) << "left of the press: (1 - c) x start, c negative";
+    EXPECT_NEAR(canvas->zoom(), 1.0 / 1.5, 1e-12) << "50 pixels left of the press: divided by 1.5";
     mouse(wxEVT_LEFT_UP, 50, 100, false);
 
     mouse(wxEVT_LEFT_DOWN, 120, 80, true);
