@@ -23,6 +23,8 @@
 class base_res_t;
 struct contour;
 struct contour_object;
+struct surface_curve;
+struct thickness;
 struct sensor_volume_t;
 struct volume_outline;
 
@@ -96,6 +98,7 @@ private:
     bool draw_frame(long index);
     void draw_all_frames();
     void draw_scene();
+    void draw_objects();
     void set_status_colour() const;
     void draw_frame_contours(long index, bool filter) const;
     void draw_object_contours(const contour_object* objects, long i) const;
@@ -113,6 +116,14 @@ private:
     void draw_sphere(double radius) const;
     void draw_label(const point3& at, const wxString& text) const;
     void draw_landmarks();
+    void draw_spine_annotations();
+    void draw_thickness();
+    void draw_thickness_fit(const thickness& measured, const point3& outer, const point3& per_unit) const;
+    void draw_orientation_marker();
+    double cog_depth() const;
+    void draw_surface_curves();
+    void draw_curve(const surface_curve& curve, const contour_object* objects, double radius, float alpha,
+                    bool named) const;
     void draw_pointer();
     void draw_tracker_volume() const;
     void draw_tracker_axes() const;

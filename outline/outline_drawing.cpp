@@ -257,6 +257,8 @@ void outline_canvas::draw_scene()
     if (live_following || pointer_following) {
         draw_tracker_volume();
         draw_tracker_axes();
+    } else if (res->buf_dicom->read() && res->display_cog->read() && dicom_patient_geometry) {
+        draw_orientation_marker();
     }
     if (frame_buffer && frame_buffer->images.size() > 1)
         draw_all_frames();
@@ -267,19 +269,28 @@ void outline_canvas::draw_scene()
         draw_pointer();
     if (res->see_mark->read() != 0)
         draw_landmarks();
+    if (res->current_visual_page->read() == 6)
+        draw_thickness();
     const multi_sweeps* sweeps = res->sweeps->read();
     if (sweeps && sweeps->count(frames) > 1)
         draw_sweep_planes();
     const double opacity = res->reslice_opacity->read();
     const bool objects_shown = !live_following && (res->see_draw->read() != 0 || res->see_ssm->read() != 0);
     if (objects_shown && opacity < 1)
-        draw_surfaces();
+        draw_objects();
     if (live_following || current < frames)
         draw_frame(current);
     for (int i = 0; i < reslice_view_count; ++i)
         draw_reslice_plane(i);
     if (objects_shown && opacity == 1)
-        draw_surfaces();
+        draw_objects();
+}
+
+void outline_canvas::draw_objects()
+{
+    if (res->see_draw->read() != 0)
+        draw_surface_curves();
+    draw_surfaces();
 }
 
 // The tracker volume's colour: the live status, or the pointer's visibility.
@@ -577,6 +588,9 @@ void outline_canvas::draw_surfaces()
     glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 0);
     glBlendFunc(GL_ONE, GL_ZERO);
     glColorMaterial(GL_FRONT_AND_BACK, GL_EMISSION);
+    // The colour above went into the diffuse material too; its alpha is every lit primitive's.
+    set_material(GL_AMBIENT, 0, 0, 0, 1);
+    set_material(GL_DIFFUSE, 0, 0, 0, 1);
     glEnable(GL_LIGHT0);
     glDisable(GL_LIGHT1);
     glDisable(GL_LIGHT2);

@@ -18,6 +18,8 @@
 #include "reslice/reslice_internals.h"
 #include "resources/late_bound_delete.h"
 #include "segmentation/contour_object.h"
+#include "segmentation/curve_set.h"
+#include "thickness/thickness.h"
 #include "segmentation/landmarks.h"
 #include "surfaces/surface_interp.h"
 #include "tests/surfaces/sphere_model.h"
@@ -526,6 +528,69 @@ TEST_F(outline_canvas_test, live_following_shows_the_newest_paired_frame)
     EXPECT_FALSE(canvas->following_live());
     res->live_pos_capture_event->write(nullptr);
     res->vid_card_list->write(nullptr);
+}
+
+TEST_F(outline_canvas_test, the_thickness_line_is_drawn_when_frame_0_has_no_pose)
+{
+    frame_buffer->push_image(image_handle{});
+    frame_buffer->push_position(pose_handle{});
+    frame_buffer->push_timestamp(0);
+    frame_buffer->push_image(image_handle{});
+    frame_buffer->push_position(make_pose_handle(std::make_unique<pose_t>(pose_t{8, 0, 0, 0, 0, 0})));
+    frame_buffer->push_timestamp(0);
+    res->buf_frames->write(2);
+    res->buf_current_frame->write(0);
+    res->thickness_line->write(2.0);
+    thickness& measured = *res->thickness->read();
+    measured.valid = true;
+    measured.frame = 1;
+    measured.centre = {32, 24, 0};
+    measured.direction = {1, 0, 0};
+    res->current_visual_page->write(6);
+    show();
+    const read_back picture = draw();
+    for (double x : {8 + 3.2 + 0.5, 8 + 3.2 - 1.0})
+        EXPECT_TRUE(near(picture, pixel_of(x, 2.4).first, pixel_of(x, 2.4).second, rgb{0, 255, 255})) << x;
+    const auto [bx, by] = pixel_of(8 + 3.2 + 1.0, 2.4);
+    EXPECT_EQ(picture.at(bx, by), background) << "beyond the outer end, 2/3 of the line's length";
+}
+
+TEST_F(outline_canvas_test, spine_landmarks_join_the_parts_of_a_vertebra)
+{
+    landmarks* list = res->landmarks->read();
+    list->set_spine_landmark({0, 0, 0}, 0, 0);
+    list->set_spine_landmark({1, 1, 0}, 1, 0);
+    list->set_spine_landmark({2, 0, 0}, 2, 0);
+    list->set_spine_landmark({0, 4, 0}, 0, 1);  // laminae only: a label, no lines
+    list->set_spine_landmark({2, 4, 0}, 2, 1);
+    res->see_mark->write(1);
+    res->spine_task->write(true);
+    res->spine_disp_landmark_names->write(false);
+    show();
+    const read_back picture = draw();
+    const rgb spine{255, 255, 204};
+    for (auto [x, y] : {std::pair{1.0, 0.5}, std::pair{0.5, 0.0}, std::pair{1.5, 0.0}})
+        EXPECT_TRUE(near(picture, pixel_of(x, y).first, pixel_of(x, y).second, spine)) << x << ", " << y;
+    const auto [mx, my] = pixel_of(1.0, 4.0);
+    EXPECT_EQ(picture.at(mx, my), background) << "no line between laminae alone";
+}
+
+TEST_F(outline_canvas_test, surface_curves_show_in_their_object_colour_lightened)
+{
+    res->landmarks->read()->add({1, 3, 0}, "Somewhere", landmark_3d);
+    res->object->read()[0].colour = object_colour{0, 0, 255, 255};
+    surface_curve curve;
+    curve.object = 0;
+    curve.name = "Curve 1";
+    curve.vertices.resize(2);
+    curve.vertices[1].position = {2, 0, 0};
+    res->curve->read()->add_curve(std::move(curve));
+    res->see_draw->write(1);
+    show();
+    const read_back picture = draw();
+    const auto [cx, cy] = pixel_of(1.0, 0.0);
+    EXPECT_TRUE(near(picture, cx, cy, rgb{170, 170, 255})) << picture.at(cx, cy);
+    res->curve->read()->curves.clear();
 }
 
 } // namespace
