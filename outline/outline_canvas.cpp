@@ -487,7 +487,8 @@ void outline_canvas::show_scroll_bar(int orientation, bool needed, int position,
     } else {
         SetScrollbar(orientation, 0, 0, 0);
         scroll = 0;
-        fraction = 0.5;
+        if (!zooming)  // a zoom drag keeps its place when the bars come back
+            fraction = 0.5;
     }
 }
 

@@ -60,7 +60,9 @@ class outline_canvas_test : public testing::Test {
 protected:
     outline_canvas_test()
     {
-        program_clock = new timestamp(std::make_unique<manual_tick_source>(100'000'000));
+        auto source = std::make_unique<manual_tick_source>(100'000'000);
+        clock = source.get();
+        program_clock = new timestamp(std::move(source));
         res = new resource_record();
         frame_buffer = new dynabuf;
         gl_attributes = make_gl_attributes();
@@ -187,6 +189,7 @@ protected:
 
     wxFrame* window = nullptr;
     outline_canvas* canvas = nullptr;
+    manual_tick_source* clock = nullptr;  // owned by program_clock
 };
 
 TEST_F(outline_canvas_test, an_empty_data_set_shows_only_the_background)
@@ -591,6 +594,43 @@ TEST_F(outline_canvas_test, surface_curves_show_in_their_object_colour_lightened
     const auto [cx, cy] = pixel_of(1.0, 0.0);
     EXPECT_TRUE(near(picture, cx, cy, rgb{170, 170, 255})) << picture.at(cx, cy);
     res->curve->read()->curves.clear();
+}
+
+TEST_F(outline_canvas_test, live_redraws_wait_for_the_display_rate_on_the_program_clock)
+{
+    std::vector<vid_card_list_t> sources(1);
+    res->vid_card_list->write(&sources);
+    res->position_source->write(sensor_fastrak);
+    res->display_rate->write(25);  // at most one redraw per 400,000 ticks
+    show();
+    res->toggle_live->write(true);
+    ASSERT_TRUE(canvas->following_live());
+    int paints = 0;
+    canvas->Bind(wxEVT_PAINT, [&](wxPaintEvent& event) {
+        ++paints;
+        event.Skip();
+    });
+    vid_stat_t frame;
+    frame.width = 64;
+    frame.height = 48;
+    frame.valid = true;
+    vidpos_stat_t pair;
+    pair.frame = &frame;
+    const struct {
+        std::uint64_t advance;
+        bool drawn;
+    } steps[] = {{400'001, true}, {300'000, false}, {100'000, false}, {1, true}, {400'000, false}};
+    for (const auto& step : steps) {
+        clock->advance(step.advance);
+        pair.probe_pose = make_pose_handle(std::make_unique<pose_t>(pose_t{30, 10, 0, 0, 0, 0}));
+        const int before = paints;
+        res->live_pos_capture_event->write(&pair);
+        qv_test::flush_events();
+        EXPECT_EQ(paints > before, step.drawn) << "after " << step.advance << " ticks";
+    }
+    res->toggle_live->write(false);
+    res->live_pos_capture_event->write(nullptr);
+    res->vid_card_list->write(nullptr);
 }
 
 } // namespace
