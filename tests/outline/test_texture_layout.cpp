@@ -1,8 +1,7 @@
 // The outline view's texture buffers: power-of-two sizes, the colour-mapped fill with its pad
 // and transparency, and the one reduction tried when the GL refuses a size.
 #include "outline/texture_layout.h"
-#include "resources/resource_record.h"
-#include "views/globcmap.h"
+#include "tests/views/views_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -30,20 +29,11 @@ texel texel_of(const texture_buffer& buffer, int x, int y)
     return {p[0], p[1], p[2], p[3]};
 }
 
-class texture_fill_test : public testing::Test {
+// The view maps textures through the program's colour map.
+class texture_fill_test : public colour_map_test {
 protected:
-    texture_fill_test()
-    {
-        res = new resource_record();
-        global_cmap = new globcmap_t();
-    }
-    ~texture_fill_test() override
-    {
-        delete global_cmap;
-        global_cmap = nullptr;
-        delete res;
-        res = nullptr;
-    }
+    texture_fill_test() { global_cmap = cmap; }
+    ~texture_fill_test() override { global_cmap = nullptr; }
 };
 
 TEST_F(texture_fill_test, the_image_fills_the_lower_left_corner_and_the_pad_the_rest)
