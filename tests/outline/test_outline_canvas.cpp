@@ -34,8 +34,14 @@
 #include <wx/image.h>
 
 #include <GL/gl.h>
+#include <jpeglib.h>
+#include <png.h>
+#include <tiffio.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -48,6 +54,109 @@ bool near(const read_back& picture, int x, int y, const rgb& colour)
             if (picture.at(x + dx, y + dy) == colour)
                 return true;
     return false;
+}
+
+// A saved picture as top-first RGB rows, read by the format's own library (or by hand for BMP).
+struct picture_file {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb_rows;
+    rgb at(int x, int y_top) const
+    {
+        const std::size_t i = (static_cast<std::size_t>(y_top) * width + x) * 3;
+        return {rgb_rows[i], rgb_rows[i + 1], rgb_rows[i + 2]};
+    }
+};
+
+picture_file read_png(const std::string& path)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    picture_file out;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return out;
+    image.format = PNG_FORMAT_RGB;
+    out.rgb_rows.resize(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, out.rgb_rows.data(), 0, nullptr)) {
+        out.width = static_cast<int>(image.width);
+        out.height = static_cast<int>(image.height);
+    }
+    return out;
+}
+
+picture_file read_jpeg(const std::string& path)
+{
+    picture_file out;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return out;
+    jpeg_decompress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, file);
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    out.width = static_cast<int>(info.output_width);
+    out.height = static_cast<int>(info.output_height);
+    out.rgb_rows.resize(static_cast<std::size_t>(out.width) * out.height * 3);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = out.rgb_rows.data() + static_cast<std::size_t>(info.output_scanline) * out.width * 3;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    std::fclose(file);
+    return out;
+}
+
+picture_file read_tiff(const std::string& path)
+{
+    picture_file out;
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (!tif)
+        return out;
+    std::uint32_t w = 0, h = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    std::vector<std::uint32_t> raster(static_cast<std::size_t>(w) * h);
+    if (TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 0)) {
+        out.width = static_cast<int>(w);
+        out.height = static_cast<int>(h);
+        for (std::uint32_t p : raster)
+            out.rgb_rows.insert(out.rgb_rows.end(), {static_cast<std::uint8_t>(TIFFGetR(p)),
+                                                     static_cast<std::uint8_t>(TIFFGetG(p)),
+                                                     static_cast<std::uint8_t>(TIFFGetB(p))});
+    }
+    TIFFClose(tif);
+    return out;
+}
+
+// An uncompressed 24-bit BMP: little-endian header fields, rows bottom first padded to 4 bytes, BGR.
+picture_file read_bmp(const std::string& path)
+{
+    picture_file out;
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    const auto u32 = [&](std::size_t at) {
+        return static_cast<std::int32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24);
+    };
+    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M' || (bytes[28] | bytes[29] << 8) != 24)
+        return out;
+    const std::int32_t offset = u32(10), w = u32(18), h = u32(22);
+    const std::size_t stride = (static_cast<std::size_t>(w) * 3 + 3) / 4 * 4;
+    const int rows = std::abs(h);
+    if (bytes.size() < offset + stride * rows)
+        return out;
+    out.width = w;
+    out.height = rows;
+    for (int y = 0; y < rows; ++y) {
+        const std::size_t row = offset + stride * static_cast<std::size_t>(h > 0 ? rows - 1 - y : y);
+        for (int x = 0; x < w; ++x)
+            out.rgb_rows.insert(out.rgb_rows.end(),
+                                {bytes[row + x * 3 + 2], bytes[row + x * 3 + 1], bytes[row + x * 3]});
+    }
+    return out;
 }
 
 constexpr int client_width = 320;
@@ -631,6 +740,37 @@ TEST_F(outline_canvas_test, live_redraws_wait_for_the_display_rate_on_the_progra
     res->toggle_live->write(false);
     res->live_pos_capture_event->write(nullptr);
     res->vid_card_list->write(nullptr);
+}
+
+TEST_F(outline_canvas_test, grabs_read_back_through_each_formats_own_library)
+{
+    record_three_frames();
+    show();
+    const auto [cx, cy] = pixel_of(16 + 3.2, 2.4);
+    const int top_row = client_height - 1 - cy;
+    const struct {
+        wxBitmapType type;
+        const char* name;
+        picture_file (*read)(const std::string&);
+        int tolerance;
+    } cases[] = {{wxBITMAP_TYPE_PNG, "png", read_png, 0},
+                 {wxBITMAP_TYPE_JPEG, "jpg", read_jpeg, 4},  // quality 95
+                 {wxBITMAP_TYPE_BMP, "bmp", read_bmp, 0},
+                 {wxBITMAP_TYPE_TIFF, "tif", read_tiff, 0}};
+    for (const auto& c : cases) {
+        const wxString path = wxFileName::GetCwd() + "/outline_view_library." + c.name;
+        canvas->dump_window(path, c.type);
+        const picture_file picture = c.read(path.ToStdString());
+        ASSERT_EQ(picture.width, client_width) << c.name;
+        ASSERT_EQ(picture.height, client_height) << c.name;
+        const rgb frame = picture.at(cx, top_row);
+        EXPECT_NEAR(frame.red, untextured_frame.red, c.tolerance) << c.name;
+        EXPECT_NEAR(frame.green, untextured_frame.green, c.tolerance) << c.name;
+        EXPECT_NEAR(frame.blue, untextured_frame.blue, c.tolerance) << c.name;
+        const rgb corner = picture.at(0, 0);
+        EXPECT_NEAR(corner.red, background.red, c.tolerance) << c.name << ": top rows first";
+        wxRemoveFile(path);
+    }
 }
 
 } // namespace
