@@ -75,7 +75,9 @@ void outline_canvas::generate_bscan_texture(long index)
     if (!buffer.texels)
         return;
     const bool holes = res->buf_rf->read() || res->masked_data->read() > 0;
-    fill_texture(buffer, pixels, static_cast<int>(frame_width), static_cast<int>(frame_height), frame_pad_texel, holes);
+    if (!fill_texture(buffer, pixels, static_cast<int>(frame_width), static_cast<int>(frame_height), frame_pad_texel,
+                      holes))
+        return;
     glBindTexture(GL_TEXTURE_2D, bscan_texture);
     if (!upload_or_reduce(buffer, frame_pad_texel, frame_texture_warned,
                           {"Unable to create an image texture map.\nTexturing disabled.",
@@ -101,7 +103,8 @@ void outline_canvas::generate_reslice_texture(int i)
     texture_buffer buffer = allocate_texture(plane.width, plane.height);
     if (!buffer.texels)
         return;
-    fill_texture(buffer, pixels, plane.width, plane.height, reslice_pad_texel, true);
+    if (!fill_texture(buffer, pixels, plane.width, plane.height, reslice_pad_texel, true))
+        return;
     glBindTexture(GL_TEXTURE_2D, reslice_texture[i]);
     if (!upload_or_reduce(buffer, reslice_pad_texel, reslice_texture_warned,
                           {"Unable to create a reslice texture map.\nTexturing disabled.",

@@ -38,13 +38,16 @@ texture_buffer allocate_texture(int image_width, int image_height)
     return buffer;
 }
 
-void fill_texture(texture_buffer& buffer, const std::uint8_t* image, int image_width, int image_height,
+bool fill_texture(texture_buffer& buffer, const std::uint8_t* image, int image_width, int image_height,
                   const texel& pad, bool zero_transparent)
 {
+    if (!global_cmap)
+        return false;
     global_cmap->map_image_rgba(image, image_width, image_height, buffer.texels.get(), buffer.width, buffer.height,
                                 (pad[0] + 0.5f) / 255.0f, (pad[1] + 0.5f) / 255.0f, (pad[2] + 0.5f) / 255.0f,
                                 (pad[3] + 0.5f) / 255.0f, false,
                                 zero_transparent);
+    return true;
 }
 
 void reduce_texture(texture_buffer& buffer, const texel& pad)

@@ -23,8 +23,8 @@ struct texture_buffer {
 texture_buffer allocate_texture(int image_width, int image_height);
 
 // The image through the global colour map into the buffer's lower-left corner, pad elsewhere;
-// zero pixels and the pad are transparent when `zero_transparent`.
-void fill_texture(texture_buffer& buffer, const std::uint8_t* image, int image_width, int image_height,
+// zero pixels and the pad are transparent when `zero_transparent`. False without a colour map.
+bool fill_texture(texture_buffer& buffer, const std::uint8_t* image, int image_width, int image_height,
                   const texel& pad, bool zero_transparent);
 
 // Halves the longer side once, keeping the image's first rows and columns; the new edge texels

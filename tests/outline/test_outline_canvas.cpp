@@ -773,4 +773,36 @@ TEST_F(outline_canvas_test, grabs_read_back_through_each_formats_own_library)
     }
 }
 
+TEST_F(outline_canvas_test, the_middle_button_rolls_and_the_right_button_drags_only_a_scrollable_view)
+{
+    record_three_frames();
+    show();
+    const auto send = [&](wxEventType type, int x, bool middle, bool right) {
+        wxMouseEvent event(type);
+        event.m_x = x;
+        event.m_y = 100;
+        event.m_middleDown = middle;
+        event.m_rightDown = right;
+        event.SetEventObject(canvas);
+        canvas->ProcessWindowEvent(event);
+    };
+    ASSERT_LE(canvas->GetScrollRange(wxHORIZONTAL), 1) << "the scene fits: no scrolling";
+    ASSERT_LE(canvas->GetScrollRange(wxVERTICAL), 1);
+    send(wxEVT_RIGHT_DOWN, 100, false, true);
+    send(wxEVT_MOTION, 140, false, true);
+    send(wxEVT_RIGHT_UP, 140, false, false);
+    view_vectors view = canvas->get_viewpoint();
+    EXPECT_NEAR(view.right.x, 1, 1e-12) << "no mode, no turn";
+    const point3 centre = canvas->cog;
+    EXPECT_EQ(canvas->cog.x, centre.x);
+
+    send(wxEVT_MIDDLE_DOWN, 100, true, false);
+    send(wxEVT_MOTION, 130, true, false);
+    send(wxEVT_MIDDLE_UP, 130, false, false);
+    view = canvas->get_viewpoint();
+    EXPECT_NEAR(view.right.x, std::cos(30 * M_PI / 180), 1e-6) << "30 degrees about the viewing axis";
+    EXPECT_NEAR(view.right.y, -std::sin(30 * M_PI / 180), 1e-6);
+    EXPECT_NEAR(view.front.z, 1, 1e-9) << "the viewing axis stays";
+}
+
 } // namespace

@@ -51,7 +51,7 @@ TEST_F(texture_fill_test, the_image_fills_the_lower_left_corner_and_the_pad_the_
     for (const auto& c : cases) {
         texture_buffer buffer = allocate_texture(3, 2);
         ASSERT_EQ(buffer.width, 4);
-        fill_texture(buffer, image, 3, 2, c.pad, c.zero_transparent);
+        ASSERT_TRUE(fill_texture(buffer, image, 3, 2, c.pad, c.zero_transparent));
         const texel grey100{global_cmap->red_byte(100), global_cmap->green_byte(100), global_cmap->blue_byte(100), 255};
         EXPECT_EQ(texel_of(buffer, 1, 0), grey100) << c.name << ": no vertical flip";
         EXPECT_EQ(texel_of(buffer, 0, 0)[3], c.hole_alpha) << c.name;
@@ -60,6 +60,13 @@ TEST_F(texture_fill_test, the_image_fills_the_lower_left_corner_and_the_pad_the_
         EXPECT_EQ((texel{right[0], right[1], right[2], 255}), c.pad) << c.name;
         EXPECT_EQ(right[3], c.pad_alpha) << c.name;
     }
+}
+
+TEST(fill_texture, without_a_colour_map_leaves_the_texture_unmade)
+{
+    const std::uint8_t image[] = {1, 2};
+    texture_buffer buffer = allocate_texture(2, 1);
+    EXPECT_FALSE(fill_texture(buffer, image, 2, 1, frame_pad_texel, false));
 }
 
 // A buffer whose every texel holds its own column and row.
