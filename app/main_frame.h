@@ -5,6 +5,7 @@
 // (main_frame_event_table.cpp); the handlers of each subsystem are defined beside that
 // subsystem's code.
 #include "app/listener_ownership.h"
+#include "app/spine_view_state.h"
 #include "resources/base_functor.h"
 
 #include <wx/bitmap.h>
@@ -616,6 +617,7 @@ public:
     wxHtmlHelpController help_controller;
     wxWindow* review_window = nullptr;
     wxWindow* outline_window = nullptr;
+    spine_view_state spine_state;  // the Spine view page's axes and reference vertebrae
     centre_canvas* centre_window = nullptr;
     corner_canvas* corner_window = nullptr;
     wxMenuBar* menu_bar = nullptr;

@@ -1,6 +1,10 @@
-// The outline view's refit over a recording: aim at most 0.2 ms for 1000 posed frames.
+// The outline view: the refit over a recording, aim at most 0.2 ms for 1000 posed frames; the
+// texture fill of one 768 x 576 frame through the colour map, aim at most 2 ms.
 #include "outline/scene_extent.h"
+#include "outline/texture_layout.h"
 #include "resources/mtx.h"
+#include "resources/resource_record.h"
+#include "views/globcmap.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,5 +27,24 @@ void refit_over_1000_posed_frames(benchmark::State& state)
     }
 }
 BENCHMARK(refit_over_1000_posed_frames)->Unit(benchmark::kMicrosecond);
+
+void texture_fill_of_a_768_by_576_frame(benchmark::State& state)
+{
+    res = new resource_record();
+    global_cmap = new globcmap_t();
+    std::vector<std::uint8_t> frame(768 * 576);
+    for (std::size_t i = 0; i < frame.size(); ++i)
+        frame[i] = static_cast<std::uint8_t>(i * 7);
+    for (auto _ : state) {
+        texture_buffer buffer = allocate_texture(768, 576);
+        fill_texture(buffer, frame.data(), 768, 576, frame_pad_texel, false);
+        benchmark::DoNotOptimize(buffer.texels.get());
+    }
+    delete global_cmap;
+    global_cmap = nullptr;
+    delete res;
+    res = nullptr;
+}
+BENCHMARK(texture_fill_of_a_768_by_576_frame)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,13 +1,24 @@
 #include "outline/outline_canvas.h"
 
 #include "app/gl_attributes.h"
+#include "app/main_frame.h"
 #include "outline/mouse_zoom.h"
 #include "outline/outline_alerts.h"
 #include "outline/outline_projection.h"
 #include "outline/outline_scrolling.h"
+#include "outline/tracker_volume.h"
+#include "acquisition/vid_stat.h"
+#include "positions/pos_stat.h"
+#include "positions/vidpos_stat.h"
+#include "reslice/reslice_info.h"
 #include "resources/dynabuf.h"
 #include "resources/resource_record.h"
+#include "resources/timestamp.h"
+#include "segmentation/contour_object.h"
+#include "segmentation/landmarks.h"
+#include "surfaces/surface_interp.h"
 #include "views/background_colour.h"
+#include "views/review_canvas.h"
 #include "views/review_state.h"
 #include "views/tool_selection.h"
 #include "views/view_picture_file.h"
@@ -33,11 +44,22 @@ namespace {
 
 std::vector<base_res_t*> outline_watch_list()
 {
-    return {res->buf_frames,  res->pos_rec,       res->buf_current_frame, res->buf_width,    res->buf_height,
-            res->xscale,      res->yscale,        res->xtrans,            res->ytrans,       res->ztrans,
-            res->azimuth,     res->elevation,     res->roll,              res->background,   res->outline_zoom,
-            res->outline_view_angle, res->display_frame, res->display_cog, res->outline_clear, res->outline_all,
-            res->lock_zoom};
+    std::vector<base_res_t*> list{
+        res->buf_frames,   res->pos_rec,       res->buf_current_frame, res->buf_width,       res->buf_height,
+        res->xscale,       res->yscale,        res->xtrans,            res->ytrans,          res->ztrans,
+        res->azimuth,      res->elevation,     res->roll,              res->background,      res->outline_zoom,
+        res->outline_view_angle, res->display_frame, res->display_cog, res->outline_clear,   res->outline_all,
+        res->lock_zoom,    res->cmap_changed,  res->finding_location,  res->reslice_opacity, res->corrected_pos,
+        res->corrected_pressure, res->redisplay_reslice0, res->redisplay_reslice1, res->redisplay_reslice2,
+        res->redisplay_reslice3, res->redisplay_reslice4, res->toggle_live, res->position_source, res->flapping,
+        res->pointer_source, res->rf_redraw,   res->dicom_redraw,      res->masked_data,     res->object_flag,
+        res->cont,         res->fiducial,      res->landmark,          res->dividing_planes, res->alert_colour,
+        res->see_draw,     res->see_mark,      res->see_ssm,           res->current_visual_page,
+        res->redisplay_thickness, res->display_pixels, res->spine_disp_landmark_names, res->glut_font,
+        res->curve_flag};
+    for (int i = 0; i < surface_resource_count; ++i)
+        list.push_back(res->surface(i));
+    return list;
 }
 
 bool any_changed(std::initializer_list<const base_res_t*> resources)
@@ -48,6 +70,36 @@ bool any_changed(std::initializer_list<const base_res_t*> resources)
 bool recorded_frames_shown()
 {
     return res->buf_frames->read() > 0 && res->pos_rec->read();
+}
+
+flag_res_t* redisplay_reslice(int i)
+{
+    flag_res_t* const flags[] = {res->redisplay_reslice0, res->redisplay_reslice1, res->redisplay_reslice2,
+                                 res->redisplay_reslice3, res->redisplay_reslice4};
+    return flags[i];
+}
+
+bool live_following_wanted()
+{
+    const std::vector<vid_card_list_t>* sources = res->vid_card_list->read();
+    return res->toggle_live->read() && sources && !sources->empty() &&
+           (res->position_source->read() != sensor_none || res->flapping->read()) && res->pos_rec->read();
+}
+
+// The world point of pixel (x, y) of the frame the review view shows; `fallback` without one.
+point3 review_frame_to_world(double x, double y, const point3& fallback)
+{
+    point3 found = fallback;
+    if (main_frame_ptr)
+        if (const auto* review = dynamic_cast<const review_canvas*>(main_frame_ptr->review_window))
+            review->frame_to_world(x, y, found);
+    return found;
+}
+
+bool landmarks_present()
+{
+    const landmarks* list = res->landmarks->read();
+    return list && !list->entries.empty();
 }
 
 } // namespace
@@ -65,6 +117,11 @@ outline_canvas::outline_canvas(wxWindow* parent, wxWindowID id, const wxPoint& p
     watched = outline_watch_list();
     for (base_res_t* r : watched)
         r->add_proc(listener);
+    for (int i = 0; i < reslice_view_count; ++i) {
+        need_reslice_texture[i] = true;
+        update_reslice_geometry(i);
+    }
+    sensor_volume = res->sensor_volume->read();
     const rgb8 colour = background_colour();
     SetBackgroundColour(wxColour(colour.red, colour.green, colour.blue));
     // The first pass takes the data set and calibration that exist already.
@@ -75,28 +132,120 @@ outline_canvas::outline_canvas(wxWindow* parent, wxWindowID id, const wxPoint& p
 
 outline_canvas::~outline_canvas()
 {
-    if (res)
+    if (res) {
         for (base_res_t* r : watched)
             r->remove_proc(listener);
+        if (live_following)
+            res->live_pos_capture_event->remove_proc(listener);
+        if (pointer_following)
+            res->pointer_capture_event->remove_proc(listener);
+    }
     delete listener;
 }
 
 void outline_canvas::settings_changed()
 {
+    bool changed = false;
     bool redraw = false;
     bool rescroll = false;
-    react_to_recorded_data(redraw);
+    if (any_changed({res->toggle_live, res->position_source, res->pos_rec, res->pointer_source, res->flapping}))
+        follow_live_capture(changed);
+    if (live_following || pointer_following) {
+        take_capture_events(changed);
+        redraw = changed || res->alert_colour->has_changed();
+    } else {
+        react_to_recorded_data(redraw);
+    }
     react_to_camera_settings(redraw, rescroll);
+    react_to_scene_events(redraw);
+    if (res->finding_location->has_changed()) {
+        cog = review_frame_to_world(res->find_location_x->read(), res->find_location_y->read(), cog);
+        rescroll = redraw = true;
+    }
+    if (live_following && !live_pose.is_null()) {
+        follow_live_extent(*live_pose.pose(), true);
+        need_refit = false;
+    }
+    if (pointer_following && pointer_status != pos_not_seen && !pointer_pose.is_null()) {
+        follow_live_extent(*pointer_pose.pose(), false);
+        need_refit = false;
+    }
     if (need_refit) {
         refit_recorded_scene();
         need_refit = false;
     }
     if (rescroll)
         update_scrollbars(client_width, client_height);
-    if (redraw) {
-        Refresh(true);
-        Update();
+    if (redraw)
+        request_redraw();
+}
+
+// Live redraws are limited to RES_DISPLAY_RATE per second; every other redraw happens at once.
+void outline_canvas::request_redraw()
+{
+    if ((live_following || pointer_following) && res->display_rate->read() != 0) {
+        std::uint64_t now = 0;
+        program_clock->hundred_ns_time(now);
+        if (!live_redraws.allow(now, res->display_rate->read()))
+            return;
     }
+    Refresh(true);
+    Update();
+}
+
+void outline_canvas::follow_live_capture(bool& changed)
+{
+    const bool live_wanted = live_following_wanted();
+    if (live_wanted && !live_following) {
+        res->live_pos_capture_event->add_proc(listener);
+        need_refit = true;
+        content = false;
+        live_following = changed = true;
+    } else if (!live_wanted && live_following) {
+        res->live_pos_capture_event->remove_proc(listener);
+        live_following = false;
+        changed = true;
+    }
+    const bool pointer_wanted = res->toggle_live->read() && res->pointer_source->read() != sensor_none;
+    if (pointer_wanted && !pointer_following) {
+        res->pointer_capture_event->add_proc(listener);
+        need_refit = content = pointer_following = changed = true;
+        pointer_status = pos_not_seen;
+    } else if (!pointer_wanted && pointer_following) {
+        res->pointer_capture_event->remove_proc(listener);
+        pointer_following = false;
+        changed = true;
+    }
+}
+
+// Live frames are drawn without texture: the newest frame changes too often to map.
+void outline_canvas::take_capture_events(bool& changed)
+{
+    if (live_following && res->live_pos_capture_event->has_changed())
+        if (const vidpos_stat_t* pair = res->live_pos_capture_event->read(); pair && pair->frame) {
+            live_image = pair->frame->frame;
+            live_pose = pair->probe_pose;
+            if (pair->frame->width != frame_width || pair->frame->height != frame_height) {
+                frame_width = pair->frame->width;
+                frame_height = pair->frame->height;
+                need_outline_list = true;
+            }
+            if (frame_width > 0 && frame_height > 0 && pair->frame->valid) {
+                content = changed = true;
+                need_bscan_texture = bscan_texture_valid = false;
+            }
+        }
+    if (pointer_following && res->pointer_capture_event->has_changed())
+        if (const pos_stat_t* reading = res->pointer_capture_event->read()) {
+            if (reading->status != pos_not_seen) {
+                pointer_pose = reading->pose;
+                pointer_status = reading->status;
+                changed = content = true;
+            } else if (pointer_status != pos_not_seen) {
+                pointer_status = pos_not_seen;
+                changed = content = true;
+            }
+        }
 }
 
 void outline_canvas::react_to_recorded_data(bool& redraw)
@@ -111,25 +260,42 @@ void outline_canvas::react_to_recorded_data(bool& redraw)
     if (any_changed({res->buf_frames, res->pos_rec}) || frame_width < 0) {
         outline_frames.resize(static_cast<std::size_t>(std::max(0L, frames)), false);
         if (recorded_frames_shown()) {
-            need_refit = need_projection = content = true;
+            need_refit = need_projection = content = need_bscan_texture = true;
             mark_current();
             if (res->outline_all->read())
                 std::fill(outline_frames.begin(), outline_frames.end(), true);
         } else {
-            content = false;
+            need_bscan_texture = false;
+            content = landmarks_present();
         }
         changed = true;
     }
-    if (res->buf_current_frame->has_changed() && recorded_frames_shown()) {
+    if (any_changed({res->buf_current_frame, res->rf_redraw, res->dicom_redraw, res->corrected_pos,
+                     res->corrected_pressure, res->masked_data}) &&
+        recorded_frames_shown()) {
         mark_current();
-        changed = true;
+        need_bscan_texture = changed = true;
     }
     if (res->buf_width->read() != frame_width || res->buf_height->read() != frame_height) {
         frame_width = res->buf_width->read();
         frame_height = res->buf_height->read();
         need_refit = need_outline_list = need_projection = true;
     }
-    redraw = redraw || changed || any_changed({res->display_cog, res->display_frame});
+    redraw = redraw || changed || any_changed({res->display_cog, res->display_frame, res->reslice_opacity});
+    for (int i = 0; i < reslice_view_count; ++i)
+        if (redisplay_reslice(i)->has_changed()) {
+            update_reslice_geometry(i);
+            need_reslice_texture[i] = redraw = true;
+        }
+    for (int i = 0; i < surface_resource_count; ++i)
+        if (res->surface(i)->has_changed()) {
+            surface_dirty[i] = res->surface(i)->read() != nullptr;
+            redraw = true;
+        }
+    if (res->display_pixels->has_changed()) {
+        need_reslice_texture.fill(true);
+        need_bscan_texture = redraw = true;
+    }
     if (recorded_frames_shown()) {
         if (res->outline_clear->has_changed()) {
             std::fill(outline_frames.begin(), outline_frames.end(), false);
@@ -141,6 +307,48 @@ void outline_canvas::react_to_recorded_data(bool& redraw)
             redraw = true;
         }
     }
+}
+
+void outline_canvas::react_to_scene_events(bool& redraw)
+{
+    if (res->cmap_changed->has_changed()) {
+        need_reslice_texture.fill(true);
+        need_pixel_maps = need_bscan_texture = redraw = true;
+    }
+    if (any_changed({res->fiducial, res->landmark})) {
+        if (landmarks_present())
+            content = true;
+        if (res->fiducial->has_changed())
+            need_refit = true;
+        need_projection = redraw = true;
+    }
+    if (res->object_flag->has_changed()) {
+        for (int i = 0; i < std::min<long>(res->current_max_objects->read(), object_record_count); ++i)
+            if (const surface_interp* surface = res->surface(i)->read())
+                if (surface->has_thickness() || surface->compound_depth != 0)
+                    surface_dirty[i] = true;
+        redraw = true;
+    }
+    if (any_changed({res->dividing_planes, res->spine_disp_landmark_names, res->curve_flag, res->glut_font, res->cont,
+                     res->current_visual_page, res->see_draw, res->see_mark, res->see_ssm, res->redisplay_thickness}))
+        redraw = true;
+}
+
+// Half-width, half-height and slab vectors of reslice plane i, from its description.
+void outline_canvas::update_reslice_geometry(int i)
+{
+    const reslice_info* planes = res->reslice->read();
+    if (!planes)
+        return;
+    const reslice_info& plane = planes[i];
+    const point3 normal{plane.normal[0], plane.normal[1], plane.normal[2]};
+    const point3 up = point3_unit(point3_sub({plane.up_point[0], plane.up_point[1], plane.up_point[2]},
+                                             {plane.centre[0], plane.centre[1], plane.centre[2]}));
+    const point3 right = cross_product(up, normal);
+    const double pixel = res->xscale->read();
+    reslice_right[i] = point3_scale(plane.width * pixel / 2.0, right);
+    reslice_up[i] = point3_scale(plane.height * pixel / 2.0, up);
+    reslice_normal[i] = point3_scale(plane.thickness, normal);
 }
 
 void outline_canvas::react_to_camera_settings(bool& redraw, bool& rescroll)
@@ -191,8 +399,35 @@ void outline_canvas::refit_recorded_scene()
         if (const pose_t* pose = frame_buffer->positions[i].pose())
             extent.add_image_corners(mtx_multiply(mtx_from_pose_f(*pose), calibration_matrix),
                                      frame_width * x_scale, frame_height * y_scale);
+    if (const landmarks* list = res->landmarks->read())
+        for (const landmark& mark : list->entries)
+            if (mark.type != landmark_in_frame)
+                extent.add_point({mark.position[0], mark.position[1], mark.position[2]});
     fitted = extent.fit(1.0);
     cog = fitted.cog;
+    update_scrollbars(client_width, client_height);
+}
+
+// While recording the extent grows over the sweep; otherwise it holds the newest sample. The
+// camera is refitted, with the tracker's volume and origin in view, once the sample leaves it.
+void outline_canvas::follow_live_extent(const pose_t& pose, bool whole_frame)
+{
+    if (need_refit || !res->recording_now->read())
+        extent.reset();
+    if (whole_frame)
+        extent.add_image_corners(mtx_multiply(mtx_from_pose_f(pose), calibration_matrix), frame_width * x_scale,
+                                 frame_height * y_scale);
+    else
+        extent.add_point({pose.x, pose.y, pose.z});
+    if (!need_refit && extent.contained_in(fitted))
+        return;
+    if (sensor_volume)
+        for (const point3& p : tracker_volume_outline(*sensor_volume).extent_points)
+            extent.add_point(p);
+    extent.add_point({0, 0, 0});
+    fitted = extent.fit(sensor_volume && sensor_volume->kind != 0 ? 1.0 : 1.5);
+    cog = fitted.cog;
+    need_projection = true;
     update_scrollbars(client_width, client_height);
 }
 
@@ -252,7 +487,8 @@ void outline_canvas::show_scroll_bar(int orientation, bool needed, int position,
     } else {
         SetScrollbar(orientation, 0, 0, 0);
         scroll = 0;
-        fraction = 0.5;
+        if (!zooming)  // a zoom drag keeps its place when the bars come back
+            fraction = 0.5;
     }
 }
 
@@ -447,71 +683,4 @@ void outline_canvas::dump_window(const wxString& file_name, wxBitmapType type)
         picture.SetOption(wxIMAGE_OPTION_QUALITY, 95);
     if (!picture.SaveFile(file_name, type))
         wxLogError("The 3D window could not be saved to %s", file_name);
-}
-
-// The Drag tool turns the scene with the left button and the wheel zooms; the other tools'
-// presses come with the editing operations.
-void outline_canvas::OnMouse(wxMouseEvent& event)
-{
-    if (event.GetEventType() == wxEVT_MOUSEWHEEL) {
-        wheel_turned(event);
-        return;
-    }
-    if (event.LeftDown() && res->tool->read() == tool_drag) {
-        rotating = true;
-        mouse_x = event.GetX();
-        mouse_y = event.GetY();
-        return;
-    }
-    if (event.Dragging() && rotating && event.LeftIsDown()) {
-        turn_by_drag(event.GetX() - mouse_x, event.GetY() - mouse_y);
-        mouse_x = event.GetX();
-        mouse_y = event.GetY();
-        return;
-    }
-    if (event.ButtonUp() || event.Leaving())
-        rotating = false;
-    event.Skip();
-}
-
-void outline_canvas::wheel_turned(const wxMouseEvent& event)
-{
-    const int rotation = event.GetWheelRotation();
-    if (rotation == 0)
-        return;
-    const double scroll_zoom = static_cast<double>(res->scroll_zoom->read());
-    if (event.ShiftDown()) {
-        res->outline_view_angle->write(wheel_view_angle(view_angle, scroll_zoom, rotation, event.GetWheelDelta()));
-        return;
-    }
-    const double zoom = wheel_zoom(res->outline_zoom->read(), scroll_zoom, rotation, event.GetWheelDelta());
-    res->outline_zoom->write(zoom);
-    if (res->lock_zoom->read()) {
-        res->centre_zoom->write(zoom);
-        res->corner_zoom->write(zoom);
-        res->review_zoom->write(zoom);
-    }
-}
-
-// One degree per pixel about the axis across the motion, about the centre of gravity.
-void outline_canvas::turn_by_drag(int dx, int dy)
-{
-    const drag_turn turn = left_drag_turn(dx, dy);
-    if (turn.degrees == 0)
-        return;
-    SetCurrent(*context);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glTranslated(0, 0, -camera_distance);
-    glRotated(turn.degrees, turn.axis_x, turn.axis_y, 0);
-    glTranslated(0, 0, camera_distance);
-    glMultMatrixd(camera);
-    GLdouble turned[16];
-    glGetDoublev(GL_MODELVIEW_MATRIX, turned);
-    glPopMatrix();
-    view.right = point3_unit({turned[0], turned[4], turned[8]});
-    view.front = point3_unit({turned[2], turned[6], turned[10]});
-    build_modelview();
-    Refresh(false);
 }

@@ -6,17 +6,36 @@
 #include "outline/scene_extent.h"
 #include "outline/view_vectors.h"
 #include "resources/base_functor.h"
+#include "resources/image_handle.h"
 #include "resources/mtx.h"
+#include "resources/pose_handle.h"
 
 #include <wx/bitmap.h>
 #include <wx/glcanvas.h>
 
 #include <GL/gl.h>
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 class base_res_t;
+struct contour;
+struct contour_object;
+struct surface_curve;
+struct thickness;
+struct sensor_volume_t;
+struct volume_outline;
+
+// A contour selected in the view, named by where it is filed; looked up again on every use,
+// since the objects' lists may grow or shrink meanwhile.
+struct selected_contour {
+    std::int32_t object = 0;
+    std::int32_t frame = 0;
+    std::int32_t index = 0;
+    bool operator==(const selected_contour&) const = default;
+};
 
 class outline_canvas final : public wxGLCanvas {
 public:
@@ -40,6 +59,20 @@ public:
     bool has_content() const { return content; }
     // The camera's modelview matrix (column order) as last drawn with.
     const GLdouble* modelview() const { return camera; }
+    bool following_live() const { return live_following; }
+    bool following_pointer() const { return pointer_following; }
+
+    // The world point under window pixel (x, y); depth -1 reads the depth buffer and fails
+    // where nothing is drawn.
+    bool click_to_world(point3& out, int x, int y, double depth);
+    // Adds the contours drawn within the band from (x, y) to (x2, y2) (x2 or y2 -1: at the
+    // point) to the selection; true when one was added.
+    bool select_object(int x, int y, int x2, int y2);
+    const std::vector<selected_contour>& selected_contours() const { return selection; }
+    // The selected contour, when it still exists.
+    contour* find_selected(const selected_contour& key) const;
+    // World length that shows as one font height at point p.
+    double marker_size(const point3& p) const;
 
 private:
     void settings_changed();
@@ -52,12 +85,51 @@ private:
     void set_projection();
     void build_modelview();
 
+    void follow_live_capture(bool& changed);
+    void take_capture_events(bool& changed);
+    void react_to_scene_events(bool& redraw);
+    void follow_live_extent(const pose_t& pose, bool whole_frame);
+    void update_reslice_geometry(int i);
+    void request_redraw();
+
     void init_gl();
     void build_outline_list();
     void build_calibration_list();
     bool draw_frame(long index);
     void draw_all_frames();
+    void draw_scene();
+    void draw_objects();
+    void set_status_colour() const;
+    void draw_frame_contours(long index, bool filter) const;
+    void draw_object_contours(const contour_object* objects, long i) const;
+    void draw_centroid_marker(const point3& centre, const float colour[3]) const;
+    void draw_reslice_plane(int i);
+    void draw_sweep_planes() const;
+    void draw_surfaces();
     void apply_pose(const pose_t& pose) const;
+    const pose_t* frame_pose(long index) const;
+    void draw_textured_rectangle(GLuint texture, const point3 corners[4], const double s[4], const double t[4]) const;
+
+    void generate_bscan_texture(long index);
+    void generate_reslice_texture(int i);
+
+    void draw_sphere(double radius) const;
+    void draw_label(const point3& at, const wxString& text) const;
+    void draw_landmarks();
+    void draw_spine_annotations();
+    void draw_thickness();
+    void draw_thickness_fit(const thickness& measured, const point3& outer, const point3& per_unit) const;
+    void draw_orientation_marker();
+    double cog_depth() const;
+    void draw_surface_curves();
+    void draw_curve(const surface_curve& curve, const contour_object* objects, double radius, float alpha,
+                    bool named) const;
+    void draw_pointer();
+    void draw_tracker_volume() const;
+    void draw_tracker_axes() const;
+    void draw_volume_outline(const volume_outline& outline) const;
+    point3 screen_right() const;
+    point3 screen_up() const;
 
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
@@ -65,8 +137,15 @@ private:
     void OnKeyDown(wxKeyEvent& event);
     void OnScrollWin(wxScrollWinEvent& event);
     void OnMouse(wxMouseEvent& event);
+    void out_buttonpress_event(const wxMouseEvent& event);
+    void out_motion_event(const wxMouseEvent& event);
+    void out_buttonrelease_event(const wxMouseEvent& event);
     void wheel_turned(const wxMouseEvent& event);
-    void turn_by_drag(int dx, int dy);
+    void turn_by_drag(int dx, int dy, bool about_view_axis);
+    void pan_by_drag(int dx, int dy);
+    void finish_zoom_drag(const wxMouseEvent& event);
+    bool can_scroll() const;
+    void copy_locked_zoom(double zoom);
     void arrow_key_pressed(int key_code, const wxKeyEvent& event);
     void centre_dialog();
     void view_vectors_dialog();
@@ -85,8 +164,31 @@ private:
     bool need_outline_list = true;
     bool need_calibration_list = true;
     bool need_projection = true;
+    bool need_pixel_maps = true;
+    bool need_bscan_texture = false;
+    std::array<bool, 5> need_reslice_texture{};
+    std::array<bool, 201> surface_dirty{};
     bool content = false;
     bool wireframe = false;
+    bool textures_supported = false;
+
+    bool live_following = false;
+    bool pointer_following = false;
+    int pointer_status = 3;
+    pose_handle live_pose;
+    pose_handle pointer_pose;
+    image_handle live_image;
+    const sensor_volume_t* sensor_volume = nullptr;
+    redraw_limiter live_redraws;
+    std::array<point3, 5> reslice_right{}, reslice_up{}, reslice_normal{};
+
+    GLuint bscan_texture = 0;
+    bool bscan_texture_valid = false;
+    int bscan_texture_width = 0, bscan_texture_height = 0;
+    std::array<GLuint, 5> reslice_texture{};
+    std::array<bool, 5> reslice_texture_valid{};
+    std::array<int, 5> reslice_texture_width{}, reslice_texture_height{};
+    GLuint surface_lists = 0, surface_lists_2 = 0;
 
     int client_width = 1, client_height = 1;
     long frame_width = 0, frame_height = 0;
@@ -107,8 +209,11 @@ private:
     double remembered_scene_size = -1;
     bool had_horizontal = false, had_vertical = false;
 
-    bool rotating = false;
+    bool rotating = false, zooming = false, changing_angle = false, selecting = false;
     int mouse_x = 0, mouse_y = 0;
+    double drag_start_zoom = 1.0;
+    std::vector<selected_contour> selection;
+    bool group_menu_open = false;
 
     GLuint outline_list = 0;
     GLuint calibration_list = 0;

@@ -30,12 +30,13 @@ struct thickness {
     bool valid = false;   // a profile was sampled
     bool fit_ok = false;  // the model was fitted
     std::int32_t frame = 0;
-    std::array<double, 3> centre{};     // the point measured at
+    std::array<double, 3> centre{};     // the point measured at (frame pixels, z in x-pixels)
     std::array<double, 3> direction{};  // unit outward normal in the frame
     std::vector<thickness_line> lines;  // line 0 is the central line
-    double line_length = 0.0;           // centimetres
-    bool outer_layer = false;
-    bool inner_layer = false;
+    double line_length = 0.0;           // centimetres: RES_THICKNESS_LINE when measured
+    std::int32_t bundle_radius = 0;     // pixels; 0 for a single line
+    bool outer_layer = false;           // the outer layer's positions were fitted
+    bool inner_layer = false;           // the inner layer's positions were fitted
     thickness_positions positions;
     std::vector<double> profile;        // per sample, density units
     std::vector<double> model;          // fitted model profile

@@ -15,6 +15,7 @@
 #include "files/gui/toolkit_file_ui.h"
 #include "views/globcmap.h"
 #include "outline/outline_canvas.h"
+#include "views/tool_selection.h"
 #include "views/review_canvas.h"
 
 #include <wx/ffile.h>
@@ -207,4 +208,32 @@ TEST_F(program_wiring, the_outline_view_is_the_real_three_dimensional_view)
 
     fixture.destroy_frame();
     parts.delete_colour_map();
+}
+
+TEST_F(program_wiring, a_click_with_the_drag_zoom_tool_through_a_button_override_neither_fits_nor_copies_the_zoom)
+{
+    MainFrame* frame = fixture.build_frame();
+    fixture.show_frame();
+    auto* outline = dynamic_cast<outline_canvas*>(frame->outline_window);
+    ASSERT_NE(outline, nullptr);
+    res->lock_zoom->write(true);
+    res->outline_zoom->write(3.0);
+    res->review_zoom->write(1.0);
+    res->mouse_right_override->write(7);  // tool 6, the drag zoom
+    ASSERT_EQ(res->tool->read(), tool_drag);
+    const auto send = [&](wxEventType type, bool right_held) {
+        wxMouseEvent event(type);
+        event.m_x = 40;
+        event.m_y = 40;
+        event.m_rightDown = right_held;
+        event.SetEventObject(outline);
+        outline->ProcessWindowEvent(event);
+    };
+    send(wxEVT_RIGHT_DOWN, true);
+    EXPECT_EQ(res->tool->read(), tool_drag_zoom) << "the override selects the tool for the press";
+    send(wxEVT_RIGHT_UP, false);
+    EXPECT_EQ(res->tool->read(), tool_drag) << "restored before the release is handled";
+    EXPECT_DOUBLE_EQ(res->outline_zoom->read(), 3.0) << "no fit";
+    EXPECT_DOUBLE_EQ(res->review_zoom->read(), 1.0) << "no copy to the other views";
+    fixture.destroy_frame();
 }

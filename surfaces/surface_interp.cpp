@@ -1,0 +1,218 @@
+#include "surfaces/surface_interp.h"
+
+#include "resources/late_bound_delete.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numeric>
+#include <optional>
+#include <utility>
+
+namespace {
+
+constexpr double barycentric_tolerance = 1e-12;
+constexpr double duplicate_depth = 1e-10;
+constexpr double farthest_hit_mm = 1e10;
+
+point3 cross(const point3& a, const point3& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+double length(const point3& p)
+{
+    return std::sqrt(point3_dot(p, p));
+}
+
+// Where the line origin + t (end - origin) crosses a triangle: t and the weights of its corners.
+struct triangle_crossing {
+    double t = 0;
+    std::array<double, 3> weights{};
+};
+
+std::optional<triangle_crossing> cross_triangle(const point3& origin, const point3& direction, const point3& a,
+                                                const point3& b, const point3& c)
+{
+    const point3 ab = point3_sub(b, a);
+    const point3 ac = point3_sub(c, a);
+    const point3 p = cross(direction, ac);
+    const double determinant = point3_dot(ab, p);
+    if (determinant == 0)
+        return std::nullopt;  // parallel to the triangle
+    const point3 s = point3_sub(origin, a);
+    const double u = point3_dot(s, p) / determinant;
+    const point3 q = cross(s, ab);
+    const double v = point3_dot(direction, q) / determinant;
+    if (u < -barycentric_tolerance || v < -barycentric_tolerance || u + v > 1 + barycentric_tolerance)
+        return std::nullopt;
+    return triangle_crossing{point3_dot(ac, q) / determinant, {1 - u - v, u, v}};
+}
+
+point3 weighted_normal(const surface_mesh& mesh, const std::array<std::int32_t, 3>& corners,
+                       const std::array<double, 3>& w)
+{
+    point3 n;
+    for (int k = 0; k < 3; ++k)
+        n = point3_add(n, point3_scale(w[k], mesh.normals[corners[k]]));
+    return point3_unit(n);
+}
+
+bool has_normals(const surface_mesh& mesh)
+{
+    return mesh.normals.size() == mesh.points.size();
+}
+
+// Every edge shared by exactly two triangles: the mesh encloses a volume.
+bool closed(const surface_mesh& mesh)
+{
+    std::map<std::pair<std::int32_t, std::int32_t>, int> edges;
+    for (const auto& t : mesh.triangles)
+        for (int k = 0; k < 3; ++k)
+            ++edges[std::minmax(t[k], t[(k + 1) % 3])];
+    return !edges.empty() && std::all_of(edges.begin(), edges.end(), [](const auto& e) { return e.second == 2; });
+}
+
+} // namespace
+
+surface_interp::surface_interp(int object_index, const wxString& name, std::vector<surface_mesh> built_meshes)
+    : meshes(std::move(built_meshes)), object(object_index), object_name(name)
+{
+    install_deleter();
+    measure_enclosed_volume();
+}
+
+surface_interp::~surface_interp() = default;
+
+void surface_interp::install_deleter()
+{
+    late_bound_delete<surface_interp>::install([](surface_interp* surface) { delete surface; });
+}
+
+// Sums signed tetrahedra from the origin; the centroid is their volume-weighted centre. A mesh
+// that is not closed encloses nothing: the centroid is then the mean of the points.
+void surface_interp::measure_enclosed_volume()
+{
+    volume = 0;
+    centroid = {};
+    point3 moment;
+    point3 point_sum;
+    std::size_t point_count = 0;
+    bool all_closed = !meshes.empty();
+    for (const surface_mesh& mesh : meshes) {
+        for (const point3& p : mesh.points)
+            point_sum = point3_add(point_sum, p);
+        point_count += mesh.points.size();
+        all_closed = all_closed && closed(mesh);
+        for (const auto& t : mesh.triangles) {
+            const point3& a = mesh.points[t[0]];
+            const point3& b = mesh.points[t[1]];
+            const point3& c = mesh.points[t[2]];
+            const double v = point3_dot(a, cross(b, c)) / 6.0;
+            volume += v;
+            moment = point3_add(moment, point3_scale(v / 4.0, point3_add(point3_add(a, b), c)));
+        }
+    }
+    if (all_closed && volume != 0) {
+        centroid = point3_scale(1.0 / volume, moment);
+        volume = std::fabs(volume);
+        return;
+    }
+    volume = 0;
+    if (point_count > 0)
+        centroid = point3_scale(1.0 / static_cast<double>(point_count), point_sum);
+}
+
+void surface_interp::describe_point(const point3& near, const point3& far, std::vector<double>& depths,
+                                    std::vector<point3>& points, std::vector<point3>& normals,
+                                    std::vector<wxString>& texts) const
+{
+    const point3 direction = point3_sub(far, near);
+    const double segment_mm = 10.0 * length(direction);
+    for (std::size_t m = 0; m < meshes.size(); ++m) {
+        const surface_mesh& mesh = meshes[m];
+        for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
+            const auto& t = mesh.triangles[i];
+            const auto hit = cross_triangle(near, direction, mesh.points[t[0]], mesh.points[t[1]], mesh.points[t[2]]);
+            if (!hit || hit->t < -barycentric_tolerance || hit->t > 1 + barycentric_tolerance)
+                continue;
+            const double depth = hit->t * segment_mm;
+            depths.push_back(depth);
+            points.push_back(point3_add(near, point3_scale(hit->t, direction)));
+            normals.push_back(has_normals(mesh) ? weighted_normal(mesh, t, hit->weights) : point3{});
+            texts.push_back(wxString::Format("%s (depth %.2lf mm): ", object_name, depth) +
+                            wxString::Format("mesh %zu, triangle %zu (vertices %i, %i, %i)", m, i, t[0], t[1], t[2]));
+        }
+    }
+    std::vector<std::size_t> order(depths.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return depths[a] < depths[b]; });
+    std::vector<double> kept_depths;
+    std::vector<point3> kept_points, kept_normals;
+    std::vector<wxString> kept_texts;
+    for (std::size_t k : order) {
+        if (!kept_depths.empty() && std::fabs(depths[k] - kept_depths.back()) <= duplicate_depth)
+            continue;
+        kept_depths.push_back(depths[k]);
+        kept_points.push_back(points[k]);
+        kept_normals.push_back(normals[k]);
+        kept_texts.push_back(texts[k]);
+    }
+    depths = std::move(kept_depths);
+    points = std::move(kept_points);
+    normals = std::move(kept_normals);
+    texts = std::move(kept_texts);
+}
+
+bool surface_interp::ray_intersect(const point3& a, const point3& b, curve_vertex& hit, double& distance) const
+{
+    const point3 direction = point3_sub(b, a);
+    const double line_mm = 10.0 * length(direction);
+    double best = farthest_hit_mm;
+    bool found = false;
+    for (std::size_t m = 0; m < meshes.size(); ++m) {
+        const surface_mesh& mesh = meshes[m];
+        for (const auto& t : mesh.triangles) {
+            const auto crossing = cross_triangle(a, direction, mesh.points[t[0]], mesh.points[t[1]], mesh.points[t[2]]);
+            if (!crossing)
+                continue;
+            const double d = std::fabs(crossing->t) * line_mm;
+            if (d >= best)
+                continue;
+            best = d;
+            found = true;
+            const point3 p = point3_add(a, point3_scale(crossing->t, direction));
+            const point3 n = has_normals(mesh) ? weighted_normal(mesh, t, crossing->weights) : point3{};
+            const auto heaviest = std::max_element(crossing->weights.begin(), crossing->weights.end());
+            hit.position = {p.x, p.y, p.z};
+            hit.nx = n.x;
+            hit.ny = n.y;
+            hit.nz = n.z;
+            hit.mesh = static_cast<std::int32_t>(m);
+            hit.vertex = t[heaviest - crossing->weights.begin()];
+        }
+    }
+    if (found)
+        distance = best;
+    return found;
+}
+
+void surface_interp::generate_triangle_lists(unsigned list, unsigned cap_list) const
+{
+    glNewList(list, GL_COMPILE);
+    glBegin(GL_TRIANGLES);
+    for (const surface_mesh& mesh : meshes)
+        for (const auto& t : mesh.triangles)
+            for (std::int32_t corner : t) {
+                if (has_normals(mesh))
+                    glNormal3d(mesh.normals[corner].x, mesh.normals[corner].y, mesh.normals[corner].z);
+                glVertex3d(mesh.points[corner].x, mesh.points[corner].y, mesh.points[corner].z);
+            }
+    glEnd();
+    glEndList();
+    // Caps close the ends of surfaces built from contours; an imported model has none.
+    glNewList(cap_list, GL_COMPILE);
+    glEndList();
+}
