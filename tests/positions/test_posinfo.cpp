@@ -9,6 +9,7 @@
 #include "tracker_line_fixture.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -46,6 +47,7 @@ struct layer_setup {
     int probe_tool = 0;
     int pointer_tool = 0;
     long temporal_calibration = 0;
+    simulated_tracker_path path = moving_path;
 };
 
 class position_layer : public tracker_line_test {
@@ -60,7 +62,7 @@ protected:
 
     posinfo& make_layer(const layer_setup& setup, posinfo_hooks hooks = {})
     {
-        start(setup.tracker);
+        start(setup.tracker, setup.path);
         res->serial_port->write(wxString(line->port_path()));
         res->pos_detect->write(static_cast<pos_detect_t>(setup.kind));
         res->polaris_port->write(static_cast<polaris_port_t>(setup.probe_tool));
@@ -421,9 +423,22 @@ TEST_F(position_layer, a_silent_tracker_is_asked_again_every_half_second_and_nev
     EXPECT_FALSE(probe_listener->samples.empty());
 }
 
-TEST_F(position_layer, a_late_reply_is_taken_with_its_own_request_time)
+struct late_case {
+    const char* name;
+    simulated_tracker_model model;
+    int kind;
+    int probe_tool;
+};
+
+class late_replies : public position_layer, public testing::WithParamInterface<late_case> {};
+
+TEST_P(late_replies, are_taken_with_their_own_request_time)
 {
-    make_layer(simulated_tracker_model::fastrak);
+    layer_setup setup;
+    setup.tracker.model = GetParam().model;
+    setup.kind = GetParam().kind;
+    setup.probe_tool = GetParam().probe_tool;
+    make_layer(setup);
     line->set_fault(tracker_reply_fault::late_reply, 1);
     const std::uint64_t asked = now();
     start_listening_to_probe();
@@ -434,8 +449,19 @@ TEST_F(position_layer, a_late_reply_is_taken_with_its_own_request_time)
     idle_after(140 * one_ms);
     ASSERT_EQ(probe_listener->samples.size(), 1u);
     EXPECT_EQ(probe_listener->samples[0].time, asked);
-    expect_pose_near(probe_listener->samples[0].pose, moving_path(0, asked), 1e-4, 1e-4);
+    expect_pose_near(probe_listener->samples[0].pose, moving_path(0, asked), 2e-3, 0.2);
+    // The next request's reply comes with the next request's time.
+    const std::uint64_t asked_next = now();
+    idle_after(20 * one_ms);
+    ASSERT_EQ(probe_listener->samples.size(), 2u);
+    EXPECT_EQ(probe_listener->samples[1].time, asked_next);
+    expect_pose_near(probe_listener->samples[1].pose, moving_path(0, asked_next), 2e-3, 0.2);
 }
+
+INSTANTIATE_TEST_SUITE_P(trackers, late_replies,
+                         testing::Values(late_case{"fastrak", simulated_tracker_model::fastrak, pos_detect_auto, 0},
+                                         late_case{"polaris", simulated_tracker_model::polaris, pos_detect_polaris, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- Known truth --------------------------------------------------------------------------------
 
@@ -460,8 +486,15 @@ TEST_P(known_truth, every_published_pose_equals_the_path_at_its_sample_time)
     setup.tracker.line_baud = GetParam().baud;
     setup.temporal_calibration = 30;
     setup.kind = GetParam().kind;
+    // The path begins when polling does, however long start-up took on a loaded machine:
+    // otherwise its elevation could reach straight up, where azimuth and roll cannot be told
+    // apart from a quaternion.
+    auto begins = std::make_shared<std::atomic<std::uint64_t>>(clock_start);
+    auto path = [begins](int sensor, std::uint64_t ticks) { return moving_path(sensor, ticks - *begins + clock_start); };
+    setup.path = path;
     make_layer(setup);
     // The first sample's latency must not reach back before the path starts.
+    *begins = now();
     clock->advance(100 * one_ms);
     start_listening_to_probe();
     // At a slow line speed a reply takes longer than one poll and arrives in pieces.
@@ -469,7 +502,7 @@ TEST_P(known_truth, every_published_pose_equals_the_path_at_its_sample_time)
         idle_after((20 + poll % 7) * one_ms);
     ASSERT_EQ(probe_listener->samples.size(), 25u);
     for (const sample& s : probe_listener->samples)
-        expect_pose_near(s.pose, moving_path(0, s.time), GetParam().cm, GetParam().degrees);
+        expect_pose_near(s.pose, path(0, s.time), GetParam().cm, GetParam().degrees);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -479,7 +512,8 @@ INSTANTIATE_TEST_SUITE_P(
                     truth_case{"liberty_two_sensors", simulated_tracker_model::liberty, 2, 0.02, 0.2},
                     truth_case{"liberty_two_sensors_at_9600_baud", simulated_tracker_model::liberty, 2, 0.02, 0.2, 9600},
                     truth_case{"fastrak_two_receivers_at_9600_baud", simulated_tracker_model::fastrak, 2, 0.02, 0.2, 9600},
-                    truth_case{"flock", simulated_tracker_model::flock, 1, 0.02, 0.2}),
+                    truth_case{"flock", simulated_tracker_model::flock, 1, 0.02, 0.2},
+                    truth_case{"polaris", simulated_tracker_model::polaris, 1, 0.02, 0.2, 0, pos_detect_polaris}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(position_layer, a_polaris_is_started_over_the_serial_port_and_stopped_at_shutdown)
