@@ -39,6 +39,7 @@ std::unique_ptr<qv_video_capture> image_sources;
 std::unique_ptr<toolkit_file_ui> file_dialogs;
 
 std::unique_ptr<simulated_tracker_line> simulated_tracker;
+std::unique_ptr<simulated_motive> simulated_optitrack;
 std::unique_ptr<posinfo> position_sensors;
 std::unique_ptr<live_pos> frame_pose_pairer;
 
@@ -56,6 +57,8 @@ void create_frame_pose_pairer()
 void create_position_sensors()
 {
     simulated_tracker = start_requested_simulated_tracker();
+    simulated_optitrack = start_requested_simulated_motive();
+    install_motive_library(simulated_optitrack.get());
     posinfo_hooks hooks;
     if (simulated_tracker)
         hooks.port_device = [](const wxString&) { return wxString(simulated_tracker->port_path()); };
@@ -114,6 +117,8 @@ void install_built_program_parts()
         frame_pose_pairer.reset();
         position_sensors.reset();
         simulated_tracker.reset();
+        install_motive_library(nullptr);
+        simulated_optitrack.reset();
     };
     parts.create_colour_map = [] { global_cmap = new globcmap_t; };
     parts.delete_colour_map = [] {

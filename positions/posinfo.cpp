@@ -4,6 +4,7 @@
 #include "positions/ascension_trackers.h"
 #include "positions/init_outcome_text.h"
 #include "positions/optitrack_pose.h"
+#include "positions/optitrack_probe.h"
 #include "positions/polaris_serial_link.h"
 #include "positions/polhemus_trackers.h"
 #include "positions/relative_pose.h"
@@ -44,7 +45,9 @@ posinfo::posinfo(posinfo_hooks hooks) : hooks_(std::move(hooks))
     const int pointer_tool = res->polaris_pointer->read(reprobe_.get());
     take_temporal_calibration();
 
-    motive_ = installed_motive_api();
+    motive_library* library = installed_motive_library();
+    if (library && library->found(motive_api_library_name))
+        motive_.library = library;
     probe_for_sensor(speed, port_name, kind, probe_tool, pointer_tool);
     publish_sources();
 
@@ -64,8 +67,8 @@ posinfo::~posinfo()
     if (found_ == sensor_polaris && port_.is_open())
         stop_polaris_tracking(port_);
     port_.close_port();
-    if (motive_started_ && motive_)
-        motive_->TT_Shutdown();
+    if (motive_.started)
+        motive_guarded([this] { motive_.api->TT_Shutdown(); });
 }
 
 std::uint64_t posinfo::now() const
@@ -169,12 +172,9 @@ int posinfo::probe_for_serial_tracker(int kind, int speed, int probe_tool, int p
 
 bool posinfo::probe_for_optitrack(int probe_tool, int pointer_tool)
 {
-    if (motive_ == nullptr || !hooks_.find_optitrack)
-        return false;
     tracker_tools bodies;
-    if (!hooks_.find_optitrack(probe_tool, pointer_tool, bodies))
+    if (!::probe_for_optitrack(motive_, res->exec_dir->read(), probe_tool, pointer_tool, bodies))
         return false;
-    motive_started_ = true;
     tools_ = bodies;
     found_ = sensor_optitrack;
     volume_ = sensor_volume_t{};
@@ -227,7 +227,7 @@ void posinfo::start_posinfo()
     if (auto* polaris = dynamic_cast<polaris_tracker*>(tracker_.get()))
         polaris->show_status();
     if (found_ == sensor_optitrack)
-        motive_->TT_Update();
+        motive_guarded([this] { motive_.api->TT_Update(); });
     res->idle_event->read(poll_.get());
 }
 
@@ -254,7 +254,7 @@ void posinfo::poll_posinfo()
         return;
     last_update_ = start;
     if (found_ == sensor_optitrack)
-        motive_->TT_Update();
+        motive_guarded([this] { motive_.api->TT_Update(); });
     if (start - last_read_ < read_interval)
         return;
     last_read_ = start;
@@ -310,8 +310,16 @@ void posinfo::pos_ask_for_position()
 
 int posinfo::pos_get_binary_record(bool wait)
 {
-    if (found_ == sensor_optitrack)
-        return read_optitrack();
+    if (found_ == sensor_optitrack) {
+        int result = 0;
+        // A library that cannot serve its calls is warned about once: polling stops.
+        if (!motive_guarded([&] { result = read_optitrack(); })) {
+            if (polling_)
+                stop_posinfo();
+            return -1;
+        }
+        return result;
+    }
     if (!tracker_) {
         wxLogDebug("Weird sensor in pos_get_binary_record.\n");
         return 0;
@@ -336,8 +344,8 @@ int posinfo::pos_get_binary_record(bool wait)
 pose_t posinfo::optitrack_body_pose(int body, bool& tracked)
 {
     float x = 0, y = 0, z = 0, qx = 0, qy = 0, qz = 0, qw = 1, yaw = 0, pitch = 0, roll = 0;
-    motive_->TT_RigidBodyLocation(body, &x, &y, &z, &qx, &qy, &qz, &qw, &yaw, &pitch, &roll);
-    tracked = motive_->TT_IsRigidBodyTracked(body);
+    motive_.api->TT_RigidBodyLocation(body, &x, &y, &z, &qx, &qy, &qz, &qw, &yaw, &pitch, &roll);
+    tracked = motive_.api->TT_IsRigidBodyTracked(body);
     return optitrack_pose_to_euler(x, y, z, qx, qy, qz, qw);
 }
 

@@ -5,6 +5,7 @@
 // the outcome on the status line and in RES_POSITION_SOURCE / RES_POINTER_SOURCE, and while
 // anything listens to RES_POSITION_CAPTURE_EVENT or RES_POINTER_CAPTURE_EVENT polls the
 // tracker on the idle event and publishes time-stamped pose records there. GUI thread only.
+#include "positions/motive_session.h"
 #include "positions/pos_stat.h"
 #include "positions/serial.h"
 #include "positions/serial_tracker.h"
@@ -13,13 +14,8 @@
 #include <functional>
 #include <memory>
 
-class motive_api;
-
 // What the layer asks of the parts around it.
 struct posinfo_hooks {
-    // Optitrack start-up with the probe and pointer tools: true when the system was found, its
-    // bodies (probe, reference, pointer) in `bodies`. Without it no Optitrack is found.
-    std::function<bool(int probe_tool, int pointer_tool, tracker_tools& bodies)> find_optitrack;
     // The device to open for a configured port name; without it the name itself.
     std::function<wxString(const wxString& port_name)> port_device;
     // Shows a Polaris tool warning in a box; without it the warning is logged.
@@ -72,8 +68,7 @@ private:
     posinfo_hooks hooks_;
     serial_t port_;
     std::unique_ptr<serial_tracker> tracker_;
-    motive_api* motive_ = nullptr;
-    bool motive_started_ = false;
+    motive_session motive_;
     bool polling_ = false;
     bool probe_wanted_ = false;
     bool pointer_wanted_ = false;

@@ -151,6 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(simulated_tracker_case{"fastrak", sensor_fastrak, "Fastrak successfully initialised"},
                       simulated_tracker_case{"capture, trakstar", sensor_bird, "Bird or Star successfully initialised"},
                       simulated_tracker_case{"patriot", sensor_liberty, "Liberty/Patriot successfully initialised"},
+                      simulated_tracker_case{"polaris", sensor_polaris, "Polaris successfully initialised"},
                       simulated_tracker_case{"capture", sensor_none, "No position sensor found"}));
 
 } // namespace

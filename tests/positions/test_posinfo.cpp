@@ -1,7 +1,7 @@
 // The position-sensor layer through the real serial port against simulated trackers, on a
 // manual program clock: what it finds and reports, when it polls, what it publishes and
 // how it copes with a misbehaving tracker.
-#include "platform/motive_api.h"
+#include "platform/simulated_motive.h"
 #include "positions/posinfo.h"
 #include "positions/relative_pose.h"
 
@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -541,103 +543,92 @@ TEST_F(position_layer, a_polaris_is_started_over_the_serial_port_and_stopped_at_
 
 // --- Optitrack ----------------------------------------------------------------------------------
 
-// A Motive library that reports scripted body locations.
-class scripted_motive final : public motive_api {
-public:
-    struct body {
-        float x, y, z, qx, qy, qz, qw;
-        bool tracked;
-    };
-
-    int TT_Update() override { return ++updates, 0; }
-    int TT_RigidBodyLocation(int index, float* x, float* y, float* z, float* qx, float* qy, float* qz, float* qw,
-                             float*, float*, float*) override
-    {
-        const body& b = bodies.at(static_cast<std::size_t>(index));
-        *x = b.x, *y = b.y, *z = b.z, *qx = b.qx, *qy = b.qy, *qz = b.qz, *qw = b.qw;
-        return 0;
-    }
-    bool TT_IsRigidBodyTracked(int index) override { return bodies.at(static_cast<std::size_t>(index)).tracked; }
-    void TT_Shutdown() override { ++shutdowns; }
-
-    std::vector<body> bodies;
-    int updates = 0;
-    int shutdowns = 0;
-};
-
+// The simulated Motive API with bodies standing at given places (body k at places[k]); its
+// profile lies in the program's folder.
 class optitrack_layer : public position_layer {
 protected:
     void SetUp() override
     {
         position_layer::SetUp();
-        install_motive_api(&motive);
+        char name[] = "/tmp/qv_optitrack_XXXXXX";
+        folder = ::mkdtemp(name);
+        res->exec_dir->write(wxString(folder));
+        motive = std::make_unique<simulated_motive>(
+            simulated_motive_config{},
+            [this](int body, std::uint64_t) { return places.at(static_cast<std::size_t>(body)); },
+            [this] { return now(); });
+        install_motive_library(motive.get());
     }
     void TearDown() override
     {
         position_layer::TearDown();
-        install_motive_api(nullptr);
+        install_motive_library(nullptr);
+        std::filesystem::remove_all(folder);
     }
 
-    posinfo& make_optitrack(tracker_tools bodies, int probe_tool, int pointer_tool)
+    posinfo& make_optitrack(const std::string& profile, int probe_tool, int pointer_tool)
     {
+        std::ofstream(std::filesystem::path(folder) / "quorvane.motive") << profile;
         layer_setup setup;
         setup.kind = pos_detect_optitrack;
         setup.probe_tool = probe_tool;
         setup.pointer_tool = pointer_tool;
         setup.temporal_calibration = 10;
-        posinfo_hooks hooks;
-        hooks.find_optitrack = [bodies](int, int, tracker_tools& found) {
-            found = bodies;
-            return true;
-        };
-        return make_layer(setup, hooks);
+        return make_layer(setup);
     }
 
-    scripted_motive motive;
+    std::string folder;
+    std::vector<simulated_pose> places;
+    std::unique_ptr<simulated_motive> motive;
 };
 
 TEST_F(optitrack_layer, bodies_become_poses_and_an_untracked_body_keeps_its_last_pose)
 {
-    motive.bodies = {{0.1f, 0.2f, 0.3f, 0, 0, 0, 1, true}, {0.0f, 0.5f, 0.0f, 0, 0, 0, 1, true}};
-    make_optitrack({0, -1, 1, false}, 1, 2);
+    places = {{-10, 20, 30, 0, 0, 0}, {0, 50, 0, 0, 0, 0}};
+    make_optitrack("body probe 4 0\nbody pen 3 1\n", 1, 2);
+    EXPECT_EQ(layer->tools().probe, 0);
+    EXPECT_EQ(layer->tools().pointer, 1);
     EXPECT_EQ(res->alert_string->read(), "Optitrack successfully initialised on tool 1, pointer on tool 2");
     EXPECT_EQ(res->position_source->read(), sensor_optitrack);
     EXPECT_EQ(res->pointer_source->read(), sensor_optitrack);
     listen_to_probe();
     listen_to_pointer();
-    EXPECT_EQ(motive.updates, 1);
+    EXPECT_EQ(motive->calls("TT_Update"), 1);
 
     clock->advance(20 * one_ms);
     res->idle_event->write();
-    EXPECT_EQ(motive.updates, 2);
+    EXPECT_EQ(motive->calls("TT_Update"), 2);
     ASSERT_EQ(probe_listener->samples.size(), 1u);
     EXPECT_EQ(probe_listener->samples[0].time, now() - 100'000);
-    EXPECT_FLOAT_EQ(probe_listener->samples[0].pose.x, -10.0f);
-    EXPECT_FLOAT_EQ(probe_listener->samples[0].pose.z, 30.0f);
+    EXPECT_NEAR(probe_listener->samples[0].pose.x, -10.0f, 1e-5);
+    EXPECT_NEAR(probe_listener->samples[0].pose.z, 30.0f, 1e-5);
     ASSERT_EQ(pointer_listener->samples.size(), 1u);
-    EXPECT_FLOAT_EQ(pointer_listener->samples[0].pose.y, 50.0f);
+    EXPECT_NEAR(pointer_listener->samples[0].pose.y, 50.0f, 1e-5);
 
     // Updates come every 10 ms, reads every 20 ms.
     clock->advance(10 * one_ms);
     res->idle_event->write();
-    EXPECT_EQ(motive.updates, 3);
+    EXPECT_EQ(motive->calls("TT_Update"), 3);
     EXPECT_EQ(probe_listener->samples.size(), 1u);
 
-    motive.bodies[0] = {0.9f, 0.9f, 0.9f, 0, 0, 0, 1, false};
+    places[0] = {90, 90, 90, 0, 0, 0};
+    motive->bodies()[0].path_sensor = -1;  // no longer seen
     clock->advance(10 * one_ms);
     res->idle_event->write();
     ASSERT_EQ(probe_listener->samples.size(), 2u);
     EXPECT_EQ(probe_listener->samples[1].status, pos_not_seen);
-    EXPECT_FLOAT_EQ(probe_listener->samples[1].pose.x, -10.0f);
+    EXPECT_NEAR(probe_listener->samples[1].pose.x, -10.0f, 1e-5);
 
     layer.reset();
-    EXPECT_EQ(motive.shutdowns, 1);
+    EXPECT_EQ(motive->calls("TT_Shutdown"), 1);
+    EXPECT_TRUE(motive->order_faults().empty()) << motive->order_faults().front();
 }
 
 TEST_F(optitrack_layer, a_probe_against_a_reference_body_needs_both_tracked)
 {
-    motive.bodies = {{0.1f, 0.0f, 0.0f, 0, 0, 0, 1, true}, {0.0f, 0.2f, 0.0f, 0, 0, 0, 1, true}};
-    make_optitrack({0, 1, -1, false}, 4, 0);
+    places = {{-10, 0, 0, 0, 0, 0}, {0, 20, 0, 0, 0, 0}};
+    make_optitrack("body probe 4 0\nbody reference 3 1\n", 4, 0);
+    EXPECT_EQ(layer->tools().reference, 1);
     listen_to_probe();
     clock->advance(20 * one_ms);
     res->idle_event->write();
@@ -647,11 +638,35 @@ TEST_F(optitrack_layer, a_probe_against_a_reference_body_needs_both_tracked)
     EXPECT_NEAR(probe_listener->samples[0].pose.y, want.y, 1e-4);
     EXPECT_EQ(probe_listener->samples[0].status, pos_seen);
 
-    motive.bodies[1].tracked = false;
+    motive->bodies()[1].path_sensor = -1;
     clock->advance(20 * one_ms);
     res->idle_event->write();
     ASSERT_EQ(probe_listener->samples.size(), 2u);
     EXPECT_EQ(probe_listener->samples[1].status, pos_not_seen);
+}
+
+TEST_F(optitrack_layer, without_the_library_auto_goes_on_with_the_serial_trackers)
+{
+    motive->config().missing_libraries = {motive_api_library_name};
+    captured_log log;
+    layer_setup setup;
+    setup.tracker.model = simulated_tracker_model::fastrak;
+    make_layer(setup);
+    EXPECT_EQ(layer->found(), sensor_fastrak);
+    EXPECT_EQ(log.count(wxLOG_Warning), 0u);
+    EXPECT_EQ(motive->calls("TT_Initialize"), 0);
+}
+
+TEST_F(optitrack_layer, a_failed_probe_shuts_nothing_down)
+{
+    motive->config().init_code = 15;
+    wxLogNull quiet;
+    make_optitrack("body probe 4 0\n", 1, 0);
+    EXPECT_EQ(layer->found(), sensor_none);
+    EXPECT_EQ(res->alert_string->read(), "Optitrack initialisation failed on tool 1");
+    layer.reset();
+    EXPECT_EQ(motive->calls("TT_Shutdown"), 0);
+    EXPECT_TRUE(motive->order_faults().empty());
 }
 
 }  // namespace
