@@ -6,7 +6,9 @@
 // Faults can be switched on to show how the program copes with a misbehaving device.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 // One pose: position in centimetres, angles in degrees.
@@ -59,7 +61,18 @@ struct simulated_tracker_config {
     bool wide_range = false;
     // trakSTAR: one entry per sensor its status reply reports; true when powered.
     std::vector<bool> sensors_powered = {true, true, true, true};
+    // Polaris: the size of its camera sensors and the frames of its snapshot.
+    int polaris_sensor_width = 1280;
+    int polaris_sensor_height = 1024;
+    int polaris_snapshot_frames = 3;
+    // Polaris: reply bodies (without CRC) that take the place of the usual ones, by command
+    // (without its CR).
+    std::map<std::string, std::string> polaris_replies;
 };
+
+// The sample the simulated Polaris shows in snapshot frame `frame` of sensor `side` at a
+// sensor row and column.
+std::uint8_t simulated_polaris_sample(int frame, int side, int row, int column);
 
 // Bytes the device sends, leaving at `due`.
 struct timed_bytes {
