@@ -115,6 +115,10 @@ private:
             status[i] = static_cast<std::uint8_t>(head[i]);
         if (status.size() > 1)
             status[1] = config().short_range ? '9' : '1';
+        // Binary output, no error since start.
+        const char flags_and_error[] = "1000";
+        for (std::size_t i = 0; i < 4 && 5 + i + 2 < status.size(); ++i)
+            status[5 + i] = static_cast<std::uint8_t>(flags_and_error[i]);
         if (status.size() >= 2) {
             status[status.size() - 2] = '\r';
             status[status.size() - 1] = '\n';

@@ -93,6 +93,8 @@ public:
     int position_replies() const;
 
     const simulated_tracker_config& config() const { return config_; }
+    // Polaris: from now on `command` is answered with `body` (and its CRC).
+    void replace_reply(const std::string& command, const std::string& body) { config_.polaris_replies[command] = body; }
 
 protected:
     // One byte of the program's; answers go to `out`.

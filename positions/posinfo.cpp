@@ -6,7 +6,10 @@
 #include "positions/optitrack_pose.h"
 #include "positions/optitrack_probe.h"
 #include "positions/polaris_serial_link.h"
+#include "positions/polaris_tracker.h"
 #include "positions/polhemus_trackers.h"
+#include "positions/sensor_report.h"
+#include "positions/sensor_report_ui.h"
 #include "positions/relative_pose.h"
 #include "resources/resource_record.h"
 #include "positions/program_clock_now.h"
@@ -22,6 +25,20 @@ constexpr std::uint64_t pointer_interval = 500'001;       // more than 50 ms bet
 // Far longer than any tracker takes to answer: the request or its reply was lost.
 constexpr std::uint64_t lost_request_ticks = 5'000'000;   // 0.5 s
 constexpr std::int64_t ticks_per_millisecond = 10'000;
+constexpr std::uint64_t magnetic_report_time = 1'000'000;  // 0.1 s
+
+// The magnetic trackers' report exchanges: fixed-length records, the shape set only when it
+// differs (setting it purges the port).
+magnetic_exchange serial_exchange(serial_t& port)
+{
+    return [&port](const std::string& request, unsigned length) {
+        if (port.record_length != length || port.terminator != 0)
+            port.set_record_length(static_cast<int>(length), 0);
+        port.pwrite(request.data(), static_cast<int>(request.size()));
+        const unsigned got = port.pread(true, magnetic_report_time);
+        return std::string(reinterpret_cast<const char*>(port.buffer), got);
+    };
+}
 
 bool is_serial_tracker(int found)
 {
@@ -374,4 +391,51 @@ int posinfo::read_optitrack()
             pointer_.pose = make_pose_handle(std::make_unique<pose_t>(pose));
     }
     return 0;
+}
+
+void posinfo::sensor_diagnostics()
+{
+    // The report's exchanges purge the port: the reply to polling's outstanding request would
+    // be lost and the samples would stop. Polling pauses around them instead.
+    const bool was_polling = polling_;
+    if (was_polling)
+        stop_posinfo();
+    tracker_picture picture;
+    const wxString text = status_report_text(picture);
+    if (was_polling)
+        start_posinfo();
+    installed_sensor_report_ui().show_report(text, picture);
+}
+
+wxString posinfo::status_report_text(tracker_picture& picture)
+{
+    const wxString none = "No position sensor available.";
+    sensor_report_ui& ui = installed_sensor_report_ui();
+    switch (found_) {
+    case sensor_fastrak:
+        return fastrak_status_report(serial_exchange(port_));
+    case sensor_bird:
+        return bird_status_report(serial_exchange(port_), tracker_->bird_range());
+    case sensor_liberty:
+        return liberty_status_report(serial_exchange(port_));
+    case sensor_polaris: {
+        const polaris_setup& setup = static_cast<const polaris_tracker&>(*tracker_).setup();
+        polaris_report_roles roles;
+        roles.ports = tools_;
+        roles.probe_handle = setup.probe_handle;
+        roles.reference_handle = setup.reference_handle;
+        roles.pointer_handle = setup.pointer_handle;
+        roles.tx_mode = setup.tx_mode;
+        roles.alerts = setup.alerts;
+        return polaris_status_report(polaris_serial_queries(port_), roles, ui, picture);
+    }
+    case sensor_optitrack: {
+        wxString text;
+        if (!motive_guarded([&] { text = optitrack_status_report(*motive_.api, tools_, ui, picture); }))
+            return none;
+        return text;
+    }
+    default:
+        return none;
+    }
 }

@@ -9,6 +9,7 @@
 #include "positions/pos_stat.h"
 #include "positions/serial.h"
 #include "positions/serial_tracker.h"
+#include "positions/tracker_picture.h"
 #include "resources/base_functor.h"
 
 #include <functional>
@@ -43,6 +44,8 @@ public:
     void pos_ask_for_position();
     // -1 no reply (or the tracker must not be asked again), 1 unusable reply, 0 decoded.
     int pos_get_binary_record(bool wait);
+    // The status report of the tracker found, shown through the installed report screen.
+    void sensor_diagnostics();
 
     int found() const { return found_; }
     bool polling() const { return polling_; }
@@ -57,6 +60,7 @@ private:
     bool probe_for_optitrack(int probe_tool, int pointer_tool);
     std::unique_ptr<serial_tracker> start_polaris(int kind, int speed, int probe_tool, int pointer_tool);
     void publish_sources();
+    wxString status_report_text(tracker_picture& picture);
     int read_optitrack();
     pose_t optitrack_body_pose(int body, bool& tracked);
     void take_temporal_calibration();
