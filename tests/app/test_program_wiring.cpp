@@ -160,6 +160,23 @@ INSTANTIATE_TEST_SUITE_P(
                       simulated_tracker_case{"polaris", sensor_polaris, "Polaris successfully initialised"},
                       simulated_tracker_case{"capture", sensor_none, "No position sensor found"}));
 
+TEST_F(program_wiring, a_simulated_optitrack_is_found_with_the_profile_of_the_program_folder)
+{
+    wxFFile profile(wxFileName(folder, "quorvane.motive").GetFullPath(), "w");
+    ASSERT_TRUE(profile.Write("body probe 4 0\nbody pointer 3 1\ncamera left 640 480 7\n"));
+    profile.Close();
+    ::setenv("QUORVANE_SIMULATE", "optitrack", 1);
+    MainFrame* frame = fixture.build_frame();
+    res->exec_dir->write(folder);
+    res->pos_detect->write(pos_detect_optitrack);
+    program_parts& parts = installed_program_parts();
+    parts.create_position_sensors();
+    ::unsetenv("QUORVANE_SIMULATE");
+    EXPECT_EQ(res->position_source->read(), sensor_optitrack);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "Optitrack successfully initialised");
+    parts.delete_position_sensors();
+}
+
 // Answers the report's box and keeps a picture of the window beside it.
 class report_box_answer : public wxModalDialogHook {
 public:
