@@ -83,7 +83,9 @@ private:
         }
         if (text == "TX 0801" && tracking) {
             if (!request_lost())
-                position_reply(with_crc(tx_reply(now)), now, out);
+                position_reply(with_crc(fault_ahead(tracker_reply_fault::unplugged_tool) ? "010AUNOCCUPIED\n0000"
+                                                                                           : tx_reply(now)),
+                               now, out);
             return;
         }
         reply(with_crc(answer_text(text)), now, out);

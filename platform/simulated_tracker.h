@@ -42,6 +42,7 @@ enum class tracker_reply_fault {
     late_reply,       // the reply leaves 150 ms after the request
     wrong_header,     // the first byte is wrong
     no_phasing_bit,   // Bird: bit 7 of the first byte clear
+    unplugged_tool,   // Polaris: the probe's tool is unplugged, its handle unoccupied
 };
 
 struct simulated_tracker_config {
@@ -106,6 +107,8 @@ protected:
     void position_reply(std::vector<std::uint8_t> bytes, std::uint64_t now, std::vector<timed_bytes>& out);
     // True when the fault in force drops the request entirely.
     bool request_lost();
+    // True when `fault` applies to the next position reply (without using it up).
+    bool fault_ahead(tracker_reply_fault fault) const { return fault_ == fault && fault_count_ != 0; }
     // The pose of a sensor for a request arriving at `now`.
     simulated_pose pose_at(int sensor, std::uint64_t now) const;
 

@@ -541,6 +541,37 @@ TEST_F(position_layer, a_polaris_is_started_over_the_serial_port_and_stopped_at_
     EXPECT_EQ(std::string(bytes.end() - 7, bytes.end()), "TSTOP \r");
 }
 
+TEST_F(position_layer, a_polaris_tool_unplugged_mid_tracking_is_unseen_until_plugged_in_again)
+{
+    layer_setup setup;
+    setup.tracker.model = simulated_tracker_model::polaris;
+    setup.kind = pos_detect_polaris;
+    setup.probe_tool = 1;
+    make_layer(setup);
+    start_listening_to_probe();
+    idle_after(20 * one_ms);
+    ASSERT_EQ(probe_listener->samples.size(), 1u);
+    EXPECT_EQ(probe_listener->samples[0].status, pos_seen);
+    const pose_t last_seen = probe_listener->samples[0].pose;
+
+    line->set_fault(tracker_reply_fault::unplugged_tool, 2);
+    idle_after(20 * one_ms);
+    idle_after(20 * one_ms);
+    ASSERT_EQ(probe_listener->samples.size(), 3u);
+    for (std::size_t k : {1u, 2u}) {
+        EXPECT_EQ(probe_listener->samples[k].status, pos_not_seen);
+        EXPECT_EQ(probe_listener->samples[k].pose.x, last_seen.x);  // the last seen pose stays
+    }
+    EXPECT_EQ(res->alert_string->read(), "Polaris tool cannot be seen by sensor");
+    EXPECT_EQ(res->alert_colour->read(), alert_error);
+
+    idle_after(20 * one_ms);
+    ASSERT_EQ(probe_listener->samples.size(), 4u);
+    EXPECT_EQ(probe_listener->samples[3].status, pos_seen);
+    expect_pose_near(probe_listener->samples[3].pose, moving_path(0, probe_listener->samples[3].time), 2e-3, 0.2);
+    EXPECT_EQ(res->alert_string->read(), "Polaris tool OK");
+}
+
 // --- Optitrack ----------------------------------------------------------------------------------
 
 // The simulated Motive API with bodies standing at given places (body k at places[k]); its
