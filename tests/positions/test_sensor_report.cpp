@@ -360,6 +360,33 @@ TEST_F(report_through_the_layer, a_fastrak_reports_its_status_record)
     EXPECT_TRUE(ui.picture.empty());
 }
 
+TEST_F(report_through_the_layer, a_trakstar_reports_its_status_word_and_sensors)
+{
+    simulated_tracker_config config;
+    config.model = simulated_tracker_model::trakstar;
+    config.sensors_powered = {true, false, true};
+    make_layer(config, pos_detect_star, 1);
+    ASSERT_EQ(layer->found(), sensor_bird);
+    layer->sensor_diagnostics();
+    EXPECT_TRUE(ui.text.StartsWith("Bird or Star detected.\n\nTracker status:\n Point mode selected.\n Position/angle "
+                                   "outputs selected.\n The tracker is in run mode.\n"))
+        << ui.text;
+    EXPECT_TRUE(ui.text.EndsWith("\nNo errors have been detected.\n\nSensor status:\n Sensor 1 is running.\n Sensor 3 "
+                                 "is running.\n"))
+        << ui.text;
+}
+
+TEST_F(report_through_the_layer, a_liberty_reports_its_output_settings)
+{
+    simulated_tracker_config config;
+    config.model = simulated_tracker_model::liberty;
+    make_layer(config, pos_detect_patriot, 0);
+    ASSERT_EQ(layer->found(), sensor_liberty);
+    layer->sensor_diagnostics();
+    EXPECT_EQ(ui.text, "Polhemus Liberty/Patriot detected.\n\nLiberty/Patriot status:\n Binary format\n Units in cm\n "
+                       "Non-continuous transmit mode\n");
+}
+
 TEST_F(report_through_the_layer, without_a_sensor_the_box_says_so_and_shows_no_picture)
 {
     simulated_tracker_config config;
