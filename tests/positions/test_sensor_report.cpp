@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 
 namespace {
 
@@ -188,6 +189,26 @@ TEST(polaris_report_fields, a_tool_block_cut_short_or_not_hex_gives_no_text)
         std::string spoiled = block;
         spoiled[at] = 'Z';
         EXPECT_TRUE(polaris_tool_block(spoiled, 0, true, '1', next).empty()) << at;
+    }
+}
+
+TEST(polaris_report_fields, random_cuts_and_mutations_never_read_outside_the_reply)
+{
+    const std::string blocks = tool_block("40000005") + "UNOCCUPIED " + tool_block("00000000");
+    std::mt19937 random(4321);
+    const char alphabet[] = "0123456789ABCDEFZ U\n";
+    for (int run = 0; run < 3000; ++run) {
+        std::string mutated = blocks;
+        for (int change = 0; change < 1 + static_cast<int>(random() % 4); ++change)
+            mutated[random() % mutated.size()] = alphabet[random() % (sizeof alphabet - 1)];
+        if (random() % 3 == 0)
+            mutated.resize(random() % mutated.size());
+        std::size_t next = 0;
+        const wxString text = polaris_tool_block(mutated, random() % (mutated.size() + 2), random() % 2, '1', next);
+        if (!text.empty()) {
+            EXPECT_LE(next, mutated.size() + 1);
+        }
+        polaris_parameter(mutated, "Cmd.VGet.Sensor.Width");
     }
 }
 
