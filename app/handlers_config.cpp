@@ -1,6 +1,7 @@
 // Handlers of the configuration dialogs: bound in the main frame's event table now, filled in when
 // that subsystem is built. Until then each one only reports that it was reached.
 #include "app/main_frame.h"
+#include "app/program_parts.h"
 
 #include "app/unbuilt_handlers.h"
 #include "resources/resource_record.h"
@@ -199,7 +200,7 @@ void MainFrame::OnPosProbeTool(wxCommandEvent&)
 
 void MainFrame::OnPosReportStatus(wxCommandEvent&)
 {
-    note_unbuilt_handler("OnPosReportStatus");
+    installed_program_parts().report_sensor_status();
 }
 
 void MainFrame::OnPosReprobe(wxCommandEvent&)

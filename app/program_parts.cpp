@@ -28,6 +28,7 @@ program_parts stand_in_parts()
     parts.create_pairer = [] {};
     parts.delete_pairer = [] {};
     parts.delete_position_sensors = [] {};
+    parts.report_sensor_status = [] { wxLogDebug("No position-sensor layer in this build: nothing to report"); };
     parts.create_probe_motor = [] {};
     parts.delete_probe_motor = [] {};
     parts.create_colour_map = [] {};

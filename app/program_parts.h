@@ -27,6 +27,8 @@ struct program_parts {
     std::function<void()> create_pairer;
     std::function<void()> delete_pairer;
     std::function<void()> delete_position_sensors;
+    // The position-sensor status report of the layer, shown over the main window.
+    std::function<void()> report_sensor_status;
     // Probe-motor driver; deleting it drives a running motor to its centre.
     std::function<void()> create_probe_motor;
     std::function<void()> delete_probe_motor;

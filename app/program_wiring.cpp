@@ -21,6 +21,7 @@
 #include "platform/simulated_trackers.h"
 #include "positions/live_pos.h"
 #include "positions/paired_frame_access.h"
+#include "positions/gui/toolkit_report_ui.h"
 #include "positions/posinfo.h"
 #include "reslice/gui/reslice_program_parts.h"
 #include "views/globcmap.h"
@@ -42,8 +43,10 @@ std::unique_ptr<qv_video_capture> image_sources;
 std::unique_ptr<toolkit_file_ui> file_dialogs;
 
 std::unique_ptr<simulated_tracker_line> simulated_tracker;
+std::unique_ptr<simulated_motive> simulated_optitrack;
 std::unique_ptr<posinfo> position_sensors;
 std::unique_ptr<live_pos> frame_pose_pairer;
+std::unique_ptr<toolkit_report_ui> report_screen;
 
 // The pairer's cues ring the toolkit's bell.
 void create_frame_pose_pairer()
@@ -59,6 +62,8 @@ void create_frame_pose_pairer()
 void create_position_sensors()
 {
     simulated_tracker = start_requested_simulated_tracker();
+    simulated_optitrack = start_requested_simulated_motive();
+    install_motive_library(simulated_optitrack.get());
     posinfo_hooks hooks;
     if (simulated_tracker)
         hooks.port_device = [](const wxString&) { return wxString(simulated_tracker->port_path()); };
@@ -66,6 +71,8 @@ void create_position_sensors()
         wxMessageBox(message, "Polaris warning", wxOK | wxICON_EXCLAMATION);
     };
     position_sensors = std::make_unique<posinfo>(std::move(hooks));
+    report_screen = std::make_unique<toolkit_report_ui>();
+    install_sensor_report_ui(report_screen.get());
     create_frame_pose_pairer();
 }
 
@@ -121,11 +128,19 @@ void install_built_program_parts()
         image_sources.reset();
     };
     parts.create_position_sensors = create_position_sensors;
+    parts.report_sensor_status = [] {
+        if (position_sensors)
+            position_sensors->sensor_diagnostics();
+    };
     parts.delete_position_sensors = [] {
         installed_paired_frame_reader() = {};
         frame_pose_pairer.reset();
+        install_sensor_report_ui(nullptr);
+        report_screen.reset();
         position_sensors.reset();
         simulated_tracker.reset();
+        install_motive_library(nullptr);
+        simulated_optitrack.reset();
     };
     parts.create_colour_map = [] { global_cmap = new globcmap_t; };
     parts.delete_colour_map = [] {

@@ -2,17 +2,28 @@
 // procedure for the image sources, RF and strain settings.
 #include "config/config_dialogs.h"
 
+#include "app/control_ids.h"
 #include "app/main_frame.h"
 #include "config/config_controls.h"
 #include "config/config_dialog_frame.h"
 #include "resources/resource_record.h"
 
+#include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/sizer.h>
 
 wxDialog* build_titled_dialog(MainFrame&, wxWindow* parent, const char* title)
 {
     wxDialog* dialog = create_config_dialog(parent, title, wxVERTICAL);
+    dialog->Fit();
+    return dialog;
+}
+
+// Until the position-source dialog is built, its stand-in carries the status report's button.
+wxDialog* build_position_source_stand_in(MainFrame&, wxWindow* parent)
+{
+    wxDialog* dialog = create_config_dialog(parent, "Position source configuration:", wxVERTICAL);
+    dialog->GetSizer()->Add(new wxButton(dialog, ID_POS_REPORT_STATUS, " Report sensor status "), 0, wxALL, 8);
     dialog->Fit();
     return dialog;
 }
@@ -53,7 +64,7 @@ void MainFrame::CreateConfigDialogs(wxWindow* parent)
                                             res->bscan_opacity, res->pos_rec, res->frames_in_vol})
         resource->add_proc(listener);
     slot(config_dialog::probe_motor) = build_titled_dialog(*this, parent, "Probe motor control:");
-    slot(config_dialog::position_source) = build_titled_dialog(*this, parent, "Position source configuration:");
+    slot(config_dialog::position_source) = build_position_source_stand_in(*this, parent);
     slot(config_dialog::gui) = build_titled_dialog(*this, parent, "GUI configuration:");
 }
 

@@ -17,6 +17,7 @@ wxDialog* build_texo_dialog(MainFrame& frame, wxWindow* parent, config_controls&
 wxDialog* build_telemed_dialog(MainFrame& frame, wxWindow* parent, config_controls& controls);
 // A dialog whose controls are not built yet: titled and styled like the others, empty.
 wxDialog* build_titled_dialog(MainFrame& frame, wxWindow* parent, const char* title);
+wxDialog* build_position_source_stand_in(MainFrame& frame, wxWindow* parent);
 
 // Passages of MainFrame::ImageConfigChanged.
 void refresh_image_sizes(MainFrame& frame, config_controls& controls);

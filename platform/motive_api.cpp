@@ -2,16 +2,16 @@
 
 namespace {
 
-motive_api* installed = nullptr;
+motive_library* installed = nullptr;
 
 }  // namespace
 
-motive_api* installed_motive_api()
+motive_library* installed_motive_library()
 {
     return installed;
 }
 
-void install_motive_api(motive_api* api)
+void install_motive_library(motive_library* library)
 {
-    installed = api;
+    installed = library;
 }

@@ -86,6 +86,13 @@ private:
             reply({id.begin(), id.end()}, now, out);
         } else if (value == 3) {
             reply({static_cast<std::uint8_t>(config().wide_range ? 1 : 0), 0}, now, out);
+        } else if (value == 0) {
+            // Status: point mode, position/angle outputs; running, initialised, master.
+            reply({0x08, 0xD0}, now, out);
+        } else if (value == '#') {
+            reply({static_cast<std::uint8_t>(group_mode ? 1 : 0)}, now, out);
+        } else if (value == 10) {
+            reply({0}, now, out);  // no error since start
         } else if (value == '$' && is_star()) {
             std::vector<std::uint8_t> status;
             for (bool powered : config().sensors_powered)

@@ -5,6 +5,9 @@
 #include "platform/simulated_tracker.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
 #include <cstdio>
 #include <string>
 
@@ -69,9 +72,20 @@ protected:
 private:
     void answer(const std::string& text, std::uint64_t now, std::vector<timed_bytes>& out)
     {
+        const auto& replacements = config().polaris_replies;
+        if (const auto replaced = replacements.find(text); replaced != replacements.end()) {
+            reply(with_crc(replaced->second), now, out);
+            return;
+        }
+        if (begins(text, "VGET ")) {
+            reply(snapshot_row(text), now, out);
+            return;
+        }
         if (text == "TX 0801" && tracking) {
             if (!request_lost())
-                position_reply(with_crc(tx_reply(now)), now, out);
+                position_reply(with_crc(fault_ahead(tracker_reply_fault::unplugged_tool) ? "010AUNOCCUPIED\n0000"
+                                                                                           : tx_reply(now)),
+                               now, out);
             return;
         }
         reply(with_crc(answer_text(text)), now, out);
@@ -79,6 +93,8 @@ private:
 
     std::string answer_text(const std::string& text)
     {
+        if (const std::string diagnostic = diagnostics_text(text); !diagnostic.empty())
+            return diagnostic;
         if (text == "TX ")
             return tracking ? "ERROR07" : "ERROR0C";
         if (text == "GET Info.Status.New Alerts")
@@ -109,6 +125,63 @@ private:
         return "ERROR01";
     }
 
+    // The status report's commands and the snapshot's parameters.
+    std::string diagnostics_text(const std::string& text)
+    {
+        if (text == "SSTAT 0007")
+            return "000000";
+        if (text == "SFLIST 00")
+            return "0000001B";
+        if (text == "PHINF 0A002F")
+            return "0A000000" "QUORVANE    " "001" "12345678" "31" "00000000" "SIM-PART-0001       " "11";
+        if (text == "DSTART " || text == "DSTOP " || text == "IRINIT ")
+            return "OKAY";
+        if (text == "IRCHK 0003")
+            return "0" "+00" "+00";
+        if (text == "VSNAP ") {
+            char head[64];
+            std::snprintf(head, sizeof head, "00000000%02X02000000", config().polaris_snapshot_frames);
+            return std::string(head) + "0100" + "000000" + "0200" + "000000" + "0300";
+        }
+        static const std::string get_prefix = "GET Cmd.VGet.";
+        if (begins(text, get_prefix.c_str())) {
+            const std::string key = text.substr(4);
+            const std::map<std::string, long> values = {
+                {"Cmd.VGet.Threshold.Trigger", 150 + shutter_time / 256},
+                {"Cmd.VGet.Threshold.Background", 60},
+                {"Cmd.VGet.Sensor.Width", config().polaris_sensor_width},
+                {"Cmd.VGet.Sensor.Height", config().polaris_sensor_height},
+            };
+            const auto found = values.find(key);
+            return found == values.end() ? "ERROR34" : key + "=" + std::to_string(found->second);
+        }
+        for (auto [name, value] : {std::pair{"SET Cmd.VGet.Start X=", &start_x}, {"SET Cmd.VGet.End X=", &end_x},
+                                   {"SET Cmd.VGet.Stride=", &stride}, {"SET Cmd.VGet.Threshold.Shutter Time=", &shutter_time}})
+            if (begins(text, name)) {
+                *value = std::atol(text.c_str() + std::strlen(name));
+                return "OKAY";
+            }
+        return {};
+    }
+
+    // One row of a snapshot frame: two bytes, the sample count and the row (16 bits each,
+    // low byte first), the samples and two check bytes.
+    std::vector<std::uint8_t> snapshot_row(const std::string& text) const
+    {
+        const long request = std::strtol(text.c_str() + 5, nullptr, 16);
+        const int row = static_cast<int>(request >> 16), side = static_cast<int>((request >> 8) & 0xFF);
+        const int frame = static_cast<int>(request & 0xFF);
+        const int count = stride > 0 ? static_cast<int>((end_x - start_x) / stride + 1) : 0;
+        std::vector<std::uint8_t> bytes = {0, 0, static_cast<std::uint8_t>(count & 0xFF),
+                                           static_cast<std::uint8_t>(count >> 8), static_cast<std::uint8_t>(row & 0xFF),
+                                           static_cast<std::uint8_t>(row >> 8)};
+        for (int k = 0; k < count; ++k)
+            bytes.push_back(simulated_polaris_sample(frame, side, row, static_cast<int>(start_x + k * stride)));
+        bytes.push_back(0);
+        bytes.push_back(0);
+        return bytes;
+    }
+
     std::string volume_record() const
     {
         return "0" + std::string("0001000") + "0500000" + "0400000" + "0300000" + std::string(42, '0') + "1" + "00";
@@ -121,9 +194,15 @@ private:
 
     std::string command;
     bool tracking = false;
+    long start_x = 0, end_x = 0, stride = 1, shutter_time = 0;
 };
 
 }  // namespace
+
+std::uint8_t simulated_polaris_sample(int frame, int side, int row, int column)
+{
+    return static_cast<std::uint8_t>((column / 3 + row / 2 + 70 * frame + 30 * side) & 0xFF);
+}
 
 std::unique_ptr<tracker_simulator> make_polaris_simulator(const simulated_tracker_config& config,
                                                           simulated_tracker_path path)

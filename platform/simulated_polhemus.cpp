@@ -115,6 +115,10 @@ private:
             status[i] = static_cast<std::uint8_t>(head[i]);
         if (status.size() > 1)
             status[1] = config().short_range ? '9' : '1';
+        // Binary output, no error since start.
+        const char flags_and_error[] = "1000";
+        for (std::size_t i = 0; i < 4 && 5 + i + 2 < status.size(); ++i)
+            status[5 + i] = static_cast<std::uint8_t>(flags_and_error[i]);
         if (status.size() >= 2) {
             status[status.size() - 2] = '\r';
             status[status.size() - 1] = '\n';
@@ -156,6 +160,8 @@ private:
     {
         if (line == "\x16")
             reply(identification(), now + config().identification_delay, out);
+        else if (line == "\x1A")
+            reply(status_record(), now, out);
         else if (line == "F0")
             binary = false;
         else if (line == "F1")
@@ -177,6 +183,18 @@ private:
         text += "Hardware: 8-channel sensor board, 4 sensors active\r\n";
         text += "Serial number 0004417 ready\r\n";
         return {text.begin(), text.end()};
+    }
+
+    // The status record: the header, then the settings; byte 28 holds continuous output
+    // (bit 0), binary output (bit 1) and centimetres (bit 2).
+    std::vector<std::uint8_t> status_record() const
+    {
+        std::vector<std::uint8_t> record = record_header(0);
+        record[3] = 0x1A;
+        record.resize(240, ' ');
+        record[28] = static_cast<std::uint8_t>((binary ? 2 : 0) | (centimetres ? 4 : 0));
+        record.back() = '\n';
+        return record;
     }
 
     char ascii_lead() const override { return ' '; }

@@ -6,7 +6,9 @@
 // Faults can be switched on to show how the program copes with a misbehaving device.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 // One pose: position in centimetres, angles in degrees.
@@ -40,6 +42,7 @@ enum class tracker_reply_fault {
     late_reply,       // the reply leaves 150 ms after the request
     wrong_header,     // the first byte is wrong
     no_phasing_bit,   // Bird: bit 7 of the first byte clear
+    unplugged_tool,   // Polaris: the probe's tool is unplugged, its handle unoccupied
 };
 
 struct simulated_tracker_config {
@@ -59,7 +62,18 @@ struct simulated_tracker_config {
     bool wide_range = false;
     // trakSTAR: one entry per sensor its status reply reports; true when powered.
     std::vector<bool> sensors_powered = {true, true, true, true};
+    // Polaris: the size of its camera sensors and the frames of its snapshot.
+    int polaris_sensor_width = 1280;
+    int polaris_sensor_height = 1024;
+    int polaris_snapshot_frames = 3;
+    // Polaris: reply bodies (without CRC) that take the place of the usual ones, by command
+    // (without its CR).
+    std::map<std::string, std::string> polaris_replies;
 };
+
+// The sample the simulated Polaris shows in snapshot frame `frame` of sensor `side` at a
+// sensor row and column.
+std::uint8_t simulated_polaris_sample(int frame, int side, int row, int column);
 
 // Bytes the device sends, leaving at `due`.
 struct timed_bytes {
@@ -80,6 +94,8 @@ public:
     int position_replies() const;
 
     const simulated_tracker_config& config() const { return config_; }
+    // Polaris: from now on `command` is answered with `body` (and its CRC).
+    void replace_reply(const std::string& command, const std::string& body) { config_.polaris_replies[command] = body; }
 
 protected:
     // One byte of the program's; answers go to `out`.
@@ -91,6 +107,8 @@ protected:
     void position_reply(std::vector<std::uint8_t> bytes, std::uint64_t now, std::vector<timed_bytes>& out);
     // True when the fault in force drops the request entirely.
     bool request_lost();
+    // True when `fault` applies to the next position reply (without using it up).
+    bool fault_ahead(tracker_reply_fault fault) const { return fault_ == fault && fault_count_ != 0; }
     // The pose of a sensor for a request arriving at `now`.
     simulated_pose pose_at(int sensor, std::uint64_t now) const;
 

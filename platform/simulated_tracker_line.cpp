@@ -29,6 +29,12 @@ void simulated_tracker_line::set_fault(tracker_reply_fault fault, int count)
     tracker->set_fault(fault, count);
 }
 
+void simulated_tracker_line::replace_reply(const std::string& command, const std::string& body)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    tracker->replace_reply(command, body);
+}
+
 int simulated_tracker_line::position_replies() const
 {
     std::lock_guard<std::mutex> guard(lock);

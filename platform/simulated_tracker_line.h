@@ -21,6 +21,7 @@ public:
     const std::string& port_path() const { return terminal.path; }
 
     void set_fault(tracker_reply_fault fault, int count = -1);
+    void replace_reply(const std::string& command, const std::string& body);
     int position_replies() const;
     // Every byte the program sent so far.
     std::vector<std::uint8_t> received() const;

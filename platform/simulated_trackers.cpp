@@ -46,6 +46,13 @@ std::unique_ptr<simulated_tracker_line> start_requested_simulated_tracker()
     return nullptr;
 }
 
+std::unique_ptr<simulated_motive> start_requested_simulated_motive()
+{
+    if (!simulation_requested("optitrack"))
+        return nullptr;
+    return std::make_unique<simulated_motive>(simulated_motive_config{}, sweeping_probe_path, monotonic_ticks);
+}
+
 simulated_pose sweeping_probe_path(int sensor, std::uint64_t ticks)
 {
     const double seconds = static_cast<double>(ticks) / 10'000'000.0;

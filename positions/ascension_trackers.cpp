@@ -51,6 +51,7 @@ public:
     }
 
     sensor_t kind() const override { return sensor_bird; }
+    float bird_range() const override { return range; }
     sensor_volume_t volume() const override { return {2, 60.0, 0.0, {}}; }
     tracker_tools tools() const override { return tools_; }
 

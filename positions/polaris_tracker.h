@@ -60,6 +60,7 @@ public:
     int decode_reply(std::string_view reply, tracker_samples& out, const alert_query& query_alerts);
 
     int status() const { return status_; }
+    const polaris_setup& setup() const { return setup_; }
     const wxString& gx_option() const { return gx_option_; }
     // Shows the current status code (polling starts).
     void show_status() const;

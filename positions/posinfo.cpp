@@ -4,8 +4,12 @@
 #include "positions/ascension_trackers.h"
 #include "positions/init_outcome_text.h"
 #include "positions/optitrack_pose.h"
+#include "positions/optitrack_probe.h"
 #include "positions/polaris_serial_link.h"
+#include "positions/polaris_tracker.h"
 #include "positions/polhemus_trackers.h"
+#include "positions/sensor_report.h"
+#include "positions/sensor_report_ui.h"
 #include "positions/relative_pose.h"
 #include "resources/resource_record.h"
 #include "positions/program_clock_now.h"
@@ -21,6 +25,20 @@ constexpr std::uint64_t pointer_interval = 500'001;       // more than 50 ms bet
 // Far longer than any tracker takes to answer: the request or its reply was lost.
 constexpr std::uint64_t lost_request_ticks = 5'000'000;   // 0.5 s
 constexpr std::int64_t ticks_per_millisecond = 10'000;
+constexpr std::uint64_t magnetic_report_time = 1'000'000;  // 0.1 s
+
+// The magnetic trackers' report exchanges: fixed-length records, the shape set only when it
+// differs (setting it purges the port).
+magnetic_exchange serial_exchange(serial_t& port)
+{
+    return [&port](const std::string& request, unsigned length) {
+        if (port.record_length != length || port.terminator != 0)
+            port.set_record_length(static_cast<int>(length), 0);
+        port.pwrite(request.data(), static_cast<int>(request.size()));
+        const unsigned got = port.pread(true, magnetic_report_time);
+        return std::string(reinterpret_cast<const char*>(port.buffer), got);
+    };
+}
 
 bool is_serial_tracker(int found)
 {
@@ -44,7 +62,9 @@ posinfo::posinfo(posinfo_hooks hooks) : hooks_(std::move(hooks))
     const int pointer_tool = res->polaris_pointer->read(reprobe_.get());
     take_temporal_calibration();
 
-    motive_ = installed_motive_api();
+    motive_library* library = installed_motive_library();
+    if (library && library->found(motive_api_library_name))
+        motive_.library = library;
     probe_for_sensor(speed, port_name, kind, probe_tool, pointer_tool);
     publish_sources();
 
@@ -64,8 +84,8 @@ posinfo::~posinfo()
     if (found_ == sensor_polaris && port_.is_open())
         stop_polaris_tracking(port_);
     port_.close_port();
-    if (motive_started_ && motive_)
-        motive_->TT_Shutdown();
+    if (motive_.started)
+        motive_guarded([this] { motive_.api->TT_Shutdown(); });
 }
 
 std::uint64_t posinfo::now() const
@@ -169,12 +189,9 @@ int posinfo::probe_for_serial_tracker(int kind, int speed, int probe_tool, int p
 
 bool posinfo::probe_for_optitrack(int probe_tool, int pointer_tool)
 {
-    if (motive_ == nullptr || !hooks_.find_optitrack)
-        return false;
     tracker_tools bodies;
-    if (!hooks_.find_optitrack(probe_tool, pointer_tool, bodies))
+    if (!::probe_for_optitrack(motive_, res->exec_dir->read(), probe_tool, pointer_tool, bodies))
         return false;
-    motive_started_ = true;
     tools_ = bodies;
     found_ = sensor_optitrack;
     volume_ = sensor_volume_t{};
@@ -227,7 +244,7 @@ void posinfo::start_posinfo()
     if (auto* polaris = dynamic_cast<polaris_tracker*>(tracker_.get()))
         polaris->show_status();
     if (found_ == sensor_optitrack)
-        motive_->TT_Update();
+        motive_guarded([this] { motive_.api->TT_Update(); });
     res->idle_event->read(poll_.get());
 }
 
@@ -254,7 +271,7 @@ void posinfo::poll_posinfo()
         return;
     last_update_ = start;
     if (found_ == sensor_optitrack)
-        motive_->TT_Update();
+        motive_guarded([this] { motive_.api->TT_Update(); });
     if (start - last_read_ < read_interval)
         return;
     last_read_ = start;
@@ -310,8 +327,16 @@ void posinfo::pos_ask_for_position()
 
 int posinfo::pos_get_binary_record(bool wait)
 {
-    if (found_ == sensor_optitrack)
-        return read_optitrack();
+    if (found_ == sensor_optitrack) {
+        int result = 0;
+        // A library that cannot serve its calls is warned about once: polling stops.
+        if (!motive_guarded([&] { result = read_optitrack(); })) {
+            if (polling_)
+                stop_posinfo();
+            return -1;
+        }
+        return result;
+    }
     if (!tracker_) {
         wxLogDebug("Weird sensor in pos_get_binary_record.\n");
         return 0;
@@ -336,8 +361,8 @@ int posinfo::pos_get_binary_record(bool wait)
 pose_t posinfo::optitrack_body_pose(int body, bool& tracked)
 {
     float x = 0, y = 0, z = 0, qx = 0, qy = 0, qz = 0, qw = 1, yaw = 0, pitch = 0, roll = 0;
-    motive_->TT_RigidBodyLocation(body, &x, &y, &z, &qx, &qy, &qz, &qw, &yaw, &pitch, &roll);
-    tracked = motive_->TT_IsRigidBodyTracked(body);
+    motive_.api->TT_RigidBodyLocation(body, &x, &y, &z, &qx, &qy, &qz, &qw, &yaw, &pitch, &roll);
+    tracked = motive_.api->TT_IsRigidBodyTracked(body);
     return optitrack_pose_to_euler(x, y, z, qx, qy, qz, qw);
 }
 
@@ -366,4 +391,51 @@ int posinfo::read_optitrack()
             pointer_.pose = make_pose_handle(std::make_unique<pose_t>(pose));
     }
     return 0;
+}
+
+void posinfo::sensor_diagnostics()
+{
+    // The report's exchanges purge the port: the reply to polling's outstanding request would
+    // be lost and the samples would stop. Polling pauses around them instead.
+    const bool was_polling = polling_;
+    if (was_polling)
+        stop_posinfo();
+    tracker_picture picture;
+    const wxString text = status_report_text(picture);
+    if (was_polling)
+        start_posinfo();
+    installed_sensor_report_ui().show_report(text, picture);
+}
+
+wxString posinfo::status_report_text(tracker_picture& picture)
+{
+    const wxString none = "No position sensor available.";
+    sensor_report_ui& ui = installed_sensor_report_ui();
+    switch (found_) {
+    case sensor_fastrak:
+        return fastrak_status_report(serial_exchange(port_));
+    case sensor_bird:
+        return bird_status_report(serial_exchange(port_), tracker_->bird_range());
+    case sensor_liberty:
+        return liberty_status_report(serial_exchange(port_));
+    case sensor_polaris: {
+        const polaris_setup& setup = static_cast<const polaris_tracker&>(*tracker_).setup();
+        polaris_report_roles roles;
+        roles.ports = tools_;
+        roles.probe_handle = setup.probe_handle;
+        roles.reference_handle = setup.reference_handle;
+        roles.pointer_handle = setup.pointer_handle;
+        roles.tx_mode = setup.tx_mode;
+        roles.alerts = setup.alerts;
+        return polaris_status_report(polaris_serial_queries(port_), roles, ui, picture);
+    }
+    case sensor_optitrack: {
+        wxString text;
+        if (!motive_guarded([&] { text = optitrack_status_report(*motive_.api, tools_, ui, picture); }))
+            return none;
+        return text;
+    }
+    default:
+        return none;
+    }
 }

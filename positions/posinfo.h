@@ -5,21 +5,18 @@
 // the outcome on the status line and in RES_POSITION_SOURCE / RES_POINTER_SOURCE, and while
 // anything listens to RES_POSITION_CAPTURE_EVENT or RES_POINTER_CAPTURE_EVENT polls the
 // tracker on the idle event and publishes time-stamped pose records there. GUI thread only.
+#include "positions/motive_session.h"
 #include "positions/pos_stat.h"
 #include "positions/serial.h"
 #include "positions/serial_tracker.h"
+#include "positions/tracker_picture.h"
 #include "resources/base_functor.h"
 
 #include <functional>
 #include <memory>
 
-class motive_api;
-
 // What the layer asks of the parts around it.
 struct posinfo_hooks {
-    // Optitrack start-up with the probe and pointer tools: true when the system was found, its
-    // bodies (probe, reference, pointer) in `bodies`. Without it no Optitrack is found.
-    std::function<bool(int probe_tool, int pointer_tool, tracker_tools& bodies)> find_optitrack;
     // The device to open for a configured port name; without it the name itself.
     std::function<wxString(const wxString& port_name)> port_device;
     // Shows a Polaris tool warning in a box; without it the warning is logged.
@@ -47,6 +44,8 @@ public:
     void pos_ask_for_position();
     // -1 no reply (or the tracker must not be asked again), 1 unusable reply, 0 decoded.
     int pos_get_binary_record(bool wait);
+    // The status report of the tracker found, shown through the installed report screen.
+    void sensor_diagnostics();
 
     int found() const { return found_; }
     bool polling() const { return polling_; }
@@ -61,6 +60,7 @@ private:
     bool probe_for_optitrack(int probe_tool, int pointer_tool);
     std::unique_ptr<serial_tracker> start_polaris(int kind, int speed, int probe_tool, int pointer_tool);
     void publish_sources();
+    wxString status_report_text(tracker_picture& picture);
     int read_optitrack();
     pose_t optitrack_body_pose(int body, bool& tracked);
     void take_temporal_calibration();
@@ -72,8 +72,7 @@ private:
     posinfo_hooks hooks_;
     serial_t port_;
     std::unique_ptr<serial_tracker> tracker_;
-    motive_api* motive_ = nullptr;
-    bool motive_started_ = false;
+    motive_session motive_;
     bool polling_ = false;
     bool probe_wanted_ = false;
     bool pointer_wanted_ = false;

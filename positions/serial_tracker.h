@@ -38,6 +38,8 @@ public:
     virtual sensor_t kind() const = 0;
     virtual sensor_volume_t volume() const = 0;
     virtual tracker_tools tools() const { return {0, -1, -1, false}; }
+    // Position range in inches of a Bird; 0 for the others.
+    virtual float bird_range() const { return 0.0f; }
 
     // Sends the request for the next sample.
     virtual void ask_for_position(serial_t& port) = 0;

@@ -6,6 +6,8 @@
 #include "frame_fixture.h"
 
 #include "acquisition/flapping.h"
+#include "app/control_ids.h"
+#include "app/main_frame.h"
 #include "app/program_parts.h"
 #include "app/program_wiring.h"
 #include "calibration/calib_internals.h"
@@ -20,7 +22,11 @@
 
 #include <wx/ffile.h>
 #include <wx/filename.h>
+#include <wx/button.h>
 #include <wx/listctrl.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/splash.h>
 #include <wx/notebook.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
@@ -183,7 +189,71 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(simulated_tracker_case{"fastrak", sensor_fastrak, "Fastrak successfully initialised"},
                       simulated_tracker_case{"capture, trakstar", sensor_bird, "Bird or Star successfully initialised"},
                       simulated_tracker_case{"patriot", sensor_liberty, "Liberty/Patriot successfully initialised"},
+                      simulated_tracker_case{"polaris", sensor_polaris, "Polaris successfully initialised"},
                       simulated_tracker_case{"capture", sensor_none, "No position sensor found"}));
+
+TEST_F(program_wiring, a_simulated_optitrack_is_found_with_the_profile_of_the_program_folder)
+{
+    wxFFile profile(wxFileName(folder, "quorvane.motive").GetFullPath(), "w");
+    ASSERT_TRUE(profile.Write("body probe 4 0\nbody pointer 3 1\ncamera left 640 480 7\n"));
+    profile.Close();
+    ::setenv("QUORVANE_SIMULATE", "optitrack", 1);
+    MainFrame* frame = fixture.build_frame();
+    res->exec_dir->write(folder);
+    res->pos_detect->write(pos_detect_optitrack);
+    program_parts& parts = installed_program_parts();
+    parts.create_position_sensors();
+    ::unsetenv("QUORVANE_SIMULATE");
+    EXPECT_EQ(res->position_source->read(), sensor_optitrack);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "Optitrack successfully initialised");
+    parts.delete_position_sensors();
+}
+
+// Answers the report's box and keeps a picture of the window beside it.
+class report_box_answer : public wxModalDialogHook {
+public:
+    report_box_answer() { Register(); }
+    ~report_box_answer() override { Unregister(); }
+
+    wxString message;
+    bool picture_saved = false;
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        if (auto* box = dynamic_cast<wxMessageDialog*>(dialog))
+            message = box->GetMessage();
+        for (wxWindow* window : wxTopLevelWindows)
+            if (auto* splash = dynamic_cast<wxSplashScreen*>(window))
+                picture_saved = splash->GetSplashWindow()->GetBitmap().SaveFile("program_sensor_report.png",
+                                                                                  wxBITMAP_TYPE_PNG);
+        return wxID_OK;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+TEST_F(program_wiring, the_position_source_button_reports_the_simulated_polaris_with_its_cameras)
+{
+    ::setenv("QUORVANE_SIMULATE", "polaris", 1);
+    MainFrame* frame = fixture.build_frame();
+    program_parts& parts = installed_program_parts();
+    parts.create_position_sensors();
+    ::unsetenv("QUORVANE_SIMULATE");
+    wxDialog* dialog = frame->config_dialogs[static_cast<int>(config_dialog::position_source)];
+    ASSERT_NE(dialog, nullptr);
+    auto* button = dynamic_cast<wxButton*>(wxWindow::FindWindowById(ID_POS_REPORT_STATUS, dialog));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->GetLabel(), " Report sensor status ");
+    report_box_answer answer;
+    wxCommandEvent pressed(wxEVT_BUTTON, ID_POS_REPORT_STATUS);
+    pressed.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(pressed);
+    EXPECT_TRUE(answer.message.StartsWith("Polaris detected (positions on port 1).\n\nPolaris processor status OK.\n")) << answer.message;
+    EXPECT_NE(answer.message.find("(see images)"), wxString::npos);
+    EXPECT_TRUE(answer.picture_saved);
+    EXPECT_TRUE(wxFileName::FileExists("program_sensor_report.png"));
+    parts.delete_position_sensors();
+}
 
 } // namespace
 

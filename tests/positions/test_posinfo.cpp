@@ -1,7 +1,7 @@
 // The position-sensor layer through the real serial port against simulated trackers, on a
 // manual program clock: what it finds and reports, when it polls, what it publishes and
 // how it copes with a misbehaving tracker.
-#include "platform/motive_api.h"
+#include "platform/simulated_motive.h"
 #include "positions/posinfo.h"
 #include "positions/relative_pose.h"
 
@@ -9,6 +9,9 @@
 #include "tracker_line_fixture.h"
 
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -46,6 +49,7 @@ struct layer_setup {
     int probe_tool = 0;
     int pointer_tool = 0;
     long temporal_calibration = 0;
+    simulated_tracker_path path = moving_path;
 };
 
 class position_layer : public tracker_line_test {
@@ -60,7 +64,7 @@ protected:
 
     posinfo& make_layer(const layer_setup& setup, posinfo_hooks hooks = {})
     {
-        start(setup.tracker);
+        start(setup.tracker, setup.path);
         res->serial_port->write(wxString(line->port_path()));
         res->pos_detect->write(static_cast<pos_detect_t>(setup.kind));
         res->polaris_port->write(static_cast<polaris_port_t>(setup.probe_tool));
@@ -421,9 +425,22 @@ TEST_F(position_layer, a_silent_tracker_is_asked_again_every_half_second_and_nev
     EXPECT_FALSE(probe_listener->samples.empty());
 }
 
-TEST_F(position_layer, a_late_reply_is_taken_with_its_own_request_time)
+struct late_case {
+    const char* name;
+    simulated_tracker_model model;
+    int kind;
+    int probe_tool;
+};
+
+class late_replies : public position_layer, public testing::WithParamInterface<late_case> {};
+
+TEST_P(late_replies, are_taken_with_their_own_request_time)
 {
-    make_layer(simulated_tracker_model::fastrak);
+    layer_setup setup;
+    setup.tracker.model = GetParam().model;
+    setup.kind = GetParam().kind;
+    setup.probe_tool = GetParam().probe_tool;
+    make_layer(setup);
     line->set_fault(tracker_reply_fault::late_reply, 1);
     const std::uint64_t asked = now();
     start_listening_to_probe();
@@ -434,8 +451,19 @@ TEST_F(position_layer, a_late_reply_is_taken_with_its_own_request_time)
     idle_after(140 * one_ms);
     ASSERT_EQ(probe_listener->samples.size(), 1u);
     EXPECT_EQ(probe_listener->samples[0].time, asked);
-    expect_pose_near(probe_listener->samples[0].pose, moving_path(0, asked), 1e-4, 1e-4);
+    expect_pose_near(probe_listener->samples[0].pose, moving_path(0, asked), 2e-3, 0.2);
+    // The next request's reply comes with the next request's time.
+    const std::uint64_t asked_next = now();
+    idle_after(20 * one_ms);
+    ASSERT_EQ(probe_listener->samples.size(), 2u);
+    EXPECT_EQ(probe_listener->samples[1].time, asked_next);
+    expect_pose_near(probe_listener->samples[1].pose, moving_path(0, asked_next), 2e-3, 0.2);
 }
+
+INSTANTIATE_TEST_SUITE_P(trackers, late_replies,
+                         testing::Values(late_case{"fastrak", simulated_tracker_model::fastrak, pos_detect_auto, 0},
+                                         late_case{"polaris", simulated_tracker_model::polaris, pos_detect_polaris, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- Known truth --------------------------------------------------------------------------------
 
@@ -460,8 +488,15 @@ TEST_P(known_truth, every_published_pose_equals_the_path_at_its_sample_time)
     setup.tracker.line_baud = GetParam().baud;
     setup.temporal_calibration = 30;
     setup.kind = GetParam().kind;
+    // The path begins when polling does, however long start-up took on a loaded machine:
+    // otherwise its elevation could reach straight up, where azimuth and roll cannot be told
+    // apart from a quaternion.
+    auto begins = std::make_shared<std::atomic<std::uint64_t>>(clock_start);
+    auto path = [begins](int sensor, std::uint64_t ticks) { return moving_path(sensor, ticks - *begins + clock_start); };
+    setup.path = path;
     make_layer(setup);
     // The first sample's latency must not reach back before the path starts.
+    *begins = now();
     clock->advance(100 * one_ms);
     start_listening_to_probe();
     // At a slow line speed a reply takes longer than one poll and arrives in pieces.
@@ -469,7 +504,7 @@ TEST_P(known_truth, every_published_pose_equals_the_path_at_its_sample_time)
         idle_after((20 + poll % 7) * one_ms);
     ASSERT_EQ(probe_listener->samples.size(), 25u);
     for (const sample& s : probe_listener->samples)
-        expect_pose_near(s.pose, moving_path(0, s.time), GetParam().cm, GetParam().degrees);
+        expect_pose_near(s.pose, path(0, s.time), GetParam().cm, GetParam().degrees);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -479,7 +514,8 @@ INSTANTIATE_TEST_SUITE_P(
                     truth_case{"liberty_two_sensors", simulated_tracker_model::liberty, 2, 0.02, 0.2},
                     truth_case{"liberty_two_sensors_at_9600_baud", simulated_tracker_model::liberty, 2, 0.02, 0.2, 9600},
                     truth_case{"fastrak_two_receivers_at_9600_baud", simulated_tracker_model::fastrak, 2, 0.02, 0.2, 9600},
-                    truth_case{"flock", simulated_tracker_model::flock, 1, 0.02, 0.2}),
+                    truth_case{"flock", simulated_tracker_model::flock, 1, 0.02, 0.2},
+                    truth_case{"polaris", simulated_tracker_model::polaris, 1, 0.02, 0.2, 0, pos_detect_polaris}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(position_layer, a_polaris_is_started_over_the_serial_port_and_stopped_at_shutdown)
@@ -505,105 +541,125 @@ TEST_F(position_layer, a_polaris_is_started_over_the_serial_port_and_stopped_at_
     EXPECT_EQ(std::string(bytes.end() - 7, bytes.end()), "TSTOP \r");
 }
 
+TEST_F(position_layer, a_polaris_tool_unplugged_mid_tracking_is_unseen_until_plugged_in_again)
+{
+    layer_setup setup;
+    setup.tracker.model = simulated_tracker_model::polaris;
+    setup.kind = pos_detect_polaris;
+    setup.probe_tool = 1;
+    make_layer(setup);
+    start_listening_to_probe();
+    idle_after(20 * one_ms);
+    ASSERT_EQ(probe_listener->samples.size(), 1u);
+    EXPECT_EQ(probe_listener->samples[0].status, pos_seen);
+    const pose_t last_seen = probe_listener->samples[0].pose;
+
+    line->set_fault(tracker_reply_fault::unplugged_tool, 2);
+    idle_after(20 * one_ms);
+    idle_after(20 * one_ms);
+    ASSERT_EQ(probe_listener->samples.size(), 3u);
+    for (std::size_t k : {1u, 2u}) {
+        EXPECT_EQ(probe_listener->samples[k].status, pos_not_seen);
+        EXPECT_EQ(probe_listener->samples[k].pose.x, last_seen.x);  // the last seen pose stays
+    }
+    EXPECT_EQ(res->alert_string->read(), "Polaris tool cannot be seen by sensor");
+    EXPECT_EQ(res->alert_colour->read(), alert_error);
+
+    idle_after(20 * one_ms);
+    ASSERT_EQ(probe_listener->samples.size(), 4u);
+    EXPECT_EQ(probe_listener->samples[3].status, pos_seen);
+    expect_pose_near(probe_listener->samples[3].pose, moving_path(0, probe_listener->samples[3].time), 2e-3, 0.2);
+    EXPECT_EQ(res->alert_string->read(), "Polaris tool OK");
+}
+
 // --- Optitrack ----------------------------------------------------------------------------------
 
-// A Motive library that reports scripted body locations.
-class scripted_motive final : public motive_api {
-public:
-    struct body {
-        float x, y, z, qx, qy, qz, qw;
-        bool tracked;
-    };
-
-    int TT_Update() override { return ++updates, 0; }
-    int TT_RigidBodyLocation(int index, float* x, float* y, float* z, float* qx, float* qy, float* qz, float* qw,
-                             float*, float*, float*) override
-    {
-        const body& b = bodies.at(static_cast<std::size_t>(index));
-        *x = b.x, *y = b.y, *z = b.z, *qx = b.qx, *qy = b.qy, *qz = b.qz, *qw = b.qw;
-        return 0;
-    }
-    bool TT_IsRigidBodyTracked(int index) override { return bodies.at(static_cast<std::size_t>(index)).tracked; }
-    void TT_Shutdown() override { ++shutdowns; }
-
-    std::vector<body> bodies;
-    int updates = 0;
-    int shutdowns = 0;
-};
-
+// The simulated Motive API with bodies standing at given places (body k at places[k]); its
+// profile lies in the program's folder.
 class optitrack_layer : public position_layer {
 protected:
     void SetUp() override
     {
         position_layer::SetUp();
-        install_motive_api(&motive);
+        char name[] = "/tmp/qv_optitrack_XXXXXX";
+        folder = ::mkdtemp(name);
+        res->exec_dir->write(wxString(folder));
+        motive = std::make_unique<simulated_motive>(
+            simulated_motive_config{},
+            [this](int body, std::uint64_t) { return places.at(static_cast<std::size_t>(body)); },
+            [this] { return now(); });
+        install_motive_library(motive.get());
     }
     void TearDown() override
     {
         position_layer::TearDown();
-        install_motive_api(nullptr);
+        install_motive_library(nullptr);
+        std::filesystem::remove_all(folder);
     }
 
-    posinfo& make_optitrack(tracker_tools bodies, int probe_tool, int pointer_tool)
+    posinfo& make_optitrack(const std::string& profile, int probe_tool, int pointer_tool)
     {
+        std::ofstream(std::filesystem::path(folder) / "quorvane.motive") << profile;
         layer_setup setup;
         setup.kind = pos_detect_optitrack;
         setup.probe_tool = probe_tool;
         setup.pointer_tool = pointer_tool;
         setup.temporal_calibration = 10;
-        posinfo_hooks hooks;
-        hooks.find_optitrack = [bodies](int, int, tracker_tools& found) {
-            found = bodies;
-            return true;
-        };
-        return make_layer(setup, hooks);
+        return make_layer(setup);
     }
 
-    scripted_motive motive;
+    std::string folder;
+    std::vector<simulated_pose> places;
+    std::unique_ptr<simulated_motive> motive;
 };
 
 TEST_F(optitrack_layer, bodies_become_poses_and_an_untracked_body_keeps_its_last_pose)
 {
-    motive.bodies = {{0.1f, 0.2f, 0.3f, 0, 0, 0, 1, true}, {0.0f, 0.5f, 0.0f, 0, 0, 0, 1, true}};
-    make_optitrack({0, -1, 1, false}, 1, 2);
+    places = {{-10, 20, 30, 0, 0, 0}, {0, 50, 0, 0, 0, 0}};
+    make_optitrack("body probe 4 0\nbody pen 3 1\n", 1, 2);
+    EXPECT_EQ(layer->tools().probe, 0);
+    EXPECT_EQ(layer->tools().pointer, 1);
     EXPECT_EQ(res->alert_string->read(), "Optitrack successfully initialised on tool 1, pointer on tool 2");
     EXPECT_EQ(res->position_source->read(), sensor_optitrack);
     EXPECT_EQ(res->pointer_source->read(), sensor_optitrack);
     listen_to_probe();
     listen_to_pointer();
-    EXPECT_EQ(motive.updates, 1);
+    EXPECT_EQ(motive->calls("TT_Update"), 1);
 
     clock->advance(20 * one_ms);
     res->idle_event->write();
-    EXPECT_EQ(motive.updates, 2);
+    EXPECT_EQ(motive->calls("TT_Update"), 2);
     ASSERT_EQ(probe_listener->samples.size(), 1u);
     EXPECT_EQ(probe_listener->samples[0].time, now() - 100'000);
-    EXPECT_FLOAT_EQ(probe_listener->samples[0].pose.x, -10.0f);
-    EXPECT_FLOAT_EQ(probe_listener->samples[0].pose.z, 30.0f);
+    EXPECT_NEAR(probe_listener->samples[0].pose.x, -10.0f, 1e-5);
+    EXPECT_NEAR(probe_listener->samples[0].pose.z, 30.0f, 1e-5);
     ASSERT_EQ(pointer_listener->samples.size(), 1u);
-    EXPECT_FLOAT_EQ(pointer_listener->samples[0].pose.y, 50.0f);
+    EXPECT_NEAR(pointer_listener->samples[0].pose.y, 50.0f, 1e-5);
 
     // Updates come every 10 ms, reads every 20 ms.
     clock->advance(10 * one_ms);
     res->idle_event->write();
-    EXPECT_EQ(motive.updates, 3);
+    EXPECT_EQ(motive->calls("TT_Update"), 3);
     EXPECT_EQ(probe_listener->samples.size(), 1u);
 
-    motive.bodies[0] = {0.9f, 0.9f, 0.9f, 0, 0, 0, 1, false};
+    places[0] = {90, 90, 90, 0, 0, 0};
+    motive->bodies()[0].path_sensor = -1;  // no longer seen
     clock->advance(10 * one_ms);
     res->idle_event->write();
     ASSERT_EQ(probe_listener->samples.size(), 2u);
     EXPECT_EQ(probe_listener->samples[1].status, pos_not_seen);
-    EXPECT_FLOAT_EQ(probe_listener->samples[1].pose.x, -10.0f);
+    EXPECT_NEAR(probe_listener->samples[1].pose.x, -10.0f, 1e-5);
 
     layer.reset();
-    EXPECT_EQ(motive.shutdowns, 1);
+    EXPECT_EQ(motive->calls("TT_Shutdown"), 1);
+    EXPECT_TRUE(motive->order_faults().empty()) << motive->order_faults().front();
 }
 
 TEST_F(optitrack_layer, a_probe_against_a_reference_body_needs_both_tracked)
 {
-    motive.bodies = {{0.1f, 0.0f, 0.0f, 0, 0, 0, 1, true}, {0.0f, 0.2f, 0.0f, 0, 0, 0, 1, true}};
-    make_optitrack({0, 1, -1, false}, 4, 0);
+    places = {{-10, 0, 0, 0, 0, 0}, {0, 20, 0, 0, 0, 0}};
+    make_optitrack("body probe 4 0\nbody reference 3 1\n", 4, 0);
+    EXPECT_EQ(layer->tools().reference, 1);
     listen_to_probe();
     clock->advance(20 * one_ms);
     res->idle_event->write();
@@ -613,11 +669,35 @@ TEST_F(optitrack_layer, a_probe_against_a_reference_body_needs_both_tracked)
     EXPECT_NEAR(probe_listener->samples[0].pose.y, want.y, 1e-4);
     EXPECT_EQ(probe_listener->samples[0].status, pos_seen);
 
-    motive.bodies[1].tracked = false;
+    motive->bodies()[1].path_sensor = -1;
     clock->advance(20 * one_ms);
     res->idle_event->write();
     ASSERT_EQ(probe_listener->samples.size(), 2u);
     EXPECT_EQ(probe_listener->samples[1].status, pos_not_seen);
+}
+
+TEST_F(optitrack_layer, without_the_library_auto_goes_on_with_the_serial_trackers)
+{
+    motive->config().missing_libraries = {motive_api_library_name};
+    captured_log log;
+    layer_setup setup;
+    setup.tracker.model = simulated_tracker_model::fastrak;
+    make_layer(setup);
+    EXPECT_EQ(layer->found(), sensor_fastrak);
+    EXPECT_EQ(log.count(wxLOG_Warning), 0u);
+    EXPECT_EQ(motive->calls("TT_Initialize"), 0);
+}
+
+TEST_F(optitrack_layer, a_failed_probe_shuts_nothing_down)
+{
+    motive->config().init_code = 15;
+    wxLogNull quiet;
+    make_optitrack("body probe 4 0\n", 1, 0);
+    EXPECT_EQ(layer->found(), sensor_none);
+    EXPECT_EQ(res->alert_string->read(), "Optitrack initialisation failed on tool 1");
+    layer.reset();
+    EXPECT_EQ(motive->calls("TT_Shutdown"), 0);
+    EXPECT_TRUE(motive->order_faults().empty());
 }
 
 }  // namespace

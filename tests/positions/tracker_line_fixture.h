@@ -4,6 +4,7 @@
 
 #include "platform/simulated_tracker_line.h"
 #include "positions/serial.h"
+#include "resources/pose_t.h"
 #include "resources/manual_tick_source.h"
 #include "resources/resource_record.h"
 #include "resources/timestamp.h"
