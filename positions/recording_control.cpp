@@ -47,6 +47,9 @@ recording_control::recording_control(recording_tools& tools)
 
 recording_control::~recording_control()
 {
+    // At program exit the resources may be gone before the window that owns this.
+    if (res == nullptr)
+        return;
     res->stop_imaging->remove_proc(stop_proc_.get());
     res->live_pos_capture_event->remove_proc(with_positions_proc_.get());
     res->video_capture_event->remove_proc(images_only_proc_.get());
