@@ -14,8 +14,6 @@
 #include "captured_log.h"
 
 #include <wx/choice.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/ffile.h>
 #include <wx/filename.h>
 #include <wx/notebook.h>
@@ -326,16 +324,8 @@ TEST_F(record_page_test, leaves_a_picture_of_itself)
     qv_test::flush_events();
     wxMilliSleep(200);
     qv_test::flush_events();
-    const wxRect area = page->GetScreenRect();
-    ASSERT_GT(area.width, 0);
-    wxBitmap shot(area.width, area.height, 24);
-    {
-        wxMemoryDC memory(shot);
-        wxScreenDC screen;
-        memory.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
-    }
     const wxString path = wxFileName(QV_TEST_OUTPUT_FOLDER, "record_page.png").GetFullPath();
-    ASSERT_TRUE(shot.SaveFile(path, wxBITMAP_TYPE_PNG));
+    ASSERT_TRUE(qv_test::save_window_picture(page, path));
     EXPECT_TRUE(wxFileName::FileExists(path));
 }
 

@@ -7,21 +7,15 @@
 #include "reslice/multi_sweeps.h"
 #include "reslice/recording_correction.h"
 #include "resources/dynabuf.h"
-#include "resources/manual_tick_source.h"
-#include "resources/resource_record.h"
-#include "resources/timestamp.h"
 
 #include "captured_log.h"
 #include "fake_recording_tools.h"
-
-#include <gtest/gtest.h>
+#include "tracker_line_fixture.h"
 
 #include <memory>
 #include <vector>
 
 namespace {
-
-constexpr std::uint64_t clock_start = 5'000'000'000;
 
 // What the correction jobs were asked to do.
 struct correction_journal {
@@ -40,14 +34,11 @@ private:
     correction_journal& journal_;
 };
 
-class recording_control_test : public testing::Test {
+class recording_control_test : public tracker_line_test {
 protected:
     void SetUp() override
     {
-        auto source = std::make_unique<manual_tick_source>(clock_start);
-        clock = source.get();
-        program_clock = new timestamp(std::move(source));
-        res = new resource_record;
+        tracker_line_test::SetUp();
         frame_buffer = new dynabuf;
         set_sources(true);
         res->position_source->write(sensor_fastrak);
@@ -66,10 +57,7 @@ protected:
         installed_recording_correction_factory() = saved_factory;
         delete frame_buffer;
         frame_buffer = nullptr;
-        delete res;
-        res = nullptr;
-        delete program_clock;
-        program_clock = nullptr;
+        tracker_line_test::TearDown();
     }
 
     // The record owns the list: it is changed in place.
@@ -121,7 +109,6 @@ protected:
         return ends;
     }
 
-    manual_tick_source* clock = nullptr;
     fake_tools tools;
     correction_journal journal;
     recording_correction_factory saved_factory;
