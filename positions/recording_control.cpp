@@ -2,7 +2,7 @@
 
 #include "acquisition/vid_stat.h"
 #include "positions/frame_recorder.h"
-#include "positions/playback_clock.h"
+#include "resources/playback_clock.h"
 #include "positions/program_clock_now.h"
 #include "positions/vidpos_stat.h"
 #include "reslice/multi_sweeps.h"
