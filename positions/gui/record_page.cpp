@@ -281,7 +281,7 @@ void record_page::record_changed()
         image_source->SetLabel(image_source_text());
     if (res->position_source->has_changed())
         show_position_sensor("RecordChanged");
-    show_code(use_positions, res->pos_rec->read() ? 1 : 0);
+    // Gated recording needs positions.
     if (!res->pos_rec->read() && gated_code(res->vid_rate->read())) {
         res->vid_rate->write_no_changeprocs(0);
         base_res_t::make_pending_writes_happen();
