@@ -5,7 +5,6 @@
 #include "files/gui/file_menu_hooks.h"
 
 #include <wx/stattext.h>
-#include <wx/toolbar.h>
 
 namespace {
 
