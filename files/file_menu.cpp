@@ -1,5 +1,4 @@
 // The main window's File menu handlers: each runs its command with the window as host.
-#include "app/control_ids.h"
 #include "app/main_frame.h"
 #include "files/gui/file_menu_commands.h"
 #include "files/gui/file_menu_hooks.h"
