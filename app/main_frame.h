@@ -154,6 +154,12 @@ public:
     void DrawPageChanged();
     // Shows the name of the template in force on the Templates page.
     void show_template_name(const wxString& name);
+    // The recorder's services (defined with the Record page): the pairer's still cue closes a
+    // sweep, its jump presses Clear; File commands and an image source out of memory stop
+    // recording, then live imaging.
+    void EndSweep();
+    void PressClearTool();
+    void StopRecordAndLive();
 
     // --- Builders of the pages and dialogs (each in its subsystem's code) -------------------
     void CreateTaskPages(wxNotebook* notebook);

@@ -7,6 +7,7 @@
 #include "app/program_wide.h"
 #include "app/stand_in_views.h"
 #include "resources/dynabuf.h"
+#include "resources/playback_clock.h"
 #include "resources/resource_record.h"
 #include "resources/timestamp.h"
 
@@ -23,9 +24,6 @@ namespace {
 
 // The value of RES_VIDEO_RATE_COUNT_EVENT when the current counting window began.
 std::uint64_t frame_rate_window_start = 0;
-
-// The longest the next frame of a playback waits: 2 s in 100-ns ticks.
-constexpr std::int64_t longest_playback_wait = 20'000'000;
 
 } // namespace
 
@@ -113,13 +111,9 @@ void MainFrame::step_playback()
     std::uint64_t now = 0;
     program_clock->hundred_ns_time(now);
     const std::uint64_t next_stamp = frame_buffer->timestamp(current + 1);
-    // Signed differences: a clock reading before the next stamp (a slider moved forwards, or
-    // stamps far apart) must count as "not due yet", not as a huge unsigned lateness.
-    const std::int64_t lateness = static_cast<std::int64_t>(now - next_stamp);
-    const std::int64_t latest_offset = lateness + longest_playback_wait;
-    if (playback_offset > latest_offset)
-        playback_offset = latest_offset;
-    if (lateness > playback_offset) {
+    const playback_step step = next_playback_step(now, playback_offset, next_stamp);
+    playback_offset = step.origin;
+    if (step.show_next) {
         res->video_rate_count_event->write(next_stamp);
         res->buf_current_frame->write(current + 1);
     }

@@ -48,11 +48,19 @@ std::unique_ptr<posinfo> position_sensors;
 std::unique_ptr<live_pos> frame_pose_pairer;
 std::unique_ptr<toolkit_report_ui> report_screen;
 
-// The pairer's cues ring the toolkit's bell.
+// The pairer's cues ring the toolkit's bell; its sweep end and jump reach the recorder.
 void create_frame_pose_pairer()
 {
     live_pos_hooks hooks;
     hooks.cue = [](pairing_cue) { wxBell(); };
+    hooks.end_sweep = [] {
+        if (main_frame_ptr)
+            main_frame_ptr->EndSweep();
+    };
+    hooks.press_clear_tool = [] {
+        if (main_frame_ptr)
+            main_frame_ptr->PressClearTool();
+    };
     frame_pose_pairer = std::make_unique<live_pos>(std::move(hooks));
     installed_paired_frame_reader() = read_paired_frame;
 }

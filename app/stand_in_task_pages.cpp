@@ -40,7 +40,6 @@ void MainFrame::show_template_name(const wxString& name)
 {
     template_name_label->SetLabel(name);
 }
-void MainFrame::CreateRecordTaskPage(wxNotebook* notebook) { add_titled_page(notebook, "Record"); }
 void MainFrame::CreateIsocentreTaskPage(wxNotebook* notebook) { add_titled_page(notebook, "Isocentre"); }
 void MainFrame::CreatePointerTaskPage(wxNotebook* notebook) { add_titled_page(notebook, "Pointer"); }
 void MainFrame::CreatePointCalTaskPage(wxNotebook* notebook) { add_titled_page(notebook, "Cal with pointer"); }

@@ -1,11 +1,9 @@
 // The main window's File menu handlers: each runs its command with the window as host.
-#include "app/control_ids.h"
 #include "app/main_frame.h"
 #include "files/gui/file_menu_commands.h"
 #include "files/gui/file_menu_hooks.h"
 
 #include <wx/stattext.h>
-#include <wx/toolbar.h>
 
 namespace {
 
@@ -15,18 +13,7 @@ public:
 
     wxWindow* dialog_parent() override { return &frame_; }
 
-    // Recording first, then live imaging, each released as by a click on its pressed tool.
-    void stop_record_and_live() override
-    {
-        for (const int tool : {ID_TOOL_RECORD, ID_TOOL_LIVE}) {
-            if (!frame_.toolbar->GetToolState(tool))
-                continue;
-            frame_.toolbar->ToggleTool(tool, false);
-            wxCommandEvent released(wxEVT_MENU, tool);
-            released.SetInt(0);
-            frame_.ProcessWindowEvent(released);
-        }
-    }
+    void stop_record_and_live() override { frame_.StopRecordAndLive(); }
 
     void show_data_file(const wxString& path) override { frame_.SetStatusText(path, 2); }
 

@@ -2,6 +2,7 @@
 
 #include "acquisition/flapping.h"
 #include "acquisition/vid_stat.h"
+#include "positions/image_source_selection.h"
 #include "reslice/multi_sweeps.h"
 #include "resources/dynabuf.h"
 #include "resources/resource_record.h"
@@ -27,16 +28,6 @@ double distance_sq(const point3& a, const point3& b)
     return point3_dot(d, d);
 }
 
-// The source's type when RES_VID_CARD names an entry of RES_VID_CARD_LIST, else -1.
-int selected_source_type()
-{
-    const std::vector<vid_card_list_t>* list = res->vid_card_list->read();
-    const long card = res->vid_card->read();
-    if (list == nullptr || card < 0 || card >= static_cast<long>(list->size()))
-        return -1;
-    return (*list)[static_cast<std::size_t>(card)].type;
-}
-
 }  // namespace
 
 live_pos::live_pos(live_pos_hooks hooks) : hooks_(std::move(hooks))
@@ -46,8 +37,8 @@ live_pos::live_pos(live_pos_hooks hooks) : hooks_(std::move(hooks))
     position_proc_ = std::make_unique<pmf_functor<live_pos>>(this, &live_pos::on_position_capture);
     pointer_proc_ = std::make_unique<pmf_functor<live_pos>>(this, &live_pos::on_pointer_capture);
 
-    const int type = selected_source_type();
-    if (type >= 0)
+    const std::optional<int> type = selected_source_type();
+    if (type)
         res->vid_card->read(settings_proc_.get());
     if (type == 2)
         res->vid_buffers->read(settings_proc_.get());

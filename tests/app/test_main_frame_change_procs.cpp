@@ -3,7 +3,6 @@
 #include "frame_fixture.h"
 
 #include "app/control_ids.h"
-#include "app/unbuilt_handlers.h"
 
 #include <wx/menu.h>
 #include <wx/slider.h>
@@ -225,18 +224,18 @@ TEST_F(change_procs_test, an_edited_field_sends_its_text_once_when_it_loses_the_
     const auto lose_focus = [&] {
         wxFocusEvent focus(wxEVT_KILL_FOCUS, text->GetId());
         focus.SetEventObject(text);
-        forget_unbuilt_handler();
+        received.clear();
         text->GetEventHandler()->ProcessEvent(focus);
     };
     lose_focus();
-    EXPECT_EQ(last_unbuilt_handler(), "") << "an untouched field sends nothing";
+    EXPECT_EQ(received, "") << "an untouched field sends nothing";
     text->ChangeValue("scan_b");
     text->MarkDirty();
     lose_focus();
-    EXPECT_EQ(last_unbuilt_handler(), "OnRecordFileStub");
     EXPECT_EQ(received, "scan_b");
+    EXPECT_EQ(res->filename_stub->read(), "scan_b") << "the Record page takes the new stub";
     lose_focus();
-    EXPECT_EQ(last_unbuilt_handler(), "") << "the same edit is not sent twice";
+    EXPECT_EQ(received, "") << "the same edit is not sent twice";
 }
 
 } // namespace

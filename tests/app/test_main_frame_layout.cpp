@@ -8,8 +8,6 @@
 
 #include <wx/colordlg.h>
 #include <wx/dcclient.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/filename.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
@@ -209,15 +207,8 @@ TEST_F(layout_test, screenshot_of_the_main_window)
     command(ID_GUI_WINDOWS_3D);
     wxMilliSleep(200);
     qv_test::flush_events();
-    const wxRect area = frame->GetScreenRect();
-    wxBitmap shot(area.width, area.height, 24);
-    {
-        wxMemoryDC memory(shot);
-        wxScreenDC screen;
-        memory.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
-    }
     const wxString path = wxFileName(QV_TEST_OUTPUT_FOLDER, "main_window.png").GetFullPath();
-    ASSERT_TRUE(shot.SaveFile(path, wxBITMAP_TYPE_PNG));
+    ASSERT_TRUE(qv_test::save_window_picture(frame, path));
     EXPECT_TRUE(wxFileName::FileExists(path));
 }
 

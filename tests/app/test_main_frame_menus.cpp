@@ -98,7 +98,8 @@ TEST_F(menus_test, toolbar_tools_kinds_and_first_states)
     };
     const tool_case cases[] = {
         {ID_TOOL_LIVE, "Live", wxITEM_CHECK, false, false},
-        {ID_TOOL_RECORD, "Record", wxITEM_CHECK, true, false},
+        // The Record page's rule: no image source, nothing to record from.
+        {ID_TOOL_RECORD, "Record", wxITEM_CHECK, false, false},
         {ID_TOOL_CLEAR, "Clear", wxITEM_NORMAL, false, false},
         {ID_TOOL_PLAY, "Play", wxITEM_CHECK, false, false},
         {ID_TOOL_DRAG, "Drag", wxITEM_RADIO, true, true},

@@ -2,7 +2,8 @@
 // shows the name of a template opened from the command line, a data set read through the
 // program's hook shows its frame count on the toolbar, the files talk to the window only
 // while it exists, the probe-motor driver lives from start-up to exit and a simulated tracker
-// named in QUORVANE_SIMULATE is found on the tracker port.
+// named in QUORVANE_SIMULATE is found on the tracker port, and with the simulated grabber and
+// tracker the Record tool records.
 #include "frame_fixture.h"
 
 #include "acquisition/flapping.h"
@@ -20,6 +21,7 @@
 #include "views/tool_selection.h"
 #include "views/review_canvas.h"
 
+#include <wx/choice.h>
 #include <wx/ffile.h>
 #include <wx/filename.h>
 #include <wx/button.h>
@@ -30,6 +32,7 @@
 #include <wx/notebook.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
+#include <wx/toolbar.h>
 
 #include <cstdlib>
 
@@ -306,4 +309,56 @@ TEST_F(program_wiring, a_click_with_the_drag_zoom_tool_through_a_button_override
     EXPECT_DOUBLE_EQ(res->outline_zoom->read(), 3.0) << "no fit";
     EXPECT_DOUBLE_EQ(res->review_zoom->read(), 1.0) << "no copy to the other views";
     fixture.destroy_frame();
+}
+
+// A new user with the simulated grabber and Fastrak and a calibrated probe: Full speed on the
+// Record page, Record pressed, a second and a half of imaging, Record released.
+TEST_F(program_wiring, the_simulated_grabber_and_tracker_record_when_record_is_pressed)
+{
+    ::setenv("QUORVANE_SIMULATE", "capture,fastrak", 1);
+    MainFrame* frame = fixture.build_frame(1280, 900, [] {
+        res->vid_card_list->write(new std::vector<vid_card_list_t>);
+        res->cal_date->write("12 Dec 2026");
+    });
+    program_parts& parts = installed_program_parts();
+    parts.create_image_sources();
+    parts.create_position_sensors();
+    ::unsetenv("QUORVANE_SIMULATE");
+    struct devices_closed {
+        ~devices_closed()
+        {
+            installed_program_parts().delete_position_sensors();
+            installed_program_parts().delete_image_sources();
+        }
+    } closing;
+    ASSERT_EQ(res->position_source->read(), sensor_fastrak);
+    ASSERT_TRUE(frame->toolbar->GetToolEnabled(ID_TOOL_RECORD));
+
+    auto* rate = dynamic_cast<wxChoice*>(frame->FindWindow(ID_RECORD_VIDEO_RATE));
+    ASSERT_NE(rate, nullptr);
+    rate->SetStringSelection("Full speed");
+    wxCommandEvent chosen(wxEVT_CHOICE, ID_RECORD_VIDEO_RATE);
+    chosen.SetInt(rate->GetSelection());
+    rate->GetEventHandler()->ProcessEvent(chosen);
+    ASSERT_EQ(res->vid_rate->read(), 0);
+
+    const auto press = [frame](bool down) {
+        frame->toolbar->ToggleTool(ID_TOOL_RECORD, down);
+        wxCommandEvent event(wxEVT_MENU, ID_TOOL_RECORD);
+        event.SetInt(down ? 1 : 0);
+        frame->GetEventHandler()->ProcessEvent(event);
+    };
+    press(true);
+    EXPECT_TRUE(res->recording_now->read());
+    // The devices run on their own threads: each poll period of program time gets real time too.
+    for (int period = 0; period < 75; ++period) {
+        fixture.clock_source->advance(200'000);
+        wxMilliSleep(20);
+        res->idle_event->write();
+    }
+    press(false);
+    const int frames = res->buf_frames->read();
+    EXPECT_GE(frames, 10);
+    EXPECT_EQ(frame->frame_count_label->GetLabel(), wxString::Format("%d frames recorded.", frames));
+    EXPECT_EQ(frame_buffer->positions.size(), static_cast<std::size_t>(frames));
 }

@@ -1,6 +1,9 @@
 #include "gui_test_support.h"
 
 #include <wx/app.h>
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/stopwatch.h>
 #include <wx/utils.h>
 
@@ -22,6 +25,20 @@ void flush_events()
         wxYield();
         wxTheApp->ProcessIdle();
     }
+}
+
+bool save_window_picture(wxWindow* window, const wxString& path)
+{
+    const wxRect area = window->GetScreenRect();
+    if (area.width <= 0 || area.height <= 0)
+        return false;
+    wxBitmap shot(area.width, area.height, 24);
+    {
+        wxMemoryDC memory(shot);
+        wxScreenDC screen;
+        memory.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
+    }
+    return shot.SaveFile(path, wxBITMAP_TYPE_PNG);
 }
 
 } // namespace qv_test

@@ -10,4 +10,7 @@ bool wait_until_shown(wxWindow* window, int max_ms = 5000);
 // Runs pending events and idle processing a few times.
 void flush_events();
 
+// Saves what the screen shows of `window` as a PNG at `path`; false when it could not.
+bool save_window_picture(wxWindow* window, const wxString& path);
+
 } // namespace qv_test

@@ -1,6 +1,6 @@
 // The pace of playback: recorded intervals kept, long pauses cut to 2 s, rewinds and starts
 // from the current frame.
-#include "positions/playback_clock.h"
+#include "resources/playback_clock.h"
 #include "resources/dynabuf.h"
 
 #include <gtest/gtest.h>

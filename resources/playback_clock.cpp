@@ -1,4 +1,4 @@
-#include "positions/playback_clock.h"
+#include "resources/playback_clock.h"
 
 #include "resources/dynabuf.h"
 
