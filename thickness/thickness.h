@@ -7,7 +7,7 @@
 #include <vector>
 
 // A sampling line in image pixels.
-struct thickness_line {
+struct thickness_sampling_line {
     std::array<double, 2> start{};
     std::array<double, 2> end{};
 };
@@ -32,7 +32,7 @@ struct thickness {
     std::int32_t frame = 0;
     std::array<double, 3> centre{};     // the point measured at (frame pixels, z in x-pixels)
     std::array<double, 3> direction{};  // unit outward normal in the frame
-    std::vector<thickness_line> lines;  // line 0 is the central line
+    std::vector<thickness_sampling_line> lines;  // line 0 is the central line
     double line_length = 0.0;           // centimetres: RES_THICKNESS_LINE when measured
     std::int32_t bundle_radius = 0;     // pixels; 0 for a single line
     bool outer_layer = false;           // the outer layer's positions were fitted

@@ -443,7 +443,7 @@ void review_canvas::draw_thickness_probe()
         res->buf_current_frame->read() != measurement->frame || measurement->lines.empty())
         return;
     glColor3f(0.0f, 1.0f, 1.0f);
-    const auto line = [this](const thickness_line& l) {
+    const auto line = [this](const thickness_sampling_line& l) {
         glBegin(GL_LINES);
         overlay_vertex(l.start[0], l.start[1]);
         overlay_vertex(l.end[0], l.end[1]);
@@ -454,7 +454,7 @@ void review_canvas::draw_thickness_probe()
     for (std::size_t i = 1; i < measurement->lines.size(); ++i)
         line(measurement->lines[i]);
     glDisable(GL_LINE_STIPPLE);
-    const thickness_line& central = measurement->lines[0];
+    const thickness_sampling_line& central = measurement->lines[0];
     line(central);
     if (!measurement->fit_ok || measurement->line_length == 0.0)
         return;

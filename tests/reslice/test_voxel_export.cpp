@@ -1,5 +1,6 @@
 // The recording resampled on a regular grid: the resolution choices, data sets read back
 // through the program's reader, numbered pictures, and the refusals.
+#include "reslice/colour_picture.h"
 #include "reslice/voxel_export.h"
 
 #include "files/line_codec_slots.h"
@@ -77,10 +78,6 @@ protected:
         reslice_test::SetUp();
         install_line_codecs();
         install_default_voxel_export_services();
-        // Reduced-resolution builds at the export's step.
-        installed_reslice_services().get_reslice_subsampling = [this](int& pixel, int& slice) {
-            pixel = slice = subsampling;
-        };
     }
     void TearDown() override
     {
@@ -396,9 +393,12 @@ TEST_F(voxel_export, slices_become_numbered_pictures_in_the_colour_maps_colours)
             std::vector<std::uint8_t> rgb(std::size_t(file.Length()));
             file.Read(rgb.data(), rgb.size());
             ASSERT_EQ(rgb.size(), slices[k].pixels.size() * 3);
-            // Without a colour map the pictures are grey.
-            for (std::size_t i = 0; i < slices[k].pixels.size(); ++i)
-                ASSERT_EQ(rgb[3 * i + 1], slices[k].pixels[i]) << i;
+            // Each pixel in the colour map's colour of its value.
+            const int count = static_cast<int>(slices[k].pixels.size());
+            const std::unique_ptr<std::uint8_t[]> want = colour_picture(slices[k].pixels.data(), count, 1, "test picture");
+            ASSERT_NE(want, nullptr);
+            for (std::size_t i = 0; i < rgb.size(); ++i)
+                ASSERT_EQ(rgb[i], want[i]) << i;
         }
         // No temporary file is left behind.
         wxArrayString files;

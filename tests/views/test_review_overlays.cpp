@@ -333,7 +333,7 @@ TEST_F(review_overlays_test, the_thickness_probe_shows_its_lines_and_fitted_edge
     measurement.valid = true;
     measurement.fit_ok = true;
     measurement.frame = 0;
-    measurement.lines = {thickness_line{{10.0, 20.0}, {50.0, 20.0}}, thickness_line{{10.0, 35.0}, {50.0, 35.0}}};
+    measurement.lines = {thickness_sampling_line{{10.0, 20.0}, {50.0, 20.0}}, thickness_sampling_line{{10.0, 35.0}, {50.0, 35.0}}};
     measurement.line_length = 1.0;
     measurement.positions.first_edge = 0.25;
     measurement.positions.second_edge = 0.75;
