@@ -2,6 +2,7 @@
 
 #include "resources/resource_record.h"
 #include "segmentation/review_contour_access.h"
+#include "resources/dynabuf.h"
 #include "segmentation/segmented_contours.h"
 #include "views/review_state.h"
 
@@ -217,6 +218,10 @@ void contour_editor::end_freehand(double tolerance)
     contour& c = *fresh;
     if (!g.moved || c.points.size() <= 1) {
         c.points.resize(std::min<std::size_t>(c.points.size(), 1));
+        if (!c.points.empty() && segmentation_shown()) {
+            segmentation_click({c.points.front().x, c.points.front().y});
+            return;
+        }
         // The polygon starts from the clicked point.
         g.click_polygon = true;
         g.grabbed_object = -1;
@@ -451,4 +456,68 @@ bool contour_editor::keep(const contour& outline) const
     drop_object_surface(object);
     raise_cont();
     return true;
+}
+
+pixel_class_table colour_map_pixel_classes()
+{
+    const auto value = [](auto* resource) { return static_cast<int>(resource->read()); };
+    return threshold_settings{value(res->cmap_grey_lo), value(res->cmap_grey_hi), value(res->cmap_grey_anti),
+                              value(res->cmap_blue_lo), value(res->cmap_blue_hi), value(res->cmap_red_lo),
+                              value(res->cmap_red_hi),  res->buf_doppler->read()}
+        .classes();
+}
+
+bool contour_editor::segmentation_shown() const
+{
+    if (!res->cmap_binary->read() || !state.have_image || !frame_buffer || res->buf_rf->read())
+        return false;
+    const image_handle shown = frame_buffer->imagecp(shown_frame());
+    return shown && shown.image() != nullptr;
+}
+
+void contour_editor::segmentation_click(const image_point& point)
+{
+    review_gestures& g = state.gestures;
+    const grassfire_click thresholds = grassfire_click_settings(state.frame.zoom_x);
+    const int x = static_cast<int>(point.x), y = static_cast<int>(point.y);
+    const std::int32_t frame = shown_frame();
+    const pixel_class_table classes = colour_map_pixel_classes();
+    bool announce = !g.mask_mode;
+    if (res->segment_frame->read() <= 0) {
+        const grassfire_settings settings = grassfire_settings::from_resources(classes);
+        const image_handle shown = frame_buffer->imagecp(frame);
+        frame_contours found;
+        if (x >= 0 && y >= 0 && x < settings.width && y < settings.height)
+            found = grassfire(settings).segment(shown.image(), x, y, thresholds.gap);
+        if (g.mask_mode) {
+            g.mask_contours = std::move(found);
+            fresh.reset();
+            g.working_contour = nullptr;
+            if (!g.mask_contours.contours.empty() && hooks.mask_region)
+                hooks.mask_region();
+        } else {
+            const int object = current_object();
+            bool surface_dropped = false;
+            for (contour& c : found.contours) {
+                c.simplify(thresholds.simplify);
+                if (!c.points.empty())
+                    clip(c);
+                if (c.points.size() < 3)
+                    continue;
+                res->object->read()[object].add_contour(frame, c);
+                if (!surface_dropped)
+                    drop_object_surface(object);
+                surface_dropped = true;
+            }
+        }
+    } else if (hooks.segment_volume) {
+        hooks.segment_volume(frame, x, y, thresholds.gap, thresholds.simplify, classes);
+        // The volume segmentation changed the current object whatever the mode.
+        announce = true;
+    }
+    if (announce)
+        raise_cont();
+    fresh.reset();
+    g.second_image = false;
+    g.mask_mode = false;
 }

@@ -5,6 +5,7 @@
 // same drawing gestures outline a mask region for the Select tool. Contours being edited are
 // held by (object, frame, index) and looked up again after every change, so that entries
 // growing under them never leave a stale address behind.
+#include "segmentation/grassfire.h"
 #include "views/review_mouse.h"
 
 #include <wx/string.h>
@@ -22,6 +23,9 @@ struct contour_editor_hooks {
     // Clips a new or edited contour to the shown frame's sweep cell; unset: nothing clipped.
     std::function<void(contour&)> clip_to_sweep;
     std::function<void()> refresh;
+    // Segments the volume from a seed in the frame (frame, x, y, gap jump, simplification),
+    // writing the current object's contours itself; unset: no volume segmentation.
+    std::function<void(std::int32_t, int, int, int, double, const pixel_class_table&)> segment_volume;
 };
 
 class contour_editor {
@@ -54,6 +58,9 @@ private:
     void continue_tracing(const image_point& point, double tolerance);
     void drop_vertex(const image_point& point);
     void end_freehand(double tolerance);
+    // Whether a click segments the shown frame: an 8-bit recorded image under the binary map.
+    bool segmentation_shown() const;
+    void segmentation_click(const image_point& point);
     void end_vertex_drag(const image_point& point, double tolerance);
     bool split_at_dragged(contour& outline, std::size_t a, double tolerance);
     bool merge_at_dragged(std::size_t a, const image_point& point, double tolerance);
@@ -77,3 +84,6 @@ int straighter_side(const contour& outline, std::size_t vertex);
 // Merges contour p into q at q's vertex j, p's vertex i taking q[j]'s place, in the
 // orientation whose joining quadrilateral is larger; q gets every vertex of p.
 void merge_contours(const contour& p, std::size_t i, contour& q, std::size_t j);
+
+// The pixel classes the colour map's threshold mode paints, from its settings.
+pixel_class_table colour_map_pixel_classes();

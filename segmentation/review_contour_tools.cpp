@@ -3,6 +3,8 @@
 #include "app/main_frame.h"
 #include "segmentation/contour_editor.h"
 #include "segmentation/contour_selection.h"
+#include "segmentation/grassfire3.h"
+#include "segmentation/segmentation_progress_dialog.h"
 #include "segmentation/sweep_boundary.h"
 #include "segmentation/review_contour_access.h"
 #include "resources/resource_record.h"
@@ -72,6 +74,11 @@ void install_review_contour_tools(review_canvas& canvas)
     editor->hooks.mask_region = [&canvas] { canvas.mask_recorded_data(); };
     editor->hooks.refresh = [&canvas] { canvas.request_repaint(); };
     editor->hooks.clip_to_sweep = [&canvas](contour& outline) { clip_to_sweep(outline, canvas.state()); };
+    editor->hooks.segment_volume = [](std::int32_t frame, int x, int y, int gap, double simplify,
+                                      const pixel_class_table& classes) {
+        segmentation_progress_dialog progress(main_frame_ptr);
+        segment3(frame, x, y, gap, simplify, classes, progress);
+    };
     canvas.sweep_boundary_drawing = [&canvas] { draw_sweep_boundary(canvas); };
     auto selection = std::make_shared<contour_selection>(canvas.state());
     selection->hooks.choose = [](const wxArrayString& choices) {

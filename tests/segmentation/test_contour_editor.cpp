@@ -1,30 +1,20 @@
 // The Draw tool's contour gestures in the review view, driven through the real mouse handler
 // without a window: polygons and circles, freehand outlines, vertex drags with their trail,
 // closing, splitting, merging and tracing, and the mask outline of the Select tool.
-#include "../views/review_mouse_test.h"
+#include "contour_tools_test.h"
 
-#include "resources/late_bound_delete.h"
 #include "segmentation/contour_editor.h"
 #include "segmentation/sweep_boundary.h"
 
 #include <numbers>
 
-// A stand-in for the surface, whose library sits above this one.
-class surface_interp {
-public:
-    int object = 0;
-};
-
 namespace {
 
-class contour_editor_test : public review_mouse_test {
+class contour_editor_test : public contour_tools_test {
 protected:
     contour_editor_test() : editor(*state)
     {
-        late_bound_delete<surface_interp>::install([](surface_interp* s) { delete s; });
-        set_zoom(1.0);
         res->tool->write(tool_draw);
-        res->mouse_sensitivity->write(4);
         res->simplify_thresh->write(0);
         editor.hooks.ask_yes_no = [this](const wxString& caption, const wxString& text) {
             questions.push_back(caption + "|" + text);
@@ -43,52 +33,6 @@ protected:
         editor.hooks.clip_to_sweep = [this](contour& outline) { clip_to_sweep(outline, *state); };
         res->surface(0)->write(new surface_interp);
     }
-    ~contour_editor_test() override
-    {
-        for (int i = 0; i < 2; ++i)
-            if (surface_interp* s = res->surface(i)->read()) {
-                res->surface(i)->write(nullptr);
-                delete s;
-            }
-    }
-
-    // Window position of an image point at zoom 1.
-    std::pair<int, int> window_of(double x, double y) const
-    {
-        const image_point origin = mouse->image_point_of(0, 0);
-        return {static_cast<int>(std::lround(x - origin.x)), static_cast<int>(std::lround(y - origin.y))};
-    }
-    void click_at(double x, double y)
-    {
-        const auto [wx, wy] = window_of(x, y);
-        press(wx, wy);
-        release(wx, wy);
-    }
-    void drag_path(const std::vector<point2>& path)
-    {
-        auto [wx, wy] = window_of(path.front().x, path.front().y);
-        press(wx, wy);
-        for (const point2& p : path) {
-            std::tie(wx, wy) = window_of(p.x, p.y);
-            drag(wx, wy);
-        }
-        release(wx, wy);
-    }
-    const std::vector<frame_contours>& frames(int object) const { return res->object->read()[object].frames; }
-    const std::vector<contour>& contours(int object) const
-    {
-        static const std::vector<contour> none;
-        return frames(object).empty() ? none : frames(object).front().contours;
-    }
-    void add(int object, std::vector<point2> points, bool closed = true)
-    {
-        contour c;
-        c.points = std::move(points);
-        c.closed = closed;
-        res->object->read()[object].add_contour(0, c);
-    }
-    std::uint32_t cont_count() const { return res->cont->raise_count_value(); }
-
     contour_editor editor;
     std::vector<wxString> questions;
     std::vector<contour> masked;
@@ -353,6 +297,52 @@ TEST_F(contour_editor_test, events_without_a_shown_image_change_no_contour)
     drag_path({{80, 80}, {100, 100}});
     EXPECT_FALSE(state->gestures.click_polygon);
     expect_points(contours(0).front(), square);
+}
+
+TEST_F(contour_editor_test, a_click_on_the_binary_map_segments_the_disc_around_it)
+{
+    constexpr int width = 300, height = 250, radius = 80;
+    constexpr double cx = 120, cy = 100;
+    delete frame_buffer;
+    frame_buffer = new dynabuf;
+    res->buf_frames->write(0);
+    res->buf_width->write(width);
+    res->buf_height->write(height);
+    auto pixels = std::make_unique<std::uint8_t[]>(width * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels[y * width + x] = std::hypot(x - cx, y - cy) <= radius ? 200 : 0;
+    record(make_image_handle(std::move(pixels), width * height));
+    res->cmap_grey_lo->write(100);
+    res->cmap_grey_hi->write(255);
+    res->cmap_binary->write(true);
+    res->simplify_thresh->write(3);
+    const std::uint32_t before = cont_count();
+    click_at(cx, cy);
+    EXPECT_FALSE(state->gestures.click_polygon) << "the click segmented rather than starting a polygon";
+    ASSERT_EQ(contours(0).size(), 1u);
+    const double area = std::fabs(contours(0).front().signed_area());
+    EXPECT_NEAR(area, std::numbers::pi * radius * radius, 0.01 * std::numbers::pi * radius * radius);
+    EXPECT_EQ(cont_count(), before + 1);
+    EXPECT_EQ(res->surface(0)->read(), nullptr);
+
+    // A click outside any region adds nothing but still announces the segmentation.
+    click_at(5, 5);
+    EXPECT_EQ(contours(0).size(), 1u);
+    EXPECT_EQ(cont_count(), before + 2);
+
+    // With a frame step the volume is segmented, and announced even for a mask.
+    std::vector<std::array<int, 3>> volume_clicks;
+    editor.hooks.segment_volume = [&](std::int32_t frame, int x, int y, int, double, const pixel_class_table&) {
+        volume_clicks.push_back({static_cast<int>(frame), x, y});
+    };
+    res->segment_frame->write(3);
+    state->gestures.mask_mode = true;
+    res->tool->write(tool_select);
+    click_at(cx, cy);
+    EXPECT_EQ(volume_clicks, (std::vector<std::array<int, 3>>{{0, 120, 100}}));
+    EXPECT_EQ(cont_count(), before + 3);
+    EXPECT_FALSE(state->gestures.mask_mode);
 }
 
 TEST(contour_shapes, circle_and_straighter_side)

@@ -1,30 +1,20 @@
 // The Erase tool's contour gestures in the review view, driven through the real mouse handler
 // without a window: vertex erase, gathering by a drag, and each group operation with its
 // clean-up of surfaces, empty contours and empty entries.
-#include "../views/review_mouse_test.h"
+#include "contour_tools_test.h"
 
-#include "resources/late_bound_delete.h"
 #include "segmentation/contour_selection.h"
-
-// A stand-in for the surface, whose library sits above this one.
-class surface_interp {
-public:
-    int object = 0;
-};
 
 namespace {
 
 const std::vector<point2> hexagon{{40, 40}, {60, 30}, {80, 40}, {80, 60}, {60, 70}, {40, 60}};
 
-class contour_selection_test : public review_mouse_test {
+class contour_selection_test : public contour_tools_test {
 protected:
     contour_selection_test() : selection(*state)
     {
-        late_bound_delete<surface_interp>::install([](surface_interp* s) { delete s; });
-        set_zoom(1.0);
         res->tool->write(tool_erase);
         res->see_draw->write(1);
-        res->mouse_sensitivity->write(4);
         init_object_list(res->object->read());
         selection.hooks.choose = [this](const wxArrayString& choices) {
             offered.assign(choices.begin(), choices.end());
@@ -40,54 +30,12 @@ protected:
         mouse->contour_hooks.selection_event = [this](const mouse_input& e, const image_point& p, bool leave) {
             selection.selection_event(e, p, leave, mouse->sensitivity_radius());
         };
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < surfaced_objects; ++i)
             res->surface(i)->write(new surface_interp);
     }
-    ~contour_selection_test() override
-    {
-        for (int i = 0; i < 3; ++i)
-            if (surface_interp* s = res->surface(i)->read()) {
-                res->surface(i)->write(nullptr);
-                delete s;
-            }
-    }
 
-    std::pair<int, int> window_of(double x, double y) const
-    {
-        const image_point origin = mouse->image_point_of(0, 0);
-        return {static_cast<int>(std::lround(x - origin.x)), static_cast<int>(std::lround(y - origin.y))};
-    }
-    void click_at(double x, double y)
-    {
-        const auto [wx, wy] = window_of(x, y);
-        press(wx, wy);
-        release(wx, wy);
-    }
-    void brush(const std::vector<point2>& path)
-    {
-        auto [wx, wy] = window_of(path.front().x, path.front().y);
-        press(wx, wy);
-        for (const point2& p : path) {
-            std::tie(wx, wy) = window_of(p.x, p.y);
-            drag(wx, wy);
-        }
-        release(wx, wy);
-    }
-    void add(int object, std::vector<point2> points)
-    {
-        contour c;
-        c.points = std::move(points);
-        c.closed = true;
-        frame_contours& entry = res->object->read()[object].add_contour(0, c);
-        entry.area = 123.0;  // measured
-    }
-    const std::vector<contour>& contours(int object) const
-    {
-        static const std::vector<contour> none;
-        const auto& frames = res->object->read()[object].frames;
-        return frames.empty() ? none : frames.front().contours;
-    }
-    std::uint32_t cont_count() const { return res->cont->raise_count_value(); }
+    // A contour of an entry whose area was measured.
+    void add_measured(int object, std::vector<point2> points) { add(object, std::move(points)).area = 123.0; }
 
     contour_selection selection;
     std::vector<wxString> offered;
@@ -112,7 +60,7 @@ TEST_F(contour_selection_test, an_unmoved_click_erases_a_vertex_but_never_on_an_
     for (const erase_case& c : {erase_case{hexagon, {80, 40}, 5}, erase_case{hexagon, {80, 50}, 6},
                                 erase_case{{{40, 40}, {80, 40}, {60, 70}}, {80, 40}, 3}}) {
         res->object->read()[0].clear();
-        add(0, c.points);
+        add_measured(0, c.points);
         const std::uint32_t before = cont_count();
         click_at(c.click.x, c.click.y);
         EXPECT_FALSE(state->gestures.contour_selecting);
@@ -147,14 +95,14 @@ TEST_F(contour_selection_test, a_drag_gathers_the_contours_it_touches_and_each_o
             if (!res->surface(i)->read())
                 res->surface(i)->write(new surface_interp);
         }
-        add(0, hexagon);
-        add(0, moved_by(hexagon, 60, 0));
-        add(1, moved_by(hexagon, 120, 0));
+        add_measured(0, hexagon);
+        add_measured(0, moved_by(hexagon, 60, 0));
+        add_measured(1, moved_by(hexagon, 120, 0));
         // Object 2's entry was never measured; untouched, it keeps its surface.
         res->object->read()[2].add_contour(0, contour{moved_by(hexagon, 0, 80), true, {}});
         choice_text = c.choice;
         const std::uint32_t before = cont_count();
-        brush({{40, 50}, {100, 50}, {160, 50}, {170, 50}});
+        drag_path({{40, 50}, {100, 50}, {160, 50}, {170, 50}});
         EXPECT_FALSE(state->gestures.contour_selecting);
         ASSERT_FALSE(offered.empty());
         EXPECT_EQ(offered.size(), 2u + 12u) << "no inside line for three contours";
@@ -171,11 +119,11 @@ TEST_F(contour_selection_test, a_drag_gathers_the_contours_it_touches_and_each_o
 
 TEST_F(contour_selection_test, deleting_inside_is_offered_for_one_contour_and_keeps_other_objects)
 {
-    add(0, {{20, 20}, {120, 20}, {120, 120}, {20, 120}});
-    add(0, moved_by(hexagon, 0, 0));
-    add(1, moved_by(hexagon, 0, 5));
+    add_measured(0, {{20, 20}, {120, 20}, {120, 120}, {20, 120}});
+    add_measured(0, moved_by(hexagon, 0, 0));
+    add_measured(1, moved_by(hexagon, 0, 5));
     choice_text = "Delete all contours inside the selected contour";
-    brush({{20, 100}, {20, 110}});
+    drag_path({{20, 100}, {20, 110}});
     ASSERT_GE(offered.size(), 2u);
     EXPECT_EQ(offered[1], choice_text);
     ASSERT_EQ(contours(0).size(), 1u);
@@ -200,9 +148,9 @@ TEST_F(contour_selection_test, removing_concavities_follows_the_threshold_and_dr
     };
     for (const concavity_case& c : {concavity_case{deepest, false}, concavity_case{deepest / 2, true}}) {
         res->object->read()[0].clear();
-        add(0, notched);
+        add_measured(0, notched);
         concavity_threshold = c.threshold;
-        brush({{20, 60}, {20, 70}});
+        drag_path({{20, 60}, {20, 70}});
         ASSERT_EQ(contours(0).size(), 1u);
         EXPECT_EQ(contours(0).front().points.size() < notched.size(), c.fewer);
         EXPECT_EQ(res->surface(0)->read(), nullptr) << "counted as changed even when nothing went";
@@ -212,7 +160,7 @@ TEST_F(contour_selection_test, removing_concavities_follows_the_threshold_and_dr
 
 TEST_F(contour_selection_test, a_leave_abandons_the_gathering_and_cancel_changes_nothing)
 {
-    add(0, hexagon);
+    add_measured(0, hexagon);
     const auto [ax, ay] = window_of(40, 50);
     press(ax, ay);
     drag(ax + 20, ay);
@@ -224,7 +172,7 @@ TEST_F(contour_selection_test, a_leave_abandons_the_gathering_and_cancel_changes
     EXPECT_EQ(contours(0).size(), 1u);
 
     const std::uint32_t before = cont_count();
-    brush({{40, 50}, {60, 50}});
+    drag_path({{40, 50}, {60, 50}});
     EXPECT_FALSE(offered.empty());
     EXPECT_EQ(contours(0).front().points.size(), hexagon.size());
     EXPECT_EQ(cont_count(), before);
@@ -233,7 +181,7 @@ TEST_F(contour_selection_test, a_leave_abandons_the_gathering_and_cancel_changes
 
 TEST_F(contour_selection_test, presses_without_contours_shown_or_during_a_polygon_gather_nothing)
 {
-    add(0, hexagon);
+    add_measured(0, hexagon);
     res->see_draw->write(0);
     click_at(80, 40);
     EXPECT_EQ(contours(0).front().points.size(), hexagon.size());
