@@ -347,6 +347,8 @@ void contour_editor::end_vertex_drag(const image_point& point, double tolerance)
     review_gestures& g = state.gestures;
     g.vertex_drag = false;
     g.second_image = false;
+    // A paint may come with any resource write below: show nothing that may move.
+    publish();
     const held_contour held = grabbed;
     contour* c = resolve(held);
     if (c && g.grabbed_vertex < c->points.size()) {
@@ -372,6 +374,7 @@ void contour_editor::end_vertex_drag(const image_point& point, double tolerance)
             else
                 c->points.clear();
             drop_empty_contours(held.object, held.frame);
+            publish();
         }
         if (frame_contours* entry = entry_of(held.object, held.frame)) {
             entry->area = -1.0;
@@ -408,6 +411,7 @@ bool contour_editor::split_at_dragged(contour& outline, std::size_t a, double to
     outline.concavity.clear();
     // Adding may move the entry's contours: the outline is not touched after this.
     res->object->read()[current_object()].add_contour(shown_frame(), piece);
+    publish();
     return true;
 }
 
@@ -436,6 +440,7 @@ bool contour_editor::merge_at_dragged(std::size_t a, const image_point& point, d
         merge_contours(*p, a, q, hit->first);
         p->points.clear();
         drop_empty_contours(grabbed.object, grabbed.frame);
+        publish();
         return true;
     }
     return false;
@@ -447,12 +452,13 @@ void contour_editor::clip(contour& outline) const
         hooks.clip_to_sweep(outline);
 }
 
-bool contour_editor::keep(const contour& outline) const
+bool contour_editor::keep(const contour& outline)
 {
     if (outline.points.size() < 3)
         return false;
     const int object = current_object();
     res->object->read()[object].add_contour(shown_frame(), outline);
+    publish();
     drop_object_surface(object);
     raise_cont();
     return true;
@@ -505,6 +511,7 @@ void contour_editor::segmentation_click(const image_point& point)
                 if (c.points.size() < 3)
                     continue;
                 res->object->read()[object].add_contour(frame, c);
+                publish();
                 if (!surface_dropped)
                     drop_object_surface(object);
                 surface_dropped = true;

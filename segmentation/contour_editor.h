@@ -67,7 +67,7 @@ private:
     void clip(contour& outline) const;
     // Adds the contour to the current object in the current frame, drops the object's surface
     // and raises CONT; false (nothing kept) below 3 vertices.
-    bool keep(const contour& outline) const;
+    bool keep(const contour& outline);
     void finish_mask(contour& outline);
     void refresh() const;
 

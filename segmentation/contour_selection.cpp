@@ -83,6 +83,8 @@ void contour_selection::selection_event(const mouse_input& event, const image_po
     if (!selected.empty()) {
         changed_objects.clear();
         const bool changed = single_click_erase ? erase_vertex(point, tolerance) : group_operation();
+        // The operation may have moved contours, and the clean-up's writes may paint.
+        g.selected_contours.clear();
         const std::int32_t frame = shown_frame();
         for (int i = 0; i < objects_in_use(); ++i)
             if (frame_contours* entry = entry_of(i, frame))
