@@ -8,9 +8,6 @@
 #include "resources/late_bound_delete.h"
 #include "segmentation/review_contour_tools.h"
 
-#include <wx/choicdlg.h>
-#include <wx/modalhook.h>
-#include <wx/msgdlg.h>
 
 // A stand-in for the surface, whose library sits above this one.
 class surface_interp {
@@ -23,26 +20,6 @@ namespace {
 constexpr int image_width = 64;
 constexpr int image_height = 48;
 constexpr double zoom = 2.0;
-
-// Answers every modal dialog with one answer and notes what was asked.
-class dialog_answer final : public wxModalDialogHook {
-public:
-    explicit dialog_answer(int answer) : answer(answer) { Register(); }
-    ~dialog_answer() override { Unregister(); }
-    std::vector<wxString> asked;
-
-protected:
-    int Enter(wxDialog* dialog) override
-    {
-        auto* box = dynamic_cast<wxMessageDialog*>(dialog);
-        asked.push_back(box ? box->GetTitle() + "|" + box->GetMessage() : dialog->GetTitle());
-        return answer;
-    }
-    void Exit(wxDialog*) override {}
-
-private:
-    int answer;
-};
 
 class review_contour_tools_test : public review_screen_test {
 protected:
@@ -86,6 +63,10 @@ protected:
         const auto& frames = res->object->read()[0].frames;
         return frames.empty() ? none : frames.front().contours;
     }
+    void add_closed(std::vector<point2> points)
+    {
+        res->object->read()[0].add_contour(0, contour{std::move(points), true, {}});
+    }
     read_back draw()
     {
         canvas->render();
@@ -127,33 +108,27 @@ TEST_F(review_contour_tools_test, toolkit_events_draw_a_polygon_a_circle_and_a_f
 TEST_F(review_contour_tools_test, a_dragged_vertex_splits_its_contour_after_a_yes)
 {
     res->tool->write(tool_draw);
-    contour eight;
-    eight.points = {{10, 10}, {20, 10}, {30, 10}, {30, 20}, {30, 30}, {20, 30}, {10, 30}, {10, 20}};
-    eight.closed = true;
-    res->object->read()[0].add_contour(0, eight);
-    dialog_answer yes(wxID_YES);
+    add_closed({{10, 10}, {20, 10}, {30, 10}, {30, 20}, {30, 30}, {20, 30}, {10, 30}, {10, 20}});
+    question_answer yes(wxID_YES);
     send_mouse(wxEVT_LEFT_DOWN, 20, 10, true);
     send_mouse(wxEVT_MOTION, 20, 30, true);
     send_mouse(wxEVT_LEFT_UP, 20, 30);
-    ASSERT_EQ(yes.asked.size(), 1u);
-    EXPECT_EQ(yes.asked[0], "Contour split|Split the contour at this point ?");
+    ASSERT_EQ(yes.questions.size(), 1u);
+    EXPECT_EQ(yes.questions[0], "Contour split|Split the contour at this point ?");
     EXPECT_EQ(contours().size(), 2u);
 }
 
 TEST_F(review_contour_tools_test, brushing_with_the_erase_tool_deletes_through_the_group_dialog_or_cancels)
 {
     res->tool->write(tool_erase);
-    contour square;
-    square.points = {{10, 10}, {30, 10}, {30, 30}, {10, 30}};
-    square.closed = true;
-    res->object->read()[0].add_contour(0, square);
+    add_closed({{10, 10}, {30, 10}, {30, 30}, {10, 30}});
     for (const int answer : {wxID_CANCEL, wxID_OK}) {
-        dialog_answer dialog(answer);
+        question_answer dialog(answer);
         send_mouse(wxEVT_LEFT_DOWN, 10, 15, true);
         send_mouse(wxEVT_MOTION, 10, 25, true);
         send_mouse(wxEVT_LEFT_UP, 10, 25);
-        ASSERT_EQ(dialog.asked.size(), 1u);
-        EXPECT_EQ(dialog.asked[0], "Contour group operation");
+        ASSERT_EQ(dialog.questions.size(), 1u);
+        EXPECT_EQ(dialog.questions[0], "Contour group operation");
         EXPECT_EQ(contours().size(), answer == wxID_OK ? 0u : 1u);
     }
     EXPECT_TRUE(res->object->read()[0].frames.empty());
