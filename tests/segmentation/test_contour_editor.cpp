@@ -4,6 +4,7 @@
 #include "contour_tools_test.h"
 
 #include "segmentation/contour_editor.h"
+#include "reslice/multi_sweeps.h"
 #include "segmentation/sweep_boundary.h"
 
 #include <numbers>
@@ -343,6 +344,23 @@ TEST_F(contour_editor_test, a_click_on_the_binary_map_segments_the_disc_around_i
     EXPECT_EQ(volume_clicks, (std::vector<std::array<int, 3>>{{0, 120, 100}}));
     EXPECT_EQ(cont_count(), before + 3);
     EXPECT_FALSE(state->gestures.mask_mode);
+}
+
+TEST_F(contour_editor_test, without_a_pose_of_the_shown_frame_nothing_is_clipped)
+{
+    record(grey_frame(frame_width, frame_height, 100));
+    multi_sweeps& sweeps = *res->sweeps->read();
+    sweeps.add_sweep(0);
+    sweeps.add_sweep(1);
+    sweeps.sweeps[0].cell = {{0, 0, 0}, {0.5, 0, 0}, {0.5, 1, 0}, {0, 1, 0}};
+    sweeps.sweeps[0].direction = {0, 0, 1};
+    sweeps.dividing_segments = {{0.5, 0, 0}, {0.5, 1, 0}};
+    EXPECT_TRUE(sweep_boundary_polygon(*state).empty());
+    for (const point2& p : square)
+        click_at(p.x, p.y);
+    click_at(41, 41);
+    ASSERT_EQ(contours(0).size(), 1u);
+    expect_points(contours(0).front(), square);
 }
 
 TEST(contour_shapes, circle_and_straighter_side)
