@@ -26,6 +26,7 @@
 #include "reslice/gui/reslice_program_parts.h"
 #include "views/globcmap.h"
 #include "outline/outline_canvas.h"
+#include "segmentation/review_contour_tools.h"
 #include "views/review_canvas.h"
 #include "views/review_picture.h"
 #include "config/config_controls.h"
@@ -156,7 +157,9 @@ void install_built_program_parts()
         global_cmap = nullptr;
     };
     parts.create_review_view = [](wxWindow* parent, long style) {
-        return new review_canvas(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, style, "review_canvas");
+        auto* canvas = new review_canvas(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, style, "review_canvas");
+        install_review_contour_tools(*canvas);
+        return canvas;
     };
     parts.create_outline_view = [](wxWindow* parent, long style) {
         return new outline_canvas(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, style, "outline_canvas");

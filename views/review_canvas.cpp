@@ -172,6 +172,10 @@ void review_canvas::mouse_input_of(const wxMouseEvent& event, mouse_input& input
     } else if (event.ButtonUp()) {
         input.kind = mouse_event_kind::release;
         input.button = event.GetButton();
+        const int b = input.button;
+        input.other_button_held = (b != left_button && event.LeftIsDown()) ||
+                                  (b != middle_button && event.MiddleIsDown()) ||
+                                  (b != right_button && event.RightIsDown());
     } else if (event.Leaving()) {
         input.kind = mouse_event_kind::leave;
     } else if (event.Entering()) {

@@ -18,6 +18,7 @@ struct mouse_input {
     mouse_event_kind kind = mouse_event_kind::motion;
     int button = no_button;       // the button pressed or released
     bool button_held = false;     // motion with a button down: a drag
+    bool other_button_held = false;  // a release that leaves another button down
     int window_x = 0, window_y = 0;  // window pixels from the top left
     int wheel_rotation = 0, wheel_delta = 0;
 };
@@ -60,6 +61,8 @@ public:
 
     // The image point of a window position (y downwards in the image).
     image_point image_point_of(int window_x, int window_y) const;
+    // The pick tolerance and movement threshold in image pixels.
+    double sensitivity_radius() const;
 
 private:
     // The window row as the zoom gestures count it: mirrored when the B-scan is inverted.
@@ -82,8 +85,6 @@ private:
     void apply_live_crop();
     void apply_rf_region();
     void thickness_step(const image_point& point);
-    // The pick tolerance and movement threshold in image pixels.
-    double sensitivity_radius() const;
     void pan_step(const mouse_input& event);
     void start_zoom(const mouse_input& event);
     void drag_zoom_step(const mouse_input& event);

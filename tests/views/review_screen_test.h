@@ -9,6 +9,8 @@
 #include "views/review_canvas.h"
 
 #include <wx/frame.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 
 #include <gtest/gtest.h>
 
@@ -47,4 +49,25 @@ protected:
 
     wxFrame* window = nullptr;
     review_canvas* canvas = nullptr;
+};
+
+// Answers every modal dialog with one answer and keeps what was asked: a message box as
+// "caption|message", any other dialog by its title.
+class question_answer final : public wxModalDialogHook {
+public:
+    explicit question_answer(int answer) : answer(answer) { Register(); }
+    ~question_answer() override { Unregister(); }
+    std::vector<wxString> questions;
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        auto* box = dynamic_cast<wxMessageDialog*>(dialog);
+        questions.push_back(box ? box->GetTitle() + "|" + box->GetMessage() : dialog->GetTitle());
+        return answer;
+    }
+    void Exit(wxDialog*) override {}
+
+private:
+    int answer;
 };

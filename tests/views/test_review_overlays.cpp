@@ -407,26 +407,6 @@ TEST_F(review_overlays_test, curves_near_the_posed_frame_show_in_the_pale_colour
     EXPECT_FALSE(colour_near(30.0, 30.0, pale_blue, 2));
 }
 
-// Answers the masking question and keeps its text.
-class question_answer final : public wxModalDialogHook {
-public:
-    explicit question_answer(int answer) : answer(answer) { Register(); }
-    ~question_answer() override { Unregister(); }
-    std::vector<wxString> questions;
-
-protected:
-    int Enter(wxDialog* dialog) override
-    {
-        auto* box = dynamic_cast<wxMessageDialog*>(dialog);
-        questions.push_back(box ? box->GetTitle() + "|" + box->GetMessage() : dialog->GetTitle());
-        return answer;
-    }
-    void Exit(wxDialog*) override {}
-
-private:
-    int answer;
-};
-
 TEST_F(review_overlays_test, masking_asks_in_a_box_and_blanks_the_frames_outside_the_region)
 {
     const contour region = square(10.0, 10.0, 30.0, 30.0);
