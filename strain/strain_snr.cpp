@@ -4,9 +4,9 @@
 
 #include "resources/resource_record.h"
 #include "strain/probe_definition.h"
+#include "strain/strain_scan_conversion.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace elastography {
 
@@ -15,18 +15,6 @@ namespace {
 int rounded(double value)
 {
     return static_cast<int>(value + 0.5);
-}
-
-// Display rows of the frame: a curved probe's sector ends above the image's last row.
-int frame_rows()
-{
-    int rows = static_cast<int>(res->buf_height->read());
-    const double radius = rf_probe.radius;
-    if (radius != 0) {
-        const double half_angle = rf_probe.effective_vector_scale / (2 * radius) * res->rf_vectors->read() * 0.5;
-        rows += static_cast<int>((std::cos(half_angle) - 1) * radius / res->rf_scale->read());
-    }
-    return rows;
 }
 
 struct rf_window {
@@ -45,7 +33,7 @@ float strain_snr(const std::int16_t* rf, bool centred)
     const int rf_samples = static_cast<int>(res->rf_samples->read());
     const int select_vectors = static_cast<int>(res->rf_select_vectors->read());
     const int select_samples = static_cast<int>(res->rf_select_samples->read());
-    const int rows = frame_rows();
+    const int rows = strain_picture_rows(current_strain_scan_geometry(), rf_vectors);
     const int top = static_cast<int>(res->vid_ypos->read());
     const int offset = static_cast<int>(res->rf_sample_offset->read());
     float snr = 0;
