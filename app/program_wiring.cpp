@@ -21,6 +21,7 @@
 #include "positions/paired_frame_access.h"
 #include "positions/posinfo.h"
 #include "reslice/gui/reslice_program_parts.h"
+#include "strain/gui/strain_program_parts.h"
 #include "views/globcmap.h"
 #include "outline/outline_canvas.h"
 #include "views/review_canvas.h"
@@ -133,6 +134,7 @@ void install_built_program_parts()
         probe_motor = nullptr;
     };
     install_reslice_program_parts(parts);
+    install_strain_program_parts(parts);
     installed_config_hooks().rf_auto_crop = [] {
         if (image_sources)
             image_sources->rf_auto_crop();
