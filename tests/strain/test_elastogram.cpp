@@ -187,6 +187,23 @@ INSTANTIATE_TEST_SUITE_P(
                     refusal_case{"lateral_strain_without_lateral_tracking", 3, 1, 0, 2, false, true}),
     [](const testing::TestParamInfo<refusal_case>& info) { return std::string(info.param.name); });
 
+TEST_F(elastogram_test, steering_angle_lines_need_another_frame_as_reference)
+{
+    record(rf_phantom{}, 1);
+    std::vector<std::uint16_t> picture(static_cast<std::size_t>(phantom.vectors) * rows(), 7);
+    EXPECT_FALSE(elastography::generate_elastogram(phantom.samples, phantom.vectors, rf_of(0), rows(), picture.data(),
+                                                   0, samples_per_row(), 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr,
+                                                   nullptr));
+    EXPECT_TRUE(all_equal(picture, 255)) << "not the frame against itself";
+    const std::vector<phantom_scatterer> scatterers = phantom_scatterers(phantom);
+    record_frame(phantom_frame(phantom, scatterers, 1), 1'000'000);
+    std::vector<float> strain(grid_rows * grid_cols), quality(grid_rows * grid_cols);
+    EXPECT_TRUE(elastography::generate_elastogram(phantom.samples, phantom.vectors, rf_of(1), rows(), picture.data(),
+                                                  0, samples_per_row(), 0, 0, 0, 0, 0, 0, 0, strain.data(),
+                                                  quality.data(), nullptr));
+    EXPECT_NEAR(means_of(phantom, strain).background, 1.0, 0.1);
+}
+
 TEST_F(elastogram_test, tx_type_5_measures_every_frame_against_the_first)
 {
     record(rf_phantom{}, 3);
