@@ -91,6 +91,27 @@ INSTANTIATE_TEST_SUITE_P(compressions_and_inputs, known_strain,
                                          known_strain_case{0.02, false}, known_strain_case{0.01, true},
                                          known_strain_case{0.02, true}));
 
+TEST_F(elastogram_test, gradient_length_zero_shows_the_displacement_in_millimetres_without_a_model)
+{
+    rf_phantom p;
+    record(p, 2);
+    res->strain_diff_offset->write(0);
+    res->strain_normalise->write(10);
+    res->strain_postfilter_algorithm->write(1);
+    res->strain_filter_range->write(2);
+    const output out = run(rf_of(1), true, grid_rows * grid_cols);
+    ASSERT_TRUE(out.made);
+    EXPECT_EQ(out.snr, -1.0f) << "no signal-to-noise figure without a gradient";
+    for (int r = grid_rows / 4; r < grid_rows - 2; r += 4) {
+        double sum = 0;
+        for (int c = 20; c < 44; ++c)
+            sum += out.strain[static_cast<std::size_t>(r + grid_rows * c)];
+        const double depth_cm = r * window_rows_cm;
+        const double expected_mm = 10 * p.strain * depth_cm / (1 - p.strain);
+        EXPECT_NEAR(sum / 24, expected_mm, 0.1 * expected_mm) << "row " << r;
+    }
+}
+
 TEST_F(elastogram_test, the_default_model_normalises_the_background_to_one)
 {
     rf_phantom p;
