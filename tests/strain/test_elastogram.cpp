@@ -49,6 +49,11 @@ struct known_strain_case {
     bool iq;
 };
 
+void PrintTo(const known_strain_case& c, std::ostream* os)
+{
+    *os << "strain " << c.strain << (c.iq ? " from I/Q pairs" : " from RF");
+}
+
 class known_strain : public elastogram_test, public testing::WithParamInterface<known_strain_case> {};
 
 TEST_P(known_strain, unnormalised_strain_reads_the_compression_in_percent_and_the_stiff_disc_a_third_of_it)
@@ -182,6 +187,11 @@ struct refusal_case {
     bool expect_picture_255;
 };
 
+void PrintTo(const refusal_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class refusals : public elastogram_test, public testing::WithParamInterface<refusal_case> {};
 
 TEST_P(refusals, return_false_and_fill_the_picture_where_no_strain_can_be_made)
@@ -280,6 +290,11 @@ struct bad_number_case {
     double sample_rate, centre_freq, rf_scale;
 };
 
+void PrintTo(const bad_number_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class bad_numbers : public elastogram_test, public testing::WithParamInterface<bad_number_case> {};
 
 TEST_P(bad_numbers, refuse_with_one_warning)
@@ -310,6 +325,11 @@ struct out_of_range_case {
     const char* name;
     long skip, subsample, half_cycles, persistence, filter_range;
 };
+
+void PrintTo(const out_of_range_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class settings_out_of_range : public elastogram_test, public testing::WithParamInterface<out_of_range_case> {};
 

@@ -14,6 +14,11 @@ struct tracking_case {
     double strain;
 };
 
+void PrintTo(const tracking_case& c, std::ostream* os)
+{
+    *os << "estimator " << c.algorithm << ", strain " << c.strain << (c.iq ? " from I/Q pairs" : " from RF");
+}
+
 class phantom_tracking : public elastogram_test, public testing::WithParamInterface<tracking_case> {
 protected:
     // Frames 0 and 1 of the phantom tracked over the window grid at the current settings.
