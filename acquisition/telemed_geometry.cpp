@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <wx/log.h>
+
 std::int32_t choose_supported_depth(const std::vector<std::int32_t>& supported, std::int32_t wanted)
 {
     for (std::int32_t depth : supported)
@@ -13,13 +15,20 @@ std::int32_t choose_supported_depth(const std::vector<std::int32_t>& supported, 
 
 void output_size_for_ratio(float ratio, std::int32_t& width, std::int32_t& height)
 {
+    if (!std::isfinite(ratio) || !(ratio > 0.0f)) {
+        // A scan area of no extent gives no aspect to keep: show it square.
+        wxLogWarning("The scanner reported an unusable scan area (aspect ratio %g); the image is shown square.",
+                     static_cast<double>(ratio));
+        ratio = 1.0f;
+    }
+    // The short side keeps at least two pixels so that a very flat area never gives an empty image.
     if (ratio > 1.0f) {
         width = 512;
-        height = static_cast<std::int32_t>(std::floor(512.0f / ratio));
+        height = std::max(2, static_cast<std::int32_t>(std::floor(512.0f / ratio)));
         height += height & 1;
     } else {
         height = 512;
-        width = static_cast<std::int32_t>(std::floor(ratio * 512.0f));
+        width = std::max(2, static_cast<std::int32_t>(std::floor(ratio * 512.0f)));
         width += width & 1;
     }
 }

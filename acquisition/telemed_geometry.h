@@ -10,7 +10,8 @@
 // The first supported depth at least `wanted`, else the last; 0 for an empty list.
 std::int32_t choose_supported_depth(const std::vector<std::int32_t>& supported, std::int32_t wanted);
 
-// Output size of aspect ratio width / height: the long side 512, the short side even.
+// Output size of aspect ratio width / height: the long side 512, the short side even and at
+// least 2; a ratio that is not finite and positive counts as 1, with a warning.
 void output_size_for_ratio(float ratio, std::int32_t& width, std::int32_t& height);
 
 // The same, each side then limited to 10 .. 512.

@@ -12,6 +12,7 @@
 #include "acquisition/frame_publication.h"
 #include "acquisition/frame_size.h"
 #include "acquisition/move_image_origin.h"
+#include "resources/saturated_int.h"
 #include "acquisition/terason_buffer.h"
 #include "platform/shared_addresses.h"
 #include "resources/display_derivation.h"
@@ -291,10 +292,15 @@ void terason_buffer::rf_auto_crop()
         automation_->scan_point_position(w * 0.5, 1.0, &x[2], &y[2]);
         w = automation_->scan_line_count();
         automation_->scan_point_position(w - 0.5, 1.0, &x[3], &y[3]);
+        if (!std::all_of(x, x + 4, [](double v) { return std::isfinite(v); }) ||
+            !std::all_of(y, y + 4, [](double v) { return std::isfinite(v); })) {
+            wxLogWarning("The scanner reported no usable scan geometry; the image is not cropped.");
+            return;
+        }
         std::int32_t columns[4], rows[4];
         for (int i = 0; i < 4; ++i) {
-            columns[i] = static_cast<std::int32_t>((x[i] * 100.0 - origin_x_) / spacing_x_);
-            rows[i] = static_cast<std::int32_t>((y[i] * 100.0 - origin_y_) / spacing_y_);
+            columns[i] = saturated_int32((x[i] * 100.0 - origin_x_) / spacing_x_);
+            rows[i] = saturated_int32((y[i] * 100.0 - origin_y_) / spacing_y_);
         }
         const std::int32_t x0 = std::clamp(*std::min_element(columns, columns + 4), 0, 10000);
         const std::int32_t x1 = std::max(*std::max_element(columns, columns + 4), 0);
@@ -315,15 +321,15 @@ void terason_buffer::rf_auto_crop()
         if (!(scale > 0.0))
             return;
         if (rf_probe.radius == 0.0) {
-            width = static_cast<std::int32_t>(rf_probe.vectors * rf_probe.vector_scale / scale);
-            height = static_cast<std::int32_t>((n - 2 * h) * dz / scale);
-            origin_y = static_cast<std::int32_t>(h * dz / scale) + 1;
+            width = saturated_int32(rf_probe.vectors * rf_probe.vector_scale / scale);
+            height = saturated_int32((n - 2 * h) * dz / scale);
+            origin_y = saturated_int32(h * dz / scale + 1.0);
         } else {
             const double radius = rf_probe.radius;
             const float a = static_cast<float>(rf_probe.effective_vector_scale / (2.0 * radius) * rf_probe.vectors * 0.5);
             const float depth = static_cast<float>((n - h) * dz / scale);
-            width = static_cast<std::int32_t>((radius / scale + depth) * 2.0 * std::sin(a));
-            height = static_cast<std::int32_t>((1.0 - std::cos(a)) * radius / scale + depth);
+            width = saturated_int32((radius / scale + depth) * 2.0 * std::sin(a));
+            height = saturated_int32((1.0 - std::cos(a)) * radius / scale + depth);
         }
     }
     width = std::max(width, 10);

@@ -5,7 +5,6 @@
 #include "app/control_ids.h"
 #include "app/program_parts.h"
 #include "app/program_wide.h"
-#include "app/stand_in_calibration.h"
 #include "app/stand_in_views.h"
 #include "app/tool_icons.h"
 #include "resources/resource_record.h"
@@ -100,7 +99,7 @@ MainFrame::~MainFrame()
     if (calib_object) {
         if (res)
             res->calib_active->write(nullptr);
-        delete calib_object;
+        installed_program_parts().delete_calibration_object(calib_object);
         calib_object = nullptr;
     }
     if (main_frame_ptr == this)

@@ -1,6 +1,7 @@
 // The main frame's own commands: page selection from the Task and Visual menus, bringing
 // configuration dialogs to the front, the mouse tools and display tools of the toolbar, Live,
 // the frame slider and the keys.
+#include "app/program_parts.h"
 #include "app/main_frame.h"
 
 #include "app/control_ids.h"
@@ -137,6 +138,15 @@ void MainFrame::end_scale_line_marking()
     released.SetInt(0);
     OnMarkFirstLine(released);
     OnMarkSecondLine(released);
+}
+
+// A region definition abandoned for another tool starts again from a fresh calibration object.
+void MainFrame::replace_calibration_object()
+{
+    calib_internals* replacement = installed_program_parts().create_calibration_object();
+    res->calib_active->write_no_changeprocs(replacement);
+    installed_program_parts().delete_calibration_object(calib_object);
+    calib_object = replacement;
 }
 
 void MainFrame::OnToolbarTool(wxCommandEvent& event)

@@ -14,6 +14,7 @@ class wxNotebook;
 class wxStaticText;
 class wxWindow;
 struct contour_object;
+class calib_internals;
 class image_correlation;
 class reslice_internals;
 
@@ -36,6 +37,10 @@ struct program_parts {
     std::function<wxWindow*(wxWindow* parent, long style)> create_review_view;
     // The 3-D outline view: a child of `parent` with the views' window style, named "outline_canvas".
     std::function<wxWindow*(wxWindow* parent, long style)> create_outline_view;
+    // The calibration working object of the Probe calib and Cal with pointer pages; none where
+    // calibration is not part of the build.
+    std::function<calib_internals*()> create_calibration_object;
+    std::function<void(calib_internals* object)> delete_calibration_object;
     // Names and colours the default segmentation objects.
     std::function<void(contour_object* objects)> init_object_list;
     // Deletes the correction object of the Pressure page (RES_CORRELATION).

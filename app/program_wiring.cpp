@@ -13,6 +13,7 @@
 #include "files/gui/templates_page.h"
 #include "files/gui/toolkit_file_ui.h"
 #include "acquisition/flapping.h"
+#include "calibration/calib_internals.h"
 #include "acquisition/qv_video_capture.h"
 #include "import/dicom_import_services.h"
 #include "import/gui/toolkit_import_ui.h"
@@ -133,6 +134,9 @@ void install_built_program_parts()
         delete probe_motor;
         probe_motor = nullptr;
     };
+    install_calibration_review_hooks();
+    parts.create_calibration_object = [] { return new calib_internals; };
+    parts.delete_calibration_object = [](calib_internals* object) { delete object; };
     install_reslice_program_parts(parts);
     install_strain_program_parts(parts);
     installed_config_hooks().rf_auto_crop = [] {

@@ -5,7 +5,6 @@
 
 #include "app/control_ids.h"
 #include "app/program_parts.h"
-#include "app/stand_in_calibration.h"
 #include "resources/resource_record.h"
 
 #include <wx/log.h>
@@ -79,7 +78,7 @@ void MainFrame::enable_view_pages(std::initializer_list<int> pages, bool enable)
 
 void MainFrame::create_calibration_object()
 {
-    calib_object = new calib_internals;
+    calib_object = installed_program_parts().create_calibration_object();
     res->calib_active->write(calib_object);
 }
 
@@ -94,7 +93,7 @@ void MainFrame::delete_calibration_object()
     res->cal_message_1->write_no_changeprocs(wxString(' ', 27));
     // Every listener drops the object before it goes.
     res->calib_active->write(nullptr);
-    delete calib_object;
+    installed_program_parts().delete_calibration_object(calib_object);
     calib_object = nullptr;
 }
 

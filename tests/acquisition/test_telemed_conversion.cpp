@@ -1,6 +1,7 @@
 // Telemed image conversion and the arithmetic of the Telemed settings.
 #include "acquisition/telemed_conversion.h"
 #include "acquisition/telemed_geometry.h"
+#include "captured_log.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -215,6 +217,29 @@ TEST(telemed_geometry, the_long_side_is_512_and_the_short_side_even)
     rescaled_frame_size(400.0f, w, h);
     EXPECT_EQ(w, 512);
     EXPECT_EQ(h, 10) << "a very flat area keeps ten rows";
+}
+
+TEST(telemed_geometry, an_area_without_aspect_is_shown_square_and_a_sliver_keeps_two_pixels)
+{
+    struct size_case {
+        float ratio;
+        int width, height;
+        bool warned;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const size_case cases[] = {
+        {nan, 512, 512, true}, {inf, 512, 512, true}, {-inf, 512, 512, true}, {0.0f, 512, 512, true},
+        {-2.0f, 512, 512, true}, {1e-6f, 2, 512, false}, {1e9f, 512, 2, false}, {3e38f, 512, 2, false},
+    };
+    for (const size_case& c : cases) {
+        captured_log log;
+        std::int32_t w = 0, h = 0;
+        output_size_for_ratio(c.ratio, w, h);
+        EXPECT_EQ(w, c.width) << c.ratio;
+        EXPECT_EQ(h, c.height) << c.ratio;
+        EXPECT_EQ(log.contains(wxLOG_Warning, "unusable scan area"), c.warned) << c.ratio;
+    }
 }
 
 TEST(telemed_geometry, gamma_palette_of_thirty)

@@ -6,6 +6,7 @@
 #include "acquisition/tt_image_receiver.h"
 #include "acquisition/terason_buffer.h"
 #include "platform/terason_simulator.h"
+#include "captured_log.h"
 #include "scanner_source_fixture.h"
 #include "strain/probe_definition.h"
 
@@ -13,6 +14,7 @@
 #include <wx/filename.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -524,6 +526,36 @@ TEST_F(terason_test, the_automatic_crop_fits_the_frame_to_the_scan)
     EXPECT_EQ(res->buf_height->read(), 301);
     EXPECT_EQ(res->vid_xpos->read(), 0);
     EXPECT_TRUE(called("start_image_stream")) << "the new frame size restarted the stream";
+}
+
+TEST_F(terason_test, an_unusable_scan_geometry_leaves_the_frame_size_alone)
+{
+    struct geometry_case {
+        double line_pitch;
+        bool warned;
+    };
+    const geometry_case cases[] = {
+        {std::numeric_limits<double>::quiet_NaN(), true},
+        {std::numeric_limits<double>::infinity(), true},
+        {1e300, false}, // finite but far past the image: the crop is held at the source's width
+    };
+    for (const geometry_case& c : cases) {
+        res->vid_group_delay->write(0);
+        build();
+        join();
+        frame_at(clock->now() + ms, image_frame(512, 512));
+        const std::int32_t width = res->buf_width->read();
+        sim.config.line_pitch = c.line_pitch;
+        captured_log log;
+        front->rf_auto_crop();
+        EXPECT_EQ(log.contains(wxLOG_Warning, "no usable scan geometry"), c.warned) << c.line_pitch;
+        if (c.warned)
+            EXPECT_EQ(res->buf_width->read(), width) << c.line_pitch;
+        else
+            EXPECT_EQ(res->buf_width->read(), 512) << "held at the source frame's width";
+        sim.config.line_pitch = 0.03;
+        close_front();
+    }
 }
 
 TEST_F(terason_test, wrapper_calls_to_a_server_that_went_away_read_as_zero)

@@ -2,6 +2,7 @@
 
 #include "app/program_parts.h"
 #include "app/unbuilt_handlers.h"
+#include "calibration/calib_internals.h"
 #include "gui_test_support.h"
 
 #include <wx/app.h>
@@ -9,6 +10,29 @@
 #include <wx/fs_arc.h>
 
 namespace qv_test {
+
+namespace {
+int live_objects = 0;
+}
+
+int live_calibration_objects()
+{
+    return live_objects;
+}
+
+void install_counted_calibration_objects()
+{
+    program_parts& parts = installed_program_parts();
+    parts.create_calibration_object = [] {
+        ++live_objects;
+        return new calib_internals;
+    };
+    parts.delete_calibration_object = [](calib_internals* object) {
+        if (object)
+            --live_objects;
+        delete object;
+    };
+}
 
 frame_fixture::frame_fixture()
 {
@@ -19,6 +43,7 @@ frame_fixture::frame_fixture()
     }();
     (void)archives_readable;
     install_stand_in_program_parts();
+    install_counted_calibration_objects();
     res = new resource_record;
     gl_attributes = make_gl_attributes();
     frame_buffer = new dynabuf;

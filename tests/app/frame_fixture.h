@@ -14,6 +14,11 @@
 
 namespace qv_test {
 
+// The real calibration object behind the main frame's hooks, counted, so that page switches and
+// tool changes show neither leaks nor double deletions. Every frame fixture installs it.
+void install_counted_calibration_objects();
+int live_calibration_objects();
+
 // Owns the program-wide objects a frame needs; the frame itself is made by build_frame().
 class frame_fixture {
 public:

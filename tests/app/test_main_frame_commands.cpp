@@ -3,7 +3,6 @@
 #include "frame_fixture.h"
 
 #include "app/control_ids.h"
-#include "app/stand_in_calibration.h"
 #include "app/stand_in_views.h"
 
 #include <wx/dialog.h>
@@ -328,7 +327,7 @@ TEST_F(commands_test, switching_tools_while_defining_a_region_replaces_the_calib
     frame->select_tool(2);
     EXPECT_NE(frame->calib_object, nullptr);
     EXPECT_EQ(res->calib_active->read(), frame->calib_object);
-    EXPECT_EQ(calib_internals::live_count(), 1);
+    EXPECT_EQ(qv_test::live_calibration_objects(), 1);
     EXPECT_FALSE(res->calib_defining_roi->read());
     EXPECT_EQ(res->cal_message_1->read(), wxString(' ', 27));
 }

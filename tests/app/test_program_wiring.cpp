@@ -8,6 +8,7 @@
 #include "acquisition/flapping.h"
 #include "app/program_parts.h"
 #include "app/program_wiring.h"
+#include "calibration/calib_internals.h"
 #include "files/file_ui.h"
 #include "positions/position_source_types.h"
 #include "files/gui/templates_page.h"
@@ -107,6 +108,36 @@ TEST_F(program_wiring, the_review_view_shows_the_current_frame_of_a_data_set_rea
     fixture.destroy_frame();
     parts.delete_colour_map();
     EXPECT_EQ(global_cmap, nullptr);
+}
+
+TEST_F(program_wiring, the_probe_calib_page_runs_line_detection_on_the_frames_the_review_view_shows)
+{
+    const wxString data_file = in_folder("phantom.qv");
+    const wxString command = wxString(QV_MAKE_PHANTOM) + " --frames 3 --size 160x120 '" + data_file + "' >/dev/null";
+    ASSERT_EQ(std::system(command.utf8_str()), 0);
+    program_parts& parts = installed_program_parts();
+    parts.create_colour_map();
+    MainFrame* frame = fixture.build_frame();
+    fixture.show_frame();
+    auto* review = dynamic_cast<review_canvas*>(frame->review_window);
+    ASSERT_NE(review, nullptr);
+    ASSERT_TRUE(parts.read_data_file(data_file));
+    ASSERT_TRUE(res->pos_rec->read()) << "the phantom is recorded with poses";
+
+    frame->task_notebook->SetSelection(2);
+    calib_internals* object = res->calib_active->read();
+    ASSERT_NE(object, nullptr) << "entering Probe calib makes the calibration object";
+    EXPECT_EQ(object->roi().width(), 160);
+    res->buf_current_frame->write(1);
+    review->dump_window("program_probe_calib_review.png", wxBITMAP_TYPE_PNG);
+    EXPECT_NE(object->latest_status().decision, 0) << "the shown frame went through line detection";
+    const wxString verdict = res->cal_message_2->read();
+    EXPECT_TRUE(verdict == "Invalid best fit line" || verdict.StartsWith("Consensus ")) << verdict;
+
+    frame->task_notebook->SetSelection(0);
+    EXPECT_EQ(res->calib_active->read(), nullptr);
+    fixture.destroy_frame();
+    parts.delete_colour_map();
 }
 
 TEST_F(program_wiring, the_probe_motor_driver_lives_from_start_up_to_exit)

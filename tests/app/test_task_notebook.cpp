@@ -4,7 +4,6 @@
 
 #include "app/control_ids.h"
 #include "app/program_parts.h"
-#include "app/stand_in_calibration.h"
 #include "gui_test_support.h"
 
 #include <wx/generic/aboutdlgg.h>
@@ -99,6 +98,7 @@ protected:
     void SetUp() override
     {
         install_stand_in_program_parts();
+        qv_test::install_counted_calibration_objects();
         installed_program_parts().delete_correction = [this](image_correlation*) { ++corrections_deleted; };
         build_frame(1280, 900, [] { res->spine_task->write(GetParam()); });
     }
@@ -124,7 +124,7 @@ TEST_P(task_notebook_test, every_switch_between_two_pages)
             SCOPED_TRACE(testing::Message() << "from " << from << " to " << to);
             ASSERT_EQ(res->current_task_page->read(), to);
             const bool calibrating = to == 2 || to == 5;
-            EXPECT_EQ(calib_internals::live_count(), calibrating ? 1 : 0);
+            EXPECT_EQ(qv_test::live_calibration_objects(), calibrating ? 1 : 0);
             EXPECT_EQ(res->calib_active->read() != nullptr, calibrating);
             EXPECT_EQ(frame->help_page, task_help[to]);
             const std::set<int> allowed = allowed_view_pages(to);
@@ -183,10 +183,10 @@ TEST_P(tasks_test, leaving_probe_calib_while_marking_a_line_releases_both_toggle
     frame->GetEventHandler()->ProcessEvent(pressed);
     ASSERT_TRUE(res->calib_defining_scaleline->read());
     select(5);
-    EXPECT_EQ(calib_internals::live_count(), 1) << "the object stays between the two calibration pages";
+    EXPECT_EQ(qv_test::live_calibration_objects(), 1) << "the object stays between the two calibration pages";
     select(7);
     EXPECT_FALSE(res->calib_defining_scaleline->read());
-    EXPECT_EQ(calib_internals::live_count(), 0);
+    EXPECT_EQ(qv_test::live_calibration_objects(), 0);
     EXPECT_FALSE(res->calib_line_avail->read());
     EXPECT_EQ(res->calib_scale_points->read(), (scale_point_pos_t{0, 0, 0, 0}));
     EXPECT_EQ(res->cal_message_1->read(), wxString(' ', 27));
@@ -198,7 +198,7 @@ TEST_P(tasks_test, protected_mode_guards_the_configuration_pages)
     captured_log log;
     wxTEST_DIALOG(menu(ID_GUI_CONFIG), type_password("PELMKOTH"));
     EXPECT_EQ(frame->task_notebook->GetSelection(), 0);
-    EXPECT_EQ(calib_internals::live_count(), 0);
+    EXPECT_EQ(qv_test::live_calibration_objects(), 0);
     EXPECT_EQ(frame->view_notebook->GetSelection(), 3);
     EXPECT_EQ(frame->menu_bar->FindItem(ID_GUI_CONFIG)->GetItemLabel(), "Enable &config mode");
     EXPECT_FALSE(frame->menu_bar->IsEnabledTop(2));

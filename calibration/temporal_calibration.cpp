@@ -1,0 +1,425 @@
+#include "calibration/temporal_calibration.h"
+
+#include "positions/pos_stat.h"
+#include "positions/position_source_types.h"
+#include "resources/resource_record.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+constexpr std::uint64_t still_time = 25'000'000;    // 2.5 s
+constexpr std::uint64_t moving_time = 30'000'000;   // 3 s
+constexpr std::uint64_t settle_time = 5'000'000;    // 0.5 s of frames after the movement
+constexpr double still_distance = 0.1;              // cm between samples
+constexpr int minimum_samples = 41;
+constexpr double minimum_line_range = 80.0;        // rows
+constexpr long minimum_confidence = 90;
+
+// What the machine remembers between runs: the previous sample and the phases' times.
+struct temporal_memory {
+    double x = 0.0, y = 0.0, z = 0.0;
+    std::uint64_t time = 0;
+    temporal_phases phases;
+};
+
+temporal_memory& memory()
+{
+    static temporal_memory kept;
+    return kept;
+}
+
+std::int64_t signed_ticks(std::uint64_t t)
+{
+    return static_cast<std::int64_t>(t);
+}
+
+// The line samples with a height, oldest first.
+std::vector<line_sample> lines_in_order(const temporal_rings& rings)
+{
+    std::vector<line_sample> lines;
+    for (int k = 0, i = rings.line_index; k < temporal_ring_size; ++k, i = next_ring_index(i))
+        if (rings.lines[static_cast<std::size_t>(i)].height != 0.0)
+            lines.push_back(rings.lines[static_cast<std::size_t>(i)]);
+    return lines;
+}
+
+struct offset_fit {
+    double error = 1e10;
+    int count = 0;
+    double largest_difference = 0.0;
+};
+
+// The line value at `time`, or none when no line lies after it (stop) or before it (skip).
+enum class line_lookup { value, skip, stop };
+
+line_lookup line_value_at(const std::vector<line_sample>& lines, std::int64_t time, double& value)
+{
+    const auto after = std::find_if(lines.begin(), lines.end(),
+                                    [time](const line_sample& s) { return signed_ticks(s.time) > time; });
+    if (after == lines.end())
+        return line_lookup::stop;
+    if (after == lines.begin())
+        return line_lookup::skip;
+    const auto p1 = after - 1, p2 = after;
+    if (p1 == lines.begin() || p2 + 1 == lines.end()) {
+        value = interpolate_line_linear(*p1, *p2, time);
+        return line_lookup::value;
+    }
+    const auto p0 = p1 - 1, p3 = p2 + 1;
+    value = interpolate_line_cubic(*p0, *p1, *p2, *p3, time);
+    const double h0 = p0->height, h1 = p1->height, h2 = p2->height, h3 = p3->height;
+    const double swing = std::fabs(value - h1);
+    if (swing > std::fabs(h0 - h1) && swing > std::fabs(h2 - h1) && swing > std::fabs(h2 - h3))
+        value = interpolate_line_linear(*p1, *p2, time);
+    return line_lookup::value;
+}
+
+offset_fit fit_offset(const temporal_rings& rings, const std::vector<line_sample>& lines, const temporal_phases& phases,
+                      std::int64_t offset)
+{
+    double sum_minus = 0.0, sum_plus = 0.0, largest_minus = 0.0, largest_plus = 0.0;
+    int count = 0;
+    for (int k = 0, i = rings.position_index; k < temporal_ring_size; ++k, i = next_ring_index(i)) {
+        const position_sample& p = rings.positions[static_cast<std::size_t>(i)];
+        if (!p.used || p.time < phases.move_start || p.time > phases.end)
+            continue;
+        double line = 0.0;
+        const line_lookup found = line_value_at(lines, signed_ticks(p.time) - offset, line);
+        if (found == line_lookup::stop)
+            break;
+        if (found == line_lookup::skip)
+            continue;
+        sum_minus += (p.weight - line) * (p.weight - line);
+        sum_plus += (p.weight + line) * (p.weight + line);
+        largest_minus = std::max(largest_minus, std::fabs(p.weight - line));
+        largest_plus = std::max(largest_plus, std::fabs(p.weight + line));
+        ++count;
+    }
+    offset_fit fit;
+    if (count == 0)
+        return fit;
+    fit.count = count;
+    // The sign of the correlation is free: the probe's axis may point either way.
+    const bool minus = sum_minus <= sum_plus;
+    fit.error = (minus ? sum_minus : sum_plus) / count;
+    fit.largest_difference = minus ? largest_minus : largest_plus;
+    return fit;
+}
+
+// The projection direction among the four sign patterns of the normalised extent.
+std::array<double, 3> projection_direction(const temporal_rings& rings, const std::array<double, 3>& n)
+{
+    const std::array<std::array<double, 3>, 4> candidates{
+        {{n[0], n[1], n[2]}, {-n[0], n[1], n[2]}, {-n[0], -n[1], n[2]}, {n[0], -n[1], n[2]}}};
+    std::array<double, 4> range{};
+    for (std::size_t c = 0; c < 4; ++c) {
+        double lowest = HUGE_VAL, highest = -HUGE_VAL;
+        for (const position_sample& p : rings.positions) {
+            if (!p.used)
+                continue;
+            const double v = p.x * candidates[c][0] + p.y * candidates[c][1] + p.z * candidates[c][2];
+            lowest = std::min(lowest, v);
+            highest = std::max(highest, v);
+        }
+        range[c] = highest - lowest;
+    }
+    if (range[3] > range[0] && range[3] > range[1] && range[3] > range[2])
+        return candidates[3];
+    if (range[2] > range[1] && range[2] > range[0])
+        return candidates[2];
+    if (range[1] > range[0])
+        return candidates[1];
+    return candidates[0];
+}
+
+} // namespace
+
+double solve_unit_cubic(double a, double b, double c, double d)
+{
+    constexpr double tiny = 1e-11;
+    if (std::fabs(a) < tiny && std::fabs(b) < tiny)
+        return -d / c;
+    if (std::fabs(a) < tiny) {
+        const double root = std::sqrt(c * c - 4.0 * b * d);
+        const double first = (-c + root) / (2.0 * b);
+        return first >= 0.0 && first <= 1.0 ? first : (-c - root) / (2.0 * b);
+    }
+    const double p = b / a, q = c / a, r = d / a;
+    const double big_r = (2.0 * p * p * p - 9.0 * p * q + 27.0 * r) / 54.0;
+    const double big_q = (p * p - 3.0 * q) / 9.0;
+    const double discriminant = big_r * big_r - big_q * big_q * big_q;
+    if (discriminant > 0.0) {
+        const double g = std::cbrt(std::fabs(big_r) + std::sqrt(discriminant));
+        const double sign = big_r < 0.0 ? -1.0 : 1.0;
+        return -sign * (g + big_q / g) - p / 3.0;
+    }
+    const double theta = std::acos(big_r / std::sqrt(big_q * big_q * big_q));
+    const double scale = -2.0 * std::sqrt(big_q);
+    const double roots[3] = {scale * std::cos(theta / 3.0) - p / 3.0,
+                             scale * std::cos((theta + 2.0 * std::numbers::pi) / 3.0) - p / 3.0,
+                             scale * std::cos((theta + 4.0 * std::numbers::pi) / 3.0) - p / 3.0};
+    for (double s : roots)
+        if (s >= 0.0 && s <= 1.0)
+            return s;
+    return roots[2];
+}
+
+double interpolate_line_linear(const line_sample& a, const line_sample& b, std::int64_t time)
+{
+    const double ta = static_cast<double>(signed_ticks(a.time) / 1000 - time / 1000);
+    const double tb = static_cast<double>(signed_ticks(b.time) / 1000 - time / 1000);
+    if (ta > 0.0)
+        return a.height;
+    if (tb < 0.0)
+        return b.height;
+    if (tb == ta)  // both at the time asked for, within the 0.1 ms the times are compared in
+        return a.height;
+    const double w = -ta / (tb - ta);
+    return (1.0 - w) * a.height + w * b.height;
+}
+
+double interpolate_line_cubic(const line_sample& p0, const line_sample& p1, const line_sample& p2,
+                              const line_sample& p3, std::int64_t time)
+{
+    const auto tau = [time](const line_sample& s) { return static_cast<double>(signed_ticks(s.time) / 1000 - time / 1000); };
+    const double t0 = tau(p0), t1 = tau(p1), t2 = tau(p2), t3 = tau(p3);
+    if (t1 > 0.0)
+        return p1.height;
+    if (t2 < 0.0)
+        return p2.height;
+    const double s = solve_unit_cubic(1.5 * t1 - 0.5 * t0 - 1.5 * t2 + 0.5 * t3, t0 - 2.5 * t1 + 2.0 * t2 - 0.5 * t3,
+                                      0.5 * t2 - 0.5 * t0, t1);
+    const double h0 = p0.height, h1 = p1.height, h2 = p2.height, h3 = p3.height;
+    const double value = h1 + s * (0.5 * h2 - 0.5 * h0) + s * s * (h0 - 2.5 * h1 + 2.0 * h2 - 0.5 * h3) +
+                         s * s * s * (1.5 * h1 - 0.5 * h0 - 1.5 * h2 + 0.5 * h3);
+    // Coincident times leave the cubic without a root: the straight line between the two serves.
+    return std::isfinite(value) ? value : interpolate_line_linear(p1, p2, time);
+}
+
+temporal_result compute_temporal_offset(temporal_rings& rings, const temporal_phases& phases, long current_offset_ms)
+{
+    temporal_result result;
+    double lowest[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, highest[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    for (position_sample& p : rings.positions) {
+        if (p.time < phases.still_start || p.time > phases.end)
+            p.used = false;
+        if (!p.used)
+            continue;
+        const double v[3] = {p.x, p.y, p.z};
+        for (int i = 0; i < 3; ++i) {
+            lowest[i] = std::min(lowest[i], v[i]);
+            highest[i] = std::max(highest[i], v[i]);
+        }
+    }
+    std::vector<line_sample> lines = lines_in_order(rings);
+    if (lines.empty() || !(highest[0] >= lowest[0])) {
+        result.outcome = temporal_line_not_tracked;
+        return result;
+    }
+    const auto [j, h] = std::minmax_element(lines.begin(), lines.end(),
+                                            [](const line_sample& a, const line_sample& b) { return a.height < b.height; });
+    const double line_low = j->height, line_high = h->height;
+
+    std::array<double, 3> n{highest[0] - lowest[0], highest[1] - lowest[1], highest[2] - lowest[2]};
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (length > 0.0)
+        for (double& v : n)
+            v /= length;
+    const std::array<double, 3> direction = projection_direction(rings, n);
+    double p_low = HUGE_VAL, p_high = -HUGE_VAL;
+    for (position_sample& p : rings.positions) {
+        if (!p.used)
+            continue;
+        p.weight = p.x * direction[0] + p.y * direction[1] + p.z * direction[2];
+        p_low = std::min(p_low, p.weight);
+        p_high = std::max(p_high, p.weight);
+    }
+    // A probe that never moved, or a line that never moved, gives nothing to align.
+    if (!(p_high > p_low) || !(line_high > line_low)) {
+        result.outcome = temporal_not_moved;
+        return result;
+    }
+    for (position_sample& p : rings.positions)
+        if (p.used)
+            p.weight = (p.weight - (p_high + p_low) / 2.0) / (p_high - p_low);
+    for (line_sample& s : lines)
+        s.height = (s.height - (line_high + line_low) / 2.0) / (line_high - line_low);
+
+    std::int64_t best_offset = 0;
+    offset_fit best;
+    std::int64_t start = -5'000'000, end = 5'000'000, step = 500'000;
+    while (true) {
+        for (std::int64_t offset = start; offset <= end; offset += step) {
+            const offset_fit fit = fit_offset(rings, lines, phases, offset);
+            if (fit.count > 0 && fit.error < best.error) {
+                best = fit;
+                best_offset = offset;
+            }
+        }
+        const std::int64_t half_width = (end - start) / 20;
+        step /= 10;
+        if (step < 5'000)
+            break;
+        start = best_offset - half_width;
+        end = best_offset + half_width;
+    }
+
+    if (best.count < minimum_samples) {
+        result.outcome = temporal_line_not_tracked;
+        return result;
+    }
+    if (line_high - line_low <= minimum_line_range) {
+        result.outcome = temporal_not_moved;
+        return result;
+    }
+    result.outcome = temporal_computed;
+    result.offset_ms = static_cast<long>(best_offset / 10'000) + current_offset_ms;
+    result.confidence = static_cast<long>((1.0 - best.largest_difference) * 100.0);
+    return result;
+}
+
+wxString temporal_prompt(int state, const temporal_result& result)
+{
+    switch (state) {
+    case 0: return "Hold probe still and upright";
+    case 1: return "Keep holding probe upright";
+    case 2: return "Now move probe up and down";
+    case 3: return "Keep moving probe";
+    case 4: return "Acquiring more frames";
+    case 5: return "Calculating offset";
+    default: break;
+    }
+    switch (result.outcome) {
+    case temporal_computed:
+        if (result.confidence < minimum_confidence)
+            return "Low confidence (<90%), try again";
+        return wxString::Format("Temporal calibration %li ms (%li%% confidence)", result.offset_ms, result.confidence);
+    case temporal_line_not_tracked: return "Not able to track line - try again";
+    default: return "Probe not moved far enough - try again";
+    }
+}
+
+temporal_calibration::temporal_calibration() = default;
+
+temporal_calibration::~temporal_calibration()
+{
+    stop();
+}
+
+void temporal_calibration::start()
+{
+    if (running() || !res->toggle_live->read() || res->position_source->read() == sensor_none)
+        return;
+    proc_ = std::make_unique<pmf_functor<temporal_calibration>>(this, &temporal_calibration::step);
+    res->position_capture_event->add_proc(proc_.get());
+    state_ = 0;
+    rings_ = temporal_rings{};
+    show_prompt();
+    result_ = temporal_result{};
+    result_.outcome = temporal_computed;
+    line_valid_ = false;
+}
+
+void temporal_calibration::stop()
+{
+    if (!running())
+        return;
+    res->position_capture_event->remove_proc(proc_.get());
+    proc_.reset();
+}
+
+void temporal_calibration::show_prompt()
+{
+    res->cal_message_1->write(temporal_prompt(state_, result_));
+}
+
+void temporal_calibration::enter(int state)
+{
+    state_ = state;
+    show_prompt();
+}
+
+void temporal_calibration::record_line(bool accepted, const float line[4], std::uint64_t time)
+{
+    line_sample& sample = rings_.lines[static_cast<std::size_t>(rings_.line_index)];
+    line_valid_ = accepted && std::fabs(line[2] - line[3]) <= 30.0f;
+    sample.height = line_valid_ ? (static_cast<double>(line[2]) + line[3]) / 2.0 : 0.0;
+    sample.time = time;
+    rings_.line_index = next_ring_index(rings_.line_index);
+}
+
+void temporal_calibration::step()
+{
+    const pos_stat_t* sample = res->position_capture_event->read();
+    if (!sample || !sample->pose.pose())
+        return;
+    const pose_t& pose = *sample->pose.pose();
+    const double x = pose.x, y = pose.y, z = pose.z;
+    const std::uint64_t t = sample->time;
+    temporal_memory& kept = memory();
+    // A finished run stops before anything else: its new offset moves the stamps back, which
+    // would otherwise restart the run and hide the result.
+    if (state_ == 6) {
+        stop();
+        kept = temporal_memory{x, y, z, t, kept.phases};
+        return;
+    }
+    if (state_ >= 1 && state_ <= 3) {
+        rings_.positions[static_cast<std::size_t>(rings_.position_index)] = position_sample{x, y, z, 1.0, true, t};
+        rings_.position_index = next_ring_index(rings_.position_index);
+    }
+    if (t < kept.time)
+        enter(0);
+    const double moved = std::sqrt((x - kept.x) * (x - kept.x) + (y - kept.y) * (y - kept.y) + (z - kept.z) * (z - kept.z));
+    temporal_phases& phases = kept.phases;
+    switch (state_) {
+    case 0:
+        if (moved < still_distance) {
+            phases.still_start = t;
+            enter(1);
+        }
+        break;
+    case 1:
+        if (moved > still_distance) {
+            enter(0);
+        } else if (t - phases.still_start > still_time) {
+            result_.outcome = temporal_computed;
+            enter(2);
+        }
+        break;
+    case 2:
+        if (line_valid_ && moved > still_distance) {
+            phases.move_start = t;
+            enter(3);
+        }
+        break;
+    case 3:
+        if (t - phases.move_start > moving_time) {
+            phases.end = t;
+            enter(4);
+        }
+        break;
+    case 4:
+        if (rings_.lines[static_cast<std::size_t>(previous_ring_index(rings_.line_index))].time > phases.end + settle_time)
+            enter(5);
+        break;
+    case 5:
+        result_ = compute_temporal_offset(rings_, phases, res->temp_calib->read());
+        if (result_.outcome == temporal_computed && result_.confidence >= minimum_confidence)
+            res->temp_calib->write(result_.offset_ms);
+        enter(6);
+        break;
+    default:
+        std::fprintf(stderr, "Weird state in temporal calibration\n");
+        break;
+    }
+    kept.x = x;
+    kept.y = y;
+    kept.z = z;
+    kept.time = t;
+}

@@ -1,0 +1,104 @@
+#pragma once
+// Temporal calibration: the delay between the position stream and the image stream, measured
+// over the plane phantom while the user holds the probe still and then moves it up and down.
+// Each position event drives a small state machine; each displayed frame adds the height of
+// its detected line; at the end the time shift that makes the two signals agree best is added
+// to RES_TEMP_CALIB.
+#include "resources/base_functor.h"
+
+#include <wx/string.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+inline constexpr int temporal_ring_size = 128;
+
+inline int next_ring_index(int i)
+{
+    return (i + 1) % temporal_ring_size;
+}
+inline int previous_ring_index(int i)
+{
+    return (i + temporal_ring_size - 1) % temporal_ring_size;
+}
+
+struct line_sample {
+    double height = 0.0;  // 0: the frame gave no usable line
+    std::uint64_t time = 0;
+};
+
+struct position_sample {
+    double x = 0.0, y = 0.0, z = 0.0;
+    double weight = 0.0;  // the projected, then normalised position while computing
+    bool used = false;    // takes part in the computation
+    std::uint64_t time = 0;
+};
+
+struct temporal_rings {
+    std::array<line_sample, temporal_ring_size> lines{};
+    int line_index = 0;  // the oldest entry, written next
+    std::array<position_sample, temporal_ring_size> positions{};
+    int position_index = 0;
+};
+
+struct temporal_phases {
+    std::uint64_t still_start = 0;
+    std::uint64_t move_start = 0;
+    std::uint64_t end = 0;
+};
+
+enum temporal_outcome { temporal_computed = 0, temporal_line_not_tracked = 1, temporal_not_moved = 2 };
+
+struct temporal_result {
+    int outcome = temporal_line_not_tracked;
+    long offset_ms = 0;   // the new RES_TEMP_CALIB
+    long confidence = 0;  // per cent
+};
+
+// The offset search over filled rings; `current_offset_ms` is RES_TEMP_CALIB. The rings'
+// position weights are rewritten.
+temporal_result compute_temporal_offset(temporal_rings& rings, const temporal_phases& phases, long current_offset_ms);
+
+// The root in [0, 1] of A s^3 + B s^2 + C s + D (see the interpolation below).
+double solve_unit_cubic(double a, double b, double c, double d);
+double interpolate_line_linear(const line_sample& a, const line_sample& b, std::int64_t time);
+// Catmull-Rom through four samples at `time`; the linear value when the cubic gives no finite one.
+double interpolate_line_cubic(const line_sample& p0, const line_sample& p1, const line_sample& p2,
+                              const line_sample& p3, std::int64_t time);
+
+// The text of RES_CAL_MESSAGE_1 in each state; state 6 shows the result.
+wxString temporal_prompt(int state, const temporal_result& result);
+
+class temporal_calibration {
+public:
+    temporal_calibration();
+    ~temporal_calibration();
+    temporal_calibration(const temporal_calibration&) = delete;
+    temporal_calibration& operator=(const temporal_calibration&) = delete;
+
+    // Starts only with live images shown and a position source; nothing while running.
+    void start();
+    void stop();
+    bool running() const { return proc_ != nullptr; }
+
+    // The procedure on RES_POSITION_CAPTURE_EVENT.
+    void step();
+    // A detection's line (image rows at both ends) at the frame's time.
+    void record_line(bool accepted, const float line[4], std::uint64_t time);
+
+    int state() const { return state_; }
+    bool line_valid() const { return line_valid_; }
+    const temporal_result& result() const { return result_; }
+    const temporal_rings& rings() const { return rings_; }
+
+private:
+    void enter(int state);
+    void show_prompt();
+
+    std::unique_ptr<pmf_functor<temporal_calibration>> proc_;
+    temporal_rings rings_;
+    int state_ = 0;
+    bool line_valid_ = false;
+    temporal_result result_;
+};
