@@ -353,8 +353,11 @@ void generate_freehand_3d_elastogram()
     progress.reset();
     // A cancelled computation is done again on the next call.
     completed_frames = completed ? res->buf_frames->read() : -1;
-    res->rf_redraw->queue_change();
-    base_res_t::make_pending_writes_happen();
+    // The views redraw from RES_RF_REDRAW at the next commit: committing here would rebuild
+    // the reslice that called us inside its own build. After a cancel the redraw would only
+    // start the computation, and its question, again.
+    if (completed)
+        res->rf_redraw->queue_change();
 }
 
 }  // namespace elastography

@@ -156,13 +156,14 @@ TEST_F(strain_main_frame, a_freehand_rf_sweep_shows_the_disc_softer_than_its_bac
 TEST_F(strain_main_frame, median_asks_first_and_cancel_leaves_the_frames_without_an_estimate)
 {
     load_sweep();
+    res->strain_postfilter_algorithm->write(1);
+    reslice_internals* engine = middle_frame_reslice();
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(elastography::freehand_completed_frames(), frames);
     res->strain_postfilter_algorithm->write(2);  // Median
-    reslice_internals* engine = nullptr;
-    // Asked when the page builds its reslice and again when the plane moves: a cancelled
-    // computation is not taken as done.
-    wxTEST_DIALOG(engine = middle_frame_reslice(),
-                  wxExpectModal<wxMessageDialog>(wxID_CANCEL).Describe("No spatial persistence"),
-                  wxExpectModal<wxMessageDialog>(wxID_CANCEL).Describe("No spatial persistence, again"));
+    // A changed RF setting redraws: the reslice is built again and the question comes first.
+    wxTEST_DIALOG(res->rf_redraw->write(),
+                  wxExpectModal<wxMessageDialog>(wxID_CANCEL).Describe("No spatial persistence"));
     ASSERT_NE(engine, nullptr);
     ASSERT_NE(engine->image(), nullptr);
     EXPECT_EQ(elastography::freehand_completed_frames(), -1);
