@@ -11,6 +11,7 @@
 #include "strain/strain_display.h"
 #include "strain/strain_from_displacement.h"
 #include "strain/strain_rate_timer.h"
+#include "strain/work_array.h"
 
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -32,12 +33,7 @@ constexpr std::uint64_t largest_frame_gap = 20'000'000;  // 2 s in 100-ns ticks
 template <typename T>
 void allocate(std::vector<T>& array, std::size_t count, const char* message)
 {
-    try {
-        array.assign(count, T{});
-    } catch (const std::bad_alloc&) {
-        wxLogError("elastography::generate_elastogram: %s", message);
-        std::exit(1);
-    }
+    allocate_work_array(array, count, "generate_elastogram", message);
 }
 
 // What is kept between calls: the analytic signals of the last two frames, the last strain

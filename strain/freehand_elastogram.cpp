@@ -9,6 +9,7 @@
 #include "strain/rf_strain_conversion.h"
 #include "strain/strain_display.h"
 #include "strain/strain_settings.h"
+#include "strain/work_array.h"
 
 #include <wx/log.h>
 
@@ -29,12 +30,7 @@ long completed_frames = -1;
 template <typename T>
 void allocate(std::vector<T>& array, std::size_t count, const char* message)
 {
-    try {
-        array.assign(count, T{});
-    } catch (const std::bad_alloc&) {
-        wxLogError("elastography::generate_freehand_3d_elastogram: %s", message);
-        std::exit(1);
-    }
+    allocate_work_array(array, count, "generate_freehand_3d_elastogram", message);
 }
 
 bool up_to_date()
