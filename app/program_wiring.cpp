@@ -24,6 +24,7 @@
 #include "positions/gui/toolkit_report_ui.h"
 #include "positions/posinfo.h"
 #include "reslice/gui/reslice_program_parts.h"
+#include "strain/gui/strain_program_parts.h"
 #include "views/globcmap.h"
 #include "outline/outline_canvas.h"
 #include "segmentation/review_contour_tools.h"
@@ -177,6 +178,7 @@ void install_built_program_parts()
     parts.create_calibration_object = [] { return new calib_internals; };
     parts.delete_calibration_object = [](calib_internals* object) { delete object; };
     install_reslice_program_parts(parts);
+    install_strain_program_parts(parts);
     installed_config_hooks().rf_auto_crop = [] {
         if (image_sources)
             image_sources->rf_auto_crop();

@@ -128,3 +128,10 @@ image_handle make_16bit_image_handle(std::unique_ptr<std::uint16_t[]> data16, st
     record->image_size = image_size;
     return image_handle(std::move(record));
 }
+
+void image_handle::derive_rf_display_with(const rf_display_conversion& conversion) const
+{
+    image_record* record = ref_.get();
+    if (record && record->rf && conversion)
+        conversion(record->rf.get(), record->rf_size, record->image, record->image_size, record->rf_stamp, false);
+}

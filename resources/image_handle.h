@@ -6,6 +6,7 @@
 // samples; their display image is derived on access through the installed display
 // conversions, and derived again whenever the RF or DICOM display settings have changed.
 #include "resources/counted_ref.h"
+#include "resources/display_derivation.h"
 
 #include <cstdint>
 #include <memory>
@@ -45,6 +46,10 @@ public:
     std::int32_t image_size() const;
     // The RF redraw count the display image was last derived for; -1 when never.
     std::int32_t rf_stamp() const;
+
+    // Rewrites an RF frame's display image through `conversion`, whatever its stamp (given the
+    // image slot, its size and the stamp, with the flag false); nothing without RF samples.
+    void derive_rf_display_with(const rf_display_conversion& conversion) const;
 
     // Each takes over the arrays passed; a null first array makes no record and gives a null handle.
     friend image_handle make_image_handle(std::unique_ptr<std::uint8_t[]> image, std::int32_t image_size);

@@ -1,0 +1,65 @@
+#include "strain/frame_analysis.h"
+
+#include "strain/analytic_signal.h"
+#include "strain/coarse_lateral_estimate.h"
+#include "strain/rf_complex_filter.h"
+
+namespace {
+
+rf_utility::rf_frame_layout layout_of(const elastogram_geometry& g, const strain_settings& s)
+{
+    rf_utility::rf_frame_layout layout;
+    layout.samples = g.window_mode ? s.rf_samples : g.call.samples;
+    layout.vectors = g.window_mode ? s.rf_vectors : g.call.vectors;
+    layout.vector_stride = rf_probe.has_steering_angles() ? s.rf_focii * layout.samples : layout.samples;
+    return layout;
+}
+
+}  // namespace
+
+demodulation demodulation_for(const elastogram_geometry& g)
+{
+    demodulation d;
+    d.needed = needs_demodulation(g.baseband, g.centre_freq, g.baseband_freq);
+    d.sine.resize(static_cast<std::size_t>(g.n_sub));
+    d.cosine.resize(static_cast<std::size_t>(g.n_sub));
+    make_demodulation_tables(demodulation_angle(g.baseband, g.centre_freq, g.baseband_freq, g.fs_sub), g.n_sub,
+                             d.sine.data(), d.cosine.data());
+    return d;
+}
+
+bool analyse_rf_frame(const std::int16_t* lines, const elastogram_geometry& g, const strain_settings& s,
+                      const demodulation& tables, std::vector<std::int16_t>& filtered, analysed_frame& out)
+{
+    const std::size_t count = static_cast<std::size_t>(g.signal_count());
+    filtered.assign(2 * count, 0);  // a window cut at the frame's edge leaves zeros
+    out.complex.resize(2 * count);
+    out.envelope.resize(count);
+    out.phase.resize(count);
+    if (!rf_utility::complex_filter_rf(lines, filtered.data(), g.sub, g.call.window_vector, g.call.window_sample,
+                                       g.call.vectors, g.call.samples, rf_probe.rate_block(s.rf_freq), s.rf_filter,
+                                       layout_of(g, s)))
+        return false;
+    rf_pairs_to_float(filtered.data(), out.complex.data(), count);
+    if (tables.needed)
+        demodulate(out.complex.data(), g.n_sub, g.call.vectors, tables.sine.data(), tables.cosine.data());
+    envelope_and_phase(out.complex.data(), out.envelope.data(), out.phase.data(), count, s.estimator.algorithm,
+                       s.logcompress);
+    return true;
+}
+
+void track_frame_pair(const elastogram_geometry& g, const strain_settings& s, const analysed_frame& current,
+                      const analysed_frame& reference, const tracking_images& images)
+{
+    if (s.estimator.lateral && s.estimator.lateral_smooth && images.lateral) {
+        const coarse_block_layout layout = coarse_layout(g.call.samples, g.sample_rate, g.n_sub, g.call.vectors,
+                                                         g.vector_scale, g.half_window);
+        coarse_lateral_estimate(current.envelope.data(), reference.envelope.data(), g.n_sub, g.call.vectors, layout,
+                                g.vector_scale, images.lateral, g.n_rows, g.n_cols);
+    }
+    window_estimator estimator(g.window(), s.estimator, current.signal(), reference.signal());
+    displacement_tracker tracker(g.window(), s.tracking, g.n_rows, g.n_cols,
+                                 probe_strongly_curved(rf_probe.radius, rf_probe.vector_scale, rf_probe.vectors));
+    tracker.track(estimator, images);
+    qualities_to_weights(images.quality, g.grid_count());
+}

@@ -1,0 +1,34 @@
+#include "strain/gui/strain_program_parts.h"
+
+#include "app/program_parts.h"
+#include "reslice/reslice_services.h"
+#include "resources/display_derivation.h"
+#include "strain/elastography.h"
+#include "strain/freehand_elastogram.h"
+#include "strain/rf_review_services.h"
+#include "strain/rf_strain_conversion.h"
+
+#include <wx/app.h>
+#include <wx/msgdlg.h>
+
+namespace {
+
+bool ask_to_go_on_without_spatial_persistence()
+{
+    return wxMessageBox("The strain filter type should be set to either\nMean or Gaussian to calculate spatially "
+                        "persisted strain data.\n\nContinue with current setting?",
+                        "No spatial persistence", wxOK | wxCANCEL | wxICON_WARNING,
+                        wxTheApp ? wxTheApp->GetTopWindow() : nullptr) == wxOK;
+}
+
+}  // namespace
+
+void install_strain_program_parts(program_parts& parts)
+{
+    parts.free_work_arrays = elastography::free_work_arrays;
+    install_rf_display_conversion(derive_strain_display);
+    installed_rf_review_services().strain_snr = elastography::strain_snr;
+    installed_reslice_services().generate_freehand_3d_elastogram = elastography::generate_freehand_3d_elastogram;
+    elastography::installed_freehand_hooks().continue_without_spatial_persistence =
+        ask_to_go_on_without_spatial_persistence;
+}

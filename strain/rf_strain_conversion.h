@@ -1,0 +1,30 @@
+// The display image of an RF frame while the RF display shows strain: the frame's strain
+// picture against its reference, scan-converted onto the frame's 8-bit display image.
+#pragma once
+
+#include "strain/strain_scan_conversion.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// The region of the frame that strain is computed for: the selected RF window when one is
+// selected, else the whole frame; rows and vectors of the picture it is painted into.
+struct strain_region {
+    int samples = 0, vectors = 0, rows = 0;      // of the region
+    int first_sample = 0, first_vector = 0, first_row = 0;
+    int full_vectors = 0, full_rows = 0;         // of the picture
+    float samples_per_row = 0;
+    bool windowed = false;
+};
+
+// Nothing to compute (no region) when the probe has no sampling-rate block selected.
+bool current_strain_region(const strain_scan_geometry& g, strain_region& region);
+
+// The 2-D strain of the frame with these samples as a full_vectors x full_rows picture of
+// palette indices (255 where none can be made). False when the pipeline made none.
+bool frame_strain_picture(const std::int16_t* rf, const strain_region& region, std::vector<std::uint16_t>& picture);
+
+// The display conversion installed for RF frames (see resources/display_derivation.h).
+void derive_strain_display(const std::int16_t* rf, std::int32_t rf_size, std::unique_ptr<std::uint8_t[]>& image,
+                           std::int32_t& image_size, std::int32_t& rf_stamp, bool mode_one);

@@ -1,0 +1,129 @@
+#include "tests/strain/rf_phantom.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <random>
+
+namespace {
+
+constexpr double pulse_sigma_cycles = 0.6;   // envelope of the pulse, in carrier periods
+constexpr double beam_sigma_vectors = 0.8;
+constexpr double scale = 700;                // amplitude units to RF counts
+constexpr int filter_half = 12;
+
+double chord_above(const rf_phantom& p, double x, double y)
+{
+    if (p.disc_radius <= 0)
+        return 0;
+    const double dx = x - p.disc_x;
+    if (std::abs(dx) >= p.disc_radius)
+        return 0;
+    const double h = std::sqrt(p.disc_radius * p.disc_radius - dx * dx);
+    return std::clamp(y - (p.disc_y - h), 0.0, 2 * h);
+}
+
+}  // namespace
+
+double rf_phantom::depth_cm() const
+{
+    return samples * cm_per_sample();
+}
+
+bool inside_disc(const rf_phantom& p, double x, double y)
+{
+    return p.disc_radius > 0 && std::hypot(x - p.disc_x, y - p.disc_y) < p.disc_radius;
+}
+
+double phantom_depth_in_frame(const rf_phantom& p, double x, double y0, int k)
+{
+    // The material above y0 shortens by k ε, the disc's part of it by k ε / 3.
+    const double compressible = y0 - 2.0 / 3.0 * chord_above(p, x, y0);
+    return y0 - k * p.strain * compressible;
+}
+
+std::vector<phantom_scatterer> phantom_scatterers(const rf_phantom& p)
+{
+    const double wavelength = 154000.0 / (p.centre_freq * 1e6);
+    const double cell = 2 * pulse_sigma_cycles * wavelength / 2 * 2 * beam_sigma_vectors * p.pitch;
+    const double width = (p.vectors + 6) * p.pitch, depth = p.depth_cm() * 1.1 + 0.1;
+    const int count = static_cast<int>(p.per_cell * width * depth / cell);
+    std::mt19937 random(p.seed);
+    std::uniform_real_distribution<double> across(-3 * p.pitch, (p.vectors + 3) * p.pitch);
+    std::uniform_real_distribution<double> down(-0.05, depth);
+    std::normal_distribution<double> amplitude(0.0, 1.0);
+    std::vector<phantom_scatterer> result(static_cast<std::size_t>(count));
+    for (phantom_scatterer& s : result)
+        s = {across(random), down(random), amplitude(random)};
+    return result;
+}
+
+std::vector<std::int16_t> phantom_frame(const rf_phantom& p, const std::vector<phantom_scatterer>& scatterers, int k)
+{
+    const double samples_per_cm = 1.0 / p.cm_per_sample();
+    const double omega = 2 * std::numbers::pi * p.centre_freq / p.sample_rate;  // per RF sample
+    const double sigma = pulse_sigma_cycles * p.sample_rate / p.centre_freq;     // RF samples
+    const int reach = static_cast<int>(std::ceil(4 * sigma));
+    const int step = p.iq ? 2 : 1;   // I/Q pairs come at half the rate
+    const int positions = p.samples / step;
+    std::vector<double> signal(static_cast<std::size_t>(p.vectors) * p.samples, 0.0);
+    for (const phantom_scatterer& s : scatterers) {
+        const double x = s.x + k * p.lateral_shift * p.pitch;
+        const double tau = phantom_depth_in_frame(p, s.x, s.y, k) * samples_per_cm;
+        const double centre = x / p.pitch;
+        for (int j = std::max(0, static_cast<int>(centre) - 3); j <= std::min(p.vectors - 1, static_cast<int>(centre) + 4); ++j) {
+            const double beam = s.amplitude * std::exp(-0.5 * std::pow((j - centre) / beam_sigma_vectors, 2));
+            const int first = std::max(0, static_cast<int>((tau - reach) / step));
+            const int last = std::min(positions - 1, static_cast<int>((tau + reach) / step) + 1);
+            double* line = signal.data() + static_cast<std::size_t>(j) * p.samples;
+            for (int m = first; m <= last; ++m) {
+                const double t = m * step - tau;
+                const double a = beam * std::exp(-0.5 * t * t / (sigma * sigma));
+                if (p.iq) {
+                    // Already demodulated: the carrier phase of the echo's delay is what remains.
+                    line[2 * m] += a * std::cos(omega * tau);
+                    line[2 * m + 1] -= a * std::sin(omega * tau);
+                } else {
+                    line[m] += a * std::cos(omega * t);
+                }
+            }
+        }
+    }
+    std::vector<std::int16_t> frame(signal.size());
+    for (std::size_t i = 0; i < signal.size(); ++i)
+        frame[i] = static_cast<std::int16_t>(std::clamp(std::lround(signal[i] * scale), -32767L, 32767L));
+    return frame;
+}
+
+probe_definition phantom_probe(const rf_phantom& p)
+{
+    probe_definition probe;
+    probe.name = "RF phantom probe";
+    probe.vectors = p.vectors;
+    probe.vector_scale = p.pitch;
+    probe.effective_vector_scale = p.pitch;
+    probe.centre_freq = p.centre_freq;
+    probe.baseband_freq = p.centre_freq;
+    probe_rate_block block;
+    block.sample_rate = p.sample_rate;
+    if (!p.iq) {
+        // A Gaussian low-pass shifted to the carrier: Σ taps = 2 keeps the echo's amplitude.
+        const double omega = 2 * std::numbers::pi * p.centre_freq / p.sample_rate;
+        const double sigma = filter_half / 3.0;
+        block.filter_length = 2 * filter_half + 1;
+        block.filter_half = filter_half;
+        std::vector<double> g(static_cast<std::size_t>(block.filter_length));
+        double sum = 0;
+        for (int t = -filter_half; t <= filter_half; ++t)
+            sum += g[static_cast<std::size_t>(t + filter_half)] = std::exp(-0.5 * t * t / (sigma * sigma));
+        probe_rate_block::filter_pair pair;
+        for (int t = -filter_half; t <= filter_half; ++t) {
+            const double tap = 2 * g[static_cast<std::size_t>(t + filter_half)] / sum * 65536;
+            pair.real.push_back(static_cast<int>(std::lround(tap * std::cos(omega * t))));
+            pair.imaginary.push_back(static_cast<int>(std::lround(tap * std::sin(omega * t))));
+        }
+        block.filter_pairs = {pair, pair};
+    }
+    probe.rate_blocks = {block};
+    return probe;
+}

@@ -1,0 +1,254 @@
+// Freehand strain over phantom frames with poses: spatial persistence over close frames, a
+// far frame and a frame without a pose keeping their own strain, temporal persistence, and the
+// question, progress, Cancel and up-to-date handling of the whole computation.
+#include "reslice/reslice_services.h"
+#include "resources/display_derivation.h"
+#include "strain/freehand_elastogram.h"
+#include "strain/rf_strain_conversion.h"
+#include "views/colour_tables.h"
+#include "tests/strain/elastogram_fixture.h"
+#include "tests/support/captured_log.h"
+
+#include <cmath>
+
+namespace {
+
+class freehand : public elastogram_test {
+protected:
+    void SetUp() override
+    {
+        elastogram_test::SetUp();
+        elastography::installed_freehand_hooks() = {};
+        install_default_reslice_services();
+        install_rf_display_conversion(derive_strain_display);
+        res->rf_display->write(3);
+    }
+    void TearDown() override
+    {
+        install_rf_display_conversion({});
+        elastography::installed_freehand_hooks() = {};
+        install_default_reslice_services();
+        elastogram_test::TearDown();
+    }
+
+    // Frames compressed by one ε each, 0.02 cm apart along z; `far` is moved 5 cm away and
+    // `no_pose` has none.
+    void record_sweep(int frames, int far = -1, int no_pose = -1)
+    {
+        rf_phantom p;
+        record(p, frames);
+        for (int k = 0; k < frames; ++k) {
+            if (k == no_pose) {
+                frame_buffer->push_position(pose_handle());
+                continue;
+            }
+            auto pose = std::make_unique<pose_t>();
+            pose->z = k == far ? 5.0f : 0.02f * static_cast<float>(k);
+            frame_buffer->push_position(make_pose_handle(std::move(pose)));
+        }
+        res->buf_height->write(rows());
+        res->buf_width->write(static_cast<long>(p.vectors * p.pitch / res->rf_scale->read()));
+        res->strain_normalise->write(10);
+    }
+
+    elastography::freehand_grids persisted(long postfilter, long filter_range, long persistence, bool& completed)
+    {
+        res->strain_postfilter_algorithm->write(postfilter);
+        res->strain_filter_range->write(filter_range);
+        res->strain_persistence->write(persistence);
+        const strain_settings s = read_strain_settings();
+        grid = elastography::freehand_grid_of(s);
+        EXPECT_TRUE(grid);
+        elastography::freehand_grids out;
+        completed = elastography::persist_freehand_strain(*grid, s, res->buf_frames->read(), true, nullptr, out);
+        return out;
+    }
+
+    // Frame k's own filtered strain and weight grids under the current settings.
+    void own_grids(int k, std::vector<float>& strain, std::vector<float>& weight)
+    {
+        strain.assign(static_cast<std::size_t>(grid->count()), 0.0f);
+        weight.assign(strain.size(), 0.0f);
+        ASSERT_TRUE(elastography::generate_elastogram(phantom.samples, phantom.vectors, rf_of(k), rows(), nullptr, 0,
+                                                      samples_per_row(), 0, 0, 0, 0, 0, -1, 0, strain.data(),
+                                                      weight.data(), nullptr));
+    }
+
+    void expect_own_grids(elastography::freehand_grids& g, int k)
+    {
+        std::vector<float> strain, weight;
+        own_grids(k, strain, weight);
+        const int count = grid->count();
+        for (int i = 0; i < count; ++i) {
+            ASSERT_FLOAT_EQ(g.strain_of(k, count)[i], weight[i] > 0 ? strain[i] : 0.0f) << i;
+            ASSERT_FLOAT_EQ(g.weight_of(k, count)[i], weight[i]) << i;
+        }
+    }
+
+    // Mean strain and total weight of frame k's grid, away from its edges.
+    struct summary {
+        double strain = 0, weight = 0;
+    };
+    summary summary_of(elastography::freehand_grids& g, long k)
+    {
+        const int count = grid->count();
+        const float* strain = g.strain_of(k, count);
+        const float* weight = g.weight_of(k, count);
+        summary s;
+        int n = 0;
+        for (int line = 3; line < grid->lines - 3; ++line)
+            for (int w = grid->windows / 6; w < grid->windows - 2; ++w) {
+                const int i = w + line * grid->windows;
+                s.strain += strain[i];
+                s.weight += weight[i];
+                ++n;
+            }
+        s.strain /= n;
+        return s;
+    }
+
+    std::optional<elastography::freehand_grid> grid;
+};
+
+TEST_F(freehand, close_frames_keep_the_compression_with_more_weight_and_a_far_frame_keeps_its_own)
+{
+    record_sweep(7, 6);
+    bool completed = false;
+    elastography::freehand_grids own = persisted(2, 2, 0, completed);  // Median, no persistence
+    ASSERT_TRUE(completed);
+    elastography::freehand_grids spatial = persisted(1, 2, 0, completed);  // Mean over 0.16 cm
+    ASSERT_TRUE(completed);
+    const summary alone = summary_of(own, 3), together = summary_of(spatial, 3);
+    EXPECT_NEAR(together.strain, 100 * phantom.strain, 5 * phantom.strain);
+    EXPECT_GT(together.weight, 3 * alone.weight) << "frames 0 to 5 lie within the persistence distance";
+    expect_own_grids(spatial, 6);
+}
+
+TEST_F(freehand, gaussian_persistence_weights_by_distance_and_keeps_the_compression)
+{
+    record_sweep(5);
+    bool completed = false;
+    elastography::freehand_grids own = persisted(2, 2, 0, completed);
+    elastography::freehand_grids gaussian = persisted(3, 2, 0, completed);
+    const summary alone = summary_of(own, 2), together = summary_of(gaussian, 2);
+    EXPECT_NEAR(together.strain, 100 * phantom.strain, 5 * phantom.strain);
+    EXPECT_GT(together.weight, alone.weight);
+}
+
+TEST_F(freehand, a_frame_without_a_pose_keeps_its_own_strain)
+{
+    record_sweep(5, -1, 2);
+    bool completed = false;
+    elastography::freehand_grids spatial = persisted(1, 2, 0, completed);
+    ASSERT_TRUE(completed);
+    expect_own_grids(spatial, 2);
+    std::vector<float> strain, weight;
+    own_grids(1, strain, weight);
+    double own_weight = 0;
+    for (float w : weight)
+        own_weight += w;
+    double persisted_weight = 0;
+    for (int i = 0; i < grid->count(); ++i)
+        persisted_weight += spatial.weight_of(1, grid->count())[i];
+    EXPECT_GT(persisted_weight, 2 * own_weight) << "frames 0 and 3 reach frame 1";
+}
+
+TEST_F(freehand, temporal_persistence_spreads_over_neighbours_and_a_failed_frame_contributes_nothing)
+{
+    record_sweep(4);
+    res->texo_tx_type->write(5);  // every frame against frame 0: frame 0 itself has no reference
+    bool completed = false;
+    elastography::freehand_grids own = persisted(2, 2, 0, completed);
+    const summary zero = summary_of(own, 0);
+    EXPECT_EQ(zero.weight, 0.0) << "frame 0's own computation failed";
+    elastography::freehand_grids temporal = persisted(2, 2, 2, completed);  // one frame each side
+    const int count = grid->count();
+    for (int i = 0; i < count; ++i) {
+        ASSERT_FLOAT_EQ(temporal.weight_of(0, count)[i], own.weight_of(1, count)[i]) << i;
+        ASSERT_FLOAT_EQ(temporal.weight_of(1, count)[i], own.weight_of(1, count)[i] + own.weight_of(2, count)[i]);
+    }
+}
+
+// Progress windows that count their updates and may cancel at one of them.
+class counting_progress final : public build_progress {
+public:
+    counting_progress(int& updates, int cancel_at) : updates_(updates), cancel_at_(cancel_at) {}
+    bool update(int, const wxString&) override { return ++updates_ != cancel_at_; }
+
+private:
+    int& updates_;
+    int cancel_at_;
+};
+
+TEST_F(freehand, the_whole_computation_paints_every_frame_once_and_asks_only_for_other_filters)
+{
+    record_sweep(3);
+    res->strain_postfilter_algorithm->write(1);
+    res->strain_filter_range->write(2);
+    int questions = 0, updates = 0;
+    wxString title;
+    elastography::installed_freehand_hooks().continue_without_spatial_persistence = [&] {
+        ++questions;
+        return true;
+    };
+    installed_reslice_services().open_progress = [&](const wxString& t, const wxString&, int) {
+        title = t;
+        return std::unique_ptr<build_progress>(new counting_progress(updates, -1));
+    };
+    elastography::generate_freehand_3d_elastogram();
+    EXPECT_EQ(questions, 0);
+    EXPECT_EQ(title, "Calculating freehand 3D strain data");
+    EXPECT_EQ(updates, 3 + 3);
+    EXPECT_EQ(elastography::freehand_completed_frames(), 3);
+    for (int k = 0; k < 3; ++k) {
+        const image_handle frame = frame_buffer->imagecp(k);
+        EXPECT_EQ(frame.rf_stamp(), static_cast<std::int32_t>(res->rf_redraw->raise_count_value()));
+    }
+    // A well-tracked middle shows on the full-quality segment of the strain scale.
+    const std::uint8_t* image = frame_buffer->imagecp(1).image();
+    const long width = res->buf_width->read();
+    EXPECT_EQ(strain_segment_of(image[rows() / 2 * width + width / 2]), 0);
+    elastography::generate_freehand_3d_elastogram();
+    EXPECT_EQ(updates, 6) << "up to date: nothing computed again";
+
+    res->strain_postfilter_algorithm->write(2);  // Median asks
+    res->rf_redraw->write();
+    elastography::generate_freehand_3d_elastogram();
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(updates, 12);
+}
+
+TEST_F(freehand, cancel_skips_the_frames_left_and_the_next_call_computes_again)
+{
+    record_sweep(3);
+    res->strain_postfilter_algorithm->write(2);
+    elastography::installed_freehand_hooks().continue_without_spatial_persistence = [] { return false; };
+    int updates = 0;
+    installed_reslice_services().open_progress = [&](const wxString&, const wxString&, int) {
+        return std::unique_ptr<build_progress>(new counting_progress(updates, -1));
+    };
+    elastography::generate_freehand_3d_elastogram();
+    EXPECT_EQ(elastography::freehand_completed_frames(), -1);
+    EXPECT_EQ(updates, 3) << "only the display pass ran";
+    // Every frame shows no estimate: quality 0 is the last segment of the strain scale.
+    const std::uint8_t* image = frame_buffer->imagecp(1).image();
+    ASSERT_NE(image, nullptr);
+    const long width = res->buf_width->read();
+    EXPECT_EQ(strain_segment_of(image[rows() / 2 * width + width / 2]), 9);
+
+    elastography::installed_freehand_hooks().continue_without_spatial_persistence = [] { return true; };
+    installed_reslice_services().open_progress = [&](const wxString&, const wxString&, int) {
+        return std::unique_ptr<build_progress>(new counting_progress(updates, 5));  // Cancel at frame 1
+    };
+    elastography::generate_freehand_3d_elastogram();
+    EXPECT_EQ(elastography::freehand_completed_frames(), -1);
+    updates = 0;
+    installed_reslice_services().open_progress = [&](const wxString&, const wxString&, int) {
+        return std::unique_ptr<build_progress>(new counting_progress(updates, -1));
+    };
+    elastography::generate_freehand_3d_elastogram();
+    EXPECT_EQ(updates, 6) << "computed again after the cancelled call";
+    EXPECT_EQ(elastography::freehand_completed_frames(), 3);
+}
+
+}  // namespace
