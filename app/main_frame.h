@@ -36,8 +36,6 @@ class wxStaticText;
 class wxToolBar;
 class wxWindow;
 
-class centre_canvas;
-class corner_canvas;
 class calib_internals;
 class long_res_t;
 
@@ -612,8 +610,8 @@ public:
     wxHtmlHelpController help_controller;
     wxWindow* review_window = nullptr;
     wxWindow* outline_window = nullptr;
-    centre_canvas* centre_window = nullptr;
-    corner_canvas* corner_window = nullptr;
+    wxWindow* centre_window = nullptr;
+    wxWindow* corner_window = nullptr;
     wxMenuBar* menu_bar = nullptr;
     wxToolBar* toolbar = nullptr;
     wxMenu* file_menu = nullptr;

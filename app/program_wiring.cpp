@@ -22,8 +22,11 @@
 #include "positions/paired_frame_access.h"
 #include "positions/posinfo.h"
 #include "reslice/gui/reslice_program_parts.h"
+#include "reslice/gui/reslice_view_services.h"
 #include "views/globcmap.h"
 #include "outline/outline_canvas.h"
+#include "views/centre_canvas.h"
+#include "views/corner_canvas.h"
 #include "views/review_canvas.h"
 #include "config/config_controls.h"
 
@@ -127,6 +130,12 @@ void install_built_program_parts()
     parts.create_outline_view = [](wxWindow* parent, long style) {
         return new outline_canvas(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, style, "outline_canvas");
     };
+    parts.create_centre_view = [](wxWindow* parent, long style) {
+        return new centre_canvas(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, style, "centre_canvas");
+    };
+    parts.create_corner_view = [](wxWindow* parent, long style) {
+        return new corner_canvas(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, style, "corner_canvas");
+    };
     parts.create_probe_motor = [] { probe_motor = new flapping; };
     // Deleting the driver drives a homed motor back to its centre.
     parts.delete_probe_motor = [] {
@@ -137,6 +146,7 @@ void install_built_program_parts()
     parts.create_calibration_object = [] { return new calib_internals; };
     parts.delete_calibration_object = [](calib_internals* object) { delete object; };
     install_reslice_program_parts(parts);
+    install_reslice_view_hooks();
     installed_config_hooks().rf_auto_crop = [] {
         if (image_sources)
             image_sources->rf_auto_crop();
