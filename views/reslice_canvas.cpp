@@ -4,6 +4,7 @@
 #include "reslice/reslice_info.h"
 #include "resources/resource_record.h"
 #include "views/background_colour.h"
+#include "views/canvas_window.h"
 #include "views/globcmap.h"
 #include "views/reslice_view_hooks.h"
 #include "views/view_frame_gl.h"
@@ -66,32 +67,6 @@ bool panorama_panoramic()
     return hooks.panorama_is_panoramic && hooks.panorama_is_panoramic();
 }
 
-scroll_event_kind kind_of(const wxScrollWinEvent& event)
-{
-    const wxEventType type = event.GetEventType();
-    if (type == wxEVT_SCROLLWIN_TOP)
-        return scroll_event_kind::top;
-    if (type == wxEVT_SCROLLWIN_BOTTOM)
-        return scroll_event_kind::bottom;
-    if (type == wxEVT_SCROLLWIN_LINEUP)
-        return scroll_event_kind::line_up;
-    if (type == wxEVT_SCROLLWIN_LINEDOWN)
-        return scroll_event_kind::line_down;
-    if (type == wxEVT_SCROLLWIN_PAGEUP)
-        return scroll_event_kind::page_up;
-    if (type == wxEVT_SCROLLWIN_PAGEDOWN)
-        return scroll_event_kind::page_down;
-    if (type == wxEVT_SCROLLWIN_THUMBTRACK)
-        return scroll_event_kind::thumb_track;
-    if (type == wxEVT_SCROLLWIN_THUMBRELEASE)
-        return scroll_event_kind::thumb_release;
-    return scroll_event_kind::other;
-}
-
-int toolkit_orientation(scroll_orientation orientation)
-{
-    return orientation == scroll_orientation::horizontal ? wxHORIZONTAL : wxVERTICAL;
-}
 
 // A bad zoom setting counts as 1 before the view builds its frame on it.
 double_res_t* zoom_resource_made_usable(double_res_t* zoom)
@@ -261,19 +236,17 @@ void reslice_canvas::apply_background()
 
 std::pair<int, int> reslice_canvas::outer_size() const
 {
-    const wxSize size = GetSize();
-    return {size.x, size.y};
+    return window_outer_size(*this);
 }
 
 scroll_bar_state reslice_canvas::scroll_bar(scroll_orientation orientation) const
 {
-    const int o = toolkit_orientation(orientation);
-    return {GetScrollPos(o), GetScrollThumb(o), GetScrollRange(o)};
+    return window_scroll_bar(*this, orientation);
 }
 
 void reslice_canvas::set_scroll_bar(scroll_orientation orientation, const scroll_bar_state& bar)
 {
-    SetScrollbar(toolkit_orientation(orientation), bar.position, bar.thumb, bar.range, true);
+    set_window_scroll_bar(*this, orientation, bar);
 }
 
 void reslice_canvas::request_repaint()
@@ -288,10 +261,7 @@ void reslice_canvas::repaint_now()
 
 void reslice_canvas::nudge_width()
 {
-    const wxSize size = GetSize();
-    SetSize(size.x + 1, size.y);
-    Refresh(true);
-    SetSize(size);
+    nudge_window_width(*this);
 }
 
 void reslice_canvas::OnSize(wxSizeEvent&)
@@ -304,9 +274,7 @@ void reslice_canvas::OnEraseBackground(wxEraseEvent&) {}
 
 void reslice_canvas::OnScrollWin(wxScrollWinEvent& event)
 {
-    const auto orientation =
-        event.GetOrientation() == wxHORIZONTAL ? scroll_orientation::horizontal : scroll_orientation::vertical;
-    view.scroll(orientation, kind_of(event), event.GetPosition());
+    view.scroll(scroll_orientation_of(event), scroll_kind_of(event), event.GetPosition());
 }
 
 void reslice_canvas::OnPaint(wxPaintEvent&)
