@@ -159,10 +159,8 @@ void MainFrame::build_window_tree(int width)
     outline_window = installed_program_parts().create_outline_view(upper_splitter, canvas_style);
     lower_splitter = new wxSplitterWindow(views_splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                           view_splitter_style);
-    centre_window = new centre_canvas(lower_splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize, canvas_style,
-                                      "centre_canvas");
-    corner_window = new corner_canvas(lower_splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize, canvas_style,
-                                      "corner_canvas");
+    centre_window = installed_program_parts().create_centre_view(lower_splitter, canvas_style);
+    corner_window = installed_program_parts().create_corner_view(lower_splitter, canvas_style);
     blank_window = new wxWindow(lower_splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "panel");
 
     views_splitter->SplitHorizontally(upper_splitter, lower_splitter);

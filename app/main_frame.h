@@ -37,8 +37,6 @@ class wxStaticText;
 class wxToolBar;
 class wxWindow;
 
-class centre_canvas;
-class corner_canvas;
 class calib_internals;
 class probe_calib_page;
 class long_res_t;
@@ -624,8 +622,8 @@ public:
     wxWindow* review_window = nullptr;
     wxWindow* outline_window = nullptr;
     spine_view_state spine_state;  // the Spine view page's axes and reference vertebrae
-    centre_canvas* centre_window = nullptr;
-    corner_canvas* corner_window = nullptr;
+    wxWindow* centre_window = nullptr;
+    wxWindow* corner_window = nullptr;
     wxMenuBar* menu_bar = nullptr;
     wxToolBar* toolbar = nullptr;
     wxMenu* file_menu = nullptr;

@@ -39,6 +39,12 @@ program_parts stand_in_parts()
     parts.create_outline_view = [](wxWindow* parent, long style) {
         return new cleared_canvas(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, style, "outline_canvas");
     };
+    parts.create_centre_view = [](wxWindow* parent, long style) {
+        return new cleared_canvas(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, style, "centre_canvas");
+    };
+    parts.create_corner_view = [](wxWindow* parent, long style) {
+        return new cleared_canvas(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, style, "corner_canvas");
+    };
     parts.create_calibration_object = []() -> calib_internals* { return nullptr; };
     parts.delete_calibration_object = [](calib_internals*) {};
     parts.init_object_list = [](contour_object*) {};

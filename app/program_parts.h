@@ -39,6 +39,9 @@ struct program_parts {
     std::function<wxWindow*(wxWindow* parent, long style)> create_review_view;
     // The 3-D outline view: a child of `parent` with the views' window style, named "outline_canvas".
     std::function<wxWindow*(wxWindow* parent, long style)> create_outline_view;
+    // The centre and corner (lower right) views, named "centre_canvas" and "corner_canvas".
+    std::function<wxWindow*(wxWindow* parent, long style)> create_centre_view;
+    std::function<wxWindow*(wxWindow* parent, long style)> create_corner_view;
     // The calibration working object of the Probe calib and Cal with pointer pages; none where
     // calibration is not part of the build.
     std::function<calib_internals*()> create_calibration_object;

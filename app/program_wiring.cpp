@@ -24,10 +24,13 @@
 #include "positions/gui/toolkit_report_ui.h"
 #include "positions/posinfo.h"
 #include "reslice/gui/reslice_program_parts.h"
+#include "reslice/gui/reslice_view_services.h"
 #include "strain/gui/strain_program_parts.h"
 #include "views/globcmap.h"
 #include "outline/outline_canvas.h"
 #include "segmentation/review_contour_tools.h"
+#include "views/centre_canvas.h"
+#include "views/corner_canvas.h"
 #include "views/review_canvas.h"
 #include "views/review_picture.h"
 #include "config/config_controls.h"
@@ -165,6 +168,12 @@ void install_built_program_parts()
     parts.create_outline_view = [](wxWindow* parent, long style) {
         return new outline_canvas(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, style, "outline_canvas");
     };
+    parts.create_centre_view = [](wxWindow* parent, long style) {
+        return new centre_canvas(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, style, "centre_canvas");
+    };
+    parts.create_corner_view = [](wxWindow* parent, long style) {
+        return new corner_canvas(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, style, "corner_canvas");
+    };
     parts.create_probe_motor = [] { probe_motor = new flapping; };
     // Deleting the driver drives a homed motor back to its centre.
     parts.delete_probe_motor = [] {
@@ -179,6 +188,7 @@ void install_built_program_parts()
     parts.delete_calibration_object = [](calib_internals* object) { delete object; };
     install_reslice_program_parts(parts);
     install_strain_program_parts(parts);
+    install_reslice_view_hooks();
     installed_config_hooks().rf_auto_crop = [] {
         if (image_sources)
             image_sources->rf_auto_crop();

@@ -1,7 +1,7 @@
 #pragma once
 // The OpenGL views of the main window as plain canvases that clear to the background colour
-// (RES_BACKGROUND). The views subsystem replaces them with the real centre and corner views, which
-// keep these constructors; the review and outline views are made through the program's parts.
+// (RES_BACKGROUND). The views are made through the program's parts, which the views subsystem
+// fills with the real views.
 #include "resources/base_functor.h"
 
 #include <wx/glcanvas.h>
@@ -22,11 +22,4 @@ private:
 
     std::unique_ptr<wxGLContext> context;
     pmf_functor<cleared_canvas>* listener = nullptr;
-};
-
-class centre_canvas final : public cleared_canvas {
-    using cleared_canvas::cleared_canvas;
-};
-class corner_canvas final : public cleared_canvas {
-    using cleared_canvas::cleared_canvas;
 };

@@ -4,6 +4,7 @@
 #include "app/gl_attributes.h"
 #include "app/main_frame.h"
 #include "resources/resource_record.h"
+#include "views/canvas_window.h"
 #include "views/globcmap.h"
 #include "views/view_frame_gl.h"
 #include "views/view_picture_file.h"
@@ -27,33 +28,6 @@ wxBEGIN_EVENT_TABLE(review_canvas, wxGLCanvas)
 wxEND_EVENT_TABLE()
 
 namespace {
-
-scroll_event_kind kind_of(const wxScrollWinEvent& event)
-{
-    const wxEventType type = event.GetEventType();
-    if (type == wxEVT_SCROLLWIN_TOP)
-        return scroll_event_kind::top;
-    if (type == wxEVT_SCROLLWIN_BOTTOM)
-        return scroll_event_kind::bottom;
-    if (type == wxEVT_SCROLLWIN_LINEUP)
-        return scroll_event_kind::line_up;
-    if (type == wxEVT_SCROLLWIN_LINEDOWN)
-        return scroll_event_kind::line_down;
-    if (type == wxEVT_SCROLLWIN_PAGEUP)
-        return scroll_event_kind::page_up;
-    if (type == wxEVT_SCROLLWIN_PAGEDOWN)
-        return scroll_event_kind::page_down;
-    if (type == wxEVT_SCROLLWIN_THUMBTRACK)
-        return scroll_event_kind::thumb_track;
-    if (type == wxEVT_SCROLLWIN_THUMBRELEASE)
-        return scroll_event_kind::thumb_release;
-    return scroll_event_kind::other;
-}
-
-int toolkit_orientation(scroll_orientation orientation)
-{
-    return orientation == scroll_orientation::horizontal ? wxHORIZONTAL : wxVERTICAL;
-}
 
 // The masking's question and progress as toolkit dialogs.
 class mask_dialog_boxes final : public mask_dialogs {
@@ -106,19 +80,17 @@ review_canvas::~review_canvas() = default;
 
 std::pair<int, int> review_canvas::outer_size() const
 {
-    const wxSize size = GetSize();
-    return {size.x, size.y};
+    return window_outer_size(*this);
 }
 
 scroll_bar_state review_canvas::scroll_bar(scroll_orientation orientation) const
 {
-    const int o = toolkit_orientation(orientation);
-    return {GetScrollPos(o), GetScrollThumb(o), GetScrollRange(o)};
+    return window_scroll_bar(*this, orientation);
 }
 
 void review_canvas::set_scroll_bar(scroll_orientation orientation, const scroll_bar_state& bar)
 {
-    SetScrollbar(toolkit_orientation(orientation), bar.position, bar.thumb, bar.range, true);
+    set_window_scroll_bar(*this, orientation, bar);
 }
 
 void review_canvas::request_repaint()
@@ -133,10 +105,7 @@ void review_canvas::repaint_now()
 
 void review_canvas::nudge_width()
 {
-    const wxSize size = GetSize();
-    SetSize(size.x + 1, size.y);
-    Refresh(true);
-    SetSize(size);
+    nudge_window_width(*this);
 }
 
 void review_canvas::set_background_colour(const rgb8& colour)
@@ -195,9 +164,7 @@ void review_canvas::OnKeyDown(wxKeyEvent& event)
 
 void review_canvas::OnScrollWin(wxScrollWinEvent& event)
 {
-    const auto orientation =
-        event.GetOrientation() == wxHORIZONTAL ? scroll_orientation::horizontal : scroll_orientation::vertical;
-    shown->frame.scroll(orientation, kind_of(event), event.GetPosition());
+    shown->frame.scroll(scroll_orientation_of(event), scroll_kind_of(event), event.GetPosition());
 }
 
 void review_canvas::OnPaint(wxPaintEvent&)
