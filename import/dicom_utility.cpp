@@ -3,6 +3,7 @@
 #include "import/dicom_element_walker.h"
 #include "import/dicom_pixel_decoding.h"
 #include "import/folder_listing.h"
+#include "import/volume_readers.h"
 #include "resources/mtx.h"
 #include "resources/resource_record.h"
 
@@ -259,6 +260,10 @@ long dicom_utility::read_dicom_data(const wxFileName& file, int frame, int file_
         content_time.assign(frames, 0);
     }
     header_read_since_first_frame = frame == -1 || (header_read_since_first_frame && frame != 0);
+
+    if (frame != -2)
+        if (const long read = volume_readers::read(file, frame, file_frame, samples16, image8, pose_out))
+            return read;
 
     bool single_frame = true;
     wxFileName resolved = resolve_dicom_name(file, file_frame, samples16 != nullptr);
