@@ -11,6 +11,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -279,8 +281,9 @@ TEST_F(volume_reader_test, nrrd_fields_that_refuse_the_file)
         // A later line of the same key wins: the case's line replaces the written one.
         write_nrrd(file("v.nrrd"), nrrd_header(2, 2, 1, origin, dirs, c.extra), ramp(4, 0));
         EXPECT_EQ(read(path("v.nrrd")).result, c.accepted ? 4 : 0) << c.extra;
-        if (*c.message)
+        if (*c.message) {
             EXPECT_TRUE(warned_since(mark, c.message)) << c.extra;
+        }
     }
     std::string cut = nrrd_header(2, 2, 1, origin, dirs);
     write_nrrd(file("short.nrrd"), cut, ramp(3, 0));
@@ -398,6 +401,77 @@ TEST_F(volume_loading_test, a_block_of_another_size_is_skipped_not_loaded_empty)
     EXPECT_EQ(frame_buffer->images[1].data16()[0], 4000);
     EXPECT_EQ(res->buf_frames->pending_value(), 2);
     EXPECT_TRUE(warned("Ignored a further 1 frames"));
+}
+
+} // namespace
+
+namespace {
+
+// ------------------------------------------------------------------------------------------
+// Damaged files: every reader on every truncation and on seeded byte changes stays in bounds.
+
+class damaged_volume_test : public volume_reader_test {
+protected:
+    std::string bytes_of(const std::string& name)
+    {
+        std::ifstream in(name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    void read_all_slices(const wxString& name)
+    {
+        if (volume_readers::read(wxFileName(name), -1, 0, nullptr, nullptr, nullptr) == 0)
+            return;
+        const long pixels = long(res->buf_width->pending_value()) * res->buf_height->pending_value();
+        ASSERT_GT(pixels, 0);
+        ASSERT_LE(pixels, 1L << 22);
+        std::vector<std::uint16_t> samples(static_cast<std::size_t>(pixels));
+        std::vector<std::uint8_t> image(static_cast<std::size_t>(pixels));
+        float pose[6];
+        const long slices = std::min<long>(res->buf_frames->pending_value(), 8);
+        for (long k = 0; k <= slices; ++k)
+            volume_readers::read(wxFileName(name), int(k), int(k), samples.data(), image.data(), pose);
+    }
+
+    void damage_and_read(const std::string& name)
+    {
+        const std::string good = bytes_of(name);
+        for (std::size_t length = 0; length < good.size(); ++length) {
+            write_text(name, good.substr(0, length));
+            read_all_slices(wxString::FromUTF8(name));
+        }
+        std::uint32_t state = 12345;
+        for (int round = 0; round < 300; ++round) {
+            std::string changed = good;
+            for (int k = 0; k < 4; ++k) {
+                state = state * 1664525u + 1013904223u;
+                changed[(state >> 8) % changed.size()] = char(state >> 24);
+            }
+            write_text(name, changed);
+            read_all_slices(wxString::FromUTF8(name));
+        }
+    }
+};
+
+TEST_F(damaged_volume_test, truncated_and_changed_files_of_every_format_are_read_safely)
+{
+    wxLogNull quiet;
+    write_block_volume(file("d.vol"), three_images_after_two_records(), 0, 0);
+    damage_and_read(file("d.vol"));
+    write_raw16(file("d.raw"), ramp(24, 0));
+    write_text(file("d.mhd"), metaimage_header(4, 3, 2, "d.raw", true));
+    damage_and_read(file("d.mhd"));
+    damage_and_read(file("d.raw"));
+    const double origin[3] = {0, 0, 0};
+    const double dirs[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    write_nrrd(file("d.nrrd"), nrrd_header(4, 3, 2, origin, dirs), ramp(24, 0));
+    damage_and_read(file("d.nrrd"));
+    analyze_volume a;
+    a.width = 4, a.height = 3, a.slices = 2;
+    a.image = int16_bytes(ramp(24, 0));
+    write_analyze(file("d"), a);
+    damage_and_read(file("d.hdr"));
+    damage_and_read(file("d.img"));
 }
 
 } // namespace
