@@ -29,17 +29,6 @@ void write_volume_header(const wxFileName& file, const volume_header& header)
     dicom_utility::frames_rf = false;
 }
 
-namespace {
-
-template <typename T>
-void ensure_entry(std::vector<T>& table, std::size_t index, std::size_t per_frame)
-{
-    if (table.size() < (index + 1) * per_frame)
-        table.resize((index + 1) * per_frame);
-}
-
-} // namespace
-
 void store_volume_frame(int frame, const volume_header& header, const float pose[6], double slice_thickness_cm,
                         float* pose_out)
 {
@@ -53,10 +42,10 @@ void store_volume_frame(int frame, const volume_header& header, const float pose
     dicom_utility::intercept = header.intercept;
     dicom_utility::slice_thickness = slice_thickness_cm;
     dicom_utility::padding_value = 0;
-    ensure_entry(dicom_utility::content_time, index, 1);
-    ensure_entry(dicom_utility::x_spacing, index, 1);
-    ensure_entry(dicom_utility::y_spacing, index, 1);
-    ensure_entry(dicom_utility::frame_pose, index, 6);
+    ensure_frame_entry(dicom_utility::content_time, index, 1);
+    ensure_frame_entry(dicom_utility::x_spacing, index, 1);
+    ensure_frame_entry(dicom_utility::y_spacing, index, 1);
+    ensure_frame_entry(dicom_utility::frame_pose, index, 6);
     dicom_utility::content_time[index] = 0;
     dicom_utility::x_spacing[index] = header.x_mm;
     dicom_utility::y_spacing[index] = header.y_mm;

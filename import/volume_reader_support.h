@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Widths and heights beyond this are refused: no scanner writes them and they would overflow
 // the frame size.
@@ -24,6 +25,14 @@ struct volume_header {
     std::optional<double> window_centre;  // unchanged when empty
     std::optional<double> window_width;
 };
+
+// Grows a per-frame table to hold entry `index` of `per_frame` values.
+template <typename T>
+void ensure_frame_entry(std::vector<T>& table, std::size_t index, std::size_t per_frame)
+{
+    if (table.size() < (index + 1) * per_frame)
+        table.resize((index + 1) * per_frame);
+}
 
 // The data-set resources of a header read of `file`.
 void write_volume_header(const wxFileName& file, const volume_header& header);
