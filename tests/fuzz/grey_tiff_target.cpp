@@ -1,0 +1,56 @@
+// Fuzz target of the grey TIFF reader: the input as a TIFF file, its pages counted and then
+// its first, last and one-past-last pages read.
+#include "import/grey_tiff_reader.h"
+
+#include <wx/log.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr long max_pixels = 1 << 22;
+
+std::string write_temporary(const uint8_t* data, size_t size)
+{
+    char name[] = "/tmp/qv-fuzz-tiff-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0)
+        return {};
+    const bool written = size == 0 || write(fd, data, size) == static_cast<ssize_t>(size);
+    close(fd);
+    return written ? name : std::string();
+}
+
+void read_pages(const wxString& path)
+{
+    grey_tiff_facts facts;
+    if (read_grey_tiff(path, 0, nullptr, nullptr, facts) != grey_tiff_result::read)
+        return;
+    for (int page : {0, facts.pages - 1, facts.pages}) {
+        grey_tiff_facts page_facts;
+        if (read_grey_tiff(path, page, nullptr, nullptr, page_facts) != grey_tiff_result::read)
+            continue;
+        const long pixels = long(page_facts.width) * page_facts.height;
+        if (pixels <= 0 || pixels > max_pixels)
+            continue;
+        std::vector<std::uint16_t> samples(static_cast<std::size_t>(pixels));
+        std::vector<std::uint8_t> image(static_cast<std::size_t>(pixels));
+        read_grey_tiff(path, page, samples.data(), image.data(), page_facts);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    wxLogNull quiet;
+    const std::string path = write_temporary(data, size);
+    if (!path.empty()) {
+        read_pages(wxString::FromUTF8(path));
+        std::remove(path.c_str());
+    }
+    return 0;
+}
