@@ -1,28 +1,15 @@
 // Fuzz target of the grey TIFF reader: the input as a TIFF file, its pages counted and then
 // its first, last and one-past-last pages read.
 #include "import/grey_tiff_reader.h"
+#include "tests/fuzz/fuzz_session.h"
 
 #include <wx/log.h>
 
-#include <cstdio>
-#include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 constexpr long max_pixels = 1 << 22;
-
-std::string write_temporary(const uint8_t* data, size_t size)
-{
-    char name[] = "/tmp/qv-fuzz-tiff-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd < 0)
-        return {};
-    const bool written = size == 0 || write(fd, data, size) == static_cast<ssize_t>(size);
-    close(fd);
-    return written ? name : std::string();
-}
 
 void read_pages(const wxString& path)
 {
@@ -46,11 +33,8 @@ void read_pages(const wxString& path)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    static fuzz_session session(false);
     wxLogNull quiet;
-    const std::string path = write_temporary(data, size);
-    if (!path.empty()) {
-        read_pages(wxString::FromUTF8(path));
-        std::remove(path.c_str());
-    }
+    read_pages(session.write_file("page.tif", data, size));
     return 0;
 }

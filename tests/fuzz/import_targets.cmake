@@ -11,5 +11,5 @@ qv_add_fuzz_target(volume_readers
 # The grey TIFF reader of plain images.
 qv_add_fuzz_target(grey_tiff
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/grey_tiff_target.cpp
-  LIBS qv_import
+  LIBS qv_import qv_fuzz_files_support
   CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/grey_tiff)

@@ -3,7 +3,7 @@
 // with libtiff and the toolkit's own image writers.
 #include "import/dicom_series_loading.h"
 #include "import/gui/toolkit_grey_image_loader.h"
-#include "import/import_ui.h"
+#include "tests/import/quiet_import_ui.h"
 #include "resources/dynabuf.h"
 #include "tests/import/dicom_import_fixture.h"
 
@@ -15,26 +15,6 @@
 #include <wx/imagpng.h>
 
 namespace {
-
-class quiet_import_ui final : public import_ui {
-public:
-    class progress final : public import_progress {
-    public:
-        bool pulse(const wxString&) override { return true; }
-        void update(int, const wxString&) override {}
-    };
-    std::unique_ptr<import_progress> open_progress(const import_progress_request&) override
-    {
-        return std::make_unique<progress>();
-    }
-    int choose(const wxString&, const wxString&, const std::vector<wxString>& lines) override
-    {
-        shown = lines;
-        return 0;
-    }
-    bool ask_yes_no(const wxString&, const wxString&) override { return false; }
-    std::vector<wxString> shown;
-};
 
 struct tiff_page {
     int width = 3, height = 2, bits = 16, channels = 1;

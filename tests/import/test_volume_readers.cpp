@@ -1,6 +1,6 @@
 // The block-volume, MetaImage, NRRD and Analyze readers through the import's one entry,
 // against files written by the test's own writers of each format.
-#include "import/import_ui.h"
+#include "tests/import/quiet_import_ui.h"
 #include "import/volume_readers.h"
 #include "resources/dynabuf.h"
 #include "resources/mtx.h"
@@ -15,21 +15,6 @@
 #include <iterator>
 
 namespace {
-
-class silent_import_ui final : public import_ui {
-public:
-    class progress final : public import_progress {
-    public:
-        bool pulse(const wxString&) override { return true; }
-        void update(int, const wxString&) override {}
-    };
-    std::unique_ptr<import_progress> open_progress(const import_progress_request&) override
-    {
-        return std::make_unique<progress>();
-    }
-    int choose(const wxString&, const wxString&, const std::vector<wxString>&) override { return 0; }
-    bool ask_yes_no(const wxString&, const wxString&) override { return false; }
-};
 
 class volume_reader_test : public dicom_import_test {
 protected:
@@ -374,7 +359,7 @@ protected:
         install_import_ui(nullptr);
         volume_reader_test::TearDown();
     }
-    silent_import_ui ui;
+    quiet_import_ui ui;
 };
 
 TEST_F(volume_loading_test, a_numbered_metaimage_loads_as_one_volume_not_a_sequence)
