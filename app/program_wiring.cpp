@@ -17,6 +17,7 @@
 #include "calibration/probe_calib_page.h"
 #include "acquisition/qv_video_capture.h"
 #include "import/dicom_import_services.h"
+#include "import/gui/toolkit_grey_image_loader.h"
 #include "import/gui/toolkit_import_ui.h"
 #include "platform/simulated_trackers.h"
 #include "positions/live_pos.h"
@@ -91,6 +92,7 @@ void create_position_sensors()
 
 dicom_import_services dicom_import;
 std::unique_ptr<toolkit_import_ui> import_dialogs;
+toolkit_grey_image_loader plain_images;
 
 // Reading and saving show their progress and notices over the main window, and the toolbar's
 // frame count follows a data set read. The Landmarks page is still the titled stand-in, which
@@ -103,6 +105,7 @@ void connect_file_ui(MainFrame* frame)
     install_file_ui(file_dialogs.get());
     import_dialogs = std::make_unique<toolkit_import_ui>(frame);
     install_import_ui(import_dialogs.get());
+    install_toolkit_image_loader(&plain_images);
     // Notices must not be parented to a window that is gone: back to the log with the frame.
     frame->Bind(wxEVT_DESTROY, [frame](wxWindowDestroyEvent& event) {
         if (event.GetEventObject() == frame) {

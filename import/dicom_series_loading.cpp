@@ -3,6 +3,7 @@
 #include "import/dicom_utility.h"
 #include "import/folder_listing.h"
 #include "import/import_ui.h"
+#include "import/volume_readers.h"
 #include "resources/dynabuf.h"
 #include "resources/resource_record.h"
 
@@ -132,6 +133,10 @@ std::optional<load_plan> plan_folder(const wxFileName& path)
 load_plan plan_file(const wxFileName& path)
 {
     load_plan plan;
+    if (volume_readers::recognise(path)) {
+        plan.path = path;
+        return plan;
+    }
     const numbered_run run = find_numbered_run(path);
     plan.path = run.first;
     plan.file_count = run.count;

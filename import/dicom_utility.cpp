@@ -3,6 +3,9 @@
 #include "import/dicom_element_walker.h"
 #include "import/dicom_pixel_decoding.h"
 #include "import/folder_listing.h"
+#include "import/image_sequence_reader.h"
+#include "import/volume_reader_support.h"
+#include "import/volume_readers.h"
 #include "resources/mtx.h"
 #include "resources/resource_record.h"
 
@@ -38,6 +41,7 @@ struct series_reference {
 
 series_reference reference;
 bool header_read_since_first_frame = false;
+bool image_sequence_accepted = false;
 
 void warn_unsupported_syntax(const wxString& path)
 {
@@ -119,12 +123,6 @@ void write_header_resources(const wxFileName& file, const dicom_header& header)
         res->buf_frames->write(header.frames);
 }
 
-template <typename T>
-void ensure_entry(std::vector<T>& table, std::size_t index, std::size_t per_frame)
-{
-    if (table.size() < (index + 1) * per_frame)
-        table.resize((index + 1) * per_frame);
-}
 
 void store_pose(const dicom_header& header, int frame, int frame_in_file, float* pose_out)
 {
@@ -150,13 +148,13 @@ void store_pose(const dicom_header& header, int frame, int frame_in_file, float*
                 m.m[3][k] -= header.slice_thickness / 10 * frame_in_file * n[k];
         double pose[6];
         mtx_to_pose(m, pose[0], pose[1], pose[2], pose[3], pose[4], pose[5]);
-        ensure_entry(state, std::size_t(frame), 6);
+        ensure_frame_entry(state, std::size_t(frame), 6);
         for (int k = 0; k < 6; ++k)
             state[std::size_t(frame) * 6 + k] = static_cast<float>(pose[k]);
         dicom_utility::pose_valid = true;
         dicom_utility::pose_from_orientation = true;
     } else if (header.has_location) {
-        ensure_entry(state, std::size_t(frame), 6);
+        ensure_frame_entry(state, std::size_t(frame), 6);
         const float pose[6] = {0, 0, static_cast<float>(-header.slice_location / 10), 0, 0, 0};
         std::copy(pose, pose + 6, state.begin() + std::ptrdiff_t(frame) * 6);
         dicom_utility::pose_valid = true;
@@ -187,9 +185,9 @@ long read_frame(dicom_file_source& file, dicom_header& header, int frame, int fr
     dicom_utility::frames_8bit = facts.frames_8bit;
     dicom_utility::pose_from_orientation = false;
     const auto index = std::size_t(frame);
-    ensure_entry(dicom_utility::content_time, index, 1);
-    ensure_entry(dicom_utility::x_spacing, index, 1);
-    ensure_entry(dicom_utility::y_spacing, index, 1);
+    ensure_frame_entry(dicom_utility::content_time, index, 1);
+    ensure_frame_entry(dicom_utility::x_spacing, index, 1);
+    ensure_frame_entry(dicom_utility::y_spacing, index, 1);
     dicom_utility::content_time[index] = header.content_time;
     dicom_utility::x_spacing[index] = header.has_spacing ? header.spacing[0] : 0.1;
     dicom_utility::y_spacing[index] = header.has_spacing ? header.spacing[1] : 0.1;
@@ -260,6 +258,10 @@ long dicom_utility::read_dicom_data(const wxFileName& file, int frame, int file_
     }
     header_read_since_first_frame = frame == -1 || (header_read_since_first_frame && frame != 0);
 
+    if (frame != -2)
+        if (const long read = volume_readers::read(file, frame, file_frame, samples16, image8, pose_out))
+            return read;
+
     bool single_frame = true;
     wxFileName resolved = resolve_dicom_name(file, file_frame, samples16 != nullptr);
     if (!resolved.FileExists()) {
@@ -267,6 +269,13 @@ long dicom_utility::read_dicom_data(const wxFileName& file, int frame, int file_
         single_frame = false;
     }
     const bool moved = single_frame && resolved != file;
+
+    if (frame < 1 || image_sequence_accepted) {
+        const int taken = read_image_sequence(file, resolved, frame, file_frame, 1, samples16, image8);
+        image_sequence_accepted = taken != 0;
+        if (taken != 0)
+            return std::max(taken, 0);
+    }
 
     dicom_file_source source(resolved.GetFullPath().utf8_string());
     dicom_header header;

@@ -6,6 +6,7 @@
 //
 // GUI thread only: the state is program-wide.
 #include "import/dicom_series.h"
+#include "resources/point3.h"
 
 #include <wx/filename.h>
 
@@ -51,6 +52,16 @@ public:
     // (dicom_frame_order.cpp).
     static bool sort_dicom_frames();
     static void reorder_dicom_frames(std::vector<std::int32_t>& order);
+
+    // Bicubic (Mitchell-Netravali, B = C = 1/3) value in HU at (column + fx, row + fy) of one
+    // frame; the background value outside 0..width-2, 0..height-2 (voxel_line_sampling.cpp).
+    static double cubic_sample_16bit(const std::uint16_t* samples, int column, int row, double fx, double fy);
+    static double cubic_sample_8bit(const std::uint8_t* image, int column, int row, double fx, double fy);
+    // `count` HU values evenly from `start` to `end` (world, cm), each the mean over a disc of
+    // sample lines of `radius` pixels; `start` returns in the nearest slice's pixels. False
+    // when no imported stack is loaded, a slice has no image, or count is below 2.
+    static bool sample_line_profile(point3& start, const point3& end, int count, double* values, int radius,
+                                    bool keep_low);
 
     // Makes (when null) or refreshes (when its stamp is stale) the display image of a 16-bit
     // frame (dicom_display.cpp).

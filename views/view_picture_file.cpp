@@ -5,6 +5,7 @@
 #include <wx/image.h>
 #include <wx/imagjpeg.h>
 #include <wx/imagpng.h>
+#include <wx/imagpnm.h>
 #include <wx/imagtiff.h>
 
 #include <GL/gl.h>
@@ -20,6 +21,7 @@ bool ensure_image_handler(wxBitmapType type)
     case wxBITMAP_TYPE_TIFF: wxImage::AddHandler(new wxTIFFHandler); return true;
     case wxBITMAP_TYPE_PNG: wxImage::AddHandler(new wxPNGHandler); return true;
     case wxBITMAP_TYPE_JPEG: wxImage::AddHandler(new wxJPEGHandler); return true;
+    case wxBITMAP_TYPE_PNM: wxImage::AddHandler(new wxPNMHandler); return true;
     default: return false;
     }
 }

@@ -1,0 +1,89 @@
+#include "import/volume_reader_support.h"
+
+#include "import/dicom_utility.h"
+#include "resources/resource_record.h"
+
+#include <algorithm>
+#include <vector>
+
+void write_volume_header(const wxFileName& file, const volume_header& header)
+{
+    res->buf_dicom->write(true);
+    res->buf_width->write(header.width);
+    res->buf_height->write(header.height);
+    res->pos_rec->write(true);
+    res->bin_im_filename->write(file.GetFullPath());
+    res->vid_xpos->write(0);
+    res->vid_ypos->write(0);
+    res->xscale->write(header.x_mm / 10);
+    res->yscale->write(header.y_mm / 10);
+    for (double_res_t* r : {res->xtrans, res->ytrans, res->ztrans, res->azimuth, res->elevation, res->roll})
+        r->write(0.0);
+    res->buf_frames->write(header.slices);
+    res->dicom_hum->write(header.slope);
+    res->dicom_hub->write(header.intercept);
+    if (header.window_centre)
+        res->dicom_win_centre->write(*header.window_centre);
+    if (header.window_width)
+        res->dicom_win_width->write(std::max(*header.window_width, 1.0));
+    dicom_utility::frames_rf = false;
+}
+
+void store_volume_frame(int frame, const volume_header& header, const float pose[6], double slice_thickness_cm,
+                        float* pose_out)
+{
+    const auto index = std::size_t(frame);
+    dicom_utility::data_loaded = true;
+    dicom_utility::frames_rf = false;
+    dicom_utility::frames_8bit = false;
+    dicom_utility::pose_from_orientation = false;
+    dicom_utility::pose_valid = true;
+    dicom_utility::slope = header.slope;
+    dicom_utility::intercept = header.intercept;
+    dicom_utility::slice_thickness = slice_thickness_cm;
+    dicom_utility::padding_value = 0;
+    ensure_frame_entry(dicom_utility::content_time, index, 1);
+    ensure_frame_entry(dicom_utility::x_spacing, index, 1);
+    ensure_frame_entry(dicom_utility::y_spacing, index, 1);
+    ensure_frame_entry(dicom_utility::frame_pose, index, 6);
+    dicom_utility::content_time[index] = 0;
+    dicom_utility::x_spacing[index] = header.x_mm;
+    dicom_utility::y_spacing[index] = header.y_mm;
+    std::copy_n(pose, 6, dicom_utility::frame_pose.begin() + std::ptrdiff_t(index) * 6);
+    if (pose_out)
+        std::copy_n(pose, 6, pose_out);
+}
+
+bool volume_fits_data_set(const volume_header& header)
+{
+    return header.width == res->buf_width->pending_value() && header.height == res->buf_height->pending_value();
+}
+
+bool volume_reader_reports(int frame, int file_frame)
+{
+    return frame == 0 || (frame == -1 && file_frame >= 0);
+}
+
+volume_file::volume_file(const std::string& path) : file_(std::fopen(path.c_str(), "rb"))
+{
+    if (file_ && std::fseek(file_.get(), 0, SEEK_END) == 0)
+        size_ = std::max<std::int64_t>(0, ftello(file_.get()));
+}
+
+bool volume_file::read_at(std::int64_t offset, void* out, std::size_t bytes)
+{
+    if (!file_ || offset < 0 || offset > size_ || std::int64_t(bytes) > size_ - offset)
+        return false;
+    return fseeko(file_.get(), offset, SEEK_SET) == 0 && std::fread(out, 1, bytes, file_.get()) == bytes;
+}
+
+bool read_slice16(volume_file& file, std::int64_t offset, long pixels, bool is_signed, std::uint16_t* samples)
+{
+    std::vector<std::uint8_t> raw(std::size_t(pixels) * 2);
+    if (!file.read_at(offset, raw.data(), raw.size()))
+        return false;
+    const std::uint16_t shift = is_signed ? 32768 : 0;
+    for (long i = 0; i < pixels; ++i)
+        samples[i] = std::uint16_t((raw[std::size_t(i) * 2] | (raw[std::size_t(i) * 2 + 1] << 8)) + shift);
+    return true;
+}

@@ -1,0 +1,71 @@
+#pragma once
+// What the volume readers share: the data-set resources of a header read, the per-frame
+// table entries of a frame read, and the raw file access with its bounds.
+#include <wx/filename.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Widths and heights beyond this are refused: no scanner writes them and they would overflow
+// the frame size.
+constexpr long max_volume_extent = 32767;
+
+struct volume_header {
+    long width = 0;
+    long height = 0;
+    long slices = 0;
+    double x_mm = 0;  // pixel sizes
+    double y_mm = 0;
+    double slope = 1;
+    double intercept = 0;
+    std::optional<double> window_centre;  // unchanged when empty
+    std::optional<double> window_width;
+};
+
+// Grows a per-frame table to hold entry `index` of `per_frame` values.
+template <typename T>
+void ensure_frame_entry(std::vector<T>& table, std::size_t index, std::size_t per_frame)
+{
+    if (table.size() < (index + 1) * per_frame)
+        table.resize((index + 1) * per_frame);
+}
+
+// The data-set resources of a header read of `file`.
+void write_volume_header(const wxFileName& file, const volume_header& header);
+
+// The frame's entries in the import state: spacings, pose (copied to `pose_out` when not
+// null), zero content time, slope, intercept and slice thickness (cm).
+void store_volume_frame(int frame, const volume_header& header, const float pose[6], double slice_thickness_cm,
+                        float* pose_out);
+
+// True when the volume's slices have the size of the data set being loaded.
+bool volume_fits_data_set(const volume_header& header);
+
+// A header read (not a probe) or the first frame: where a refusal of a recognised file is
+// reported; later frames stay quiet so that one fault gives one message.
+bool volume_reader_reports(int frame, int file_frame);
+
+// An open file for binary reads at given offsets.
+class volume_file {
+public:
+    explicit volume_file(const std::string& path);
+    bool is_open() const { return file_ != nullptr; }
+    std::int64_t size() const { return size_; }
+    // The whole range must lie in the file.
+    bool read_at(std::int64_t offset, void* out, std::size_t bytes);
+
+private:
+    struct closer {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    std::unique_ptr<std::FILE, closer> file_;
+    std::int64_t size_ = 0;
+};
+
+// Reads one slice of 16-bit little-endian samples starting at `offset`: unsigned as stored,
+// or signed plus 32768. False on a short read.
+bool read_slice16(volume_file& file, std::int64_t offset, long pixels, bool is_signed, std::uint16_t* samples);

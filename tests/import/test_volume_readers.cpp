@@ -1,0 +1,462 @@
+// The block-volume, MetaImage, NRRD and Analyze readers through the import's one entry,
+// against files written by the test's own writers of each format.
+#include "tests/import/quiet_import_ui.h"
+#include "import/volume_readers.h"
+#include "resources/dynabuf.h"
+#include "resources/mtx.h"
+#include "tests/import/dicom_import_fixture.h"
+#include "tests/import/volume_writers.h"
+
+#include <wx/filefn.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+class volume_reader_test : public dicom_import_test {
+protected:
+    std::string file(const char* name) { return path(name).utf8_string(); }
+
+    // Values 0 .. w*h*d-1 shifted by `base`, slice after slice.
+    static std::vector<std::int32_t> ramp(int count, std::int32_t base)
+    {
+        std::vector<std::int32_t> v(std::size_t(count), 0);
+        for (int i = 0; i < count; ++i)
+            v[std::size_t(i)] = base + i;
+        return v;
+    }
+
+    void expect_pose(const frame& f, std::initializer_list<float> pose)
+    {
+        std::size_t k = 0;
+        for (float p : pose)
+            EXPECT_NEAR(f.pose[k++], p, 1e-5) << "pose value " << k - 1;
+    }
+
+    // Warnings logged since record `from` of the log that hold `text` (any text when empty).
+    bool warned_since(std::size_t from, const std::string& text) const
+    {
+        const auto records = log.records();
+        for (std::size_t k = from; k < records.size(); ++k)
+            if (records[k].level == wxLOG_Warning && records[k].text.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+    bool warned(const std::string& text) const { return warned_since(0, text); }
+    std::size_t log_mark() const { return log.records().size(); }
+};
+
+// ------------------------------------------------------------------------------------------
+// Block volumes
+
+std::vector<volume_block> three_images_after_two_records(int w = 3, int h = 2)
+{
+    std::vector<volume_block> blocks(5);
+    blocks[0].kind = 7;
+    blocks[1].kind = 1;  // an image record before the first flagged one: not offered
+    blocks[1].width = w;
+    blocks[1].height = h;
+    blocks[1].samples.assign(std::size_t(w * h), 9);
+    for (int i = 2; i < 5; ++i) {
+        volume_block& b = blocks[std::size_t(i)];
+        b.width = w;
+        b.height = h;
+        b.image_flag = i == 2 ? 1 : 0;
+        b.x_mm = 0.7f;
+        b.y_mm = 0.9f;
+        b.thickness_mm = 1.5f;
+        b.position_mm = 12.0f * float(i);
+        for (int k = 0; k < w * h; ++k)
+            b.samples.push_back(std::uint16_t(1000 * i + k));
+    }
+    return blocks;
+}
+
+TEST_F(volume_reader_test, block_volume_offers_the_blocks_from_the_first_image_block)
+{
+    write_block_volume(file("scan.vol"), three_images_after_two_records(), pack_date(3, 4, 1950),
+                       pack_date(28, 11, 2021));
+    const frame f0 = read(path("scan.vol"));
+    ASSERT_EQ(f0.result, 6);
+    EXPECT_EQ(res->buf_frames->pending_value(), 3);  // n - 2
+    EXPECT_EQ(res->buf_width->pending_value(), 3);
+    EXPECT_EQ(res->buf_height->pending_value(), 2);
+    EXPECT_NEAR(res->xscale->pending_value(), 0.07, 1e-7);
+    EXPECT_NEAR(res->yscale->pending_value(), 0.09, 1e-7);
+    EXPECT_DOUBLE_EQ(res->dicom_hum->pending_value(), 1);
+    EXPECT_DOUBLE_EQ(res->dicom_hub->pending_value(), -1000);
+    EXPECT_TRUE(res->pos_rec->pending_value());
+    EXPECT_EQ(res->bin_im_filename->pending_value(), path("scan.vol"));
+    EXPECT_EQ(f0.samples, (std::vector<std::uint16_t>{2000, 2001, 2002, 2003, 2004, 2005}));
+    expect_pose(f0, {0, 0, 2.4f, 0, 0, 0});
+    EXPECT_EQ(res->alert_string->pending_value(), "Scanned on 28/11/2021, DOB 03/04/1950");
+    EXPECT_NEAR(dicom_utility::slice_thickness, 0.15, 1e-7);
+    EXPECT_NEAR(dicom_utility::x_spacing[0], 0.7, 1e-6);
+
+    const frame f2 = read_frame(path("scan.vol"), 2, 1);
+    ASSERT_EQ(f2.result, 6);
+    EXPECT_EQ(f2.samples[5], 4005);
+    expect_pose(f2, {0, 0, 4.8f, 0, 0, 0});
+    EXPECT_FALSE(dicom_utility::frames_8bit);
+    EXPECT_EQ(read_frame(path("scan.vol"), 3, 2).result, 0) << "no fourth image block";
+    EXPECT_EQ(volume_readers::read(wxFileName(path("scan.vol")), -1, -1, nullptr, nullptr, nullptr), 1);
+}
+
+TEST_F(volume_reader_test, block_volume_refuses_blocks_that_do_not_fit_the_file)
+{
+    struct damage {
+        const char* what;
+        void (*apply)(std::vector<volume_block>&);
+    };
+    const damage cases[] = {
+        {"samples cut short", [](std::vector<volume_block>& b) { b[2].samples.resize(3); }},
+        {"width above 32767", [](std::vector<volume_block>& b) { b[2].width = 40000, b[2].height = 0; }},
+        {"negative height", [](std::vector<volume_block>& b) { b[2].height = -2; }},
+        {"negative pixel size", [](std::vector<volume_block>& b) { b[2].x_mm = -1; }},
+        {"not an image", [](std::vector<volume_block>& b) { b[2].kind = 3; }},
+        {"no flagged block", [](std::vector<volume_block>& b) { b[2].image_flag = 0; }},
+    };
+    for (const damage& d : cases) {
+        std::vector<volume_block> blocks = three_images_after_two_records();
+        d.apply(blocks);
+        // The damaged block is the file's last: nothing after it to borrow bytes from.
+        blocks.resize(3);
+        write_block_volume(file("bad.vol"), blocks, 0, 0);
+        EXPECT_EQ(read(path("bad.vol")).result, 0) << d.what;
+    }
+    // A block offset pointing past the end of the file.
+    write_block_volume(file("cut.vol"), three_images_after_two_records(), 0, 0);
+    std::filesystem::resize_file(file("cut.vol"), std::filesystem::file_size(file("cut.vol")) - 20);
+    EXPECT_EQ(read_frame(path("cut.vol"), 2, 0, 6).result, 0) << "last slice short";
+}
+
+// ------------------------------------------------------------------------------------------
+// MetaImage
+
+TEST_F(volume_reader_test, metaimage_reads_signed_and_unsigned_slices_with_their_offset_poses)
+{
+    struct element_case {
+        bool is_signed;
+        std::int32_t base;
+        double hub;
+        std::uint16_t first_stored;
+    };
+    for (const element_case& c : {element_case{true, -1024, -32768, 31744}, element_case{false, 40000, 0, 40000}}) {
+        write_raw16(file("ct.raw"), ramp(4 * 3 * 2, c.base));
+        write_text(file("ct.mhd"), metaimage_header(4, 3, 2, "ct.raw", c.is_signed));
+        const frame f0 = read(path("ct.mhd"));
+        ASSERT_EQ(f0.result, 12) << c.is_signed;
+        EXPECT_EQ(res->buf_frames->pending_value(), 2);
+        EXPECT_NEAR(res->xscale->pending_value(), 0.05, 1e-9);
+        EXPECT_NEAR(res->yscale->pending_value(), 0.025, 1e-9);
+        EXPECT_DOUBLE_EQ(res->dicom_hub->pending_value(), c.hub);
+        EXPECT_EQ(f0.samples[0], c.first_stored);
+        expect_pose(f0, {1.0f, -2.0f, 3.0f, 0, 0, 0});
+        const frame f1 = read_frame(path("ct.mhd"), 1, 1);
+        ASSERT_EQ(f1.result, 12);
+        EXPECT_EQ(f1.samples[11], std::uint16_t(c.first_stored + 23));
+        expect_pose(f1, {1.0f, -2.0f, 3.2f, 0, 0, 0});
+        EXPECT_NEAR(dicom_utility::slice_thickness, 0.2, 1e-9);
+        EXPECT_NEAR(dicom_utility::y_spacing[1], 0.25, 1e-9);
+        EXPECT_EQ(read_frame(path("ct.mhd"), 2, 2).result, 0) << "beyond the third size";
+    }
+}
+
+TEST_F(volume_reader_test, metaimage_refusals)
+{
+    struct refusal {
+        const char* what;
+        std::string header;
+        const char* message;  // empty: refused silently as not a MetaImage
+    };
+    const refusal cases[] = {
+        {"no Offset", metaimage_header(2, 2, 1, "v.raw", false, "", false), ""},
+        {"float elements", "ObjectType = Image\nNDims = 3\nBinaryData = True\nCompressedData = False\nOffset = 0 0 0\n"
+                           "ElementSpacing = 1 1 1\nDimSize = 2 2 1\nElementType = MET_FLOAT\nElementDataFile = v.raw\n",
+         ""},
+        {"a line without '='", metaimage_header(2, 2, 1, "v.raw", false, "Comment\n"), ""},
+        {"two dimensions", metaimage_header(2, 2, 1, "v.raw", false, "NDims = 2\n"), ""},
+        {"zero spacing", metaimage_header(2, 2, 1, "v.raw", false, "ElementSpacing = 0 1 1\n"), ""},
+        {"element MSB", metaimage_header(2, 2, 1, "v.raw", false, "ElementByteOrderMSB = True\n"), "big-endian"},
+        {"binary MSB", metaimage_header(2, 2, 1, "v.raw", false, "BinaryDataByteOrderMSB = True\n"), "big-endian"},
+        {"header size", metaimage_header(2, 2, 1, "v.raw", false, "HeaderSize = 16\n"), "HeaderSize"},
+        {"channels", metaimage_header(2, 2, 1, "v.raw", false, "ElementNumberOfChannels = 3\n"), "channel"},
+        {"local data", metaimage_header(2, 2, 1, "LOCAL", false), "one separate file"},
+        {"list of files", metaimage_header(2, 2, 1, "LIST", false), "one separate file"},
+    };
+    write_raw16(file("v.raw"), ramp(4, 0));
+    for (const refusal& c : cases) {
+        const std::size_t mark = log_mark();
+        write_text(file("v.mhd"), c.header);
+        EXPECT_EQ(read(path("v.mhd")).result, 0) << c.what;
+        if (*c.message)
+            EXPECT_TRUE(warned_since(mark, c.message)) << c.what;
+        else
+            EXPECT_FALSE(warned_since(mark, "")) << c.what;
+    }
+    // Data file shorter than the slice: the frame fails.
+    write_raw16(file("short.raw"), ramp(3, 0));
+    write_text(file("short.mhd"), metaimage_header(2, 2, 1, "short.raw", false));
+    EXPECT_EQ(read(path("short.mhd")).result, 0);
+    EXPECT_TRUE(warned("too short"));
+}
+
+// ------------------------------------------------------------------------------------------
+// NRRD
+
+TEST_F(volume_reader_test, nrrd_slices_follow_the_space_directions_with_the_third_negated)
+{
+    const double origin[3] = {-100, 50, 20};
+    // Chosen so that -unit(d3) = unit(d1) x unit(d2): the rows form a rotation a pose holds.
+    const double dirs[3][3] = {{0, 0.5, 0}, {0.75, 0, 0}, {0, 0, 2.5}};
+    const std::string header = nrrd_header(3, 2, 4, origin, dirs);
+    write_nrrd(file("ct.nrrd"), header, ramp(3 * 2 * 4, 10));
+    const frame f0 = read(path("ct.nrrd"));
+    ASSERT_EQ(f0.result, 6);
+    EXPECT_EQ(res->buf_frames->pending_value(), 4);
+    EXPECT_NEAR(res->xscale->pending_value(), 0.05, 1e-9);
+    EXPECT_NEAR(res->yscale->pending_value(), 0.075, 1e-9);
+    EXPECT_DOUBLE_EQ(res->dicom_hum->pending_value(), 0.1);
+    EXPECT_DOUBLE_EQ(res->dicom_hub->pending_value(), -1000);
+    EXPECT_EQ(f0.samples[0], 10);
+    const frame f3 = read_frame(path("ct.nrrd"), 3, 1);
+    ASSERT_EQ(f3.result, 6);
+    EXPECT_EQ(f3.samples[5], 10 + 23);
+    EXPECT_NEAR(dicom_utility::slice_thickness, 0.25, 1e-9);
+    // The pose's transform has rows unit(d1), unit(d2), -unit(d3) and moves 3 x 0.25 cm along d3.
+    const mtx m = mtx_from_pose(f3.pose[0], f3.pose[1], f3.pose[2], f3.pose[3], f3.pose[4], f3.pose[5]);
+    const double rows[3][3] = {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(m.m[r][c], rows[r][c], 1e-5) << r << "," << c;
+    EXPECT_NEAR(m.m[3][0], -10, 1e-5);
+    EXPECT_NEAR(m.m[3][1], 5, 1e-5);
+    EXPECT_NEAR(m.m[3][2], 2 + 0.75, 1e-5);
+}
+
+TEST_F(volume_reader_test, nrrd_fields_that_refuse_the_file)
+{
+    const double origin[3] = {0, 0, 0};
+    const double dirs[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    struct field_case {
+        const char* extra;
+        bool accepted;
+        const char* message;
+    };
+    const field_case cases[] = {
+        {"3space: RAS\n", false, ""},
+        {"3space: LPS\n", true, ""},
+        {"3space: scanner-xyz\n", true, ""},
+        {"space: right-anterior-superior\n", false, "right-anterior-superior"},
+        {"space: RAS\n", false, "right-anterior-superior"},
+        {"space: scanner-xyz\n", true, ""},
+        {"data file: other.raw\n", false, "separate data file"},
+        {"encoding: gzip\n", false, ""},
+        {"endian: big\n", false, ""},
+        {"type: short\n", false, ""},
+        {"dimension: 2\n", false, ""},
+        {"sizes: 2 2\n", false, ""},
+        {"key:=value\n", true, ""},
+    };
+    for (const field_case& c : cases) {
+        const std::size_t mark = log_mark();
+        // A later line of the same key wins: the case's line replaces the written one.
+        write_nrrd(file("v.nrrd"), nrrd_header(2, 2, 1, origin, dirs, c.extra), ramp(4, 0));
+        EXPECT_EQ(read(path("v.nrrd")).result, c.accepted ? 4 : 0) << c.extra;
+        if (*c.message) {
+            EXPECT_TRUE(warned_since(mark, c.message)) << c.extra;
+        }
+    }
+    std::string cut = nrrd_header(2, 2, 1, origin, dirs);
+    write_nrrd(file("short.nrrd"), cut, ramp(3, 0));
+    EXPECT_EQ(read(path("short.nrrd")).result, 0) << "a short row fails the frame";
+}
+
+// ------------------------------------------------------------------------------------------
+// Analyze
+
+TEST_F(volume_reader_test, analyze_16bit_slices_are_offset_and_their_padding_cleared)
+{
+    analyze_volume v;
+    v.width = 3, v.height = 2, v.slices = 2;
+    v.glmax = 1500, v.glmin = -101;
+    // Slice 0 has four equal corners of 50 (above -1000): they and their equals become 0.
+    v.image = int16_bytes({50, 7, 50, 50, -300, 50, -1000, -1000, -1000, -1000, 5, -1000});
+    write_analyze(file("ct"), v);
+    const frame f0 = read(path("ct.hdr"));
+    ASSERT_EQ(f0.result, 6);
+    EXPECT_EQ(res->buf_frames->pending_value(), 2);
+    EXPECT_DOUBLE_EQ(res->dicom_win_centre->pending_value(), 699);
+    EXPECT_DOUBLE_EQ(res->dicom_win_width->pending_value(), 1601);
+    EXPECT_DOUBLE_EQ(res->dicom_hub->pending_value(), -32768);
+    EXPECT_EQ(f0.samples, (std::vector<std::uint16_t>{0, 32775, 0, 0, 32468, 0}));
+    // Slice 1's corners map to -1000: no padding.
+    const frame f1 = read_frame(path("ct.hdr"), 1, 1);
+    EXPECT_EQ(f1.samples, (std::vector<std::uint16_t>{31768, 31768, 31768, 31768, 32773, 31768}));
+    expect_pose(f1, {0, 0, 0.2f, 0, 0, 0});
+    EXPECT_EQ(dicom_utility::padding_value, 0);
+}
+
+TEST_F(volume_reader_test, analyze_8bit_third_slice_comes_from_twice_the_slice_size)
+{
+    analyze_volume v;
+    v.width = 2, v.height = 2, v.slices = 3;
+    v.datatype = 2, v.bitpix = 8;
+    v.pixdim[2] = 3;
+    for (int i = 0; i < 12; ++i)
+        v.image.push_back(std::uint8_t(10 * i));
+    write_analyze(file("mr"), v);
+    ASSERT_EQ(read(path("mr.hdr")).result, 4);
+    EXPECT_DOUBLE_EQ(res->dicom_win_centre->pending_value(), 127);
+    EXPECT_DOUBLE_EQ(res->dicom_win_width->pending_value(), 256);
+    const frame f2 = read_frame(path("mr.hdr"), 2, 2);
+    ASSERT_EQ(f2.result, 4);
+    EXPECT_EQ(f2.image, (std::vector<std::uint8_t>{80, 90, 100, 110}));
+    EXPECT_TRUE(dicom_utility::frames_8bit);
+    expect_pose(f2, {0, 0, 0.6f, 0, 0, 0});
+}
+
+TEST_F(volume_reader_test, analyze_types_other_than_bytes_and_shorts_are_refused)
+{
+    struct type_case {
+        std::int16_t datatype, bitpix;
+        bool accepted;
+    };
+    for (const type_case c : {type_case{2, 8, true}, type_case{4, 16, true}, type_case{512, 16, false},
+                              type_case{4, 8, false}, type_case{2, 16, false}, type_case{16, 16, false}}) {
+        const std::size_t mark = log_mark();
+        analyze_volume v;
+        v.width = 2, v.height = 2, v.slices = 1;
+        v.datatype = c.datatype, v.bitpix = c.bitpix;
+        v.image.assign(8, 1);
+        write_analyze(file("t"), v);
+        EXPECT_EQ(read(path("t.hdr")).result, c.accepted ? 4 : 0) << c.datatype << "/" << c.bitpix;
+        EXPECT_EQ(warned_since(mark, "cannot be read"), !c.accepted) << c.datatype << "/" << c.bitpix;
+    }
+    analyze_volume v;
+    v.width = 2, v.height = 2, v.slices = 2;
+    v.image.assign(12, 0);  // one slice and a half
+    write_analyze(file("short"), v);
+    EXPECT_EQ(read_frame(path("short.hdr"), 1, 0, 4).result, 0) << "a short read fails the frame";
+}
+
+// ------------------------------------------------------------------------------------------
+// Loading through File > Open
+
+class volume_loading_test : public volume_reader_test {
+protected:
+    void SetUp() override
+    {
+        volume_reader_test::SetUp();
+        install_import_ui(&ui);
+        res->dicom_frame_list->current_value()->clear();
+    }
+    void TearDown() override
+    {
+        install_import_ui(nullptr);
+        volume_reader_test::TearDown();
+    }
+    quiet_import_ui ui;
+};
+
+TEST_F(volume_loading_test, a_numbered_metaimage_loads_as_one_volume_not_a_sequence)
+{
+    write_raw16(file("ct1.raw"), ramp(2 * 2 * 3, 0));
+    write_text(file("ct1.mhd"), metaimage_header(2, 2, 3, "ct1.raw", false));
+    write_text(file("ct2.mhd"), metaimage_header(2, 2, 3, "ct1.raw", false));
+    ASSERT_TRUE(dicom_utility::load_dicom_files(wxFileName(path("ct1.mhd"))));
+    ASSERT_EQ(frame_buffer->images.size(), 3u);
+    EXPECT_EQ(frame_buffer->images[2].data16()[3], 11);
+    ASSERT_EQ(frame_buffer->positions.size(), 3u);
+    EXPECT_NEAR(frame_buffer->positions[2].pose()->z, 3.4, 1e-6);
+    EXPECT_EQ(*res->dicom_frame_list->current_value(), (std::vector<std::int32_t>{0, 1, 2}));
+}
+
+TEST_F(volume_loading_test, a_block_of_another_size_is_skipped_not_loaded_empty)
+{
+    std::vector<volume_block> blocks = three_images_after_two_records();
+    blocks[3].width = 2;
+    blocks[3].height = 3;
+    write_block_volume(file("mixed.vol"), blocks, 0, 0);
+    ASSERT_TRUE(dicom_utility::load_dicom_files(wxFileName(path("mixed.vol"))));
+    ASSERT_EQ(frame_buffer->images.size(), 2u);
+    EXPECT_EQ(frame_buffer->images[1].data16()[0], 4000);
+    EXPECT_EQ(res->buf_frames->pending_value(), 2);
+    EXPECT_TRUE(warned("Ignored a further 1 frames"));
+}
+
+} // namespace
+
+namespace {
+
+// ------------------------------------------------------------------------------------------
+// Damaged files: every reader on every truncation and on seeded byte changes stays in bounds.
+
+class damaged_volume_test : public volume_reader_test {
+protected:
+    std::string bytes_of(const std::string& name)
+    {
+        std::ifstream in(name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    void read_all_slices(const wxString& name)
+    {
+        if (volume_readers::read(wxFileName(name), -1, 0, nullptr, nullptr, nullptr) == 0)
+            return;
+        const long pixels = long(res->buf_width->pending_value()) * res->buf_height->pending_value();
+        ASSERT_GT(pixels, 0);
+        ASSERT_LE(pixels, 1L << 22);
+        std::vector<std::uint16_t> samples(static_cast<std::size_t>(pixels));
+        std::vector<std::uint8_t> image(static_cast<std::size_t>(pixels));
+        float pose[6];
+        const long slices = std::min<long>(res->buf_frames->pending_value(), 8);
+        for (long k = 0; k <= slices; ++k)
+            volume_readers::read(wxFileName(name), int(k), int(k), samples.data(), image.data(), pose);
+    }
+
+    void damage_and_read(const std::string& name)
+    {
+        const std::string good = bytes_of(name);
+        for (std::size_t length = 0; length < good.size(); ++length) {
+            write_text(name, good.substr(0, length));
+            read_all_slices(wxString::FromUTF8(name));
+        }
+        std::uint32_t state = 12345;
+        for (int round = 0; round < 300; ++round) {
+            std::string changed = good;
+            for (int k = 0; k < 4; ++k) {
+                state = state * 1664525u + 1013904223u;
+                changed[(state >> 8) % changed.size()] = char(state >> 24);
+            }
+            write_text(name, changed);
+            read_all_slices(wxString::FromUTF8(name));
+        }
+    }
+};
+
+TEST_F(damaged_volume_test, truncated_and_changed_files_of_every_format_are_read_safely)
+{
+    wxLogNull quiet;
+    write_block_volume(file("d.vol"), three_images_after_two_records(), 0, 0);
+    damage_and_read(file("d.vol"));
+    write_raw16(file("d.raw"), ramp(24, 0));
+    write_text(file("d.mhd"), metaimage_header(4, 3, 2, "d.raw", true));
+    damage_and_read(file("d.mhd"));
+    damage_and_read(file("d.raw"));
+    const double origin[3] = {0, 0, 0};
+    const double dirs[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    write_nrrd(file("d.nrrd"), nrrd_header(4, 3, 2, origin, dirs), ramp(24, 0));
+    damage_and_read(file("d.nrrd"));
+    analyze_volume a;
+    a.width = 4, a.height = 3, a.slices = 2;
+    a.image = int16_bytes(ramp(24, 0));
+    write_analyze(file("d"), a);
+    damage_and_read(file("d.hdr"));
+    damage_and_read(file("d.img"));
+}
+
+} // namespace
