@@ -1,6 +1,7 @@
 // The frame-to-frame step of the correction job: measured against predicted in-plane motion.
 #include "reslice/frame_shift_search.h"
 #include "reslice/image_correlation.h"
+#include "reslice/plane_mapping.h"
 #include "resources/resource_record.h"
 
 #include <wx/log.h>
@@ -11,21 +12,6 @@ namespace {
 
 constexpr int band_count = 20;
 
-point3 row_of(const mtx& M, int row)
-{
-    return {M.m[row][0], M.m[row][1], M.m[row][2]};
-}
-
-// The normalised sum of both frames' image normals (left as it is when zero).
-point3 mean_normal(const mtx& a, const mtx& b)
-{
-    point3 n{a.m[2][0] + b.m[2][0], a.m[2][1] + b.m[2][1], a.m[2][2] + b.m[2][2]};
-    const double length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-    if (length != 0)
-        n = {n.x / length, n.y / length, n.z / length};
-    return n;
-}
-
 // In-plane motion that the recorded transforms predict between two frames.
 struct predicted_motion {
     double u = 0, v = 0;  // cm: where the previous frame's pixel (0, 0) lies in the current plane
@@ -34,14 +20,9 @@ struct predicted_motion {
 
 predicted_motion predict_motion(const mtx& previous, const mtx& current, double x_scale, double y_scale)
 {
-    const point3 normal = mean_normal(previous, current);
-    const point3 image_points[3] = {{0, 0, 0}, {0, y_scale, 0}, {x_scale, 0, 0}};
-    point3 in_plane[3];
-    for (int i = 0; i < 3; ++i)
-        in_plane[i] = mtx_intersect_plane(mtx_transform_point(previous, image_points[i]), normal, current);
-    const double du1 = (in_plane[1].x - in_plane[0].x) / x_scale, dv1 = (in_plane[1].y - in_plane[0].y) / y_scale;
-    const double du2 = (in_plane[2].x - in_plane[0].x) / x_scale, dv2 = (in_plane[2].y - in_plane[0].y) / y_scale;
-    return {in_plane[0].x, in_plane[0].y, 0.5 * (std::atan(-du1 / dv1) + std::atan(dv2 / du2))};
+    const plane_mapping map = map_between_planes(previous, current, x_scale, y_scale);
+    return {map.u0 * x_scale, map.v0 * y_scale,
+            0.5 * (std::atan(-map.du_row / map.dv_row) + std::atan(map.dv_col / map.du_col))};
 }
 
 } // namespace

@@ -63,6 +63,8 @@ public:
     void transfer_row_shifts(const float* source, float* target, float start, float step, bool subtract) const;
     // Refers the sweep's row shifts to its most compressed frame and moves the poses to match.
     void normalise_pressure();
+    // Moves the record's corrected pose back along its image depth axis by `rows` pixels.
+    void move_along_depth(correction_record& record, double rows) const;
 
     bool valid = true;
     std::vector<correction_record> work_records;

@@ -134,9 +134,16 @@ void feed_sweep(image_correlation& job, int count)
         job.work_records.push_back(std::move(record));
         if (job.previous >= 0) {
             job.correlate();
+            if (job.correct_pressure) {
+                const std::unique_ptr<std::uint8_t[]> resampled = job.resample_previous();
+                if (resampled)
+                    job.estimate_deformation(resampled.get());
+            }
         }
         job.previous = job.current;
     }
+    if (job.correct_pressure)
+        job.normalise_pressure();
     for (correction_record& record : job.work_records)
         job.finished_records.push_back(std::move(record));
     job.work_records.clear();
