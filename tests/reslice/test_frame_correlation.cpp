@@ -181,7 +181,9 @@ TEST_F(frame_correlation, identical_frames_in_one_place_give_the_identity)
         ASSERT_EQ(job.finished_records.size(), 2u);
         const correction_record& second = job.finished_records[1];
         // Shifts of +-1 compare nearly the same pairs: peaks within a few thousandths of 25.
-        EXPECT_LT(largest_difference(second.corrected_transform, second.recorded_transform), 5e-5) << pressure;
+        // With pressure the redrawn frame's empty last row and column add a hundredth of a pixel.
+        EXPECT_LT(largest_difference(second.corrected_transform, second.recorded_transform), pressure ? 2e-4 : 5e-5)
+            << pressure;
         EXPECT_LT(largest_difference(job.accumulated_correction, mtx_identity()), 5e-5);
         EXPECT_LT(largest_difference(job.accumulated_lateral_correction, mtx_identity()), 5e-5);
         EXPECT_NEAR(second.corrected_pose.x, frame_buffer->positioncp(1).pose()->x, 1e-4);
