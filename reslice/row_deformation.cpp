@@ -54,7 +54,8 @@ std::uint8_t sample(const std::uint8_t* frame, int width, double u, double v, bo
                        (!doppler || (same_band(p00, p10) && same_band(p00, p01) && same_band(p00, p11)));
     if (blend) {
         const int wx = static_cast<int>(fx * 256), wy = static_cast<int>(fy * 256);
-        return static_cast<std::uint8_t>(((p00 * (256 - wy) + p01 * wy) * (256 - wx) + (p10 * (256 - wy) + p11 * wy) * wx) >> 16);
+        const int left = p00 * (256 - wy) + p01 * wy, right = p10 * (256 - wy) + p11 * wy;
+        return static_cast<std::uint8_t>((left * (256 - wx) + right * wx) >> 16);
     }
     if (fy < 0.5)
         return static_cast<std::uint8_t>(fx < 0.5 ? p00 : p10);

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-
-// The previous frame sampled at the current frame's pixels (`map`: current onto previous): bilinear where all four neighbours
-// hold data (and, for Doppler, lie in one band), else the nearest; 0 outside the previous frame.
+// The previous frame sampled at the current frame's pixels (`map`: current onto previous):
+// bilinear where all four neighbours hold data (and, for Doppler, lie in one band), else the
+// nearest; 0 outside the previous frame.
 void redraw_frame(const std::uint8_t* previous, int width, int height, const plane_mapping& map, bool doppler,
                   std::uint8_t* out);
 

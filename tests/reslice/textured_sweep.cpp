@@ -1,6 +1,7 @@
 #include "tests/reslice/textured_sweep.h"
 
 #include "reslice/image_correlation.h"
+#include "tests/reslice/analytic_sweep.h"
 #include "resources/dynabuf.h"
 #include "resources/resource_record.h"
 
@@ -47,8 +48,8 @@ mtx calibration()
 pose_t pose_of(const mtx& image_to_world)
 {
     double p[6];
-    mtx_to_pose(mtx_multiply(image_to_world, mtx_inverse_from_pose(cal_x, cal_y, cal_z, cal_azimuth, cal_elevation, cal_roll)),
-                p[0], p[1], p[2], p[3], p[4], p[5]);
+    const mtx inverse = mtx_inverse_from_pose(cal_x, cal_y, cal_z, cal_azimuth, cal_elevation, cal_roll);
+    mtx_to_pose(mtx_multiply(image_to_world, inverse), p[0], p[1], p[2], p[3], p[4], p[5]);
     return {float(p[0]), float(p[1]), float(p[2]), float(p[3]), float(p[4]), float(p[5])};
 }
 
@@ -101,19 +102,9 @@ textured_sweep load_textured_sweep(const textured_sweep_options& o)
         frame_buffer->push_position(make_pose_handle(std::make_unique<pose_t>(pose_of(recorded))));
         frame_buffer->push_timestamp(std::uint64_t(i) * 33000);
     }
-    res->buf_width->write_no_changeprocs(o.width);
-    res->buf_height->write_no_changeprocs(o.height);
-    res->xscale->write_no_changeprocs(o.pixel_cm);
-    res->yscale->write_no_changeprocs(o.pixel_cm);
-    res->xtrans->write_no_changeprocs(cal_x);
-    res->ytrans->write_no_changeprocs(cal_y);
-    res->ztrans->write_no_changeprocs(cal_z);
-    res->azimuth->write_no_changeprocs(cal_azimuth);
-    res->elevation->write_no_changeprocs(cal_elevation);
-    res->roll->write_no_changeprocs(cal_roll);
-    res->pos_rec->write_no_changeprocs(true);
-    res->buf_frames->write_no_changeprocs(o.frames);
-    base_res_t::make_pending_writes_happen();
+    commit_recording_resources(o.width, o.height, o.pixel_cm,
+                               {cal_x, cal_y, cal_z, cal_azimuth, cal_elevation, cal_roll},
+                               o.frames);
     return sweep;
 }
 
