@@ -6,6 +6,7 @@
 #include "tests/reslice/reslice_fixture.h"
 #include "tests/reslice/textured_sweep.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -206,6 +207,55 @@ TEST_F(pressure_sweep, row_shifts_follow_the_known_compression_and_straighten_th
         after += rmse_against(corrected, reference_image, w, 10, h - 21);
     }
     EXPECT_LE(after, before / 2) << "before " << before << " after " << after;
+}
+
+using pressure_reference = reslice_test;
+
+TEST_F(pressure_reference, shifts_are_referred_to_the_most_compressed_frame_and_poses_follow)
+{
+    textured_sweep_options options;
+    options.frames = 3;
+    options.width = 60;
+    options.height = 40;
+    load_textured_sweep(options);
+    image_correlation job(true);
+    const int h = options.height;
+    // Row 19 against row 10: frame 0 no compression, frame 1 0.9 rows, frame 2 0.45 rows.
+    const double slopes[3] = {0, 0.1, 0.05};
+    const float map_starts[3] = {0, 0.5f, 2.0f};
+    std::vector<mtx> before;
+    for (int k = 0; k < 3; ++k) {
+        correction_record record;
+        record.frame = k;
+        record.corrected_pose = *frame_buffer->positioncp(k).pose();
+        record.corrected_transform = mtx_multiply(mtx_from_pose_f(record.corrected_pose), job.calibration);
+        record.row_shifts = std::make_unique<float[]>(h);
+        for (int i = 0; i < h; ++i)
+            record.row_shifts[i] = float(slopes[k] * i);
+        record.depth_map_start = map_starts[k];
+        record.depth_map_step = 1;
+        before.push_back(record.corrected_transform);
+        job.work_records.push_back(std::move(record));
+    }
+    job.normalise_pressure();
+
+    const float* reference = job.work_records[1].row_shifts.get();
+    EXPECT_TRUE(std::all_of(reference, reference + h, [](float s) { return s == 0; }));
+    for (int i = 0; i < h; ++i) {
+        // Before the reference: the map starts at -0.5, clamped to row 0.
+        EXPECT_NEAR(job.work_records[0].row_shifts[i], -0.1 * i, 1e-5) << i;
+        // After it: the reference read from row 2 on, held on its last row.
+        EXPECT_NEAR(job.work_records[2].row_shifts[i], 0.05 * i - 0.1 * std::min(i + 2, h - 1), 1e-5) << i;
+    }
+    // Each pose moves up its depth axis by its row-10 shift plus the reference's old one (1 row).
+    const double rows_moved[3] = {-1.0 + 1.0, 0.0 + 1.0, (0.5 - 1.2) + 1.0};
+    for (int k = 0; k < 3; ++k) {
+        const point3 was = mtx_transform_point(before[k], {0, 0, 0});
+        const point3 now = mtx_transform_point(job.work_records[k].corrected_transform, {0, 0, 0});
+        const point3 up{-before[k].m[1][0], -before[k].m[1][1], -before[k].m[1][2]};
+        const double along = (now.x - was.x) * up.x + (now.y - was.y) * up.y + (now.z - was.z) * up.z;
+        EXPECT_NEAR(along, rows_moved[k] * options.pixel_cm, 2e-6) << k;
+    }
 }
 
 } // namespace
