@@ -46,6 +46,26 @@ public:
     // Position of the frame's record in finished_records; -1 when invalid or absent.
     int finished_index(std::int32_t frame) const;
 
+    // Corrects the newest work record's placement from how its image content moved against the
+    // record before it, compared with the motion its recorded pose predicts.
+    void correlate();
+    // Sub-sample position of the largest of n values; 0 (failure) when the first or any value is
+    // 0 or the largest lies at either end.
+    static float find_peak(const float* values, int n);
+
+    // Pressure mode. The previous frame redrawn in the newest frame's plane (null when out of
+    // memory); sets the newest record's depth map and takes its depth shift out of its pose.
+    std::unique_ptr<std::uint8_t[]> resample_previous();
+    // The newest record's row shifts from how its rows match the redrawn previous frame's.
+    void estimate_deformation(const std::uint8_t* resampled);
+    // Target row i takes the source's shift at row start + i * step (clamped to the frame), plus
+    // this pair's deformation, or has it subtracted.
+    void transfer_row_shifts(const float* source, float* target, float start, float step, bool subtract) const;
+    // Refers the sweep's row shifts to its most compressed frame and moves the poses to match.
+    void normalise_pressure();
+    // Moves the record's corrected pose back along its image depth axis by `rows` pixels.
+    void move_along_depth(correction_record& record, double rows) const;
+
     bool valid = true;
     std::vector<correction_record> work_records;
     std::vector<correction_record> finished_records;

@@ -77,18 +77,26 @@ void load_analytic_sweep(const analytic_sweep_options& o)
         frame_buffer->push_position(make_pose_handle(std::make_unique<pose_t>(pose)));
         frame_buffer->push_timestamp(std::uint64_t(i) * 400000);
     }
-    res->buf_width->write_no_changeprocs(o.width);
-    res->buf_height->write_no_changeprocs(o.height);
-    res->xscale->write_no_changeprocs(o.pixel_cm);
-    res->yscale->write_no_changeprocs(o.pixel_cm);
-    res->xtrans->write_no_changeprocs(cal_x);
-    res->ytrans->write_no_changeprocs(cal_y);
-    res->ztrans->write_no_changeprocs(cal_z);
-    res->azimuth->write_no_changeprocs(cal_azimuth);
-    res->elevation->write_no_changeprocs(cal_elevation);
-    res->roll->write_no_changeprocs(cal_roll);
+    commit_recording_resources(o.width, o.height, o.pixel_cm,
+                               {cal_x, cal_y, cal_z, cal_azimuth, cal_elevation, cal_roll},
+                               o.frames);
+}
+
+void commit_recording_resources(int width, int height, double pixel_cm, const std::array<double, 6>& calibration,
+                                int frames)
+{
+    res->buf_width->write_no_changeprocs(width);
+    res->buf_height->write_no_changeprocs(height);
+    res->xscale->write_no_changeprocs(pixel_cm);
+    res->yscale->write_no_changeprocs(pixel_cm);
+    res->xtrans->write_no_changeprocs(calibration[0]);
+    res->ytrans->write_no_changeprocs(calibration[1]);
+    res->ztrans->write_no_changeprocs(calibration[2]);
+    res->azimuth->write_no_changeprocs(calibration[3]);
+    res->elevation->write_no_changeprocs(calibration[4]);
+    res->roll->write_no_changeprocs(calibration[5]);
     res->pos_rec->write_no_changeprocs(true);
-    res->buf_current_frame->write_no_changeprocs(o.frames / 2);
-    res->buf_frames->write_no_changeprocs(o.frames);
+    res->buf_current_frame->write_no_changeprocs(frames / 2);
+    res->buf_frames->write_no_changeprocs(frames);
     base_res_t::make_pending_writes_happen();
 }

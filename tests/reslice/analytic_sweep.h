@@ -5,6 +5,7 @@
 #include "resources/mtx.h"
 #include "resources/point3.h"
 
+#include <array>
 #include <cstdint>
 
 struct analytic_sweep_options {
@@ -25,3 +26,9 @@ mtx analytic_calibration();
 pose_t analytic_pose(int i, const analytic_sweep_options& options);
 // Fills the frame buffer and the data-set resources and commits; frame buffer and record must exist.
 void load_analytic_sweep(const analytic_sweep_options& options);
+
+// Writes a recording's frame size, pixel scale (cm), probe calibration, frame count and current
+// frame (the middle one), with positions recorded, and commits. The calibration is x, y, z (cm),
+// azimuth, elevation, roll (degrees).
+void commit_recording_resources(int width, int height, double pixel_cm, const std::array<double, 6>& calibration,
+                                int frames);
