@@ -2,6 +2,7 @@
 
 #include "resources/mtx.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -37,4 +38,25 @@ std::vector<calib_point> point_target_phantom::points(int count, double f, doubl
         result.push_back(p);
     }
     return result;
+}
+
+image_handle tip_frame(int width, int height, double column, double row, double angle_degrees, std::uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::normal_distribution<double> speckle(0.0, 6.0);
+    const double t = std::tan(angle_degrees * std::numbers::pi / 180.0);
+    auto pixels = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(width) * height);
+    for (int r = 0; r < height; ++r) {
+        const double tail_column = column - (r - row) * t;
+        for (int c = 0; c < width; ++c) {
+            double value = 30.0;
+            if (r >= row && r <= row + 120.0 && std::abs(c - tail_column) <= 2.5)
+                value = 150.0;
+            const double d2 = (c - column) * (c - column) + (r - row) * (r - row);
+            value = std::max(value, 30.0 + 200.0 * std::exp(-d2 / 18.0));
+            pixels[static_cast<std::size_t>(r) * width + c] =
+                static_cast<std::uint8_t>(std::clamp(value + speckle(random), 0.0, 255.0));
+        }
+    }
+    return make_image_handle(std::move(pixels), width * height);
 }

@@ -2,6 +2,7 @@
 // A pointer tip touched into the image plane of a calibrated probe, for the point solver's tests:
 // the accepted points that a known calibration and pixel scales give from varied probe poses.
 #include "calibration/calib_point.h"
+#include "resources/image_handle.h"
 
 #include <cstdint>
 #include <vector>
@@ -17,3 +18,7 @@ struct point_target_phantom {
     std::vector<calib_point> points(int count, double sound_speed_factor, double noise = 0.0,
                                     std::uint32_t seed = 5) const;
 };
+
+// A frame of a pointer tip: a bright round spot at (column, row) with the pointer's straight
+// tail below it, its column moving by -tan(angle) per row, over a dark speckled background.
+image_handle tip_frame(int width, int height, double column, double row, double angle_degrees, std::uint32_t seed);

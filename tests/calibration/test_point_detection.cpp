@@ -2,6 +2,7 @@
 // on rendered frames of a pointer tip, and the detection's messages and published point.
 #include "calibration/calib_internals.h"
 #include "calibration/point_detection.h"
+#include "point_target_phantom.h"
 #include "resources/resource_record.h"
 #include "views/review_image_drawing.h"
 
@@ -28,29 +29,6 @@ public:
     int markers[4] = {};
     int marker_half = 0;
 };
-
-// A pointer tip: a bright round spot at (column, row) with the pointer's straight tail below it,
-// its column moving by -tan(angle) per row, over a dark speckled background.
-image_handle tip_frame(int width, int height, double column, double row, double angle_degrees, std::uint32_t seed)
-{
-    std::mt19937 random(seed);
-    std::normal_distribution<double> speckle(0.0, 6.0);
-    const double t = std::tan(angle_degrees * std::numbers::pi / 180.0);
-    auto pixels = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(width) * height);
-    for (int r = 0; r < height; ++r) {
-        const double tail_column = column - (r - row) * t;
-        for (int c = 0; c < width; ++c) {
-            double value = 30.0;
-            if (r >= row && r <= row + 120.0 && std::abs(c - tail_column) <= 2.5)
-                value = 150.0;
-            const double d2 = (c - column) * (c - column) + (r - row) * (r - row);
-            value = std::max(value, 30.0 + 200.0 * std::exp(-d2 / 18.0));
-            pixels[static_cast<std::size_t>(r) * width + c] =
-                static_cast<std::uint8_t>(std::clamp(value + speckle(random), 0.0, 255.0));
-        }
-    }
-    return make_image_handle(std::move(pixels), width * height);
-}
 
 pose_handle some_pose()
 {
