@@ -2,6 +2,7 @@
 // on rendered frames of a pointer tip, and the detection's messages and published point.
 #include "calibration/calib_internals.h"
 #include "calibration/point_detection.h"
+#include "calibration/review_calibration_hooks.h"
 #include "point_target_phantom.h"
 #include "resources/resource_record.h"
 #include "views/review_image_drawing.h"
@@ -51,6 +52,7 @@ protected:
     ~point_detection_test() override
     {
         object.reset();
+        installed_review_calibration_hooks() = {};
         delete res;
         res = nullptr;
     }
@@ -193,6 +195,16 @@ TEST_F(point_detection_test, a_frame_smaller_than_the_image_size_is_not_read)
     EXPECT_FALSE(res->calib_point_avail->read());
     EXPECT_EQ(object->latest_point().x, 0.0);
     EXPECT_EQ(object->latest_point().y, 0.0);
+}
+
+TEST_F(point_detection_test, the_review_view_reaches_detection_through_its_hook)
+{
+    EXPECT_FALSE(installed_review_calibration_hooks().detect_point);
+    install_calibration_review_hooks();
+    installed_review_calibration_hooks().detect_point(object.get(), tip_frame(768, 576, 300.0, 200.0, 0.0, 2),
+                                                      some_pose(), point3{0.5, 0.25, 0.125});
+    EXPECT_TRUE(res->calib_point_avail->read());
+    EXPECT_EQ(object->latest_point().tip[2], 0.125);
 }
 
 } // namespace
