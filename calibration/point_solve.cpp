@@ -1,5 +1,6 @@
 #include "calibration/point_solve.h"
 
+#include "calibration/probe_calibration_write.h"
 #include "calibration/rotation_zyx.h"
 #include "resources/qv_lmder.h"
 #include "resources/resource_record.h"
@@ -140,13 +141,7 @@ void point_solve::apply_point_solution() const
 {
     if (!valid)
         return;
-    res->xscale->write_no_changeprocs(x_scale);
-    res->yscale->write_no_changeprocs(y_scale);
-    res->xtrans->write_no_changeprocs(x_trans);
-    res->ytrans->write_no_changeprocs(y_trans);
-    res->ztrans->write_no_changeprocs(z_trans);
-    res->azimuth->write_no_changeprocs(azimuth);
-    res->elevation->write_no_changeprocs(elevation);
-    res->roll->write_no_changeprocs(roll);
+    const double pose[6] = {x_trans, y_trans, z_trans, azimuth, elevation, roll};
+    queue_probe_calibration(x_scale, y_scale, pose);
     base_res_t::make_pending_writes_happen();
 }
