@@ -1,9 +1,11 @@
 // Probe calibration: line detection on one phantom frame (768 x 576 with 20 stripes, 1024 wide
-// with 100 stripes; aims 1 ms and 5 ms) and a plane solve of 100 lines (aim 1 s).
+// with 100 stripes; aims 1 ms and 5 ms), a plane solve of 100 lines (aim 1 s) and point-target
+// detection on one 768 x 576 frame (aim 10 ms).
 #include "calibration/calib_internals.h"
 #include "calibration/plane_solve.h"
 #include "calibration/rotation_zyx.h"
 #include "plane_phantom.h"
+#include "point_target_phantom.h"
 #include "resources/resource_record.h"
 #include "resources/timestamp.h"
 
@@ -62,5 +64,21 @@ void solve_hundred_lines(benchmark::State& state)
     res = nullptr;
 }
 BENCHMARK(solve_hundred_lines)->Unit(benchmark::kMillisecond);
+
+void detect_point(benchmark::State& state)
+{
+    res = new resource_record();
+    {
+        calib_internals object;
+        const image_handle frame = tip_frame(768, 576, 384.0, 250.0, 15.0, 3);
+        for (auto _ : state) {
+            object.detect_point(frame, pose_handle(), point3{});
+            benchmark::DoNotOptimize(object.latest_point().x);
+        }
+    }
+    delete res;
+    res = nullptr;
+}
+BENCHMARK(detect_point)->Unit(benchmark::kMillisecond);
 
 } // namespace

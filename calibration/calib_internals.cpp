@@ -1,5 +1,6 @@
 #include "calibration/calib_internals.h"
 
+#include "calibration/point_detection.h"
 #include "calibration/review_calibration_hooks.h"
 #include "resources/resource_record.h"
 #include "resources/saturated_int.h"
@@ -8,6 +9,9 @@
 #include <wx/string.h>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <optional>
 
 namespace {
 
@@ -15,6 +19,8 @@ namespace {
 constexpr int band_colour = 1;
 constexpr int fit_colour = 2;
 constexpr int edge_point_colour = 3;
+constexpr int point_marker_colour = 1;
+constexpr int track_colour = 2;
 
 std::vector<base_res_t*> watched_resources()
 {
@@ -172,6 +178,60 @@ void calib_internals::draw_consensus(const line_consensus& consensus)
     review_target->draw_image_line(first, row_at(first), last, row_at(last), fit_colour);
 }
 
+void calib_internals::detect_point(const image_handle& image, const pose_handle& pose, const point3& tip)
+{
+    if (res->buf_width->read() != region.width() || res->buf_height->read() != region.height())
+        return;
+    double point[2] = {latest.x, latest.y};
+    const bool found = detect_point_target(image, point, latest.angle);
+    latest.x = point[0];
+    latest.y = point[1];
+    latest.pose = pose;
+    latest.tip[0] = tip.x;
+    latest.tip[1] = tip.y;
+    latest.tip[2] = tip.z;
+    res->calib_point_avail->write(found);
+}
+
+bool calib_internals::detect_point_target(const image_handle& image, double point[2], double& angle)
+{
+    const std::size_t pixels = static_cast<std::size_t>(region.width()) * static_cast<std::size_t>(region.height());
+    const std::uint8_t* bytes = image.image();
+    // A frame smaller than the layout it claims is never read.
+    if (!bytes || static_cast<std::size_t>(std::max(image.image_size(), 0)) < pixels)
+        return false;
+    if (region.defining()) {
+        point[0] = point[1] = 0.0;
+        show_detection_message("Invalid point");
+        return false;
+    }
+    const std::optional<point_target> target = find_point_target(
+        bytes, region.width(), region.height(), region.spans(), static_cast<int>(res->buf_width->read() / 20));
+    if (!target) {
+        show_detection_message("No point target found");
+        return false;
+    }
+    show_detection_message(" ");
+    point[0] = target->x;
+    point[1] = target->y;
+    angle = target->angle;
+    draw_point_target(*target);
+    return true;
+}
+
+void calib_internals::draw_point_target(const point_target& target)
+{
+    if (!review_target)
+        return;
+    const double t = std::tan(target.angle * std::numbers::pi / 180.0);
+    const int last_row = region.height() - 1;
+    const auto track_column = [&](int row) { return static_cast<int>(target.x - (row - target.y) * t + 0.5); };
+    review_target->draw_image_line(track_column(target.first_row), last_row - target.first_row,
+                                   track_column(target.last_row), last_row - target.last_row, track_colour);
+    review_target->draw_image_marker(static_cast<int>(target.x + 0.5), static_cast<int>(last_row - target.y + 0.5), 3,
+                                     point_marker_colour);
+}
+
 void install_calibration_review_hooks()
 {
     review_calibration_hooks& hooks = installed_review_calibration_hooks();
@@ -180,6 +240,8 @@ void install_calibration_review_hooks()
     };
     hooks.detect_line = [](calib_internals* object, const image_handle& image, const pose_handle& pose,
                            std::uint64_t time) { object->detect_line(image, pose, time); };
+    hooks.detect_point = [](calib_internals* object, const image_handle& image, const pose_handle& pose,
+                            const point3& tip) { object->detect_point(image, pose, tip); };
     hooks.draw_roi = [](calib_internals* object, int colour) { object->draw_roi(colour); };
     hooks.add_roi_point = [](calib_internals* object, int x, int y, int button) {
         return object->add_roi_point(x, y, button);

@@ -3,12 +3,14 @@
 // page is shown: the region of interest and its analysis stripes, the edge kernels, and the
 // latest line detection. The review view is its only window: it draws the region and the
 // detections there and hands it the shown frames and the region's clicks.
+#include "calibration/calib_point.h"
 #include "calibration/calibration_roi.h"
 #include "calibration/derivative_kernel.h"
 #include "calibration/line_detection.h"
 #include "calibration/temporal_calibration.h"
 #include "resources/base_functor.h"
 #include "resources/image_handle.h"
+#include "resources/point3.h"
 #include "resources/pose_handle.h"
 
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include <vector>
 
 class review_image_drawing;
+struct point_target;
 
 struct calib_line_status {
     int decision = 0;  // 0 before the first detection, 1 accepted, 2 rejected
@@ -45,6 +48,12 @@ public:
     void detect_line(const image_handle& image, const pose_handle& pose, std::uint64_t time);
     bool ransac_line_detection(const image_handle& image, float line[4]);
 
+    // Review-view hook: finds the point target in the frame, keeps it with the frame's pose and
+    // the pointer tip (tracker coordinates, cm) and publishes RES_CALIB_POINT_AVAIL.
+    void detect_point(const image_handle& image, const pose_handle& pose, const point3& tip);
+    // The target's column and row and its track's angle in degrees; false when none was found.
+    bool detect_point_target(const image_handle& image, double point[2], double& angle);
+
     void set_review_target(review_image_drawing* target) { review_target = target; }
 
     // Temporal calibration over the phantom line of the shown frames.
@@ -57,12 +66,14 @@ public:
     const derivative_kernel& mirrored_kernel() const { return flipped_kernel; }
     const std::vector<stripe_point>& stripes() const { return stripe_points; }
     const calib_line_status& latest_status() const { return status; }
+    const calib_point& latest_point() const { return latest; }
 
 private:
     void build_kernels();
     // The edge row of one stripe column in review coordinates, or no_edge.
     int stripe_edge(const std::uint8_t* image, int column);
     void draw_consensus(const line_consensus& consensus);
+    void draw_point_target(const point_target& target);
 
     calibration_roi region;
     derivative_kernel normal_kernel;
@@ -72,6 +83,7 @@ private:
     std::unique_ptr<pmf_functor<calib_internals>> line_detect_proc;
     review_image_drawing* review_target = nullptr;
     calib_line_status status;
+    calib_point latest;
     temporal_calibration temporal;
 };
 

@@ -1,5 +1,6 @@
 #include "calibration/plane_solve.h"
 
+#include "calibration/probe_calibration_write.h"
 #include "calibration/rotation_zyx.h"
 #include "resources/mtx.h"
 #include "resources/qv_lmder.h"
@@ -399,13 +400,7 @@ void plane_solve::apply_plane_solution() const
     res->cal_plane_c->write_no_changeprocs(t.plane_c);
     res->cal_plane_d->write_no_changeprocs(t.plane_d);
     res->cal_plane_valid->write_no_changeprocs(true);
-    res->xscale->write_no_changeprocs(x_scale);
-    res->yscale->write_no_changeprocs(y_scale);
-    res->xtrans->write_no_changeprocs(t.x_trans);
-    res->ytrans->write_no_changeprocs(t.y_trans);
-    res->ztrans->write_no_changeprocs(t.z_trans);
-    res->azimuth->write_no_changeprocs(t.azimuth);
-    res->elevation->write_no_changeprocs(t.elevation);
-    res->roll->write_no_changeprocs(t.roll);
+    const double pose[6] = {t.x_trans, t.y_trans, t.z_trans, t.azimuth, t.elevation, t.roll};
+    queue_probe_calibration(x_scale, y_scale, pose);
     base_res_t::make_pending_writes_happen();
 }
