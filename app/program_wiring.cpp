@@ -22,6 +22,7 @@
 #include "positions/posinfo.h"
 #include "reslice/gui/reslice_program_parts.h"
 #include "views/globcmap.h"
+#include "outline/manipulator_row.h"
 #include "outline/outline_canvas.h"
 #include "views/review_canvas.h"
 #include "config/config_controls.h"
@@ -126,6 +127,7 @@ void install_built_program_parts()
     parts.create_outline_view = [](wxWindow* parent, long style) {
         return new outline_canvas(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, style, "outline_canvas");
     };
+    parts.create_reslice_manipulators = [](wxWindow* page) { place_manipulators(page, 0); };
     parts.create_probe_motor = [] { probe_motor = new flapping; };
     // Deleting the driver drives a homed motor back to its centre.
     parts.delete_probe_motor = [] {
