@@ -11,17 +11,12 @@
 #include "outline/trackgrid.h"
 #include "outline/trackzgrid.h"
 #include "reslice/reslice_info.h"
-#include "reslice/reslice_internals.h"
-#include "reslice/reslice_services.h"
-#include "resources/dynabuf.h"
 #include "resources/resource_record.h"
-#include "resources/settings_store.h"
-#include "tests/reslice/analytic_sweep.h"
+#include "tests/reslice/reslice_fixture.h"
 #include "views/globcmap.h"
 
 #include <gtest/gtest.h>
 
-#include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/imagpng.h>
@@ -48,33 +43,26 @@ void expect_near(const point3& a, const point3& b, double tolerance = 1e-9)
     EXPECT_NEAR(a.z, b.z, tolerance);
 }
 
-// Lines may land on either side of a pixel edge: whether a pixel within one of (x, y) has the colour.
-bool near(const read_back& picture, int x, int y, const rgb& colour)
-{
-    for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx)
-            if (picture.at(x + dx, y + dy) == colour)
-                return true;
-    return false;
-}
-
 // The entry's plane as it stands, for comparing before and after a move.
 struct plane_state {
     point3 normal, centre, up;
     double constant;
+
+    point3 unit_up() const { return point3_unit(point3_sub(up, centre)); }
+    // The unit up direction crossed with the normal: the in-plane grid's horizontal.
+    point3 across() const
+    {
+        const point3 u = unit_up();
+        return {u.y * normal.z - u.z * normal.y, u.z * normal.x - u.x * normal.z, u.x * normal.y - u.y * normal.x};
+    }
 };
 
-class manipulators : public testing::Test {
+// The reslice fixture's record, frame buffer and engine, with a colour map and a window.
+class manipulators : public reslice_test {
 protected:
     void SetUp() override
     {
-        folder = wxFileName::CreateTempFileName("qv-manipulator-test-");
-        wxRemoveFile(folder);
-        wxMkdir(folder);
-        open_settings_store(folder);
-        res = new resource_record;
-        frame_buffer = new dynabuf;
-        install_default_reslice_services();
+        reslice_test::SetUp();
         gl_attributes = make_gl_attributes();
         if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
             wxImage::AddHandler(new wxPNGHandler);
@@ -88,7 +76,7 @@ protected:
         res->yscale->write(0.01);
         res->cursor_movement->write(5);
         res->cursor_rotation->write(5);
-        engine = std::make_unique<reslice_internals>(0, 64, 64);
+        make_engine(0, 64, 64);
         base_res_t::make_pending_writes_happen();
     }
 
@@ -97,20 +85,13 @@ protected:
         if (window)
             window->Destroy();
         qv_test::flush_events();
-        engine.reset();
         volume_regular_slices = false;
         volume_slice_spacing = 0.0;
         delete global_cmap;
         global_cmap = nullptr;
         delete[] gl_attributes;
         gl_attributes = nullptr;
-        delete frame_buffer;
-        frame_buffer = nullptr;
-        delete res;
-        res = nullptr;
-        close_settings_store();
-        install_default_reslice_services();
-        wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+        reslice_test::TearDown();
     }
 
     template <typename Widget>
@@ -125,11 +106,9 @@ protected:
         return widget;
     }
 
-    reslice_info& entry(int index) const { return res->reslice->read()[index]; }
-
     plane_state state(int index) const
     {
-        const reslice_info& e = entry(index);
+        const reslice_info& e = plane(index);
         return {as_point(e.normal), as_point(e.centre), as_point(e.up_point), e.plane_constant};
     }
 
@@ -181,16 +160,14 @@ protected:
         return event.GetSkipped();
     }
 
-    wxString folder;
-    std::unique_ptr<reslice_internals> engine;
     wxFrame* window = nullptr;
 };
 
 TEST_F(manipulators, the_engine_places_entry_0_and_leaves_entry_1_alone)
 {
-    EXPECT_TRUE(entry(0).placed);
-    EXPECT_EQ(entry(0).owner, engine.get());
-    EXPECT_EQ(entry(1).owner, nullptr);
+    EXPECT_TRUE(plane(0).placed);
+    EXPECT_EQ(plane(0).owner, engine.get());
+    EXPECT_EQ(plane(1).owner, nullptr);
 }
 
 TEST_F(manipulators, trackball_draws_a_grey_wire_ball_on_the_clear_colour)
@@ -237,9 +214,8 @@ TEST_F(manipulators, trackgrid_drag_slides_the_plane_across_and_against_its_up)
 {
     trackgrid* grid = show<trackgrid>(0);
     const plane_state before = state(0);
-    const point3 up = point3_unit(point3_sub(before.up, before.centre));
-    const point3 across{up.y * before.normal.z - up.z * before.normal.y, up.z * before.normal.x - up.x * before.normal.z,
-                        up.x * before.normal.y - up.y * before.normal.x};
+    const point3 up = before.unit_up();
+    const point3 across = before.across();
     drag(grid, {40, 40}, {50, 40});  // a tenth of the width to the right
     EXPECT_DOUBLE_EQ(grid->offset_x(), 0.8);
     plane_state after = state(0);
@@ -257,9 +233,8 @@ TEST_F(manipulators, grid_keys_step_by_the_cursor_movement)
 {
     trackgrid* grid = show<trackgrid>(0);
     const plane_state before = state(0);
-    const point3 up = point3_unit(point3_sub(before.up, before.centre));
-    const point3 across{up.y * before.normal.z - up.z * before.normal.y, up.z * before.normal.x - up.x * before.normal.z,
-                        up.x * before.normal.y - up.y * before.normal.x};
+    const point3 up = before.unit_up();
+    const point3 across = before.across();
     press(grid, WXK_LEFT);
     expect_near(state(0).centre, point3_add(before.centre, point3_scale(-0.05, across)));
     EXPECT_DOUBLE_EQ(grid->offset_x(), -16 * 0.05 / 0.64);
