@@ -1,6 +1,7 @@
 #include "outline/manipulator_canvas.h"
 
 #include "app/gl_attributes.h"
+#include "reslice/reslice_geometry.h"
 #include "reslice/reslice_info.h"
 #include "reslice/reslice_internals.h"
 #include "resources/resource_record.h"
@@ -42,8 +43,8 @@ bool manipulator_canvas::entry_movable() const
 
 void manipulator_canvas::move_plane(const plane_values& plane) const
 {
-    const auto array = [](const point3& p) { return std::array<double, 3>{p.x, p.y, p.z}; };
-    entry().owner->set_plane(array(plane.normal), plane.constant, array(plane.centre), array(plane.up_point), true);
+    entry().owner->set_plane(to_array(plane.normal), plane.constant, to_array(plane.centre), to_array(plane.up_point),
+                             true);
 }
 
 void manipulator_canvas::repaint_now()

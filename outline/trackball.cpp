@@ -2,6 +2,7 @@
 
 #include "app/main_frame.h"
 #include "outline/outline_canvas.h"
+#include "reslice/reslice_geometry.h"
 #include "reslice/reslice_info.h"
 #include "resources/resource_record.h"
 
@@ -21,11 +22,6 @@ const double* outline_modelview()
         if (const auto* view = dynamic_cast<const outline_canvas*>(main_frame_ptr->outline_window))
             return view->modelview();
     return identity;
-}
-
-point3 as_point(const std::array<double, 3>& a)
-{
-    return {a[0], a[1], a[2]};
 }
 
 } // namespace
@@ -64,7 +60,7 @@ void trackball::turn_by(const quaternion& q)
         return;
     const reslice_info& e = entry();
     if (const std::optional<plane_values> plane =
-            turn_plane(q, outline_modelview(), as_point(e.normal), as_point(e.centre), as_point(e.up_point)))
+            turn_plane(q, outline_modelview(), to_point3(e.normal), to_point3(e.centre), to_point3(e.up_point)))
         move_plane(*plane);
 }
 

@@ -1,6 +1,7 @@
 #include "outline/trackgrid.h"
 
 #include "outline/grid_moves.h"
+#include "reslice/reslice_geometry.h"
 #include "reslice/reslice_info.h"
 #include "resources/resource_record.h"
 
@@ -10,16 +11,11 @@ namespace {
 
 constexpr double grid_half_box = 4.0;
 
-point3 as_point(const std::array<double, 3>& a)
-{
-    return {a[0], a[1], a[2]};
-}
-
 } // namespace
 
 grid_plane grid_plane_of(const reslice_info& entry)
 {
-    return {as_point(entry.normal), as_point(entry.centre), as_point(entry.up_point), double(entry.width),
+    return {to_point3(entry.normal), to_point3(entry.centre), to_point3(entry.up_point), double(entry.width),
             double(entry.height), res->xscale->read()};
 }
 

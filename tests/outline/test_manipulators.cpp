@@ -7,9 +7,11 @@
 #include "app/gl_attributes.h"
 #include "import/reader_flags.h"
 #include "outline/grid_moves.h"
+#include "outline/manipulator_row.h"
 #include "outline/trackball.h"
 #include "outline/trackgrid.h"
 #include "outline/trackzgrid.h"
+#include "reslice/reslice_geometry.h"
 #include "reslice/reslice_info.h"
 #include "resources/resource_record.h"
 #include "tests/reslice/reslice_fixture.h"
@@ -20,6 +22,7 @@
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/imagpng.h>
+#include <wx/panel.h>
 
 #include <cmath>
 #include <memory>
@@ -30,11 +33,6 @@ namespace {
 constexpr int side = 100;
 constexpr rgb clear_colour{224, 228, 224};
 constexpr rgb grey{110, 110, 110};
-
-point3 as_point(const std::array<double, 3>& a)
-{
-    return {a[0], a[1], a[2]};
-}
 
 void expect_near(const point3& a, const point3& b, double tolerance = 1e-9)
 {
@@ -109,7 +107,7 @@ protected:
     plane_state state(int index) const
     {
         const reslice_info& e = plane(index);
-        return {as_point(e.normal), as_point(e.centre), as_point(e.up_point), e.plane_constant};
+        return {to_point3(e.normal), to_point3(e.centre), to_point3(e.up_point), e.plane_constant};
     }
 
     // Draws the widget, saves it as <name>.png in the build folder and returns its pixels.
@@ -356,6 +354,33 @@ TEST_F(manipulators, entering_with_the_button_held_starts_a_drag_and_leaving_end
     EXPECT_FALSE(res->dynamic_update->read());
     mouse(grid, wxEVT_ENTER_WINDOW, 0, 50, false);
     EXPECT_FALSE(res->dynamic_update->read()) << "entering without the button is no drag";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(manipulators, tab_moves_the_focus_along_the_row_and_shift_tab_back)
+{
+    window = new wxFrame(nullptr, wxID_ANY, "manipulators");
+    auto* page = new wxPanel(window);
+    place_manipulators(page, 0);
+    window->SetClientSize(340, 120);
+    window->Show();
+    auto* ball = dynamic_cast<manipulator_canvas*>(wxWindow::FindWindowByName("trackball", page));
+    auto* grid = dynamic_cast<manipulator_canvas*>(wxWindow::FindWindowByName("trackgrid", page));
+    ASSERT_NE(ball, nullptr);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(qv_test::wait_until_shown(grid));
+    ball->SetFocus();
+    qv_test::flush_events();
+    ASSERT_EQ(wxWindow::FindFocus(), ball);
+    press(ball, WXK_TAB);
+    qv_test::flush_events();
+    EXPECT_EQ(wxWindow::FindFocus(), grid);
+    press(grid, WXK_TAB, true);
+    qv_test::flush_events();
+    EXPECT_EQ(wxWindow::FindFocus(), ball);
 }
 
 } // namespace
