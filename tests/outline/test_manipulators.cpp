@@ -384,3 +384,24 @@ TEST_F(manipulators, tab_moves_the_focus_along_the_row_and_shift_tab_back)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(manipulators, the_normal_step_is_fixed_when_the_drag_starts)
+{
+    trackzgrid* zgrid = show<trackzgrid>(0);
+    const plane_state before = state(0);
+    mouse(zgrid, wxEVT_LEFT_DOWN, 30, 50, true);
+    engine->set_width(192);  // the plane grows while the drag lasts
+    mouse(zgrid, wxEVT_MOTION, 40, 50, true);
+    expect_near(state(0).centre, point3_add(before.centre, point3_scale(0.064, before.normal)));
+    mouse(zgrid, wxEVT_LEFT_UP, 40, 50, false);
+
+    const plane_state middle = state(0);
+    mouse(zgrid, wxEVT_LEFT_DOWN, 40, 50, true);  // a new drag takes the new size: (192 + 64) * 0.01 / 2
+    mouse(zgrid, wxEVT_MOTION, 50, 50, true);
+    mouse(zgrid, wxEVT_LEFT_UP, 50, 50, false);
+    expect_near(state(0).centre, point3_add(middle.centre, point3_scale(0.128, middle.normal)));
+}
+
+} // namespace
