@@ -56,6 +56,8 @@ struct program_parts {
     std::function<void(int page)> view_page_shown;
     // Divides space between the recorded sweeps (RES_SWEEPS); the caller raises RES_DIVIDING_PLANES.
     std::function<void()> build_sweep_boundaries;
+    // Fills the Reslice view page with the widgets that turn and move reslice entry 0.
+    std::function<void(wxWindow* page)> create_reslice_manipulators;
     // Reads a data set (and its image file); reports its own failures. True when it was read.
     std::function<bool(const wxString& path)> read_data_file;
     // Reads a template; reports its own failures. True when it was read.

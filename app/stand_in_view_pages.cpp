@@ -35,6 +35,7 @@ constexpr std::array<view_page, 9> view_pages{{
 
 constexpr int spine_view_page = 8;
 constexpr int ortho_view_page = 1;
+constexpr int reslice_view_page = 2;
 
 } // namespace
 
@@ -42,6 +43,7 @@ void MainFrame::CreateViewPages(wxNotebook* notebook)
 {
     for (const view_page& page : view_pages)
         notebook->AddPage(new wxPanel(notebook, wxID_ANY), page.title, false);
+    installed_program_parts().create_reslice_manipulators(notebook->GetPage(reslice_view_page));
     // The Spine page is kept for the spine task's users only.
     if (!res->spine_task->read()) {
         notebook->GetPage(spine_view_page)->Hide();

@@ -5,6 +5,7 @@
 // named in QUORVANE_SIMULATE is found on the tracker port, and with the simulated grabber and
 // tracker the Record tool records.
 #include "frame_fixture.h"
+#include "gui_test_support.h"
 
 #include "acquisition/flapping.h"
 #include "app/control_ids.h"
@@ -18,6 +19,10 @@
 #include "files/gui/toolkit_file_ui.h"
 #include "views/globcmap.h"
 #include "outline/outline_canvas.h"
+#include "outline/trackball.h"
+#include "outline/trackgrid.h"
+#include "outline/trackzgrid.h"
+#include "reslice/reslice_info.h"
 #include "views/tool_selection.h"
 #include "views/review_canvas.h"
 
@@ -361,4 +366,57 @@ TEST_F(program_wiring, the_simulated_grabber_and_tracker_record_when_record_is_p
     EXPECT_GE(frames, 10);
     EXPECT_EQ(frame->frame_count_label->GetLabel(), wxString::Format("%d frames recorded.", frames));
     EXPECT_EQ(frame_buffer->positions.size(), static_cast<std::size_t>(frames));
+}
+
+TEST_F(program_wiring, the_reslice_page_hosts_the_trackball_and_grids_that_move_entry_0)
+{
+    const wxString data_file = in_folder("reslice_phantom.qv");
+    const wxString command = wxString(QV_MAKE_PHANTOM) + " --frames 5 --size 64x48 '" + data_file + "' >/dev/null";
+    ASSERT_EQ(std::system(command.utf8_str()), 0);
+    program_parts& parts = installed_program_parts();
+    parts.create_colour_map();
+    MainFrame* frame = fixture.build_frame();
+    fixture.show_frame();
+    wxWindow* page = frame->view_notebook->GetPage(2);
+    auto* ball = dynamic_cast<trackball*>(wxWindow::FindWindowByName("trackball", page));
+    auto* grid = dynamic_cast<trackgrid*>(wxWindow::FindWindowByName("trackgrid", page));
+    auto* zgrid = dynamic_cast<trackzgrid*>(wxWindow::FindWindowByName("trackzgrid", page));
+    ASSERT_NE(ball, nullptr);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_NE(zgrid, nullptr);
+
+    ASSERT_TRUE(parts.read_data_file(data_file));
+    frame->view_notebook->SetSelection(2);
+    qv_test::flush_events();
+    const reslice_info& entry = res->reslice->read()[0];
+    ASSERT_TRUE(entry.placed);
+    ASSERT_NE(entry.owner, nullptr);
+    const auto as_point = [](const std::array<double, 3>& a) { return point3{a[0], a[1], a[2]}; };
+
+    // A key turn goes through the 3-D view's own modelview.
+    const point3 normal = as_point(entry.normal), centre = as_point(entry.centre), up = as_point(entry.up_point);
+    auto* outline = dynamic_cast<outline_canvas*>(frame->outline_window);
+    ASSERT_NE(outline, nullptr);
+    wxKeyEvent left(wxEVT_KEY_DOWN);
+    left.m_keyCode = WXK_LEFT;
+    const std::optional<plane_values> expected =
+        turn_plane(*arrow_key_turn(arrow_key::left, false, res->cursor_rotation->read()), outline->modelview(), normal,
+                   centre, up);
+    ASSERT_TRUE(expected);
+    ball->OnKeyDown(left);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(entry.normal[i], (&expected->normal.x)[i], 1e-9);
+        EXPECT_NEAR(entry.centre[i], (&centre.x)[i], 1e-12);
+    }
+
+    const std::array<double, 3> before = entry.centre;
+    wxKeyEvent right(wxEVT_KEY_DOWN);
+    right.m_keyCode = WXK_RIGHT;
+    zgrid->OnKeyDown(right);
+    const double step = res->cursor_movement->read() * (res->xscale->read() + res->yscale->read()) / 2;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(entry.centre[i], before[i] + step * entry.normal[i], 1e-9);
+
+    fixture.destroy_frame();
+    parts.delete_colour_map();
 }

@@ -46,16 +46,6 @@
 
 namespace {
 
-// Lines may land on either side of a pixel edge: whether a pixel within one of (x, y) has the colour.
-bool near(const read_back& picture, int x, int y, const rgb& colour)
-{
-    for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx)
-            if (picture.at(x + dx, y + dy) == colour)
-                return true;
-    return false;
-}
-
 // A saved picture as top-first RGB rows, read by the format's own library (or by hand for BMP).
 struct picture_file {
     int width = 0, height = 0;

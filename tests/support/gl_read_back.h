@@ -28,6 +28,16 @@ struct read_back {
     }
 };
 
+// Lines may land on either side of a pixel edge: whether a pixel within one of (x, y) has the colour.
+inline bool near(const read_back& picture, int x, int y, const rgb& colour)
+{
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            if (picture.at(x + dx, y + dy) == colour)
+                return true;
+    return false;
+}
+
 // The current context's back buffer from its bottom-left corner.
 inline read_back read_back_buffer(int width, int height)
 {
