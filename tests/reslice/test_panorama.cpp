@@ -1,6 +1,7 @@
 // Panoramas of frames slid within their image plane: crops of a known image laid out again,
 // the panoramic test, alignment, sizes, the zero-value rule, the change procedure while
 // recording, and saving.
+#include "reslice/colour_picture.h"
 #include "reslice/panorama_internals.h"
 
 #include "reslice/image_correlation.h"
@@ -395,8 +396,11 @@ TEST_F(panorama_test, saving_writes_the_colour_maps_colours_and_refuses_without_
     int width = 0, height = 0;
     p.get_size(width, height);
     ASSERT_EQ(seen.size(), std::size_t(width) * height * 3);
-    for (std::size_t i = 0; i < std::size_t(width) * height; ++i)
-        ASSERT_EQ(seen[3 * i], p.image()[i]) << i;  // grey without a colour map
+    // Each pixel in the colour map's colour of its value.
+    const std::unique_ptr<std::uint8_t[]> want = colour_picture(p.image(), width, height, "test picture");
+    ASSERT_NE(want, nullptr);
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        ASSERT_EQ(seen[i], want[i]) << i;
 }
 
 TEST_F(panorama_test, deleting_the_builder_clears_its_resource)
