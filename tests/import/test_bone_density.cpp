@@ -5,6 +5,7 @@
 #include "resources/image_handle.h"
 #include "segmentation/landmarks.h"
 #include "tests/files/data_set_fixture.h"
+#include "tests/import/ct_stack.h"
 
 #include <cmath>
 #include <random>
@@ -22,14 +23,7 @@ protected:
     void SetUp() override
     {
         data_set_test::SetUp();
-        res->buf_dicom->write(true);
-        res->buf_width->write(width);
-        res->buf_height->write(height);
-        res->xscale->write(0.1);
-        res->yscale->write(0.1);
-        res->dicom_hum->write(1.0);
-        res->dicom_hub->write(-1000.0);
-        base_res_t::make_pending_writes_happen();
+        describe_ct_stack(width, height);
     }
 
     // `frames` slices of soft tissue (40 HU) with the rods painted as discs of 8 pixels.

@@ -4,6 +4,7 @@
 #include "resources/image_handle.h"
 #include "resources/pose_handle.h"
 #include "tests/files/data_set_fixture.h"
+#include "tests/import/ct_stack.h"
 
 #include <functional>
 
@@ -16,14 +17,7 @@ protected:
     void SetUp() override
     {
         data_set_test::SetUp();
-        res->buf_dicom->write(true);
-        res->buf_width->write(width);
-        res->buf_height->write(height);
-        res->xscale->write(0.1);
-        res->yscale->write(0.1);
-        res->dicom_hum->write(1.0);
-        res->dicom_hub->write(-1000.0);
-        base_res_t::make_pending_writes_happen();
+        describe_ct_stack(width, height);
         dicom_utility::data_loaded = true;
         dicom_utility::padding_value = 0;
     }

@@ -1,13 +1,8 @@
 // The reslice engines in the running program's main window: a phantom data set opened from
 // the File menu, the view pages creating and deleting the engines of their entries, and an
 // oblique reslice saved as pictures in both modes.
-#include "tests/app/frame_fixture.h"
-#include "tests/files/file_menu_dialogs.h"
 
-#include "app/control_ids.h"
-#include "app/program_parts.h"
-#include "app/program_wiring.h"
-#include "files/line_codec_slots.h"
+#include "tests/app/program_window_test.h"
 #include "reslice/multi_sweeps.h"
 #include "reslice/panorama_internals.h"
 #include "reslice/reslice_internals.h"
@@ -39,37 +34,9 @@ private:
     int choice_;
 };
 
-class reslice_view_pages : public ::testing::Test {
+class reslice_view_pages : public program_window_test {
 protected:
-    void SetUp() override
-    {
-        install_built_program_parts();
-        folder = wxFileName::CreateTempFileName("qv_reslice_pages");
-        wxRemoveFile(folder);
-        ASSERT_TRUE(wxFileName::Mkdir(folder));
-        res->vid_card_list->write(new std::vector<vid_card_list_t>);
-        frame = fixture.build_frame();
-        installed_program_parts().main_frame_built(frame);
-        fixture.show_frame();
-    }
-    void TearDown() override
-    {
-        fixture.destroy_frame();
-        base_res_t::discard_pending_writes();
-        install_stand_in_program_parts();
-        clear_line_codec_slots();
-        wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
-    }
-
-    void open_phantom()
-    {
-        const wxString data_file = wxFileName(folder, "phantom.qv").GetFullPath();
-        const wxString command = wxString(QV_MAKE_PHANTOM) + " --frames 40 --size 160x120 '" + data_file + "' >/dev/null";
-        ASSERT_EQ(std::system(command.utf8_str()), 0);
-        wxCommandEvent open(wxEVT_MENU, ID_FILE_OPEN);
-        wxTEST_DIALOG(frame->ProcessWindowEvent(open), expect_file_dialog(data_file));
-        ASSERT_EQ(res->buf_frames->read(), 40);
-    }
+    reslice_view_pages() : program_window_test("qv_reslice_pages", false) {}
 
     void show_page(int page)
     {
@@ -99,9 +66,6 @@ protected:
         EXPECT_TRUE(picture.SaveFile(wxString(QV_TEST_OUTPUT_FOLDER) + "/" + name, wxBITMAP_TYPE_PNG));
     }
 
-    qv_test::frame_fixture fixture;
-    MainFrame* frame = nullptr;
-    wxString folder;
 };
 
 TEST_F(reslice_view_pages, pages_create_placed_engines_with_images_and_others_delete_them)

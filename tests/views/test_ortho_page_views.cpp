@@ -1,14 +1,9 @@
 // The centre and corner views in the running program's main window on the Ortho page, with a
 // phantom data set: two reslices with their current-frame lines and a landmark, and a picture
 // of the whole main window kept in the build folder.
+#include "tests/app/program_window_test.h"
 #include "gl_read_back.h"
-#include "tests/app/frame_fixture.h"
-#include "tests/files/file_menu_dialogs.h"
 
-#include "app/control_ids.h"
-#include "app/program_parts.h"
-#include "app/program_wiring.h"
-#include "files/line_codec_slots.h"
 #include "reslice/reslice_internals.h"
 #include "segmentation/landmarks.h"
 #include "views/centre_canvas.h"
@@ -27,39 +22,9 @@ namespace {
 constexpr rgb red{255, 0, 0};
 constexpr rgb cyan{0, 255, 255};
 
-class ortho_page_views : public ::testing::Test {
+class ortho_page_views : public program_window_test {
 protected:
-    void SetUp() override
-    {
-        install_built_program_parts();
-        folder = wxFileName::CreateTempFileName("qv_ortho_views");
-        wxRemoveFile(folder);
-        ASSERT_TRUE(wxFileName::Mkdir(folder));
-        res->vid_card_list->write(new std::vector<vid_card_list_t>);
-        installed_program_parts().create_colour_map();
-        frame = fixture.build_frame();
-        installed_program_parts().main_frame_built(frame);
-        fixture.show_frame();
-    }
-    void TearDown() override
-    {
-        fixture.destroy_frame();
-        installed_program_parts().delete_colour_map();
-        base_res_t::discard_pending_writes();
-        install_stand_in_program_parts();
-        clear_line_codec_slots();
-        wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
-    }
-
-    void open_phantom()
-    {
-        const wxString data_file = wxFileName(folder, "phantom.qv").GetFullPath();
-        const wxString command = wxString(QV_MAKE_PHANTOM) + " --frames 40 --size 160x120 '" + data_file + "' >/dev/null";
-        ASSERT_EQ(std::system(command.utf8_str()), 0);
-        wxCommandEvent open(wxEVT_MENU, ID_FILE_OPEN);
-        wxTEST_DIALOG(frame->ProcessWindowEvent(open), expect_file_dialog(data_file));
-        ASSERT_EQ(res->buf_frames->read(), 40);
-    }
+    ortho_page_views() : program_window_test("qv_ortho_views", true) {}
 
     static int count_of(const read_back& got, const rgb& colour)
     {
@@ -94,9 +59,6 @@ protected:
         EXPECT_TRUE(picture.ConvertToImage().SaveFile(name, wxBITMAP_TYPE_PNG));
     }
 
-    qv_test::frame_fixture fixture;
-    MainFrame* frame = nullptr;
-    wxString folder;
 };
 
 TEST_F(ortho_page_views, the_ortho_page_shows_two_reslices_with_frame_lines_and_a_landmark)

@@ -1,0 +1,69 @@
+#pragma once
+// The running program's main window with the program's own wiring, over a temporary folder,
+// and a phantom data set opened from the File menu as a user would. QV_MAKE_PHANTOM names the
+// generator.
+#include "tests/app/frame_fixture.h"
+#include "tests/files/file_menu_dialogs.h"
+
+#include "app/control_ids.h"
+#include "app/program_parts.h"
+#include "app/program_wiring.h"
+#include "files/line_codec_slots.h"
+
+#include <wx/filename.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+class program_window_test : public ::testing::Test {
+protected:
+    // `with_colour_map`: the colour map is made before the window, as start-up does.
+    program_window_test(const char* folder_prefix, bool with_colour_map)
+        : folder_prefix_(folder_prefix), with_colour_map_(with_colour_map)
+    {
+    }
+
+    void SetUp() override
+    {
+        install_built_program_parts();
+        folder = wxFileName::CreateTempFileName(folder_prefix_);
+        wxRemoveFile(folder);
+        ASSERT_TRUE(wxFileName::Mkdir(folder));
+        res->vid_card_list->write(new std::vector<vid_card_list_t>);
+        if (with_colour_map_)
+            installed_program_parts().create_colour_map();
+        frame = fixture.build_frame();
+        installed_program_parts().main_frame_built(frame);
+        fixture.show_frame();
+    }
+    void TearDown() override
+    {
+        fixture.destroy_frame();
+        if (with_colour_map_)
+            installed_program_parts().delete_colour_map();
+        base_res_t::discard_pending_writes();
+        install_stand_in_program_parts();
+        clear_line_codec_slots();
+        wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+    }
+
+    // A 40-frame phantom of 160 x 120 pixels, opened through File > Open.
+    void open_phantom()
+    {
+        const wxString data_file = wxFileName(folder, "phantom.qv").GetFullPath();
+        const wxString command = wxString(QV_MAKE_PHANTOM) + " --frames 40 --size 160x120 '" + data_file + "' >/dev/null";
+        ASSERT_EQ(std::system(command.utf8_str()), 0);
+        wxCommandEvent open(wxEVT_MENU, ID_FILE_OPEN);
+        wxTEST_DIALOG(frame->ProcessWindowEvent(open), expect_file_dialog(data_file));
+        ASSERT_EQ(res->buf_frames->read(), 40);
+    }
+
+    qv_test::frame_fixture fixture;
+    MainFrame* frame = nullptr;
+    wxString folder;
+
+private:
+    const char* folder_prefix_;
+    bool with_colour_map_;
+};
