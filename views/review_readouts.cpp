@@ -3,6 +3,7 @@
 #include "resources/resource_record.h"
 #include "views/globcmap.h"
 
+#include <cmath>
 #include <cstddef>
 
 namespace {
@@ -61,7 +62,9 @@ std::optional<wxString> pixel_readout(const image_handle& shown, int width, int 
 wxString hounsfield_text(unsigned sample, readout_pixel p)
 {
     const double hu = sample * res->dicom_hum->read() + res->dicom_hub->read();
-    const double bmd = (hu - res->dicom_bmd_offset->read()) / res->dicom_bmd_scale->read();
+    // A bone-density scale of 0 or not a number (from a file) means no calibration to apply.
+    const double scale = res->dicom_bmd_scale->read();
+    const double bmd = std::isfinite(scale) && scale != 0.0 ? (hu - res->dicom_bmd_offset->read()) / scale : hu;
     const double centre = res->dicom_win_centre->read(), width = res->dicom_win_width->read();
     if (res->cmap_binary->read())
         return wxString::Format("Window %.0lf+/-%.0lf, pixel (%i,%i), thresholds (%i,%i,%i) HU", centre, width / 2,

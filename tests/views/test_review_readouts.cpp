@@ -4,6 +4,8 @@
 
 #include "views/review_readouts.h"
 
+#include <limits>
+
 namespace {
 
 class review_readouts_test : public review_test {
@@ -73,6 +75,12 @@ TEST_F(review_readouts_test, sixteen_bit_samples_read_as_hounsfield_units_densit
     res->dicom_bmd_scale->write(2.0);
     EXPECT_EQ(hounsfield_readout(shown, 4, 2, {1.0, 1.0}),
               wxString("Window 40+/-200, pixel (1,1) value 100 HU 50 mg/cm^3"));
+    // A scale of 0 or not a number from a file gives no density instead of a division by zero.
+    for (double unusable : {0.0, std::numeric_limits<double>::quiet_NaN()}) {
+        res->dicom_bmd_scale->write(unusable);
+        EXPECT_EQ(hounsfield_readout(shown, 4, 2, {1.0, 1.0}), wxString("Window 40+/-200, pixel (1,1) value 100 (HU)"));
+    }
+    res->dicom_bmd_scale->write(2.0);
     res->cmap_binary->write(true);
     res->cmap_grey_lo->write(127);
     res->cmap_grey_hi->write(255);
