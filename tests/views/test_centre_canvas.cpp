@@ -18,6 +18,7 @@
 
 #include <wx/filename.h>
 #include <wx/frame.h>
+#include <wx/utils.h>
 
 #include <GL/gl.h>
 
@@ -141,6 +142,18 @@ protected:
         window->Show();
         EXPECT_TRUE(qv_test::wait_until_shown(canvas));
         qv_test::flush_events();
+    }
+
+    // The window takes its new size asynchronously: wait until the view has seen it.
+    void resize_client(int width, int height)
+    {
+        window->SetClientSize(width, height);
+        for (int waited = 0; waited < 3000; waited += 10) {
+            qv_test::flush_events();
+            if (canvas->frame().client_width == width && canvas->frame().client_height == height)
+                return;
+            wxMilliSleep(10);
+        }
     }
 
     // Something the view watches changed, as a view page raising the entry's flag does.
@@ -577,8 +590,7 @@ TEST_F(centre_canvas_test, a_drag_zoom_click_fits_and_drags_zoom_by_the_distance
 {
     place(0, 0, 200, 200);
     show("centre_canvas");
-    window->SetClientSize(400, 300);
-    qv_test::flush_events();
+    resize_client(400, 300);
     redisplay(res->redisplay_reslice0);
     res->centre_zoom->write(1.0);
     res->tool->write(tool_drag_zoom);
