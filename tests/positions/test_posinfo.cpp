@@ -552,23 +552,31 @@ TEST_F(position_layer, a_polaris_tool_unplugged_mid_tracking_is_unseen_until_plu
     idle_after(20 * one_ms);
     ASSERT_EQ(probe_listener->samples.size(), 1u);
     EXPECT_EQ(probe_listener->samples[0].status, pos_seen);
-    const pose_t last_seen = probe_listener->samples[0].pose;
 
+    // The next two replies miss the tool; one already on its way may still show it.
     line->set_fault(tracker_reply_fault::unplugged_tool, 2);
-    idle_after(20 * one_ms);
-    idle_after(20 * one_ms);
-    ASSERT_EQ(probe_listener->samples.size(), 3u);
-    for (std::size_t k : {1u, 2u}) {
-        EXPECT_EQ(probe_listener->samples[k].status, pos_not_seen);
-        EXPECT_EQ(probe_listener->samples[k].pose.x, last_seen.x);  // the last seen pose stays
+    const auto& samples = probe_listener->samples;
+    const auto polled_until = [&](std::size_t count) {
+        for (int polls = 0; polls < 20 && samples.size() < count; ++polls)
+            idle_after(20 * one_ms);
+        return samples.size() >= count;
+    };
+    std::size_t first_unseen = 1;
+    for (; polled_until(first_unseen + 1) && samples[first_unseen].status == pos_seen && first_unseen < 3; ++first_unseen) {
+    }
+    ASSERT_TRUE(polled_until(first_unseen + 2));
+    const pose_t last_seen = samples[first_unseen - 1].pose;
+    for (std::size_t k : {first_unseen, first_unseen + 1}) {
+        EXPECT_EQ(samples[k].status, pos_not_seen) << k;
+        EXPECT_EQ(samples[k].pose.x, last_seen.x) << k;  // the last seen pose stays
     }
     EXPECT_EQ(res->alert_string->read(), "Polaris tool cannot be seen by sensor");
     EXPECT_EQ(res->alert_colour->read(), alert_error);
 
-    idle_after(20 * one_ms);
-    ASSERT_EQ(probe_listener->samples.size(), 4u);
-    EXPECT_EQ(probe_listener->samples[3].status, pos_seen);
-    expect_pose_near(probe_listener->samples[3].pose, moving_path(0, probe_listener->samples[3].time), 2e-3, 0.2);
+    ASSERT_TRUE(polled_until(first_unseen + 3));
+    const auto& back = samples[first_unseen + 2];
+    EXPECT_EQ(back.status, pos_seen);
+    expect_pose_near(back.pose, moving_path(0, back.time), 2e-3, 0.2);
     EXPECT_EQ(res->alert_string->read(), "Polaris tool OK");
 }
 

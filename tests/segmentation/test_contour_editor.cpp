@@ -60,7 +60,8 @@ TEST_F(contour_editor_test, clicks_make_a_polygon_or_a_circle_closed_by_a_click_
     for (const polygon_case& c : {polygon_case{square, 4}, polygon_case{{{60, 60}, {80, 60}}, 32},
                                   polygon_case{{{60, 60}}, 0}}) {
         res->object->read()[0].clear();
-        res->surface(0)->write(new surface_interp);
+        if (res->surface(0)->read() == nullptr)  // the fixture's first surface serves the first case
+            res->surface(0)->write(new surface_interp);
         const std::uint32_t before = cont_count();
         for (const point2& p : c.clicks)
             click_at(p.x, p.y);
