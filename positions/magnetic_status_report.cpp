@@ -25,7 +25,7 @@ const char* fastrak_error_text(int code)
         {108, "A Maximum Signal Element Zero"}, {109, "EEPROM Validity Checksum Error / Data Validity Discrepancy"},
         {110, "TNSMIT_STATUS"}, {111, "TIMER_ALARM"}, {112, "MODEM_ALARM"}, {113, "INQUEUE_FULL"},
         {114, "RECEIVE_STATUS"}, {115, "Unit Normal Position Vector Reset (P/R-Norm)"},
-        {116, "Compensation Structure Errors. Array Size Not In Specification Limits"},
+        {116, "Compensation Structure Errors. Array Size Outside Its Allowed Limits"},
         {117, "Compensation Point Not Within Mapped Bounds."}, {118, "No CRT Sync Signal Available"},
         {119, "Write error on configuration EPROM"}, {120, "Receiver out of motion box"},
         {121, "Euler angles outside allowed"}, {122, "Unused, reserved"},
