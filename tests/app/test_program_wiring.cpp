@@ -59,6 +59,13 @@ protected:
         wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
     }
     wxString in_folder(const wxString& name) const { return wxFileName(folder, name).GetFullPath(); }
+    // A phantom recording of `frames` frames of `size` ("WxH") written by the generator.
+    static bool make_phantom(const wxString& data_file, int frames, const char* size)
+    {
+        const wxString command = wxString::Format("%s --frames %d --size %s '%s' >/dev/null", QV_MAKE_PHANTOM, frames,
+                                                  size, data_file);
+        return std::system(command.utf8_str()) == 0;
+    }
     void write_file(const wxString& name) const { ASSERT_TRUE(wxFFile(in_folder(name), "w").Write("#\n")); }
     static bool toolkit_ui_installed() { return dynamic_cast<toolkit_file_ui*>(&current_file_ui()) != nullptr; }
 
@@ -85,8 +92,7 @@ TEST_F(program_wiring, the_templates_page_lists_the_folder_and_shows_the_templat
 TEST_F(program_wiring, a_data_set_read_shows_its_frames_while_the_window_exists)
 {
     const wxString data_file = in_folder("phantom.qv");
-    const wxString command = wxString(QV_MAKE_PHANTOM) + " --frames 7 --size 64x48 '" + data_file + "' >/dev/null";
-    ASSERT_EQ(std::system(command.utf8_str()), 0);
+    ASSERT_TRUE(make_phantom(data_file, 7, "64x48"));
     MainFrame* frame = fixture.build_frame();
     installed_program_parts().main_frame_built(frame);
     EXPECT_TRUE(toolkit_ui_installed());
@@ -102,8 +108,7 @@ TEST_F(program_wiring, a_data_set_read_shows_its_frames_while_the_window_exists)
 TEST_F(program_wiring, the_review_view_shows_the_current_frame_of_a_data_set_read)
 {
     const wxString data_file = in_folder("phantom.qv");
-    const wxString command = wxString(QV_MAKE_PHANTOM) + " --frames 3 --size 64x48 '" + data_file + "' >/dev/null";
-    ASSERT_EQ(std::system(command.utf8_str()), 0);
+    ASSERT_TRUE(make_phantom(data_file, 3, "64x48"));
     program_parts& parts = installed_program_parts();
     parts.create_colour_map();
     ASSERT_NE(global_cmap, nullptr);
@@ -128,8 +133,7 @@ TEST_F(program_wiring, the_review_view_shows_the_current_frame_of_a_data_set_rea
 TEST_F(program_wiring, the_probe_calib_page_runs_line_detection_on_the_frames_the_review_view_shows)
 {
     const wxString data_file = in_folder("phantom.qv");
-    const wxString command = wxString(QV_MAKE_PHANTOM) + " --frames 3 --size 160x120 '" + data_file + "' >/dev/null";
-    ASSERT_EQ(std::system(command.utf8_str()), 0);
+    ASSERT_TRUE(make_phantom(data_file, 3, "160x120"));
     program_parts& parts = installed_program_parts();
     parts.create_colour_map();
     MainFrame* frame = fixture.build_frame();
@@ -268,8 +272,7 @@ TEST_F(program_wiring, the_position_source_button_reports_the_simulated_polaris_
 TEST_F(program_wiring, the_outline_view_is_the_real_three_dimensional_view)
 {
     const wxString data_file = in_folder("outline_phantom.qv");
-    const wxString command = wxString(QV_MAKE_PHANTOM) + " --frames 3 --size 64x48 '" + data_file + "' >/dev/null";
-    ASSERT_EQ(std::system(command.utf8_str()), 0);
+    ASSERT_TRUE(make_phantom(data_file, 3, "64x48"));
     program_parts& parts = installed_program_parts();
     parts.create_colour_map();
     MainFrame* frame = fixture.build_frame();
@@ -371,8 +374,7 @@ TEST_F(program_wiring, the_simulated_grabber_and_tracker_record_when_record_is_p
 TEST_F(program_wiring, the_reslice_page_hosts_the_trackball_and_grids_that_move_entry_0)
 {
     const wxString data_file = in_folder("reslice_phantom.qv");
-    const wxString command = wxString(QV_MAKE_PHANTOM) + " --frames 5 --size 64x48 '" + data_file + "' >/dev/null";
-    ASSERT_EQ(std::system(command.utf8_str()), 0);
+    ASSERT_TRUE(make_phantom(data_file, 5, "64x48"));
     program_parts& parts = installed_program_parts();
     parts.create_colour_map();
     MainFrame* frame = fixture.build_frame();
