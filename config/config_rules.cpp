@@ -1,6 +1,7 @@
 #include "config/config_rules.h"
 
 #include "resources/resource_text.h"
+#include "resources/saturated_int.h"
 
 #include <algorithm>
 #include <climits>
@@ -20,9 +21,7 @@ int clamp_to_int(std::int64_t value)
 
 int truncate_to_int(double value)
 {
-    if (std::isnan(value))
-        return 0;
-    return static_cast<int>(std::clamp(std::trunc(value), static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
+    return saturated_int32(value);
 }
 
 slider_range size_slider_range(std::int64_t full_extent)
