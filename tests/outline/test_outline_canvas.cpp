@@ -719,6 +719,18 @@ TEST_F(outline_editing_test, the_mark_tool_places_a_landmark_on_the_surface_and_
     canvas->dump_window(wxFileName::GetCwd() + "/outline_view_landmark.png", wxBITMAP_TYPE_PNG);
 }
 
+TEST_F(outline_editing_test, a_double_click_with_the_mark_tool_places_one_landmark)
+{
+    show();
+    res->tool->write(tool_mark);
+    draw();
+    const wxPoint p = window_point(8, 2.4);
+    for (const wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_LEFT_UP})
+        mouse(type, p.x, p.y, type != wxEVT_LEFT_UP);
+    EXPECT_EQ(res->landmarks->read()->entries.size(), 1u);
+    EXPECT_FALSE(canvas->editing().dragging_landmark());
+}
+
 TEST_F(outline_editing_test, the_draw_tool_draws_and_closes_a_curve_and_the_erase_tool_erases_it)
 {
     show();
