@@ -508,6 +508,20 @@ TEST_F(curve_menu_test, a_locked_curve_is_skipped_and_its_surface_offers_the_par
     EXPECT_EQ(offered[0], "Re-assign this surface to Free");
 }
 
+TEST_F(curve_menu_test, without_a_free_object_the_part_menu_is_not_shown_and_the_user_is_told)
+{
+    curves().curves[0].locked = true;
+    spheres.push_back({0, 0, 2});
+    near_z = -10;
+    res->current_max_objects->write(2);
+    object(1).add_contour(0, contour{{{1, 1}, {2, 2}, {1, 2}}, true, {}});
+    captured_log log;
+    editor.erase_press(at(0.5, 0.5));
+    EXPECT_TRUE(captions.empty());
+    EXPECT_TRUE(log.contains(wxLOG_Warning, "No object is free to take a part of this surface"));
+    EXPECT_FALSE(editor.selecting()) << "the press ends there";
+}
+
 TEST_F(curve_menu_test, re_assigning_a_part_resets_the_chosen_object_and_builds_its_surface)
 {
     res->current_max_objects->write(3);
