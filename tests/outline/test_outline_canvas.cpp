@@ -1,6 +1,7 @@
 // The outline view on screen: pixels read back from the back buffer right after the view has
 // drawn a generated recording through a fixed orthographic camera, keys that turn and pan
 // it, its saved pictures and its change procedure's lifetime.
+#include "expect_choice.h"
 #include "gl_read_back.h"
 #include "gui_test_support.h"
 #include "mesh_distance.h"
@@ -31,11 +32,9 @@
 
 #include <gtest/gtest.h>
 
-#include <wx/choicdlg.h>
 #include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/image.h>
-#include <wx/testing.h>
 
 #include <GL/gl.h>
 #include <jpeglib.h>
@@ -152,24 +151,6 @@ picture_file read_bmp(const std::string& path)
     }
     return out;
 }
-
-// A choice dialog of the editing tools, answered with one entry after its caption is checked.
-class expect_choice : public wxExpectModalBase<wxSingleChoiceDialog, expect_choice> {
-public:
-    expect_choice(const char* caption, int choice) : caption_(caption), choice_(choice) {}
-
-protected:
-    int OnInvoked(wxSingleChoiceDialog* dialog) const override
-    {
-        EXPECT_EQ(dialog->GetTitle(), caption_);
-        dialog->SetSelection(choice_);
-        return wxID_OK;
-    }
-
-private:
-    wxString caption_;
-    int choice_;
-};
 
 point3 point_of(const std::array<double, 3>& a)
 {

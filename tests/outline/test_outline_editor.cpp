@@ -410,6 +410,16 @@ protected:
             square.vertices.push_back({{x, y, 0}, 0, 0, 1, 0, 0});
         curves().add_curve(std::move(square));
     }
+    // The curve locked and the sphere drawn, so that an Erase press on the sphere reaches the
+    // surface-part case; object 1 has contours.
+    void reach_surface_parts(long objects)
+    {
+        curves().curves[0].locked = true;
+        spheres.push_back({0, 0, 2});
+        near_z = -10;
+        res->current_max_objects->write(objects);
+        object(1).add_contour(0, contour{{{1, 1}, {2, 2}, {1, 2}}, true, {}});
+    }
 };
 
 TEST_F(curve_menu_test, a_segment_hit_offers_the_curve_menu_and_cancel_changes_nothing)
@@ -492,11 +502,7 @@ TEST_F(curve_menu_test, a_refused_split_warns_and_a_successful_one_locks_the_cur
 
 TEST_F(curve_menu_test, a_locked_curve_is_skipped_and_its_surface_offers_the_part_menu)
 {
-    curves().curves[0].locked = true;
-    spheres.push_back({0, 0, 2});
-    near_z = -10;
-    res->current_max_objects->write(4);
-    object(1).add_contour(0, contour{{{1, 1}, {2, 2}, {1, 2}}, true, {}});
+    reach_surface_parts(4);
     object(1).name = "Has contours";
     object(2).name = "Free";
     add_sphere(3, 0.5, 5, 5);
@@ -510,11 +516,7 @@ TEST_F(curve_menu_test, a_locked_curve_is_skipped_and_its_surface_offers_the_par
 
 TEST_F(curve_menu_test, without_a_free_object_the_part_menu_is_not_shown_and_the_user_is_told)
 {
-    curves().curves[0].locked = true;
-    spheres.push_back({0, 0, 2});
-    near_z = -10;
-    res->current_max_objects->write(2);
-    object(1).add_contour(0, contour{{{1, 1}, {2, 2}, {1, 2}}, true, {}});
+    reach_surface_parts(2);
     captured_log log;
     editor.erase_press(at(0.5, 0.5));
     EXPECT_TRUE(captions.empty());
@@ -524,10 +526,7 @@ TEST_F(curve_menu_test, without_a_free_object_the_part_menu_is_not_shown_and_the
 
 TEST_F(curve_menu_test, re_assigning_a_part_resets_the_chosen_object_and_builds_its_surface)
 {
-    res->current_max_objects->write(3);
-    spheres.push_back({0, 0, 2});
-    near_z = -10;
-    curves().curves[0].locked = true;
+    reach_surface_parts(3);
     object(2).opacity = 0.3;
     object(2).cap = false;
     object(2).volume = 5;
@@ -540,7 +539,7 @@ TEST_F(curve_menu_test, re_assigning_a_part_resets_the_chosen_object_and_builds_
     installed_surface_edit_services().build_from_imported_model = [](int object) {
         return new surface_interp(object, "part", {});
     };
-    answers = {1};  // object 2
+    answers = {0};  // object 2, the only free one
     editor.erase_press(at(0.5, 0.5));
     ASSERT_TRUE(detached);
     EXPECT_NEAR(std::hypot(detached->position[0], detached->position[1], detached->position[2]), 2, 0.01);
@@ -549,7 +548,7 @@ TEST_F(curve_menu_test, re_assigning_a_part_resets_the_chosen_object_and_builds_
 
     detach_answer = true;
     const std::uint32_t raised = res->object_flag->read();
-    answers = {1};
+    answers = {0};
     editor.erase_press(at(0.5, 0.5));
     EXPECT_DOUBLE_EQ(object(2).opacity, 1.0);
     EXPECT_TRUE(object(2).cap);

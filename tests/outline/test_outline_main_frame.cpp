@@ -5,7 +5,9 @@
 #include "tests/app/program_window_test.h"
 #include "gui_test_support.h"
 
+#include "expect_choice.h"
 #include "mesh_distance.h"
+#include "mouse_events.h"
 #include "outline/outline_canvas.h"
 #include "resources/late_bound_delete.h"
 #include "segmentation/curve_set.h"
@@ -14,27 +16,9 @@
 #include "tests/surfaces/sphere_model.h"
 #include "views/tool_selection.h"
 
-#include <wx/choicdlg.h>
 #include <wx/filename.h>
-#include <wx/testing.h>
 
 namespace {
-
-class expect_curve_menu : public wxExpectModalBase<wxSingleChoiceDialog, expect_curve_menu> {
-public:
-    explicit expect_curve_menu(int choice) : choice_(choice) {}
-
-protected:
-    int OnInvoked(wxSingleChoiceDialog* dialog) const override
-    {
-        EXPECT_EQ(dialog->GetTitle(), "Surface curve operation");
-        dialog->SetSelection(choice_);
-        return wxID_OK;
-    }
-
-private:
-    int choice_;
-};
 
 class outline_main_frame : public program_window_test {
 protected:
@@ -50,15 +34,7 @@ protected:
         program_window_test::TearDown();
     }
 
-    void send(wxEventType type, int x, int y, bool left_held)
-    {
-        wxMouseEvent event(type);
-        event.m_x = x;
-        event.m_y = y;
-        event.m_leftDown = left_held;
-        event.SetEventObject(view);
-        view->ProcessWindowEvent(event);
-    }
+    void send(wxEventType type, int x, int y, bool left_held) { send_mouse(view, type, x, y, left_held); }
 
     void click(int x, int y)
     {
@@ -126,7 +102,7 @@ TEST_F(outline_main_frame, the_3d_view_places_and_drags_a_landmark_and_draws_and
 
     res->tool->write(tool_erase);
     view->render();
-    wxTEST_DIALOG(send(wxEVT_LEFT_DOWN, cx, cy + 20, true), expect_curve_menu(1));
+    wxTEST_DIALOG(send(wxEVT_LEFT_DOWN, cx, cy + 20, true), expect_choice("Surface curve operation", 1));
     send(wxEVT_LEFT_UP, cx, cy + 20, false);
     EXPECT_TRUE(set.curves.empty());
 }
