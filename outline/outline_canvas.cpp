@@ -440,7 +440,8 @@ void outline_canvas::update_scrollbars(int w, int h)
         return;
     const wxSize outer = GetSize();
     const double xscale = res->xscale->read();
-    if (!res->lock_zoom->read()) {
+    // A landmark being dragged keeps the camera where the user aims.
+    if (!editor.dragging_landmark() && !res->lock_zoom->read()) {
         if (outer.x != remembered_width || outer.y != remembered_height || fitted.size != remembered_scene_size) {
             remembered_width = outer.x;
             remembered_height = outer.y;
