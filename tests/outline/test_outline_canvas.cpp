@@ -650,6 +650,7 @@ protected:
     {
         record_three_frames();
         *res->wrl_object->read() = sphere_model(80, 24, -40, 30, 24, 48);
+        res->object->read()[1].name = "Ball";
         sphere = new surface_interp(1.0, 0, 0, 3, false, 1, nullptr, surface_from_imported_model, -1);
         res->surface(1)->write(sphere);
         res->object->read()[1].colour = object_colour{200, 100, 50, 255};
@@ -698,6 +699,29 @@ TEST_F(outline_editing_test, the_mark_tool_places_a_landmark_on_the_surface_and_
     const auto [mx, my] = pixel_of(list.entries[0].position[0], list.entries[0].position[1]);
     EXPECT_NE(picture.at(mx, my), (rgb{200, 100, 50})) << "the marker covers the surface at its place";
     canvas->dump_window(wxFileName::GetCwd() + "/outline_view_landmark.png", wxBITMAP_TYPE_PNG);
+}
+
+TEST_F(outline_editing_test, the_measure_tool_reads_out_the_front_and_with_ctrl_the_back_of_the_sphere)
+{
+    // The depth in millimetres that a read-out "<name> (depth <d> mm): ..." states.
+    const auto stated_depth = [](const wxString& text) {
+        double depth = -1e9;
+        text.AfterFirst('(').AfterFirst(' ').BeforeFirst(' ').ToCDouble(&depth);
+        return depth;
+    };
+    show();
+    res->tool->write(tool_measure);
+    click(8, 2.4);
+    const wxString front = res->alert_string->read();
+    EXPECT_TRUE(front.StartsWith("Ball (depth ")) << front;
+    EXPECT_NEAR(stated_depth(front), 0, 0.5) << "the drawn front of the sphere";
+    draw();
+    const wxPoint p = window_point(8, 2.4);
+    held_down ctrl;
+    ctrl.left = ctrl.control = true;
+    mouse_held(wxEVT_LEFT_DOWN, p.x, p.y, ctrl);
+    mouse(wxEVT_LEFT_UP, p.x, p.y, false);
+    EXPECT_NEAR(stated_depth(res->alert_string->read()), 60, 0.5) << "the back, 6 cm deeper";
 }
 
 TEST_F(outline_editing_test, a_double_click_with_the_mark_tool_places_one_landmark)
