@@ -2,6 +2,7 @@
 
 #include "app/gl_attributes.h"
 #include "app/main_frame.h"
+#include "outline/model_moves.h"
 #include "outline/mouse_zoom.h"
 #include "outline/outline_alerts.h"
 #include "outline/outline_projection.h"
@@ -122,6 +123,7 @@ outline_canvas::outline_canvas(wxWindow* parent, wxWindowID id, const wxPoint& p
         update_reslice_geometry(i);
     }
     sensor_volume = res->sensor_volume->read();
+    install_editing_hooks();
     const rgb8 colour = background_colour();
     SetBackgroundColour(wxColour(colour.red, colour.green, colour.blue));
     // The first pass takes the data set and calibration that exist already.
@@ -289,6 +291,7 @@ void outline_canvas::react_to_recorded_data(bool& redraw)
         }
     for (int i = 0; i < surface_resource_count; ++i)
         if (res->surface(i)->has_changed()) {
+            editor.surface_replaced();
             surface_dirty[i] = res->surface(i)->read() != nullptr;
             redraw = true;
         }
@@ -437,7 +440,8 @@ void outline_canvas::update_scrollbars(int w, int h)
         return;
     const wxSize outer = GetSize();
     const double xscale = res->xscale->read();
-    if (!res->lock_zoom->read()) {
+    // A landmark being dragged keeps the camera where the user aims.
+    if (!editor.dragging_landmark() && !res->lock_zoom->read()) {
         if (outer.x != remembered_width || outer.y != remembered_height || fitted.size != remembered_scene_size) {
             remembered_width = outer.x;
             remembered_height = outer.y;
@@ -588,6 +592,10 @@ void outline_canvas::OnKeyDown(wxKeyEvent& event)
         Refresh(false);
         break;
     case 'C': centre_dialog(); break;
+    case 'R':
+        if (res->current_task_page->read() == fit_model_task_page && installed_shape_model_access().reflect)
+            installed_shape_model_access().reflect();
+        break;
     case 'V': view_vectors_dialog(); break;
     case WXK_LEFT:
     case WXK_RIGHT:

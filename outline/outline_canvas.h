@@ -2,6 +2,7 @@
 // The main window's three-dimensional view: the recorded frames as outlines and image
 // rectangles at their poses, seen through a camera that turns about the centre of gravity.
 // The change procedure only sets need-flags; GL work happens at the start of a paint.
+#include "outline/outline_editor.h"
 #include "outline/redraw_limiter.h"
 #include "outline/scene_extent.h"
 #include "outline/view_vectors.h"
@@ -27,15 +28,6 @@ struct surface_curve;
 struct thickness;
 struct sensor_volume_t;
 struct volume_outline;
-
-// A contour selected in the view, named by where it is filed; looked up again on every use,
-// since the objects' lists may grow or shrink meanwhile.
-struct selected_contour {
-    std::int32_t object = 0;
-    std::int32_t frame = 0;
-    std::int32_t index = 0;
-    bool operator==(const selected_contour&) const = default;
-};
 
 class outline_canvas final : public wxGLCanvas {
 public:
@@ -68,7 +60,9 @@ public:
     // Adds the contours drawn within the band from (x, y) to (x2, y2) (x2 or y2 -1: at the
     // point) to the selection; true when one was added.
     bool select_object(int x, int y, int x2, int y2);
-    const std::vector<selected_contour>& selected_contours() const { return selection; }
+    const std::vector<selected_contour>& selected_contours() const { return editor.selection(); }
+    // The editing tools' state: the landmark or curve being placed.
+    const outline_editor& editing() const { return editor; }
     // The selected contour, when it still exists.
     contour* find_selected(const selected_contour& key) const;
     // World length that shows as one font height at point p.
@@ -140,6 +134,9 @@ private:
     void out_buttonpress_event(const wxMouseEvent& event);
     void out_motion_event(const wxMouseEvent& event);
     void out_buttonrelease_event(const wxMouseEvent& event);
+    void install_editing_hooks();
+    void move_model(int dx, int dy, const wxMouseEvent& event);
+    void scale_model(const wxMouseEvent& event);
     void wheel_turned(const wxMouseEvent& event);
     void turn_by_drag(int dx, int dy, bool about_view_axis);
     void pan_by_drag(int dx, int dy);
@@ -209,11 +206,10 @@ private:
     double remembered_scene_size = -1;
     bool had_horizontal = false, had_vertical = false;
 
-    bool rotating = false, zooming = false, changing_angle = false, selecting = false;
+    bool rotating = false, moving_model = false, zooming = false, changing_angle = false;
     int mouse_x = 0, mouse_y = 0;
     double drag_start_zoom = 1.0;
-    std::vector<selected_contour> selection;
-    bool group_menu_open = false;
+    outline_editor editor;
 
     GLuint outline_list = 0;
     GLuint calibration_list = 0;

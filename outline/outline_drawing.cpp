@@ -440,12 +440,12 @@ void outline_canvas::draw_object_contours(const contour_object* objects, long i)
             continue;
         const object_colour c = objects[j].colour.value_or(object_colour{255, 255, 255, 255});
         for (std::size_t m = 0; m < entry->contours.size(); ++m) {
-            const bool chosen = std::find(selection.begin(), selection.end(),
+            const bool chosen = std::find(editor.selection().begin(), editor.selection().end(),
                                           selected_contour{static_cast<std::int32_t>(j), static_cast<std::int32_t>(i),
-                                                           static_cast<std::int32_t>(m)}) != selection.end();
+                                                           static_cast<std::int32_t>(m)}) != editor.selection().end();
             set_material(GL_DIFFUSE, 0, 0, 0, chosen ? 0.3f : 1.0f);
             glColor4ub(c.red, c.green, c.blue, chosen ? 77 : 255);
-            send_contour(entry->contours[m], !selection.empty());
+            send_contour(entry->contours[m], !editor.selection().empty());
         }
     }
     glBlendFunc(GL_ONE, GL_ZERO);

@@ -128,11 +128,14 @@ void outline_canvas::draw_landmarks()
     const landmarks* list = res->landmarks->read();
     if (!list)
         return;
-    for (const landmark& mark : list->entries) {
+    const std::optional<std::size_t> dragged = editor.dragged_landmark();
+    for (std::size_t i = 0; i < list->entries.size(); ++i) {
+        const landmark& mark = list->entries[i];
         if (mark.type == landmark_in_frame)
             continue;
         landmark_colour(mark);
-        const point3 at{mark.position[0], mark.position[1], mark.position[2]};
+        const point3 at = dragged == i ? editor.drag_position()
+                                       : point3{mark.position[0], mark.position[1], mark.position[2]};
         glPushMatrix();
         glTranslated(-cog.x, -cog.y, -cog.z);
         glTranslated(at.x, at.y, at.z);
@@ -432,13 +435,17 @@ void outline_canvas::draw_surface_curves()
     glEnable(GL_LIGHT2);
     glPushMatrix();
     glTranslated(-cog.x, -cog.y, -cog.z);
+    // While a curve is drawn the others step back.
+    const surface_curve& drawn = editor.curve_in_progress();
+    const bool in_progress = !drawn.vertices.empty();
     for (const surface_curve& curve : curves->curves)
-        draw_curve(curve, objects, 3, 1, true);
+        draw_curve(curve, objects, in_progress ? 1 : 3, in_progress ? 0.25f : 1, true);
+    draw_curve(drawn, objects, 3, 1, false);
     const long count = std::clamp<long>(res->current_max_objects->read(), 0, object_record_count);
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count && !editor.drawing_curve(); ++i)
         if (const surface_interp* surface = res->surface(i)->read())
             for (const surface_curve& curve : surface->curves)
-                draw_curve(curve, objects, 1.5, 0.5, true);
+                draw_curve(curve, objects, 1.5, in_progress ? 0.125f : 0.5f, true);
     glPopMatrix();
     glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, none);
     glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 0);

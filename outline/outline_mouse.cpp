@@ -3,7 +3,9 @@
 #include "outline/outline_canvas.h"
 
 #include "app/main_frame.h"
+#include "outline/model_moves.h"
 #include "outline/mouse_zoom.h"
+#include "outline/object_lookup.h"
 #include "outline/selection_hits.h"
 #include "resources/dynabuf.h"
 #include "resources/resource_record.h"
@@ -36,17 +38,11 @@ contour_object* objects_list()
     return res->object->read();
 }
 
-frame_contours* entry_of(contour_object& object, long frame)
-{
-    for (frame_contours& entry : object.frames)
-        if (entry.frame == frame)
-            return &entry;
-    return nullptr;
-}
+using outline_lookup::entry_of;
 
 long selectable_objects()
 {
-    return std::clamp<long>(res->current_max_objects->read(), 0, object_record_count);
+    return outline_lookup::objects_in_use();
 }
 
 } // namespace
@@ -85,23 +81,30 @@ bool outline_canvas::can_scroll() const
 void outline_canvas::out_buttonpress_event(const wxMouseEvent& event)
 {
     const long tool = res->tool->read();
-    if (tool == tool_drag) {
-        if (event.LeftDown() || event.MiddleDown() || (event.RightDown() && can_scroll()))
+    const edit_press press{event.GetX(), event.GetY(),
+                           event.ControlDown() || event.ShiftDown() || event.AltDown() || event.MetaDown()};
+    switch (tool) {
+    case tool_drag:
+        if (event.ControlDown() && res->current_task_page->read() == fit_model_task_page)
+            moving_model = true;
+        else if (event.LeftDown() || event.MiddleDown() || (event.RightDown() && can_scroll()))
             rotating = true;
-    } else if (tool == tool_drag_zoom) {
+        else
+            return;
+        break;
+    case tool_drag_zoom:
         if (event.ShiftDown())
             changing_angle = true;
         else {
             zooming = true;
             drag_start_zoom = zoom_factor;
         }
-    } else if (tool == tool_erase) {
-        // Contour selection; the landmark, curve and surface-part operations come with the editing tools.
-        selection.clear();
-        group_menu_open = false;
-        selecting = true;
-    } else {
-        return;
+        break;
+    case tool_mark: editor.mark_press(press); return;
+    case tool_draw: editor.draw_press(press); return;
+    case tool_measure: editor.measure_press(press); return;
+    case tool_erase: editor.erase_press(press); return;
+    default: return;
     }
     mouse_x = event.GetX();
     mouse_y = event.GetY();
@@ -117,19 +120,22 @@ void outline_canvas::out_motion_event(const wxMouseEvent& event)
             turn_by_drag(x - mouse_x, y - mouse_y, event.MiddleIsDown() && !event.LeftIsDown());
         mouse_x = x;
         mouse_y = y;
+    } else if (moving_model) {
+        move_model(x - mouse_x, y - mouse_y, event);
+        mouse_x = x;
+        mouse_y = y;
     } else if (zooming) {
         if (res->tool->read() == tool_drag_zoom)
             res->outline_zoom->write(drag_zoom(drag_start_zoom, mouse_x, x));
     } else if (changing_angle) {
         if (res->tool->read() == tool_drag_zoom)
             res->outline_view_angle->write(drag_view_angle(view_angle, mouse_x, x));
-    } else if (selecting) {
-        if (select_object(x, y, mouse_x, mouse_y)) {
-            Refresh(true);
-            Update();
-        }
-        mouse_x = x;
-        mouse_y = y;
+    } else if (editor.selecting()) {
+        editor.selection_step(x, y);
+    } else if (editor.dragging_landmark()) {
+        editor.landmark_drag_step(x, y);
+    } else if (editor.drawing_curve()) {
+        editor.curve_vertex_drag_step(x, y);
     }
 }
 
@@ -137,17 +143,44 @@ void outline_canvas::out_buttonrelease_event(const wxMouseEvent& event)
 {
     if (rotating) {
         rotating = false;
+    } else if (moving_model) {
+        moving_model = false;
     } else if (zooming) {
         finish_zoom_drag(event);
     } else if (changing_angle) {
         changing_angle = false;
-    } else if (selecting) {
-        selecting = false;
-        // The contour group operations come with the editing tools; leaving the window drops the selection.
-        if (event.Leaving() && !group_menu_open)
-            selection.clear();
-        Refresh(true);
+    } else if (editor.selecting()) {
+        editor.selection_end(!event.Leaving());
+    } else if (editor.dragging_landmark()) {
+        editor.landmark_drop();
+    } else if (editor.drawing_curve()) {
+        editor.curve_vertex_drop();
     }
+}
+
+// The fitted model turns about its own centre in screen axes, or slides across the screen.
+void outline_canvas::move_model(int dx, int dy, const wxMouseEvent& event)
+{
+    const shape_model_access& model = installed_shape_model_access();
+    mtx registration;
+    point3 centroid;
+    if (!model.read || !model.set_scaled_registration || !model.read(registration, centroid))
+        return;
+    const model_drag_button button = event.LeftIsDown()     ? model_drag_button::left
+                                     : event.MiddleIsDown() ? model_drag_button::middle
+                                                            : model_drag_button::right;
+    const mtx step = model_drag_step(dx, dy, button, res->xscale->read(), zoom_factor);
+    model.set_scaled_registration(moved_registration(registration, centroid, camera, step), 1.0);
+}
+
+void outline_canvas::scale_model(const wxMouseEvent& event)
+{
+    const shape_model_access& model = installed_shape_model_access();
+    mtx registration;
+    point3 centroid;
+    if (model.read && model.set_scaled_registration && model.read(registration, centroid))
+        model.set_scaled_registration(registration,
+                                      model_wheel_factor(event.GetWheelRotation(), event.GetWheelDelta()));
 }
 
 // A click without motion fits the scene; the zoom then goes to the views whose zoom is locked.
@@ -183,6 +216,10 @@ void outline_canvas::wheel_turned(const wxMouseEvent& event)
     const double scroll_zoom = static_cast<double>(res->scroll_zoom->read());
     if (event.ShiftDown()) {
         res->outline_view_angle->write(wheel_view_angle(view_angle, scroll_zoom, rotation, event.GetWheelDelta()));
+        return;
+    }
+    if (event.ControlDown() && res->current_task_page->read() == fit_model_task_page) {
+        scale_model(event);
         return;
     }
     const double zoom = wheel_zoom(res->outline_zoom->read(), scroll_zoom, rotation, event.GetWheelDelta());
@@ -320,7 +357,7 @@ bool outline_canvas::select_object(int x, int y, int x2, int y2)
                     contour& outline = entry->contours[m];
                     const selected_contour key{static_cast<std::int32_t>(k), static_cast<std::int32_t>(f),
                                                static_cast<std::int32_t>(m)};
-                    if (outline.points.empty() || std::find(selection.begin(), selection.end(), key) != selection.end())
+                    if (outline.points.empty() || std::find(editor.selection().begin(), editor.selection().end(), key) != editor.selection().end())
                         continue;
                     outline.concavity.clear();
                     glLoadName(static_cast<GLuint>(m));
@@ -342,10 +379,10 @@ bool outline_canvas::select_object(int x, int y, int x2, int y2)
         const selected_contour key{static_cast<std::int32_t>(hit.object), static_cast<std::int32_t>(hit.frame) - 1,
                                    static_cast<std::int32_t>(hit.contour)};
         if (hit.frame == 0 || key.frame >= res->buf_frames->read() ||
-            std::find(selection.begin(), selection.end(), key) != selection.end())
+            std::find(editor.selection().begin(), editor.selection().end(), key) != editor.selection().end())
             continue;
         if (contour* chosen = find_selected(key)) {
-            selection.push_back(key);
+            editor.selection().push_back(key);
             chosen->measure_concavities();
             added = true;
         }

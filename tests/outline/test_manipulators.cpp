@@ -3,6 +3,7 @@
 // true exactly while a drag lasts.
 #include "gl_read_back.h"
 #include "gui_test_support.h"
+#include "mouse_events.h"
 
 #include "app/gl_attributes.h"
 #include "import/reader_flags.h"
@@ -127,12 +128,7 @@ protected:
 
     static void mouse(wxWindow* widget, wxEventType type, int x, int y, bool left_down)
     {
-        wxMouseEvent event(type);
-        event.m_x = x;
-        event.m_y = y;
-        event.m_leftDown = left_down;
-        event.SetEventObject(widget);
-        widget->ProcessWindowEvent(event);
+        send_mouse(widget, type, x, y, left_down);
     }
 
     // Press at `from`, move to `to` with the button held, release; RES_DYNAMIC_UPDATE is

@@ -1,10 +1,13 @@
 // The outline view on screen: pixels read back from the back buffer right after the view has
 // drawn a generated recording through a fixed orthographic camera, keys that turn and pan
 // it, its saved pictures and its change procedure's lifetime.
+#include "expect_choice.h"
 #include "gl_read_back.h"
 #include "gui_test_support.h"
+#include "mesh_distance.h"
 
 #include "app/gl_attributes.h"
+#include "outline/model_moves.h"
 #include "outline/outline_canvas.h"
 #include "resources/dynabuf.h"
 #include "resources/manual_tick_source.h"
@@ -149,6 +152,11 @@ picture_file read_bmp(const std::string& path)
     return out;
 }
 
+point3 point_of(const std::array<double, 3>& a)
+{
+    return {a[0], a[1], a[2]};
+}
+
 constexpr int client_width = 320;
 constexpr int client_height = 240;
 constexpr rgb background{50, 50, 50};
@@ -273,17 +281,33 @@ protected:
         return {px, client_height - 1 - py};
     }
 
-    void mouse(wxEventType type, int x, int y, bool left_held, int wheel_rotation = 0, bool shift = false)
+    // The buttons and keys held during a mouse event.
+    struct held_down {
+        bool left = false, middle = false, right = false, control = false, shift = false;
+    };
+
+    void mouse_held(wxEventType type, int x, int y, const held_down& held, int wheel_rotation = 0)
     {
         wxMouseEvent event(type);
         event.m_x = x;
         event.m_y = y;
-        event.m_leftDown = left_held;
-        event.m_shiftDown = shift;
+        event.m_leftDown = held.left;
+        event.m_middleDown = held.middle;
+        event.m_rightDown = held.right;
+        event.m_controlDown = held.control;
+        event.m_shiftDown = held.shift;
         event.m_wheelRotation = wheel_rotation;
         event.m_wheelDelta = 120;
         event.SetEventObject(canvas);
         canvas->ProcessWindowEvent(event);
+    }
+
+    void mouse(wxEventType type, int x, int y, bool left_held, int wheel_rotation = 0, bool shift = false)
+    {
+        held_down held;
+        held.left = left_held;
+        held.shift = shift;
+        mouse_held(type, x, y, held, wheel_rotation);
     }
 
     wxFrame* window = nullptr;
@@ -595,13 +619,193 @@ TEST_F(outline_canvas_test, the_erase_tool_selects_a_known_contour_once)
     ASSERT_EQ(canvas->selected_contours().size(), 1u) << "object 1 has a surface: never selected";
     EXPECT_EQ(canvas->selected_contours()[0], (selected_contour{0, 2, 0}));
     EXPECT_FALSE(res->object->read()[0].frames[0].contours[0].concavity.empty()) << "concavities measured";
+    // The release offers the group operations: delete the gathered contour.
+    const std::uint32_t raised = res->cont->read();
+    wxTEST_DIALOG(mouse(wxEVT_LEFT_UP, edge.x + 4, edge.y, false), expect_choice("Contour group operation", 0));
+    EXPECT_TRUE(res->object->read()[0].frames.empty());
+    EXPECT_EQ(res->object->read()[1].frames.size(), 1u);
+    EXPECT_EQ(res->cont->read(), raised + 1);
+    EXPECT_TRUE(canvas->selected_contours().empty());
+    EXPECT_EQ(draw().at(pixel_of(16 + 1.0, 2.0).first, pixel_of(16 + 1.0, 2.0).second), untextured_frame)
+        << "the deleted contour is gone from the current frame";
+
     // The object's lists change: a stale selection is found missing, not dereferenced.
+    add_square_contour(0, 2);
+    draw();
+    mouse(wxEVT_LEFT_DOWN, edge.x - 3, edge.y, true);
+    mouse(wxEVT_MOTION, edge.x + 3, edge.y, true);
+    ASSERT_EQ(canvas->selected_contours().size(), 1u);
     res->object->read()[0].clear();
     EXPECT_EQ(canvas->find_selected(canvas->selected_contours()[0]), nullptr);
     mouse(wxEVT_LEAVE_WINDOW, 0, 0, false);
     EXPECT_TRUE(canvas->selected_contours().empty()) << "leaving the window ends the selection";
     late_bound_delete<surface_interp>::destroy(res->surface(1)->read());
     res->surface(1)->write(nullptr);
+}
+
+// A sphere of 3 cm round (8, 2.4, -4) as object 1's surface, behind the frames' plane.
+class outline_editing_test : public outline_canvas_test {
+protected:
+    outline_editing_test()
+    {
+        record_three_frames();
+        *res->wrl_object->read() = sphere_model(80, 24, -40, 30, 24, 48);
+        res->object->read()[1].name = "Ball";
+        sphere = new surface_interp(1.0, 0, 0, 3, false, 1, nullptr, surface_from_imported_model, -1);
+        res->surface(1)->write(sphere);
+        res->object->read()[1].colour = object_colour{200, 100, 50, 255};
+        res->see_draw->write(1);
+        res->see_mark->write(1);
+    }
+    ~outline_editing_test() override
+    {
+        res->curve->read()->curves.clear();
+        res->surface(1)->write(nullptr);
+        late_bound_delete<surface_interp>::destroy(sphere);
+    }
+    // A press and release at the window point over world (x, y), drawn afresh before.
+    void click(double x, double y)
+    {
+        draw();
+        const wxPoint p = window_point(x, y);
+        mouse(wxEVT_LEFT_DOWN, p.x, p.y, true);
+        mouse(wxEVT_LEFT_UP, p.x, p.y, false);
+    }
+    surface_interp* sphere = nullptr;
+};
+
+TEST_F(outline_editing_test, the_mark_tool_places_a_landmark_on_the_surface_and_drags_it_across)
+{
+    show();
+    res->tool->write(tool_mark);
+    click(8, 2.4);
+    landmarks& list = *res->landmarks->read();
+    ASSERT_EQ(list.entries.size(), 1u);
+    EXPECT_EQ(list.entries[0].type, landmark_surface);
+    EXPECT_EQ(list.entries[0].surface, 1);
+    EXPECT_LT(distance_to_mesh(*sphere, point_of(list.entries[0].position)), 1e-9);
+    EXPECT_NEAR(list.entries[0].position[2], -1.0, 0.02) << "the front of the sphere";
+
+    draw();
+    const wxPoint from = window_point(8, 2.4), to = window_point(8.8, 2.4);
+    mouse(wxEVT_LEFT_DOWN, from.x, from.y, true);
+    mouse(wxEVT_MOTION, to.x, to.y, true);
+    EXPECT_TRUE(canvas->editing().dragging_landmark());
+    mouse(wxEVT_LEFT_UP, to.x, to.y, false);
+    ASSERT_EQ(list.entries.size(), 1u) << "grabbed, not placed again";
+    EXPECT_NEAR(list.entries[0].position[0], 8.8, 0.1);
+    EXPECT_LT(distance_to_mesh(*sphere, point_of(list.entries[0].position)), 1e-9);
+    const read_back picture = draw();
+    const auto [mx, my] = pixel_of(list.entries[0].position[0], list.entries[0].position[1]);
+    EXPECT_NE(picture.at(mx, my), (rgb{200, 100, 50})) << "the marker covers the surface at its place";
+    canvas->dump_window(wxFileName::GetCwd() + "/outline_view_landmark.png", wxBITMAP_TYPE_PNG);
+}
+
+TEST_F(outline_editing_test, the_measure_tool_reads_out_the_front_and_with_ctrl_the_back_of_the_sphere)
+{
+    // The depth in millimetres that a read-out "<name> (depth <d> mm): ..." states.
+    const auto stated_depth = [](const wxString& text) {
+        double depth = -1e9;
+        text.AfterFirst('(').AfterFirst(' ').BeforeFirst(' ').ToCDouble(&depth);
+        return depth;
+    };
+    show();
+    res->tool->write(tool_measure);
+    click(8, 2.4);
+    const wxString front = res->alert_string->read();
+    EXPECT_TRUE(front.StartsWith("Ball (depth ")) << front;
+    EXPECT_NEAR(stated_depth(front), 0, 0.5) << "the drawn front of the sphere";
+    draw();
+    const wxPoint p = window_point(8, 2.4);
+    held_down ctrl;
+    ctrl.left = ctrl.control = true;
+    mouse_held(wxEVT_LEFT_DOWN, p.x, p.y, ctrl);
+    mouse(wxEVT_LEFT_UP, p.x, p.y, false);
+    EXPECT_NEAR(stated_depth(res->alert_string->read()), 60, 0.5) << "the back, 6 cm deeper";
+}
+
+TEST_F(outline_editing_test, a_double_click_with_the_mark_tool_places_one_landmark)
+{
+    show();
+    res->tool->write(tool_mark);
+    draw();
+    const wxPoint p = window_point(8, 2.4);
+    for (const wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_LEFT_UP})
+        mouse(type, p.x, p.y, type != wxEVT_LEFT_UP);
+    EXPECT_EQ(res->landmarks->read()->entries.size(), 1u);
+    EXPECT_FALSE(canvas->editing().dragging_landmark());
+}
+
+TEST_F(outline_editing_test, the_draw_tool_draws_and_closes_a_curve_and_the_erase_tool_erases_it)
+{
+    show();
+    res->tool->write(tool_draw);
+    for (auto [x, y] : {std::pair{6.6, 2.4}, std::pair{9.4, 2.4}, std::pair{9.4, 3.6}})
+        click(x, y);
+    EXPECT_EQ(canvas->editing().curve_in_progress().vertices.size(), 3u);
+    EXPECT_NEAR(res->object->read()[1].opacity, 0.8, 1e-12);
+    click(6.62, 2.42);  // on the first vertex
+    curve_set& set = *res->curve->read();
+    ASSERT_EQ(set.curves.size(), 1u);
+    EXPECT_EQ(set.curves[0].name, "Curve 0");
+    EXPECT_TRUE(set.curves[0].closed);
+    for (const curve_vertex& v : set.curves[0].vertices)
+        EXPECT_LT(distance_to_mesh(*sphere, point_of(v.position)), 1e-9);
+    EXPECT_NEAR(res->object->read()[1].opacity, 1.0, 1e-12);
+    canvas->dump_window(wxFileName::GetCwd() + "/outline_view_curve.png", wxBITMAP_TYPE_PNG);
+
+    res->tool->write(tool_erase);
+    draw();
+    const wxPoint on_segment = window_point(8.0, 2.4);
+    wxTEST_DIALOG(mouse(wxEVT_LEFT_DOWN, on_segment.x, on_segment.y, true), expect_choice("Surface curve operation", 1));
+    mouse(wxEVT_LEFT_UP, on_segment.x, on_segment.y, false);
+    EXPECT_TRUE(set.curves.empty());
+}
+
+TEST_F(outline_canvas_test, on_the_fit_model_page_ctrl_drags_and_ctrl_wheel_move_and_scale_the_model_and_r_mirrors_it)
+{
+    record_three_frames();
+    show();
+    mtx registration = mtx_translation(5, 1, 0);
+    std::vector<double> factors;
+    int reflections = 0;
+    installed_shape_model_access() = {
+        [&](mtx& out, point3& centroid) {
+            out = registration;
+            centroid = {1, 1, 1};
+            return true;
+        },
+        [&](const mtx& moved, double factor) {
+            registration = moved;
+            factors.push_back(factor);
+        },
+        [&] { ++reflections; }};
+    const auto send = [&](wxEventType type, int x, bool left, int wheel) {
+        held_down held;
+        held.left = left;
+        held.control = true;
+        mouse_held(type, x, 100, held, wheel);
+    };
+    send(wxEVT_MOUSEWHEEL, 100, false, 120);
+    EXPECT_TRUE(factors.empty()) << "only on the Fit shape model page";
+    res->current_task_page->write(fit_model_task_page);
+    send(wxEVT_MOUSEWHEEL, 100, false, 120);
+    ASSERT_EQ(factors.size(), 1u);
+    EXPECT_NEAR(factors[0], 1 / 0.95, 1e-12);
+    const double zoom = canvas->zoom();
+    send(wxEVT_LEFT_DOWN, 100, true, 0);
+    send(wxEVT_MOTION, 130, true, 0);
+    send(wxEVT_LEFT_UP, 130, false, 0);
+    ASSERT_EQ(factors.size(), 2u);
+    EXPECT_EQ(factors[1], 1.0);
+    const point3 centre = mtx_transform_point(registration, {1, 1, 1});
+    EXPECT_NEAR(centre.x, 6, 1e-9) << "turned about the model's own centre";
+    EXPECT_NEAR(centre.y, 2, 1e-9);
+    EXPECT_NEAR(canvas->get_viewpoint().right.x, 1, 1e-12) << "the view does not turn";
+    EXPECT_EQ(canvas->zoom(), zoom);
+    press('R');
+    EXPECT_EQ(reflections, 1);
+    installed_shape_model_access() = {};
 }
 
 TEST_F(outline_canvas_test, live_following_shows_the_newest_paired_frame)
@@ -768,13 +972,10 @@ TEST_F(outline_canvas_test, the_middle_button_rolls_and_the_right_button_drags_o
     record_three_frames();
     show();
     const auto send = [&](wxEventType type, int x, bool middle, bool right) {
-        wxMouseEvent event(type);
-        event.m_x = x;
-        event.m_y = 100;
-        event.m_middleDown = middle;
-        event.m_rightDown = right;
-        event.SetEventObject(canvas);
-        canvas->ProcessWindowEvent(event);
+        held_down held;
+        held.middle = middle;
+        held.right = right;
+        mouse_held(type, x, 100, held);
     };
     ASSERT_LE(canvas->GetScrollRange(wxHORIZONTAL), 1) << "the scene fits: no scrolling";
     ASSERT_LE(canvas->GetScrollRange(wxVERTICAL), 1);
