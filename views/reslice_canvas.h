@@ -1,7 +1,9 @@
 #pragma once
 // The window shared by the centre and corner views: one reslice plane (or, in the centre view,
 // the panorama) through the colour map at the view's zoom, with its border and the line where
-// the current frame cuts the plane; the arrow keys turn or move the plane or step frames.
+// the current frame cuts the plane, and over a reslice what lies near it (surface cuts,
+// landmarks, curves, sweep walls, calipers); the arrow keys turn or move the plane or step
+// frames, the mouse zooms, pans, tilts, measures and places, drags and erases landmarks.
 // The two views differ only in the role they are given (see centre_canvas and corner_canvas).
 #include "resources/base_functor.h"
 #include "resources/point3.h"
@@ -14,14 +16,13 @@
 #include <wx/bitmap.h>
 #include <wx/glcanvas.h>
 
-#include <array>
 #include <memory>
 #include <vector>
 
 class base_res_t;
-class surface_interp;
 class double_res_t;
 class flag_res_t;
+class surface_interp;
 
 // How one of the two views differs from the other.
 struct reslice_canvas_role {

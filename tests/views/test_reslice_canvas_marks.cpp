@@ -6,6 +6,7 @@
 #include "resources/base_functor.h"
 #include "segmentation/curve_set.h"
 #include "surfaces/surface_cut.h"
+#include "views/review_page_values.h"
 
 #include <string>
 
@@ -314,6 +315,27 @@ TEST_F(centre_marks_test, a_mark_press_places_a_landmark_snapped_onto_the_neares
     EXPECT_EQ(res->buf_current_frame->read(), 7);
     EXPECT_EQ(landmark_flag.count, 2);
     EXPECT_EQ(at_image(draw(), 40, 30), cyan);
+}
+
+TEST_F(centre_marks_test, on_the_spine_page_a_picked_vertebra_part_gets_its_spine_landmark)
+{
+    show_entry(0, "centre_canvas");
+    res->tool->write(tool_mark);
+    res->current_task_page->write(13);
+    base_res_t::make_pending_writes_happen();
+    page_values.spine_pick_part = 1;
+    page_values.spine_pick_vertebra = 3;
+    press(20, 10);
+    press(30, 10);  // the same part and vertebra again: moved, not added
+    page_values.spine_pick_part = page_values.spine_pick_vertebra = -1;
+    ASSERT_EQ(marks().entries.size(), 1u);
+    EXPECT_EQ(marks().entries[0].type, landmark_spine);
+    EXPECT_EQ(marks().entries[0].spine_part, 1);
+    EXPECT_EQ(marks().entries[0].vertebra, 3);
+    EXPECT_EQ(marks().entries[0].position, (landmarks::point{0.30, 0.10, 0.0}));
+    press(40, 10);  // no part picked: a data landmark
+    ASSERT_EQ(marks().entries.size(), 2u);
+    EXPECT_EQ(marks().entries[1].type, landmark_3d);
 }
 
 TEST_F(centre_marks_test, a_landmark_exactly_the_slab_half_width_away_is_not_picked)
