@@ -39,6 +39,17 @@ protected:
         return count;
     }
 
+    // The program's centre view with the phantom open and view page `page` selected.
+    centre_canvas* centre_on_page(int page)
+    {
+        auto* centre = dynamic_cast<centre_canvas*>(frame->centre_window);
+        EXPECT_NE(centre, nullptr) << "the centre view is the stand-in";
+        open_phantom();
+        frame->view_notebook->SetSelection(page);
+        wxYield();
+        return centre;
+    }
+
     static read_back drawn(reslice_canvas& view)
     {
         view.render();
@@ -102,12 +113,8 @@ TEST_F(ortho_page_views, the_ortho_page_shows_two_reslices_with_frame_lines_and_
 
 TEST_F(ortho_page_views, a_middle_button_override_places_a_landmark_on_a_frame_line_and_gives_the_tool_back)
 {
-    auto* centre = dynamic_cast<centre_canvas*>(frame->centre_window);
-    ASSERT_NE(centre, nullptr);
-    open_phantom();
-    frame->view_notebook->SetSelection(1);
-    wxYield();
-    ASSERT_TRUE(centre->image_shown());
+    centre_canvas* centre = centre_on_page(1);
+    ASSERT_TRUE(centre && centre->image_shown());
     res->see_mark->write(1);
     res->snap_landmarks->write(true);
     res->mouse_middle_override->write(1 + tool_mark);  // tools count from 1 here
@@ -147,11 +154,8 @@ TEST_F(ortho_page_views, a_middle_button_override_places_a_landmark_on_a_frame_l
 
 TEST_F(ortho_page_views, the_panorama_page_shows_the_built_panorama_in_the_centre_view)
 {
-    auto* centre = dynamic_cast<centre_canvas*>(frame->centre_window);
+    centre_canvas* centre = centre_on_page(4);
     ASSERT_NE(centre, nullptr);
-    open_phantom();
-    frame->view_notebook->SetSelection(4);
-    wxYield();
     const panorama_internals* panorama = res->panorama->read();
     ASSERT_NE(panorama, nullptr);
     ASSERT_NE(panorama->image(), nullptr);

@@ -71,12 +71,14 @@ class reslice_marks_test : public reslice_screen_test<canvas_type> {
 protected:
     using base = reslice_screen_test<canvas_type>;
 
-    // Entry `e` shown at zoom 2 with the marks on, drawn once so the view knows its origin.
-    void show_entry(int e, const char* name)
+    // Entry `e` shown at zoom 2 with the marks on and the tool chosen, drawn once so the view
+    // knows its origin.
+    void show_entry(int e, const char* name, tool_selection_t tool = tool_drag)
     {
         this->place(e, 0);
         res->see_mark->write(1);
         res->snap_landmarks->write(false);
+        res->tool->write(tool);
         this->show(name);
         base::redisplay(e == 1 ? res->redisplay_reslice1 : res->redisplay_reslice0);
         ASSERT_TRUE(this->canvas->image_shown());
@@ -293,9 +295,7 @@ TEST_F(centre_marks_test, a_mark_press_places_a_landmark_snapped_onto_the_neares
 {
     res->buf_frames->write(20);
     res->buf_current_frame->write(2);
-    show_entry(0, "centre_canvas");
-    res->tool->write(tool_mark);
-    base_res_t::make_pending_writes_happen();
+    show_entry(0, "centre_canvas", tool_mark);
     raised_counter landmark_flag(res->landmark);
 
     press(20, 10);
@@ -319,8 +319,7 @@ TEST_F(centre_marks_test, a_mark_press_places_a_landmark_snapped_onto_the_neares
 
 TEST_F(centre_marks_test, on_the_spine_page_a_picked_vertebra_part_gets_its_spine_landmark)
 {
-    show_entry(0, "centre_canvas");
-    res->tool->write(tool_mark);
+    show_entry(0, "centre_canvas", tool_mark);
     res->current_task_page->write(13);
     base_res_t::make_pending_writes_happen();
     page_values.spine_pick_part = 1;
@@ -340,9 +339,7 @@ TEST_F(centre_marks_test, on_the_spine_page_a_picked_vertebra_part_gets_its_spin
 
 TEST_F(centre_marks_test, a_landmark_exactly_the_slab_half_width_away_is_not_picked)
 {
-    show_entry(0, "centre_canvas");
-    res->tool->write(tool_mark);
-    base_res_t::make_pending_writes_happen();
+    show_entry(0, "centre_canvas", tool_mark);
     // No thickness: the slab is half a pixel, 0.005 cm, either side.
     struct pick_case {
         double distance;
@@ -360,9 +357,7 @@ TEST_F(centre_marks_test, a_landmark_exactly_the_slab_half_width_away_is_not_pic
 
 TEST_F(centre_marks_test, a_dragged_landmark_follows_the_pointer_and_the_release_moves_it)
 {
-    show_entry(0, "centre_canvas");
-    res->tool->write(tool_mark);
-    base_res_t::make_pending_writes_happen();
+    show_entry(0, "centre_canvas", tool_mark);
     raised_counter landmark_flag(res->landmark);
     raised_counter fiducial_flag(res->fiducial);
     struct drag_case {
@@ -390,9 +385,7 @@ TEST_F(centre_marks_test, a_dragged_landmark_follows_the_pointer_and_the_release
 
 TEST_F(centre_marks_test, a_drag_whose_landmark_leaves_the_list_ends_without_moving_another)
 {
-    show_entry(0, "centre_canvas");
-    res->tool->write(tool_mark);
-    base_res_t::make_pending_writes_happen();
+    show_entry(0, "centre_canvas", tool_mark);
     struct change_case {
         const char* what;
         void (*change)(landmarks&);
@@ -407,7 +400,6 @@ TEST_F(centre_marks_test, a_drag_whose_landmark_leaves_the_list_ends_without_mov
         marks().add({0.20, 0.10, 0.0}, "Second", landmark_3d);
         press(20, 10);
         ASSERT_TRUE(canvas->dragging_landmark()) << c.what;
-        const std::vector<landmark> before_change = marks().entries;
         c.change(marks());
         const std::vector<landmark> changed = marks().entries;
         draw();
@@ -422,9 +414,7 @@ TEST_F(centre_marks_test, a_drag_whose_landmark_leaves_the_list_ends_without_mov
 
 TEST_F(centre_marks_test, erase_removes_the_picked_landmark_and_raises_its_flag)
 {
-    show_entry(0, "centre_canvas");
-    res->tool->write(tool_erase);
-    base_res_t::make_pending_writes_happen();
+    show_entry(0, "centre_canvas", tool_erase);
     raised_counter landmark_flag(res->landmark);
     raised_counter fiducial_flag(res->fiducial);
     marks().add({0.20, 0.10, 0.0}, "Data", landmark_3d);
@@ -467,9 +457,7 @@ TEST_F(centre_marks_test, mark_and_erase_need_the_marks_shown_and_a_reslice_rath
 
 TEST_F(corner_marks_test, the_corner_places_landmarks_on_entry_1)
 {
-    show_entry(1, "corner_canvas");
-    res->tool->write(tool_mark);
-    base_res_t::make_pending_writes_happen();
+    show_entry(1, "corner_canvas", tool_mark);
     press(20, 10);
     ASSERT_EQ(marks().entries.size(), 1u);
     EXPECT_EQ(at_image(draw(), 20, 10), cyan);
@@ -529,9 +517,7 @@ TEST_F(corner_marks_test, a_locked_wheel_notch_copies_to_the_centre_review_and_o
 
 TEST_F(centre_marks_test, the_drag_zoom_copies_to_the_corner_outline_and_review_zooms)
 {
-    show_entry(0, "centre_canvas");
-    res->tool->write(tool_drag_zoom);
-    base_res_t::make_pending_writes_happen();
+    show_entry(0, "centre_canvas", tool_drag_zoom);
     change_order order({res->corner_zoom, res->outline_zoom, res->review_zoom}, {"corner", "outline", "review"});
     press(20, 10);
     drag_to(45, 10);
