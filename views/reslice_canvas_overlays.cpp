@@ -71,6 +71,9 @@ const frame_contours* reslice_canvas::last_surface_cut(int object) const
 
 void reslice_canvas::draw_overlays()
 {
+    // The kept cuts are those of this paint only.
+    for (std::unique_ptr<frame_contours>& cut : surface_cuts)
+        cut.reset();
     if (res->see_draw->read() != 0 || res->see_ssm->read() != 0)
         draw_surface_cuts();
     if (res->see_mark->read() != 0) {

@@ -221,6 +221,13 @@ TEST_F(centre_marks_test, surface_cuts_follow_the_objects_shown_and_draw_in_the_
     base_res_t::make_pending_writes_happen();
     got = draw();
     EXPECT_TRUE(colour_within(got, window_x(30) + 2, window_y(20), rgb{0, 255, 0}, 0));
+    ASSERT_NE(canvas->last_surface_cut(3), nullptr);
+
+    // With neither objects nor the model shown no cut is kept.
+    res->see_draw->write(0);
+    base_res_t::make_pending_writes_happen();
+    draw();
+    EXPECT_EQ(canvas->last_surface_cut(3), nullptr);
 }
 
 TEST_F(corner_marks_test, the_corner_cuts_its_own_entry_and_keeps_no_cut)
