@@ -150,13 +150,14 @@ TEST_F(centre_canvas_test, the_panorama_is_shown_when_panoramic_or_alone_with_it
 
 TEST_F(centre_canvas_test, a_zoom_change_writes_the_status_text_once)
 {
+    res->centre_zoom->write(1.0);
     show("centre_canvas");
-    res->centre_zoom->write(2.0);
-    base_res_t::make_pending_writes_happen();
-    res->alert_string->write("unchanged");
-    res->centre_zoom->write(3.0);
-    base_res_t::make_pending_writes_happen();
-    EXPECT_EQ(res->alert_string->read(), "Centre zoom factor 3.00");
+    for (const auto& [zoom, text] : {std::pair{2.0, "Centre zoom factor 2.00"}, std::pair{3.0, "Centre zoom factor 3.00"}}) {
+        res->alert_string->write("unchanged");
+        res->centre_zoom->write(zoom);
+        base_res_t::make_pending_writes_happen();
+        EXPECT_EQ(res->alert_string->read(), text);
+    }
     res->alert_string->write("unchanged");
     base_res_t::make_pending_writes_happen();
     res->centre_zoom->write(3.0);
