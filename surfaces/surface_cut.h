@@ -18,6 +18,12 @@ struct surface_cut_services {
     std::function<std::unique_ptr<frame_contours>(surface_interp* surface, double tolerance)> plane_contour;
     // World centimetres.
     std::function<std::optional<point3>(surface_interp* surface)> centre_of_gravity;
+    // surface_interp::plane_contour with frame -1 and the entry plane on: the cut through the
+    // plane of reslice entry `entry` (plane constant in cm), in that entry's reslice pixels;
+    // null or empty for none.
+    std::function<std::unique_ptr<frame_contours>(surface_interp* surface, int entry, double plane_constant,
+                                                  double tolerance)>
+        reslice_plane_contour;
 };
 
 inline surface_cut_services& installed_surface_cut_services()

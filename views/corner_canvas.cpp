@@ -5,9 +5,17 @@
 corner_canvas::corner_canvas(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
                              const wxString& name)
     : reslice_canvas(parent, id, pos, size, style, name,
-                     {"corner_canvas", "Corner zoom factor %.2lf", res->corner_zoom, corner_shown_entry, false, false, 2, true,
-                      {1, -1},
-                      {res->centre_zoom, res->review_zoom, res->outline_zoom},
-                      {res->centre_zoom, res->outline_zoom, res->review_zoom}})
+                     {.name = "corner_canvas",
+                      .zoom_text = "Corner zoom factor %.2lf",
+                      .zoom_resource = res->corner_zoom,
+                      .shown_entry = corner_shown_entry,
+                      .shows_panorama = false,
+                      .turns_plane = false,
+                      .caliper_view = 2,
+                      .keeps_surface_cuts = false,
+                      .labels_inside = true,
+                      .tilt_entries = {1, -1},
+                      .wheel_lock_copies = {res->centre_zoom, res->review_zoom, res->outline_zoom},
+                      .drag_lock_copies = {res->centre_zoom, res->outline_zoom, res->review_zoom}})
 {
 }

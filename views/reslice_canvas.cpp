@@ -1,6 +1,7 @@
 #include "views/reslice_canvas.h"
 
 #include "app/gl_attributes.h"
+#include "import/reader_flags.h"
 #include "reslice/reslice_info.h"
 #include "resources/resource_record.h"
 #include "views/background_colour.h"
@@ -84,6 +85,8 @@ reslice_canvas::reslice_canvas(wxWindow* parent, wxWindowID id, const wxPoint& p
       view(*this, {zoom_resource_made_usable(view_role.zoom_resource), false}, 1, 1)
 {
     context = std::make_unique<wxGLContext>(this);
+    if (role.keeps_surface_cuts)
+        surface_cuts.resize(surface_resource_count);
     apply_background();
     work_out_content();
     if (panorama) {
@@ -113,8 +116,11 @@ std::vector<base_res_t*> reslice_canvas::watch_list() const
     if (role.shows_panorama) {
         for (int e : {0, 2, 3, 4})
             list.push_back(redisplay_flag_of(e));
-        for (base_res_t* r : std::initializer_list<base_res_t*>{res->redisplay_panorama, res->redisplay_rfscope,
-                                                                res->redisplay_thickness, res->current_visual_page})
+        // The panorama is published after its first build has raised its flag: its arrival
+        // must redraw too.
+        for (base_res_t* r : std::initializer_list<base_res_t*>{res->panorama, res->redisplay_panorama,
+                                                                res->redisplay_rfscope, res->redisplay_thickness,
+                                                                res->current_visual_page})
             list.push_back(r);
     } else {
         list.push_back(res->redisplay_reslice1);
@@ -149,7 +155,7 @@ bool reslice_canvas::redraw_wanted() const
                      res->glut_font}))
         return true;
     if (role.shows_panorama &&
-        any_changed({res->current_visual_page, res->redisplay_thickness, res->redisplay_rfscope}))
+        any_changed({res->panorama, res->current_visual_page, res->redisplay_thickness, res->redisplay_rfscope}))
         return true;
     if (panorama)
         return res->redisplay_panorama->has_changed();
@@ -383,7 +389,8 @@ void reslice_canvas::draw_frame_outline()
 {
     const reslice_view_hooks& hooks = installed_reslice_view_hooks();
     std::array<point3, 4> corners;
-    if (!hooks.panorama_frame_corners || !hooks.panorama_frame_corners(corners))
+    if (!hooks.panorama_frame_corners ||
+        !hooks.panorama_frame_corners(static_cast<int>(res->buf_current_frame->read()), corners))
         return;
     glColor3f(1.0f, 0.0f, 0.0f);
     glBegin(GL_LINE_LOOP);
@@ -432,8 +439,7 @@ bool reslice_canvas::arrow_key_down(plane_arrow key, bool shift)
     settings.rotation_degrees = static_cast<double>(res->cursor_rotation->read());
     settings.movement_pixels = static_cast<double>(res->cursor_movement->read());
     settings.mean_pixel_size = (res->xscale->read() + res->yscale->read()) / 2.0;
-    // The imported slice spacing is not known until imported volumes record it.
-    settings.dicom_slice_spacing = 0.0;
+    settings.dicom_slice_spacing = res->buf_dicom->read() && volume_regular_slices ? volume_slice_spacing : 0.0;
     const plane_step step =
         role.turns_plane ? centre_arrow_step(entry, key, shift, settings) : corner_arrow_step(entry, key, settings);
     if (step.is_nothing())

@@ -1,10 +1,14 @@
 #pragma once
 // The window shared by the centre and corner views: one reslice plane (or, in the centre view,
 // the panorama) through the colour map at the view's zoom, with its border and the line where
-// the current frame cuts the plane; the arrow keys turn or move the plane or step frames.
+// the current frame cuts the plane, and over a reslice what lies near it (surface cuts,
+// landmarks, curves, sweep walls, calipers); the arrow keys turn or move the plane or step
+// frames, the mouse zooms, pans, tilts, measures and places, drags and erases landmarks.
 // The two views differ only in the role they are given (see centre_canvas and corner_canvas).
 #include "resources/base_functor.h"
 #include "resources/point3.h"
+#include "segmentation/contour_object.h"
+#include "segmentation/landmarks.h"
 #include "views/reslice_view_rules.h"
 #include "views/view_frame.h"
 #include "views/view_window_port.h"
@@ -18,6 +22,7 @@
 class base_res_t;
 class double_res_t;
 class flag_res_t;
+class surface_interp;
 
 // How one of the two views differs from the other.
 struct reslice_canvas_role {
@@ -28,6 +33,7 @@ struct reslice_canvas_role {
     bool shows_panorama;
     bool turns_plane;                     // entry 0 turns; otherwise the arrows move the plane
     int caliper_view;                     // the view number calipers carry when they are this view's
+    bool keeps_surface_cuts;              // the last paint's surface cuts stay until the next
     bool labels_inside;                   // landmark labels are kept inside the window
     int tilt_entries[2];                  // entries whose slice stack a tilt shows (-1: none)
     // The other views' zooms that take this view's zoom while RES_LOCK_ZOOM is on, in order.
@@ -57,6 +63,9 @@ public:
     int tilted_slice() const { return tilt_slice; }
     double tilted_angle() const { return tilt_angle; }
     bool panorama_shown() const { return panorama; }
+    bool dragging_landmark() const { return landmark_drag; }
+    // The cut of the object's surface as the last paint drew it; null when not drawn or not kept.
+    const frame_contours* last_surface_cut(int object) const;
 
     // view_window_port
     std::pair<int, int> outer_size() const override;
@@ -86,7 +95,12 @@ private:
     void draw_frame_outline();
     // The overlays over a reslice, in the order the paint draws them.
     void draw_overlays();
+    void draw_surface_cuts();
+    // The object's cut through the shown plane, drawn; null when there is none to draw.
+    std::unique_ptr<frame_contours> draw_surface_cut(int object);
+    void draw_centre_of_gravity(surface_interp* surface);
     void draw_reslice_landmarks();
+    void draw_reslice_curves();
     void draw_sweep_partition();
     void draw_reslice_measurement();
     void draw_label(const wxString& text, double x, double y, bool keep_inside);
@@ -106,6 +120,21 @@ private:
     void pan_event(const wxMouseEvent& event);
     void tilt_event(const wxMouseEvent& event);
     void place_calipers(double x, double y);
+    // Landmarks on the shown plane: picked within the pick radius and the slab, placed with
+    // snapping onto frame lines, dragged and erased.
+    bool marks_allowed() const;
+    long picked_landmark(double x, double y) const;
+    void mark_press(double x, double y);
+    void erase_press(double x, double y);
+    void landmark_drag_event(const wxMouseEvent& event, double x, double y);
+    void end_landmark_drag(double x, double y);
+    // The dragged landmark while its record is still the one pressed, else null.
+    landmark* dragged_record_in_list() const;
+    // The world point of pixel x, y on the plane, snapped onto the nearest frame line first
+    // when RES_SNAP_LANDMARKS asks; the frame snapped to, or -1.
+    bool plane_point(double x, double y, point3& world, int& frame) const;
+    // The image point under a window position.
+    std::pair<double, double> image_point_at(int x, int y) const;
     // Sets the zoom with the scroll that keeps the press point under the pointer.
     void zoom_about_press(double zoom, int x, int y);
     void copy_locked_zoom(double_res_t* const (&copies)[3]);
@@ -132,6 +161,13 @@ private:
     int tilt_slice = -1;
     double tilt_angle = 0.0;
     int override_restore_tool = -1;
+    // A dragged landmark is held by its place in the list and its record as pressed, since
+    // the list may change during the drag.
+    bool landmark_drag = false;
+    std::size_t dragged_landmark = 0;
+    landmark dragged_record;
+    double landmark_drag_point[2] = {0.0, 0.0};
+    std::vector<std::unique_ptr<frame_contours>> surface_cuts;
 
     wxDECLARE_EVENT_TABLE();
 };

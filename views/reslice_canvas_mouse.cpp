@@ -1,5 +1,6 @@
 // The mouse of the centre and corner views: tool overrides, drag and wheel zoom with zoom to
-// fit, panning, tilting through a thick reslice's slice stack, and calipers.
+// fit, panning, tilting through a thick reslice's slice stack, landmarks placed, dragged and
+// erased on the plane, and calipers.
 #include "views/reslice_canvas.h"
 
 #include "app/main_frame.h"
@@ -7,13 +8,18 @@
 #include "resources/resource_record.h"
 #include "views/calipers.h"
 #include "views/reslice_mouse_rules.h"
+#include "views/reslice_overlay_geometry.h"
 #include "views/reslice_view_hooks.h"
+#include "views/review_landmark_tools.h"
+#include "views/review_page_values.h"
 #include "views/tool_selection.h"
 
 #include <cmath>
 #include <cstdlib>
 
 namespace {
+
+constexpr long spine_task_page = 13;
 
 int select_tool(long tool)
 {
@@ -37,8 +43,11 @@ void reslice_canvas::OnMouse(wxMouseEvent& event)
         start_tool_override(event);
     if (event.Entering() && !HasFocus())
         SetFocus();
+    const auto [x, y] = image_point_at(event.GetX(), event.GetY());
     if (zoom_drag)
         drag_zoom_event(event);
+    else if (landmark_drag)
+        landmark_drag_event(event, x, y);
     else if (scroll_drag)
         pan_event(event);
     else if (tilt_drag)
@@ -69,6 +78,7 @@ void reslice_canvas::start_tool_override(const wxMouseEvent& event)
 void reslice_canvas::press_tool(const wxMouseEvent& event)
 {
     const int x = event.GetX(), y = event.GetY();
+    const auto [image_x, image_y] = image_point_at(x, y);
     switch (res->tool->read()) {
     case tool_drag:
         press_window_point[0] = x;
@@ -81,8 +91,16 @@ void reslice_canvas::press_tool(const wxMouseEvent& event)
             tilt_drag = true;
         }
         break;
+    case tool_mark:
+        if (marks_allowed())
+            mark_press(image_x, image_y);
+        break;
     case tool_measure:
-        place_calipers(x / view.zoom_x + origin_x, y / view.zoom_x + origin_y);
+        place_calipers(image_x, image_y);
+        break;
+    case tool_erase:
+        if (marks_allowed())
+            erase_press(image_x, image_y);
         break;
     case tool_drag_zoom:
         press_window_point[0] = x;
@@ -94,6 +112,131 @@ void reslice_canvas::press_tool(const wxMouseEvent& event)
         break;
     default: break;
     }
+}
+
+std::pair<double, double> reslice_canvas::image_point_at(int x, int y) const
+{
+    return {x / view.zoom_x + origin_x, y / view.zoom_x + origin_y};
+}
+
+bool reslice_canvas::marks_allowed() const
+{
+    return res->see_mark->read() != 0 && !panorama && entry != no_shown_entry;
+}
+
+long reslice_canvas::picked_landmark(double x, double y) const
+{
+    const landmarks* list = res->landmarks->read();
+    if (!list)
+        return -1;
+    const double radius = static_cast<double>(res->mouse_sensitivity->read()) / view.zoom_x;
+    const double slab = landmark_tolerance(res->reslice->read()[entry].thickness, res->xscale->read());
+    for (std::size_t i = 0; i < list->entries.size(); ++i) {
+        const landmark& mark = list->entries[i];
+        if (mark.type == landmark_in_frame)
+            continue;
+        const point3 world{mark.position[0], mark.position[1], mark.position[2]};
+        point3 pixel;
+        if (!to_pixels(&world, &pixel, 1))
+            return -1;
+        if (std::fabs(pixel.z) < slab && std::hypot(pixel.x - x, pixel.y - y) < radius)
+            return static_cast<long>(i);
+    }
+    return -1;
+}
+
+bool reslice_canvas::plane_point(double x, double y, point3& world, int& frame) const
+{
+    const reslice_view_hooks& hooks = installed_reslice_view_hooks();
+    frame = -1;
+    if (res->snap_landmarks->read() && hooks.snap_to_frame)
+        frame = hooks.snap_to_frame(entry, x, y);
+    return hooks.pixel_to_world && hooks.pixel_to_world(entry, x, y, 0.0, world);
+}
+
+void reslice_canvas::mark_press(double x, double y)
+{
+    landmarks* list = res->landmarks->read();
+    if (!list)
+        return;
+    if (const long hit = picked_landmark(x, y); hit >= 0) {
+        landmark_drag = true;
+        dragged_landmark = static_cast<std::size_t>(hit);
+        dragged_record = list->entries[dragged_landmark];
+        landmark_drag_point[0] = x;
+        landmark_drag_point[1] = y;
+        return;
+    }
+    point3 world;
+    int frame = -1;
+    if (!plane_point(x, y, world, frame))
+        return;
+    const landmarks::point position{world.x, world.y, world.z};
+    if (res->current_task_page->read() == spine_task_page && page_values.spine_pick_part >= 0)
+        list->set_spine_landmark(position, page_values.spine_pick_part, page_values.spine_pick_vertebra);
+    else
+        list->add_landmark(position, landmark_3d);
+    if (frame >= 0)
+        res->buf_current_frame->write(frame);
+    res->landmark->write();
+    base_res_t::make_pending_writes_happen();
+}
+
+void reslice_canvas::erase_press(double x, double y)
+{
+    landmarks* list = res->landmarks->read();
+    const long hit = picked_landmark(x, y);
+    if (!list || hit < 0)
+        return;
+    const landmark removed = list->entries[static_cast<std::size_t>(hit)];
+    list->entries.erase(list->entries.begin() + hit);
+    announce_landmark_change(removed);
+    base_res_t::make_pending_writes_happen();
+}
+
+landmark* reslice_canvas::dragged_record_in_list() const
+{
+    landmarks* list = res->landmarks->read();
+    if (!landmark_drag || !list || dragged_landmark >= list->entries.size())
+        return nullptr;
+    landmark& mark = list->entries[dragged_landmark];
+    return same_landmark(mark, dragged_record) ? &mark : nullptr;
+}
+
+void reslice_canvas::landmark_drag_event(const wxMouseEvent& event, double x, double y)
+{
+    // The list changed under the drag and the record is gone: the drag ends without a move.
+    if (!dragged_record_in_list()) {
+        landmark_drag = false;
+        Refresh(false);
+        return;
+    }
+    if (ends_gesture(event)) {
+        end_landmark_drag(x, y);
+        return;
+    }
+    if (!event.Dragging())
+        return;
+    landmark_drag_point[0] = x;
+    landmark_drag_point[1] = y;
+    Refresh(false);
+}
+
+void reslice_canvas::end_landmark_drag(double x, double y)
+{
+    landmark* mark = dragged_record_in_list();
+    landmark_drag = false;
+    point3 world;
+    int frame = -1;
+    if (!mark || !plane_point(x, y, world, frame)) {
+        Refresh(false);
+        return;
+    }
+    mark->position = {world.x, world.y, world.z};
+    if (frame >= 0)
+        res->buf_current_frame->write(frame);
+    announce_landmark_change(*mark);
+    base_res_t::make_pending_writes_happen();
 }
 
 void reslice_canvas::place_calipers(double x, double y)

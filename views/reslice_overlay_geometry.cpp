@@ -70,11 +70,3 @@ std::array<double, 2> label_inside_window(double x, double y, int client_width, 
     return {std::clamp(x, 0.5, std::max(0.5, client_width - 1.5)),
             std::clamp(y, 0.5, std::max(0.5, client_height - 1.5))};
 }
-
-std::array<float, 3> adjusted_object_colour(int red, int green, int blue)
-{
-    const float r = red / 255.0f, g = green / 255.0f, b = blue / 255.0f;
-    if (r + g + b >= 2.5f)
-        return {r / 1.5f, g / 1.5f, b / 1.5f};
-    return {(r + 2.0f) / 3.0f, (g + 2.0f) / 3.0f, (b + 2.0f) / 3.0f};
-}

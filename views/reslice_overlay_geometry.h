@@ -21,6 +21,3 @@ double reslice_caliper_distance_mm(double x0, double y0, double x1, double y1, d
 
 // The corner view keeps a label's raster position inside its window.
 std::array<double, 2> label_inside_window(double x, double y, int client_width, int client_height);
-
-// The colour of a surface landmark or curve from its object's colour (0 .. 255 each).
-std::array<float, 3> adjusted_object_colour(int red, int green, int blue);

@@ -88,7 +88,6 @@ private:
     void draw_landmarks();
     void draw_landmark_at(double x, double y, const wxString& name, int size, bool clamp_label);
     void draw_curves();
-    void draw_curve_segment(const slab_point& a, const slab_point& b, const wxString& name, int size);
     void draw_thickness_probe();
     void draw_calipers();
     // The window position of an image point (y downwards), with screen-pixel arms added to

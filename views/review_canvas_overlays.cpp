@@ -9,6 +9,7 @@
 #include "surfaces/surface_cut.h"
 #include "thickness/thickness.h"
 #include "views/bitmap_font.h"
+#include "views/overlay_drawing.h"
 #include "views/review_landmark_tools.h"
 #include "views/review_overlay_geometry.h"
 #include "views/review_page_values.h"
@@ -31,32 +32,6 @@ constexpr long thickness_visual_page = 6;
 constexpr long rf_oscilloscope_page = 7;
 constexpr long strain_display = 3;
 
-void dashed_circle(double x, double y, double radius)
-{
-    glLineStipple(1, 0xF0F0);
-    glEnable(GL_LINE_STIPPLE);
-    glBegin(GL_LINE_LOOP);
-    for (int degrees = 0; degrees < 360; degrees += 10) {
-        const double a = degrees * std::numbers::pi / 180.0;
-        glVertex2d(x + radius * std::cos(a), y + radius * std::sin(a));
-    }
-    glEnd();
-    glDisable(GL_LINE_STIPPLE);
-}
-
-void draw_text(const wxString& text)
-{
-    const auto font = static_cast<unsigned int>(res->glut_font->read());
-    for (const wxUniChar c : text)
-        glutBitmapCharacter(font, static_cast<unsigned int>(c.GetValue()));
-}
-
-void begin_blending()
-{
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-}
-
 void begin_points(bool curves)
 {
     glEnable(GL_POINT_SMOOTH);
@@ -69,21 +44,6 @@ void end_points()
     glDisable(GL_POINT_SMOOTH);
     glDisable(GL_BLEND);
     glPointSize(1.0f);
-}
-
-object_colour colour_of_object(int index)
-{
-    const contour_object* objects = res->object->read();
-    if (!objects || index < 0 || index >= object_record_count || !objects[index].colour)
-        return {255, 255, 255, 255};
-    return *objects[index].colour;
-}
-
-void set_pale_colour(int object)
-{
-    const object_colour c = colour_of_object(object);
-    const colour_fraction pale = pale_colour(c.red, c.green, c.blue);
-    glColor3d(pale.red, pale.green, pale.blue);
 }
 
 bool in_list(const std::vector<std::int32_t>& sorted, std::int32_t value)
@@ -330,7 +290,7 @@ void review_canvas::draw_pointer()
     glEnd();
     glPushAttrib(GL_CURRENT_BIT);  // the raster position in force before the label
     glRasterPos2d(x + 5.0, y);
-    draw_text("Pointer");
+    draw_bitmap_text("Pointer");
     glPopAttrib();
     dashed_circle(x, y, shown->frame.zoom_x * std::fabs(pointer.distance));
     glFlush();
@@ -548,7 +508,7 @@ void review_canvas::draw_landmark_at(double x, double y, const wxString& name, i
         ly = std::clamp(ly, 0.5, frame.client_height - 1.5);
     }
     glRasterPos2d(lx, ly);
-    draw_text(name);
+    draw_bitmap_text(name);
 }
 
 void review_canvas::draw_curves()
@@ -559,6 +519,7 @@ void review_canvas::draw_curves()
         return;
     const double x_scale = res->xscale->read();
     const int size = overlay_point_size(res->glut_font->read(), true);
+    const overlay_mapping to_window = [this](double x, double y) { return overlay_point(x, y); };
     begin_points(true);
     for (const surface_curve& curve : curves->curves) {
         if (curve.vertices.empty())
@@ -571,69 +532,9 @@ void review_canvas::draw_curves()
             world_to_frame(&world, &in_frame, 1);
             points.push_back({in_frame.x, in_frame.y, in_frame.z / x_scale});
         }
-        slab_point previous = curve.closed ? points.back() : points.front();
-        bool named = false;
-        for (const slab_point& next : points) {
-            draw_curve_segment(previous, next, named ? wxString() : curve.name, size);
-            named = named || clip_to_slab(previous, next).has_value();
-            previous = next;
-        }
+        draw_curve(points, curve.closed, curve.name, size, to_window, shown->frame.zoom_x);
     }
     end_points();
-}
-
-void review_canvas::draw_curve_segment(const slab_point& a, const slab_point& b, const wxString& name, int size)
-{
-    const std::optional<slab_segment> clipped = clip_to_slab(a, b);
-    if (!clipped)
-        return;
-    const slab_point& ca = clipped->a;
-    const slab_point& cb = clipped->b;
-    double nx = cb.y - ca.y, ny = ca.x - cb.x;
-    if (const double length = std::hypot(nx, ny); length > 0.0) {
-        nx /= length;
-        ny /= length;
-    }
-    glEnable(GL_LINE_SMOOTH);
-    for (const float width : {2.0f, 1.0f}) {
-        glLineWidth(width);
-        glBegin(GL_LINES);
-        overlay_vertex(ca.x, ca.y);
-        overlay_vertex(cb.x, cb.y);
-        glEnd();
-    }
-    glDisable(GL_LINE_SMOOTH);
-    if (std::fabs(b.depth) < 5.0) {
-        const auto [sx, sy] = overlay_point(b.x, b.y);
-        dashed_circle(sx, sy, std::fabs(b.depth) * shown->frame.zoom_x);
-    }
-    glLineStipple(1, 0xF0F0);
-    glEnable(GL_LINE_STIPPLE);
-    glBegin(GL_LINES);
-    const auto band_line = [this, nx, ny](const slab_point& p, double pd, const slab_point& q, double qd) {
-        overlay_vertex(p.x + pd * nx, p.y + pd * ny);
-        overlay_vertex(q.x + qd * nx, q.y + qd * ny);
-    };
-    if (std::fabs(b.depth) > 5.0)
-        band_line(cb, cb.depth, cb, -cb.depth);
-    if (std::fabs(a.depth) > 5.0)
-        band_line(ca, ca.depth, ca, -ca.depth);
-    band_line(cb, cb.depth, ca, ca.depth);
-    band_line(ca, -ca.depth, cb, -cb.depth);
-    glEnd();
-    glDisable(GL_LINE_STIPPLE);
-    if ((ca.depth > 0.0) != (cb.depth > 0.0)) {
-        const double r = cb.depth / (cb.depth - ca.depth);
-        glBegin(GL_POINTS);
-        overlay_vertex(r * ca.x + (1.0 - r) * cb.x, r * ca.y + (1.0 - r) * cb.y);
-        glEnd();
-    }
-    if (!name.empty()) {
-        const auto [x1, y1] = overlay_point(ca.x, ca.y);
-        const auto [x2, y2] = overlay_point(cb.x, cb.y);
-        glRasterPos2d((x1 + x2) / 2.0 + size - 1, (y1 + y2) / 2.0 + size - 1);
-        draw_text(name);
-    }
 }
 
 void review_canvas::draw_model_points()

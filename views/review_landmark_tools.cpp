@@ -14,15 +14,15 @@ namespace {
 constexpr long fit_model_page = 11;
 constexpr long spine_page = 13;
 
-void announce(const landmark& mark)
+} // namespace
+
+void announce_landmark_change(const landmark& mark)
 {
     if (mark.type == landmark_fiducial)
         res->fiducial->write();
     else
         res->landmark->write();
 }
-
-} // namespace
 
 bool same_landmark(const landmark& a, const landmark& b)
 {
@@ -134,7 +134,7 @@ void review_landmark_tools::end_drag(const image_point& point)
         return;
     landmark& mark = list->entries[g.dragged_landmark];
     store_position(mark, point);
-    announce(mark);
+    announce_landmark_change(mark);
 }
 
 std::vector<std::int32_t> review_landmark_tools::targets_hit(const fit_model& model, const image_point& point,
@@ -171,7 +171,7 @@ bool review_landmark_tools::erase_press(const image_point& point, double toleran
             hit >= 0 && (posed || list->entries[static_cast<std::size_t>(hit)].type == landmark_in_frame)) {
             const landmark removed = list->entries[static_cast<std::size_t>(hit)];
             list->entries.erase(list->entries.begin() + hit);
-            announce(removed);
+            announce_landmark_change(removed);
             g.second_image = false;
             return true;
         }

@@ -10,6 +10,8 @@ struct fit_model;
 
 // Whether two records are the same landmark as it was pressed: position, name and type.
 bool same_landmark(const landmark& a, const landmark& b);
+// Raises FIDUCIAL after a change to a fiducial, LANDMARK after one to any other landmark.
+void announce_landmark_change(const landmark& mark);
 
 class review_landmark_tools {
 public:

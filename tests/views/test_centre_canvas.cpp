@@ -1,236 +1,16 @@
 // The centre and corner views on screen: reslice images and the panorama read back from the
 // back buffer at probe points, their borders and current-frame lines, the zoom texts, and the
 // keys driven by events.
-#include "gl_read_back.h"
-#include "gui_test_support.h"
-#include "review_test_support.h"
+#include "reslice_screen_test.h"
 
-#include "app/gl_attributes.h"
-#include "reslice/reslice_info.h"
-#include "views/centre_canvas.h"
-#include "views/corner_canvas.h"
-#include "views/globcmap.h"
-#include "views/reslice_view_hooks.h"
-#include "reslice/multi_sweeps.h"
-#include "segmentation/landmarks.h"
-#include "views/calipers.h"
-#include "views/tool_selection.h"
+#include "import/reader_flags.h"
 
 #include <wx/filename.h>
-#include <wx/frame.h>
-#include <wx/utils.h>
-
-#include <GL/gl.h>
 
 #include <cmath>
-#include <map>
 #include <numbers>
-#include <vector>
 
 namespace {
-
-constexpr int image_width = 64;
-constexpr int image_height = 48;
-constexpr int client_width = 320;
-constexpr int client_height = 240;
-constexpr rgb default_background{50, 50, 50};
-constexpr rgb red{255, 0, 0};
-constexpr rgb white{255, 255, 255};
-constexpr rgb light_grey{89, 89, 89};
-
-bool close_colours(const rgb& a, const rgb& b)
-{
-    return std::abs(a.red - b.red) <= 2 && std::abs(a.green - b.green) <= 2 && std::abs(a.blue - b.blue) <= 2;
-}
-
-// Quadrants of distinct grey values: each probe tells which part of which image it shows.
-std::vector<std::uint8_t> quadrant_image(std::uint8_t salt)
-{
-    std::vector<std::uint8_t> pixels(image_width * image_height);
-    for (int y = 0; y < image_height; ++y)
-        for (int x = 0; x < image_width; ++x)
-            pixels[y * image_width + x] = static_cast<std::uint8_t>(salt + (x < image_width / 2 ? 10 : 90) +
-                                                                      (y < image_height / 2 ? 0 : 40));
-    return pixels;
-}
-
-// The engines and the panorama as the views see them: images, frame lines and plane moves.
-class reslice_double {
-public:
-    reslice_double()
-    {
-        reslice_view_hooks& hooks = installed_reslice_view_hooks();
-        hooks.image = [this](int entry, int) -> const std::uint8_t* {
-            auto found = images.find(entry);
-            return found == images.end() ? nullptr : found->second.data();
-        };
-        hooks.frame_intersection = [this](int, int, std::array<point3, 2>& ends) {
-            ends = frame_line;
-            return has_frame_line;
-        };
-        // World centimetres are pixels of 0.01 cm; z is the distance from the plane.
-        hooks.world_to_pixel = [](int, const point3* points, point3* out, std::size_t count) {
-            for (std::size_t i = 0; i < count; ++i)
-                out[i] = {points[i].x * 100.0, points[i].y * 100.0, points[i].z};
-            return true;
-        };
-        hooks.set_plane = [this](int entry, const plane_pose& plane) {
-            moved_entry = entry;
-            moved_plane = plane;
-        };
-        hooks.panorama_present = [this] { return panorama; };
-        hooks.panorama_is_panoramic = [this] { return panoramic; };
-        hooks.panorama_image = [this] { return panorama_pixels.data(); };
-        hooks.panorama_size = [] { return std::array<int, 2>{image_width, image_height}; };
-        hooks.panorama_frame_corners = [](std::array<point3, 4>&) { return false; };
-    }
-    ~reslice_double() { installed_reslice_view_hooks() = {}; }
-
-    std::map<int, std::vector<std::uint8_t>> images;
-    std::vector<std::uint8_t> panorama_pixels = quadrant_image(100);
-    bool panorama = false;
-    bool panoramic = false;
-    bool has_frame_line = false;
-    std::array<point3, 2> frame_line{};
-    int moved_entry = -1;
-    plane_pose moved_plane;
-};
-
-template <typename canvas_type>
-class reslice_screen_test : public review_test {
-protected:
-    reslice_screen_test()
-    {
-        gl_attributes = make_gl_attributes();
-        global_cmap = new globcmap_t;
-        res->lock_zoom->write(true);
-        res->centre_zoom->write(2.0);
-        res->corner_zoom->write(2.0);
-    }
-    ~reslice_screen_test() override
-    {
-        if (window)
-            window->Destroy();
-        qv_test::flush_events();
-        for (int e = 0; e < reslice_view_count; ++e)
-            entries()[e].owner = nullptr;
-        delete global_cmap;
-        global_cmap = nullptr;
-        delete[] gl_attributes;
-        gl_attributes = nullptr;
-    }
-
-    static reslice_info* entries() { return res->reslice->read(); }
-
-    // Entry `e` present and placed at the image size, showing `pixels`; the engine pointer
-    // only marks presence.
-    void place(int e, std::uint8_t salt, int width = image_width, int height = image_height)
-    {
-        entries()[e].owner = reinterpret_cast<reslice_internals*>(&engine_marker);
-        entries()[e].placed = true;
-        entries()[e].width = width;
-        entries()[e].height = height;
-        engines.images[e] = quadrant_image(salt);
-    }
-
-    void show(const char* name)
-    {
-        window = new wxFrame(nullptr, wxID_ANY, name, wxDefaultPosition, wxDefaultSize);
-        canvas = new canvas_type(window, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                 wxHSCROLL | wxVSCROLL | wxWANTS_CHARS, name);
-        window->SetClientSize(client_width, client_height);
-        window->Show();
-        EXPECT_TRUE(qv_test::wait_until_shown(canvas));
-        qv_test::flush_events();
-    }
-
-    // The window takes its new size asynchronously: wait until the view has seen it.
-    void resize_client(int width, int height)
-    {
-        window->SetClientSize(width, height);
-        for (int waited = 0; waited < 3000; waited += 10) {
-            qv_test::flush_events();
-            if (canvas->frame().client_width == width && canvas->frame().client_height == height)
-                return;
-            wxMilliSleep(10);
-        }
-    }
-
-    // Something the view watches changed, as a view page raising the entry's flag does.
-    void redisplay(flag_res_t* flag)
-    {
-        flag->write();
-        base_res_t::make_pending_writes_happen();
-        qv_test::flush_events();
-    }
-
-    read_back draw()
-    {
-        canvas->render();
-        return read_back_buffer(canvas->frame().client_width, canvas->frame().client_height);
-    }
-
-    // The colour map's colour of one grey value, as the view draws it.
-    static rgb colour_of(std::uint8_t value)
-    {
-        const std::vector<std::uint8_t> uniform(16, value);
-        std::uint8_t out[4 * 4 * 3];
-        global_cmap->zoom_image_rgba(uniform.data(), 4, 4, out, 4, 4, 0.0f, 0.0f, 2.0f, -2.0f, true, false, 1.0,
-                                     nullptr);
-        const int centre = (1 * 4 + 1) * 3;
-        return {out[centre], out[centre + 1], out[centre + 2]};
-    }
-
-    // The GL pixel showing image point (x, y) at zoom `zoom` without scrolling.
-    rgb at_image(const read_back& got, double x, double y, double zoom = 2.0) const
-    {
-        return got.at(static_cast<int>(x * zoom), static_cast<int>(canvas->frame().client_height - 1 - y * zoom));
-    }
-
-    // Whether any pixel of row `y` between columns x0 and x1 has the colour.
-    static bool row_has(const read_back& got, int y, int x0, int x1, const rgb& colour)
-    {
-        for (int x = std::max(0, x0); x <= std::min(got.width - 1, x1); ++x)
-            if (got.at(x, y) == colour)
-                return true;
-        return false;
-    }
-    static bool column_has(const read_back& got, int x, int y0, int y1, const rgb& colour)
-    {
-        for (int y = std::max(0, y0); y <= std::min(got.height - 1, y1); ++y)
-            if (got.at(x, y) == colour)
-                return true;
-        return false;
-    }
-    // How many pixels of the colour lie between two distances from a window point.
-    static int pixels_on_ring(const read_back& got, int cx, int cy, double inner, double outer, const rgb& colour)
-    {
-        int count = 0;
-        for (int y = cy - 8; y <= cy + 8; ++y)
-            for (int x = cx - 8; x <= cx + 8; ++x) {
-                const double r = std::hypot(x - cx, y - cy);
-                if (r >= inner && r <= outer && got.at(x, y) == colour)
-                    ++count;
-            }
-        return count;
-    }
-    // The lowest window row of the border's bottom edge in column x, or -1.
-    static int border_row(const read_back& got, int x, const rgb& colour)
-    {
-        for (int y = 0; y < got.height; ++y)
-            if (got.at(x, y) == colour)
-                return y;
-        return -1;
-    }
-
-    reslice_double engines;
-    char engine_marker = 0;
-    wxFrame* window = nullptr;
-    canvas_type* canvas = nullptr;
-};
-
-using centre_canvas_test = reslice_screen_test<centre_canvas>;
-using corner_canvas_test = reslice_screen_test<corner_canvas>;
 
 TEST_F(centre_canvas_test, a_reslice_shows_in_the_colour_maps_colours_at_its_zoom_and_scroll)
 {
@@ -370,13 +150,14 @@ TEST_F(centre_canvas_test, the_panorama_is_shown_when_panoramic_or_alone_with_it
 
 TEST_F(centre_canvas_test, a_zoom_change_writes_the_status_text_once)
 {
+    res->centre_zoom->write(1.0);
     show("centre_canvas");
-    res->centre_zoom->write(2.0);
-    base_res_t::make_pending_writes_happen();
-    res->alert_string->write("unchanged");
-    res->centre_zoom->write(3.0);
-    base_res_t::make_pending_writes_happen();
-    EXPECT_EQ(res->alert_string->read(), "Centre zoom factor 3.00");
+    for (const auto& [zoom, text] : {std::pair{2.0, "Centre zoom factor 2.00"}, std::pair{3.0, "Centre zoom factor 3.00"}}) {
+        res->alert_string->write("unchanged");
+        res->centre_zoom->write(zoom);
+        base_res_t::make_pending_writes_happen();
+        EXPECT_EQ(res->alert_string->read(), text);
+    }
     res->alert_string->write("unchanged");
     base_res_t::make_pending_writes_happen();
     res->centre_zoom->write(3.0);
@@ -396,14 +177,6 @@ TEST_F(centre_canvas_test, finding_the_location_centres_content_larger_than_the_
     const view_frame& frame = canvas->frame();
     EXPECT_EQ(frame.scroll_x, (frame.zoomed_width - frame.client_width) / 2);
     EXPECT_EQ(frame.scroll_y, (frame.zoomed_height - frame.client_height) / 2);
-}
-
-wxKeyEvent key(int code, bool shift = false)
-{
-    wxKeyEvent event(wxEVT_KEY_DOWN);
-    event.m_keyCode = code;
-    event.SetShiftDown(shift);
-    return event;
 }
 
 TEST_F(centre_canvas_test, keys_toggle_displays_turn_and_move_planes_step_frames_and_skip_the_rest)
@@ -456,6 +229,18 @@ TEST_F(centre_canvas_test, keys_toggle_displays_turn_and_move_planes_step_frames
     canvas->OnKeyDown(right);
     EXPECT_EQ(engines.moved_entry, 2);
     EXPECT_NEAR(engines.moved_plane.centre[0], 0.05, 1e-12);
+    // Over an imported volume with regular slices, up and down step by the slice spacing.
+    res->buf_dicom->write(true);
+    base_res_t::make_pending_writes_happen();
+    volume_regular_slices = true;
+    volume_slice_spacing = 0.2;
+    wxKeyEvent up = key(WXK_UP);
+    canvas->OnKeyDown(up);
+    EXPECT_NEAR(engines.moved_plane.centre[0], 0.2, 1e-12);
+    volume_regular_slices = false;
+    canvas->OnKeyDown(up);
+    EXPECT_NEAR(engines.moved_plane.centre[0], 0.05, 1e-12);
+    volume_slice_spacing = 0.0;
 
     wxKeyEvent other = key('X');
     other.Skip(false);
@@ -475,9 +260,6 @@ TEST_F(centre_canvas_test, dump_window_keeps_a_picture_of_the_view)
     EXPECT_TRUE(wxFileName::FileExists("centre_view.png"));
 }
 
-constexpr rgb cyan{0, 255, 255};
-constexpr rgb blue{0, 0, 255};
-
 TEST_F(centre_canvas_test, landmarks_near_the_plane_are_drawn_and_far_ones_not)
 {
     place(0, 0);
@@ -487,6 +269,7 @@ TEST_F(centre_canvas_test, landmarks_near_the_plane_are_drawn_and_far_ones_not)
     list.add({0.40, 0.10, 0.01}, "off plane", landmark_3d);
     list.add_surface({0.30, 0.30, 0.03}, {0, 0, 1}, 0, "on a surface");
     list.add({0.10, 0.30, 0.03}, "as far, not on a surface", landmark_3d);
+    res->object->read()[0].colour = object_colour{255, 0, 0, 255};
     show("centre_canvas");
     redisplay(res->landmark);
     const read_back got = draw();
@@ -494,8 +277,9 @@ TEST_F(centre_canvas_test, landmarks_near_the_plane_are_drawn_and_far_ones_not)
     EXPECT_EQ(at_image(got, 40, 10), colour_of(90));
     EXPECT_NE(at_image(got, 30, 30), colour_of(50));   // the surface landmark's point
     EXPECT_EQ(at_image(got, 10, 30), colour_of(50));
-    // Its dashed circle of 3 image pixels (0.03 cm), 6 window pixels at zoom 2, around it.
-    EXPECT_GT(pixels_on_ring(got, 60, client_height - 1 - 60, 5.0, 7.5, white), 4);
+    // Its dashed circle of 3 image pixels (0.03 cm), 6 window pixels at zoom 2, around it, in
+    // the pale colour of its object.
+    EXPECT_GT(pixels_on_ring(got, 60, client_height - 1 - 60, 5.0, 7.5, rgb{255, 170, 170}), 4);
     res->see_mark->write(0);
     base_res_t::make_pending_writes_happen();
     EXPECT_EQ(at_image(draw(), 20, 10), colour_of(10));
@@ -554,23 +338,6 @@ TEST_F(centre_canvas_test, calipers_of_this_view_show_crosses_and_the_distance)
     got = draw();
     EXPECT_EQ(res->alert_string->read(), "kept");
     EXPECT_FALSE(row_has(got, client_height - 1 - 20 + 2, 20 - 4, 20 + 4, cyan));
-}
-
-wxMouseEvent mouse(wxEventType type, int x, int y, bool left_held = false)
-{
-    wxMouseEvent event(type);
-    event.m_x = x;
-    event.m_y = y;
-    event.m_leftDown = left_held;
-    return event;
-}
-
-wxMouseEvent wheel(int rotation, int delta, int x = 10, int y = 10)
-{
-    wxMouseEvent event = mouse(wxEVT_MOUSEWHEEL, x, y);
-    event.m_wheelRotation = rotation;
-    event.m_wheelDelta = delta;
-    return event;
 }
 
 TEST_F(centre_canvas_test, the_mouse_does_nothing_while_no_image_is_shown)

@@ -82,13 +82,4 @@ TEST(reslice_overlay_geometry, labels_are_kept_inside_the_window)
     EXPECT_DOUBLE_EQ(tiny[0], 0.5);
 }
 
-TEST(reslice_overlay_geometry, object_colours_are_dimmed_when_light_and_lightened_otherwise)
-{
-    const auto light = adjusted_object_colour(255, 255, 255);
-    EXPECT_NEAR(light[0], 1.0 / 1.5, 1e-6);
-    const auto red = adjusted_object_colour(255, 0, 0);
-    EXPECT_NEAR(red[0], 1.0, 1e-6);
-    EXPECT_NEAR(red[1], 2.0 / 3.0, 1e-6);
-}
-
 } // namespace
