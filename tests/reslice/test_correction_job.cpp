@@ -69,19 +69,22 @@ TEST_F(correction_job, refuses_data_it_cannot_correct_and_says_why)
         bool positions;
         bool samples_16bit;
         bool pressure;
+        double pixel_cm;
         const char* reason;  // empty: valid
     };
     const row rows[] = {
-        {"39 rows", 39, true, false, false, "too small"},
-        {"40 rows", 40, true, false, false, ""},
-        {"no positions", 60, false, false, false, "no positions"},
-        {"16-bit frames, pressure", 60, true, true, true, "16-bit"},
-        {"16-bit frames, positions only", 60, true, true, false, ""},
+        {"39 rows", 39, true, false, false, 0.01, "too small"},
+        {"40 rows", 40, true, false, false, 0.01, ""},
+        {"no positions", 60, false, false, false, 0.01, "no positions"},
+        {"16-bit frames, pressure", 60, true, true, true, 0.01, "16-bit"},
+        {"16-bit frames, positions only", 60, true, true, false, 0.01, ""},
+        {"no image scale", 60, true, false, false, 0.0, "scales are not set"},
     };
     for (const row& r : rows) {
         options.frames = 3;
         options.width = 60;
         options.height = r.height;
+        options.pixel_cm = r.pixel_cm;
         load_textured_sweep(options);
         if (r.samples_16bit)
             frame_buffer->images[1] = make_16bit_image_handle(std::make_unique<std::uint16_t[]>(60 * r.height),
@@ -99,13 +102,15 @@ TEST_F(correction_job, refuses_data_it_cannot_correct_and_says_why)
     }
 }
 
-TEST_F(correction_job, frames_outside_the_buffer_are_refused_without_changing_the_job)
+TEST_F(correction_job, frames_outside_the_buffer_or_without_a_pose_are_refused_without_changing_the_job)
 {
     options.frames = 3;
     load_textured_sweep(options);
     image_correlation job(false, false);
     for (const int frame : {-1, 3, 100})
         EXPECT_FALSE(job.correct_frame(frame)) << frame;
+    frame_buffer->positions[1] = pose_handle();  // a frame that was never paired with a pose
+    EXPECT_FALSE(job.correct_frame(1));
     EXPECT_TRUE(job.valid);
     EXPECT_TRUE(job.work_records.empty());
     EXPECT_TRUE(job.correct_frame(0));
