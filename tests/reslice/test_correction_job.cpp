@@ -307,15 +307,8 @@ protected:
         correction_job::SetUp();
         options.frames = 12;
         load_textured_sweep(options);
-        const mtx calibration = mtx_from_pose(res->xtrans->read(), res->ytrans->read(), res->ztrans->read(),
-                                              res->azimuth->read(), res->elevation->read(), res->roll->read());
-        for (int k = 6; k < options.frames; ++k) {
-            pose_t& pose = *frame_buffer->positions[k].pose();
-            const mtx T = mtx_multiply(mtx_from_pose_f(pose), calibration);
-            pose.x += float(2 * T.m[0][0]);  // along the image's x axis
-            pose.y += float(2 * T.m[0][1]);
-            pose.z += float(2 * T.m[0][2]);
-        }
+        for (int k = 6; k < options.frames; ++k)
+            *frame_buffer->positions[k].pose() = moved_along_image_x(*frame_buffer->positions[k].pose(), 2.0);
     }
 };
 

@@ -215,15 +215,9 @@ TEST_F(pressure_page_test, accept_asks_about_unsaved_changes_and_writes_the_corr
 
 TEST_F(pressure_page_test, an_unreliable_correction_answered_no_is_dropped_and_says_why)
 {
-    const mtx calibration = mtx_from_pose(res->xtrans->read(), res->ytrans->read(), res->ztrans->read(),
-                                          res->azimuth->read(), res->elevation->read(), res->roll->read());
-    for (int k = 20; k < options.frames; ++k) {
-        pose_t& pose = *frame_buffer->positions[k].pose();
-        const mtx T = mtx_multiply(mtx_from_pose_f(pose), calibration);
-        pose.x += float(2 * T.m[0][0]);  // 2 cm along the image's x axis: the images say otherwise
-        pose.y += float(2 * T.m[0][1]);
-        pose.z += float(2 * T.m[0][2]);
-    }
+    // 2 cm along the image's x axis half-way: the images say otherwise.
+    for (int k = 20; k < options.frames; ++k)
+        *frame_buffer->positions[k].pose() = moved_along_image_x(*frame_buffer->positions[k].pose(), 2.0);
     wxTEST_DIALOG(click(page->correct_positions), expect_message("Correction unreliable", wxID_NO));
     expect_no_correction("declined");
     EXPECT_TRUE(page->first_result->GetLabel().Contains("unreliable")) << page->first_result->GetLabel();

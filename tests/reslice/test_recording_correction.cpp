@@ -136,15 +136,9 @@ TEST_F(recording_with_correction, a_sweep_that_would_move_over_2_mm_keeps_its_re
     textured_sweep_options options;
     options.frames = 12;
     prepare(options);
-    const mtx calibration = mtx_from_pose(res->xtrans->read(), res->ytrans->read(), res->ztrans->read(),
-                                          res->azimuth->read(), res->elevation->read(), res->roll->read());
     // The recorded poses jump 1 cm along the image's x axis half-way; the images do not.
-    for (int k = 6; k < options.frames; ++k) {
-        const mtx T = mtx_multiply(mtx_from_pose_f(recorded[k]), calibration);
-        recorded[k].x += float(T.m[0][0]);
-        recorded[k].y += float(T.m[0][1]);
-        recorded[k].z += float(T.m[0][2]);
-    }
+    for (int k = 6; k < options.frames; ++k)
+        recorded[k] = moved_along_image_x(recorded[k], 1.0);
     publish(0, options.frames - 1);
     stop();
     for (int k = 0; k < options.frames; ++k) {

@@ -121,6 +121,18 @@ void feed_sweep(image_correlation& job, int count)
     job.previous = -1;
 }
 
+pose_t moved_along_image_x(const pose_t& pose, double cm)
+{
+    const mtx calibration = mtx_from_pose(res->xtrans->read(), res->ytrans->read(), res->ztrans->read(),
+                                          res->azimuth->read(), res->elevation->read(), res->roll->read());
+    const mtx T = mtx_multiply(mtx_from_pose_f(pose), calibration);
+    pose_t moved = pose;
+    moved.x += static_cast<float>(cm * T.m[0][0]);
+    moved.y += static_cast<float>(cm * T.m[0][1]);
+    moved.z += static_cast<float>(cm * T.m[0][2]);
+    return moved;
+}
+
 std::vector<double> compression_wave(int frames, double peak)
 {
     std::vector<double> compression;

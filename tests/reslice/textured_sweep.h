@@ -3,6 +3,7 @@
 // poses may carry in-plane jitter, and frames may be compressed in depth as by probe pressure.
 // Also a small driver that feeds such a sweep through the correction job's per-frame steps.
 #include "resources/mtx.h"
+#include "resources/pose_t.h"
 
 #include <cstdint>
 #include <vector>
@@ -35,6 +36,10 @@ textured_sweep load_textured_sweep(const textured_sweep_options& options);
 // Feeds frames 0 .. count - 1 as one sweep through the job's per-frame steps, then closes the
 // sweep: in pressure mode the row shifts are referred to one frame, and the records are finished.
 void feed_sweep(image_correlation& job, int count);
+
+// The recorded pose moved `cm` along its image's x axis (the probe calibration read from the
+// resources): a jump the images do not show.
+pose_t moved_along_image_x(const pose_t& pose, double cm);
 
 // Depth compression of each of `frames` frames, rising from 0 to `peak` half-way and back.
 std::vector<double> compression_wave(int frames, double peak);
