@@ -38,8 +38,9 @@ bool image_correlation::correct_frame(std::int32_t frame)
         return false;
     const pose_handle pose = frame_buffer->positioncp(frame);
     const image_handle image = frame_buffer->imagecp(frame);
-    if (!pose || !image || image.image() == nullptr) {
-        wxLogWarning("Frame %li has no pose or no image: it is left out of the correction.", long(frame));
+    const std::int64_t pixels = std::int64_t(res->buf_width->read()) * res->buf_height->read();
+    if (!pose || !image || image.image() == nullptr || image.image_size() < pixels) {
+        wxLogWarning("Frame %li has no pose or no whole image: it is left out of the correction.", long(frame));
         return false;
     }
     if (progress && !progress->update(frame, wxString::Format("Currently correcting frame %li of %li.", long(frame),

@@ -102,7 +102,7 @@ TEST_F(correction_job, refuses_data_it_cannot_correct_and_says_why)
     }
 }
 
-TEST_F(correction_job, frames_outside_the_buffer_or_without_a_pose_are_refused_without_changing_the_job)
+TEST_F(correction_job, frames_outside_the_buffer_or_without_a_pose_or_whole_image_are_refused_without_changing_the_job)
 {
     options.frames = 3;
     load_textured_sweep(options);
@@ -111,6 +111,8 @@ TEST_F(correction_job, frames_outside_the_buffer_or_without_a_pose_are_refused_w
         EXPECT_FALSE(job.correct_frame(frame)) << frame;
     frame_buffer->positions[1] = pose_handle();  // a frame that was never paired with a pose
     EXPECT_FALSE(job.correct_frame(1));
+    frame_buffer->images[2] = make_image_handle(std::make_unique<std::uint8_t[]>(10), 10);  // a damaged record
+    EXPECT_FALSE(job.correct_frame(2));
     EXPECT_TRUE(job.valid);
     EXPECT_TRUE(job.work_records.empty());
     EXPECT_TRUE(job.correct_frame(0));
