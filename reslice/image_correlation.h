@@ -1,8 +1,9 @@
 #pragma once
-// The image-based correction of recorded poses and probe pressure: the job's data, its
-// per-frame records and the queries through which reslicing and panoramas show the data with
-// the corrected poses and images while a correction awaits acceptance (RES_CORRELATION).
-// The correction itself fills the records; here they are held, released and read.
+// The image-based correction of recorded poses and probe pressure: a stepped job fed sweep by
+// sweep, its per-frame records, the sweep-end fit, the writing of the result into the data
+// set, and the queries through which reslicing and panoramas show the data with the corrected
+// poses and images while a correction awaits acceptance (RES_CORRELATION).
+#include "reslice/reslice_services.h"
 #include "resources/image_handle.h"
 #include "resources/mtx.h"
 #include "resources/pose_handle.h"
@@ -24,19 +25,32 @@ struct correction_record {
     float depth_map_step = 1.0f;
 };
 
-// A progress window of the job; the window's owner supplies it and the job destroys it.
-class correction_progress {
-public:
-    virtual ~correction_progress() = default;
-};
-
 class image_correlation {
 public:
-    // Reads the probe calibration and the frame scales from the resources.
-    explicit image_correlation(bool correct_pressure);
+    // Reads the probe calibration and the frame scales from the resources. With `show_progress`
+    // the job opens a progress window and asks before keeping an unreliable sweep; without it,
+    // a sweep moving the data by more than 2 mm makes the job invalid silently.
+    image_correlation(bool show_progress, bool correct_pressure);
     ~image_correlation();
     image_correlation(const image_correlation&) = delete;
     image_correlation& operator=(const image_correlation&) = delete;
+
+    // Feeds the next frame of the current sweep; false when the job is invalid, the frame is not
+    // in the frame buffer (the job unchanged) or the user cancelled.
+    bool correct_frame(std::int32_t frame);
+    // Closes the current sweep: refers the row shifts to one frame (pressure mode), fits the
+    // sweep back to its recorded path and gives the largest data movements in cm. False, with
+    // the job invalid, for a sweep of fewer than two frames, a result that is not finite or
+    // one declined or over the limits. Both outputs may be one variable.
+    bool finish_correction(double* position_movement, double* pressure_movement);
+    // The sweep-end fit: a first-frame pose and two in-plane polynomials along the sweep that
+    // bring the corrected frames back to the recorded path as a whole.
+    void adjust_positions(double* position_movement, double* pressure_movement);
+    // Writes the finished records into the data set: poses (and straightened images), contour
+    // rows, landmarks near a frame plane, no surfaces, and the corrected flags.
+    void apply_corrections();
+    // Why the job became invalid; empty while it is valid.
+    const wxString& failure() const { return failure_; }
 
     // The frame's corrected pose when the job is valid and holds a finished record of it, else
     // the frame buffer's own pose; a new counted pose either way (null when the buffer has none).
@@ -79,6 +93,22 @@ public:
     mtx accumulated_lateral_correction = mtx_identity();
     int current = -1;
     int previous = -1;
-    std::unique_ptr<correction_progress> progress;
+    std::unique_ptr<build_progress> progress;
     bool correct_pressure = false;
+
+private:
+    // The job produces nothing more; `reason` is kept for the caller and logged.
+    void invalidate(const wxString& reason);
+    bool records_are_finite(const std::vector<correction_record>& records) const;
+    void ask_about_movement(double position_movement, double pressure_movement);
+
+    bool asks_user_ = false;
+    wxString failure_;
 };
+
+// The "Correction unreliable" question for a sweep's largest movements (cm), or empty when they
+// are within 5 mm (positions) and 20 mm (pressure; positions only: both within 5 mm). A
+// movement that is not a number is never within.
+wxString unreliable_correction_question(bool correct_pressure, double position_movement, double pressure_movement);
+// Whether a correction made while recording moves the data by more than 2 mm (or by NaN).
+bool beyond_automatic_limit(double position_movement, double pressure_movement);

@@ -1,8 +1,8 @@
 #pragma once
 // The position correction that follows a recording sweep by sweep: the recorder hands it each
 // new frame, finishes and applies it when a sweep closes or the recording stops, and drops it
-// unapplied at Clear. The correction engine installs its factory; until then a stand-in that
-// changes nothing takes its place.
+// unapplied at Clear. The correction engine installs its factory; without one the recorder
+// records uncorrected.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,6 +18,5 @@ public:
 
 using recording_correction_factory = std::function<std::unique_ptr<recording_correction>()>;
 
-// The factory the recorder uses; by default it makes the stand-in, which reports once per run
-// that position correction is not available and corrects nothing.
+// The factory the recorder uses; by default it makes no job.
 recording_correction_factory& installed_recording_correction_factory();

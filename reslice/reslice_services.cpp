@@ -18,6 +18,11 @@ reslice_services default_services()
         return false;
     };
     services.pressure_sweep = [] { return 1; };
+    // Nobody to ask: what would need an answer is not done.
+    services.ask_yes_no = [](const wxString& caption, const wxString&) {
+        wxLogWarning("\"%s\" could not be asked: answered No.", caption);
+        return false;
+    };
     return services;
 }
 

@@ -37,6 +37,8 @@ struct reslice_services {
         save_picture;
     // The 1-based sweep chosen on the Pressure page.
     std::function<int()> pressure_sweep;
+    // A Yes/No question over the main window; true for Yes.
+    std::function<bool(const wxString& caption, const wxString& question)> ask_yes_no;
 };
 
 reslice_services& installed_reslice_services();

@@ -4,6 +4,7 @@
 #include "reslice/multi_sweeps.h"
 #include "reslice/reslice_info.h"
 #include "resources/late_bound_delete.h"
+#include "resources/object_surface.h"
 #include "segmentation/contour_object.h"
 #include "segmentation/curve_set.h"
 #include "segmentation/landmarks.h"
@@ -94,6 +95,18 @@ resource_record::~resource_record()
 genflag_res_t<surface_interp*>* resource_record::surface(int index) const
 {
     return member_of_run(surface0, index, surface_resource_count, "surface");
+}
+
+void drop_object_surface(int object_index)
+{
+    genflag_res_t<surface_interp*>* surface = res->surface(object_index);
+    surface_interp* built = surface->current_value();
+    if (built == nullptr)
+        return;
+    surface->write(nullptr);
+    // While writes are suspended the resource still holds it: leaving it allocated is safe.
+    if (surface->current_value() != built)
+        late_bound_delete<surface_interp>::destroy(built);
 }
 
 long_res_t* resource_record::tmd_tgc(int index) const

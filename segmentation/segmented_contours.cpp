@@ -3,7 +3,6 @@
 #include <wx/log.h>
 
 #include "resources/dynabuf.h"
-#include "resources/late_bound_delete.h"
 #include "resources/resource_record.h"
 
 int add_segmented_contours(int object_index, std::int32_t frame, frame_contours& found, double simplify)
@@ -22,18 +21,6 @@ int add_segmented_contours(int object_index, std::int32_t frame, frame_contours&
         ++added;
     }
     return added;
-}
-
-void drop_object_surface(int object_index)
-{
-    genflag_res_t<surface_interp*>* surface = res->surface(object_index);
-    surface_interp* built = surface->current_value();
-    if (built == nullptr)
-        return;
-    surface->write(nullptr);
-    // While writes are suspended the resource still holds it: leaving it allocated is safe.
-    if (surface->current_value() != built)
-        late_bound_delete<surface_interp>::destroy(built);
 }
 
 grassfire_click grassfire_click_settings(double zoom)

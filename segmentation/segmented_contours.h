@@ -2,6 +2,7 @@
 // Handing the contours that segmentation found to an object.
 #include <cstdint>
 
+#include "resources/object_surface.h"
 #include "segmentation/contour_object.h"
 #include "segmentation/grassfire.h"
 
@@ -9,10 +10,6 @@
 // object `object_index` of RES_OBJECT in frame `frame`. The first contour added to an object
 // with a surface drops the surface. Returns the number added.
 int add_segmented_contours(int object_index, std::int32_t frame, frame_contours& found, double simplify);
-
-// Points the object's surface resource to none and commits, then frees the surface, so that
-// nothing can reach a freed surface through the resource.
-void drop_object_surface(int object_index);
 
 // The gap-jump threshold and simplification distance, in image pixels, of a segmentation
 // click in a view that shows `zoom` screen pixels per image pixel.

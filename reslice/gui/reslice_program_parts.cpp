@@ -4,6 +4,7 @@
 #include "files/gui/picture_writer.h"
 #include "reslice/image_correlation.h"
 #include "reslice/multi_sweeps.h"
+#include "reslice/recording_position_correction.h"
 #include "reslice/reslice_internals.h"
 #include "reslice/reslice_services.h"
 #include "reslice/view_page_engines.h"
@@ -12,6 +13,7 @@
 #include "resources/resource_record.h"
 
 #include <wx/app.h>
+#include <wx/msgdlg.h>
 #include <wx/progdlg.h>
 
 #include <algorithm>
@@ -55,6 +57,11 @@ void install_reslice_program_parts(program_parts& parts)
     installed_reslice_services().open_progress = [](const wxString& title, const wxString& message, int range) {
         return std::unique_ptr<build_progress>(new reslice_progress_dialog(title, message, range));
     };
+    installed_reslice_services().ask_yes_no = [](const wxString& caption, const wxString& question) {
+        wxMessageDialog dialog(wxTheApp->GetTopWindow(), question, caption, wxYES_NO | wxICON_QUESTION);
+        return dialog.ShowModal() == wxID_YES;
+    };
+    install_recording_position_correction();
     installed_reslice_services().save_picture = [](std::uint8_t* rgb, int width, int height, const wxString& path,
                                                    picture_type type) {
         return save_rgb_picture(rgb, picture_size{width, height}, path, type);

@@ -1,7 +1,8 @@
 #pragma once
 // Puts the reslice engines into the running program: the view pages create and delete them,
 // a moved plane refreshes its engine, the Pressure page's correction job is deleted as such,
-// the Draw page divides space between the sweeps, and builds show their progress in
+// the recorder corrects positions with correction jobs, the Draw page divides space between
+// the sweeps, and builds and corrections show their progress and questions in
 // application-modal dialogs over the main window.
 struct program_parts;
 

@@ -373,18 +373,16 @@ TEST_F(recording_control_test, the_correction_job_follows_the_sweeps_and_is_appl
     }
 }
 
-TEST_F(recording_control_test, the_correction_stand_in_reports_once_and_changes_nothing)
+TEST_F(recording_control_test, without_a_correction_engine_the_recording_stays_uncorrected)
 {
     installed_recording_correction_factory() = saved_factory;
     res->auto_correct_pos->write(true);
-    captured_log log;
-    for (int take = 0; take < 2; ++take) {
-        press_record();
-        pairs(4);
-        release_record();
-    }
-    EXPECT_EQ(log.count(wxLOG_Warning), 1u);
-    EXPECT_EQ(count(), 8);
+    press_record();
+    EXPECT_FALSE(control->correcting());
+    pairs(4);
+    release_record();
+    EXPECT_EQ(count(), 4);
+    EXPECT_FALSE(res->corrected_pos->read());
 }
 
 TEST_F(recording_control_test, stop_imaging_releases_record_then_live_and_jumps_press_clear_only_when_enabled)

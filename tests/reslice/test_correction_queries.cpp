@@ -14,7 +14,7 @@ protected:
         reslice_test::SetUp();
         options.frames = 4;
         options.width = 8;
-        options.height = 12;
+        options.height = 40;  // the least a job corrects
         load_analytic_sweep(options);
     }
 
@@ -35,7 +35,7 @@ protected:
 
 TEST_F(correction_queries, answers_from_finished_records_only_while_valid)
 {
-    image_correlation job(true);
+    image_correlation job(false, true);
     const pose_t moved{5, 6, 7, 1, 2, 3};
     job.finished_records.push_back(finished(2, moved, 1.0f));
     job.work_records.push_back(finished(3, moved, 1.0f));  // not finished: never read
@@ -55,7 +55,7 @@ TEST_F(correction_queries, answers_from_finished_records_only_while_valid)
 
 TEST_F(correction_queries, corrected_image_shifts_the_rows_of_a_finished_frame)
 {
-    image_correlation job(true);
+    image_correlation job(false, true);
     job.finished_records.push_back(finished(1, {}, 1.0f));  // rows 6.. read one row further down
     std::vector<std::uint8_t> out(std::size_t(options.width) * options.height);
     job.corrected_image(1, out.data());
@@ -75,7 +75,7 @@ TEST_F(correction_queries, the_job_reads_the_calibration_and_releases_its_images
     image_handle image = frame_buffer->imagecp(0);
     const int held = image.count();
     {
-        image_correlation job(true);
+        image_correlation job(false, true);
         EXPECT_DOUBLE_EQ(job.x_scale, options.pixel_cm);
         EXPECT_EQ(job.deformation.size(), std::size_t(options.height));
         const mtx product = mtx_multiply(job.calibration, job.inverse_calibration);

@@ -146,23 +146,6 @@ TEST(shift_scores, peak_where_the_content_moved)
     EXPECT_EQ(image_correlation::find_peak(low.data(), shift_count), 0.0f);
 }
 
-double largest_difference(const mtx& a, const mtx& b)
-{
-    double largest = 0;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 3; ++j)
-            largest = std::max(largest, std::fabs(a.m[i][j] - b.m[i][j]));
-    return largest;
-}
-
-std::vector<mtx> corrected_transforms(const image_correlation& job)
-{
-    std::vector<mtx> placed;
-    for (const correction_record& record : job.finished_records)
-        placed.push_back(record.corrected_transform);
-    return placed;
-}
-
 using frame_correlation = reslice_test;
 
 TEST_F(frame_correlation, identical_frames_in_one_place_give_the_identity)
@@ -176,7 +159,7 @@ TEST_F(frame_correlation, identical_frames_in_one_place_give_the_identity)
     frame_buffer->push_position(frame_buffer->positioncp(0));
     frame_buffer->push_timestamp(1);
     for (const bool pressure : {false, true}) {
-        image_correlation job(pressure);
+        image_correlation job(false, pressure);
         feed_sweep(job, 2);
         ASSERT_EQ(job.finished_records.size(), 2u);
         const correction_record& second = job.finished_records[1];
@@ -199,7 +182,7 @@ TEST_F(frame_correlation, corrects_in_plane_jitter_of_the_recorded_poses)
     options.jitter_cm = 0.03;
     options.spacing_cm = 0.0005;
     const textured_sweep sweep = load_textured_sweep(options);
-    image_correlation job(false);
+    image_correlation job(false, false);
     feed_sweep(job, options.frames);
     const double width_cm = options.width * options.pixel_cm, height_cm = options.height * options.pixel_cm;
     const double before = corner_rms_cm(sweep.recorded, sweep.truth, width_cm, height_cm);
@@ -233,7 +216,7 @@ TEST_F(frame_correlation, pressure_mode_keeps_depth_motion_with_its_frame)
         frame_buffer->push_position(frame_buffer->positioncp(0));
         frame_buffer->push_timestamp(i);
     }
-    image_correlation job(true);
+    image_correlation job(false, true);
     job.work_records.clear();
     // Only the per-pair step: the depth shift shows on the second frame and is not carried on.
     for (int k = 0; k < 2; ++k) {

@@ -461,7 +461,7 @@ TEST_F(panorama_test, with_corrections_in_use_the_corrected_poses_place_the_fram
     // correction puts each frame back where its crop came from.
     const std::vector<frame_pose> true_poses = slide(8, 9.0);
     load_crops(true_poses);
-    auto correction = std::make_unique<image_correlation>(false);
+    auto correction = std::make_unique<image_correlation>(false, false);
     for (int i = 0; i < int(true_poses.size()); ++i) {
         correction_record record;
         record.frame = i;

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <vector>
 
 namespace {
@@ -176,10 +175,9 @@ TEST_F(pressure_sweep, row_shifts_follow_the_known_compression_and_straighten_th
     textured_sweep_options options;
     options.frames = 12;
     options.spacing_cm = 0.0005;
-    for (int i = 0; i < options.frames; ++i)
-        options.compression.push_back(0.025 * (1 - std::cos(2 * std::numbers::pi * i / (options.frames - 1))));
+    options.compression = compression_wave(options.frames, 0.05);
     load_textured_sweep(options);
-    image_correlation job(true);
+    image_correlation job(false, true);
     feed_sweep(job, options.frames);
     ASSERT_EQ(job.finished_records.size(), std::size_t(options.frames));
 
@@ -218,7 +216,7 @@ TEST_F(pressure_reference, shifts_are_referred_to_the_most_compressed_frame_and_
     options.width = 60;
     options.height = 40;
     load_textured_sweep(options);
-    image_correlation job(true);
+    image_correlation job(false, true);
     const int h = options.height;
     // Row 19 against row 10: frame 0 no compression, frame 1 0.9 rows, frame 2 0.45 rows.
     const double slopes[3] = {0, 0.1, 0.05};

@@ -326,7 +326,7 @@ TEST_F(reslice_build, a_pending_correction_moves_the_content)
     ASSERT_TRUE(e.frame_intersection(15, recorded_cut));
     // Every frame moved 0.2 cm along the reslice's right axis: the content moves 10 pixels right.
     const plane_axes axes = plane_axes_of(plane(0), options.pixel_cm);
-    auto job = std::make_unique<image_correlation>(false);
+    auto job = std::make_unique<image_correlation>(false, false);
     for (int f = 0; f < options.frames; ++f) {
         correction_record record;
         record.frame = f;
@@ -392,7 +392,7 @@ TEST_F(reslice_build, a_frame_image_smaller_than_the_frame_size_is_not_read)
     ASSERT_NE(e.image(), nullptr);
     EXPECT_EQ(value_at(e, 0.425), 0);
     EXPECT_EQ(value_at(e, 0.025), 100);
-    image_correlation job(true);
+    image_correlation job(false, true);
     std::vector<std::uint8_t> out(frame_side * frame_side, 7);
     job.corrected_image(1, out.data());
     EXPECT_EQ(std::count(out.begin(), out.end(), 0), frame_side * frame_side);

@@ -95,7 +95,8 @@ textured_sweep load_textured_sweep(const textured_sweep_options& o)
         for (int j = 0; j < 3; ++j)
             truth.m[3][j] += i * o.spacing_cm * first.m[2][j];
         const double compression = o.compression.empty() ? 0.0 : o.compression[i];
-        const mtx recorded = i == 0 ? truth : moved_in_plane(truth, jitter(random), jitter(random));
+        const double drift = o.frames > 1 ? o.drift_cm * i / (o.frames - 1) : 0.0;
+        const mtx recorded = i == 0 ? truth : moved_in_plane(truth, drift + jitter(random), jitter(random));
         sweep.truth.push_back(truth);
         sweep.recorded.push_back(mtx_multiply(mtx_from_pose_f(pose_of(recorded)), calibration()));
         frame_buffer->push_image(make_image_handle(frame_image(truth, o, compression), o.width * o.height));
@@ -110,35 +111,51 @@ textured_sweep load_textured_sweep(const textured_sweep_options& o)
 
 void feed_sweep(image_correlation& job, int count)
 {
-    const int height = static_cast<int>(res->buf_height->read());
-    for (int k = 0; k < count; ++k) {
-        correction_record record;
-        record.frame = k;
-        record.image = frame_buffer->imagecp(k);
-        const pose_t pose = *frame_buffer->positioncp(k).pose();
-        record.recorded_transform = mtx_multiply(mtx_from_pose_f(pose), job.calibration);
-        record.corrected_transform = record.recorded_transform;
-        record.corrected_pose = pose;
-        if (job.correct_pressure)
-            record.row_shifts = std::make_unique<float[]>(height);  // zeros
-        job.current = static_cast<int>(job.work_records.size());
-        job.work_records.push_back(std::move(record));
-        if (job.previous >= 0) {
-            job.correlate();
-            if (job.correct_pressure) {
-                const std::unique_ptr<std::uint8_t[]> resampled = job.resample_previous();
-                if (resampled)
-                    job.estimate_deformation(resampled.get());
-            }
-        }
-        job.previous = job.current;
-    }
+    for (int k = 0; k < count; ++k)
+        job.correct_frame(k);
     if (job.correct_pressure)
         job.normalise_pressure();
     for (correction_record& record : job.work_records)
         job.finished_records.push_back(std::move(record));
     job.work_records.clear();
     job.previous = -1;
+}
+
+pose_t moved_along_image_x(const pose_t& pose, double cm)
+{
+    const mtx calibration = mtx_from_pose(res->xtrans->read(), res->ytrans->read(), res->ztrans->read(),
+                                          res->azimuth->read(), res->elevation->read(), res->roll->read());
+    const mtx T = mtx_multiply(mtx_from_pose_f(pose), calibration);
+    pose_t moved = pose;
+    moved.x += static_cast<float>(cm * T.m[0][0]);
+    moved.y += static_cast<float>(cm * T.m[0][1]);
+    moved.z += static_cast<float>(cm * T.m[0][2]);
+    return moved;
+}
+
+std::vector<double> compression_wave(int frames, double peak)
+{
+    std::vector<double> compression;
+    for (int i = 0; i < frames; ++i)
+        compression.push_back(peak / 2 * (1 - std::cos(2 * std::numbers::pi * i / (frames - 1))));
+    return compression;
+}
+
+std::vector<mtx> corrected_transforms(const image_correlation& job)
+{
+    std::vector<mtx> placed;
+    for (const correction_record& record : job.finished_records)
+        placed.push_back(record.corrected_transform);
+    return placed;
+}
+
+double largest_difference(const mtx& a, const mtx& b)
+{
+    double largest = 0;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 3; ++j)
+            largest = std::max(largest, std::fabs(a.m[i][j] - b.m[i][j]));
+    return largest;
 }
 
 double corner_rms_cm(const std::vector<mtx>& placed, const std::vector<mtx>& truth, double width_cm, double height_cm)
