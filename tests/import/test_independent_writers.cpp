@@ -3,10 +3,7 @@
 // numbered PNG sequences by ImageMagick. tools/install-deps installs all of these; a missing
 // tool fails the test with its name.
 #include "import/dicom_series_loading.h"
-#include "import/gui/toolkit_grey_image_loader.h"
-#include "resources/dynabuf.h"
-#include "tests/import/dicom_import_fixture.h"
-#include "tests/import/quiet_import_ui.h"
+#include "tests/import/plain_image_import_fixture.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -15,23 +12,8 @@ namespace {
 
 constexpr const char* imagemagick = "convert-im6.q16";
 
-class independent_writer_test : public dicom_import_test {
+class independent_writer_test : public plain_image_import_test {
 protected:
-    void SetUp() override
-    {
-        dicom_import_test::SetUp();
-        install_toolkit_image_loader(&loader);
-        install_import_ui(&ui);
-        res->dicom_frame_list->current_value()->clear();
-    }
-    void TearDown() override
-    {
-        install_import_ui(nullptr);
-        install_toolkit_image_loader(nullptr);
-        dicom_import_test::TearDown();
-    }
-    std::string file(const char* name) { return path(name).utf8_string(); }
-
     // Runs `command` in the test's folder after checking that `tool` is installed.
     void run(const std::string& tool, const std::string& command)
     {
@@ -50,9 +32,6 @@ protected:
             out.write(bytes, 2);
         }
     }
-
-    toolkit_grey_image_loader loader;
-    quiet_import_ui ui;
 };
 
 TEST_F(independent_writer_test, an_analyze_volume_written_by_nibabel)

@@ -76,6 +76,7 @@ TEST_F(profile_analysis_test, profiles_of_the_model_itself_are_recovered)
         double sigma, c, d, e, p0, p1;
         double given_density;  // the density passed in, or unset
         double gauss;          // RES_THICKNESS_GAUSS in cm, or unset
+        bool sides_given = false;  // RES_THICKNESS_A and _C set to c and e: only the edges are fitted
     };
     const int n = 200;
     const double length = 2.0, per_cm = (n - 1) / length;
@@ -84,13 +85,21 @@ TEST_F(profile_analysis_test, profiles_of_the_model_itself_are_recovered)
         {"density given", 2.5, 5, 1800, 80, 60.6, 72.2, 1800, unset},
         {"thin and blurred", 4.0, 10, 1400, 60, 65.5, 74.0, unset, unset},
         {"blur given", 3.0, 2, 1600, 100, 64.0, 80.5, 1600, 3.0 / per_cm},
+        {"all four given", 3.0, 2, 1600, 100, 64.0, 80.5, 1600, 3.0 / per_cm, true},
     };
     for (const recovery_case& c : cases) {
         model_parameters p;
         p.sigma = c.sigma, p.c = c.c, p.d = c.d, p.e = c.e, p.p0 = c.p0, p.p1 = c.p1;
-        const std::vector<double> profile = model_profile(n, p);
+        std::vector<double> profile = model_profile(n, p);
+        // With only the edges free an exact fit leaves no residual, hence no variance and no
+        // error: the measurement would count as undetermined. A hundredth of a HU gives it one.
+        if (c.sides_given)
+            for (std::size_t k = 0; k < profile.size(); ++k)
+                profile[k] += k % 2 ? 0.01 : -0.01;
         set(res->thickness_gauss, c.gauss);
         set(res->thickness_post_blur, false);
+        set(res->thickness_a, c.sides_given ? c.c : unset);
+        set(res->thickness_c, c.sides_given ? c.e : unset);
         cortical = c.given_density;
         const std::int32_t code = analyse(profile, length);
         ASSERT_LT(code, 4) << c.what;
@@ -100,8 +109,13 @@ TEST_F(profile_analysis_test, profiles_of_the_model_itself_are_recovered)
         EXPECT_NEAR(t.density.outer, c.c, 0.1) << c.what;
         EXPECT_NEAR(t.density.inner, c.e, 0.1) << c.what;
         EXPECT_NEAR(t.blur_sigma * per_cm, c.sigma, 1e-3) << c.what;
-        EXPECT_LT(t.rms_residual, 0.01) << c.what;
+        EXPECT_LE(t.rms_residual, 0.0101) << c.what;
         EXPECT_LT(t.error.thickness, 1e-3) << c.what;
+        if (c.sides_given) {
+            EXPECT_EQ(t.error.cortical_density, 1) << "fixed, not fitted";
+            EXPECT_EQ(t.error.inner_density, 1) << "fixed, not fitted";
+            EXPECT_EQ(t.error.blur, 1) << "fixed, not fitted";
+        }
     }
 }
 
