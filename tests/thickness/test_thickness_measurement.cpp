@@ -188,4 +188,27 @@ TEST_F(thickness_measurement_test, a_plate_is_measured_to_its_thickness_in_the_f
     EXPECT_EQ(t.blur_sigma, 0.0) << "the half-maximum technique";
 }
 
+TEST_F(thickness_measurement_test, a_plate_across_the_slices_is_measured_through_the_stack)
+{
+    // The plate lies across z this time: 100 slices 0.2 mm apart, the normal along the stack.
+    load_volume(40, 40, 100, 0.01, 0.02, [](double, double, double z) { return plate(1.0, 0.2, 0.1 / 2.3548)(z, 0, 0); });
+    for (const int width : {0, 1}) {
+        set(res->thickness_width, long(width));
+        measure({20, 20, 0}, {0, 0, -1}, false, false, false, 1e10, 50);
+        ASSERT_TRUE(t.valid) << width;
+        ASSERT_TRUE(t.fit_ok) << width;
+        for (const thickness_sampling_line& l : t.lines)
+            if (!(l.z_start == -1 && l.z_end == -1)) {
+                EXPECT_TRUE(std::isfinite(l.start[0]) && std::isfinite(l.start[1])) << "a normal along z still has a disc";
+                EXPECT_NEAR(l.z_start, -0.6, 1e-9);
+                EXPECT_NEAR(l.z_end, 1.2, 1e-9);
+            }
+        EXPECT_NEAR(t.positions.first_edge, 0.6, 0.003) << width;
+        EXPECT_NEAR(t.positions.second_edge - t.positions.first_edge, 0.2, 0.003) << width;
+        // Samples past the last slice (0.98 cm beyond the measured one) are missing.
+        EXPECT_LE(t.profile.back(), -1024) << width;
+        EXPECT_GT(t.profile[std::size_t(t.n_samples / 2)], -1024) << width;
+    }
+}
+
 } // namespace
