@@ -211,4 +211,28 @@ TEST_F(thickness_measurement_test, a_plate_across_the_slices_is_measured_through
     }
 }
 
+TEST_F(thickness_measurement_test, display_bytes_are_read_without_samples_and_a_frame_without_an_image_measures_nothing)
+{
+    load_volume(300, 40, 3, 0.01, 0.01, plate(1.0, 0.2, 0.0425));
+    // Frame 1 as display bytes only: the plate from 100 outside to 250 in the cortex and 120 inside.
+    auto bytes = std::make_unique<std::uint8_t[]>(300 * 40);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 300; ++x) {
+            const double hu = plate(1.0, 0.2, 0.0425, 1600)((x + 0.5) * 0.01, 0, 0);
+            bytes[std::size_t(y) * 300 + x] = std::uint8_t(std::lround(100 + hu * 150 / 1600));
+        }
+    frame_buffer->images[1] = make_image_handle(std::move(bytes), 300 * 40);
+    measure({100, 20, 0}, {-1, 0, 0});
+    ASSERT_TRUE(t.valid);
+    ASSERT_TRUE(t.fit_ok);
+    EXPECT_NEAR(t.density.outer, 100 - 1024, 2) << "bytes through the rescale";
+    EXPECT_NEAR(t.positions.second_edge - t.positions.first_edge, 0.2, 0.003);
+
+    frame_buffer->images[1] = image_handle();
+    measure({100, 20, 0}, {-1, 0, 0});
+    EXPECT_FALSE(t.valid);
+    EXPECT_FALSE(t.fit_ok);
+    EXPECT_TRUE(t.lines.empty());
+}
+
 } // namespace
