@@ -81,7 +81,7 @@ void fail(thickness& t)
 double cortex_peak(const std::vector<double>& values, int start, double from, double to)
 {
     const int n = int(values.size());
-    int a = std::clamp(int(std::floor(from)), start, n - 1), b = std::clamp(int(std::ceil(to)), start, n - 1);
+    int a = std::max(start, clamped_index(std::floor(from), n)), b = std::max(start, clamped_index(std::ceil(to), n));
     while (b < n - 1 && values[std::size_t(b) + 1] > values[std::size_t(b)])
         ++b;
     double peak = values[std::size_t(a)];
@@ -355,7 +355,7 @@ private:
 
     double mean_between(double from, double to) const
     {
-        const int a = std::clamp(int(from), 0, s_.n - 1), b = std::clamp(int(to), 0, s_.n - 1);
+        const int a = clamped_index(from, s_.n), b = clamped_index(to, s_.n);
         double sum = 0;
         int count = 0;
         for (int i = a; i <= b; ++i)

@@ -4,11 +4,25 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 namespace {
 
-using mark = std::optional<int>;
+// A sample index, or none found.
+class mark {
+public:
+    explicit operator bool() const { return at_ >= 0; }
+    int operator*() const { return at_; }
+    int value_or(int otherwise) const { return at_ >= 0 ? at_ : otherwise; }
+    mark& operator=(int index)
+    {
+        at_ = index;
+        return *this;
+    }
+    void reset() { at_ = -1; }
+
+private:
+    int at_ = -1;
+};
 
 constexpr double metal_density = 3000;
 

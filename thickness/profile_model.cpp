@@ -22,8 +22,8 @@ double read_clamped(const std::vector<double>& a, double x)
 // end while the profile keeps rising.
 double local_peak_over(const profile_model& s, double from, double to)
 {
-    int a = std::clamp(int(std::floor(from)), 0, s.n - 1);
-    int b = std::clamp(int(std::ceil(to)), 0, s.n - 1);
+    int a = clamped_index(std::floor(from), s.n);
+    int b = clamped_index(std::ceil(to), s.n);
     if (a > b)
         std::swap(a, b);
     while (a > 0 && s.profile[a - 1] > s.profile[a])

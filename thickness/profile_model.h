@@ -13,6 +13,14 @@ inline double penalty(double excess)
     return std::pow(10.0, std::min(excess, 300.0));
 }
 
+// A sample index from a position that a fit may have sent anywhere (or to NaN): 0..n-1.
+inline int clamped_index(double position, int n)
+{
+    if (!(position > 0))
+        return 0;
+    return position >= n - 1 ? n - 1 : int(position);
+}
+
 // Every parameter of the model, free or fixed; positions and sigma in samples.
 struct model_parameters {
     double sigma = 1, c = 0, d = 0, e = 0, p0 = 0, p1 = 0, width = 0;
