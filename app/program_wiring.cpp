@@ -17,6 +17,7 @@
 #include "calibration/probe_calib_page.h"
 #include "acquisition/qv_video_capture.h"
 #include "import/dicom_import_services.h"
+#include "import/dicom_utility.h"
 #include "import/gui/toolkit_grey_image_loader.h"
 #include "import/gui/toolkit_import_ui.h"
 #include "platform/simulated_trackers.h"
@@ -27,6 +28,8 @@
 #include "reslice/gui/reslice_program_parts.h"
 #include "reslice/gui/reslice_view_services.h"
 #include "strain/gui/strain_program_parts.h"
+#include "thickness/imported_volume.h"
+#include "thickness/thickness_measure.h"
 #include "views/globcmap.h"
 #include "outline/manipulator_row.h"
 #include "outline/outline_canvas.h"
@@ -119,6 +122,19 @@ void connect_file_ui(MainFrame* frame)
     });
 }
 
+// The views' thickness probes measure on the imported volume, whose state the import keeps.
+void install_thickness_measurement()
+{
+    install_imported_volume_query([] {
+        return imported_volume_facts{dicom_utility::data_loaded, dicom_utility::slice_thickness, dicom_utility::padding_value};
+    });
+    installed_thickness_measurement() = [](thickness& measurement, const thickness_request& request) {
+        measurement.measure(request.frame, request.point, request.direction, request.in_frame, request.inner_layer,
+                            request.outer_layer, request.prior);
+        return measurement.fit_ok ? 1 : 0;
+    };
+}
+
 } // namespace
 
 void install_built_program_parts()
@@ -126,6 +142,7 @@ void install_built_program_parts()
     program_parts& parts = installed_program_parts();
     install_line_codecs();
     install_dicom_import(&dicom_import);
+    install_thickness_measurement();
     parts.read_data_file = try_read_quorvane_file;
     parts.read_template_file = try_read_template_file;
     parts.init_object_list = init_object_list;

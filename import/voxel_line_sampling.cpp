@@ -3,6 +3,7 @@
 #include "resources/dynabuf.h"
 #include "resources/mtx.h"
 #include "resources/resource_record.h"
+#include "thickness/bicubic_sampling.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,36 +16,14 @@ double background()
     return dicom_utility::padding_value * res->dicom_hum->current_value() + res->dicom_hub->current_value();
 }
 
-// Mitchell-Netravali cubic with B = C = 1/3.
-double kernel(double t)
-{
-    t = std::fabs(t);
-    if (t < 1)
-        return 7.0 / 6 * t * t * t - 2 * t * t + 8.0 / 9;
-    if (t < 2)
-        return -7.0 / 18 * t * t * t + 2 * t * t - 10.0 / 3 * t + 16.0 / 9;
-    return 0;
-}
-
 template <typename T>
 double cubic_sample(const T* pixels, int column, int row, double fx, double fy)
 {
-    const int width = int(res->buf_width->current_value()), height = int(res->buf_height->current_value());
-    if (column < 0 || column > width - 2 || row < 0 || row > height - 2)
+    const std::optional<double> raw = mitchell_sample(pixels, int(res->buf_width->current_value()),
+                                                      int(res->buf_height->current_value()), column, row, fx, fy);
+    if (!raw)
         return background();
-    // Missing neighbours at the borders repeat the one beside them.
-    const int columns[4] = {column == 0 ? 0 : column - 1, column, column + 1, column == width - 2 ? column + 1 : column + 2};
-    const int rows[4] = {row == 0 ? 0 : row - 1, row, row + 1, row == height - 2 ? row + 1 : row + 2};
-    const double wx[4] = {kernel(1 + fx), kernel(fx), kernel(1 - fx), kernel(2 - fx)};
-    const double wy[4] = {kernel(1 + fy), kernel(fy), kernel(1 - fy), kernel(2 - fy)};
-    double value = 0;
-    for (int j = 0; j < 4; ++j) {
-        double across = 0;
-        for (int i = 0; i < 4; ++i)
-            across += wx[i] * double(pixels[std::size_t(rows[j]) * std::size_t(width) + std::size_t(columns[i])]);
-        value += wy[j] * across;
-    }
-    return value * res->dicom_hum->current_value() + res->dicom_hub->current_value();
+    return *raw * res->dicom_hum->current_value() + res->dicom_hub->current_value();
 }
 
 mtx calibration_transform()

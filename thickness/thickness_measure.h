@@ -1,6 +1,7 @@
 #pragma once
-// The measurement calls the views make of the thickness subsystem, which installs the
-// measurement when it is linked; a measurement on frame -1 clears what the object holds.
+// The measurement calls the views make of the thickness subsystem; the program installs
+// thickness::measure here (program_wiring.cpp). A measurement on frame -1 clears what the
+// object holds.
 // Header only, since the views sit below the thickness subsystem.
 #include "thickness/thickness.h"
 

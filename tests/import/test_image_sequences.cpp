@@ -2,10 +2,7 @@
 // images through the toolkit as grey, numbered sequences and multi-page files, written here
 // with libtiff and the toolkit's own image writers.
 #include "import/dicom_series_loading.h"
-#include "import/gui/toolkit_grey_image_loader.h"
-#include "tests/import/quiet_import_ui.h"
-#include "resources/dynabuf.h"
-#include "tests/import/dicom_import_fixture.h"
+#include "tests/import/plain_image_import_fixture.h"
 
 #include <tiffio.h>
 #include <cstring>
@@ -75,26 +72,7 @@ void write_png(const wxString& path, int width, int height, unsigned char red, u
     ASSERT_TRUE(image.SaveFile(path, wxBITMAP_TYPE_PNG));
 }
 
-class image_sequence_test : public dicom_import_test {
-protected:
-    void SetUp() override
-    {
-        dicom_import_test::SetUp();
-        install_toolkit_image_loader(&loader);
-        install_import_ui(&ui);
-        res->dicom_frame_list->current_value()->clear();
-    }
-    void TearDown() override
-    {
-        install_import_ui(nullptr);
-        install_toolkit_image_loader(nullptr);
-        dicom_import_test::TearDown();
-    }
-    std::string file(const char* name) { return path(name).utf8_string(); }
-
-    toolkit_grey_image_loader loader;
-    quiet_import_ui ui;
-};
+using image_sequence_test = plain_image_import_test;
 
 TEST_F(image_sequence_test, sixteen_bit_grey_tiff_keeps_its_samples_and_resolution)
 {

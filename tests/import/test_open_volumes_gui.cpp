@@ -1,0 +1,233 @@
+// File > Open of a MetaImage, an NRRD, an Analyze volume and a numbered PNG sequence in the
+// running program's main window, as a new user does it: the review view shows each frame's
+// display image at probe points, and the data set saved from the File menu and opened again
+// holds and shows the same frames. A picture of the review view of each stays in the build folder.
+#include "tests/app/program_window_test.h"
+#include "gl_read_back.h"
+#include "tests/support/gui_test_support.h"
+
+#include "resources/dynabuf.h"
+#include "thickness/thickness_measure.h"
+#include "tests/import/volume_writers.h"
+#include "views/globcmap.h"
+#include "views/review_canvas.h"
+
+#include <wx/image.h>
+
+#include <functional>
+#include <set>
+
+namespace {
+
+constexpr int width = 40, height = 30, slices = 3, tile = 10;
+
+// Density of tile (tx, ty) on slice z, in HU: twelve tiles far enough apart for the default window.
+int tile_hu(int x, int y, int z)
+{
+    return 100 + 150 * (x / tile + 4 * (y / tile)) + 20 * z;
+}
+
+std::vector<std::int32_t> volume_values(const std::function<std::int32_t(int)>& stored_from_hu)
+{
+    std::vector<std::int32_t> values;
+    for (int z = 0; z < slices; ++z)
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                values.push_back(stored_from_hu(tile_hu(x, y, z)));
+    return values;
+}
+
+struct format_case {
+    const char* name;
+    const char* opened;  // the file chosen in the open dialog
+    std::function<void(const wxString& folder)> write;
+};
+
+const format_case formats[] = {
+    {"MetaImage", "ct.mhd",
+     [](const wxString& folder) {
+         const std::string stem = (folder + "/ct").utf8_string();
+         write_raw16(stem + ".raw", volume_values([](int hu) { return hu; }));
+         write_text(stem + ".mhd", metaimage_header(width, height, slices, "ct.raw", false,
+                                                    "ElementSpacing = 0.5 0.5 2\n"));
+     }},
+    {"NRRD", "ct.nrrd",
+     [](const wxString& folder) {
+         const double origin[3] = {0, 0, 0};
+         const double directions[3][3] = {{0.5, 0, 0}, {0, 0.5, 0}, {0, 0, -2}};
+         write_nrrd((folder + "/ct.nrrd").utf8_string(), nrrd_header(width, height, slices, origin, directions),
+                    volume_values([](int hu) { return (hu + 1000) * 10; }));
+     }},
+    {"Analyze", "ct.hdr",
+     [](const wxString& folder) {
+         analyze_volume v;
+         v.width = width, v.height = height, v.slices = slices;
+         v.pixdim[0] = v.pixdim[1] = 0.5f;
+         v.glmax = 2000, v.glmin = 0;
+         v.image = int16_bytes(volume_values([](int hu) { return hu; }));
+         write_analyze((folder + "/ct").utf8_string(), v);
+     }},
+    {"PNG sequence", "scan02.png",
+     [](const wxString& folder) {
+         if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+             wxImage::AddHandler(new wxPNGHandler);
+         for (int z = 0; z < slices; ++z) {
+             wxImage image(width, height);
+             for (int y = 0; y < height; ++y)
+                 for (int x = 0; x < width; ++x) {
+                     const auto grey = static_cast<unsigned char>(tile_hu(x, y, z) / 8);
+                     image.SetRGB(x, y, grey, grey, grey);
+                 }
+             ASSERT_TRUE(image.SaveFile(folder + wxString::Format("/scan%02d.png", z + 1), wxBITMAP_TYPE_PNG));
+         }
+     }},
+};
+
+class open_volumes_gui : public program_window_test {
+protected:
+    open_volumes_gui() : program_window_test("qv_open_volumes", true) {}
+
+    void SetUp() override
+    {
+        program_window_test::SetUp();
+        if (HasFatalFailure())
+            return;
+        view = dynamic_cast<review_canvas*>(frame->review_window);
+    }
+
+    wxString in_folder(const wxString& name) const { return wxFileName(folder, name).GetFullPath(); }
+
+    void command(int id)
+    {
+        wxCommandEvent event(wxEVT_MENU, id);
+        frame->ProcessWindowEvent(event);
+    }
+
+    read_back draw(long index)
+    {
+        res->buf_current_frame->write(index);
+        base_res_t::make_pending_writes_happen();
+        view->render();
+        return read_back_buffer(view->state().frame.client_width, view->state().frame.client_height);
+    }
+
+    // The centres of the twelve tiles, as view pixels from the bottom left.
+    struct probe {
+        int image_x, image_y, view_x, view_y;
+    };
+    std::vector<probe> probes() const
+    {
+        const view_frame& shown = view->state().frame;
+        std::vector<probe> out;
+        for (int y = tile / 2; y < height; y += tile)
+            for (int x = tile / 2; x < width; x += tile)
+                out.push_back({x, y, int((x + 0.5) * shown.zoom_x),
+                               shown.client_height - 1 - int((y + 0.5) * shown.zoom_y)});
+        return out;
+    }
+
+    // Every frame shows its display bytes through the colour map at the probes; the pictures drawn.
+    std::vector<read_back> expect_frames_shown(const char* what)
+    {
+        std::vector<read_back> drawn;
+        for (long k = 0; k < slices; ++k) {
+            drawn.push_back(draw(k));
+            const std::uint8_t* bytes = frame_buffer->images[std::size_t(k)].image();
+            std::set<int> distinct;
+            for (const probe& p : probes()) {
+                const int byte = bytes[p.image_y * width + p.image_x];
+                distinct.insert(byte);
+                EXPECT_EQ(drawn.back().at(p.view_x, p.view_y),
+                          (rgb{global_cmap->red_byte(byte), global_cmap->green_byte(byte), global_cmap->blue_byte(byte)}))
+                    << what << ": frame " << k << " at (" << p.image_x << ", " << p.image_y << ")";
+            }
+            EXPECT_GE(distinct.size(), 6u) << what << ": the probes should see different tiles";
+        }
+        return drawn;
+    }
+
+    void save_picture(const read_back& picture, const wxString& name)
+    {
+        wxImage image(picture.width, picture.height);
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x) {
+                const rgb c = picture.at(x, picture.height - 1 - y);
+                image.SetRGB(x, y, c.red, c.green, c.blue);
+            }
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+            wxImage::AddHandler(new wxPNGHandler);
+        EXPECT_TRUE(image.SaveFile(name, wxBITMAP_TYPE_PNG));
+    }
+
+    review_canvas* view = nullptr;
+};
+
+TEST_F(open_volumes_gui, each_format_opens_shows_its_frames_and_reopens_equal_after_save_as)
+{
+    ASSERT_NE(view, nullptr) << "the review view is the stand-in";
+    // The two-dimensional layout gives the review view nearly all of the views' room.
+    command(ID_GUI_WINDOWS_2D);
+    qv_test::flush_events();
+    for (const format_case& format : formats) {
+        SCOPED_TRACE(format.name);
+        const wxString sub = in_folder(wxString::FromUTF8(format.name).Lower().BeforeFirst(' '));
+        ASSERT_TRUE(wxFileName::Mkdir(sub));
+        format.write(sub);
+        const wxString opened = wxFileName(sub, format.opened).GetFullPath();
+        // Files other than data sets open with the "All files" filter.
+        wxTEST_DIALOG(command(ID_FILE_OPEN), expect_file_dialog(opened, 1));
+        ASSERT_EQ(res->buf_frames->read(), slices);
+        ASSERT_EQ(frame_buffer->images.size(), std::size_t(slices));
+        EXPECT_EQ(res->buf_width->read(), width);
+        EXPECT_NEAR(res->xscale->read(), format.name[0] == 'P' ? 0.01 : 0.05, 1e-7) << "pixel size (the toolkit's for plain images)";
+        qv_test::flush_events();
+        view->render();
+        EXPECT_EQ(view->state().frame.image_width, width);
+        ASSERT_GE(view->state().frame.client_width, int(width * view->state().frame.zoom_x));
+
+        const std::vector<read_back> shown = expect_frames_shown(format.opened);
+        save_picture(shown[1], "open_" + wxFileName(sub).GetFullName() + "_review.png");
+
+        // Samples (16-bit volumes) or display bytes (the PNGs) as loaded.
+        std::vector<std::vector<std::uint8_t>> bytes;
+        std::vector<std::vector<std::uint16_t>> samples;
+        for (const auto& image : frame_buffer->images) {
+            bytes.emplace_back(image.image(), image.image() + width * height);
+            if (image.data16())
+                samples.emplace_back(image.data16(), image.data16() + width * height);
+        }
+        if (format.name[0] != 'P') {
+            ASSERT_EQ(samples.size(), std::size_t(slices));
+            // Slice 1's first tile holds 120 HU as the file stores it, offsets as the reader keeps them.
+            EXPECT_DOUBLE_EQ(samples[1][0] * res->dicom_hum->read() + res->dicom_hub->read(), 120);
+        }
+
+        // The views' thickness probe measures on the imported volume through the program's wiring.
+        thickness_request probe;
+        probe.frame = 1;
+        probe.point = {20, 15, 0};
+        probe.direction = {1, 0, 0};
+        probe.in_frame = true;
+        measure_thickness(*res->thickness->read(), probe);
+        if (format.name[0] != 'P')
+            EXPECT_TRUE(res->thickness->read()->valid) << "a profile sampled on the volume";
+
+        const wxString copy = wxFileName(sub, "copy").GetFullPath();
+        wxTEST_DIALOG(command(ID_FILE_SAVE_AS), expect_file_dialog(copy));
+        command(ID_FILE_CLOSE);
+        EXPECT_EQ(res->buf_frames->read(), 0);
+        wxTEST_DIALOG(command(ID_FILE_OPEN), expect_file_dialog(copy + ".qv"));
+        ASSERT_EQ(res->buf_frames->read(), slices);
+        for (std::size_t k = 0; k < std::size_t(slices); ++k) {
+            const auto& image = frame_buffer->images[k];
+            EXPECT_TRUE(std::equal(bytes[k].begin(), bytes[k].end(), image.image())) << "display bytes of " << k;
+            if (k < samples.size())
+                EXPECT_TRUE(image.data16() && std::equal(samples[k].begin(), samples[k].end(), image.data16()))
+                    << "samples of " << k;
+            EXPECT_TRUE(draw(long(k)).pixels == shown[k].pixels) << "the reopened frame " << k << " is drawn the same";
+        }
+        command(ID_FILE_CLOSE);
+    }
+}
+
+} // namespace

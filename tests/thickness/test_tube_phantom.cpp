@@ -1,0 +1,106 @@
+// Known truth: a tube of cortex round a marrow cavity, 1 to 4 mm thick round its circumference,
+// imaged with 0.5 mm pixels, 1 mm slices, a Gaussian blur of FWHM 1.0 mm in-plane and 20 HU of
+// noise, measured along its normals with the cortical density given.
+#include "tests/thickness/ct_volume_fixture.h"
+#include "thickness/thickness.h"
+
+#include <cmath>
+#include <map>
+#include <random>
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+constexpr double pixel = 0.05, outer_radius = 1.0, fwhm = 0.1, centre = 1.5;  // cm
+
+// 1 mm at angle 0 rising to 4 mm at +-pi.
+double cortex_at(double angle)
+{
+    return 0.1 + 0.3 * std::fabs(angle) / pi;
+}
+
+class tube_phantom_test : public ct_volume_test {
+protected:
+    void SetUp() override
+    {
+        ct_volume_test::SetUp();
+        std::mt19937 random(41);
+        std::normal_distribution<double> noise(0, 20);
+        const double sigma = fwhm / 2.3548;
+        const auto step = [&](double r, double at) { return 0.5 * (1 + std::erf((at - r) / (std::sqrt(2.0) * sigma))); };
+        load_volume(60, 60, 5, pixel, 0.1, [&](double x, double y, double) {
+            const double r = std::hypot(x - centre, y - centre), angle = std::atan2(y - centre, x - centre);
+            return 1600 * step(r, outer_radius) + (100 - 1600) * step(r, outer_radius - cortex_at(angle)) + noise(random);
+        });
+    }
+
+    struct result {
+        double truth, thickness, surface_offset, fwhm;
+    };
+
+    // Measurements at 144 angles round the tube; those that failed are left out (and counted).
+    std::vector<result> measure_round(bool threshold)
+    {
+        set(res->thickness_threshold, threshold);
+        std::vector<result> results;
+        thickness t;
+        for (int k = 0; k < 144; ++k) {
+            const double angle = -pi + (k + 0.5) * 2 * pi / 144;
+            const double nx = std::cos(angle), ny = std::sin(angle);
+            const std::array<double, 3> at = {(centre + outer_radius * nx) / pixel, (centre + outer_radius * ny) / pixel, 0};
+            t.measure(2, at, {nx, ny, 0}, true, false, false, 1600);
+            if (!t.fit_ok) {
+                ++failures;
+                continue;
+            }
+            results.push_back({cortex_at(angle), t.positions.second_edge - t.positions.first_edge,
+                               t.positions.first_edge - t.outer_fraction * t.line_length, 2.3548 * t.blur_sigma});
+        }
+        return results;
+    }
+
+    int failures = 0;
+};
+
+TEST_F(tube_phantom_test, thickness_surface_and_blur_are_found_within_their_limits)
+{
+    const std::vector<result> fitted = measure_round(false);
+    EXPECT_LE(failures, 2);
+    std::map<int, std::vector<double>> bands;  // error in mm per 0.5 mm band of the truth
+    double offset = 0, blur = 0;
+    for (const result& r : fitted) {
+        bands[int((r.truth * 10 - 1) / 0.5)].push_back((r.thickness - r.truth) * 10);
+        offset += r.surface_offset * 10;
+        blur += r.fwhm * 10;
+    }
+    for (const auto& [band, errors] : bands) {
+        double mean = 0, squares = 0;
+        for (double e : errors)
+            mean += e;
+        mean /= double(errors.size());
+        for (double e : errors)
+            squares += (e - mean) * (e - mean);
+        const double sd = std::sqrt(squares / double(errors.size() - 1));
+        EXPECT_LE(std::fabs(mean), 0.1) << "bias in band from " << 1 + 0.5 * band << " mm";
+        EXPECT_LE(sd, 0.2) << "spread in band from " << 1 + 0.5 * band << " mm";
+    }
+    EXPECT_NEAR(offset / double(fitted.size()), 0, 0.1) << "surface offset, mm";
+    EXPECT_NEAR(blur / double(fitted.size()), 1.0, 0.15) << "fitted FWHM, mm";
+}
+
+TEST_F(tube_phantom_test, the_half_maximum_error_at_1_mm_is_over_twice_the_fit_error)
+{
+    const auto error_near_1mm = [](const std::vector<result>& results) {
+        double sum = 0;
+        int count = 0;
+        for (const result& r : results)
+            if (r.truth < 0.125)
+                sum += std::fabs(r.thickness - r.truth) * 10, ++count;
+        return count ? sum / count : 1e10;
+    };
+    const double fit = error_near_1mm(measure_round(false));
+    const double half_maximum = error_near_1mm(measure_round(true));
+    EXPECT_GT(half_maximum, 2 * fit) << "fit " << fit << " mm, half maximum " << half_maximum << " mm";
+}
+
+} // namespace
