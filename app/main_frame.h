@@ -670,10 +670,11 @@ public:
     int next_file_number = 1;
     std::array<wxCursor, tool_cursor_count> tool_cursors;
     calib_internals* calib_object = nullptr;
-    probe_calib_page* probe_calib = nullptr;  // owned by the task notebook
-    point_cal_page* point_cal = nullptr;      // owned by the task notebook
-    pointer_task_page* pointer_calib = nullptr;      // owned by the task notebook
-    isocentre_task_page* isocentre_calib = nullptr;  // owned by the task notebook
+    // The calibration task pages, owned by the task notebook.
+    probe_calib_page* probe_calib = nullptr;
+    point_cal_page* point_cal = nullptr;
+    pointer_task_page* pointer_calib = nullptr;
+    isocentre_task_page* isocentre_calib = nullptr;
     std::array<double, 8> scale_line_ends{};
 
     // Playback and frame rate.

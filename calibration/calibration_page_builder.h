@@ -3,6 +3,7 @@
 // toggles, sliders and text fields with the pages' borders, sizes in dialog units, and text
 // fields that commit on Enter and on leaving them after an edit.
 #include "app/main_frame.h"
+#include "resources/resource_record.h"
 
 #include <wx/button.h>
 #include <wx/scrolwin.h>
@@ -78,6 +79,25 @@ struct calibration_page_builder {
         auto* r = new wxBoxSizer(wxHORIZONTAL);
         sizer->Add(r, 0, flags, border);
         return r;
+    }
+    // The status line and the two message lines that head the probe calibration pages.
+    void heading(wxSizer* sizer, const wxString& status, wxStaticText*& status_text, wxStaticText*& message_1,
+                 wxStaticText*& message_2) const
+    {
+        status_text = text(sizer, page, status);
+        message_1 = text(sizer, page, res->cal_message_1->read());
+        message_2 = text(sizer, page, res->cal_message_2->read());
+    }
+    // A numbered group for the bath temperature: its field and Set button; returns the field.
+    wxTextCtrl* water_temperature(wxSizer* sizer, const wxString& title, int field_id, int set_id) const
+    {
+        wxStaticBoxSizer* water = group(sizer, title);
+        text(water, in(water), "Water temperature\n(in celcius):", units(80));
+        wxBoxSizer* temperature_row = row(water, wxTOP);
+        wxTextCtrl* temperature = field(temperature_row, in(water), field_id,
+                                        wxString::Format("%f", res->cal_temperature->read()));
+        temperature_row->Add(new wxButton(in(water), set_id, " Set "), 0, wxALL, border);
+        return temperature;
     }
 };
 

@@ -1,30 +1,27 @@
 #include "calibration/isocentre_bitmaps.h"
 
 #include <array>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
 
-// 32 x 32 cube nets in six colours: transparent, the outline, three shades and the dot, whose
-// colour line (the seventh line) each set fills in.
-// Direction 0: the dot on the top square.
-const char* const net_top_xpm[] = {
-    "32 32 6 1",
-    "  c None",
-    "# c #303030",
-    ". c #ffffff",
-    "+ c #c3c3c3",
-    "@ c #808080",
-    "o c #ff0000",
+// A 32 x 32 cube net: a row of three faces with one face above and one below its middle,
+// outlined, lit from the top left, on a transparent background.
+constexpr const char* net_header = "32 32 6 1";
+constexpr std::array<const char*, 5> net_colours = {"  c None", "# c #303030", ". c #ffffff", "+ c #c3c3c3",
+                                                    "@ c #808080"};
+constexpr std::array<const char*, 32> net_rows = {
     "                                ",
     "           ###########          ",
     "           #.........#          ",
     "           #.+++++++@#          ",
-    "           #.++ooo++@#          ",
-    "           #.+ooooo+@#          ",
-    "           #.+ooooo+@#          ",
-    "           #.+ooooo+@#          ",
-    "           #.++ooo++@#          ",
+    "           #.+++++++@#          ",
+    "           #.+++++++@#          ",
+    "           #.+++++++@#          ",
+    "           #.+++++++@#          ",
+    "           #.+++++++@#          ",
     "           #.+++++++@#          ",
     "           #.@@@@@@@@#          ",
     " ###############################",
@@ -50,182 +47,9 @@ const char* const net_top_xpm[] = {
     "           ###########          "
 };
 
-// Direction 1: the dot on the left square.
-const char* const net_left_xpm[] = {
-    "32 32 6 1",
-    "  c None",
-    "# c #303030",
-    ". c #ffffff",
-    "+ c #c3c3c3",
-    "@ c #808080",
-    "o c #ff0000",
-    "                                ",
-    "           ###########          ",
-    "           #.........#          ",
-    "           #.+++++++@#          ",
-    "           #.+++++++@#          ",
-    "           #.+++++++@#          ",
-    "           #.+++++++@#          ",
-    "           #.+++++++@#          ",
-    "           #.+++++++@#          ",
-    "           #.+++++++@#          ",
-    "           #.@@@@@@@@#          ",
-    " ###############################",
-    " #.........#.........#.........#",
-    " #.+++++++@#.+++++++@#.+++++++@#",
-    " #.++ooo++@#.+++++++@#.+++++++@#",
-    " #.+ooooo+@#.+++++++@#.+++++++@#",
-    " #.+ooooo+@#.+++++++@#.+++++++@#",
-    " #.+ooooo+@#.+++++++@#.+++++++@#",
-    " #.++ooo++@#.+++++++@#.+++++++@#",
-    " #.+++++++@#.+++++++@#.+++++++@#",
-    " #.@@@@@@@@#.@@@@@@@@#.@@@@@@@@#",
-    " ###############################",
-    "           #.........#          ",
-    "           #.+++++++@#          ",
-    "           #.+++++++@#          ",
-    "           #.+++++++@#          ",
-    "           #.+++++++@#          ",
-    "           #.+++++++@#          ",
-    "           #.+++++++@#          ",
-    "           #.+++++++@#          ",
-    "           #.@@@@@@@@#          ",
-    "           ###########          "
-};
-
-// Direction 2: the dot on the centre square.
-const char* const net_centre_xpm[] = {
-    "32 32 6 1",
-    "  c None",
-    "# c #303030",
-    ". c #ffffff",
-    "+ c #c3c3c3",
-    "@ c #808080",
-    "o c #ff0000",
-    "                                ",
-    "           ###########          ",
-    "           #.........#          ",
-    "           #.+++++++@#          ",
-    "           #.+++++++@#          ",
-    "           #.+++++++@#          ",
-    "           #.+++++++@#          ",
-    "           #.+++++++@#          ",
-    "           #.+++++++@#          ",
-    "           #.+++++++@#          ",
-    "           #.@@@@@@@@#          ",
-    " ###############################",
-    " #.........#.........#.........#",
-    " #.+++++++@#.+++++++@#.+++++++@#",
-    " #.+++++++@#.++ooo++@#.+++++++@#",
-    " #.+++++++@#.+ooooo+@#.+++++++@#",
-    " #.+++++++@#.+ooooo+@#.+++++++@#",
-    " #.+++++++@#.+ooooo+@#.+++++++@#",
-    " #.+++++++@#.++ooo++@#.+++++++@#",
-    " #.+++++++@#.+++++++@#.+++++++@#",
-    " #.@@@@@@@@#.@@@@@@@@#.@@@@@@@@#",
-    " ###############################",
-    "           #.........#          ",
-    "           #.+++++++@#          ",
-    "           #.+++++++@#          ",
-    "           #.+++++++@#          ",
-    "           #.+++++++@#          ",
-    "           #.+++++++@#          ",
-    "           #.+++++++@#          ",
-    "           #.+++++++@#          ",
-    "           #.@@@@@@@@#          ",
-    "           ###########          "
-};
-
-// Direction 3: the dot on the right square.
-const char* const net_right_xpm[] = {
-    "32 32 6 1",
-    "  c None",
-    "# c #303030",
-    ". c #ffffff",
-    "+ c #c3c3c3",
-    "@ c #808080",
-    "o c #ff0000",
-    "                                ",
-    "           ###########          ",
-    "           #.........#          ",
-    "           #.+++++++@#          ",
-    "           #.+++++++@#          ",
-    "           #.+++++++@#          ",
-    "           #.+++++++@#          ",
-    "           #.+++++++@#          ",
-    "           #.+++++++@#          ",
-    "           #.+++++++@#          ",
-    "           #.@@@@@@@@#          ",
-    " ###############################",
-    " #.........#.........#.........#",
-    " #.+++++++@#.+++++++@#.+++++++@#",
-    " #.+++++++@#.+++++++@#.++ooo++@#",
-    " #.+++++++@#.+++++++@#.+ooooo+@#",
-    " #.+++++++@#.+++++++@#.+ooooo+@#",
-    " #.+++++++@#.+++++++@#.+ooooo+@#",
-    " #.+++++++@#.+++++++@#.++ooo++@#",
-    " #.+++++++@#.+++++++@#.+++++++@#",
-    " #.@@@@@@@@#.@@@@@@@@#.@@@@@@@@#",
-    " ###############################",
-    "           #.........#          ",
-    "           #.+++++++@#          ",
-    "           #.+++++++@#          ",
-    "           #.+++++++@#          ",
-    "           #.+++++++@#          ",
-    "           #.+++++++@#          ",
-    "           #.+++++++@#          ",
-    "           #.+++++++@#          ",
-    "           #.@@@@@@@@#          ",
-    "           ###########          "
-};
-
-// Direction 4: the dot on the bottom square.
-const char* const net_bottom_xpm[] = {
-    "32 32 6 1",
-    "  c None",
-    "# c #303030",
-    ". c #ffffff",
-    "+ c #c3c3c3",
-    "@ c #808080",
-    "o c #ff0000",
-    "                                ",
-    "           ###########          ",
-    "           #.........#          ",
-    "           #.+++++++@#          ",
-    "           #.+++++++@#          ",
-    "           #.+++++++@#          ",
-    "           #.+++++++@#          ",
-    "           #.+++++++@#          ",
-    "           #.+++++++@#          ",
-    "           #.+++++++@#          ",
-    "           #.@@@@@@@@#          ",
-    " ###############################",
-    " #.........#.........#.........#",
-    " #.+++++++@#.+++++++@#.+++++++@#",
-    " #.+++++++@#.+++++++@#.+++++++@#",
-    " #.+++++++@#.+++++++@#.+++++++@#",
-    " #.+++++++@#.+++++++@#.+++++++@#",
-    " #.+++++++@#.+++++++@#.+++++++@#",
-    " #.+++++++@#.+++++++@#.+++++++@#",
-    " #.+++++++@#.+++++++@#.+++++++@#",
-    " #.@@@@@@@@#.@@@@@@@@#.@@@@@@@@#",
-    " ###############################",
-    "           #.........#          ",
-    "           #.+++++++@#          ",
-    "           #.++ooo++@#          ",
-    "           #.+ooooo+@#          ",
-    "           #.+ooooo+@#          ",
-    "           #.+ooooo+@#          ",
-    "           #.++ooo++@#          ",
-    "           #.+++++++@#          ",
-    "           #.@@@@@@@@#          ",
-    "           ###########          "
-};
-
-constexpr std::array<const char* const*, isocentre_directions> nets = {net_top_xpm, net_left_xpm, net_centre_xpm,
-                                                                       net_right_xpm, net_bottom_xpm};
-constexpr std::size_t dot_colour_line = 6;
-constexpr std::size_t xpm_lines = 1 + 6 + 32;
+// The centre of each direction's face: (0, 0, -z) top, (-x, 0, 0) left, (0, +y, 0) middle,
+// (+x, 0, 0) right, (0, 0, +z) bottom.
+constexpr int face_centres[isocentre_directions][2] = {{16, 6}, {6, 16}, {16, 16}, {26, 16}, {16, 26}};
 
 } // namespace
 
@@ -233,8 +57,18 @@ wxBitmap isocentre_bitmap(int direction, bool grabbed)
 {
     if (direction < 0 || direction >= isocentre_directions)
         return {};
-    std::vector<const char*> lines(nets[static_cast<std::size_t>(direction)],
-                                   nets[static_cast<std::size_t>(direction)] + xpm_lines);
-    lines[dot_colour_line] = grabbed ? "o c #00ff00" : "o c #ff0000";
-    return wxBitmap(lines.data());
+    // The dot: 5 pixels across with its corners cut, green once grabbed, red before.
+    std::vector<std::string> rows(net_rows.begin(), net_rows.end());
+    const int cx = face_centres[direction][0], cy = face_centres[direction][1];
+    for (int y = cy - 2; y <= cy + 2; ++y)
+        for (int x = cx - 2; x <= cx + 2; ++x)
+            if (std::abs(x - cx) + std::abs(y - cy) < 4)
+                rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = 'o';
+    std::vector<const char*> xpm{net_header};
+    for (const char* colour : net_colours)
+        xpm.push_back(colour);
+    xpm.push_back(grabbed ? "o c #00ff00" : "o c #ff0000");
+    for (const std::string& row : rows)
+        xpm.push_back(row.c_str());
+    return wxBitmap(xpm.data());
 }

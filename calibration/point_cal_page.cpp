@@ -14,17 +14,9 @@ point_cal_page::point_cal_page(wxNotebook* notebook, MainFrame& frame)
     const calibration_page_builder b{this, frame};
     auto* sizer = new wxBoxSizer(wxVERTICAL);
 
-    status_text = b.text(sizer, this, probe_calibration_status(res->cal_date->read()));
-    message_1 = b.text(sizer, this, res->cal_message_1->read());
-    message_2 = b.text(sizer, this, res->cal_message_2->read());
-
-    wxStaticBoxSizer* water = b.group(sizer, "1. Set water temperature");
-    b.text(water, b.in(water), "Water temperature\n(in celcius):", b.units(80));
-    wxBoxSizer* temperature_row = b.row(water, wxTOP);
-    temperature_field = b.field(temperature_row, b.in(water), ID_POINTCAL_TEMPERATURE_TEXT,
-                                wxString::Format("%f", res->cal_temperature->read()));
-    auto* set = new wxButton(b.in(water), ID_POINTCAL_SET_TEMPERATURE, " Set ");
-    temperature_row->Add(set, 0, wxALL, calibration_page_builder::border);
+    b.heading(sizer, probe_calibration_status(res->cal_date->read()), status_text, message_1, message_2);
+    temperature_field = b.water_temperature(sizer, "1. Set water temperature", ID_POINTCAL_TEMPERATURE_TEXT,
+                                            ID_POINTCAL_SET_TEMPERATURE);
 
     wxStaticBoxSizer* points = b.group(sizer, "2. Select points");
     point_count = b.text(points, b.in(points), "Currently have 0 points.", b.units(90));

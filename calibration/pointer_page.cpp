@@ -171,8 +171,11 @@ void pointer_task_page::grab_fiducial(const pos_stat_t* reading)
         status_text->SetLabel("No reading - pointer missing");
         return;
     }
+    landmarks* list = res->landmarks->read();
+    if (!list)
+        return;
     const point3 tip = pointer_tip_position(*reading->pose.pose(), pointer_tip_offset());
-    const landmark& added = res->landmarks->read()->new_landmark({tip.x, tip.y, tip.z}, landmark_fiducial);
+    const landmark& added = list->new_landmark({tip.x, tip.y, tip.z}, landmark_fiducial);
     latest_fiducial_name = added.name;
     show_in_field(name_field, latest_fiducial_name);
     name_field->SetEditable(true);

@@ -67,9 +67,7 @@ probe_calib_page::probe_calib_page(wxNotebook* notebook, MainFrame& frame)
     const calibration_page_builder b{this, frame};
     auto* sizer = new wxBoxSizer(wxVERTICAL);
 
-    status_text = b.text(sizer, this, probe_calibration_status(res->cal_date->read()));
-    message_1 = b.text(sizer, this, res->cal_message_1->read());
-    message_2 = b.text(sizer, this, res->cal_message_2->read());
+    b.heading(sizer, probe_calibration_status(res->cal_date->read()), status_text, message_1, message_2);
 
     wxStaticBoxSizer* temporal = b.group(sizer, "1. Temporal calibration");
     temporal_toggle = b.toggle(temporal, b.in(temporal), ID_CAL_TEMPORAL_TOGGLE, " Toggle temporal calibration ");
@@ -78,13 +76,7 @@ probe_calib_page::probe_calib_page(wxNotebook* notebook, MainFrame& frame)
     offset_field = b.field(offset_row, b.in(temporal), ID_CAL_TEMPORAL_OFFSET_TEXT,
                            wxString::Format("%li", static_cast<long>(res->temp_calib->read())));
 
-    wxStaticBoxSizer* water = b.group(sizer, "2. Set water temperature");
-    b.text(water, b.in(water), "Water temperature\n(in celcius):", b.units(80));
-    wxBoxSizer* temperature_row = b.row(water, wxTOP);
-    temperature_field = b.field(temperature_row, b.in(water), ID_TEMPERATURE_TEXT,
-                                wxString::Format("%f", res->cal_temperature->read()));
-    auto* set = new wxButton(b.in(water), ID_SET_TEMPERATURE, " Set ");
-    temperature_row->Add(set, 0, wxALL, calibration_page_builder::border);
+    temperature_field = b.water_temperature(sizer, "2. Set water temperature", ID_TEMPERATURE_TEXT, ID_SET_TEMPERATURE);
 
     wxStaticBoxSizer* scale = b.group(sizer, "3. Set image scale");
     first_line_toggle = b.toggle(scale, b.in(scale), ID_MARK_FIRST_LINE, "   Mark ends of first line   ");

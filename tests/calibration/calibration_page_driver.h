@@ -1,15 +1,30 @@
 #pragma once
 // Drives the calibration pages' controls in a main frame as a user would: a button or toggle
-// pressed, a text typed and entered, a slider moved; each event goes through the control.
+// pressed, a text typed and entered, a slider moved (each event goes through the control), and
+// message boxes answered.
 #include "app/main_frame.h"
 
+#include <wx/msgdlg.h>
 #include <wx/slider.h>
+#include <wx/testing.h>
 #include <wx/textctrl.h>
 #include <wx/tglbtn.h>
 
 #include <gtest/gtest.h>
 
 namespace qv_test {
+
+// Answers a message box with the button given.
+class answer_message : public wxExpectModalBase<wxMessageDialog, answer_message> {
+public:
+    explicit answer_message(int answer) : answer(answer) {}
+
+protected:
+    int OnInvoked(wxMessageDialog*) const override { return answer; }
+
+private:
+    int answer;
+};
 
 template <typename T>
 T* control(wxWindow* frame, int id)

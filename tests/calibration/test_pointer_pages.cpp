@@ -34,18 +34,8 @@
 
 namespace {
 
+using qv_test::answer_message;
 using qv_test::control;
-
-class answer_message : public wxExpectModalBase<wxMessageDialog, answer_message> {
-public:
-    explicit answer_message(int answer) : answer(answer) {}
-
-protected:
-    int OnInvoked(wxMessageDialog*) const override { return answer; }
-
-private:
-    int answer;
-};
 
 // The page notebook's task indices.
 constexpr int isocentre_task = 3, pointer_task = 4, cal_with_pointer_task = 5;

@@ -23,17 +23,7 @@
 
 namespace {
 
-class answer_message : public wxExpectModalBase<wxMessageDialog, answer_message> {
-public:
-    explicit answer_message(int answer) : answer(answer) {}
-
-protected:
-    int OnInvoked(wxMessageDialog*) const override { return answer; }
-
-private:
-    int answer;
-};
-
+using qv_test::answer_message;
 class probe_calib_page_test : public testing::Test, public qv_test::frame_fixture {
 protected:
     void SetUp() override
