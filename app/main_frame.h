@@ -39,6 +39,9 @@ class wxWindow;
 
 class calib_internals;
 class probe_calib_page;
+class point_cal_page;
+class pointer_task_page;
+class isocentre_task_page;
 class long_res_t;
 
 // The sixteen configuration dialogs, by the slot the frame keeps them in.
@@ -147,6 +150,10 @@ public:
     // Change procedures of the configuration dialogs.
     void CommentChanged();
     void ProbeCalChanged();
+    void PointCalChanged();
+    void PointerChanged();
+    void PointerCalActivity();
+    void IsocentreChanged();
     void ImageConfigChanged();
     // Change procedure of the Draw page: the sweep boundaries follow the data and settings.
     void DrawPageChanged();
@@ -663,7 +670,11 @@ public:
     int next_file_number = 1;
     std::array<wxCursor, tool_cursor_count> tool_cursors;
     calib_internals* calib_object = nullptr;
-    probe_calib_page* probe_calib = nullptr;  // owned by the task notebook
+    // The calibration task pages, owned by the task notebook.
+    probe_calib_page* probe_calib = nullptr;
+    point_cal_page* point_cal = nullptr;
+    pointer_task_page* pointer_calib = nullptr;
+    isocentre_task_page* isocentre_calib = nullptr;
     std::array<double, 8> scale_line_ends{};
 
     // Playback and frame rate.

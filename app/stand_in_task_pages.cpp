@@ -40,9 +40,6 @@ void MainFrame::show_template_name(const wxString& name)
 {
     template_name_label->SetLabel(name);
 }
-void MainFrame::CreateIsocentreTaskPage(wxNotebook* notebook) { add_titled_page(notebook, "Isocentre"); }
-void MainFrame::CreatePointerTaskPage(wxNotebook* notebook) { add_titled_page(notebook, "Pointer"); }
-void MainFrame::CreatePointCalTaskPage(wxNotebook* notebook) { add_titled_page(notebook, "Cal with pointer"); }
 
 // The Draw page is empty but for its change procedure, which keeps the sweep boundaries.
 void MainFrame::CreateDrawTaskPage(wxNotebook* notebook)

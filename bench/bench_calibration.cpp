@@ -1,8 +1,10 @@
 // Probe calibration: line detection on one phantom frame (768 x 576 with 20 stripes, 1024 wide
 // with 100 stripes; aims 1 ms and 5 ms), a plane solve of 100 lines (aim 1 s) and point-target
-// detection on one 768 x 576 frame (aim 10 ms).
+// detection on one 768 x 576 frame (aim 10 ms). Pointer calibration: the refit of the tip over
+// 1800 pivoting readings, a minute of readings at 30 Hz (aim 10 ms).
 #include "calibration/calib_internals.h"
 #include "calibration/plane_solve.h"
+#include "calibration/pointer_tip.h"
 #include "calibration/rotation_zyx.h"
 #include "plane_phantom.h"
 #include "point_target_phantom.h"
@@ -12,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -80,5 +83,16 @@ void detect_point(benchmark::State& state)
     res = nullptr;
 }
 BENCHMARK(detect_point)->Unit(benchmark::kMillisecond);
+
+void refit_pointer_tip(benchmark::State& state)
+{
+    // A tremor of a tenth of a millimetre.
+    const std::vector<mtx> readings = pivot_phantom().readings(1800, 0.01);
+    for (auto _ : state) {
+        const pointer_tip_fit fit = fit_pointer_tip(readings);
+        benchmark::DoNotOptimize(fit.tip.z);
+    }
+}
+BENCHMARK(refit_pointer_tip)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "calibration/point_solve.h"
 
+#include "calibration/finite_pose.h"
 #include "calibration/probe_calibration_write.h"
 #include "calibration/rotation_zyx.h"
 #include "resources/qv_lmder.h"
@@ -17,12 +18,6 @@ namespace {
 constexpr double tolerance = 0.0001;
 // The tip's offset (cm) from the track's brightest point, along the track of the line angle.
 constexpr double tip_offset = 0.07;
-
-bool finite_pose(const pose_t& p)
-{
-    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::isfinite(p.azimuth) &&
-           std::isfinite(p.elevation) && std::isfinite(p.roll);
-}
 
 void fill_residuals(const point_fit_data& data, int m, const double* x, double sx, double sy, double* fvec)
 {

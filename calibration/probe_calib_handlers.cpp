@@ -3,15 +3,16 @@
 // solve and the acceptance of the calibration.
 #include "app/control_ids.h"
 #include "app/main_frame.h"
+#include "calibration/calibration_entries.h"
 #include "calibration/calib_internals.h"
+#include "calibration/calibration_date.h"
+#include "calibration/point_cal_page.h"
 #include "calibration/probe_calib_page.h"
 #include "calibration/scale_lines.h"
 #include "resources/resource_record.h"
 #include "resources/resource_text.h"
 
 #include <wx/button.h>
-#include <wx/datetime.h>
-#include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/slider.h>
@@ -76,13 +77,8 @@ void MainFrame::OnCalTemporalOffsetText(wxCommandEvent&)
 
 void MainFrame::OnTemperatureText(wxCommandEvent&)
 {
-    const std::optional<double> t = parse_leading_double(probe_calib->temperature_field->GetValue());
-    if (!t || *t > 90.0 || *t < 1.0) {
-        wxLogWarning("The temperature must be in the range 1-90 celcius");
-        probe_calib->temperature_field->ChangeValue(wxString::Format("%f", res->cal_temperature->read()));
-        return;
-    }
-    res->cal_temperature->write(*t);
+    enter_bath_temperature(probe_calib->temperature_field,
+                           {probe_calib->temperature_field, point_cal ? point_cal->temperature_field : nullptr});
 }
 
 void MainFrame::OnSetTemperature(wxCommandEvent& event)
@@ -252,14 +248,8 @@ void MainFrame::OnCalProbeText(wxCommandEvent&)
 void MainFrame::OnCalDepthText(wxCommandEvent&)
 {
     probe_calib_page& page = *probe_calib;
-    const std::optional<double> depth = parse_leading_double(page.depth_field->GetValue());
-    if (!depth) {
-        wxLogWarning("The depth must be a number of centimetres");
-        page.depth_field->ChangeValue(wxString::Format("%.2lf", res->cal_depth->read()));
+    if (!enter_calibration_depth(page.depth_field))
         return;
-    }
-    res->cal_depth->write(*depth);
-    page.depth_field->ChangeValue(wxString::Format("%.2lf", *depth));
     page.cal_depth_entered = true;
     if (page.cal_solved && page.cal_probe_entered)
         page.accept_button->Enable();
@@ -272,7 +262,7 @@ void MainFrame::OnCalAcceptCalibration(wxCommandEvent&)
         return;
     // The date goes with the calibration in one commit, and only with a valid one.
     if (page.cal_solution->valid) {
-        res->cal_date->write_no_changeprocs(wxDateTime::Now().Format(wxLocale::GetInfo(wxLOCALE_LONG_DATE_FMT)));
+        res->cal_date->write_no_changeprocs(calibration_date_today());
         page.cal_solution->apply_plane_solution();
     }
     page.cal_solution.reset();

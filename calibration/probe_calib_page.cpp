@@ -2,6 +2,7 @@
 
 #include "app/control_ids.h"
 #include "app/main_frame.h"
+#include "calibration/calibration_page_builder.h"
 #include "resources/resource_record.h"
 
 #include <wx/button.h>
@@ -19,83 +20,27 @@
 
 namespace {
 
-constexpr int border = 5;
+probe_calib_page::parameter_control parameter(const calibration_page_builder& b, wxStaticBoxSizer* box,
+                                              const wxString& label, const wxString& value, int id, int position,
+                                              int low, int high)
+{
+    wxBoxSizer* r = b.row(box, wxALL);
+    b.text(r, b.in(box), label);
+    probe_calib_page::parameter_control control;
+    control.value = b.text(r, b.in(box), value);
+    control.slider = b.slider(box, b.in(box), id, position, low, high);
+    return control;
+}
 
-struct page_builder {
-    wxWindow* page;
-    MainFrame& frame;
-
-    wxSize units(int width, int height = -1) const
-    {
-        const wxSize pixels = page->ConvertDialogToPixels(wxSize(width, height < 0 ? 0 : height));
-        return {pixels.x, height < 0 ? -1 : pixels.y};
-    }
-    wxStaticBoxSizer* group(wxSizer* sizer, const wxString& title) const
-    {
-        auto* box = new wxStaticBoxSizer(wxVERTICAL, page, title);
-        sizer->Add(box, 0, wxTOP | wxBOTTOM, border);
-        return box;
-    }
-    wxWindow* in(wxStaticBoxSizer* box) const { return box->GetStaticBox(); }
-    wxStaticText* text(wxSizer* sizer, wxWindow* parent, const wxString& label, wxSize size = wxDefaultSize) const
-    {
-        auto* t = new wxStaticText(parent, wxID_ANY, label, wxDefaultPosition, size);
-        sizer->Add(t, 0, wxALL, border);
-        return t;
-    }
-    wxToggleButton* toggle(wxSizer* sizer, wxWindow* parent, int id, const wxString& label) const
-    {
-        auto* t = new wxToggleButton(parent, id, label, wxDefaultPosition, units(90));
-        sizer->Add(t, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, border);
-        return t;
-    }
-    wxButton* button(wxSizer* sizer, wxWindow* parent, int id, const wxString& label, wxSize size) const
-    {
-        auto* b = new wxButton(parent, id, label, wxDefaultPosition, size);
-        sizer->Add(b, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, border);
-        return b;
-    }
-    wxSlider* slider(wxSizer* sizer, wxWindow* parent, int id, int position, int low, int high) const
-    {
-        auto* s = new wxSlider(parent, id, position, low, high, wxDefaultPosition, units(80), wxSL_HORIZONTAL);
-        s->SetPageSize(1);
-        sizer->Add(s, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, border);
-        return s;
-    }
-    // A text field that commits on Enter and on leaving it after an edit.
-    wxTextCtrl* field(wxSizer* sizer, wxWindow* parent, int id, const wxString& value) const
-    {
-        auto* f = new wxTextCtrl(parent, id, value, wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
-        f->Bind(wxEVT_KILL_FOCUS, &MainFrame::OnTextKillFocus, &frame);
-        sizer->Add(f, 0, wxALL, border);
-        return f;
-    }
-    wxBoxSizer* row(wxSizer* sizer, int flags) const
-    {
-        auto* r = new wxBoxSizer(wxHORIZONTAL);
-        sizer->Add(r, 0, flags, border);
-        return r;
-    }
-    probe_calib_page::parameter_control parameter(wxStaticBoxSizer* box, const wxString& label, const wxString& value,
-                                                  int id, int position, int low, int high) const
-    {
-        wxBoxSizer* r = row(box, wxALL);
-        text(r, in(box), label);
-        probe_calib_page::parameter_control control;
-        control.value = text(r, in(box), value);
-        control.slider = slider(box, in(box), id, position, low, high);
-        return control;
-    }
-};
-
+// Slider positions round: 100 x 0.29 is 28.999..., which truncation would show as 28.
 int tenths(double value)
 {
-    return static_cast<int>(10.0 * value);
+    return static_cast<int>(std::lround(10.0 * value));
 }
 
 int hundredths(double value)
 {
-    return static_cast<int>(100.0 * value);
+    return static_cast<int>(std::lround(100.0 * value));
 }
 
 // Cursors of the mouse tools in RES_TOOL order; Select keeps the cursor as it is.
@@ -112,20 +57,17 @@ calibration_page_hooks& installed_calibration_page_hooks()
 
 wxString probe_calibration_status(const wxString& date)
 {
-    return date.empty() ? wxString("No valid probe calibration") : "Probe calibrated on " + date;
+    return calibration_status(date, "Probe calibrated on ", "No valid probe calibration");
 }
 
 probe_calib_page::probe_calib_page(wxNotebook* notebook, MainFrame& frame)
     : wxScrolledWindow(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSUNKEN_BORDER | wxHSCROLL | wxVSCROLL)
 {
-    SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
-    SetScrollRate(10, 10);
-    const page_builder b{this, frame};
+    calibration_page_builder::style_page(this);
+    const calibration_page_builder b{this, frame};
     auto* sizer = new wxBoxSizer(wxVERTICAL);
 
-    status_text = b.text(sizer, this, probe_calibration_status(res->cal_date->read()));
-    message_1 = b.text(sizer, this, res->cal_message_1->read());
-    message_2 = b.text(sizer, this, res->cal_message_2->read());
+    b.heading(sizer, probe_calibration_status(res->cal_date->read()), status_text, message_1, message_2);
 
     wxStaticBoxSizer* temporal = b.group(sizer, "1. Temporal calibration");
     temporal_toggle = b.toggle(temporal, b.in(temporal), ID_CAL_TEMPORAL_TOGGLE, " Toggle temporal calibration ");
@@ -134,13 +76,7 @@ probe_calib_page::probe_calib_page(wxNotebook* notebook, MainFrame& frame)
     offset_field = b.field(offset_row, b.in(temporal), ID_CAL_TEMPORAL_OFFSET_TEXT,
                            wxString::Format("%li", static_cast<long>(res->temp_calib->read())));
 
-    wxStaticBoxSizer* water = b.group(sizer, "2. Set water temperature");
-    b.text(water, b.in(water), "Water temperature\n(in celcius):", b.units(80));
-    wxBoxSizer* temperature_row = b.row(water, wxTOP);
-    temperature_field = b.field(temperature_row, b.in(water), ID_TEMPERATURE_TEXT,
-                                wxString::Format("%f", res->cal_temperature->read()));
-    auto* set = new wxButton(b.in(water), ID_SET_TEMPERATURE, " Set ");
-    temperature_row->Add(set, 0, wxALL, border);
+    temperature_field = b.water_temperature(sizer, "2. Set water temperature", ID_TEMPERATURE_TEXT, ID_SET_TEMPERATURE);
 
     wxStaticBoxSizer* scale = b.group(sizer, "3. Set image scale");
     first_line_toggle = b.toggle(scale, b.in(scale), ID_MARK_FIRST_LINE, "   Mark ends of first line   ");
@@ -177,17 +113,17 @@ probe_calib_page::probe_calib_page(wxNotebook* notebook, MainFrame& frame)
     accept_button->Disable();
 
     wxStaticBoxSizer* detection = b.group(sizer, "Parameters of line detection algorithm");
-    sigma = b.parameter(detection, "Variance of Gaussian kernel: ", wxString::Format(" %4.1lf  ", res->cal_sigma->read()),
+    sigma = parameter(b, detection, "Variance of Gaussian kernel: ", wxString::Format(" %4.1lf  ", res->cal_sigma->read()),
                         ID_CAL_SIGMA, tenths(res->cal_sigma->read()), 10, 100);
-    stripes = b.parameter(detection, "Vertical analysis bands: ",
+    stripes = parameter(b, detection, "Vertical analysis bands: ",
                           wxString::Format(" %li  ", static_cast<long>(res->cal_stripes->read())), ID_CAL_STRIPES,
                           static_cast<int>(res->cal_stripes->read()), 5, 100);
-    gradient = b.parameter(detection, "Gradient threshold: ", wxString::Format(" %4.1lf  ", res->cal_mingrad->read()),
+    gradient = parameter(b, detection, "Gradient threshold: ", wxString::Format(" %4.1lf  ", res->cal_mingrad->read()),
                            ID_CAL_MIN_GRAD, tenths(res->cal_mingrad->read()), 10, 100);
-    linearity = b.parameter(detection, "Pixel linearity threshold: ",
+    linearity = parameter(b, detection, "Pixel linearity threshold: ",
                             wxString::Format(" %li  ", static_cast<long>(res->cal_pixthresh->read())), ID_CAL_PIX_THRESH,
                             static_cast<int>(res->cal_pixthresh->read()), 1, 20);
-    ratio = b.parameter(detection, "Ransac accept threshold: ",
+    ratio = parameter(b, detection, "Ransac accept threshold: ",
                         wxString::Format(" %4.2lf  ", res->cal_accept_ratio->read()), ID_CAL_ACCEPT_RATIO,
                         hundredths(res->cal_accept_ratio->read()), 10, 100);
     invert_toggle = b.toggle(detection, b.in(detection), ID_CAL_INVERT, " Upside down image ");
@@ -220,11 +156,6 @@ void follow(probe_calib_page::parameter_control& control, int position, const wx
         return;
     control.value->SetLabel(text);
     control.slider->SetValue(position);
-}
-
-void show_in_field(wxTextCtrl* field, const wxString& text)
-{
-    field->ChangeValue(text);  // not an edit: no Enter, no modified mark
 }
 
 } // namespace

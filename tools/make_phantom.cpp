@@ -2,10 +2,12 @@
 // simulated probe) as a data file and its image file, through the program's own writer.
 //
 //   qv_make_phantom [--frames N] [--size WxH] [--rf VECTORSxSAMPLES] [--no-poses] FILE.qv
+//   qv_make_phantom --plane-calibration FILE.qv   (a plane phantom for probe calibration)
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "tools/plane_calibration_recording.h"
 #include "tools/record_session.h"
 #include "tools/synthetic_recording.h"
 
@@ -15,6 +17,7 @@ namespace {
 void usage(std::FILE* out = stderr)
 {
     std::fprintf(out, "usage: qv_make_phantom [--frames N] [--size WxH] [--rf VECTORSxSAMPLES] [--no-poses] FILE.qv\n");
+    std::fprintf(out, "       qv_make_phantom --plane-calibration FILE.qv\n");
 }
 
 bool read_pair(const char* text, std::int32_t& a, std::int32_t& b)
@@ -28,6 +31,7 @@ int main(int argc, char** argv)
 {
     synthetic_recording_options options;
     const char* output = nullptr;
+    bool plane_calibration = false;
     for (int i = 1; i < argc; ++i) {
         const bool has_value = i + 1 < argc;
         if (!std::strcmp(argv[i], "--frames") && has_value) {
@@ -50,6 +54,8 @@ int main(int argc, char** argv)
         } else if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
             usage(stdout);
             return 0;
+        } else if (!std::strcmp(argv[i], "--plane-calibration")) {
+            plane_calibration = true;
         } else if (!std::strcmp(argv[i], "--no-poses")) {
             options.with_poses = false;
         } else if (argv[i][0] != '-' && !output) {
@@ -66,6 +72,14 @@ int main(int argc, char** argv)
     record_session session;
     if (!session.ok())
         return 1;
+    if (plane_calibration) {
+        const plane_calibration_options plane;
+        if (!write_plane_calibration_recording(wxString::FromUTF8(output), plane))
+            return 1;
+        std::printf("Wrote %s and its image file: %d poses of a plane phantom, no calibration.\n%s", output, plane.poses,
+                    describe_plane_calibration_truth(plane).c_str());
+        return 0;
+    }
     if (!write_synthetic_recording(wxString::FromUTF8(output), options))
         return 1;
     std::printf("Wrote %s and its image file: %d frames.\n", output, options.frames);

@@ -60,3 +60,28 @@ image_handle tip_frame(int width, int height, double column, double row, double 
     }
     return make_image_handle(std::move(pixels), width * height);
 }
+
+pose_t pivot_phantom::pose(std::mt19937& random, double tremor) const
+{
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::normal_distribution<double> shake(0.0, tremor > 0.0 ? tremor : 1.0);
+    const auto moved = [&] { return tremor > 0.0 ? shake(random) : 0.0; };
+    pose_t pose;
+    pose.azimuth = static_cast<float>(120.0 * unit(random));
+    pose.elevation = static_cast<float>(40.0 * unit(random));
+    pose.roll = static_cast<float>(40.0 * unit(random));
+    const point3 turned = mtx_transform_point(mtx_from_pose_f(pose), tip);
+    pose.x = static_cast<float>(pivot.x - turned.x + moved());
+    pose.y = static_cast<float>(pivot.y - turned.y + moved());
+    pose.z = static_cast<float>(pivot.z - turned.z + moved());
+    return pose;
+}
+
+std::vector<mtx> pivot_phantom::readings(int count, double tremor, std::uint32_t seed) const
+{
+    std::mt19937 random(seed);
+    std::vector<mtx> result;
+    for (int k = 0; k < count; ++k)
+        result.push_back(mtx_from_pose_f(pose(random, tremor)));
+    return result;
+}

@@ -3,6 +3,7 @@
 #include "calibration/point_solve.h"
 #include "point_target_phantom.h"
 #include "calibration/rotation_zyx.h"
+#include "resources/qv_lmder.h"
 #include "resources/resource_record.h"
 
 #include <gtest/gtest.h>
@@ -171,6 +172,40 @@ TEST_F(point_solve_test, an_image_turned_half_round_is_refused_not_stored_mirror
     EXPECT_FALSE(solve.run_point_solve(truth.points(15, sound_speed_factor()), 0.0));
     EXPECT_EQ(res->cal_message_1->read(), "No new calibration.");
     EXPECT_TRUE(res->cal_message_3->read().EndsWith("Larger than allowable range")) << res->cal_message_3->read();
+}
+
+TEST_F(point_solve_test, a_mirrored_image_axis_is_stored_with_a_positive_scale)
+{
+    // Columns counted from the right: the scale fit ends negative, and the pose turned half
+    // round about the image's depth axis carries the points with the scale's magnitude.
+    truth.sx = -truth.sx;
+    const std::vector<calib_point> points = truth.points(15, sound_speed_factor());
+    // The first stage alone, from the solver's start: it ends with the columns' scale negative.
+    point_fit_data data;
+    data.points = observe_points(points);
+    std::vector<double> fvec(45);
+    double x[8] = {0, 0, 0, 0, 0, 0, 1.0, 1.0};
+    int info = 0;
+    qv_lmdif(point_solve_fcn8, &data, 45, 8, x, fvec.data(), 0.0001, info, nullptr);
+    ASSERT_LT(x[6], 0.0);
+
+    point_solve solve;
+    ASSERT_TRUE(solve.run_point_solve(points, 0.0)) << res->cal_message_3->read();
+    EXPECT_GT(solve.x_scale, 0.0);
+    EXPECT_NEAR(solve.x_scale, -truth.sx, 0.001 * -truth.sx);
+    EXPECT_NEAR(solve.y_scale, truth.sy, 0.001 * truth.sy);
+    const mtx found = mtx_from_pose(solve.x_trans, solve.y_trans, solve.z_trans, solve.azimuth, solve.elevation, solve.roll);
+    const mtx expected = mtx_from_pose(truth.pose[0], truth.pose[1], truth.pose[2], truth.pose[3], truth.pose[4],
+                                       truth.pose[5]);
+    for (const point3& pixel : {point3{0, 0, 0}, point3{768, 0, 0}, point3{0, 576, 0}, point3{768, 576, 0}}) {
+        const point3 a = mtx_transform_point(found, point3{solve.x_scale * pixel.x, solve.y_scale * pixel.y, 0.0});
+        const point3 b = mtx_transform_point(expected, point3{truth.sx * pixel.x, truth.sy * pixel.y, 0.0});
+        // The tip's offset along a slanted track does not mirror with the columns: the points
+        // at 45 degrees pull the fit by up to half a millimetre.
+        EXPECT_NEAR(a.x, b.x, 0.05);
+        EXPECT_NEAR(a.y, b.y, 0.05);
+        EXPECT_NEAR(a.z, b.z, 0.05);
+    }
 }
 
 TEST_F(point_solve_test, a_known_scale_is_stored_for_both_axes)

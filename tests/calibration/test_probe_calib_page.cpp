@@ -4,6 +4,7 @@
 #include "app/control_ids.h"
 #include "calibration/calib_internals.h"
 #include "calibration/probe_calib_page.h"
+#include "tests/calibration/calibration_page_driver.h"
 #include "captured_log.h"
 #include "frame_fixture.h"
 #include "gui_test_support.h"
@@ -22,17 +23,7 @@
 
 namespace {
 
-class answer_message : public wxExpectModalBase<wxMessageDialog, answer_message> {
-public:
-    explicit answer_message(int answer) : answer(answer) {}
-
-protected:
-    int OnInvoked(wxMessageDialog*) const override { return answer; }
-
-private:
-    int answer;
-};
-
+using qv_test::answer_message;
 class probe_calib_page_test : public testing::Test, public qv_test::frame_fixture {
 protected:
     void SetUp() override
@@ -49,35 +40,11 @@ protected:
     template <typename T>
     T* control(int id)
     {
-        auto* window = dynamic_cast<T*>(frame->FindWindow(id));
-        EXPECT_NE(window, nullptr) << id;
-        return window;
+        return qv_test::control<T>(frame, id);
     }
-    void press(int id, int value = 0)
-    {
-        wxWindow* window = frame->FindWindow(id);
-        wxEventType type = dynamic_cast<wxToggleButton*>(window) ? wxEVT_TOGGLEBUTTON : wxEVT_BUTTON;
-        wxCommandEvent event(type, id);
-        event.SetInt(value);
-        event.SetEventObject(window);
-        frame->GetEventHandler()->ProcessEvent(event);
-    }
-    void enter(int id, const wxString& text)
-    {
-        auto* field = control<wxTextCtrl>(id);
-        field->ChangeValue(text);
-        wxCommandEvent event(wxEVT_TEXT_ENTER, id);
-        event.SetEventObject(field);
-        frame->GetEventHandler()->ProcessEvent(event);
-    }
-    void slide(int id, int position)
-    {
-        auto* slider = control<wxSlider>(id);
-        slider->SetValue(position);
-        wxScrollEvent event(wxEVT_SCROLL_THUMBTRACK, id, position);
-        event.SetEventObject(slider);
-        frame->GetEventHandler()->ProcessEvent(event);
-    }
+    void press(int id, int value = 0) { qv_test::press(frame, id, value); }
+    void enter(int id, const wxString& text) { qv_test::enter(frame, id, text); }
+    void slide(int id, int position) { qv_test::slide(frame, id, position); }
 
     probe_calib_page* page = nullptr;
 };
@@ -146,7 +113,7 @@ TEST_F(probe_calib_page_test, parameter_sliders_write_their_values_and_follow_th
     };
     const slider_case cases[] = {
         {ID_CAL_SIGMA, 37, 3.7, 37}, {ID_CAL_STRIPES, 44, 44, 44}, {ID_CAL_MIN_GRAD, 12, 1.2, 12},
-        {ID_CAL_PIX_THRESH, 7, 7, 7}, {ID_CAL_ACCEPT_RATIO, 57, 0.57, 56},
+        {ID_CAL_PIX_THRESH, 7, 7, 7}, {ID_CAL_ACCEPT_RATIO, 29, 0.29, 29},
     };
     for (const slider_case& c : cases)
         slide(c.id, c.position);
@@ -154,11 +121,16 @@ TEST_F(probe_calib_page_test, parameter_sliders_write_their_values_and_follow_th
     EXPECT_EQ(res->cal_stripes->read(), 44);
     EXPECT_DOUBLE_EQ(res->cal_mingrad->read(), 1.2);
     EXPECT_EQ(res->cal_pixthresh->read(), 7);
-    EXPECT_DOUBLE_EQ(res->cal_accept_ratio->read(), 0.57);
-    // 100 x 0.57 truncates to 56: the slider steps back, the text keeps the value.
-    EXPECT_EQ(control<wxSlider>(ID_CAL_ACCEPT_RATIO)->GetValue(), 56);
-    EXPECT_EQ(page->ratio.value->GetLabel(), " 0.57  ");
+    EXPECT_DOUBLE_EQ(res->cal_accept_ratio->read(), 0.29);
+    // 100 x 0.29 is 28.999...: the slider stays where it was put instead of stepping back.
+    EXPECT_EQ(control<wxSlider>(ID_CAL_ACCEPT_RATIO)->GetValue(), 29);
+    EXPECT_EQ(page->ratio.value->GetLabel(), " 0.29  ");
+    // Values from elsewhere move the slider to their rounded position.
+    res->cal_accept_ratio->write(0.57);
+    EXPECT_EQ(control<wxSlider>(ID_CAL_ACCEPT_RATIO)->GetValue(), 57);
     EXPECT_EQ(frame->calib_object->kernel().length, 2 * 13 + 1) << "the detector follows sigma";
+    res->cal_sigma->write(2.3);
+    EXPECT_EQ(control<wxSlider>(ID_CAL_SIGMA)->GetValue(), 23);
 
     press(ID_CAL_DEFAULTS);
     EXPECT_EQ(res->cal_sigma->read(), 5.0);

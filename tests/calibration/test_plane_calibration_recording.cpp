@@ -1,0 +1,104 @@
+// The plane-phantom recording of qv_make_phantom: every frame shows the bath floor as a line
+// that the detector finds where the floor lies, and the lines of all frames give back the
+// calibration the recording was made with.
+#include "tools/plane_calibration_recording.h"
+
+#include "calibration/calib_internals.h"
+#include "calibration/plane_solve.h"
+#include "calibration/rotation_zyx.h"
+#include "plane_phantom.h"
+#include "resources/dynabuf.h"
+#include "resources/resource_record.h"
+#include "resources/timestamp.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double radians = std::numbers::pi / 180.0;
+
+vec3 image_point(double x, double y, double z, double az, double el, double roll, double sx, double sy, double column,
+                 double row)
+{
+    const vec3 turned = rotation_zyx(az * radians, el * radians, roll * radians).r * vec3{sx * column, sy * row, 0.0};
+    return {x + turned[0], y + turned[1], z + turned[2]};
+}
+
+class plane_calibration_recording_test : public testing::Test {
+protected:
+    plane_calibration_recording_test()
+    {
+        res = new resource_record();
+        frame_buffer = new dynabuf;
+        // The solver seeds each pair of trials from the clock: let it move as the real one does.
+        program_clock = new timestamp(std::make_unique<stepping_tick_source>());
+    }
+    ~plane_calibration_recording_test() override
+    {
+        delete program_clock;
+        program_clock = nullptr;
+        delete frame_buffer;
+        frame_buffer = nullptr;
+        delete res;
+        res = nullptr;
+    }
+
+    plane_calibration_options options;
+};
+
+TEST_F(plane_calibration_recording_test, carries_its_frames_and_poses_but_no_calibration)
+{
+    res->cal_date->write("old");
+    res->xtrans->write(3.0);
+    make_plane_calibration_recording(options);
+    EXPECT_EQ(res->buf_frames->read(), options.poses);
+    EXPECT_GE(options.poses, 20);
+    EXPECT_LE(options.poses, 30);
+    EXPECT_EQ(res->buf_width->read(), options.width);
+    EXPECT_TRUE(res->pos_rec->read());
+    EXPECT_TRUE(res->cal_date->read().empty());
+    EXPECT_EQ(res->xtrans->read(), 0.0);
+    for (int i = 0; i < options.poses; ++i) {
+        const pose_t* pose = frame_buffer->positioncp(i).pose();
+        ASSERT_NE(pose, nullptr);
+        EXPECT_LE(std::fabs(pose->elevation), 90.0f);
+    }
+    const std::string text = describe_plane_calibration_truth(options);
+    EXPECT_NE(text.find("Bath temperature: 20.0 degrees Celsius."), std::string::npos) << text;
+    EXPECT_NE(text.find("True calibration: translation 2.1000 -1.4000 0.6500 cm, azimuth 14.0000 elevation -6.0000 "
+                        "roll 93.0000 degrees, scales 0.020000 0.025000 cm per pixel."),
+              std::string::npos)
+        << text;
+}
+
+TEST_F(plane_calibration_recording_test, the_detected_lines_give_back_the_calibration)
+{
+    make_plane_calibration_recording(options);
+    res->cal_temperature->write(options.bath_celsius);
+    calib_internals detector;
+    std::vector<calib_line_status> lines;
+    for (int i = 0; i < options.poses; ++i) {
+        detector.detect_line(frame_buffer->imagecp(i), frame_buffer->positioncp(i), 0);
+        ASSERT_TRUE(res->calib_line_avail->read()) << "frame " << i << ": " << res->cal_message_2->read();
+        lines.push_back(detector.latest_status());
+    }
+    plane_solve solve;
+    const plane_calibration_truth& t = options.truth;
+    ASSERT_TRUE(solve.run_plane_solve(lines, t.x_scale, t.y_scale)) << res->cal_message_3->read();
+    solve.apply_plane_solution();
+    for (double column : {0.0, double(options.width)})
+        for (double row : {0.0, double(options.height)}) {
+            const vec3 expected = image_point(t.x, t.y, t.z, t.azimuth, t.elevation, t.roll, t.x_scale, t.y_scale, column, row);
+            const vec3 found = image_point(res->xtrans->read(), res->ytrans->read(), res->ztrans->read(),
+                                           res->azimuth->read(), res->elevation->read(), res->roll->read(), t.x_scale,
+                                           t.y_scale, column, row);
+            for (std::size_t k = 0; k < 3; ++k)
+                EXPECT_NEAR(found[k], expected[k], 0.05) << column << ", " << row << " axis " << k << " "
+                                                         << res->cal_message_3->read();
+        }
+}
+
+} // namespace
