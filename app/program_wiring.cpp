@@ -27,6 +27,7 @@
 #include "reslice/gui/reslice_program_parts.h"
 #include "reslice/gui/reslice_view_services.h"
 #include "strain/gui/strain_program_parts.h"
+#include "surfaces/surface_cut_planes.h"
 #include "views/globcmap.h"
 #include "outline/manipulator_row.h"
 #include "outline/outline_canvas.h"
@@ -194,6 +195,7 @@ void install_built_program_parts()
     install_reslice_program_parts(parts);
     install_strain_program_parts(parts);
     install_reslice_view_hooks();
+    install_surface_services();
     installed_config_hooks().rf_auto_crop = [] {
         if (image_sources)
             image_sources->rf_auto_crop();

@@ -9,14 +9,7 @@ namespace {
 
 surface_mesh sphere_mesh_of_100000_triangles()
 {
-    const wrl_object model = sphere_model(0, 0, 0, 5, 251, 200);  // 400 x 250 triangles
-    surface_mesh mesh;
-    for (const auto& p : model.points)
-        mesh.points.push_back({p[0], p[1], p[2]});
-    for (const auto& n : model.normals)
-        mesh.normals.push_back({n[0], n[1], n[2]});
-    mesh.triangles = model.triangles;
-    return mesh;
+    return sphere_mesh(0, 0, 0, 5, 251, 200);  // 400 x 250 triangles
 }
 
 void describe_point_on_100000_triangles(benchmark::State& state)

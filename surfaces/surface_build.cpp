@@ -4,6 +4,7 @@
 
 #include "resources/resource_record.h"
 #include "segmentation/contour_object.h"
+#include "surfaces/surface_geometry.h"
 #include "surfaces/wrl_object.h"
 
 #include <wx/log.h>
@@ -14,18 +15,25 @@ namespace {
 surface_mesh imported_mesh(const wrl_object& model)
 {
     surface_mesh mesh;
-    for (const auto& p : model.points)
-        mesh.points.push_back({p[0] / 10.0, p[1] / 10.0, p[2] / 10.0});
-    if (model.normals.size() == model.points.size())
-        for (const auto& n : model.normals)
-            mesh.normals.push_back(point3_unit({n[0], n[1], n[2]}));
+    const bool with_normals = model.normals.size() == model.points.size();
+    mesh.vertices.reserve(model.points.size());
+    for (std::size_t i = 0; i < model.points.size(); ++i) {
+        surface_vertex v;
+        v.x = model.points[i][0] / 10.0;
+        v.y = model.points[i][1] / 10.0;
+        v.z = model.points[i][2] / 10.0;
+        if (with_normals)
+            set_normal(v, point3_unit({model.normals[i][0], model.normals[i][1], model.normals[i][2]}));
+        mesh.vertices.push_back(v);
+    }
+    mesh.triangles.reserve(model.triangles.size());
     for (const auto& t : model.triangles) {
         const auto out_of_range = [&](std::int32_t v) { return v < 0 || v >= static_cast<std::int32_t>(model.points.size()); };
         if (out_of_range(t[0]) || out_of_range(t[1]) || out_of_range(t[2])) {
             wxLogWarning("The imported surface names a vertex it does not have; that triangle is left out.");
             continue;
         }
-        mesh.triangles.push_back(t);
+        mesh.triangles.push_back({t[0], t[1], t[2], 0});
     }
     return mesh;
 }
@@ -63,4 +71,9 @@ surface_interp::surface_interp(double, int, int, int, bool, int object_index, wx
     : surface_interp(object_index, name_of_object(object_index), meshes_of_kind(kind))
 {
     source_object = kind == surface_layer ? source : -1;
+    if (kind == surface_from_imported_model) {
+        const wrl_object* model = res->wrl_object->read();
+        if (built() && model && model->normals.size() != model->points.size())
+            compute_normals();
+    }
 }

@@ -135,7 +135,7 @@ TEST_F(surface_interp_test, the_nearest_crossing_may_lie_behind_the_first_point)
         }
         EXPECT_NEAR(std::hypot(hit.nx, hit.ny, hit.nz), 1.0, 1e-9);
         EXPECT_EQ(hit.mesh, 0);
-        EXPECT_NEAR(surface->meshes[0].points[hit.vertex].x, hit.position[0], 1e-9) << "the vertex hit";
+        EXPECT_NEAR(surface->meshes[0].vertices[hit.vertex].x, hit.position[0], 1e-9) << "the vertex hit";
     }
     curve_vertex hit;
     double distance = -1;
