@@ -125,8 +125,8 @@ written_surface select(const surface_interp& surface, bool omit_caps, bool ply, 
     const contour_object* record = object_record(surface.object_index());
     out.colour = record ? record->colour.value_or(object_colour{}) : object_colour{};
     out.opacity = record ? record->opacity : 1.0;
-    const bool visible = !record || record->opacity > 0;
-    const bool everything = visible && !omit_caps;
+    // Caps go into the file only when the object shows them.
+    const bool everything = (!record || record->cap) && !omit_caps;
     const bool mapped = !surface.meshes.empty() &&
                         !(ply ? surface.meshes[0].thickness.empty() : surface.meshes[0].display_value.empty());
     out.per_vertex_colour = surface.compound_depth != 0 || (layer == 0 && mapped);

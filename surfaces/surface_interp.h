@@ -95,6 +95,19 @@ public:
     // and -1 the inner cortical layer.
     bool save_surface(std::FILE* stream, bool first, bool ply, bool omit_caps, int layer) const;
 
+    // Rebuilds `curves` from the object's curves in RES_CURVE, snapping each point along its
+    // direction and writing the snap back; `force` also maps (and unlocks) locked curves.
+    void map_curves(bool force);
+    // Replaces the snapped points by a path along the mesh; false when a step fails (its two
+    // points are then marked with negated vertex indices) or the points cannot be traced.
+    bool trace_curve(surface_curve& curve) const;
+    // Cuts the mesh along a closed traced curve of this object (a mapped entry or its curve in
+    // RES_CURVE), duplicating the curve's vertices; false, changing nothing, when it cannot.
+    bool split_along_curve(surface_curve& curve);
+    // Moves the connected piece holding the hit vertex into RES_WRL_OBJECT (mm); false,
+    // changing nothing, when the piece reaches a rim or cap vertex or the hit is not on the mesh.
+    bool detach_part(const curve_vertex& hit);
+
     double volume = 0;  // cc; exactly 0 when the meshes enclose nothing
     point3 centroid;
     double compound_depth = 0;
