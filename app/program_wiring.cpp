@@ -27,6 +27,7 @@
 #include "reslice/gui/reslice_program_parts.h"
 #include "reslice/gui/reslice_view_services.h"
 #include "strain/gui/strain_program_parts.h"
+#include "surfaces/surface_build_progress.h"
 #include "surfaces/surface_cut_planes.h"
 #include "views/globcmap.h"
 #include "outline/manipulator_row.h"
@@ -38,6 +39,7 @@
 #include "views/review_picture.h"
 #include "config/config_controls.h"
 
+#include <wx/progdlg.h>
 #include <wx/utils.h>
 
 #include <wx/msgdlg.h>
@@ -196,6 +198,9 @@ void install_built_program_parts()
     install_strain_program_parts(parts);
     install_reslice_view_hooks();
     install_surface_services();
+    installed_surface_progress_update() = [](wxProgressDialog* dialog, int value, const wxString& message) {
+        return dialog->Update(value, message);
+    };
     installed_config_hooks().rf_auto_crop = [] {
         if (image_sources)
             image_sources->rf_auto_crop();

@@ -6,6 +6,7 @@
 #include "reslice/reslice_services.h"
 #include "reslice/voxel_export.h"
 #include "resources/dynabuf.h"
+#include "resources/late_bound_delete.h"
 #include "resources/mtx.h"
 #include "resources/resource_record.h"
 #include "segmentation/contour_object.h"
@@ -45,6 +46,16 @@ surface_display_colouring display_colouring(const surface_interp& surface)
         c.alpha = static_cast<std::uint8_t>(std::clamp(objects[object].opacity, 0.0, 1.0) * 255);
     }
     return c;
+}
+
+// Releasing a surface frees its object's curves for another split.
+void release_surface(surface_interp* surface)
+{
+    if (curve_set* curves = res ? res->curve->read() : nullptr)
+        for (surface_curve& c : curves->curves)
+            if (c.object == surface->object_index())
+                c.locked = false;
+    delete surface;
 }
 
 } // namespace
@@ -126,6 +137,7 @@ row_crossings surface_interp::intersection(int reslice, int step, double offset)
 void install_surface_services()
 {
     installed_surface_display_colouring() = display_colouring;
+    late_bound_delete<surface_interp>::install(release_surface);
     surface_cut_services& views = installed_surface_cut_services();
     views.plane_contour = [](surface_interp* surface, double tolerance) {
         return surface->plane_contour(-1, 0, false, 0, tolerance);

@@ -74,9 +74,12 @@ surface_interp::surface_interp(int object_index, const wxString& name, std::vect
 
 surface_interp::~surface_interp() = default;
 
+// The program installs a deleter that also frees the object's curves for splitting again;
+// without it a plain delete serves.
 void surface_interp::install_deleter()
 {
-    late_bound_delete<surface_interp>::install([](surface_interp* surface) { delete surface; });
+    if (!late_bound_delete<surface_interp>::is_installed())
+        late_bound_delete<surface_interp>::install([](surface_interp* surface) { delete surface; });
 }
 
 // Sums signed tetrahedra from the origin; the centroid is their volume-weighted centre. A mesh
@@ -188,6 +191,14 @@ bool surface_interp::ray_intersect(const point3& a, const point3& b, curve_verte
     if (found)
         distance = best;
     return found;
+}
+
+bool surface_interp::built() const
+{
+    for (const surface_mesh& mesh : meshes)
+        if (!mesh.triangles.empty())
+            return true;
+    return false;
 }
 
 bool surface_interp::has_thickness() const

@@ -6,6 +6,7 @@
 #include "resources/point3.h"
 #include "segmentation/curve_set.h"
 #include "surfaces/surface_mesh.h"
+#include "surfaces/surface_plane.h"
 
 #include <wx/string.h>
 
@@ -49,8 +50,8 @@ public:
     surface_interp(const surface_interp&) = delete;
     surface_interp& operator=(const surface_interp&) = delete;
 
-    // False when the kind could not be built; the surface is then empty.
-    bool built() const { return !meshes.empty(); }
+    // False when nothing was built: no mesh holds a triangle.
+    bool built() const;
     int derived_from() const { return source_object; }
     int object_index() const { return object; }
     int mesh_count() const { return static_cast<int>(meshes.size()); }
@@ -108,6 +109,17 @@ public:
     // changing nothing, when the piece reaches a rim or cap vertex or the hit is not on the mesh.
     bool detach_part(const curve_vertex& hit);
 
+    // Working state of a build from contours, shared with the lattice stages.
+    std::vector<surface_plane> planes;
+    int resolution = 1;  // lattice step in pixels
+    int connect_flags = 0;
+    int current_sweep = -1;
+    int planes_in_sweep = 0;
+    long point_count = 0;
+    long triangle_count = 0;
+    point3 pair_normal;
+    point3 plane_normal;
+
     double volume = 0;  // cc; exactly 0 when the meshes enclose nothing
     point3 centroid;
     double compound_depth = 0;
@@ -117,6 +129,10 @@ public:
     bool double_layer = false;
 
 private:
+    void build_from_contours(int smoothing, int smoothing_type, bool cover, wxProgressDialog* progress);
+    void build_layer(int smoothing, int smoothing_type, wxProgressDialog* progress);
+    void prepare_contours(surface_plane& plane);
+    void smooth_built_surface(int strength, int smoothing_type);
     void measure_enclosed_volume();
     void install_deleter();
     bool may_move(const surface_vertex& v) const;

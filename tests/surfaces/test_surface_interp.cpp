@@ -60,26 +60,50 @@ TEST_F(surface_interp_test, an_open_mesh_encloses_nothing)
     EXPECT_EQ(surface.volume, 0.0);
 }
 
-TEST_F(surface_interp_test, kinds_needing_the_surface_algorithms_say_what_is_missing)
+TEST_F(surface_interp_test, surfaces_without_their_sources_are_empty)
 {
     const struct {
         int kind;
-        const char* message;
-    } cases[] = {{surface_from_contours, "the surface interpolation is not built"},
-                 {surface_layer, "the layer builder is not built"},
-                 {7, "Unknown kind of surface 7"}};
+        const char* error;  // logged, or null
+    } cases[] = {{surface_from_contours, nullptr}, {surface_layer, nullptr}, {7, "Unknown kind of surface 7"},
+                 {surface_from_imported_model, "no imported surface"}};
+    res->wrl_object->read()->clear();
     for (const auto& c : cases) {
         captured_log log;
         surface_interp surface(1.0, 0, 0, 3, false, 0, nullptr, c.kind, 1);
         EXPECT_FALSE(surface.built()) << c.kind;
         EXPECT_EQ(surface.volume, 0.0) << c.kind;
-        EXPECT_TRUE(log.contains(wxLOG_Error, c.message)) << c.kind;
+        if (c.error) {
+            EXPECT_TRUE(log.contains(wxLOG_Error, c.error)) << c.kind;
+        } else {
+            EXPECT_EQ(log.count(wxLOG_Error), 0u) << c.kind;
+        }
     }
-    captured_log log;
-    res->wrl_object->read()->triangles.clear();
-    surface_interp empty(1.0, 0, 0, 3, false, 0, nullptr, surface_from_imported_model, -1);
-    EXPECT_FALSE(empty.built());
-    EXPECT_TRUE(log.contains(wxLOG_Error, "no imported surface"));
+}
+
+TEST_F(surface_interp_test, the_import_empties_the_model_and_recognises_two_layers)
+{
+    wrl_object shell = sphere_model(0, 0, 0, 20, 10, 16);
+    const auto v = static_cast<std::int32_t>(shell.points.size());
+    const std::size_t t = shell.triangles.size();
+    for (std::int32_t k = 0; k < v; ++k) {
+        shell.points.push_back(shell.points[k]);
+        shell.normals.push_back(shell.normals[k]);
+    }
+    for (std::size_t i = 0; i < t; ++i)
+        shell.triangles.push_back({shell.triangles[i][1] + v, shell.triangles[i][0] + v, shell.triangles[i][2] + v});
+    *res->wrl_object->read() = shell;
+    surface_interp two(1.0, 0, 0, 0, false, 0, nullptr, surface_from_imported_model, -1);
+    EXPECT_TRUE(two.double_layer);
+    EXPECT_TRUE(res->wrl_object->read()->points.empty()) << "the model is emptied once copied";
+
+    shell.triangles[t][2] = 0;  // the first sampled triangle mismatches
+    shell.normals.pop_back();  // fewer normals than points: computed from the triangles
+    *res->wrl_object->read() = shell;
+    surface_interp one(1.0, 0, 0, 0, false, 0, nullptr, surface_from_imported_model, -1);
+    EXPECT_FALSE(one.double_layer);
+    const surface_vertex& north = one.meshes[0].vertices[0];
+    EXPECT_GT(north.nz, 0.9) << "outwards at the pole";
 }
 
 TEST_F(surface_interp_test, a_line_of_sight_lists_each_crossing_once_nearest_first)
