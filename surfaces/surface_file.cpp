@@ -1,5 +1,7 @@
 // Saving a surface: binary PLY with the object's surface landmarks and curves in comment
 // lines, or a VRML 2.0 / 1.0 scene. Lengths are written in millimetres.
+#include "surfaces/surface_file.h"
+
 #include "resources/resource_record.h"
 #include "segmentation/contour_object.h"
 #include "segmentation/curve_set.h"
@@ -12,7 +14,8 @@
 #include <wx/log.h>
 
 #include <array>
-#include <cstdarg>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -362,4 +365,31 @@ bool surface_interp::save_surface(std::FILE* stream, bool first, bool ply, bool 
     const std::vector<labelled_curve> object_curve_list = object_curves(object);
     return ply ? write_ply(stream, s, labels, object_curve_list)
                : write_vrml(stream, first, res->vrml2_surfaces->read(), s, labels, object_curve_list);
+}
+
+bool save_surfaces_to_file(const wxString& path, const std::vector<const surface_interp*>& surfaces, bool ply,
+                           bool omit_caps, int layer)
+{
+    if (surfaces.empty() || (ply && surfaces.size() != 1)) {
+        wxLogWarning("Could not write %s: a PLY file holds one surface, a VRML file one or more.", path);
+        return false;
+    }
+    // Written beside the old file and put in its place only when complete, so that a failed
+    // save keeps what was there.
+    const wxString partial = path + ".part";
+    std::FILE* stream = std::fopen(partial.fn_str(), "wb");
+    if (!stream) {
+        wxLogWarning("Could not write %s: %s", path, wxString(std::strerror(errno)));
+        return false;
+    }
+    bool ok = true;
+    for (std::size_t i = 0; i < surfaces.size() && ok; ++i)
+        ok = surfaces[i]->save_surface(stream, i == 0, ply, omit_caps, layer);
+    ok = std::fclose(stream) == 0 && ok;
+    if (ok && std::rename(partial.fn_str(), path.fn_str()) == 0)
+        return true;
+    if (ok)
+        wxLogWarning("Could not write %s: %s", path, wxString(std::strerror(errno)));
+    std::remove(partial.fn_str());
+    return false;
 }

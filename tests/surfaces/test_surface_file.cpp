@@ -7,6 +7,7 @@
 #include "segmentation/contour_object.h"
 #include "segmentation/curve_set.h"
 #include "segmentation/landmarks.h"
+#include "surfaces/surface_file.h"
 #include "surfaces/surface_interp.h"
 #include "tests/support/captured_log.h"
 
@@ -326,6 +327,29 @@ TEST_F(surface_file_test, layers_move_along_the_normals_by_offset_and_thickness)
         const ply_body body = read_body(bytes, bytes.find("end_header\n") + 11, 3, 1);
         EXPECT_EQ(body.vertices[1][2], c.z) << c.layer;
     }
+}
+
+TEST_F(surface_file_test, a_failed_save_keeps_the_old_file)
+{
+    const std::string path = folder.write("kept.ply", "old contents");
+    const auto first = triangle_surface();
+    const auto second = triangle_surface();
+    {
+        captured_log log;
+        EXPECT_FALSE(save_surfaces_to_file(path, {first.get(), second.get()}, true)) << "PLY holds one surface";
+        EXPECT_EQ(read_file(path), "old contents");
+        EXPECT_FALSE(save_surfaces_to_file(folder.file("no/such/folder.ply"), {first.get()}, true));
+        EXPECT_EQ(log.count(wxLOG_Warning), 2u);
+    }
+    EXPECT_TRUE(save_surfaces_to_file(path, {first.get()}, true));
+    EXPECT_EQ(read_file(path).rfind("ply\n", 0), 0u);
+    EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+    const std::string scene = folder.file("two.wrl");
+    EXPECT_TRUE(save_surfaces_to_file(scene, {first.get(), second.get()}, false));
+    const std::string text = read_file(scene);
+    EXPECT_EQ(text.rfind("#VRML V2.0 utf8\r\nTransform", 0), 0u);
+    EXPECT_EQ(text.find("#VRML", 1), std::string::npos) << "the header once";
+    EXPECT_NE(text.find("} ] }\r\nTransform { children [ Shape {"), std::string::npos);
 }
 
 } // namespace
