@@ -3,17 +3,11 @@
 // elements and properties, then the body is walked value by value, calling the callback
 // registered for a property with each of its values. Elements and properties without a
 // callback are skipped. A callback returning false ends the read as a failure.
-#include <cstdint>
+#include "surfaces/ply_format.h"
+
 #include <functional>
 #include <string>
 #include <vector>
-
-enum class ply_scalar { int8, uint8, int16, uint16, int32, uint32, float32, float64 };
-
-// The type named in a header (with its aliases "char", "uchar", "short", ... "double").
-bool ply_scalar_from_name(const std::string& name, ply_scalar& type);
-const char* ply_scalar_name(ply_scalar type);
-int ply_scalar_size(ply_scalar type);
 
 // One value handed to a callback: for a list property, its length comes first (index -1),
 // then each entry with its index.
@@ -43,18 +37,10 @@ public:
     const std::string& error() const { return error_; }
 
 private:
-    struct property {
-        std::string name;
-        bool is_list = false;
-        ply_scalar count_type = ply_scalar::uint8;
-        ply_scalar type = ply_scalar::float32;
+    struct property : ply_property_layout {
         callback cb;
     };
-    struct element {
-        std::string name;
-        long count = 0;
-        std::vector<property> properties;
-    };
+    using element = ply_element_layout<property>;
     enum class storage { ascii, binary_little_endian, binary_big_endian };
 
     bool parse_header();

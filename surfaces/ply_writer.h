@@ -2,7 +2,7 @@
 // A writer of binary little-endian PLY files on an open C stream: comments, elements and
 // their properties are declared, the header written, then every value in the declared order
 // (a list property's length first, then its entries).
-#include "surfaces/ply_reader.h"
+#include "surfaces/ply_format.h"
 
 #include <cstdio>
 #include <string>
@@ -24,17 +24,8 @@ public:
     bool close();
 
 private:
-    struct property {
-        std::string name;
-        bool is_list = false;
-        ply_scalar count_type = ply_scalar::uint8;
-        ply_scalar type = ply_scalar::float32;
-    };
-    struct element {
-        std::string name;
-        long count = 0;
-        std::vector<property> properties;
-    };
+    using property = ply_property_layout;
+    using element = ply_element_layout<property>;
 
     bool put(ply_scalar type, double value);
     void advance();

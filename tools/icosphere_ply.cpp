@@ -2,6 +2,7 @@
 
 #include "surfaces/ply_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>

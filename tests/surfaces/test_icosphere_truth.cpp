@@ -3,12 +3,9 @@
 // meets the sphere, and each row's crossings at cx +- sqrt(r^2 - dy^2).
 #include "scratch_folder.h"
 
-#include "files/line_codec_slots.h"
-#include "resources/dynabuf.h"
+#include "tests/segmentation/segmentation_fixture.h"
+
 #include "resources/mtx.h"
-#include "resources/resource_record.h"
-#include "resources/settings_store.h"
-#include "segmentation/contour_object.h"
 #include "surfaces/surface_interp.h"
 #include "surfaces/wrl_object.h"
 #include "tools/icosphere_ply.h"
@@ -20,25 +17,12 @@
 
 namespace {
 
-class icosphere_truth : public testing::Test {
+class icosphere_truth : public segmentation_test {
 protected:
     void SetUp() override
     {
-        open_settings_store(folder.file(""));
-        res = new resource_record;
-        frame_buffer = new dynabuf;
-        init_object_list(res->object->current_value());
+        segmentation_test::SetUp();
         make_synthetic_recording(options);
-    }
-    void TearDown() override
-    {
-        base_res_t::discard_pending_writes();
-        delete frame_buffer;
-        frame_buffer = nullptr;
-        delete res;
-        res = nullptr;
-        close_settings_store();
-        clear_line_codec_slots();
     }
 
     // The sphere's centre in frame f's image: (column, row, cm off the plane).
@@ -53,13 +37,13 @@ protected:
         return {p.x / res->xscale->read(), p.y / res->yscale->read(), p.z};
     }
 
-    scratch_folder folder;
+    scratch_folder scratch;
     synthetic_recording_options options;
 };
 
 TEST_F(icosphere_truth, frame_cuts_and_row_crossings_follow_the_analytic_circles)
 {
-    const std::string model = folder.file("sphere.ply");
+    const std::string model = scratch.file("sphere.ply");
     ASSERT_TRUE(write_icosphere_ply(model, phantom_icosphere_centre_mm, phantom_icosphere_radius_mm,
                                     phantom_icosphere_subdivisions));
     ASSERT_TRUE(res->wrl_object->read()->parse_ply_file(model));

@@ -1,6 +1,7 @@
 // The build from contours, with a double of the lattice stages that logs its calls: planes
 // for frames with closed contours and a usable pose, cover planes at the ends of a single
 // sweep, sweep changes, progress and cancelling; the stages' meshes then get a volume.
+#include "surface_resources_test.h"
 #include "sphere_model.h"
 
 #include "reslice/multi_sweeps.h"
@@ -49,13 +50,11 @@ private:
     std::vector<std::string>& log_;
 };
 
-class contour_build_test : public testing::Test {
+class contour_build_test : public surface_resources_test {
 protected:
     contour_build_test()
     {
-        res = new resource_record();
         frame_buffer = new dynabuf;
-        init_object_list(res->object->read());
         install_lattice_stages(std::make_unique<logging_stages>(calls));
     }
     ~contour_build_test() override
@@ -64,8 +63,6 @@ protected:
         installed_surface_progress_update() = {};
         delete frame_buffer;
         frame_buffer = nullptr;
-        delete res;
-        res = nullptr;
     }
 
     void add_frames(int count, float broken_frame = -1)

@@ -1,5 +1,6 @@
 // Curves on surfaces: snapping and tracing, the split along the equator of a sphere (two
 // closed halves whose areas make the sphere's), the split's refusals, and detaching a piece.
+#include "surface_resources_test.h"
 #include "sphere_model.h"
 
 #include "resources/resource_record.h"
@@ -52,18 +53,8 @@ std::vector<std::vector<std::size_t>> pieces(const surface_mesh& mesh)
     return result;
 }
 
-class surface_curves_test : public testing::Test {
+class surface_curves_test : public surface_resources_test {
 protected:
-    surface_curves_test()
-    {
-        res = new resource_record();
-        init_object_list(res->object->read());
-    }
-    ~surface_curves_test() override
-    {
-        delete res;
-        res = nullptr;
-    }
 
     static std::unique_ptr<surface_interp> sphere(int object = 0)
     {

@@ -1,6 +1,7 @@
 // Surface files: the binary PLY header byte for byte with its landmark and curve comments,
 // 27-byte vertices and 13-byte faces read back by a reader written here from the format's
 // description; VRML 2.0 and 1.0 byte for byte; caps left out and renumbered; failures reported.
+#include "surface_resources_test.h"
 #include "scratch_folder.h"
 
 #include "resources/resource_record.h"
@@ -65,18 +66,11 @@ ply_body read_body(const std::string& bytes, std::size_t header_size, std::size_
     return body;
 }
 
-class surface_file_test : public testing::Test {
+class surface_file_test : public surface_resources_test {
 protected:
     surface_file_test()
     {
-        res = new resource_record();
-        init_object_list(res->object->read());
         res->object->read()[0].colour = object_colour{255, 0, 0, 255};
-    }
-    ~surface_file_test() override
-    {
-        delete res;
-        res = nullptr;
     }
 
     // One triangle (0, 0, 0), (1, 0, 0), (0, 1, 0) cm and a cap triangle on a cap vertex.

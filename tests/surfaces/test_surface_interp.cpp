@@ -1,6 +1,7 @@
 // Surfaces built from the imported model: enclosed volume and centroid, every crossing along a
 // line of sight (depths in mm, nearest first, duplicates at shared vertices dropped) and the
 // nearest crossing on either side of a point.
+#include "surface_resources_test.h"
 #include "sphere_model.h"
 
 #include "tests/support/captured_log.h"
@@ -17,18 +18,8 @@
 
 namespace {
 
-class surface_interp_test : public testing::Test {
+class surface_interp_test : public surface_resources_test {
 protected:
-    surface_interp_test()
-    {
-        res = new resource_record();
-        init_object_list(res->object->read());
-    }
-    ~surface_interp_test() override
-    {
-        delete res;
-        res = nullptr;
-    }
 
     // A sphere of radius 2 cm about (1, 2, 3) cm, as object `object`'s surface.
     std::unique_ptr<surface_interp> sphere_surface(int object, double cx = 10, double cy = 20, double cz = 30)

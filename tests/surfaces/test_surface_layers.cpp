@@ -1,5 +1,6 @@
 // Cortical layers from a sphere with mapped offsets and thickness: the outer layer at R + o,
 // the inner at R + o - t, both as a two-layer shell; a source without its errors builds nothing.
+#include "surface_resources_test.h"
 #include "sphere_model.h"
 
 #include "resources/resource_record.h"
@@ -14,12 +15,10 @@ namespace {
 constexpr double radius = 2.0;  // cm
 constexpr double offset_mm = 1.0, thickness_mm = 3.0;
 
-class surface_layers_test : public testing::Test {
+class surface_layers_test : public surface_resources_test {
 protected:
     surface_layers_test()
     {
-        res = new resource_record();
-        init_object_list(res->object->read());
         surface_mesh mesh = sphere_mesh(0, 0, 0, radius, 12, 24);
         const std::size_t n = mesh.vertices.size();
         mesh.thickness.assign(n, thickness_mm);
@@ -28,11 +27,6 @@ protected:
         mesh.joint.assign(n, 2.0);
         mesh.joint_err.assign(n, 1e10);
         res->surface(1)->write(new surface_interp(1, "Object 1", {mesh}));
-    }
-    ~surface_layers_test() override
-    {
-        delete res;
-        res = nullptr;
     }
 
     static std::unique_ptr<surface_interp> layer()
