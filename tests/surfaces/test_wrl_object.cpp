@@ -237,3 +237,59 @@ TEST_F(companion_files, only_complete_last_euler_readings_count)
 }
 
 } // namespace
+
+namespace {
+
+// Every cut of a good file and a spread of flipped bytes: each read ends, with a warning when it fails.
+void read_damaged_copies(const scratch_folder& folder, const std::string& name, const std::string& good,
+                         bool (wrl_object::*parse)(const wxString&))
+{
+    const std::size_t step = std::max<std::size_t>(1, good.size() / 150);
+    for (std::size_t cut = 0; cut < good.size(); cut += step) {
+        std::string damaged = good.substr(0, cut);
+        wrl_object model;
+        captured_log log;
+        if (!(model.*parse)(folder.write(name, damaged))) {
+            EXPECT_TRUE(model.triangles.empty() || log.count(wxLOG_Warning) > 0) << cut;
+        }
+        damaged = good;
+        for (std::size_t k = cut % 7; k < damaged.size(); k += 97)
+            damaged[k] = static_cast<char>(damaged[k] ^ (0x5a + cut));
+        (model.*parse)(folder.write(name, damaged));
+        for (const auto& t : model.triangles)
+            for (std::int32_t v : t)
+                EXPECT_TRUE(v >= 0 && v < model.n_points) << "a read triangle names its own points";
+    }
+}
+
+TEST_F(wrl_object_test, damaged_files_fail_cleanly)
+{
+    std::string binary = "ply\nformat binary_big_endian 1.0\nelement vertex 3\nproperty double x\nproperty double y\n"
+                         "property double z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n";
+    for (int i = 0; i < 9; ++i) {
+        const double v = i % 4;
+        char raw[8];
+        std::memcpy(raw, &v, 8);
+        for (int k = 7; k >= 0; --k)
+            binary.push_back(raw[k]);
+    }
+    binary += std::string("\3\0\0\0\0\0\0\0\1\0\0\0\2", 13);
+    read_damaged_copies(folder, "d.ply", binary, &wrl_object::parse_ply_file);
+    read_damaged_copies(folder, "a.ply", ascii_ply(xyz, triangle_vertices, "3 0 1 2\n"), &wrl_object::parse_ply_file);
+    read_damaged_copies(folder, "s.wrl", two_shapes, &wrl_object::parse_wrl_file);
+    folder.write("m.ply", ascii_ply(xyz, triangle_vertices, "3 0 1 2\n"));
+    const std::string matrix = "# m\n1 0 0 10\n0 1 0 0\n0 0 1 0\n0 0 0 1\n";
+    const std::string euler = "(TransformParameters 0 0 1.5708 5 0 0)\n(CenterOfRotationPoint 0 0 0)\n";
+    for (const auto& [companion, text] : {std::pair{"m.mtx", matrix}, std::pair{"m.euler", euler}})
+        for (std::size_t cut = 0; cut < text.size(); ++cut) {
+            std::string damaged = text.substr(0, cut) + "e" + text.substr(cut);
+            folder.write(companion, damaged);
+            wrl_object model;
+            EXPECT_TRUE(model.parse_ply_file(folder.file("m.ply")));
+            for (const auto& p : model.points)
+                for (double c : p)
+                    EXPECT_TRUE(std::isfinite(c)) << damaged;
+        }
+}
+
+} // namespace
