@@ -36,6 +36,7 @@ surface_display_colouring display_colouring(const surface_interp& surface)
     c.thickness_map = !surface.meshes.empty() && !surface.meshes[0].display_value.empty();
     c.compounded = surface.compound_depth != 0;
     c.map = res->thickness_disp_col->read();
+    c.value_map = res->thickness_disp_map->read();
     const contour_object* objects = res->object->read();
     const int object = surface.object_index();
     if (objects && object >= 0 && object < object_record_count) {

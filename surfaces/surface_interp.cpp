@@ -1,11 +1,13 @@
 #include "surfaces/surface_interp.h"
 
 #include "resources/late_bound_delete.h"
+#include "surfaces/surface_display_colouring.h"
 #include "surfaces/surface_geometry.h"
 
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <map>
 #include <numeric>
@@ -49,6 +51,26 @@ point3 weighted_normal(const surface_mesh& mesh, const std::array<std::int32_t, 
     for (int k = 0; k < 3; ++k)
         n = point3_add(n, point3_scale(w[k], normal_of(mesh.vertices[corners[k]])));
     return point3_unit(n);
+}
+
+// The read-out of the displayed map's value at a crossing; nothing for a map without one.
+wxString value_text(long map, const std::vector<double>& values, const std::array<std::int32_t, 3>& corners,
+                    const std::array<double, 3>& w)
+{
+    static const char* const formats[] = {"cortical thickness %.2lf mm",
+                                          "cortical mass surface density %.2lf HUmm",
+                                          "cortical density  %.2lf HU",
+                                          "FWHM blur %.2lf mm",
+                                          "endocortical thickness %.2lf mm",
+                                          "endocortical trabecular density %.2lf HU",
+                                          "joint space %.2lf mm",
+                                          "periosteal soft tissue density %.2lf HU"};
+    if (map < 0 || map >= static_cast<long>(std::size(formats)))
+        return {};
+    double value = 0;
+    for (int k = 0; k < 3; ++k)
+        value += w[k] * values[corners[k]];
+    return wxString::Format(formats[map], value);
 }
 
 // Every edge shared by exactly two triangles: the mesh encloses a volume.
@@ -122,6 +144,8 @@ void surface_interp::describe_point(const point3& near, const point3& far, std::
 {
     const point3 direction = point3_sub(far, near);
     const double segment_mm = 10.0 * length(direction);
+    const auto& shown = installed_surface_display_colouring();
+    const long shown_map = shown ? shown(*this).value_map : 0;
     for (std::size_t m = 0; m < meshes.size(); ++m) {
         const surface_mesh& mesh = meshes[m];
         for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
@@ -135,7 +159,9 @@ void surface_interp::describe_point(const point3& near, const point3& far, std::
             points.push_back(point3_add(near, point3_scale(hit->t, direction)));
             normals.push_back(weighted_normal(mesh, t, hit->weights));
             texts.push_back(wxString::Format("%s (depth %.2lf mm): ", object_name, depth) +
-                            wxString::Format("triangle %zu, indices (%i, %i, %i)", i, t[0], t[1], t[2]));
+                            (mesh.display_value.size() == mesh.vertices.size()
+                                 ? value_text(shown_map, mesh.display_value, t, hit->weights)
+                                 : wxString::Format("triangle %zu, indices (%i, %i, %i)", i, t[0], t[1], t[2])));
         }
     }
     std::vector<std::size_t> order(depths.size());

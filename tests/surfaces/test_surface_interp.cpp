@@ -8,6 +8,7 @@
 #include "resources/late_bound_delete.h"
 #include "resources/resource_record.h"
 #include "segmentation/contour_object.h"
+#include "surfaces/surface_display_colouring.h"
 #include "surfaces/surface_interp.h"
 #include "surfaces/wrl_object.h"
 
@@ -126,6 +127,31 @@ TEST_F(surface_interp_test, a_line_of_sight_lists_each_crossing_once_nearest_fir
     texts.clear();
     near_sphere->describe_point({-4, 10, 3}, {16, 10, 3}, depths, points, normals, texts);
     EXPECT_TRUE(depths.empty()) << "a line that passes the sphere";
+}
+
+TEST_F(surface_interp_test, read_outs_name_the_displayed_maps_value)
+{
+    auto surface = sphere_surface(0);
+    surface->meshes[0].display_value.assign(surface->meshes[0].vertices.size(), 2.5);
+    const struct {
+        long map;
+        const char* text;
+    } cases[] = {{0, "cortical thickness 2.50 mm"}, {2, "cortical density  2.50 HU"},
+                 {6, "joint space 2.50 mm"}, {7, "periosteal soft tissue density 2.50 HU"}, {8, ""}};
+    for (const auto& c : cases) {
+        installed_surface_display_colouring() = [&c](const surface_interp&) {
+            surface_display_colouring shown;
+            shown.value_map = c.map;
+            return shown;
+        };
+        std::vector<double> depths;
+        std::vector<point3> points, normals;
+        std::vector<wxString> texts;
+        surface->describe_point({-4, 2.1, 3.1}, {16, 2.1, 3.1}, depths, points, normals, texts);
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_TRUE(texts[0].EndsWith("mm): " + wxString(c.text))) << texts[0];
+    }
+    installed_surface_display_colouring() = {};
 }
 
 TEST_F(surface_interp_test, the_nearest_crossing_may_lie_behind_the_first_point)
