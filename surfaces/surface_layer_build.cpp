@@ -5,6 +5,7 @@
 #include "surfaces/surface_geometry.h"
 #include "surfaces/surface_interp.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -34,6 +35,175 @@ const surface_mesh* layer_source(int source)
         mesh.thickness_err.size() != n)
         return nullptr;
     return &mesh;
+}
+
+point3 unit_triangle_normal(const surface_mesh& mesh, const surface_triangle& t)
+{
+    const point3 a = position_of(mesh.vertices[t.index0]);
+    const point3 b = position_of(mesh.vertices[t.index1]);
+    const point3 c = position_of(mesh.vertices[t.index2]);
+    return point3_unit(cross(point3_sub(b, a), point3_sub(c, b)));
+}
+
+// Rejects (error 1e10) vertices whose every triangle turns away from their normal by more
+// than the outlier angle, small good islands in deviating regions included; returns the rim
+// loops among the first n vertices.
+std::vector<std::vector<std::int32_t>> mark_outliers_and_rims(surface_mesh& mesh, std::size_t n, double angle_degrees)
+{
+    const double t = std::cos(angle_degrees * M_PI / 180);
+    const std::size_t count = mesh.vertices.size();
+    std::vector<int> degree(count, 0), deviating(count, 0);
+    std::vector<std::vector<std::int32_t>> successors(count);
+    for (const surface_triangle& tri : mesh.triangles) {
+        const point3 f = unit_triangle_normal(mesh, tri);
+        const auto c = corners_of(tri);
+        for (int k = 0; k < 3; ++k) {
+            ++degree[c[k]];
+            successors[c[k]].push_back(c[(k + 1) % 3]);
+            if (std::fabs(point3_dot(f, normal_of(mesh.vertices[c[k]]))) < t)
+                ++deviating[c[k]];
+        }
+    }
+    // The size of each vertex's connected part.
+    std::vector<std::size_t> part(count, 0), part_size;
+    std::vector<bool> labelled(count, false);
+    for (std::size_t v = 0; v < count; ++v) {
+        if (labelled[v])
+            continue;
+        std::vector<std::int32_t> stack{static_cast<std::int32_t>(v)};
+        labelled[v] = true;
+        std::size_t size = 0;
+        while (!stack.empty()) {
+            const std::int32_t x = stack.back();
+            stack.pop_back();
+            part[x] = part_size.size();
+            ++size;
+            for (std::int32_t w : successors[x])
+                if (!labelled[w]) {
+                    labelled[w] = true;
+                    stack.push_back(w);
+                }
+        }
+        part_size.push_back(size);
+    }
+    // Good islands smaller than a tenth of their part, inside deviating regions, deviate too.
+    std::vector<int> mark(count, -1);
+    std::vector<bool> searched(count, false);
+    for (std::size_t v = 0; v < count; ++v) {
+        if (searched[v] || !(deviating[v] > 0 && deviating[v] < degree[v]))
+            continue;
+        searched[v] = true;
+        const std::size_t limit = part_size[part[v]] / 10;
+        const int search = static_cast<int>(v);
+        std::vector<std::int32_t> island, stack;
+        for (std::int32_t w : successors[v])
+            if (deviating[w] == 0 && mark[w] != search) {
+                mark[w] = search;
+                island.push_back(w);
+                stack.push_back(w);
+            }
+        while (island.size() < limit && !stack.empty()) {
+            const std::int32_t x = stack.back();
+            stack.pop_back();
+            for (std::int32_t w : successors[x]) {
+                if (mark[w] == search)
+                    continue;
+                if (deviating[w] == 0) {
+                    mark[w] = search;
+                    island.push_back(w);
+                    stack.push_back(w);
+                } else if (deviating[x] == 0) {
+                    mark[w] = search;
+                    island.push_back(w);
+                }
+            }
+        }
+        if (island.empty())
+            deviating[v] = degree[v];
+        else if (island.size() < limit)
+            for (std::int32_t w : island)
+                deviating[w] = degree[w];
+    }
+    for (std::size_t v = 0; v < count; ++v)
+        if (deviating[v] == degree[v] && v < mesh.thickness_err.size())
+            mesh.thickness_err[v] = rejected_error;
+    // Rim loops: from each rim vertex not yet in a loop, along the first rim successor.
+    std::vector<std::vector<std::int32_t>> loops;
+    std::vector<bool> in_loop(count, false);
+    for (std::size_t w = 0; w < n && w < count; ++w) {
+        if (mesh.vertices[w].state != vertex_rim || in_loop[w])
+            continue;
+        std::vector<std::int32_t> loop{static_cast<std::int32_t>(w)};
+        in_loop[w] = true;
+        for (std::int32_t current = static_cast<std::int32_t>(w);;) {
+            std::int32_t next = -1;
+            for (std::int32_t s : successors[current])
+                if (mesh.vertices[s].state == vertex_rim) {
+                    next = s;
+                    break;
+                }
+            if (next < 0 || in_loop[next])
+                break;
+            in_loop[next] = true;
+            loop.push_back(next);
+            current = next;
+        }
+        if (loop.size() >= 3)
+            loops.push_back(std::move(loop));
+    }
+    return loops;
+}
+
+// A copy of vertex k as a cap vertex with the cap's normal and no value.
+void append_cap_vertex(surface_mesh& mesh, const surface_vertex& copy, const point3& normal)
+{
+    surface_vertex v = copy;
+    v.state = vertex_cap;
+    set_normal(v, normal);
+    mesh.vertices.push_back(v);
+    mesh.thickness.push_back(0);
+    mesh.display_value.push_back(0);
+    mesh.thickness_err.push_back(rejected_error);
+    if (!mesh.density.empty())
+        mesh.density.push_back(0);
+}
+
+// Closes each rim loop: a strip between the two layers' rims, or a fan round the loop's centre.
+void close_rims(surface_mesh& mesh, const std::vector<std::vector<std::int32_t>>& loops, bool two_layers,
+                std::size_t half)
+{
+    for (const std::vector<std::int32_t>& loop : loops) {
+        const std::size_t m = loop.size();
+        point3 normal, centre;
+        for (std::size_t i = 0; i < m; ++i) {
+            const point3 p = position_of(mesh.vertices[loop[i]]);
+            normal = point3_sub(normal, cross(position_of(mesh.vertices[loop[(i + m - 1) % m]]), p));
+            centre = point3_add(centre, p);
+        }
+        normal = point3_unit(normal);
+        centre = point3_scale(1.0 / static_cast<double>(m), centre);
+        const auto first = static_cast<std::int32_t>(mesh.vertices.size());
+        if (two_layers) {
+            for (std::size_t i = 0; i < m; ++i) {
+                append_cap_vertex(mesh, mesh.vertices[loop[i]], normal);
+                append_cap_vertex(mesh, mesh.vertices[loop[i] + half], normal);
+            }
+            for (std::size_t i = 0; i < m; ++i) {
+                const auto o = first + static_cast<std::int32_t>(2 * i), next = first + static_cast<std::int32_t>(2 * ((i + 1) % m));
+                mesh.triangles.push_back({o, o + 1, next + 1, triangle_cap});
+                mesh.triangles.push_back({o, next + 1, next, triangle_cap});
+            }
+        } else {
+            surface_vertex middle = mesh.vertices[loop[0]];
+            set_position(middle, centre);
+            append_cap_vertex(mesh, middle, normal);
+            for (std::size_t i = 0; i < m; ++i)
+                append_cap_vertex(mesh, mesh.vertices[loop[i]], normal);
+            for (std::size_t i = 0; i < m; ++i)
+                mesh.triangles.push_back({first, first + 1 + static_cast<std::int32_t>((i + 1) % m),
+                                          first + 1 + static_cast<std::int32_t>(i), triangle_cap});
+        }
+    }
 }
 
 } // namespace
@@ -116,6 +286,9 @@ void surface_interp::build_layer(int smoothing, int smoothing_type, wxProgressDi
             continue;  // an ordinary triangle on a dropped cap vertex would point nowhere
         layer.triangles.push_back({a, b, c, 0});
     }
+    const bool caps = res->thickness_create_caps->read() &&
+                      std::any_of(layer.vertices.begin(), layer.vertices.begin() + static_cast<std::ptrdiff_t>(kept),
+                                  [](const surface_vertex& v) { return v.state == vertex_rim; });
     if (mode == layer_mode::both) {
         const auto shift = static_cast<std::int32_t>(kept);
         const std::size_t first_half = layer.triangles.size();
@@ -123,8 +296,11 @@ void surface_interp::build_layer(int smoothing, int smoothing_type, wxProgressDi
             const surface_triangle f = layer.triangles[t];
             layer.triangles.push_back({f.index1 + shift, f.index0 + shift, f.index2 + shift, 0});
         }
-        double_layer = true;
+        double_layer = !caps;
     }
+    std::vector<std::vector<std::int32_t>> loops;
+    if (smoothing > 0 || caps)
+        loops = mark_outliers_and_rims(layer, kept, static_cast<double>(res->thickness_outlier_reject->read()));
     meshes = {std::move(layer)};
     if (smoothing_type == 0)
         smooth_along_normals(smoothing * (smoothing + 1) / 2);
@@ -138,4 +314,6 @@ void surface_interp::build_layer(int smoothing, int smoothing_type, wxProgressDi
             built.thickness[k] = built.thickness[k + kept] = width;
         }
     built.display_value = built.thickness;
+    if (caps)
+        close_rims(built, loops, mode == layer_mode::both, kept);
 }

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr double radius = 2.0;  // cm
@@ -98,6 +100,57 @@ TEST_F(surface_layers_test, a_source_without_what_a_layer_needs_builds_nothing)
     }
     res->surface(1)->read()->meshes.clear();
     EXPECT_FALSE(layer()->built());
+}
+
+// The upper half of the source sphere, its equator a rim.
+void keep_upper_half(surface_mesh& mesh)
+{
+    std::vector<surface_triangle> upper;
+    for (const surface_triangle& t : mesh.triangles)
+        if (std::min({mesh.vertices[t.index0].z, mesh.vertices[t.index1].z, mesh.vertices[t.index2].z}) > -1e-9)
+            upper.push_back(t);
+    mesh.triangles = upper;
+    for (surface_vertex& v : mesh.vertices)
+        if (std::fabs(v.z) < 1e-9)
+            v.state = vertex_rim;
+}
+
+TEST_F(surface_layers_test, open_rims_are_closed_by_fans_or_strips_when_asked)
+{
+    res->thickness_create_caps->write(true);
+    res->thickness_create_inner->write(true);
+    res->thickness_create_outer->write(true);
+    const auto closed = layer();
+    EXPECT_TRUE(std::none_of(closed->meshes[0].triangles.begin(), closed->meshes[0].triangles.end(),
+                             [](const surface_triangle& t) { return t.state == triangle_cap; }))
+        << "a closed source has no rim";
+    EXPECT_TRUE(closed->double_layer);
+
+    keep_upper_half(res->surface(1)->read()->meshes[0]);
+    const struct {
+        bool create_inner, create_outer;
+        std::size_t cap_triangles, cap_vertices;
+    } cases[] = {{false, true, 24, 25}, {true, true, 48, 48}};
+    for (const auto& c : cases) {
+        res->thickness_create_inner->write(c.create_inner);
+        res->thickness_create_outer->write(c.create_outer);
+        const auto s = layer();
+        const surface_mesh& mesh = s->meshes[0];
+        const auto caps = std::count_if(mesh.triangles.begin(), mesh.triangles.end(),
+                                        [](const surface_triangle& t) { return t.state == triangle_cap; });
+        EXPECT_EQ(static_cast<std::size_t>(caps), c.cap_triangles);
+        const auto cap_vertices = std::count_if(mesh.vertices.begin(), mesh.vertices.end(),
+                                                [](const surface_vertex& v) { return v.state == vertex_cap; });
+        EXPECT_EQ(static_cast<std::size_t>(cap_vertices), c.cap_vertices);
+        EXPECT_FALSE(s->double_layer);
+        EXPECT_EQ(mesh.thickness_err.back(), 1e10);
+        EXPECT_EQ(mesh.thickness.size(), mesh.vertices.size());
+        for (const surface_vertex& v : mesh.vertices)
+            if (v.state == vertex_cap) {
+                EXPECT_NEAR(v.z, 0.0, 1e-9) << "on the rim's plane";
+                EXPECT_NEAR(std::fabs(v.nz), 1.0, 1e-9);
+            }
+    }
 }
 
 } // namespace
