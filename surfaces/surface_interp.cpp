@@ -73,6 +73,16 @@ wxString value_text(long map, const std::vector<double>& values, const std::arra
     return wxString::Format(formats[map], value);
 }
 
+// The corner nearest a crossing: ties go to the first corner, and between the other two to the third.
+int heaviest_corner(const std::array<double, 3>& w)
+{
+    if (w[1] > w[2] && w[1] > w[0])
+        return 1;
+    if (w[2] >= w[1] && w[2] > w[0])
+        return 2;
+    return 0;
+}
+
 // Every edge shared by exactly two triangles: the mesh encloses a volume.
 bool closed(const surface_mesh& mesh)
 {
@@ -205,13 +215,12 @@ bool surface_interp::ray_intersect(const point3& a, const point3& b, curve_verte
             found = true;
             const point3 p = point3_add(a, point3_scale(crossing->t, direction));
             const point3 n = weighted_normal(mesh, t, crossing->weights);
-            const auto heaviest = std::max_element(crossing->weights.begin(), crossing->weights.end());
             hit.position = {p.x, p.y, p.z};
             hit.nx = n.x;
             hit.ny = n.y;
             hit.nz = n.z;
             hit.mesh = static_cast<std::int32_t>(m);
-            hit.vertex = t[heaviest - crossing->weights.begin()];
+            hit.vertex = t[heaviest_corner(crossing->weights)];
         }
     }
     if (found)
