@@ -299,43 +299,35 @@ bool has_word(const wxString& line, const wxString& word)
     return false;
 }
 
+// Takes the text before `delimiter`, leading and trailing white space dropped, out of `rest`;
+// false when a required delimiter is missing.
+bool take_field(wxString& rest, wxUniChar delimiter, bool required, wxString& field)
+{
+    rest.Trim(false);
+    const size_t at = rest.find(delimiter);
+    if (at == wxString::npos && required)
+        return false;
+    field = rest.substr(0, at);
+    field.Trim();
+    rest = at == wxString::npos ? wxString() : rest.substr(at + 1);
+    return true;
+}
+
 // "x y z," entries: blanks between the first values, a comma after the third.
 bool parse_coordinate_entry(const wxString& line, vec3& value)
 {
-    wxString rest = line;
-    rest.Trim(false);
-    const size_t first_blank = rest.find(' ');
-    if (first_blank == wxString::npos)
-        return false;
-    const wxString x = rest.substr(0, first_blank);
-    rest = rest.substr(first_blank + 1);
-    rest.Trim(false);
-    const size_t second_blank = rest.find(' ');
-    if (second_blank == wxString::npos)
-        return false;
-    const wxString y = rest.substr(0, second_blank);
-    rest = rest.substr(second_blank + 1);
-    rest.Trim(false);
-    wxString z = rest.BeforeFirst(',');
-    return x.ToCDouble(&value[0]) && y.ToCDouble(&value[1]) && z.Trim().ToCDouble(&value[2]) &&
-           std::isfinite(value[0]) && std::isfinite(value[1]) && std::isfinite(value[2]);
+    wxString rest = line, x, y, z;
+    return take_field(rest, ' ', true, x) && take_field(rest, ' ', true, y) && take_field(rest, ',', false, z) &&
+           x.ToCDouble(&value[0]) && y.ToCDouble(&value[1]) && z.ToCDouble(&value[2]) && std::isfinite(value[0]) &&
+           std::isfinite(value[1]) && std::isfinite(value[2]);
 }
 
 // "a, b, c, -1" entries.
 bool parse_index_entry(const wxString& line, std::array<long, 3>& index)
 {
-    wxString rest = line;
-    for (int k = 0; k < 3; ++k) {
-        rest.Trim(false);
-        wxString text = rest.BeforeFirst(',');
-        if (!text.Trim().ToLong(&index[k], 10))
-            return false;
-        const size_t comma = rest.find(',');
-        if (comma == wxString::npos && k < 2)
-            return false;
-        rest = comma == wxString::npos ? wxString() : rest.substr(comma + 1);
-    }
-    return true;
+    wxString rest = line, a, b, c;
+    return take_field(rest, ',', true, a) && take_field(rest, ',', true, b) && take_field(rest, ',', false, c) &&
+           a.ToLong(&index[0], 10) && b.ToLong(&index[1], 10) && c.ToLong(&index[2], 10);
 }
 
 } // namespace
