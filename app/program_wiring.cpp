@@ -28,6 +28,8 @@
 #include "reslice/gui/reslice_program_parts.h"
 #include "reslice/gui/reslice_view_services.h"
 #include "strain/gui/strain_program_parts.h"
+#include "surfaces/surface_build_progress.h"
+#include "surfaces/surface_cut_planes.h"
 #include "thickness/imported_volume.h"
 #include "thickness/thickness_measure.h"
 #include "views/globcmap.h"
@@ -40,6 +42,7 @@
 #include "views/review_picture.h"
 #include "config/config_controls.h"
 
+#include <wx/progdlg.h>
 #include <wx/utils.h>
 
 #include <wx/msgdlg.h>
@@ -211,6 +214,10 @@ void install_built_program_parts()
     install_reslice_program_parts(parts);
     install_strain_program_parts(parts);
     install_reslice_view_hooks();
+    install_surface_services();
+    installed_surface_progress_update() = [](wxProgressDialog* dialog, int value, const wxString& message) {
+        return dialog->Update(value, message);
+    };
     installed_config_hooks().rf_auto_crop = [] {
         if (image_sources)
             image_sources->rf_auto_crop();

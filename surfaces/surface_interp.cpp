@@ -1,10 +1,13 @@
 #include "surfaces/surface_interp.h"
 
 #include "resources/late_bound_delete.h"
+#include "surfaces/surface_display_colouring.h"
+#include "surfaces/surface_geometry.h"
 
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <map>
 #include <numeric>
@@ -16,16 +19,6 @@ namespace {
 constexpr double barycentric_tolerance = 1e-12;
 constexpr double duplicate_depth = 1e-10;
 constexpr double farthest_hit_mm = 1e10;
-
-point3 cross(const point3& a, const point3& b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-double length(const point3& p)
-{
-    return std::sqrt(point3_dot(p, p));
-}
 
 // Where the line origin + t (end - origin) crosses a triangle: t and the weights of its corners.
 struct triangle_crossing {
@@ -56,22 +49,49 @@ point3 weighted_normal(const surface_mesh& mesh, const std::array<std::int32_t, 
 {
     point3 n;
     for (int k = 0; k < 3; ++k)
-        n = point3_add(n, point3_scale(w[k], mesh.normals[corners[k]]));
+        n = point3_add(n, point3_scale(w[k], normal_of(mesh.vertices[corners[k]])));
     return point3_unit(n);
 }
 
-bool has_normals(const surface_mesh& mesh)
+// The read-out of the displayed map's value at a crossing; nothing for a map without one.
+wxString value_text(long map, const std::vector<double>& values, const std::array<std::int32_t, 3>& corners,
+                    const std::array<double, 3>& w)
 {
-    return mesh.normals.size() == mesh.points.size();
+    static const char* const formats[] = {"cortical thickness %.2lf mm",
+                                          "cortical mass surface density %.2lf HUmm",
+                                          "cortical density  %.2lf HU",
+                                          "FWHM blur %.2lf mm",
+                                          "endocortical thickness %.2lf mm",
+                                          "endocortical trabecular density %.2lf HU",
+                                          "joint space %.2lf mm",
+                                          "periosteal soft tissue density %.2lf HU"};
+    if (map < 0 || map >= static_cast<long>(std::size(formats)))
+        return {};
+    double value = 0;
+    for (int k = 0; k < 3; ++k)
+        value += w[k] * values[corners[k]];
+    return wxString::Format(formats[map], value);
+}
+
+// The corner nearest a crossing: ties go to the first corner, and between the other two to the third.
+int heaviest_corner(const std::array<double, 3>& w)
+{
+    if (w[1] > w[2] && w[1] > w[0])
+        return 1;
+    if (w[2] >= w[1] && w[2] > w[0])
+        return 2;
+    return 0;
 }
 
 // Every edge shared by exactly two triangles: the mesh encloses a volume.
 bool closed(const surface_mesh& mesh)
 {
     std::map<std::pair<std::int32_t, std::int32_t>, int> edges;
-    for (const auto& t : mesh.triangles)
+    for (const surface_triangle& triangle : mesh.triangles) {
+        const auto t = corners_of(triangle);
         for (int k = 0; k < 3; ++k)
             ++edges[std::minmax(t[k], t[(k + 1) % 3])];
+    }
     return !edges.empty() && std::all_of(edges.begin(), edges.end(), [](const auto& e) { return e.second == 2; });
 }
 
@@ -86,9 +106,12 @@ surface_interp::surface_interp(int object_index, const wxString& name, std::vect
 
 surface_interp::~surface_interp() = default;
 
+// The program installs a deleter that also frees the object's curves for splitting again;
+// without it a plain delete serves.
 void surface_interp::install_deleter()
 {
-    late_bound_delete<surface_interp>::install([](surface_interp* surface) { delete surface; });
+    if (!late_bound_delete<surface_interp>::is_installed())
+        late_bound_delete<surface_interp>::install([](surface_interp* surface) { delete surface; });
 }
 
 // Sums signed tetrahedra from the origin; the centroid is their volume-weighted centre. A mesh
@@ -102,14 +125,14 @@ void surface_interp::measure_enclosed_volume()
     std::size_t point_count = 0;
     bool all_closed = !meshes.empty();
     for (const surface_mesh& mesh : meshes) {
-        for (const point3& p : mesh.points)
-            point_sum = point3_add(point_sum, p);
-        point_count += mesh.points.size();
+        for (const surface_vertex& v : mesh.vertices)
+            point_sum = point3_add(point_sum, position_of(v));
+        point_count += mesh.vertices.size();
         all_closed = all_closed && closed(mesh);
-        for (const auto& t : mesh.triangles) {
-            const point3& a = mesh.points[t[0]];
-            const point3& b = mesh.points[t[1]];
-            const point3& c = mesh.points[t[2]];
+        for (const surface_triangle& t : mesh.triangles) {
+            const point3 a = position_of(mesh.vertices[t.index0]);
+            const point3 b = position_of(mesh.vertices[t.index1]);
+            const point3 c = position_of(mesh.vertices[t.index2]);
             const double v = point3_dot(a, cross(b, c)) / 6.0;
             volume += v;
             moment = point3_add(moment, point3_scale(v / 4.0, point3_add(point3_add(a, b), c)));
@@ -131,19 +154,24 @@ void surface_interp::describe_point(const point3& near, const point3& far, std::
 {
     const point3 direction = point3_sub(far, near);
     const double segment_mm = 10.0 * length(direction);
+    const auto& shown = installed_surface_display_colouring();
+    const long shown_map = shown ? shown(*this).value_map : 0;
     for (std::size_t m = 0; m < meshes.size(); ++m) {
         const surface_mesh& mesh = meshes[m];
         for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
-            const auto& t = mesh.triangles[i];
-            const auto hit = cross_triangle(near, direction, mesh.points[t[0]], mesh.points[t[1]], mesh.points[t[2]]);
+            const auto t = corners_of(mesh.triangles[i]);
+            const auto hit = cross_triangle(near, direction, position_of(mesh.vertices[t[0]]),
+                                            position_of(mesh.vertices[t[1]]), position_of(mesh.vertices[t[2]]));
             if (!hit || hit->t < -barycentric_tolerance || hit->t > 1 + barycentric_tolerance)
                 continue;
             const double depth = hit->t * segment_mm;
             depths.push_back(depth);
             points.push_back(point3_add(near, point3_scale(hit->t, direction)));
-            normals.push_back(has_normals(mesh) ? weighted_normal(mesh, t, hit->weights) : point3{});
+            normals.push_back(weighted_normal(mesh, t, hit->weights));
             texts.push_back(wxString::Format("%s (depth %.2lf mm): ", object_name, depth) +
-                            wxString::Format("mesh %zu, triangle %zu (vertices %i, %i, %i)", m, i, t[0], t[1], t[2]));
+                            (mesh.display_value.size() == mesh.vertices.size()
+                                 ? value_text(shown_map, mesh.display_value, t, hit->weights)
+                                 : wxString::Format("triangle %zu, indices (%i, %i, %i)", i, t[0], t[1], t[2])));
         }
     }
     std::vector<std::size_t> order(depths.size());
@@ -174,8 +202,10 @@ bool surface_interp::ray_intersect(const point3& a, const point3& b, curve_verte
     bool found = false;
     for (std::size_t m = 0; m < meshes.size(); ++m) {
         const surface_mesh& mesh = meshes[m];
-        for (const auto& t : mesh.triangles) {
-            const auto crossing = cross_triangle(a, direction, mesh.points[t[0]], mesh.points[t[1]], mesh.points[t[2]]);
+        for (const surface_triangle& triangle : mesh.triangles) {
+            const auto t = corners_of(triangle);
+            const auto crossing = cross_triangle(a, direction, position_of(mesh.vertices[t[0]]),
+                                                 position_of(mesh.vertices[t[1]]), position_of(mesh.vertices[t[2]]));
             if (!crossing)
                 continue;
             const double d = std::fabs(crossing->t) * line_mm;
@@ -184,14 +214,13 @@ bool surface_interp::ray_intersect(const point3& a, const point3& b, curve_verte
             best = d;
             found = true;
             const point3 p = point3_add(a, point3_scale(crossing->t, direction));
-            const point3 n = has_normals(mesh) ? weighted_normal(mesh, t, crossing->weights) : point3{};
-            const auto heaviest = std::max_element(crossing->weights.begin(), crossing->weights.end());
+            const point3 n = weighted_normal(mesh, t, crossing->weights);
             hit.position = {p.x, p.y, p.z};
             hit.nx = n.x;
             hit.ny = n.y;
             hit.nz = n.z;
             hit.mesh = static_cast<std::int32_t>(m);
-            hit.vertex = t[heaviest - crossing->weights.begin()];
+            hit.vertex = t[heaviest_corner(crossing->weights)];
         }
     }
     if (found)
@@ -199,20 +228,15 @@ bool surface_interp::ray_intersect(const point3& a, const point3& b, curve_verte
     return found;
 }
 
-void surface_interp::generate_triangle_lists(unsigned list, unsigned cap_list) const
+bool surface_interp::built() const
 {
-    glNewList(list, GL_COMPILE);
-    glBegin(GL_TRIANGLES);
     for (const surface_mesh& mesh : meshes)
-        for (const auto& t : mesh.triangles)
-            for (std::int32_t corner : t) {
-                if (has_normals(mesh))
-                    glNormal3d(mesh.normals[corner].x, mesh.normals[corner].y, mesh.normals[corner].z);
-                glVertex3d(mesh.points[corner].x, mesh.points[corner].y, mesh.points[corner].z);
-            }
-    glEnd();
-    glEndList();
-    // Caps close the ends of surfaces built from contours; an imported model has none.
-    glNewList(cap_list, GL_COMPILE);
-    glEndList();
+        if (!mesh.triangles.empty())
+            return true;
+    return false;
+}
+
+bool surface_interp::has_thickness() const
+{
+    return !meshes.empty() && !meshes[0].thickness_err.empty() && !meshes[0].no_thickness;
 }

@@ -1,12 +1,13 @@
 // qv_make_phantom: writes a synthetic recording (spheres and a plane in water, swept by a
 // simulated probe) as a data file and its image file, through the program's own writer.
 //
-//   qv_make_phantom [--frames N] [--size WxH] [--rf VECTORSxSAMPLES] [--no-poses] FILE.qv
+//   qv_make_phantom [--frames N] [--size WxH] [--rf VECTORSxSAMPLES] [--no-poses] [--icosphere MODEL.ply] FILE.qv
 //   qv_make_phantom --plane-calibration FILE.qv   (a plane phantom for probe calibration)
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "tools/icosphere_ply.h"
 #include "tools/plane_calibration_recording.h"
 #include "tools/record_session.h"
 #include "tools/synthetic_recording.h"
@@ -16,7 +17,8 @@ namespace {
 // Asked for, the usage goes to standard output; after a wrong argument, to standard error.
 void usage(std::FILE* out = stderr)
 {
-    std::fprintf(out, "usage: qv_make_phantom [--frames N] [--size WxH] [--rf VECTORSxSAMPLES] [--no-poses] FILE.qv\n");
+    std::fprintf(out, "usage: qv_make_phantom [--frames N] [--size WxH] [--rf VECTORSxSAMPLES] [--no-poses] "
+                      "[--icosphere MODEL.ply] FILE.qv\n");
     std::fprintf(out, "       qv_make_phantom --plane-calibration FILE.qv\n");
 }
 
@@ -32,6 +34,7 @@ int main(int argc, char** argv)
     synthetic_recording_options options;
     const char* output = nullptr;
     bool plane_calibration = false;
+    const char* icosphere = nullptr;  // a sphere model inside the phantom, as a PLY file
     for (int i = 1; i < argc; ++i) {
         const bool has_value = i + 1 < argc;
         if (!std::strcmp(argv[i], "--frames") && has_value) {
@@ -56,6 +59,8 @@ int main(int argc, char** argv)
             return 0;
         } else if (!std::strcmp(argv[i], "--plane-calibration")) {
             plane_calibration = true;
+        } else if (!std::strcmp(argv[i], "--icosphere") && has_value) {
+            icosphere = argv[++i];
         } else if (!std::strcmp(argv[i], "--no-poses")) {
             options.with_poses = false;
         } else if (argv[i][0] != '-' && !output) {
@@ -83,5 +88,13 @@ int main(int argc, char** argv)
     if (!write_synthetic_recording(wxString::FromUTF8(output), options))
         return 1;
     std::printf("Wrote %s and its image file: %d frames.\n", output, options.frames);
+    if (icosphere) {
+        if (!write_icosphere_ply(icosphere, phantom_icosphere_centre_mm, phantom_icosphere_radius_mm,
+                                 phantom_icosphere_subdivisions)) {
+            std::fprintf(stderr, "Could not write %s\n", icosphere);
+            return 1;
+        }
+        std::printf("Wrote the sphere model %s.\n", icosphere);
+    }
     return 0;
 }

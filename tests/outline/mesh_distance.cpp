@@ -1,6 +1,7 @@
 #include "mesh_distance.h"
 
 #include "outline/view_vectors.h"
+#include "surfaces/surface_geometry.h"
 #include "surfaces/surface_interp.h"
 
 #include <algorithm>
@@ -10,8 +11,9 @@ double distance_to_mesh(const surface_interp& surface, const point3& p)
 {
     double best = 1e30;
     for (const surface_mesh& mesh : surface.meshes)
-        for (const auto& t : mesh.triangles) {
-            const point3 a = mesh.points[t[0]], b = mesh.points[t[1]], c = mesh.points[t[2]];
+        for (const surface_triangle& t : mesh.triangles) {
+            const point3 a = position_of(mesh.vertices[t.index0]), b = position_of(mesh.vertices[t.index1]),
+                         c = position_of(mesh.vertices[t.index2]);
             const point3 e1 = point3_sub(b, a), e2 = point3_sub(c, a), n = point3_unit(cross_product(e1, e2));
             const double h = point3_dot(point3_sub(p, a), n);
             const point3 q = point3_sub(p, point3_scale(h, n));

@@ -1,5 +1,7 @@
 #pragma once
-// A tessellated sphere as an imported model (millimetres), for tests and benchmarks of surfaces.
+// A tessellated sphere as an imported model (millimetres) or a surface mesh (centimetres),
+// for tests and benchmarks of surfaces.
+#include "surfaces/surface_mesh.h"
 #include "surfaces/wrl_object.h"
 
 #include <cmath>
@@ -31,4 +33,24 @@ inline wrl_object sphere_model(double cx, double cy, double cz, double radius, i
     model.n_points = model.n_normals = static_cast<int>(model.points.size());
     model.n_triangles = static_cast<int>(model.triangles.size());
     return model;
+}
+
+// The same sphere as a mesh, coordinates taken as they are.
+inline surface_mesh sphere_mesh(double cx, double cy, double cz, double radius, int rings, int segments)
+{
+    const wrl_object model = sphere_model(cx, cy, cz, radius, rings, segments);
+    surface_mesh mesh;
+    for (std::size_t i = 0; i < model.points.size(); ++i) {
+        surface_vertex v;
+        v.x = model.points[i][0];
+        v.y = model.points[i][1];
+        v.z = model.points[i][2];
+        v.nx = model.normals[i][0];
+        v.ny = model.normals[i][1];
+        v.nz = model.normals[i][2];
+        mesh.vertices.push_back(v);
+    }
+    for (const auto& t : model.triangles)
+        mesh.triangles.push_back({t[0], t[1], t[2], 0});
+    return mesh;
 }

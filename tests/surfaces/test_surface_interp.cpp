@@ -1,12 +1,14 @@
 // Surfaces built from the imported model: enclosed volume and centroid, every crossing along a
 // line of sight (depths in mm, nearest first, duplicates at shared vertices dropped) and the
 // nearest crossing on either side of a point.
+#include "surface_resources_test.h"
 #include "sphere_model.h"
 
 #include "tests/support/captured_log.h"
 #include "resources/late_bound_delete.h"
 #include "resources/resource_record.h"
 #include "segmentation/contour_object.h"
+#include "surfaces/surface_display_colouring.h"
 #include "surfaces/surface_interp.h"
 #include "surfaces/wrl_object.h"
 
@@ -17,18 +19,8 @@
 
 namespace {
 
-class surface_interp_test : public testing::Test {
+class surface_interp_test : public surface_resources_test {
 protected:
-    surface_interp_test()
-    {
-        res = new resource_record();
-        init_object_list(res->object->read());
-    }
-    ~surface_interp_test() override
-    {
-        delete res;
-        res = nullptr;
-    }
 
     // A sphere of radius 2 cm about (1, 2, 3) cm, as object `object`'s surface.
     std::unique_ptr<surface_interp> sphere_surface(int object, double cx = 10, double cy = 20, double cz = 30)
@@ -60,26 +52,50 @@ TEST_F(surface_interp_test, an_open_mesh_encloses_nothing)
     EXPECT_EQ(surface.volume, 0.0);
 }
 
-TEST_F(surface_interp_test, kinds_needing_the_surface_algorithms_say_what_is_missing)
+TEST_F(surface_interp_test, surfaces_without_their_sources_are_empty)
 {
     const struct {
         int kind;
-        const char* message;
-    } cases[] = {{surface_from_contours, "the surface interpolation is not built"},
-                 {surface_layer, "the layer builder is not built"},
-                 {7, "Unknown kind of surface 7"}};
+        const char* error;  // logged, or null
+    } cases[] = {{surface_from_contours, nullptr}, {surface_layer, nullptr}, {7, "Unknown kind of surface 7"},
+                 {surface_from_imported_model, "no imported surface"}};
+    res->wrl_object->read()->clear();
     for (const auto& c : cases) {
         captured_log log;
         surface_interp surface(1.0, 0, 0, 3, false, 0, nullptr, c.kind, 1);
         EXPECT_FALSE(surface.built()) << c.kind;
         EXPECT_EQ(surface.volume, 0.0) << c.kind;
-        EXPECT_TRUE(log.contains(wxLOG_Error, c.message)) << c.kind;
+        if (c.error) {
+            EXPECT_TRUE(log.contains(wxLOG_Error, c.error)) << c.kind;
+        } else {
+            EXPECT_EQ(log.count(wxLOG_Error), 0u) << c.kind;
+        }
     }
-    captured_log log;
-    res->wrl_object->read()->triangles.clear();
-    surface_interp empty(1.0, 0, 0, 3, false, 0, nullptr, surface_from_imported_model, -1);
-    EXPECT_FALSE(empty.built());
-    EXPECT_TRUE(log.contains(wxLOG_Error, "no imported surface"));
+}
+
+TEST_F(surface_interp_test, the_import_empties_the_model_and_recognises_two_layers)
+{
+    wrl_object shell = sphere_model(0, 0, 0, 20, 10, 16);
+    const auto v = static_cast<std::int32_t>(shell.points.size());
+    const std::size_t t = shell.triangles.size();
+    for (std::int32_t k = 0; k < v; ++k) {
+        shell.points.push_back(shell.points[k]);
+        shell.normals.push_back(shell.normals[k]);
+    }
+    for (std::size_t i = 0; i < t; ++i)
+        shell.triangles.push_back({shell.triangles[i][1] + v, shell.triangles[i][0] + v, shell.triangles[i][2] + v});
+    *res->wrl_object->read() = shell;
+    surface_interp two(1.0, 0, 0, 0, false, 0, nullptr, surface_from_imported_model, -1);
+    EXPECT_TRUE(two.double_layer);
+    EXPECT_TRUE(res->wrl_object->read()->points.empty()) << "the model is emptied once copied";
+
+    shell.triangles[t][2] = 0;  // the first sampled triangle mismatches
+    shell.normals.pop_back();  // fewer normals than points: computed from the triangles
+    *res->wrl_object->read() = shell;
+    surface_interp one(1.0, 0, 0, 0, false, 0, nullptr, surface_from_imported_model, -1);
+    EXPECT_FALSE(one.double_layer);
+    const surface_vertex& north = one.meshes[0].vertices[0];
+    EXPECT_GT(north.nz, 0.9) << "outwards at the pole";
 }
 
 TEST_F(surface_interp_test, a_line_of_sight_lists_each_crossing_once_nearest_first)
@@ -113,6 +129,31 @@ TEST_F(surface_interp_test, a_line_of_sight_lists_each_crossing_once_nearest_fir
     EXPECT_TRUE(depths.empty()) << "a line that passes the sphere";
 }
 
+TEST_F(surface_interp_test, read_outs_name_the_displayed_maps_value)
+{
+    auto surface = sphere_surface(0);
+    surface->meshes[0].display_value.assign(surface->meshes[0].vertices.size(), 2.5);
+    const struct {
+        long map;
+        const char* text;
+    } cases[] = {{0, "cortical thickness 2.50 mm"}, {2, "cortical density  2.50 HU"},
+                 {6, "joint space 2.50 mm"}, {7, "periosteal soft tissue density 2.50 HU"}, {8, ""}};
+    for (const auto& c : cases) {
+        installed_surface_display_colouring() = [&c](const surface_interp&) {
+            surface_display_colouring shown;
+            shown.value_map = c.map;
+            return shown;
+        };
+        std::vector<double> depths;
+        std::vector<point3> points, normals;
+        std::vector<wxString> texts;
+        surface->describe_point({-4, 2.1, 3.1}, {16, 2.1, 3.1}, depths, points, normals, texts);
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_TRUE(texts[0].EndsWith("mm): " + wxString(c.text))) << texts[0];
+    }
+    installed_surface_display_colouring() = {};
+}
+
 TEST_F(surface_interp_test, the_nearest_crossing_may_lie_behind_the_first_point)
 {
     const auto surface = sphere_surface(0);
@@ -135,7 +176,7 @@ TEST_F(surface_interp_test, the_nearest_crossing_may_lie_behind_the_first_point)
         }
         EXPECT_NEAR(std::hypot(hit.nx, hit.ny, hit.nz), 1.0, 1e-9);
         EXPECT_EQ(hit.mesh, 0);
-        EXPECT_NEAR(surface->meshes[0].points[hit.vertex].x, hit.position[0], 1e-9) << "the vertex hit";
+        EXPECT_NEAR(surface->meshes[0].vertices[hit.vertex].x, hit.position[0], 1e-9) << "the vertex hit";
     }
     curve_vertex hit;
     double distance = -1;

@@ -1,0 +1,197 @@
+#include "surfaces/surface_cut_planes.h"
+
+#include "outline/surface_edit_services.h"
+#include "reslice/crossing_list.h"
+#include "reslice/reslice_info.h"
+#include "reslice/reslice_internals.h"
+#include "reslice/reslice_services.h"
+#include "reslice/voxel_export.h"
+#include "resources/dynabuf.h"
+#include "resources/late_bound_delete.h"
+#include "resources/mtx.h"
+#include "resources/resource_record.h"
+#include "segmentation/contour_object.h"
+#include "surfaces/surface_cut.h"
+#include "surfaces/surface_display_colouring.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int reslice_entries = 5;
+constexpr double cut_tolerance = 0.1;  // pixels
+
+bool finite_pose(const pose_t& pose)
+{
+    for (float v : {pose.x, pose.y, pose.z, pose.azimuth, pose.elevation, pose.roll})
+        if (!std::isfinite(v))
+            return false;
+    return true;
+}
+
+// The object's colour and opacity and the thickness map shown.
+surface_display_colouring display_colouring(const surface_interp& surface)
+{
+    surface_display_colouring c;
+    c.thickness_map = !surface.meshes.empty() && !surface.meshes[0].display_value.empty();
+    c.compounded = surface.compound_depth != 0;
+    c.map = res->thickness_disp_col->read();
+    c.value_map = res->thickness_disp_map->read();
+    const contour_object* objects = res->object->read();
+    const int object = surface.object_index();
+    if (objects && object >= 0 && object < object_record_count) {
+        const object_colour colour = objects[object].colour.value_or(object_colour{});
+        c.red = colour.red;
+        c.green = colour.green;
+        c.blue = colour.blue;
+        c.alpha = static_cast<std::uint8_t>(std::clamp(objects[object].opacity, 0.0, 1.0) * 255);
+    }
+    return c;
+}
+
+// Releasing a surface frees its object's curves for another split.
+void release_surface(surface_interp* surface)
+{
+    if (curve_set* curves = res ? res->curve->read() : nullptr)
+        for (surface_curve& c : curves->curves)
+            if (c.object == surface->object_index())
+                c.locked = false;
+    delete surface;
+}
+
+} // namespace
+
+std::optional<surface_cut_plane> frame_cut_plane(int frame)
+{
+    if (!frame_buffer || frame < 0 || frame >= res->buf_frames->read())
+        return std::nullopt;
+    const pose_handle pose = frame_buffer->positioncp(frame);
+    if (!pose || !finite_pose(*pose.pose()))
+        return std::nullopt;
+    const mtx calibration = mtx_from_pose(res->xtrans->read(), res->ytrans->read(), res->ztrans->read(),
+                                          res->azimuth->read(), res->elevation->read(), res->roll->read());
+    const mtx image_to_world = mtx_multiply(mtx_from_pose_f(*pose.pose()), calibration);
+    const point3 normal = point3_unit({image_to_world.m[2][0], image_to_world.m[2][1], image_to_world.m[2][2]});
+    const point3 origin{image_to_world.m[3][0], image_to_world.m[3][1], image_to_world.m[3][2]};
+    const double x_scale = res->xscale->read(), y_scale = res->yscale->read();
+    surface_cut_plane plane;
+    plane.normal = normal;
+    plane.constant = -point3_dot(normal, origin);
+    // The image-to-world transform is rigid: its inverse takes world points into the image.
+    const mtx world_to_image = mtx_rigid_inverse(image_to_world);
+    plane.to_plane = [world_to_image, x_scale, y_scale](const point3* world, point3* out, int count) {
+        for (int i = 0; i < count; ++i) {
+            const point3 p = mtx_transform_point(world_to_image, world[i]);
+            out[i] = {p.x / x_scale, p.y / y_scale, p.z};
+        }
+    };
+    return plane;
+}
+
+std::optional<surface_cut_plane> reslice_cut_plane(int entry, double constant)
+{
+    const reslice_info* entries = res->reslice->read();
+    if (!entries || entry < 0 || entry >= reslice_entries || !entries[entry].placed || !entries[entry].owner)
+        return std::nullopt;
+    const reslice_internals* owner = entries[entry].owner;
+    surface_cut_plane plane;
+    plane.normal = {entries[entry].normal[0], entries[entry].normal[1], entries[entry].normal[2]};
+    plane.constant = constant;
+    plane.to_plane = [owner](const point3* world, point3* out, int count) {
+        owner->world_to_pixel(world, out, static_cast<std::size_t>(count));
+    };
+    return plane;
+}
+
+std::unique_ptr<frame_contours> surface_interp::plane_contour(int frame, int reslice, bool use_reslice,
+                                                              double plane_constant, double tolerance) const
+{
+    const std::optional<surface_cut_plane> plane =
+        use_reslice ? reslice_cut_plane(reslice, plane_constant)
+                    : frame_cut_plane(frame < 0 ? static_cast<int>(res->buf_current_frame->read()) : frame);
+    if (!plane)
+        return std::make_unique<frame_contours>();
+    return plane_contour(*plane, tolerance);
+}
+
+row_crossings surface_interp::intersection(int reslice, int step, double offset) const
+{
+    if (reslice >= 0) {
+        const reslice_info* entries = res->reslice->read();
+        if (!entries || reslice >= reslice_entries || step < 1)
+            return {};
+        const reslice_info& entry = entries[reslice];
+        const point3 n{entry.normal[0], entry.normal[1], entry.normal[2]};
+        const std::optional<surface_cut_plane> plane =
+            reslice_cut_plane(reslice, entry.plane_constant - std::sqrt(point3_dot(n, n)) * offset);
+        if (!plane)
+            return {};
+        return intersection(*plane, entry.height / step + 1, step);
+    }
+    const std::optional<surface_cut_plane> plane =
+        frame_cut_plane(step < 0 ? static_cast<int>(res->buf_current_frame->read()) : step);
+    if (!plane)
+        return {};
+    return intersection(*plane, static_cast<int>(res->buf_height->read()), 1);
+}
+
+void install_surface_services()
+{
+    installed_surface_display_colouring() = display_colouring;
+    late_bound_delete<surface_interp>::install(release_surface);
+    surface_cut_services& views = installed_surface_cut_services();
+    views.plane_contour = [](surface_interp* surface, double tolerance) {
+        return surface->plane_contour(-1, 0, false, 0, tolerance);
+    };
+    views.reslice_plane_contour = [](surface_interp* surface, int entry, double constant, double tolerance) {
+        return surface->plane_contour(-1, entry, true, constant, tolerance);
+    };
+    views.centre_of_gravity = [](surface_interp* surface) -> std::optional<point3> {
+        if (!surface || surface->volume == 0)
+            return std::nullopt;
+        return surface->centroid;
+    };
+    surface_edit_services& editing = installed_surface_edit_services();
+    editing.map_curves = [](surface_interp& surface, bool force) { surface.map_curves(force); };
+    editing.split_along_curve = [](surface_interp& surface, surface_curve& curve) {
+        return surface.split_along_curve(curve);
+    };
+    editing.detach_part = [](surface_interp& surface, const curve_vertex& hit) { return surface.detach_part(hit); };
+    editing.build_from_imported_model = [](int object) -> surface_interp* {
+        auto* surface = new surface_interp(0, 0, 0, 0, false, object, nullptr, surface_from_imported_model, -1);
+        if (surface->built())
+            return surface;
+        delete surface;
+        return nullptr;
+    };
+    installed_reslice_services().surface_intersection = [](surface_interp* surface, int entry, int sub, double offset,
+                                                           crossing_list& out) {
+        const row_crossings cut = surface->intersection(entry, sub, offset);
+        out.counts.clear();
+        out.rows.clear();
+        if (cut.rows.empty())
+            return false;
+        for (const std::vector<std::int32_t>& row : cut.rows) {
+            out.counts.push_back(static_cast<std::int32_t>(row.size()));
+            out.rows.push_back(row);
+        }
+        return true;
+    };
+    installed_voxel_export_services().slice_contours = [](int object, int entry, double constant) {
+        std::vector<slice_contour> cuts;
+        const surface_interp* surface = object >= 0 && object < surface_resource_count ? res->surface(object)->read()
+                                                                                       : nullptr;
+        if (!surface)
+            return cuts;
+        const std::unique_ptr<frame_contours> cut = surface->plane_contour(-1, entry, true, constant, cut_tolerance);
+        for (const contour& c : cut->contours) {
+            slice_contour s;
+            s.closed = c.closed;
+            for (const point2& p : c.points)
+                s.vertices.push_back({p.x, p.y});
+            cuts.push_back(std::move(s));
+        }
+        return cuts;
+    };
+}
