@@ -9,6 +9,7 @@
 #include "resources/dynabuf.h"
 #include "resources/mtx.h"
 #include "resources/resource_record.h"
+#include "segmentation/frame_geometry.h"
 
 namespace {
 
@@ -109,9 +110,7 @@ double planimetry_volume(contour_object& object)
 {
     if (object.frames.empty())
         return 0;
-    const mtx calibration = mtx_from_pose(res->xtrans->current_value(), res->ytrans->current_value(),
-                                          res->ztrans->current_value(), res->azimuth->current_value(),
-                                          res->elevation->current_value(), res->roll->current_value());
+    const mtx calibration = probe_calibration();
     std::size_t usable_count = 0;
     for (frame_contours& entry : object.frames) {
         if (entry.area < 0)
