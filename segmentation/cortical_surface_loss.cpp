@@ -25,14 +25,19 @@ void remove_derived_surface(int slot)
     if (!object.frames.empty())
         object.clear();
     res->object_flag->write_no_changeprocs();
-    surface_interp* surface = res->surface(slot)->current_value();
-    res->surface(slot)->write_no_changeprocs(nullptr);
-    late_bound_delete<surface_interp>::destroy(surface);
+    release_object_surface(slot);
     res->cont->write_no_changeprocs();
     base_res_t::make_pending_writes_happen();
 }
 
 } // namespace
+
+void release_object_surface(int object)
+{
+    surface_interp* surface = res->surface(object)->current_value();
+    res->surface(object)->write_no_changeprocs(nullptr);
+    late_bound_delete<surface_interp>::destroy(surface);
+}
 
 bool confirm_cortical_surface_loss(int mode, const ok_cancel_question& ask)
 {

@@ -12,3 +12,6 @@ using ok_cancel_question = std::function<bool(const wxString& question)>;
 // without asking, the layers whose source surface has gone. True when the user cancelled,
 // and the caller abandons its operation.
 bool confirm_cortical_surface_loss(int mode, const ok_cancel_question& ask);
+
+// Frees object `object`'s surface and writes RES_SURFACE0 + object := none, uncommitted.
+void release_object_surface(int object);

@@ -141,3 +141,11 @@ double planimetry_volume(contour_object& object)
     }
     return total;
 }
+
+void refresh_planimetry_volumes()
+{
+    contour_object* objects = res->object->current_value();
+    for (int i = 0; i < shape_model_object; ++i)
+        if (res->surface(i)->current_value() == nullptr)
+            objects[i].volume = planimetry_volume(objects[i]);
+}

@@ -8,6 +8,7 @@
 #include <wx/string.h>
 
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -33,8 +34,9 @@ struct surface_measure_services {
     std::function<std::optional<point3>(surface_interp* surface)> centroid;
     // The object a cortical layer was derived from; -1 for a surface of its own.
     std::function<int(surface_interp* surface)> derived_from;
-    // Writes the surface as VRML (format 0) or PLY (format 1); false after logging the failure.
-    std::function<bool(surface_interp* surface, const wxString& path, int format)> save;
+    // surface_interp::save_surface: the surface as VRML (format 0, with the file header when
+    // asked) or PLY (format 1) into the stream.
+    std::function<void(surface_interp* surface, std::ostream& out, int format, bool header)> save;
 };
 
 inline surface_measure_services& installed_surface_measure_services()
