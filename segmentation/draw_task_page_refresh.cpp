@@ -237,10 +237,11 @@ void follow_resources(draw_task_page& page)
 
 } // namespace
 
+// An object not given its colour yet shows black: the picker cannot show "no colour".
 wxColour colour_of(const contour_object& object)
 {
     const object_colour c = object.colour.value_or(object_colour{});
-    return object.colour ? wxColour(c.red, c.green, c.blue, c.alpha) : wxColour();
+    return wxColour(c.red, c.green, c.blue, c.alpha);
 }
 
 void tint_current_object_buttons(draw_task_page& page)
