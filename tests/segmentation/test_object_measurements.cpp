@@ -47,12 +47,7 @@ protected:
     void SetUp() override
     {
         segmentation_test::SetUp();
-        res->buf_width->write(width);
-        res->buf_height->write(height);
-        res->xscale->write(0.1);
-        res->yscale->write(0.1);
-        for (auto* r : {res->xtrans, res->ytrans, res->ztrans, res->azimuth, res->elevation, res->roll})
-            r->write(0.0);
+        set_image_geometry(width, height, 0.1, 0.1);
         res->current_max_objects->write(3);
         path = folder + "/table.csv";
     }
