@@ -51,7 +51,6 @@ program_parts stand_in_parts()
     parts.delete_correction = [](image_correlation*) {};
     parts.refresh_reslice = [](reslice_internals*) {};
     parts.view_page_shown = [](int) {};
-    parts.build_sweep_boundaries = [] {};
     parts.create_reslice_manipulators = [](wxWindow*) {};
     parts.read_data_file = [](const wxString& path) {
         wxLogWarning("Data files cannot be read by this build: %s", path);

@@ -54,8 +54,6 @@ struct program_parts {
     std::function<void(reslice_internals* engine)> refresh_reslice;
     // A view page was selected: the reslice engines of its entries exist, those of other pages not.
     std::function<void(int page)> view_page_shown;
-    // Divides space between the recorded sweeps (RES_SWEEPS); the caller raises RES_DIVIDING_PLANES.
-    std::function<void()> build_sweep_boundaries;
     // Fills the Reslice view page with the widgets that turn and move reslice entry 0.
     std::function<void(wxWindow* page)> create_reslice_manipulators;
     // Reads a data set (and its image file); reports its own failures. True when it was read.

@@ -24,14 +24,6 @@ bool object_number_usable(long object, const char* line_kind)
 
 namespace {
 
-// An object named by a file is kept in use, so that the next save writes it again.
-void cover_object_in_use(long object)
-{
-    const long in_use = std::max<long>(res->current_max_objects->pending_value(), res->current_max_objects->current_value());
-    if (object >= in_use)
-        res->current_max_objects->write_no_changeprocs(static_cast<std::int32_t>(object + 1));
-}
-
 contour_object& user_object(long object)
 {
     return res->object->current_value()[object];
@@ -72,16 +64,22 @@ bool parse_object_dat(const wxString& value)
                                   static_cast<std::uint8_t>(blue & 0xFF), 255};
     record.opacity = opacity;
     record.cap = visible != 0;
-    cover_object_in_use(object);
     res->object_flag->write_no_changeprocs();
     return true;
 }
 
 namespace {
 
+// The Draw page's rows, and beyond them any object that holds contours or a name of its own,
+// so that an object a file named survives the next save whatever rows are shown.
 std::int32_t objects_in_use()
 {
-    return std::clamp<std::int32_t>(res->current_max_objects->current_value(), 0, user_object_count);
+    const contour_object* objects = res->object->current_value();
+    std::int32_t count = std::clamp<std::int32_t>(res->current_max_objects->current_value(), 0, user_object_count);
+    for (std::int32_t k = user_object_count - 1; k >= count; --k)
+        if (!objects[k].frames.empty() || objects[k].name != wxString::Format("Object %i", k))
+            return k + 1;
+    return count;
 }
 
 } // namespace
@@ -147,7 +145,6 @@ bool parse_contour_dat(const wxString& value)
         }
         filed.points.push_back({x, y});
     }
-    cover_object_in_use(object);
     res->cont->write_no_changeprocs();
     return true;
 }

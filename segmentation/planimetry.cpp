@@ -9,6 +9,7 @@
 #include "resources/dynabuf.h"
 #include "resources/mtx.h"
 #include "resources/resource_record.h"
+#include "segmentation/frame_geometry.h"
 
 namespace {
 
@@ -109,9 +110,7 @@ double planimetry_volume(contour_object& object)
 {
     if (object.frames.empty())
         return 0;
-    const mtx calibration = mtx_from_pose(res->xtrans->current_value(), res->ytrans->current_value(),
-                                          res->ztrans->current_value(), res->azimuth->current_value(),
-                                          res->elevation->current_value(), res->roll->current_value());
+    const mtx calibration = probe_calibration();
     std::size_t usable_count = 0;
     for (frame_contours& entry : object.frames) {
         if (entry.area < 0)
@@ -141,4 +140,12 @@ double planimetry_volume(contour_object& object)
         total += std::abs(sweep_volume(sections));
     }
     return total;
+}
+
+void refresh_planimetry_volumes()
+{
+    contour_object* objects = res->object->current_value();
+    for (int i = 0; i < shape_model_object; ++i)
+        if (res->surface(i)->current_value() == nullptr)
+            objects[i].volume = planimetry_volume(objects[i]);
 }

@@ -23,3 +23,6 @@ double segment_volume(const cross_section& section);
 
 // Cubic centimetres; 0 when it cannot be measured. Measures the entries whose area is unknown.
 double planimetry_volume(contour_object& object);
+
+// The stored volume of every Draw page object (0 to 199) without a surface, measured anew.
+void refresh_planimetry_volumes();

@@ -11,8 +11,10 @@
 #include "resources/mtx.h"
 #include "resources/resource_record.h"
 #include "segmentation/contour_object.h"
+#include "segmentation/surface_measure_services.h"
 #include "surfaces/surface_cut.h"
 #include "surfaces/surface_display_colouring.h"
+#include "surfaces/surface_file.h"
 
 #include <algorithm>
 #include <cmath>
@@ -151,6 +153,30 @@ void install_surface_services()
         if (!surface || surface->volume == 0)
             return std::nullopt;
         return surface->centroid;
+    };
+    surface_measure_services& measures = installed_surface_measure_services();
+    measures.plane_contour = [](surface_interp* surface, int frame, double tolerance) {
+        return surface->plane_contour(frame, 0, false, 0, tolerance);
+    };
+    measures.covered = [](surface_interp* surface, int frame) {
+        // Crossings come in pairs along a row: inside between the first and second, and so on.
+        covered_rows covered;
+        for (const std::vector<std::int32_t>& row : surface->intersection(-1, frame, 0).rows) {
+            std::vector<covered_run>& runs = covered.emplace_back();
+            for (std::size_t k = 0; k + 1 < row.size(); k += 2)
+                runs.push_back({row[k], row[k + 1]});
+        }
+        return covered;
+    };
+    measures.volume = [](surface_interp* surface) { return surface->volume; };
+    measures.centroid = [](surface_interp* surface) -> std::optional<point3> {
+        if (surface->volume == 0)
+            return std::nullopt;
+        return surface->centroid;
+    };
+    measures.derived_from = [](surface_interp* surface) { return surface->derived_from(); };
+    measures.save = [](const wxString& path, const std::vector<const surface_interp*>& surfaces, int format) {
+        return save_surfaces_to_file(path, surfaces, format == 1);
     };
     surface_edit_services& editing = installed_surface_edit_services();
     editing.map_curves = [](surface_interp& surface, bool force) { surface.map_curves(force); };

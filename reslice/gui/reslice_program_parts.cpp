@@ -53,7 +53,6 @@ void install_reslice_program_parts(program_parts& parts)
         base_res_t::make_pending_writes_happen();
     };
     parts.delete_correction = [](image_correlation* correction) { delete correction; };
-    parts.build_sweep_boundaries = [] { res->sweeps->read()->build_boundaries(); };
     installed_reslice_services().open_progress = [](const wxString& title, const wxString& message, int range) {
         return std::unique_ptr<build_progress>(new reslice_progress_dialog(title, message, range));
     };

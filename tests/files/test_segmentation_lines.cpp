@@ -127,12 +127,15 @@ INSTANTIATE_TEST_SUITE_P(
                     refused_line{"LANDMARK SURF -3 1 2 3 0 0 1 Top", "Ignoring the negative object number -3"},
                     refused_line{"LANDMARK 2D 1 2 -4 Tip", "Ignoring the negative frame number -4 in LANDMARK 2D line"}));
 
-TEST_F(segmentation_lines, objects_beyond_those_in_use_are_kept_in_use_for_the_next_save)
+TEST_F(segmentation_lines, objects_beyond_the_rows_shown_survive_the_next_save)
 {
     ASSERT_TRUE(read_line("OBJECT 15 1 1 2 3 1.0 Far"));
     ASSERT_TRUE(read_line("CONT 15 0 1 1 1"));
-    EXPECT_EQ(res->current_max_objects->pending_value(), 16);
+    ASSERT_TRUE(read_line("OBJECT 17 1 1 2 3 1.0 Named"));
+    // How many rows are shown is the Draw page's business, not the reader's.
+    EXPECT_EQ(res->current_max_objects->pending_value(), 12);
     base_res_t::make_pending_writes_happen();
+    EXPECT_NE(written_by(write_out_object_dat).find("OBJECT 17 1 1 2 3 1.000 Named\n"), std::string::npos);
     EXPECT_NE(written_by(write_out_object_dat).find("OBJECT 15 1 1 2 3 1.000 Far\n"), std::string::npos);
     EXPECT_NE(written_by(write_out_contour_dat).find("CONT 15 0 1 1.00 1.00\n"), std::string::npos);
 }

@@ -59,5 +59,16 @@ protected:
 
     contour_object& object(int k) { return res->object->current_value()[k]; }
 
+    // Frames of width x height pixels of the given size (cm), the probe calibration the identity.
+    void set_image_geometry(long width, long height, double xscale, double yscale)
+    {
+        res->buf_width->write(width);
+        res->buf_height->write(height);
+        res->xscale->write(xscale);
+        res->yscale->write(yscale);
+        for (auto* r : {res->xtrans, res->ytrans, res->ztrans, res->azimuth, res->elevation, res->roll})
+            r->write(0.0);
+    }
+
     wxString folder;
 };

@@ -1,0 +1,434 @@
+// The main window's handlers of the Draw page: the object rows, the current object, saving
+// surfaces and measurements, the surface and compounding settings, and the thresholds.
+#include "app/control_ids.h"
+#include "app/main_frame.h"
+#include "app/unbuilt_handlers.h"
+#include "resources/resource_record.h"
+#include "segmentation/cortical_surface_loss.h"
+#include "segmentation/curve_set.h"
+#include "segmentation/draw_task_page.h"
+#include "segmentation/landmarks.h"
+#include "segmentation/surface_measure_services.h"
+#include "segmentation/surface_saving.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choicdlg.h>
+#include <wx/clrpicker.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/msgdlg.h>
+#include <wx/radiobox.h>
+#include <wx/slider.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
+
+namespace {
+
+// Watched by the page's change procedure.
+std::vector<base_res_t*> draw_page_resources()
+{
+    std::vector<base_res_t*> watched = {
+        res->surface_connect_objects, res->surface_connect_holes, res->surface_cover,  res->buf_current_frame,
+        res->current_object,          res->cmap_binary,           res->buf_doppler,    res->segment_connected,
+        res->segment_ridges,          res->jump_thresh,           res->simplify_thresh, res->thresh_by_zoom};
+    for (int i = 0; i < draw_page_row_limit; ++i)
+        watched.push_back(res->surface(i));
+    for (base_res_t* r : std::initializer_list<base_res_t*>{
+             res->buf_frames, res->pos_rec, res->object_flag, res->cont, res->xscale, res->yscale, res->xtrans,
+             res->ytrans, res->ztrans, res->azimuth, res->elevation, res->roll, res->sweeps_flag, res->sweep_adjustment,
+             res->use_partitioning, res->sweep_disp_number, res->use_single_sweep})
+        watched.push_back(r);
+    return watched;
+}
+
+contour_object& object_record(int i)
+{
+    return res->object->current_value()[i];
+}
+
+bool valid_row(int i)
+{
+    return i >= 0 && i < draw_page_row_limit;
+}
+
+void raise_object_and_contours()
+{
+    res->object_flag->write_no_changeprocs();
+    res->cont->write_no_changeprocs();
+    base_res_t::make_pending_writes_happen();
+}
+
+bool has_surface_landmark(int i)
+{
+    landmarks::position_t found;
+    return res->landmarks->current_value()->nth_on_surface(0, i, found);
+}
+
+bool has_curve(int i)
+{
+    const std::vector<surface_curve>& curves = res->curve->current_value()->curves;
+    return std::any_of(curves.begin(), curves.end(), [i](const surface_curve& c) { return c.object == i; });
+}
+
+// The folder of the data file, where the save and import dialogs start.
+wxString data_folder()
+{
+    return res->ascii_filename->current_value().GetPath(wxPATH_GET_VOLUME);
+}
+
+// Writes a long resource only when the value is new.
+void write_if_new(long_res_t* resource, long value)
+{
+    if (value != resource->current_value() || value != resource->pending_value())
+        resource->write(value);
+}
+
+void write_if_new(bool_res_t* resource, bool value)
+{
+    if (value != resource->current_value() || value != resource->pending_value())
+        resource->write(value);
+}
+
+// The page's flags that mark surfaces stale until the next update.
+void mark_surface_settings_changed(const MainFrame& frame)
+{
+    if (draw_task_page* draw = draw_task_page::of(frame))
+        draw->surface_settings_changed = true;
+}
+
+void mark_compounding_changed(const MainFrame& frame)
+{
+    if (draw_task_page* draw = draw_task_page::of(frame))
+        draw->compounding_changed = true;
+}
+
+} // namespace
+
+void MainFrame::CreateDrawTaskPage(wxNotebook* notebook)
+{
+    new draw_task_page(notebook, *this);
+    auto* listener = page_listeners.adopt(new pmf_functor<MainFrame>(this, &MainFrame::DrawPageChanged));
+    for (base_res_t* resource : draw_page_resources())
+        resource->add_proc(listener);
+}
+
+void MainFrame::DrawPageChanged()
+{
+    if (draw_task_page* draw = draw_task_page::of(*this))
+        draw->refresh();
+}
+
+void MainFrame::OnCurrentObject(wxCommandEvent& event)
+{
+    if (res->in_script->current_value()) {
+        wxCommandEvent select;
+        OnTaskDraw(select);
+    }
+    res->current_object->write(event.GetSelection());
+}
+
+void MainFrame::OnObjectColour(wxColourPickerEvent& event)
+{
+    const int i = event.GetId() - ID_OBJECT_COLOUR_FIRST;
+    if (!valid_row(i))
+        return;
+    const wxColour c = event.GetColour();
+    object_record(i).colour = object_colour{c.Red(), c.Green(), c.Blue(), c.Alpha()};
+    res->object_flag->write();
+}
+
+void MainFrame::OnObjectName(wxCommandEvent& event)
+{
+    draw_task_page* draw = draw_task_page::of(*this);
+    const int i = event.GetId() - ID_OBJECT_NAME_FIRST;
+    if (!valid_row(i) || draw == nullptr || draw->rows[i].name == nullptr)
+        return;
+    object_record(i).name = draw->rows[i].name->GetValue();
+    res->object_flag->write();
+}
+
+void MainFrame::OnObjectOpacity(wxCommandEvent& event)
+{
+    draw_task_page* draw = draw_task_page::of(*this);
+    const int i = event.GetId() - ID_OBJECT_OPACITY_FIRST;
+    if (!valid_row(i) || draw == nullptr || draw->rows[i].opacity == nullptr)
+        return;
+    const double opacity = parse_opacity(draw->rows[i].opacity->GetValue());
+    object_record(i).opacity = opacity;
+    draw->rows[i].opacity->ChangeValue(wxString::Format("%3.1lf", opacity));
+    res->object_flag->write();
+}
+
+void MainFrame::OnObjectCap(wxCommandEvent& event)
+{
+    const int i = event.GetId() - ID_OBJECT_CAP_FIRST;
+    if (!valid_row(i))
+        return;
+    object_record(i).cap = event.IsChecked();
+    res->object_flag->write();
+}
+
+void MainFrame::OnObjectDelete(wxCommandEvent& event)
+{
+    const int i = event.GetId() - ID_OBJECT_DELETE_FIRST;
+    if (!valid_row(i))
+        return;
+    const auto ask = [this](const wxString& question) {
+        return wxMessageBox(question, "Cortical Surface Found", wxOK | wxCANCEL, this) == wxOK;
+    };
+    contour_object& object = object_record(i);
+    surface_interp* surface = res->surface(i)->current_value();
+    if (object.frames.empty()) {
+        if (surface != nullptr && !confirm_cortical_surface_loss(i, ask)) {
+            release_object_surface(i);
+            raise_object_and_contours();
+        }
+        return;
+    }
+    enum { all_contours, frame_contours_only, surface_only, surface_landmarks, surface_curves };
+    wxArrayString texts;
+    std::vector<int> actions;
+    const auto offer = [&](int action, const char* text) {
+        texts.Add(text);
+        actions.push_back(action);
+    };
+    offer(all_contours, "Delete all contours in this object");
+    offer(frame_contours_only, "Only delete contours in the current frame");
+    if (surface != nullptr)
+        offer(surface_only, "Delete surface but not the original contours");
+    if (has_surface_landmark(i))
+        offer(surface_landmarks, "Delete all landmarks on this surface");
+    if (has_curve(i))
+        offer(surface_curves, "Delete all curves on this surface");
+    wxSingleChoiceDialog dialog(this, "What do you want to do with these contours?", "Contour group operation", texts);
+    dialog.SetSelection(0);
+    if (dialog.ShowModal() != wxID_OK || confirm_cortical_surface_loss(i, ask))
+        return;
+    const int choice = actions.at(static_cast<std::size_t>(std::clamp(dialog.GetSelection(), 0, int(actions.size()) - 1)));
+    switch (choice) {
+    case all_contours:
+        object.clear();
+        break;
+    case frame_contours_only: {
+        const long frame = res->buf_current_frame->current_value();
+        const auto entry = std::find_if(object.frames.begin(), object.frames.end(),
+                                        [frame](const frame_contours& e) { return e.frame == frame; });
+        if (entry != object.frames.end() && !entry->contours.empty())
+            entry->clear();
+        break;
+    }
+    case surface_landmarks: {
+        landmarks& list = *res->landmarks->current_value();
+        landmarks::position_t found;
+        while (list.nth_on_surface(0, i, found))
+            list.entries.erase(found);
+        res->landmark->write_no_changeprocs();
+        break;
+    }
+    case surface_curves: {
+        std::vector<surface_curve>& curves = res->curve->current_value()->curves;
+        curves.erase(std::remove_if(curves.begin(), curves.end(), [i](const surface_curve& c) { return c.object == i; }),
+                     curves.end());
+        res->curve_flag->write_no_changeprocs();
+        break;
+    }
+    default:
+        break;
+    }
+    if (choice == surface_only || object.frames.empty())
+        release_object_surface(i);
+    raise_object_and_contours();
+}
+
+void MainFrame::OnObjectFind(wxCommandEvent&)
+{
+    const long c = res->current_object->current_value();
+    surface_interp* surface = valid_row(static_cast<int>(c)) ? res->surface(static_cast<int>(c))->current_value() : nullptr;
+    const surface_measure_services& services = installed_surface_measure_services();
+    if (surface == nullptr || !services.centroid)
+        return;
+    if (const std::optional<point3> centre = services.centroid(surface)) {
+        const double location[3] = {centre->x, centre->y, centre->z};
+        FindLocation(location);
+    }
+}
+
+void MainFrame::OnFindContours(wxScrollEvent& event)
+{
+    const long c = res->current_object->current_value();
+    if (!valid_row(static_cast<int>(c)))
+        return;
+    const std::vector<frame_contours>& entries = object_record(static_cast<int>(c)).frames;
+    const int p = event.GetPosition();
+    if (p < 0 || p >= static_cast<int>(entries.size()))
+        return;
+    const std::int32_t f = entries[static_cast<std::size_t>(p)].frame;
+    if (f >= 0 && f < res->buf_frames->current_value())
+        res->buf_current_frame->write(f);
+}
+
+void MainFrame::OnSaveCurrentSurface(wxCommandEvent&)
+{
+    const int c = static_cast<int>(res->current_object->current_value());
+    if (!valid_row(c))
+        return;
+    if (res->in_script->current_value()) {
+        wxCommandEvent select;
+        OnTaskDraw(select);
+        const wxString path = res->script_results_name->current_value();
+        save_object_surfaces(path, path.EndsWith("ply") ? save_filter_ply : save_filter_vrml, c);
+        return;
+    }
+    wxFileDialog dialog(this, "Save current surface as", data_folder(), wxEmptyString, surface_save_wildcard,
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    save_object_surfaces(dialog.GetPath(), dialog.GetFilterIndex(), c);
+}
+
+void MainFrame::OnSaveAllSurface(wxCommandEvent&)
+{
+    wxFileDialog dialog(this, "Save all surfaces as", data_folder(), wxEmptyString, surface_save_wildcard,
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    save_object_surfaces(dialog.GetPath(), dialog.GetFilterIndex(), -1);
+}
+
+// Building and importing surfaces belong to the surfaces library.
+void MainFrame::OnUpdateAllSurface(wxCommandEvent&)
+{
+    note_unbuilt_handler("OnUpdateAllSurface");
+}
+
+void MainFrame::OnUpdateCurrentSurface(wxCommandEvent&)
+{
+    note_unbuilt_handler("OnUpdateCurrentSurface");
+}
+
+void MainFrame::OnImportSurface(wxCommandEvent&)
+{
+    note_unbuilt_handler("OnImportSurface");
+}
+
+void MainFrame::OnSurfaceResolution(wxCommandEvent&)
+{
+    mark_surface_settings_changed(*this);
+}
+
+void MainFrame::OnSurfaceSmoothing(wxCommandEvent&)
+{
+    mark_surface_settings_changed(*this);
+}
+
+void MainFrame::OnSurfaceStrength(wxCommandEvent&)
+{
+    mark_surface_settings_changed(*this);
+}
+
+void MainFrame::OnSurfaceConnectObjects(wxCommandEvent& event)
+{
+    res->surface_connect_objects->write(event.IsChecked());
+    mark_surface_settings_changed(*this);
+}
+
+void MainFrame::OnSurfaceConnectHoles(wxCommandEvent& event)
+{
+    res->surface_connect_holes->write(event.IsChecked());
+    mark_surface_settings_changed(*this);
+}
+
+void MainFrame::OnSurfaceCover(wxCommandEvent& event)
+{
+    res->surface_cover->write(event.IsChecked());
+    mark_surface_settings_changed(*this);
+}
+
+void MainFrame::OnCompoundingType(wxCommandEvent&)
+{
+    mark_compounding_changed(*this);
+}
+
+void MainFrame::OnCompoundingDepth(wxScrollEvent&)
+{
+    mark_compounding_changed(*this);
+}
+
+void MainFrame::OnUseThresholds(wxCommandEvent& event)
+{
+    write_if_new(res->cmap_binary, event.IsChecked());
+}
+
+void MainFrame::OnSegmentRegions(wxCommandEvent&)
+{
+    draw_task_page* draw = draw_task_page::of(*this);
+    if (draw != nullptr)
+        write_if_new(res->segment_type, draw->segment_regions->GetSelection());
+}
+
+void MainFrame::OnSegmentEvery(wxScrollEvent& event)
+{
+    write_if_new(res->segment_frame, event.GetPosition());
+}
+
+void MainFrame::OnSegmentConnected(wxCommandEvent& event)
+{
+    write_if_new(res->segment_connected, event.IsChecked());
+}
+
+void MainFrame::OnSegmentRidges(wxCommandEvent& event)
+{
+    write_if_new(res->segment_ridges, event.IsChecked());
+}
+
+void MainFrame::OnThresholdByZoom(wxCommandEvent& event)
+{
+    write_if_new(res->thresh_by_zoom, event.IsChecked());
+}
+
+void MainFrame::OnSegmentJoinGaps(wxScrollEvent& event)
+{
+    write_if_new(res->jump_thresh, event.GetPosition());
+}
+
+void MainFrame::OnSegmentAccuracy(wxScrollEvent& event)
+{
+    write_if_new(res->simplify_thresh, event.GetPosition());
+}
+
+void MainFrame::OnThresholdGreyLow(wxScrollEvent& event)
+{
+    write_if_new(res->cmap_grey_lo, event.GetPosition());
+}
+
+void MainFrame::OnThresholdGreyHigh(wxScrollEvent& event)
+{
+    write_if_new(res->cmap_grey_hi, event.GetPosition());
+}
+
+void MainFrame::OnThresholdGreyNot(wxScrollEvent& event)
+{
+    write_if_new(res->cmap_grey_anti, event.GetPosition());
+}
+
+void MainFrame::OnThresholdRedLow(wxScrollEvent& event)
+{
+    write_if_new(res->cmap_red_lo, event.GetPosition());
+}
+
+void MainFrame::OnThresholdRedHigh(wxScrollEvent& event)
+{
+    write_if_new(res->cmap_red_hi, event.GetPosition());
+}
+
+void MainFrame::OnThresholdBlueLow(wxScrollEvent& event)
+{
+    write_if_new(res->cmap_blue_lo, event.GetPosition());
+}
+
+void MainFrame::OnThresholdBlueHigh(wxScrollEvent& event)
+{
+    write_if_new(res->cmap_blue_hi, event.GetPosition());
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The label mask: a NIfTI-1 volume of the imported data set's voxels in which each voxel
+// holds 0, or the number (index + 1) of the object whose surface covers it.
+#include <wx/string.h>
+
+#include <array>
+#include <cstdint>
+
+inline constexpr std::size_t nifti_header_size = 352;  // header and the empty extension flag
+
+struct label_mask_geometry {
+    long width = 0;
+    long height = 0;
+    long frames = 0;
+    double xscale = 0;  // cm per pixel
+    double yscale = 0;
+    double spacing = 0;  // cm between the first two frames
+    double origin[3] = {0, 0, 0};  // world cm of image point (1, 1) of frame 0
+    int highest_label = 0;
+};
+
+// Header bytes of a single-file NIfTI-1 label volume, little-endian.
+std::array<std::uint8_t, nifti_header_size> label_mask_header(const label_mask_geometry& geometry);
+
+// Writes the mask of every object (-1) or one, gzip-compressed when asked, replacing the file
+// only once it is complete. False, with a warning or error logged, when the data set is not an
+// imported regular volume, is too large for the format, or the file cannot be written.
+bool save_surface_mask(const wxString& path, int object, bool compress);
