@@ -249,17 +249,7 @@ void display_frame(const freehand_grid& g, const strain_settings& s, freehand_gr
                     acc.strain_of(j, g.count()), acc.weight_of(j, g.count()), strain.data(), weight.data());
     strain_to_display(r.vectors, r.rows, r.full_vectors, r.full_rows, r.first_vector, r.first_row, s.diff_offset,
                       strain.data(), weight.data(), picture.data(), s.display);
-    const image_handle frame = frame_buffer->imagecp(static_cast<std::int32_t>(j));
-    const strain_scan_geometry& scan = g.scan;
-    frame.derive_rf_display_with([&](const std::int16_t*, std::int32_t, std::unique_ptr<std::uint8_t[]>& image,
-                                     std::int32_t& image_size, std::int32_t& stamp, bool) {
-        if (!image || image_size < scan.image_width * scan.image_height) {
-            image_size = scan.image_width * scan.image_height;
-            image = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(std::max(image_size, 1)));
-        }
-        scan_convert_strain(picture.data(), r.full_vectors, r.full_rows, image.get(), scan);
-        stamp = static_cast<std::int32_t>(res->rf_redraw->raise_count_value());
-    });
+    write_frame_strain_image(j, picture.data(), r.full_vectors, r.full_rows, g.scan);
 }
 
 }  // namespace
