@@ -6,6 +6,8 @@
 
 #include <wx/log.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -140,6 +142,41 @@ std::optional<motor_volume_geometry> derive_motor_volume_geometry(const motor_re
     g.elevational_extent_rounded = rounded(g.elevational_extent);
     set_tracking_order(g, s);
     return g;
+}
+
+std::uint64_t motor_work_bytes(const motor_volume_geometry& g, const strain_settings& s)
+{
+    using u64 = std::uint64_t;
+    const u64 signal = u64(g.vectors) * u64(g.sub_samples);
+    const u64 volume = signal * u64(g.frames_in_volume);
+    const u64 grid = u64(g.grid_points());
+    const bool tracks_across = s.estimator.lateral || s.elevational;
+    u64 floats = 2 * 4 * volume                                        // current and previous volumes
+                 + 2 * u64(g.sub_samples)                              // demodulation tables
+                 + 2 * u64(g.frames_in_volume) * u64(g.scanned_height) * u64(g.vectors)  // strain, quality
+                 + (2 + 3 + 2) * grid                                  // displacement, quality, locations, flags
+                 + (s.weighting ? 0 : grid) + (s.estimator.lateral ? grid : 0) + (s.elevational ? grid : 0)
+                 + (g.count >= 3 ? 2 * grid : 0)
+                 + u64(4 * g.el_half + 2) * u64(2 * g.lat_half + 1) * u64(2 * g.hm + 1);
+    if (tracks_across && s.estimator.algorithm > 1 && s.estimator.lateral_smooth)
+        floats += 4 * u64(2 * g.el_half + 1) * signal;
+    return 4 * floats + 2 * 2 * signal;  // and the frame's (I, Q) buffer of 16-bit pairs
+}
+
+bool motor_work_fits(const motor_volume_geometry& g, const strain_settings& s, std::uint64_t physical_memory)
+{
+    const std::uint64_t bytes = motor_work_bytes(g, s);
+    if (bytes <= physical_memory / 4)
+        return true;
+    wxLogWarning("No 3D strain: its work arrays would take %.1f MB, more than a quarter of the memory (%.1f MB).",
+                 bytes / 1e6, physical_memory / 1e6);
+    return false;
+}
+
+std::uint64_t physical_memory_bytes()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
+    return pages > 0 && page > 0 ? std::uint64_t(pages) * std::uint64_t(page) : 0;
 }
 
 std::optional<double> motor_frame_spacing(long frames_in_volume, int width, int height, double pixel)

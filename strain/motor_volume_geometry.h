@@ -57,6 +57,14 @@ std::optional<motor_volume_geometry> derive_motor_volume_geometry(const motor_re
                                                                   const strain_settings& s,
                                                                   const probe_definition& probe);
 
+// Bytes of the work arrays of one call with these settings, counted in 64 bits.
+std::uint64_t motor_work_bytes(const motor_volume_geometry& g, const strain_settings& s);
+// False, with a warning, when the work arrays would pass a quarter of the physical memory: the
+// system promises more memory than it has, so an allocation would not fail in time.
+bool motor_work_fits(const motor_volume_geometry& g, const strain_settings& s, std::uint64_t physical_memory);
+// The physical memory of the machine in bytes.
+std::uint64_t physical_memory_bytes();
+
 // The frames' spacing from their poses and the probe calibration; none when frame F/2 or
 // F/2 + 1 has no pose.
 std::optional<double> motor_frame_spacing(long frames_in_volume, int width, int height, double pixel);

@@ -30,25 +30,6 @@ void along_lines(const volume_grid& g, int direction, Filter&& filter)
             filter(i * stride[a] + j * stride[b], n[direction], static_cast<int>(stride[direction]));
 }
 
-// Cycles the multigrid solver from the smoother's start until the residual is small against
-// the data's scale or stops falling; with second differences the sweeps grow while it falls slowly.
-void refine(multigrid_3d& solver, float* values, const float* rhs, float data_scale, bool second)
-{
-    int sweeps = second ? 2 : 4;
-    float previous = 1e10f;
-    for (int cycle = 0; cycle < 10; ++cycle) {
-        solver.cycle(values, rhs, 0, sweeps);
-        const float residual = solver.residual_rms();
-        if (data_scale / 1000 > residual)
-            return;
-        if (second && sweeps < 20 && residual > 0.95f * previous)
-            sweeps += 4;
-        else if (residual > 0.99f * previous)
-            return;
-        previous = residual;
-    }
-}
-
 // Uniform cubic B-spline weights of fraction t for the points i - 1 .. i + 2.
 std::array<float, 4> spline_weights(float t)
 {
@@ -161,7 +142,7 @@ void regularise_volume(const volume_grid& g, float* values, float* weights, cons
         if (second_axes >= 2) {
             multigrid_3d solver(g.cols, g.rows, g.planes, first[0], first[1], first[2], second[0], second[1],
                                 second[2], weights, first_scale, second_scale, 0, true, true);
-            refine(solver, values, rhs.data(), data_scale, true);
+            cycle_until_settled(solver, values, rhs.data(), data_scale / 1000, true);
         }
     } else {
         line_smoother_3d(g.cols, g.rows, g.planes, scaled(first, first_scale, 0), scaled(first, first_scale, 1),
@@ -170,7 +151,7 @@ void regularise_volume(const volume_grid& g, float* values, float* weights, cons
         if (first_axes != 1) {
             multigrid_3d solver(g.cols, g.rows, g.planes, first[0], first[1], first[2], 0, 0, 0, weights, first_scale,
                                 second_scale, 0, false, true);
-            refine(solver, values, rhs.data(), data_scale, false);
+            cycle_until_settled(solver, values, rhs.data(), data_scale / 1000, false);
         }
     }
     for (std::size_t i = 0; i < count; ++i)

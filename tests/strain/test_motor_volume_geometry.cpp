@@ -156,4 +156,30 @@ TEST(motor_volume_geometry, unusable_rates_or_scales_give_none_with_one_warning)
     EXPECT_EQ(log.count(wxLOG_Warning), 1u);
 }
 
+TEST(motor_volume_geometry, work_arrays_beyond_a_quarter_of_the_memory_are_refused)
+{
+    const strain_settings s = defaults();
+    const std::optional<motor_volume_geometry> g =
+        derive_motor_volume_geometry(three_volumes(), s, linear_probe(true));
+    ASSERT_TRUE(g);
+    // Two volumes of 128 x 200 x 32 (complex, envelope, phase: 16 bytes a sample) dominate.
+    const std::uint64_t bytes = motor_work_bytes(*g, s);
+    EXPECT_GT(bytes, 2ull * 16 * 128 * 200 * 32);
+    EXPECT_LT(bytes, 3ull * 16 * 128 * 200 * 32 + 2ull * 4 * 32 * 192 * 128 + 1'000'000);
+    captured_log log;
+    EXPECT_TRUE(motor_work_fits(*g, s, 4 * bytes));
+    EXPECT_EQ(log.count(wxLOG_Warning), 0u);
+    EXPECT_FALSE(motor_work_fits(*g, s, 4 * bytes - 4));
+    EXPECT_EQ(log.count(wxLOG_Warning), 1u);
+
+    // A volume of 2^31 frames counts in 64 bits instead of wrapping.
+    motor_recording huge = three_volumes();
+    huge.frames_in_volume = 1L << 31;
+    huge.frames = huge.frames_in_volume * 2;
+    const std::optional<motor_volume_geometry> big = derive_motor_volume_geometry(huge, s, linear_probe(true));
+    ASSERT_TRUE(big);
+    EXPECT_GT(motor_work_bytes(*big, s), (1ull << 31) * 128 * 200 * 16);
+    EXPECT_FALSE(motor_work_fits(*big, s, physical_memory_bytes()));
+}
+
 }  // namespace
