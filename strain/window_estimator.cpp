@@ -328,30 +328,20 @@ float window_estimator::parabola_peak(const double (&rho)[4], int first) const
                                        (2 * (rho[best - 1] + rho[best + 1] - 2 * rho[best])));
 }
 
-float window_estimator::lateral_search(float k) const
+float window_estimator::offset_search(float k, bool elevational) const
 {
     const int K = static_cast<int>(std::floor(k));
     const int K_shift = k - K < 0.5f ? K : K + 1;
+    const int start = elevational ? Me_ : M_;
     double rho[4] = {0, 0, 0, 0};
     for (int c = 0; c < 4; ++c) {
-        const int o = M_ - 1 + c;
-        if (j_lo_ + o >= 0 && j_hi_ + o < g_.vectors)
-            rho[c] = envelope_match(K_shift, o, Me_);
+        const int o = start - 1 + c;
+        const int vector_offset = elevational ? M_ : o, frame_offset = elevational ? o : Me_;
+        if (j_lo_ + vector_offset >= 0 && j_hi_ + vector_offset < g_.vectors && k_lo_ + frame_offset >= 0 &&
+            k_hi_ + frame_offset < g_.frames)
+            rho[c] = envelope_match(K_shift, vector_offset, frame_offset);
     }
-    return parabola_peak(rho, M_ - 1);
-}
-
-float window_estimator::elevational_search(float k) const
-{
-    const int K = static_cast<int>(std::floor(k));
-    const int K_shift = k - K < 0.5f ? K : K + 1;
-    double rho[4] = {0, 0, 0, 0};
-    for (int c = 0; c < 4; ++c) {
-        const int o = Me_ - 1 + c;
-        if (k_lo_ + o >= 0 && k_hi_ + o < g_.frames && j_lo_ + M_ >= 0 && j_hi_ + M_ < g_.vectors)
-            rho[c] = envelope_match(K_shift, M_, o);
-    }
-    return parabola_peak(rho, Me_ - 1);
+    return parabola_peak(rho, start - 1);
 }
 
 void window_estimator::locate(window_result& result, const window_request& request, float k, int K, float f) const
@@ -459,12 +449,12 @@ window_result window_estimator::measure(const window_request& request)
     result.quality = s_.algorithm == 5 ? static_cast<float>(1 - 0.5 * variance_)
                                        : static_cast<float>(correlation_quality(K, f));
     if (s_.lateral && !s_.lateral_smooth) {
-        result.lateral = lateral_search(k);
+        result.lateral = offset_search(k, false);
         const int M_result = static_cast<int>(std::floor(result.lateral));
         result.lateral_moved = !(M_result == M_ && std::fabs(result.lateral - M_result - g_frac_) < 0.01f);
     }
     if (s_.elevational && !s_.lateral_smooth && g_.frames > 1) {
-        result.elevational = elevational_search(k);
+        result.elevational = offset_search(k, true);
         const int Me_result = static_cast<int>(std::floor(result.elevational));
         result.elevational_moved =
             !(Me_result == Me_ && std::fabs(result.elevational - Me_result - ge_frac_) < 0.01f);

@@ -100,8 +100,9 @@ private:
     void store_fresh_differences(float k_old, int K);
     sums ewps_sums(int K) const;
     float ewps_phase_weight(float d0) const;
-    float lateral_search(float k) const;
-    float elevational_search(float k) const;
+    // The lateral (or elevational) offset of best envelope match among four candidates around
+    // the window's start, at the axial shift nearest k.
+    float offset_search(float k, bool elevational) const;
     void locate(window_result& result, const window_request& request, float k, int K, float f) const;
     // Sums of c conj(p) at shifts K and K + 1, and the energies at fraction f.
     correlation correlate(int K, float f) const;
