@@ -19,14 +19,16 @@ struct line_view {
     float at(int i) const { return position[static_cast<std::ptrdiff_t>(i) * position_stride]; }
 };
 
+// Values carried along with a measurement; absent ones are null.
+constexpr int channel_count = 6;
 struct channels {
-    const float* in[4];  // value, weight, vector position, lateral (the last may be null)
-    float* out[4];
+    const float* in[channel_count];
+    float* out[channel_count];
 };
 
 void copy_element(const channels& ch, std::ptrdiff_t to, std::ptrdiff_t from, bool zero_weight)
 {
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < channel_count; ++k)
         if (ch.in[k])
             ch.out[k][to] = ch.in[k][from];
     if (zero_weight)
@@ -56,7 +58,7 @@ void resample_line(const line_view& line, float step, const channels& ch)
         // Coincident or out-of-order locations would give no finite fraction.
         const float f = span > 0 ? std::clamp((target - line.at(i)) / span, 0.0f, 1.0f) : 0.0f;
         if (ch.in[1][first] != 0 && ch.in[1][second] != 0) {
-            for (int k = 0; k < 4; ++k)
+            for (int k = 0; k < channel_count; ++k)
                 if (ch.in[k])
                     ch.out[k][to] = (1 - f) * ch.in[k][first] + f * ch.in[k][second];
         } else {
@@ -95,6 +97,55 @@ void resample_to_window_grid(const strain_grid& grid, float* axial, float* weigh
                       {{value.data() + r, weights.data() + r, vectors.data() + r, lateral ? laterals.data() + r : nullptr},
                        {axial + r, weight + r, unused.data() + r, lateral ? lateral + r : nullptr}});
     }
+}
+
+void resample_to_volume_grid(const volume_tracking_grid& g, float* axial, float* weight, const float* location,
+                             float* lateral, float* elevational)
+{
+    const auto count = static_cast<std::size_t>(g.count());
+    const int plane_size = g.rows * g.cols;
+    std::vector<float> a(count), w(count), vectors(count), frames(count), unused(count);
+    std::vector<float> l(lateral ? count : 0), e(elevational ? count : 0);
+    auto maybe = [](std::vector<float>& v, std::size_t at) { return v.empty() ? nullptr : v.data() + at; };
+    auto given = [](float* p, std::size_t at) { return p ? p + at : nullptr; };
+    // vector_in carries the vector positions into the first pass and the frame positions out of the second.
+    std::vector<float> vector_in(count), frame_in(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        vector_in[i] = location[3 * i + 1];
+        frame_in[i] = location[3 * i + 2];
+    }
+    // Axially, column by column in every plane.
+    for (int k = 0; k < g.planes; ++k)
+        for (int c = 0; c < g.cols; ++c) {
+            const std::size_t b = static_cast<std::size_t>(g.rows) * (c + static_cast<std::size_t>(g.cols) * k);
+            resample_line({g.rows, 1, location + 3 * b, 3}, static_cast<float>(g.skip),
+                          {{axial + b, weight + b, vector_in.data() + b, frame_in.data() + b, given(lateral, b),
+                            given(elevational, b)},
+                           {a.data() + b, w.data() + b, vectors.data() + b, frames.data() + b, maybe(l, b),
+                            maybe(e, b)}});
+        }
+    // Laterally, row by row in every plane, back into the caller's grids.
+    for (int k = 0; k < g.planes; ++k)
+        for (int r = 0; r < g.rows; ++r) {
+            const std::size_t b = r + static_cast<std::size_t>(plane_size) * k;
+            resample_line({g.cols, g.rows, vectors.data() + b, g.rows}, static_cast<float>(g.lat_step),
+                          {{a.data() + b, w.data() + b, frames.data() + b, maybe(l, b), maybe(e, b)},
+                           {axial + b, weight + b, vector_in.data() + b, given(lateral, b), given(elevational, b)}});
+        }
+    // Across the planes, along every row and column, with the frame positions the lateral pass left.
+    for (int c = 0; c < g.cols; ++c)
+        for (int r = 0; r < g.rows; ++r) {
+            const std::size_t b = r + static_cast<std::size_t>(g.rows) * c;
+            resample_line({g.planes, plane_size, vector_in.data() + b, plane_size}, static_cast<float>(g.el_step),
+                          {{axial + b, weight + b, given(lateral, b), given(elevational, b)},
+                           {a.data() + b, w.data() + b, maybe(l, b), maybe(e, b)}});
+        }
+    std::copy(a.begin(), a.end(), axial);
+    std::copy(w.begin(), w.end(), weight);
+    if (lateral)
+        std::copy(l.begin(), l.end(), lateral);
+    if (elevational)
+        std::copy(e.begin(), e.end(), elevational);
 }
 
 float signal_to_noise_image(const strain_grid& grid, const float* axial, const float* weight, float* snr)

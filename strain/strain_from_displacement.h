@@ -21,6 +21,18 @@ bool measurements_need_resampling(int algorithm);
 void resample_to_window_grid(const strain_grid& grid, float* axial, float* weight, const float* location,
                              float* lateral);
 
+// The tracking grid between motor volumes: rows x cols x planes, rows fastest.
+struct volume_tracking_grid {
+    int rows = 0, cols = 0, planes = 0;
+    int skip = 1, lat_step = 1, el_step = 1;  // display rows, vectors and frames between grid points
+    long long count() const { return static_cast<long long>(rows) * cols * planes; }
+};
+
+// The same between volumes, with locations (display row, vector, frame): axially, then
+// laterally, then across planes. `lateral` and `elevational` may be null.
+void resample_to_volume_grid(const volume_tracking_grid& g, float* axial, float* weight, const float* location,
+                             float* lateral, float* elevational);
+
 struct gradient_settings {
     int component = 0;          // 0 axial, 1 axial shear, 2 lateral, 4 quality
     int diff_offset = 1;        // gradient half length in windows; 1 plain differences
