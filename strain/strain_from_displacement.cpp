@@ -148,6 +148,97 @@ void resample_to_volume_grid(const volume_tracking_grid& g, float* axial, float*
         std::copy(e.begin(), e.end(), elevational);
 }
 
+namespace {
+
+float mean_displacement_slope(const volume_tracking_grid& g, const float* values, const float* weight,
+                              int scanned_height)
+{
+    double sum_w = 0, sum_wx = 0;
+    for (int k = 0; k < g.planes; ++k)
+        for (int c = 0; c < g.cols; ++c)
+            for (int r = g.rows / 6; r < g.rows; ++r) {
+                const std::size_t i = r + std::size_t(g.rows) * (c + std::size_t(g.cols) * k);
+                sum_w += weight[i];
+                sum_wx += double(weight[i]) * values[i];
+            }
+    const int half = scanned_height / 2;
+    return sum_w != 0 && half != 0 ? static_cast<float>(sum_wx / sum_w / half) : 0.0f;
+}
+
+// m / sigma over each point's 3 x 3 x 3 neighbourhood (cut to the grid) of the axial grid.
+void volume_signal_to_noise(const volume_tracking_grid& g, const float* axial, const float* weight, float* snr)
+{
+    auto at = [&](int r, int c, int k) { return r + std::size_t(g.rows) * (c + std::size_t(g.cols) * k); };
+    for (int k = 0; k < g.planes; ++k)
+        for (int c = 0; c < g.cols; ++c)
+            for (int r = 0; r < g.rows; ++r) {
+                double sum = 0, squares = 0;
+                int n = 0;
+                for (int kk = std::max(0, k - 1); kk <= std::min(g.planes - 1, k + 1); ++kk)
+                    for (int cc = std::max(0, c - 1); cc <= std::min(g.cols - 1, c + 1); ++cc)
+                        for (int rr = std::max(0, r - 1); rr <= std::min(g.rows - 1, r + 1); ++rr) {
+                            const double v = axial[at(rr, cc, kk)];
+                            sum += v;
+                            squares += v * v;
+                            ++n;
+                        }
+                const double m = std::fabs(sum) / n;
+                const double variance = n > 1 ? (squares - m * m * n) / (n - 1) : 0.0;
+                const std::size_t i = at(r, c, k);
+                snr[i] = variance > 0 && weight[i] > 0 ? static_cast<float>(m / std::sqrt(variance)) : 0.0f;
+            }
+}
+
+}  // namespace
+
+float volume_displacement_to_strain(const volume_tracking_grid& g, const volume_gradient_settings& s, float* axial,
+                                    float* lateral, float* elevational, float* weight, float* scratch, float* snr)
+{
+    const auto count = static_cast<std::size_t>(g.count());
+    float* values = s.component == 2 ? lateral : s.component == 3 ? elevational : axial;
+    if (s.gradient_length == 0)
+        return mean_displacement_slope(g, values, weight, s.scanned_height);
+    const int D = s.gradient_length;
+    float slope = 0, scale = s.axial_scale;
+    float* shear = nullptr;
+    if (s.component == 2 || s.component == 3) {
+        const int axis = s.component == 2 ? 1 : 2;
+        scale = 1.0f / static_cast<float>(s.component == 2 ? std::max(1, g.lat_step) : std::max(1, g.el_step));
+        slope = ls_gradient_3d(values, g.rows, g.cols, g.planes, D, s.lateral_half, s.elevational_half, axis, 0.0f,
+                               false, weight);
+    } else {
+        if (s.component == 1) {
+            shear = scratch;
+            std::copy(axial, axial + count, shear);
+            std::copy(weight, weight + count, scratch + count);
+        }
+        slope = D == 1 ? difference_gradient_3d(axial, g.rows, g.cols, g.planes, weight)
+                       : ls_gradient_3d(axial, g.rows, g.cols, g.planes, D, s.lateral_half, s.elevational_half, 0,
+                                        0.0f, false, weight);
+        if (shear)
+            slope = ls_gradient_3d(shear, g.rows, g.cols, g.planes, D, s.lateral_half, s.elevational_half, 1, 0.0f,
+                                   false, scratch + count);
+    }
+    if (snr)
+        volume_signal_to_noise(g, axial, weight, snr);
+    const float* fit = s.signal_to_noise_weights ? snr : nullptr;
+    if (shear) {
+        normalise_strain_3d(axial, shear, g.planes, g.cols, g.rows, scale, fit, weight, s.model);
+        std::copy(shear, shear + count, axial);
+    } else if (s.model == 0) {
+        // Without a mean gradient nothing can be divided: the grid holds no strain.
+        for (std::size_t i = 0; i < count; ++i) {
+            if (slope != 0 && std::isfinite(slope))
+                values[i] /= slope;
+            else
+                weight[i] = 0;
+        }
+    } else {
+        normalise_strain_3d(values, nullptr, g.planes, g.cols, g.rows, scale, fit, weight, s.model);
+    }
+    return slope;
+}
+
 float signal_to_noise_image(const strain_grid& grid, const float* axial, const float* weight, float* snr)
 {
     double total = 0;

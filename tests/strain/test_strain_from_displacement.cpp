@@ -263,3 +263,66 @@ TEST(volume_grid_resampling, measurements_move_onto_the_grid_along_all_three_axe
 }
 
 }  // namespace
+
+namespace {
+
+struct volume_grids {
+    volume_tracking_grid g{24, 6, 5, 8, 2, 2};
+    std::vector<float> axial, lateral, elevational, weight, scratch, snr;
+    volume_grids()
+    {
+        const auto count = static_cast<std::size_t>(g.count());
+        axial.resize(count), lateral.resize(count), elevational.resize(count), weight.assign(count, 1.0f);
+        scratch.resize(2 * count), snr.resize(count);
+        // Displacement growing by 0.02 samples per row: a uniform compression.
+        for (std::size_t i = 0; i < count; ++i)
+            axial[i] = 0.02f * static_cast<float>(i % g.rows);
+    }
+    float run(const volume_gradient_settings& s)
+    {
+        return volume_displacement_to_strain(g, s, axial.data(), lateral.data(), elevational.data(), weight.data(),
+                                             scratch.data(), snr.data());
+    }
+};
+
+TEST(volume_strain, a_uniform_compression_has_its_gradient_and_normalises_to_one)
+{
+    for (int D : {1, 3}) {
+        volume_grids v;
+        volume_gradient_settings s;
+        s.gradient_length = D;
+        s.model = 0;
+        EXPECT_NEAR(v.run(s), 0.02f, 1e-5) << D;
+        for (std::size_t i = 0; i < v.axial.size(); ++i)
+            if (v.weight[i] > 0)
+                ASSERT_NEAR(v.axial[i], 1.0f, 1e-3) << D << " " << i;
+    }
+    volume_grids v;
+    volume_gradient_settings s;
+    s.model = 10;
+    s.signal_to_noise_weights = true;
+    v.run(s);
+    EXPECT_NEAR(v.axial[v.g.rows * 7 + 10], 100 * 0.02f, 1e-4) << "Disabled: the gradient in percent";
+    EXPECT_GT(v.snr[v.g.rows * 7 + 10], 0.0f) << "the signal-to-noise grid is made";
+}
+
+TEST(volume_strain, no_weight_or_no_gradient_divides_nothing)
+{
+    volume_grids v;
+    std::fill(v.weight.begin(), v.weight.end(), 0.0f);
+    volume_gradient_settings s;
+    s.gradient_length = 0;  // displacement shown: its mean slope has no weight to come from
+    EXPECT_EQ(v.run(s), 0.0f);
+
+    volume_grids flat;
+    std::fill(flat.axial.begin(), flat.axial.end(), 0.5f);
+    s.gradient_length = 1;
+    s.model = 0;
+    EXPECT_EQ(flat.run(s), 0.0f);
+    for (std::size_t i = 0; i < flat.axial.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(flat.axial[i])) << i;
+        ASSERT_EQ(flat.weight[i], 0.0f) << "no strain where the gradient is 0";
+    }
+}
+
+}  // namespace
