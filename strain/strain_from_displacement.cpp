@@ -241,24 +241,10 @@ float volume_displacement_to_strain(const volume_tracking_grid& g, const volume_
 
 float signal_to_noise_image(const strain_grid& grid, const float* axial, const float* weight, float* snr)
 {
+    volume_signal_to_noise({grid.n_rows, grid.n_cols, 1}, axial, weight, snr);
     double total = 0;
-    for (int c = 0; c < grid.n_cols; ++c)
-        for (int r = 0; r < grid.n_rows; ++r) {
-            double sum = 0, squares = 0;
-            int n = 0;
-            for (int cc = std::max(0, c - 1); cc <= std::min(grid.n_cols - 1, c + 1); ++cc)
-                for (int rr = std::max(0, r - 1); rr <= std::min(grid.n_rows - 1, r + 1); ++rr) {
-                    const double v = axial[rr + grid.n_rows * cc];
-                    sum += v;
-                    squares += v * v;
-                    ++n;
-                }
-            const int i = r + grid.n_rows * c;
-            const double m = std::fabs(sum) / n;
-            const double variance = n > 1 ? (squares - n * m * m) / (n - 1) : 0.0;
-            snr[i] = variance > 0 && weight[i] > 0 ? static_cast<float>(m / std::sqrt(variance)) : 0.0f;
-            total += snr[i];
-        }
+    for (int i = 0; i < grid.count(); ++i)
+        total += snr[i];
     return grid.count() > 0 ? static_cast<float>(total / grid.count()) : 0.0f;
 }
 
