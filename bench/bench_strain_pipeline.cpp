@@ -7,7 +7,7 @@
 #include "resources/settings_store.h"
 #include "resources/timestamp.h"
 #include "strain/elastography.h"
-#include "tests/strain/rf_phantom.h"
+#include "tools/rf_phantom.h"
 
 #include <benchmark/benchmark.h>
 #include <wx/init.h>

@@ -10,15 +10,15 @@ bool probe_strongly_curved(double radius, double vector_scale, int vectors)
 }
 
 displacement_tracker::displacement_tracker(const window_geometry& geometry, const tracking_settings& settings,
-                                           int n_rows, int n_cols, bool strongly_curved)
-    : g_(geometry), t_(settings), n_rows_(n_rows), n_cols_(n_cols),
+                                           int n_rows, int n_cols, bool strongly_curved, int n_planes)
+    : g_(geometry), t_(settings), n_rows_(n_rows), n_cols_(n_cols), n_planes_(std::max(1, n_planes)),
       edge_mode_(settings.from_zero || settings.dropouts <= 0),
       half_period_(std::numbers::pi_v<float> / geometry.omega),
       quarter_period_(std::numbers::pi_v<float> / (2 * geometry.omega))
 {
     if (edge_mode_)
         return;
-    if (!strongly_curved && n_rows >= 16 && n_cols >= 32) {
+    if (settings.between_volumes || (!strongly_curved && n_rows >= 16 && n_cols >= 32)) {
         const int depth_rows = static_cast<int>(std::numbers::pi * 160 * n_rows / geometry.omega / geometry.n_sub);
         seed_ = std::min(n_rows / 2, std::max(8, depth_rows));
     } else {
@@ -81,59 +81,85 @@ void displacement_tracker::fill_row_without_data(const tracking_images& images, 
 {
     if (!s.fresh)
         return;
-    for (int c = 0; c < n_cols_; ++c) {
-        const int i = at(s.row, c);
-        const bool from_neighbour = !s.initial && !s.turning;
-        const int previous = from_neighbour ? at(s.row - s.direction, c) : i;
-        images.displacement[i] = from_neighbour ? images.displacement[previous] : 0.0f;
-        if (t_.lateral && !t_.lateral_smooth)
-            images.lateral[i] = from_neighbour ? images.lateral[previous] : 0.0f;
-        images.quality[i] = 0;
-        images.location[2 * i] = static_cast<float>(s.row * g_.skip);
-        images.location[2 * i + 1] = static_cast<float>(c * g_.lat);
-    }
+    for (int k = 0; k < n_planes_; ++k)
+        for (int c = 0; c < n_cols_; ++c) {
+            const std::size_t i = at(s.row, c, k);
+            const bool from_neighbour = !s.initial && !s.turning;
+            const std::size_t previous = from_neighbour ? at(s.row - s.direction, c, k) : i;
+            images.displacement[i] = from_neighbour ? images.displacement[previous] : 0.0f;
+            if (per_window_lateral())
+                images.lateral[i] = from_neighbour ? images.lateral[previous] : 0.0f;
+            if (per_window_elevational())
+                images.elevational[i] = from_neighbour ? images.elevational[previous] : 0.0f;
+            images.quality[i] = 0;
+            store_location(images, i, static_cast<float>(s.row * g_.skip), static_cast<float>(c * g_.lat),
+                           static_cast<float>(k * g_.el_step));
+        }
+}
+
+void displacement_tracker::store_location(const tracking_images& images, std::size_t i, float row, float vector,
+                                          float frame) const
+{
+    const std::size_t values = n_planes_ > 1 || t_.between_volumes ? 3 : 2;
+    images.location[values * i] = row;
+    images.location[values * i + 1] = vector;
+    if (values == 3)
+        images.location[values * i + 2] = frame;
 }
 
 displacement_tracker::start displacement_tracker::best_neighbour(const tracking_images& images, int row, int column,
-                                                                 bool exclude_self) const
+                                                                 int plane, bool exclude_self) const
 {
     const int D = t_.dropouts;
     const int first = std::max(0, column - D), last = std::min(n_cols_ - 1, column + D);
-    int best = first;
+    const int first_plane = n_planes_ > 1 ? std::max(0, plane - D) : plane;
+    const int last_plane = n_planes_ > 1 ? std::min(n_planes_ - 1, plane + D) : plane;
+    std::size_t best = at(row, first, first_plane);
     double sum = 0;
     int count = 0;
-    for (int c = first; c <= last; ++c) {
-        if (images.quality[at(row, c)] > images.quality[at(row, best)])
-            best = c;
-        if (exclude_self && c == column)
-            continue;
-        sum += images.displacement[at(row, c)];
-        ++count;
-    }
-    const float lateral = per_window_lateral() ? images.lateral[at(row, best)] : 0.0f;
-    return {images.displacement[at(row, best)], lateral, count > 0 ? static_cast<float>(sum / count) : 0.0f};
+    for (int k = first_plane; k <= last_plane; ++k)
+        for (int c = first; c <= last; ++c) {
+            const std::size_t i = at(row, c, k);
+            if (images.quality[i] > images.quality[best])
+                best = i;
+            if (exclude_self && c == column && k == plane)
+                continue;
+            sum += images.displacement[i];
+            ++count;
+        }
+    const float mean = count > 0 ? static_cast<float>(sum / count) : 0.0f;
+    if (t_.between_volumes && !(images.quality[best] > 0))
+        return {0, 0, mean, 0};
+    const float lateral = per_window_lateral() ? images.lateral[best] : 0.0f;
+    const float elevational = per_window_elevational() ? images.elevational[best] : 0.0f;
+    return {images.displacement[best], lateral, mean, elevational};
 }
 
 displacement_tracker::start displacement_tracker::start_of(const tracking_images& images, const step& s,
-                                                           int column) const
+                                                           int column, int plane) const
 {
     start result{0, 0, 0};
     if (s.initial) {
         if (!edge_mode_)
             result.axial = static_cast<float>(8 - (sixteen_ ? s.number : column) % 16) * half_period_;
     } else if (s.turning) {
-        result = best_neighbour(images, s.row, column, true);
+        result = best_neighbour(images, s.row, column, plane, true);
     } else if (t_.dropouts > 0) {
-        result = best_neighbour(images, s.row - s.direction, column, false);
+        result = best_neighbour(images, s.row - s.direction, column, plane, false);
     } else {
-        const int previous = at(s.row - s.direction, column);
+        const std::size_t previous = at(s.row - s.direction, column, plane);
         result.axial = images.displacement[previous];
         result.lateral = per_window_lateral() ? images.lateral[previous] : 0.0f;
+        result.elevational = per_window_elevational() ? images.elevational[previous] : 0.0f;
     }
     if (t_.lateral && t_.lateral_smooth)
-        result.lateral = images.lateral[at(s.row, column)];
+        result.lateral = images.lateral[at(s.row, column, plane)];
+    if (t_.elevational && t_.lateral_smooth)
+        result.elevational = images.elevational[at(s.row, column, plane)];
     if (!t_.lateral)
         result.lateral = 0;
+    if (!t_.elevational)
+        result.elevational = 0;
     return result;
 }
 
@@ -144,51 +170,65 @@ void displacement_tracker::track_row(window_estimator& estimator, const tracking
         fill_row_without_data(images, s);
         return;
     }
-    for (int c = 0; c < n_cols_; ++c) {
-        const int i = at(s.row, c);
-        const start from = start_of(images, s, c);
-        if (!s.fresh && std::fabs(from.axial - images.displacement[i]) <= quarter_period_ &&
-            (!per_window_lateral() || images.lateral_moved[i] == 0))
-            continue;
-        const window_result r = estimator.measure({s.row, c, centre, from.axial, from.lateral, s.initial, s.fresh});
-        bool store = true;
-        float displacement = r.displacement, lateral = r.lateral;
-        if (s.fresh) {
-            if (r.quality == 0 && !s.initial && !s.turning) {
-                const int previous = at(s.row - s.direction, c);
-                displacement = images.displacement[previous];
-                lateral = per_window_lateral() ? images.lateral[previous] : lateral;
-            }
-            if (per_window_lateral())
-                images.lateral_moved[i] = r.lateral_moved ? 1.0f : 0.0f;
-        } else if (!(r.quality > images.quality[i])) {
-            const float m = from.neighbour_mean;
-            store = t_.dropouts >= 1 && s.past_trial_starts && std::abs(s.row - seed_) < 9 &&
-                    std::fabs(r.displacement - m) - std::fabs(images.displacement[i] - m) < -quarter_period_;
-        }
-        if (!store)
-            continue;
-        images.displacement[i] = displacement;
-        images.quality[i] = r.quality;
-        if (per_window_lateral())
-            images.lateral[i] = lateral;
-        images.location[2 * i] = r.row;
-        images.location[2 * i + 1] = r.vector;
-    }
+    for (int k = 0; k < n_planes_; ++k)
+        for (int c = 0; c < n_cols_; ++c)
+            measure_window(estimator, images, s, centre, c, k);
 }
 
-float quality_to_weight(float rho)
+void displacement_tracker::measure_window(window_estimator& estimator, const tracking_images& images, const step& s,
+                                          int centre, int c, int k)
+{
+    const std::size_t i = at(s.row, c, k);
+    const start from = start_of(images, s, c, k);
+    if (!s.fresh && std::fabs(from.axial - images.displacement[i]) <= quarter_period_ &&
+        (!per_window_lateral() || images.lateral_moved[i] == 0) &&
+        (!per_window_elevational() || images.elevational_moved[i] == 0))
+        return;
+    window_request request{s.row, c, centre, from.axial, from.lateral, s.initial, s.fresh};
+    request.plane = k;
+    request.elevational_start = from.elevational;
+    const window_result r = estimator.measure(request);
+    bool store = true;
+    float displacement = r.displacement, lateral = r.lateral, elevational = r.elevational;
+    if (s.fresh) {
+        if (r.quality == 0 && !s.initial && !s.turning) {
+            const std::size_t previous = at(s.row - s.direction, c, k);
+            displacement = images.displacement[previous];
+            lateral = per_window_lateral() ? images.lateral[previous] : lateral;
+            elevational = per_window_elevational() ? images.elevational[previous] : elevational;
+        }
+        if (per_window_lateral())
+            images.lateral_moved[i] = r.lateral_moved ? 1.0f : 0.0f;
+        if (per_window_elevational())
+            images.elevational_moved[i] = r.elevational_moved ? 1.0f : 0.0f;
+    } else if (!(r.quality > images.quality[i])) {
+        const float m = from.neighbour_mean;
+        store = t_.dropouts >= 1 && s.past_trial_starts && std::abs(s.row - seed_) < 9 &&
+                std::fabs(r.displacement - m) - std::fabs(images.displacement[i] - m) < -quarter_period_;
+    }
+    if (!store)
+        return;
+    images.displacement[i] = displacement;
+    images.quality[i] = r.quality;
+    if (per_window_lateral())
+        images.lateral[i] = lateral;
+    if (per_window_elevational())
+        images.elevational[i] = elevational;
+    store_location(images, i, r.row, r.vector, r.frame);
+}
+
+float quality_to_weight(float rho, double floor)
 {
     if (rho >= 1)
         return 100000.0f;
     if (rho == 0)
         return 0.0f;
     const double w = (3.0 * rho - 2.0) / (1.0 - rho);
-    return static_cast<float>(std::clamp(w, 1e-5, 100000.0));
+    return static_cast<float>(std::clamp(w, floor, 100000.0));
 }
 
-void qualities_to_weights(float* quality, int count)
+void qualities_to_weights(float* quality, std::int64_t count, double floor)
 {
-    for (int i = 0; i < count; ++i)
-        quality[i] = quality_to_weight(quality[i]);
+    for (std::int64_t i = 0; i < count; ++i)
+        quality[i] = quality_to_weight(quality[i], floor);
 }

@@ -109,16 +109,28 @@ bool frame_valid(int index)
     return frame_buffer && index >= 0 && index < static_cast<int>(frame_buffer->images.size());
 }
 
-// The recorded frame whose RF samples these are; -1 for a live frame.
-int frame_index_of(const std::int16_t* rf)
+// The recorded frame whose RF samples these are (-1 for a live frame), and where they start in
+// it: a compound frame's caller may hand over another angle's lines of its first vector.
+struct recorded_lines {
+    int index = -1;
+    std::ptrdiff_t offset = 0;
+};
+
+recorded_lines recorded_lines_of(const std::int16_t* rf, const strain_settings& s)
 {
     if (!frame_buffer)
-        return -1;
+        return {};
     const long frames = std::min<long>(res->buf_frames->read(), static_cast<long>(frame_buffer->images.size()));
-    for (long i = 0; i < frames; ++i)
-        if (frame_buffer->images[static_cast<std::size_t>(i)].rf() == rf)
-            return static_cast<int>(i);
-    return -1;
+    const std::ptrdiff_t group = rf_probe.has_steering_angles() ? static_cast<std::ptrdiff_t>(s.rf_focii) * s.rf_samples
+                                                                : 1;
+    const auto at = reinterpret_cast<std::uintptr_t>(rf);
+    for (long i = 0; i < frames; ++i) {
+        const std::int16_t* base = frame_buffer->images[static_cast<std::size_t>(i)].rf();
+        const auto first = reinterpret_cast<std::uintptr_t>(base);
+        if (base && at >= first && at < first + static_cast<std::uintptr_t>(group) * sizeof(std::int16_t))
+            return {static_cast<int>(i), static_cast<std::ptrdiff_t>((at - first) / sizeof(std::int16_t))};
+    }
+    return {};
 }
 
 raw_record_label raw_label()
@@ -342,10 +354,11 @@ bool persistence_applies(const strain_settings& s, bool grids_wanted)
 // The current frame's lines and the reference frame's analytic signal; false (picture of
 // 255 where no reference exists) when either cannot be had.
 bool prepare_frames(work_state& state, const elastogram_geometry& g, const strain_settings& s,
-                    const std::int16_t* rf, int index, int angle_index, bool recompute_asked,
+                    const std::int16_t* rf, recorded_lines lines, int angle_index, bool recompute_asked,
                     std::uint16_t* picture, bool& recompute)
 {
     recompute = recompute_asked;
+    const int index = lines.index;
     const std::ptrdiff_t line_offset =
         angle_index >= 0 ? static_cast<std::ptrdiff_t>(angle_index - s.rf_focus) * g.call.samples : 0;
     if (!analyse_rf_frame(rf + line_offset, g, s, state.tables, state.filtered, state.current))
@@ -362,7 +375,7 @@ bool prepare_frames(work_state& state, const elastogram_geometry& g, const strai
             fill_no_strain(picture, g);
             return false;
         }
-        if (!analyse_reference(state, reference, line_offset, g, s))
+        if (!analyse_reference(state, reference, angle_index >= 0 ? line_offset : lines.offset, g, s))
             return false;
     }
     lap("Analytic signal");
@@ -380,7 +393,7 @@ bool prepare_frames(work_state& state, const elastogram_geometry& g, const strai
     return true;
 }
 
-bool compute(const elastogram_geometry& g, const strain_settings& s, const std::int16_t* rf, int index,
+bool compute(const elastogram_geometry& g, const strain_settings& s, const std::int16_t* rf, recorded_lines lines,
              int angle_index, const display_output& out, float* snr_out)
 {
     std::unique_ptr<work_state>& state = work();
@@ -397,7 +410,7 @@ bool compute(const elastogram_geometry& g, const strain_settings& s, const std::
         recompute_asked = redraw_count() != state->redraw;
     state->redraw = redraw_count();
     bool recompute = false;
-    if (!prepare_frames(*state, g, s, rf, index, angle_index, recompute_asked, out.picture, recompute))
+    if (!prepare_frames(*state, g, s, rf, lines, angle_index, recompute_asked, out.picture, recompute))
         return false;
 
     const bool grids_wanted = out.strain_out && out.quality_out;
@@ -445,10 +458,10 @@ bool generate_elastogram(int samples, int vectors, const std::int16_t* rf, int r
         fill_no_strain(picture, g);
         return false;
     }
-    const int index = frame_index_of(rf);
-    if (can_reuse(work().get(), g, s, index, strain_out, angle_index))
+    const recorded_lines lines = recorded_lines_of(rf, s);
+    if (can_reuse(work().get(), g, s, lines.index, strain_out, angle_index))
         return redraw_from_kept(*work(), g, s, picture);
-    return compute(g, s, rf, index, angle_index, {picture, strain_out, quality_out}, snr_out);
+    return compute(g, s, rf, lines, angle_index, {picture, strain_out, quality_out}, snr_out);
 }
 
 void free_work_arrays()

@@ -102,6 +102,76 @@ bool planes_meet(const freehand_grid& g, const mtx& to_k, double cut_off)
     return false;
 }
 
+// Where the line through a point of frame j along j's normal meets frame k's plane: the
+// point in k's image plane and the signed distance along the normal.
+struct plane_hit {
+    double x, y, t;
+};
+
+plane_hit hit_in_plane(const mtx& to_k, const point3& normal, const point3& p)
+{
+    const point3 q = mtx_transform_point(to_k, p);
+    const double t = -q.z / normal.z;
+    return {q.x + t * normal.x, q.y + t * normal.y, t};
+}
+
+plane_hit along(const plane_hit& a, const plane_hit& b, double f)
+{
+    return {a.x + f * (b.x - a.x), a.y + f * (b.y - a.y), a.t + f * (b.t - a.t)};
+}
+
+}  // namespace
+
+// A linear probe's grid maps affinely, so its points are reached from the four corners by
+// constant steps; a curved probe's lines are straight, so each line's ends are intersected and
+// its windows stepped along it.
+void for_each_grid_hit(const freehand_grid& g, const mtx& to_k,
+                       const std::function<void(int line, int window, const grid_hit& hit)>& visit)
+{
+    const point3 normal = {to_k.m[2][0], to_k.m[2][1], to_k.m[2][2]};
+    if (normal.z == 0)
+        return;  // the grid's lines along its normal never meet the other plane
+    if (g.radius <= 0) {
+        grid_hit corner[4];
+        const double lines = g.lines, windows = g.windows;
+        const double corner_line[4] = {0, lines, lines, 0}, corner_window[4] = {0, 0, windows, windows};
+        for (int i = 0; i < 4; ++i) {
+            const plane_hit h = hit_in_plane(to_k, normal, g.point(corner_line[i], corner_window[i]));
+            g.grid_position(h.x, h.y, corner[i].line, corner[i].window);
+            corner[i].distance = h.t;
+        }
+        // Steps per line and per window: the mean of the two opposite edges.
+        auto step = [&](double grid_hit::*c, int a0, int a1, int b0, int b1, int n) {
+            return ((corner[a1].*c - corner[a0].*c) + (corner[b1].*c - corner[b0].*c)) / 2 / n;
+        };
+        const grid_hit per_line = {step(&grid_hit::line, 0, 1, 3, 2, g.lines),
+                                   step(&grid_hit::window, 0, 1, 3, 2, g.lines),
+                                   step(&grid_hit::distance, 0, 1, 3, 2, g.lines)};
+        const grid_hit per_window = {step(&grid_hit::line, 0, 3, 1, 2, g.windows),
+                                     step(&grid_hit::window, 0, 3, 1, 2, g.windows),
+                                     step(&grid_hit::distance, 0, 3, 1, 2, g.windows)};
+        for (int line = 0; line < g.lines; ++line)
+            for (int window = 0; window < g.windows; ++window)
+                visit(line, window,
+                      grid_hit{corner[0].line + line * per_line.line + window * per_window.line,
+                               corner[0].window + line * per_line.window + window * per_window.window,
+                               corner[0].distance + line * per_line.distance + window * per_window.distance});
+        return;
+    }
+    for (int line = 0; line < g.lines; ++line) {
+        const plane_hit first = hit_in_plane(to_k, normal, g.point(line, 0));
+        const plane_hit last = hit_in_plane(to_k, normal, g.point(line, g.windows));
+        for (int window = 0; window < g.windows; ++window) {
+            const plane_hit h = along(first, last, static_cast<double>(window) / g.windows);
+            grid_hit at{0, 0, h.t};
+            g.grid_position(h.x, h.y, at.line, at.window);
+            visit(line, window, at);
+        }
+    }
+}
+
+namespace {
+
 // Frame k's strain spread onto the grid points of frame j that lie close to k's plane.
 void persist_into(const freehand_grid& g, const spatial_persistence& p, const mtx& frame_j, const mtx& frame_k,
                   const float* strain_k, const float* weight_k, freehand_grids& acc, long j)
@@ -109,31 +179,22 @@ void persist_into(const freehand_grid& g, const spatial_persistence& p, const mt
     const mtx to_k = mtx_multiply(mtx_rigid_inverse(frame_k), frame_j);
     if (!planes_meet(g, to_k, p.cut_off()))
         return;
-    const point3 normal = {to_k.m[2][0], to_k.m[2][1], to_k.m[2][2]};
-    if (normal.z == 0)
-        return;
     const int count = g.count();
     float* strain_j = acc.strain_of(j, count);
     float* weight_j = acc.weight_of(j, count);
     float* squared_j = acc.squared.empty() ? nullptr : acc.squared.data() + j * count;
-    for (int line = 0; line < g.lines; ++line)
-        for (int window = 0; window < g.windows; ++window) {
-            const point3 q = mtx_transform_point(to_k, g.point(line, window));
-            const double t = -q.z / normal.z;  // along frame j's normal to frame k's plane
-            if (std::abs(t) > p.cut_off())
-                continue;
-            double X, Y;
-            g.grid_position(q.x + t * normal.x, q.y + t * normal.y, X, Y);
-            if (X < -0.5 || X > g.lines - 0.5 || Y < -0.5 || Y > g.windows - 0.5)
-                continue;
-            const float closeness = p.weight(t);
-            const float q_k = bilinear(weight_k, g, X, Y) * closeness;
-            const int at = window + line * g.windows;
-            strain_j[at] += bilinear(strain_k, g, X, Y) * q_k;
-            weight_j[at] += q_k;
-            if (squared_j)
-                squared_j[at] += q_k * closeness;
-        }
+    for_each_grid_hit(g, to_k, [&](int line, int window, const grid_hit& h) {
+        if (std::abs(h.distance) > p.cut_off() || h.line < -0.5 || h.line > g.lines - 0.5 || h.window < -0.5 ||
+            h.window > g.windows - 0.5)
+            return;
+        const float closeness = p.weight(h.distance);
+        const float q_k = bilinear(weight_k, g, h.line, h.window) * closeness;
+        const int at = window + line * g.windows;
+        strain_j[at] += bilinear(strain_k, g, h.line, h.window) * q_k;
+        weight_j[at] += q_k;
+        if (squared_j)
+            squared_j[at] += q_k * closeness;
+    });
 }
 
 void add_frame(const float* strain_k, const float* weight_k, int count, float* strain_j, float* weight_j)
@@ -154,6 +215,22 @@ void normalise(freehand_grids& acc, bool gaussian)
     }
 }
 
+// A compound frame holds, for each vector, the lines of every steering angle in use from
+// RES_RF_FOCUS on; freehand strain is made from the zero-degree one (the nearest to it).
+std::ptrdiff_t zero_degree_line_offset(const strain_settings& s)
+{
+    if (!rf_probe.has_steering_angles())
+        return 0;
+    constexpr int angle_indices = 15;
+    const int in_use = std::min<int>(angle_indices, static_cast<int>(rf_probe.steering_angles.size()));
+    int best = -1;
+    for (int i = std::max(0, s.rf_focus); i < s.rf_focus + s.rf_focii && i < in_use; ++i)
+        if (best < 0 || std::abs(rf_probe.steering_angles[static_cast<std::size_t>(i)]) <
+                            std::abs(rf_probe.steering_angles[static_cast<std::size_t>(best)]))
+            best = i;
+    return best < 0 ? 0 : static_cast<std::ptrdiff_t>(best - s.rf_focus) * s.rf_samples;
+}
+
 bool compute_frame(const freehand_grid& g, const std::int16_t* rf, float* strain, float* weight)
 {
     const strain_region& r = g.region;
@@ -172,17 +249,7 @@ void display_frame(const freehand_grid& g, const strain_settings& s, freehand_gr
                     acc.strain_of(j, g.count()), acc.weight_of(j, g.count()), strain.data(), weight.data());
     strain_to_display(r.vectors, r.rows, r.full_vectors, r.full_rows, r.first_vector, r.first_row, s.diff_offset,
                       strain.data(), weight.data(), picture.data(), s.display);
-    const image_handle frame = frame_buffer->imagecp(static_cast<std::int32_t>(j));
-    const strain_scan_geometry& scan = g.scan;
-    frame.derive_rf_display_with([&](const std::int16_t*, std::int32_t, std::unique_ptr<std::uint8_t[]>& image,
-                                     std::int32_t& image_size, std::int32_t& stamp, bool) {
-        if (!image || image_size < scan.image_width * scan.image_height) {
-            image_size = scan.image_width * scan.image_height;
-            image = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(std::max(image_size, 1)));
-        }
-        scan_convert_strain(picture.data(), r.full_vectors, r.full_rows, image.get(), scan);
-        stamp = static_cast<std::int32_t>(res->rf_redraw->raise_count_value());
-    });
+    write_frame_strain_image(j, picture.data(), r.full_vectors, r.full_rows, g.scan);
 }
 
 }  // namespace
@@ -214,7 +281,27 @@ void freehand_grid::grid_position(double x, double y, double& line, double& wind
 
 std::array<point3, 4> freehand_grid::corners() const
 {
-    return {point(0, 0), point(lines, 0), point(lines, windows), point(0, windows)};
+    if (radius <= 0)
+        return {point(0, 0), point(lines, 0), point(lines, windows), point(0, windows)};
+    // The bounding rectangle of the region's sector.
+    const double theta0 = (region.first_vector - region.full_vectors / 2.0) * effective_pitch / (2 * radius);
+    const double theta1 =
+        (region.first_vector + region.vectors - region.full_vectors / 2.0) * effective_pitch / (2 * radius);
+    const double near = radius + (scan.y_pos + region.first_row) * scan.rf_scale;
+    const double far = radius + (scan.y_pos + region.first_row + region.rows) * scan.rf_scale;
+    double x_min, x_max, y_min, y_max;
+    if (theta0 > 0) {
+        x_min = near * std::sin(theta0), x_max = far * std::sin(theta1);
+        y_min = near * std::cos(theta1), y_max = far * std::cos(theta0);
+    } else if (theta1 < 0) {
+        x_min = far * std::sin(theta0), x_max = near * std::sin(theta1);
+        y_min = near * std::cos(theta0), y_max = far * std::cos(theta1);
+    } else {
+        x_min = far * std::sin(theta0), x_max = far * std::sin(theta1);
+        y_min = near * std::cos(std::max(std::abs(theta0), std::abs(theta1))), y_max = far;
+    }
+    x_min += apex_x, x_max += apex_x, y_min += apex_y, y_max += apex_y;
+    return {point3{x_min, y_min, 0}, point3{x_max, y_min, 0}, point3{x_max, y_max, 0}, point3{x_min, y_max, 0}};
 }
 
 std::optional<freehand_grid> freehand_grid_of(const strain_settings& s)
@@ -226,6 +313,7 @@ std::optional<freehand_grid> freehand_grid_of(const strain_settings& s)
         return std::nullopt;
     g.skip = s.skip_pixels;
     g.pitch = rf_probe.vector_scale;
+    g.effective_pitch = rf_probe.effective_vector_scale > 0 ? rf_probe.effective_vector_scale : g.pitch;
     g.step = s.diff_2d || s.diff_3d ? std::max(1, static_cast<int>(g.skip * g.scan.rf_scale / g.pitch)) : 1;
     g.windows = (g.region.rows - 1) / g.skip + 1;
     g.lines = (g.region.vectors - 1) / g.step + 1;
@@ -278,6 +366,7 @@ bool persist_freehand_strain(const freehand_grid& g, const strain_settings& s, l
 
     const long paired = res->flap_pairedscan->read();
     const int half_range = s.persistence / 2;
+    const std::ptrdiff_t line_offset = zero_degree_line_offset(s);
     bool cancelled = !computing;
     for (long k = 0; k < frames; ++k) {
         if (progress && !cancelled &&
@@ -287,7 +376,7 @@ bool persist_freehand_strain(const freehand_grid& g, const strain_settings& s, l
         if (cancelled || (paired > 1 && k % paired == 0))
             continue;
         const image_handle frame = frame_buffer->imagecp(static_cast<std::int32_t>(k));
-        if (!frame || !frame.rf() || !compute_frame(g, frame.rf(), strain.data(), weight.data()))
+        if (!frame || !frame.rf() || !compute_frame(g, frame.rf() + line_offset, strain.data(), weight.data()))
             continue;  // no strain of its own: it contributes nothing
         const std::optional<mtx> own = spatial ? transforms[static_cast<std::size_t>(k)] : std::nullopt;
         if (!own) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "reslice/reslice_services.h"
+#include "resources/mtx.h"
 #include "resources/point3.h"
 #include "strain/rf_strain_conversion.h"
 #include "strain/strain_settings.h"
@@ -29,14 +30,26 @@ struct freehand_grid {
     strain_region region;
     strain_scan_geometry scan;
     int skip = 8, step = 1, lines = 0, windows = 0;
-    double pitch = 0.03, radius = 0, apex_x = 0, apex_y = 0, x0 = 0, y0 = 0;
+    double pitch = 0.03, effective_pitch = 0.03, radius = 0, apex_x = 0, apex_y = 0, x0 = 0, y0 = 0;
 
     int count() const { return lines * windows; }
     point3 point(double line, double window) const;
     // The fractional (line, window) of an image-plane point.
     void grid_position(double x, double y, double& line, double& window) const;
+    // The region's bounding rectangle in the image plane, corners in order around it.
     std::array<point3, 4> corners() const;
 };
+
+// A grid point of one frame moved along that frame's normal onto another frame's plane: its
+// fractional grid position there and the signed distance moved.
+struct grid_hit {
+    double line, window, distance;
+};
+
+// Visits every grid point of a frame; `to_other` takes the frame's image plane into the other
+// frame's. Nothing when the frame's normal lies in the other plane.
+void for_each_grid_hit(const freehand_grid& g, const mtx& to_other,
+                       const std::function<void(int line, int window, const grid_hit& hit)>& visit);
 
 // Nothing when the probe or the RF settings give no grid.
 std::optional<freehand_grid> freehand_grid_of(const strain_settings& s);

@@ -459,3 +459,21 @@ void multigrid_solver::cycle(float* solution, const float* rhs, int level, int s
         residual_rms_ = static_cast<float>(std::sqrt(static_cast<double>(sum) / weight_square_sum_));
     }
 }
+
+void cycle_until_settled(multigrid_solver& solver, float* solution, const float* rhs, float tolerance,
+                         bool second_differences)
+{
+    int sweeps = second_differences ? 2 : 4;
+    float previous = 1e10f;
+    for (int cycle = 0; cycle < 10; ++cycle) {
+        solver.cycle(solution, rhs, 0, sweeps);
+        const float residual = solver.residual_rms();
+        if (residual < tolerance)
+            return;
+        if (second_differences && sweeps < 20 && residual > 0.95f * previous)
+            sweeps += 4;
+        else if (residual > 0.99f * previous)
+            return;
+        previous = residual;
+    }
+}

@@ -71,3 +71,9 @@ private:
     int band_width_ = 0;
     std::vector<float> band_;
 };
+
+// Cycles the solver on level 0 from the start in `solution` until the residual falls below
+// `tolerance` or stops falling, at most ten times; with second differences the sweeps, from 2,
+// grow by 4 (up to 20) while the residual falls slowly, else 4 sweeps a cycle.
+void cycle_until_settled(multigrid_solver& solver, float* solution, const float* rhs, float tolerance,
+                         bool second_differences);

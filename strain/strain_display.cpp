@@ -149,19 +149,7 @@ void regularise_strain(int lines, int samples, float* values, const float* weigh
     if (!both_directions)
         return;
     multigrid_2d refine(lines, samples, cL, cA, sL, sA, weights, g, sm, 0, smoothness, true);
-    int sweeps = smoothness ? 2 : 4;
-    float previous = 1e10f;
-    for (int cycle = 0; cycle < 10; ++cycle) {
-        refine.cycle(values, rhs.data(), 0, sweeps);
-        const float M = refine.residual_rms();
-        if (M < tolerance)
-            break;
-        if (smoothness && sweeps < 20 && M > 0.95f * previous)
-            sweeps += 4;
-        else if (M > 0.99f * previous)
-            break;
-        previous = M;
-    }
+    cycle_until_settled(refine, values, rhs.data(), tolerance, smoothness);
 }
 
 void upsample_strain(int out_lines, int out_samples, int in_lines, int in_samples, float line_step, int skip_pixels,

@@ -21,6 +21,35 @@ bool measurements_need_resampling(int algorithm);
 void resample_to_window_grid(const strain_grid& grid, float* axial, float* weight, const float* location,
                              float* lateral);
 
+// The tracking grid between motor volumes: rows x cols x planes, rows fastest.
+struct volume_tracking_grid {
+    int rows = 0, cols = 0, planes = 0;
+    int skip = 1, lat_step = 1, el_step = 1;  // display rows, vectors and frames between grid points
+    long long count() const { return static_cast<long long>(rows) * cols * planes; }
+};
+
+// The same between volumes, with locations (display row, vector, frame): axially, then
+// laterally, then across planes. `lateral` and `elevational` may be null.
+void resample_to_volume_grid(const volume_tracking_grid& g, float* axial, float* weight, const float* location,
+                             float* lateral, float* elevational);
+
+struct volume_gradient_settings {
+    int component = 0;      // 0 axial, 1 axial shear, 2 lateral, 3 elevational, 4 quality
+    int gradient_length = 1;  // D, grid rows; 0 keeps displacement
+    int lateral_half = 0, elevational_half = 0;  // gradient half-widths in columns and planes
+    float axial_scale = 1;  // ds / (K spp): strain per sub-sampled sample per grid row
+    int scanned_height = 1; // display rows, for the mean slope of displacement
+    int model = 8;          // normalisation model; 0 divides by the mean gradient
+    bool signal_to_noise_weights = false;  // "Low strain": fit the normalisation by the SNR grid
+};
+
+// Displacement to normalised strain on the tracking grid between volumes, or the displacement
+// itself with its mean slope (gradient length 0); `scratch` holds 2 count floats (the shear
+// copy) and `snr` count floats when asked for. Returns the mean-gradient figure, 0 where the
+// grid has no weight; a model-0 grid whose gradient is 0 is no data (weights 0), never divided.
+float volume_displacement_to_strain(const volume_tracking_grid& g, const volume_gradient_settings& s, float* axial,
+                                    float* lateral, float* elevational, float* weight, float* scratch, float* snr);
+
 struct gradient_settings {
     int component = 0;          // 0 axial, 1 axial shear, 2 lateral, 4 quality
     int diff_offset = 1;        // gradient half length in windows; 1 plain differences

@@ -1,5 +1,6 @@
 #include "strain/strain_scan_conversion.h"
 
+#include "resources/dynabuf.h"
 #include "resources/resource_record.h"
 #include "strain/probe_definition.h"
 #include "views/globcmap.h"
@@ -95,4 +96,19 @@ void scan_convert_strain(const std::uint16_t* picture, int vectors, int rows, st
         curved_scan(picture, vectors, rows, image, g);
     else
         linear_scan(picture, vectors, rows, image, g);
+}
+
+void write_frame_strain_image(long index, const std::uint16_t* picture, int vectors, int rows,
+                              const strain_scan_geometry& g)
+{
+    const image_handle frame = frame_buffer->imagecp(static_cast<std::int32_t>(index));
+    frame.derive_rf_display_with([&](const std::int16_t*, std::int32_t, std::unique_ptr<std::uint8_t[]>& image,
+                                     std::int32_t& image_size, std::int32_t& stamp, bool) {
+        if (!image || image_size < g.image_width * g.image_height) {
+            image_size = g.image_width * g.image_height;
+            image = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(std::max(image_size, 1)));
+        }
+        scan_convert_strain(picture, vectors, rows, image.get(), g);
+        stamp = static_cast<std::int32_t>(res->rf_redraw->raise_count_value());
+    });
 }

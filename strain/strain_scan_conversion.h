@@ -23,3 +23,9 @@ int strain_picture_rows(const strain_scan_geometry& g, int vectors);
 // `picture` holds vectors x rows indices, row after row; `image` image_width x image_height.
 void scan_convert_strain(const std::uint16_t* picture, int vectors, int rows, std::uint8_t* image,
                          const strain_scan_geometry& g);
+
+// Scan-converts the picture into recorded frame `index`'s display image (made when it has none
+// of the image's size) and stamps it with the current RES_RF_REDRAW count, so that the RF
+// conversion and the reslices take it as it stands.
+void write_frame_strain_image(long index, const std::uint16_t* picture, int vectors, int rows,
+                              const strain_scan_geometry& g);

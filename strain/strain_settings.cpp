@@ -37,6 +37,8 @@ strain_settings read_strain_settings()
     s.subsample = at_least(res->strain_subsample->read(), 1);
     s.half_cycles = at_least(res->strain_half_cycles->read(), 1);
     s.window_2d = res->strain_window_2d->read();
+    s.window_3d = res->strain_window_3d->read();
+    s.elevational = res->strain_elevational->read();
     s.skip_pixels = at_least(res->strain_skip_pixels->read(), 1);
     s.diff_2d = res->strain_diff_2d->read();
     s.diff_3d = res->strain_diff_3d->read();

@@ -11,6 +11,8 @@ struct strain_settings {
     int subsample = 5;       // at least 1
     int half_cycles = 4;     // at least 1
     bool window_2d = true;
+    bool window_3d = true;   // elevational window of the 3-D pipeline
+    bool elevational = true;   // elevational tracking of the 3-D pipeline
     int skip_pixels = 8;     // at least 1
     bool diff_2d = false, diff_3d = true;
     int diff_offset = 1;     // at least 0

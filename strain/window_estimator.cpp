@@ -38,14 +38,26 @@ float unwrap_against(float first, float second)
 window_estimator::window_estimator(const window_geometry& geometry, const estimator_settings& settings,
                                    frame_signal current, frame_signal reference)
     : g_(geometry), s_(settings), cur_(current), ref_(reference),
-      kernel_(static_cast<std::size_t>(2 * (2 * std::max(0, geometry.lateral_half_window) + 1) *
+      kernel_(static_cast<std::size_t>(2 * (2 * std::max(0, geometry.elevational_half_window) + 1) *
+                                       (2 * std::max(0, geometry.lateral_half_window) + 1) *
                                        (2 * std::max(0, geometry.half_window) + 1)))
 {
 }
 
 bool window_estimator::interpolated_reference() const
 {
-    return s_.lateral && s_.lateral_smooth && s_.algorithm >= 2;
+    return (s_.lateral || s_.elevational) && s_.lateral_smooth && s_.algorithm >= 2;
+}
+
+bool window_estimator::upper_frame_needed() const
+{
+    return ge_frac_ >= 0.5f || (interpolated_reference() && g_.frames > 1);
+}
+
+std::size_t window_estimator::at(int n, int j, int k) const
+{
+    const std::size_t line = static_cast<std::size_t>(j) + static_cast<std::size_t>(g_.vectors) * k;
+    return static_cast<std::size_t>(n) + static_cast<std::size_t>(g_.n_sub) * line;
 }
 
 bool window_estimator::set_axial_range(int K)
@@ -67,42 +79,69 @@ bool window_estimator::set_lateral_range(int c)
     return j_hi_ >= j_lo_;
 }
 
-window_estimator::reference_sample window_estimator::reference_at(int n, int j) const
+bool window_estimator::set_elevational_range(int plane)
 {
-    const int N = g_.n_sub;
+    const int F = g_.frames;
+    const int centre = plane * g_.el_step, half = g_.elevational_half_window;
+    k_lo_ = std::max({0, centre - half, -Me_});
+    if (upper_frame_needed())
+        k_hi_ = std::min({centre + half, F - 2, F - Me_ - 2});
+    else
+        k_hi_ = std::min({centre + half, F - 1, F - Me_ - 1});
+    return k_hi_ >= k_lo_;
+}
+
+// The reference between vectors j + M and j + M + 1 at the lateral fraction (no complex value).
+window_estimator::reference_sample window_estimator::lateral_blend(int n, int j, int frame) const
+{
+    const std::size_t i0 = at(n, j + M_, frame);
+    const std::size_t i1 = i0 + static_cast<std::size_t>(g_.n_sub);
+    const float gf = g_frac_;
+    const float phase0 = ref_.phase[i0];
+    return {0, 0, (1 - gf) * ref_.envelope[i0] + gf * ref_.envelope[i1],
+            (1 - gf) * phase0 + gf * unwrap_against(phase0, ref_.phase[i1])};
+}
+
+window_estimator::reference_sample window_estimator::reference_at(int n, int j, int k) const
+{
     if (!interpolated_reference()) {
         const int jr = g_frac_ < 0.5f ? j + M_ : j + M_ + 1;
-        const std::size_t i = static_cast<std::size_t>(n + N * jr);
+        const int kr = ge_frac_ < 0.5f ? k + Me_ : k + Me_ + 1;
+        const std::size_t i = at(n, jr, kr);
         return {ref_.complex[2 * i], ref_.complex[2 * i + 1], ref_.envelope[i], ref_.phase[i]};
     }
-    const std::size_t i0 = static_cast<std::size_t>(n + N * (j + M_));
-    const std::size_t i1 = i0 + static_cast<std::size_t>(N);
-    const float gf = g_frac_;
-    const float envelope = (1 - gf) * ref_.envelope[i0] + gf * ref_.envelope[i1];
-    const float phase0 = ref_.phase[i0];
-    const float phase = (1 - gf) * phase0 + gf * unwrap_against(phase0, ref_.phase[i1]);
-    if (s_.algorithm >= 5)
-        return {0, 0, envelope, phase};
-    return {envelope * std::sin(phase), envelope * std::cos(phase), envelope, phase};
+    reference_sample r = lateral_blend(n, j, k + Me_);
+    if (g_.frames > 1) {
+        const reference_sample upper = lateral_blend(n, j, k + Me_ + 1);
+        const float ge = ge_frac_;
+        r.envelope = (1 - ge) * r.envelope + ge * upper.envelope;
+        r.phase = (1 - ge) * r.phase + ge * unwrap_against(r.phase, upper.phase);
+    }
+    if (s_.algorithm < 5) {
+        r.re = r.envelope * std::sin(r.phase);
+        r.im = r.envelope * std::cos(r.phase);
+    }
+    return r;
 }
 
 window_estimator::correlation window_estimator::correlate(int K, float f) const
 {
     correlation c;
-    for (int j = j_lo_; j <= j_hi_; ++j)
-        for (int n = a0_; n <= a1_; ++n) {
-            const std::size_t i = static_cast<std::size_t>(n + g_.n_sub * j);
-            const double cr = cur_.complex[2 * i], ci = cur_.complex[2 * i + 1];
-            const reference_sample p0 = reference_at(n + K, j);
-            const reference_sample p1 = reference_at(n + K + 1, j);
-            c.r0_re += cr * p0.re + ci * p0.im;
-            c.r0_im += ci * p0.re - cr * p0.im;
-            c.r1_re += cr * p1.re + ci * p1.im;
-            c.r1_im += ci * p1.re - cr * p1.im;
-            const double pr = (1 - f) * p0.re + f * p1.re, pi = (1 - f) * p0.im + f * p1.im;
-            c.e_current += cr * cr + ci * ci;
-            c.e_reference += pr * pr + pi * pi;
-        }
+    for (int k = k_lo_; k <= k_hi_; ++k)
+        for (int j = j_lo_; j <= j_hi_; ++j)
+            for (int n = a0_; n <= a1_; ++n) {
+                const std::size_t i = at(n, j, k);
+                const double cr = cur_.complex[2 * i], ci = cur_.complex[2 * i + 1];
+                const reference_sample p0 = reference_at(n + K, j, k);
+                const reference_sample p1 = reference_at(n + K + 1, j, k);
+                c.r0_re += cr * p0.re + ci * p0.im;
+                c.r0_im += ci * p0.re - cr * p0.im;
+                c.r1_re += cr * p1.re + ci * p1.im;
+                c.r1_im += ci * p1.re - cr * p1.im;
+                const double pr = (1 - f) * p0.re + f * p1.re, pi = (1 - f) * p0.im + f * p1.im;
+                c.e_current += cr * cr + ci * ci;
+                c.e_reference += pr * pr + pi * pi;
+            }
     return c;
 }
 
@@ -134,30 +173,32 @@ float window_estimator::next_wps(float k_old, int K, float f)
                              ? phase_weighting_table(static_cast<phase_weighting>(std::min(s_.phase_weighting, 4) - 1))
                              : nullptr;
     sums s;
-    for (int j = j_lo_; j <= j_hi_; ++j)
-        for (int n = a0_; n <= a1_; ++n) {
-            const std::size_t i = static_cast<std::size_t>(n + g_.n_sub * j);
-            const reference_sample p0 = reference_at(n + K, j);
-            const reference_sample p1 = reference_at(n + K + 1, j);
-            const float psi = (1 - f) * p0.phase + f * unwrap_against(p0.phase, p1.phase);
-            const int index = phase_table_index(psi - cur_.phase[i] - g_.omega * k_old);
-            const float quantised = static_cast<float>((index - 2048) * 0.0015339807878856412);
-            const float e = cur_.envelope[i];
-            float w = 0;
-            if (e != 0 && p0.envelope != 0) {
-                switch (s_.envelope_weighting) {
-                case 1: w = e + (1 - f) * p0.envelope + f * p1.envelope; break;
-                case 2: w = e * (f * p1.envelope + (1 - f) * p0.envelope); break;
-                default: w = 1; break;
+    for (int k = k_lo_; k <= k_hi_; ++k)
+        for (int j = j_lo_; j <= j_hi_; ++j)
+            for (int n = a0_; n <= a1_; ++n) {
+                const std::size_t i = at(n, j, k);
+                const reference_sample p0 = reference_at(n + K, j, k);
+                const reference_sample p1 = reference_at(n + K + 1, j, k);
+                const float psi = (1 - f) * p0.phase + f * unwrap_against(p0.phase, p1.phase);
+                const int index = phase_table_index(psi - cur_.phase[i] - g_.omega * k_old);
+                const float quantised = static_cast<float>((index - 2048) * 0.0015339807878856412);
+                const float e = cur_.envelope[i];
+                float w = 0;
+                if (e != 0 && p0.envelope != 0) {
+                    switch (s_.envelope_weighting) {
+                    case 1: w = e + (1 - f) * p0.envelope + f * p1.envelope; break;
+                    case 2: w = e * (f * p1.envelope + (1 - f) * p0.envelope); break;
+                    default: w = 1; break;
+                    }
+                    if (table)
+                        w *= table[index];
                 }
-                if (table)
-                    w *= table[index];
+                s.w += w;
+                s.d += w * quantised;
+                s.n += w * n;
+                s.j += w * j;
+                s.k += w * k;
             }
-            s.w += w;
-            s.d += w * quantised;
-            s.n += w * n;
-            s.j += w * j;
-        }
     last_ = s;
     return s.w != 0 ? k_old + static_cast<float>(s.d / s.w) / g_.omega : 0.0f;
 }
@@ -165,13 +206,14 @@ float window_estimator::next_wps(float k_old, int K, float f)
 void window_estimator::store_fresh_differences(float k_old, int K)
 {
     const float X = wrap_phase(g_.omega * k_old);
-    std::size_t at = 0;
-    for (int j = j_lo_; j <= j_hi_; ++j)
-        for (int n = a0_; n <= a1_; ++n, at += 2) {
-            const float current = X + cur_.phase[n + g_.n_sub * j];
-            kernel_[at] = wrap_phase(reference_at(n + K, j).phase - current);
-            kernel_[at + 1] = wrap_phase(reference_at(n + K + 1, j).phase - current);
-        }
+    std::size_t stored = 0;
+    for (int k = k_lo_; k <= k_hi_; ++k)
+        for (int j = j_lo_; j <= j_hi_; ++j)
+            for (int n = a0_; n <= a1_; ++n, stored += 2) {
+                const float current = X + cur_.phase[at(n, j, k)];
+                kernel_[stored] = wrap_phase(reference_at(n + K, j, k).phase - current);
+                kernel_[stored + 1] = wrap_phase(reference_at(n + K + 1, j, k).phase - current);
+            }
     hZ_ = k_old;
 }
 
@@ -190,26 +232,28 @@ float window_estimator::ewps_phase_weight(float d0) const
 window_estimator::sums window_estimator::ewps_sums(int K) const
 {
     sums s;
-    std::size_t at = 0;
-    for (int j = j_lo_; j <= j_hi_; ++j)
-        for (int n = a0_; n <= a1_; ++n, at += 2) {
-            const float e = cur_.envelope[n + g_.n_sub * j];
-            const float ep = reference_at(n + K, j).envelope;
-            const double d0 = kernel_[at], d1 = kernel_[at + 1];
-            double w = 0;
-            if (e != 0 && ep != 0) {
-                w = s_.envelope_weighting == 1 ? ep + e : s_.envelope_weighting == 2 ? ep * e : 1.0f;
-                w *= ewps_phase_weight(static_cast<float>(d0));
+    std::size_t stored = 0;
+    for (int k = k_lo_; k <= k_hi_; ++k)
+        for (int j = j_lo_; j <= j_hi_; ++j)
+            for (int n = a0_; n <= a1_; ++n, stored += 2) {
+                const float e = cur_.envelope[at(n, j, k)];
+                const float ep = reference_at(n + K, j, k).envelope;
+                const double d0 = kernel_[stored], d1 = kernel_[stored + 1];
+                double w = 0;
+                if (e != 0 && ep != 0) {
+                    w = s_.envelope_weighting == 1 ? ep + e : s_.envelope_weighting == 2 ? ep * e : 1.0f;
+                    w *= ewps_phase_weight(static_cast<float>(d0));
+                }
+                s.w += w;
+                s.d += w * d0;
+                s.d1 += w * d1;
+                s.n += w * n;
+                s.j += w * j;
+                s.k += w * k;
+                s.d00 += w * d0 * d0;
+                s.d11 += w * d1 * d1;
+                s.d01 += w * d0 * d1;
             }
-            s.w += w;
-            s.d += w * d0;
-            s.d1 += w * d1;
-            s.n += w * n;
-            s.j += w * j;
-            s.d00 += w * d0 * d0;
-            s.d11 += w * d1 * d1;
-            s.d01 += w * d0 * d1;
-        }
     return s;
 }
 
@@ -223,7 +267,8 @@ float window_estimator::next_ewps(float k_old, int K, float f, bool K_changed, b
         reused = true;
     } else {
         const float a = (k_old - hZ_) * g_.omega;
-        const std::size_t count = static_cast<std::size_t>(2 * (a1_ - a0_ + 1) * (j_hi_ - j_lo_ + 1));
+        const std::size_t count =
+            static_cast<std::size_t>(2 * (a1_ - a0_ + 1) * (j_hi_ - j_lo_ + 1) * (k_hi_ - k_lo_ + 1));
         bool changed = false;
         for (std::size_t i = 0; i < count; ++i) {
             float& d = kernel_[i];
@@ -254,56 +299,76 @@ float window_estimator::next_ewps(float k_old, int K, float f, bool K_changed, b
     return (reused ? hZ_ : k_old) + static_cast<float>(m) / g_.omega;
 }
 
-float window_estimator::lateral_search(float k) const
+double window_estimator::envelope_match(int K, int vector_offset, int frame_offset) const
 {
-    const int K = static_cast<int>(std::floor(k));
-    const int K_shift = k - K < 0.5f ? K : K + 1;
-    double rho[4] = {0, 0, 0, 0};
-    for (int c = 0; c < 4; ++c) {
-        const int o = M_ - 1 + c;
-        if (j_lo_ + o < 0 || j_hi_ + o >= g_.vectors)
-            continue;
-        double product = 0, energy = 0;
+    double product = 0, energy = 0;
+    for (int k = k_lo_; k <= k_hi_; ++k)
         for (int j = j_lo_; j <= j_hi_; ++j)
-            for (int n = std::max(a0_, -K_shift); n <= std::min(a1_, g_.n_sub - 1 - K_shift); ++n) {
-                const double e = cur_.envelope[n + g_.n_sub * j];
-                const double ep = ref_.envelope[n + K_shift + g_.n_sub * (j + o)];
+            for (int n = std::max(a0_, -K); n <= std::min(a1_, g_.n_sub - 1 - K); ++n) {
+                const double e = cur_.envelope[at(n, j, k)];
+                const double ep = ref_.envelope[at(n + K, j + vector_offset, k + frame_offset)];
                 product += e * ep;
                 energy += e * e + ep * ep;
             }
-        rho[c] = energy != 0 ? 2 * product / energy : 0;
-    }
+    return energy != 0 ? 2 * product / energy : 0;
+}
+
+// The best of four candidate offsets from `first` on (a later one must be strictly better),
+// refined by the parabola through its neighbours unless it is an outer one.
+float window_estimator::parabola_peak(const double (&rho)[4], int first) const
+{
     int best = 0;
     for (int c = 1; c < 4; ++c)
         if (rho[c] > rho[best])
             best = c;
-    const float offset = static_cast<float>(M_ - 1 + best);
+    const float offset = static_cast<float>(first + best);
     if (best == 0 || best == 3 || rho[best - 1] == 0 || rho[best + 1] == 0)
         return offset;
     return offset + static_cast<float>((rho[best - 1] - rho[best + 1]) /
                                        (2 * (rho[best - 1] + rho[best + 1] - 2 * rho[best])));
 }
 
-void window_estimator::locate(window_result& result, int row, int column, float k, int K, float f) const
+float window_estimator::offset_search(float k, bool elevational) const
 {
-    result.row = static_cast<float>(row * g_.skip);
-    result.vector = static_cast<float>(column * g_.lat);
+    const int K = static_cast<int>(std::floor(k));
+    const int K_shift = k - K < 0.5f ? K : K + 1;
+    const int start = elevational ? Me_ : M_;
+    double rho[4] = {0, 0, 0, 0};
+    for (int c = 0; c < 4; ++c) {
+        const int o = start - 1 + c;
+        const int vector_offset = elevational ? M_ : o, frame_offset = elevational ? o : Me_;
+        if (j_lo_ + vector_offset >= 0 && j_hi_ + vector_offset < g_.vectors && k_lo_ + frame_offset >= 0 &&
+            k_hi_ + frame_offset < g_.frames)
+            rho[c] = envelope_match(K_shift, vector_offset, frame_offset);
+    }
+    return parabola_peak(rho, start - 1);
+}
+
+void window_estimator::locate(window_result& result, const window_request& request, float k, int K, float f) const
+{
+    result.row = static_cast<float>(request.row * g_.skip);
+    result.vector = static_cast<float>(request.column * g_.lat);
+    result.frame = static_cast<float>(request.plane * g_.el_step);
     if (s_.algorithm == 0 || s_.algorithm == 2 || k == 0)
         return;
-    double w_sum = 0, n_sum = 0, j_sum = 0;
+    double w_sum = 0, n_sum = 0, j_sum = 0, k_sum = 0;
     if (s_.algorithm == 1) {
-        for (int j = j_lo_; j <= j_hi_; ++j)
-            for (int n = a0_; n <= a1_; ++n) {
-                const double e = cur_.envelope[n + g_.n_sub * j];
-                const double w = e * ((1 - f) * reference_at(n + K, j).envelope + f * reference_at(n + K + 1, j).envelope);
-                w_sum += w;
-                n_sum += w * n;
-                j_sum += w * j;
-            }
+        for (int kk = k_lo_; kk <= k_hi_; ++kk)
+            for (int j = j_lo_; j <= j_hi_; ++j)
+                for (int n = a0_; n <= a1_; ++n) {
+                    const double e = cur_.envelope[at(n, j, kk)];
+                    const double w = e * ((1 - f) * reference_at(n + K, j, kk).envelope +
+                                          f * reference_at(n + K + 1, j, kk).envelope);
+                    w_sum += w;
+                    n_sum += w * n;
+                    j_sum += w * j;
+                    k_sum += w * kk;
+                }
     } else {
         w_sum = last_.w;
         n_sum = last_.n;
         j_sum = last_.j;
+        k_sum = last_.k;
     }
     if (w_sum == 0)
         return;
@@ -311,6 +376,8 @@ void window_estimator::locate(window_result& result, int row, int column, float 
     result.row = static_cast<float>((n_bar * g_.sub + g_.sample_offset) / g_.samples_per_row - g_.top);
     if (j_hi_ > j_lo_)
         result.vector = static_cast<float>(j_sum / w_sum);
+    if (k_hi_ > k_lo_)
+        result.frame = static_cast<float>(k_sum / w_sum);
 }
 
 double window_estimator::correlation_quality(int K, float f) const
@@ -327,14 +394,18 @@ window_result window_estimator::measure(const window_request& request)
 {
     window_result result;
     result.lateral = request.lateral_start;
+    result.elevational = request.elevational_start;
     result.row = static_cast<float>(request.row * g_.skip);
     result.vector = static_cast<float>(request.column * g_.lat);
+    result.frame = static_cast<float>(request.plane * g_.el_step);
     centre_ = request.centre_sample;
     M_ = static_cast<int>(std::floor(request.lateral_start));
     g_frac_ = request.lateral_start - static_cast<float>(M_);
+    Me_ = static_cast<int>(std::floor(request.elevational_start));
+    ge_frac_ = request.elevational_start - static_cast<float>(Me_);
     variance_ = 0;
     last_ = sums{};
-    if (!set_lateral_range(request.column))
+    if (!set_lateral_range(request.column) || !set_elevational_range(request.plane))
         return result;
 
     float k = request.axial_start;
@@ -374,13 +445,19 @@ window_result window_estimator::measure(const window_request& request)
         if (!set_axial_range(K))
             return result;
     }
-    locate(result, request.row, request.column, k, K, f);
+    locate(result, request, k, K, f);
     result.quality = s_.algorithm == 5 ? static_cast<float>(1 - 0.5 * variance_)
                                        : static_cast<float>(correlation_quality(K, f));
     if (s_.lateral && !s_.lateral_smooth) {
-        result.lateral = lateral_search(k);
+        result.lateral = offset_search(k, false);
         const int M_result = static_cast<int>(std::floor(result.lateral));
         result.lateral_moved = !(M_result == M_ && std::fabs(result.lateral - M_result - g_frac_) < 0.01f);
+    }
+    if (s_.elevational && !s_.lateral_smooth && g_.frames > 1) {
+        result.elevational = offset_search(k, true);
+        const int Me_result = static_cast<int>(std::floor(result.elevational));
+        result.elevational_moved =
+            !(Me_result == Me_ && std::fabs(result.elevational - Me_result - ge_frac_) < 0.01f);
     }
     return result;
 }

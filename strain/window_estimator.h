@@ -1,7 +1,8 @@
 // Measures one window of the strain window grid: the axial displacement between a reference
 // and a current frame by iterated phase estimation, optionally the lateral displacement, the
-// point the measurement belongs to, and its quality.
-// Frame arrays are n_sub x vectors, sample index fastest; complex values are (re, im) pairs.
+// point the measurement belongs to, and its quality. Between two motor volumes the window also
+// spans frames and may track the elevational displacement; a frame is a volume of one frame.
+// Arrays are n_sub x vectors x frames, sample index fastest; complex values are (re, im) pairs.
 #pragma once
 
 #include <vector>
@@ -20,6 +21,7 @@ struct estimator_settings {
     int phase_weighting = 1;     // 0 none, 1 linear, 2 quadratic, 3 cubic, 4 sinc
     bool lateral = true;         // lateral tracking
     bool lateral_smooth = false; // lateral start from the coarse estimate, reference interpolated
+    bool elevational = false;    // elevational tracking between volumes
 };
 
 struct window_geometry {
@@ -34,6 +36,9 @@ struct window_geometry {
     float samples_per_row = 1;   // RF samples per display row
     int sample_offset = 0;       // RF sample of display row `top`
     int top = 0;
+    int frames = 1;              // frames of a volume
+    int elevational_half_window = 0;  // frames
+    int el_step = 1;             // frames between window planes
 };
 
 struct window_request {
@@ -44,6 +49,8 @@ struct window_request {
     float lateral_start = 0;  // vectors
     bool initial = false;   // start not taken from a measured neighbour
     bool fresh = false;     // first measurement of this window
+    int plane = 0;          // between volumes: the window's plane of frames
+    float elevational_start = 0;  // frames
 };
 
 struct window_result {
@@ -53,6 +60,9 @@ struct window_result {
     float vector = 0;        // vector position of the location
     float lateral = 0;       // vectors; the lateral start unless searched
     bool lateral_moved = true;  // a fresh window's lateral result left its start
+    float frame = 0;         // frame position of the location
+    float elevational = 0;   // frames; the elevational start unless searched
+    bool elevational_moved = true;
 };
 
 class window_estimator {
@@ -64,7 +74,7 @@ public:
 
 private:
     struct sums {
-        double w = 0, d = 0, d1 = 0, n = 0, j = 0, d00 = 0, d11 = 0, d01 = 0;
+        double w = 0, d = 0, d1 = 0, n = 0, j = 0, k = 0, d00 = 0, d11 = 0, d01 = 0;
     };
     struct correlation {
         double r0_re = 0, r0_im = 0, r1_re = 0, r1_im = 0, e_current = 0, e_reference = 0;
@@ -76,15 +86,24 @@ private:
     bool interpolated_reference() const;
     bool set_axial_range(int K);
     bool set_lateral_range(int c);
-    reference_sample reference_at(int n, int j) const;
+    bool set_elevational_range(int plane);
+    bool upper_frame_needed() const;
+    std::size_t at(int n, int j, int k) const;
+    reference_sample reference_at(int n, int j, int k) const;
+    reference_sample lateral_blend(int n, int j, int frame) const;
+    // Envelope correlation of the window with the reference moved by (K, vectors, frames).
+    double envelope_match(int K, int vector_offset, int frame_offset) const;
+    float parabola_peak(const double (&rho)[4], int first) const;
     float next_epzs(float k_old, int K, float f, bool K_changed);
     float next_wps(float k_old, int K, float f);
     float next_ewps(float k_old, int K, float f, bool K_changed, bool initial);
     void store_fresh_differences(float k_old, int K);
     sums ewps_sums(int K) const;
     float ewps_phase_weight(float d0) const;
-    float lateral_search(float k) const;
-    void locate(window_result& result, int row, int column, float k, int K, float f) const;
+    // The lateral (or elevational) offset of best envelope match among four candidates around
+    // the window's start, at the axial shift nearest k.
+    float offset_search(float k, bool elevational) const;
+    void locate(window_result& result, const window_request& request, float k, int K, float f) const;
     // Sums of c conj(p) at shifts K and K + 1, and the energies at fraction f.
     correlation correlate(int K, float f) const;
     double correlation_quality(int K, float f) const;
@@ -97,6 +116,8 @@ private:
     int centre_ = 0;
     int a0_ = 0, a1_ = -1, j_lo_ = 0, j_hi_ = -1, M_ = 0;
     float g_frac_ = 0;
+    int k_lo_ = 0, k_hi_ = 0, Me_ = 0;
+    float ge_frac_ = 0;
     // EPZS correlation sums at the current integer shift.
     double r0_re_ = 0, r0_im_ = 0, r1_re_ = 0, r1_im_ = 0, r_re_ = 0, r_im_ = 0;
     // EWPS stored phase differences (pairs per window sample) and what they are relative to.

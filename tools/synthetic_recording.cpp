@@ -158,6 +158,11 @@ void make_synthetic_recording(const synthetic_recording_options& options)
 bool write_synthetic_recording(const wxString& data_file_path, const synthetic_recording_options& options)
 {
     make_synthetic_recording(options);
+    return write_current_recording(data_file_path);
+}
+
+bool write_current_recording(const wxString& data_file_path)
+{
     const wxFileName data_file(data_file_path);
     res->ascii_filename->write(data_file);
     // As the Record page does when a recording stops: the image file becomes due.

@@ -27,3 +27,7 @@ void make_synthetic_recording(const synthetic_recording_options& options);
 // Makes a synthetic recording named after data_file_path (image file beside it, "i"
 // appended to the name) and writes both files through the program's writer.
 bool write_synthetic_recording(const wxString& data_file_path, const synthetic_recording_options& options);
+
+// Writes the recording in the frame buffer and the data-set resources as data_file_path and
+// its image file, through the program's writer.
+bool write_current_recording(const wxString& data_file_path);

@@ -48,15 +48,16 @@ protected:
         wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
     }
 
-    // A 40-frame phantom of 160 x 120 pixels, opened through File > Open.
-    void open_phantom()
+    // A phantom made by the generator with these options (by default 40 frames of 160 x 120
+    // pixels), opened through File > Open.
+    void open_phantom(const char* options = "--frames 40 --size 160x120", long frames = 40)
     {
         const wxString data_file = wxFileName(folder, "phantom.qv").GetFullPath();
-        const wxString command = wxString(QV_MAKE_PHANTOM) + " --frames 40 --size 160x120 '" + data_file + "' >/dev/null";
+        const wxString command = wxString(QV_MAKE_PHANTOM) + " " + options + " '" + data_file + "' >/dev/null";
         ASSERT_EQ(std::system(command.utf8_str()), 0);
         wxCommandEvent open(wxEVT_MENU, ID_FILE_OPEN);
         wxTEST_DIALOG(frame->ProcessWindowEvent(open), expect_file_dialog(data_file));
-        ASSERT_EQ(res->buf_frames->read(), 40);
+        ASSERT_EQ(res->buf_frames->read(), frames);
     }
 
     qv_test::frame_fixture fixture;

@@ -6,7 +6,7 @@
 #include "resources/settings_store.h"
 #include "resources/timestamp.h"
 #include "strain/elastography.h"
-#include "tests/strain/rf_phantom.h"
+#include "tools/rf_phantom.h"
 
 #include <gtest/gtest.h>
 #include <wx/filename.h>

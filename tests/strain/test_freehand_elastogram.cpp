@@ -13,6 +13,114 @@
 
 namespace {
 
+// A curved probe's grid: radius 4 cm, 128 vectors 0.03 cm apart (half sector 0.24 rad), 100
+// rows of 0.01 cm, apex above the middle of a 384-pixel-wide image.
+elastography::freehand_grid curved_grid(int first_vector, int vectors)
+{
+    elastography::freehand_grid g;
+    g.scan.radius = 4;
+    g.scan.vector_scale = 0.03;
+    g.scan.rf_scale = 0.01;
+    g.scan.image_width = 384;
+    g.scan.image_height = 200;
+    g.region.full_vectors = 128;
+    g.region.full_rows = 100;
+    g.region.first_vector = first_vector;
+    g.region.vectors = vectors;
+    g.region.rows = 100;
+    g.skip = 8;
+    g.step = 1;
+    g.windows = (g.region.rows - 1) / g.skip + 1;
+    g.lines = vectors;
+    g.pitch = g.effective_pitch = 0.03;
+    g.radius = 4;
+    g.apex_x = 1.92;
+    g.apex_y = -4 * std::cos(0.24);
+    return g;
+}
+
+elastography::freehand_grid linear_grid()
+{
+    elastography::freehand_grid g;
+    g.scan.rf_scale = 0.01;
+    g.region.full_vectors = g.region.vectors = 127;
+    g.region.full_rows = g.region.rows = 190;
+    g.skip = 8;
+    g.step = 2;
+    g.windows = (g.region.rows - 1) / g.skip + 1;
+    g.lines = (g.region.vectors - 1) / g.step + 1;
+    g.pitch = g.effective_pitch = 0.03;
+    g.x0 = 0.1;
+    g.y0 = 0.05;
+    return g;
+}
+
+TEST(freehand_grid, a_curved_region_is_bounded_by_its_sector)
+{
+    struct sector_case {
+        const char* name;
+        int first_vector, vectors;
+        double x_min, x_max, y_min, y_max;  // worked out by hand from the edge angles and radii
+    };
+    const sector_case cases[] = {
+        {"across the middle", 0, 128, 0.731487, 3.108513, 0.0, 1.114648},
+        {"right of the middle", 80, 40, 2.159856, 2.962299, 0.026772, 1.105651},
+        {"left of the middle", 8, 40, 0.877701, 1.680144, 0.026772, 1.105651},
+    };
+    for (const sector_case& c : cases) {
+        const elastography::freehand_grid g = curved_grid(c.first_vector, c.vectors);
+        const std::array<point3, 4> corners = g.corners();
+        const point3 expected[4] = {{c.x_min, c.y_min, 0}, {c.x_max, c.y_min, 0}, {c.x_max, c.y_max, 0},
+                                    {c.x_min, c.y_max, 0}};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(corners[i].x, expected[i].x, 1e-5) << c.name << " corner " << i;
+            EXPECT_NEAR(corners[i].y, expected[i].y, 1e-5) << c.name << " corner " << i;
+            EXPECT_EQ(corners[i].z, 0.0);
+        }
+        for (int line = 0; line < g.lines; ++line)
+            for (int window = 0; window < g.windows; ++window) {
+                const point3 p = g.point(line, window);
+                ASSERT_TRUE(p.x >= corners[0].x - 1e-9 && p.x <= corners[2].x + 1e-9 &&
+                            p.y >= corners[0].y - 1e-9 && p.y <= corners[2].y + 1e-9)
+                    << c.name << ": grid point " << line << ", " << window << " at " << p.x << ", " << p.y
+                    << " outside the bounds";
+            }
+    }
+}
+
+// Every grid point of a tilted frame, stepped onto the other frame's plane, lands where the
+// line along its normal meets that plane.
+TEST(freehand_grid, stepped_grid_points_meet_the_other_plane_where_their_normals_do)
+{
+    struct tilt_case {
+        const char* name;
+        elastography::freehand_grid grid;
+        pose_t pose;  // of the tilted frame in the other frame's image plane
+    };
+    pose_t tilted;
+    tilted.x = 0.05f, tilted.y = -0.03f, tilted.z = 0.04f;
+    tilted.azimuth = 3.0f, tilted.elevation = 5.0f, tilted.roll = -4.0f;
+    const tilt_case cases[] = {{"linear probe", linear_grid(), tilted},
+                               {"curved probe", curved_grid(0, 128), tilted},
+                               {"curved probe, part of the sector", curved_grid(80, 40), tilted}};
+    for (const tilt_case& c : cases) {
+        const mtx to_other = mtx_from_pose_f(c.pose);
+        const point3 normal = {to_other.m[2][0], to_other.m[2][1], to_other.m[2][2]};
+        int visited = 0;
+        elastography::for_each_grid_hit(c.grid, to_other, [&](int line, int window, const elastography::grid_hit& hit) {
+            ++visited;
+            const point3 origin = mtx_transform_point(to_other, c.grid.point(line, window));
+            const point3 uvs = mtx_intersect_plane(origin, normal, mtx_identity());
+            double expected_line, expected_window;
+            c.grid.grid_position(uvs.x, uvs.y, expected_line, expected_window);
+            ASSERT_NEAR(hit.line, expected_line, 1e-6) << c.name << " " << line << ", " << window;
+            ASSERT_NEAR(hit.window, expected_window, 1e-6) << c.name << " " << line << ", " << window;
+            ASSERT_NEAR(hit.distance, uvs.z, 1e-9) << c.name << " " << line << ", " << window;
+        });
+        EXPECT_EQ(visited, c.grid.count()) << c.name;
+    }
+}
+
 class freehand : public elastogram_test {
 protected:
     void SetUp() override
@@ -151,6 +259,55 @@ TEST_F(freehand, a_frame_without_a_pose_keeps_its_own_strain)
     for (int i = 0; i < grid->count(); ++i)
         persisted_weight += spatial.weight_of(1, grid->count())[i];
     EXPECT_GT(persisted_weight, 2 * own_weight) << "frames 0 and 3 reach frame 1";
+}
+
+TEST_F(freehand, a_compound_sweep_is_persisted_from_its_zero_degree_lines)
+{
+    record_sweep(4);
+    bool completed = false;
+    elastography::freehand_grids plain = persisted(1, 2, 0, completed);
+    ASSERT_TRUE(completed);
+    const int count = grid->count();
+
+    // The same frames as the middle of three steering angles, between lines of another phantom.
+    rf_phantom decoy = phantom;
+    decoy.seed = 91;
+    decoy.strain = 0.03;
+    const std::vector<phantom_scatterer> decoy_scatterers = phantom_scatterers(decoy);
+    std::vector<std::vector<std::int16_t>> compound;
+    for (int k = 0; k < 4; ++k) {
+        const std::vector<std::int16_t> other = phantom_frame(decoy, decoy_scatterers, k);
+        const std::int16_t* own = rf_of(k);
+        std::vector<std::int16_t> lines;
+        for (int v = 0; v < phantom.vectors; ++v)
+            for (const std::int16_t* line : {other.data(), own, other.data()})
+                lines.insert(lines.end(), line + v * phantom.samples, line + (v + 1) * phantom.samples);
+        compound.push_back(std::move(lines));
+    }
+    frame_buffer->erase_frames(0, 0);
+    for (int k = 0; k < 4; ++k) {
+        record_frame(compound[static_cast<std::size_t>(k)], k * 1'000'000ULL);
+        auto pose = std::make_unique<pose_t>();
+        pose->z = 0.02f * static_cast<float>(k);
+        frame_buffer->push_position(make_pose_handle(std::move(pose)));
+    }
+    install_probe_reader([p = phantom] {
+        rf_probe = phantom_probe(p);
+        rf_probe.steering_angles = {-0.2, 0.0, 0.2};
+    });
+    read_probe_data();
+    res->rf_focii->write(3);
+    res->rf_focus->write(0);
+    res->rf_vectors->write(3 * phantom.vectors);
+    elastography::free_work_arrays();
+    elastography::freehand_grids from_compound = persisted(1, 2, 0, completed);
+    ASSERT_TRUE(completed);
+    ASSERT_EQ(grid->count(), count);
+    for (int k = 0; k < 4; ++k)
+        for (int i = 0; i < count; ++i) {
+            ASSERT_FLOAT_EQ(from_compound.strain_of(k, count)[i], plain.strain_of(k, count)[i]) << k << " " << i;
+            ASSERT_FLOAT_EQ(from_compound.weight_of(k, count)[i], plain.weight_of(k, count)[i]) << k << " " << i;
+        }
 }
 
 TEST_F(freehand, temporal_persistence_spreads_over_neighbours_and_a_failed_frame_contributes_nothing)

@@ -225,3 +225,104 @@ TEST(strain_chain, compressed_phantom_reads_its_strain)
 }
 
 }  // namespace
+
+namespace {
+
+// Measurements off their grid points (each axis's offset depending only on its own index) on a
+// linear field come back on the grid exactly; a target before a line's first measurement gets
+// weight 0.
+TEST(volume_grid_resampling, measurements_move_onto_the_grid_along_all_three_axes)
+{
+    const volume_tracking_grid g{8, 6, 5, 4, 2, 3};
+    const auto count = static_cast<std::size_t>(g.count());
+    std::vector<float> axial(count), weight(count, 1.0f), location(3 * count), lateral(count), elevational(count);
+    auto row_at = [](int r) { return 4 * r + 0.5f + 0.3f * std::sin(static_cast<float>(r)); };
+    auto vector_at = [](int c) { return 2 * c + 0.3f * std::cos(static_cast<float>(c)); };
+    auto frame_at = [](int k) { return 3 * k + 0.4f * std::sin(k + 1.0f); };
+    for (int k = 0; k < g.planes; ++k)
+        for (int c = 0; c < g.cols; ++c)
+            for (int r = 0; r < g.rows; ++r) {
+                const std::size_t i = r + std::size_t(g.rows) * (c + std::size_t(g.cols) * k);
+                location[3 * i] = row_at(r), location[3 * i + 1] = vector_at(c), location[3 * i + 2] = frame_at(k);
+                axial[i] = row_at(r) + 2 * vector_at(c) + 3 * frame_at(k);
+                lateral[i] = vector_at(c);
+                elevational[i] = frame_at(k);
+            }
+    resample_to_volume_grid(g, axial.data(), weight.data(), location.data(), lateral.data(), elevational.data());
+    for (int k = 1; k < g.planes - 1; ++k)
+        for (int c = 1; c < g.cols - 1; ++c)
+            for (int r = 1; r < g.rows - 1; ++r) {
+                const std::size_t i = r + std::size_t(g.rows) * (c + std::size_t(g.cols) * k);
+                ASSERT_NEAR(axial[i], 4 * r + 2 * 2 * c + 3 * 3 * k, 1e-4) << r << " " << c << " " << k;
+                ASSERT_NEAR(lateral[i], 2 * c, 1e-5);
+                ASSERT_NEAR(elevational[i], 3 * k, 1e-5);
+                ASSERT_EQ(weight[i], 1.0f);
+            }
+    EXPECT_EQ(weight[std::size_t(g.rows) * (2 + std::size_t(g.cols) * 2)], 0.0f)
+        << "row 0 lies before its column's first measurement";
+}
+
+}  // namespace
+
+namespace {
+
+struct volume_grids {
+    volume_tracking_grid g{24, 6, 5, 8, 2, 2};
+    std::vector<float> axial, lateral, elevational, weight, scratch, snr;
+    volume_grids()
+    {
+        const auto count = static_cast<std::size_t>(g.count());
+        axial.resize(count), lateral.resize(count), elevational.resize(count), weight.assign(count, 1.0f);
+        scratch.resize(2 * count), snr.resize(count);
+        // Displacement growing by 0.02 samples per row: a uniform compression.
+        for (std::size_t i = 0; i < count; ++i)
+            axial[i] = 0.02f * static_cast<float>(i % g.rows);
+    }
+    float run(const volume_gradient_settings& s)
+    {
+        return volume_displacement_to_strain(g, s, axial.data(), lateral.data(), elevational.data(), weight.data(),
+                                             scratch.data(), snr.data());
+    }
+};
+
+TEST(volume_strain, a_uniform_compression_has_its_gradient_and_normalises_to_one)
+{
+    for (int D : {1, 3}) {
+        volume_grids v;
+        volume_gradient_settings s;
+        s.gradient_length = D;
+        s.model = 0;
+        EXPECT_NEAR(v.run(s), 0.02f, 1e-5) << D;
+        for (std::size_t i = 0; i < v.axial.size(); ++i)
+            if (v.weight[i] > 0)
+                ASSERT_NEAR(v.axial[i], 1.0f, 1e-3) << D << " " << i;
+    }
+    volume_grids v;
+    volume_gradient_settings s;
+    s.model = 10;
+    s.signal_to_noise_weights = true;
+    v.run(s);
+    EXPECT_NEAR(v.axial[v.g.rows * 7 + 10], 100 * 0.02f, 1e-4) << "Disabled: the gradient in percent";
+    EXPECT_GT(v.snr[v.g.rows * 7 + 10], 0.0f) << "the signal-to-noise grid is made";
+}
+
+TEST(volume_strain, no_weight_or_no_gradient_divides_nothing)
+{
+    volume_grids v;
+    std::fill(v.weight.begin(), v.weight.end(), 0.0f);
+    volume_gradient_settings s;
+    s.gradient_length = 0;  // displacement shown: its mean slope has no weight to come from
+    EXPECT_EQ(v.run(s), 0.0f);
+
+    volume_grids flat;
+    std::fill(flat.axial.begin(), flat.axial.end(), 0.5f);
+    s.gradient_length = 1;
+    s.model = 0;
+    EXPECT_EQ(flat.run(s), 0.0f);
+    for (std::size_t i = 0; i < flat.axial.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(flat.axial[i])) << i;
+        ASSERT_EQ(flat.weight[i], 0.0f) << "no strain where the gradient is 0";
+    }
+}
+
+}  // namespace

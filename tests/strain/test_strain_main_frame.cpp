@@ -1,14 +1,15 @@
-// Freehand strain in the real main window: a recorded RF phantom sweep with poses shown as
-// strain, its reslice through the middle frame built after the freehand strain, showing the
-// stiff disc and the background on their segments of the strain scale; Median asks whether to
-// go on without spatial persistence, and Cancel leaves every frame without an estimate.
-#include "tests/app/frame_fixture.h"
-#include "tests/strain/rf_phantom.h"
+// Freehand strain in the real main window, as a new user meets it: an RF phantom sweep with
+// poses written by the phantom generator and opened from the File menu, the Strain page chosen,
+// and the Reslice page built through the middle frame after "Calculating freehand 3D strain
+// data", showing the stiff disc and the background on their segments of the strain scale. The
+// default filter asks whether to go on without spatial persistence; Median asks too, and
+// Cancel leaves every frame without an estimate.
+#include "tests/app/program_window_test.h"
+#include "tools/rf_phantom_recording.h"
 
-#include "app/program_parts.h"
-#include "app/program_wiring.h"
-#include "files/line_codec_slots.h"
 #include "reslice/reslice_internals.h"
+#include "reslice/reslice_services.h"
+#include "resources/timestamp.h"
 #include "strain/elastography.h"
 #include "strain/freehand_elastogram.h"
 #include "views/colour_tables.h"
@@ -20,73 +21,53 @@
 #include <wx/statusbr.h>
 #include <wx/testing.h>
 
-#include <cstring>
+#include <vector>
 
 namespace {
 
 constexpr int frames = 9;
-constexpr double frame_spacing_cm = 0.02;
+constexpr double frame_spacing_cm = 0.02;  // the generator's freehand spacing
+constexpr const char* phantom_options = "--strain 1 --frames 9 --rf 127x1000";
 
-class strain_main_frame : public ::testing::Test {
+class strain_main_frame : public program_window_test {
 protected:
+    strain_main_frame() : program_window_test("qv-strain-main-frame-", true) {}
+
     void SetUp() override
     {
-        install_built_program_parts();
-        res->vid_card_list->write(new std::vector<vid_card_list_t>);
-        frame = fixture.build_frame();
-        installed_program_parts().main_frame_built(frame);
-        fixture.show_frame();
+        program_window_test::SetUp();
         // The stage timer needs time that passes.
         delete program_clock;
         program_clock = new timestamp;
+        // The phantom generator's probe, read as at start-up.
+        phantom.disc_radius = 0.5;
+        install_rf_phantom_probe(phantom);
+        program_progress = installed_reslice_services().open_progress;
+        installed_reslice_services().open_progress = [this](const wxString& title, const wxString& message,
+                                                            int range) {
+            progress_titles.push_back(title);
+            return program_progress ? program_progress(title, message, range) : nullptr;
+        };
     }
     void TearDown() override
     {
-        fixture.destroy_frame();
-        base_res_t::discard_pending_writes();
+        installed_reslice_services().open_progress = program_progress;
+        program_window_test::TearDown();
         install_probe_reader({});
         elastography::free_work_arrays();
-        install_stand_in_program_parts();
-        clear_line_codec_slots();
     }
 
-    // The phantom's probe read as at start-up, and its frames recorded with poses along z.
-    void load_sweep()
+    void menu(int id)
     {
-        phantom.disc_radius = 0.5;
-        install_probe_reader([p = phantom] { rf_probe = phantom_probe(p); });
-        read_probe_data();
-        const std::vector<phantom_scatterer> scatterers = phantom_scatterers(phantom);
-        for (int k = 0; k < frames; ++k) {
-            const std::vector<std::int16_t> samples = phantom_frame(phantom, scatterers, k);
-            auto rf = std::make_unique<std::int16_t[]>(samples.size());
-            std::memcpy(rf.get(), samples.data(), samples.size() * sizeof(std::int16_t));
-            frame_buffer->push_image(
-                make_rf_image_handle(std::move(rf), static_cast<std::int32_t>(samples.size()), nullptr, 0));
-            auto pose = std::make_unique<pose_t>();
-            pose->z = static_cast<float>(frame_spacing_cm * k);
-            frame_buffer->push_position(make_pose_handle(std::move(pose)));
-            frame_buffer->push_timestamp(static_cast<std::uint64_t>(k) * 500'000);
-        }
-        res->rf_vectors->write_no_changeprocs(phantom.vectors);
-        res->rf_samples->write_no_changeprocs(phantom.samples);
-        res->buf_width->write_no_changeprocs(static_cast<long>(phantom.vectors * phantom.pitch / 0.01));
-        res->buf_height->write_no_changeprocs(static_cast<long>(phantom.depth_cm() / 0.01));
-        res->xscale->write_no_changeprocs(0.01);
-        res->yscale->write_no_changeprocs(0.01);
-        res->buf_rf->write_no_changeprocs(true);
-        res->pos_rec->write_no_changeprocs(true);
-        res->rf_display->write_no_changeprocs(3);
-        res->buf_frames->write_no_changeprocs(frames);
-        res->buf_current_frame->write_no_changeprocs(frames / 2);
-        base_res_t::make_pending_writes_happen();
+        wxCommandEvent event(wxEVT_MENU, id);
+        frame->ProcessWindowEvent(event);
+        wxYield();
     }
 
     // The Reslice page with its plane on the middle frame's plane.
     reslice_internals* middle_frame_reslice()
     {
-        frame->view_notebook->SetSelection(2);
-        wxYield();
+        menu(ID_VISUAL_RESLICE);
         reslice_info& d = res->reslice->read()[0];
         if (d.owner == nullptr)
             return nullptr;
@@ -126,20 +107,26 @@ protected:
         EXPECT_TRUE(picture.SaveFile(wxString(QV_TEST_OUTPUT_FOLDER) + "/" + name, wxBITMAP_TYPE_PNG));
     }
 
-    qv_test::frame_fixture fixture;
-    MainFrame* frame = nullptr;
     rf_phantom phantom;
+    std::function<std::unique_ptr<build_progress>(const wxString&, const wxString&, int)> program_progress;
+    std::vector<wxString> progress_titles;
 };
 
-TEST_F(strain_main_frame, a_freehand_rf_sweep_shows_the_disc_softer_than_its_background_in_a_reslice)
+TEST_F(strain_main_frame, a_freehand_rf_phantom_from_its_data_file_shows_the_disc_softer_than_its_background)
 {
-    load_sweep();
-    res->strain_postfilter_algorithm->write(1);  // Mean: spatial persistence, no question
-    res->strain_filter_range->write(2);
-    reslice_internals* engine = middle_frame_reslice();
+    open_phantom(phantom_options, frames);
+    ASSERT_TRUE(res->pos_rec->read());
+    menu(ID_TASK_STRAIN);
+    ASSERT_EQ(res->rf_display->read(), 3) << "the Strain page shows RF as strain";
+    // The default filter regularises: the question comes first, and OK goes on.
+    reslice_internals* engine = nullptr;
+    wxTEST_DIALOG(engine = middle_frame_reslice(),
+                  wxExpectModal<wxMessageDialog>(wxID_OK).Describe("No spatial persistence"));
     ASSERT_NE(engine, nullptr);
     ASSERT_NE(engine->image(), nullptr);
     EXPECT_EQ(elastography::freehand_completed_frames(), frames);
+    ASSERT_FALSE(progress_titles.empty());
+    EXPECT_EQ(progress_titles.front(), "Calculating freehand 3D strain data");
     save_picture(*engine, "strain_freehand_reslice.png");
 
     const int disc = pixel_at(*engine, phantom.disc_x, phantom.disc_y);
@@ -153,10 +140,12 @@ TEST_F(strain_main_frame, a_freehand_rf_sweep_shows_the_disc_softer_than_its_bac
         << frame->GetStatusBar()->GetStatusText(1);
 }
 
-TEST_F(strain_main_frame, median_asks_first_and_cancel_leaves_the_frames_without_an_estimate)
+TEST_F(strain_main_frame, mean_asks_nothing_and_median_asks_first_where_cancel_leaves_no_estimate)
 {
-    load_sweep();
-    res->strain_postfilter_algorithm->write(1);
+    open_phantom(phantom_options, frames);
+    res->strain_postfilter_algorithm->write(1);  // Mean: spatial persistence, no question
+    res->strain_filter_range->write(2);
+    menu(ID_TASK_STRAIN);
     reslice_internals* engine = middle_frame_reslice();
     ASSERT_NE(engine, nullptr);
     EXPECT_EQ(elastography::freehand_completed_frames(), frames);
@@ -164,7 +153,6 @@ TEST_F(strain_main_frame, median_asks_first_and_cancel_leaves_the_frames_without
     // A changed RF setting redraws: the reslice is built again and the question comes first.
     wxTEST_DIALOG(res->rf_redraw->write(),
                   wxExpectModal<wxMessageDialog>(wxID_CANCEL).Describe("No spatial persistence"));
-    ASSERT_NE(engine, nullptr);
     ASSERT_NE(engine->image(), nullptr);
     EXPECT_EQ(elastography::freehand_completed_frames(), -1);
     EXPECT_EQ(strain_segment_of(pixel_at(*engine, phantom.disc_x, phantom.disc_y)), 9) << "no estimate";

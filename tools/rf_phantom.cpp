@@ -1,4 +1,4 @@
-#include "tests/strain/rf_phantom.h"
+#include "tools/rf_phantom.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,0 +1,68 @@
+// Recordings of the RF strain phantom: motor volumes whose frames keep their elevation and
+// speckle from volume to volume, with the spacing the strain geometry reads from their poses,
+// and a freehand sweep along z; the truth printed names what the strain should show.
+#include "strain/motor_volume_geometry.h"
+#include "tests/strain/elastogram_fixture.h"
+#include "tools/rf_phantom_recording.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+double correlation(const std::int16_t* a, const std::int16_t* b, int count)
+{
+    double ab = 0, aa = 0, bb = 0;
+    for (int i = 0; i < count; ++i) {
+        ab += double(a[i]) * b[i];
+        aa += double(a[i]) * a[i];
+        bb += double(b[i]) * b[i];
+    }
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+}
+
+TEST_F(elastogram_test, motor_volumes_keep_each_frames_elevation_and_speckle)
+{
+    rf_phantom_recording r;
+    r.phantom.vectors = 16;
+    r.phantom.samples = 400;
+    r.phantom.strain = 0.002;
+    r.phantom.disc_radius = 0.1;
+    r.phantom.disc_x = 0.25;
+    r.phantom.disc_y = 0.4;
+    r.frames = 6;
+    r.frames_in_volume = 3;
+    r.frame_spacing_cm = 0.05;
+    make_rf_phantom_recording(r);
+    ASSERT_EQ(res->buf_frames->read(), 6);
+    EXPECT_EQ(res->frames_in_vol->read(), 3);
+    EXPECT_TRUE(res->buf_rf->read());
+    EXPECT_TRUE(res->pos_rec->read());
+    for (int k = 0; k < 6; ++k)
+        EXPECT_FLOAT_EQ(frame_buffer->positioncp(k).pose()->z, 0.05f * (k % 3)) << k;
+    const std::optional<double> spacing = motor_frame_spacing(3, static_cast<int>(res->buf_width->read()),
+                                                              static_cast<int>(res->buf_height->read()), 0.01);
+    ASSERT_TRUE(spacing);
+    EXPECT_NEAR(*spacing, 0.05, 1e-6);
+
+    const int count = r.phantom.vectors * r.phantom.samples;
+    EXPECT_GT(correlation(rf_of(0), rf_of(3), count), 0.8) << "one elevation, slightly compressed";
+    EXPECT_LT(std::abs(correlation(rf_of(0), rf_of(1), count)), 0.2) << "another elevation, other speckle";
+    EXPECT_NE(rf_phantom_truth(r).find("Motor volumes of 3 frames 0.5 mm apart"), std::string::npos);
+}
+
+TEST_F(elastogram_test, a_freehand_sweep_lies_along_z_as_one_run_of_frames)
+{
+    rf_phantom_recording r;
+    r.phantom.vectors = 16;
+    r.phantom.samples = 200;
+    r.frames = 4;
+    make_rf_phantom_recording(r);
+    EXPECT_EQ(res->frames_in_vol->read(), 1);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_FLOAT_EQ(frame_buffer->positioncp(k).pose()->z, 0.02f * k) << k;
+    EXPECT_NE(rf_phantom_truth(r).find("Freehand sweep, frames 0.2 mm apart"), std::string::npos);
+}
+
+}  // namespace
