@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "files/writable_check.h"
 #include "resources/resource_record.h"
 #include "segmentation/contour_object.h"
 #include "segmentation/label_mask.h"
@@ -31,6 +32,10 @@ bool write_surface_file(const wxString& path, const std::vector<int>& objects, i
     const surface_measure_services& services = installed_surface_measure_services();
     if (!services.save) {
         wxLogError("Surfaces cannot be saved: the surface services are not installed.");
+        return false;
+    }
+    if (!can_write_file(path)) {
+        wxLogError("Error opening surface file for writing.\n");
         return false;
     }
     std::vector<const surface_interp*> surfaces;
