@@ -1,6 +1,8 @@
 // The configuration dialogs' image refresh: one MainFrame::ImageConfigChanged run after a single
 // slider's write, with all sixteen dialogs built on the real main frame. Aim: 1 ms or less on
 // one core. Needs a display (run under Xvfb).
+#include "bench_toolkit.h"
+
 #include "app/gl_attributes.h"
 #include "app/main_frame.h"
 #include "app/program_parts.h"
@@ -10,11 +12,7 @@
 #include "resources/timestamp.h"
 
 #include <benchmark/benchmark.h>
-#include <wx/app.h>
-#include <wx/init.h>
 
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -22,15 +20,7 @@ namespace {
 MainFrame* main_frame_for_benchmarks()
 {
     static MainFrame* frame = [] () -> MainFrame* {
-        int argc = 1;
-        char name[] = "bench_config_refresh";
-        char* argv[] = {name, nullptr};
-        wxApp::SetInstance(new wxApp);
-        if (!wxEntryStart(argc, argv)) {
-            std::fprintf(stderr, "cannot start the toolkit: is there a display?\n");
-            std::exit(1);
-        }
-        wxTheApp->CallOnInit();
+        start_toolkit_for_benchmark("bench_config_refresh");
         install_stand_in_program_parts();
         res = new resource_record;
         gl_attributes = make_gl_attributes();

@@ -1,17 +1,15 @@
 // The plot component: painting the cortical density plot (two axes, ten layers of 400 points,
 // a legend and a title) into a memory context. Aim: 5 ms or less on one core. Needs a display
 // (run under Xvfb).
+#include "bench_toolkit.h"
+
 #include "thickness/mathplot.h"
 
 #include <benchmark/benchmark.h>
-#include <wx/app.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
-#include <wx/init.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -21,15 +19,7 @@ constexpr int width = 800, height = 400;
 mpWindow* density_plot()
 {
     static mpWindow* plot = [] () -> mpWindow* {
-        int argc = 1;
-        char name[] = "bench_plot";
-        char* argv[] = {name, nullptr};
-        wxApp::SetInstance(new wxApp);
-        if (!wxEntryStart(argc, argv)) {
-            std::fprintf(stderr, "cannot start the toolkit: is there a display?\n");
-            std::exit(1);
-        }
-        wxTheApp->CallOnInit();
+        start_toolkit_for_benchmark("bench_plot");
         auto* frame = new wxFrame(nullptr, wxID_ANY, "plot");
         auto* window = new mpWindow(frame, wxID_ANY, wxDefaultPosition, wxSize(width, height));
         window->SetPlotMargins(30, 30, 50, 80);

@@ -23,12 +23,10 @@ void draw_grid_line(wxDC& dc, wxPen& pen, int x0, int y0, int x1, int y1)
 }  // namespace
 
 mpScaleX::mpScaleX(const wxString& name, int flags, bool ticks, int type)
-    : align_flags(flags), tick_marks(ticks), label_kind(type)
+    : mpLayer(name, mpLAYER_AXIS), align_flags(flags), tick_marks(ticks), label_kind(type)
 {
-    layer_name = name;
     font = *wxSMALL_FONT;
     pen = *wxGREY_PEN;
-    layer_kind = mpLAYER_AXIS;
 }
 
 wxString mpScaleX::label_of(double value, double step, double right_edge) const
@@ -117,12 +115,11 @@ void mpScaleX::Draw(wxDC& dc, mpWindow& window)
     }
 }
 
-mpScaleY::mpScaleY(const wxString& name, int flags, bool ticks) : align_flags(flags), tick_marks(ticks)
+mpScaleY::mpScaleY(const wxString& name, int flags, bool ticks)
+    : mpLayer(name, mpLAYER_AXIS), align_flags(flags), tick_marks(ticks)
 {
-    layer_name = name;
     font = *wxSMALL_FONT;
     pen = *wxGREY_PEN;
-    layer_kind = mpLAYER_AXIS;
 }
 
 void mpScaleY::Draw(wxDC& dc, mpWindow& window)

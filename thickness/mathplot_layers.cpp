@@ -42,6 +42,16 @@ int function_name_column(const plot_view& view, int align_flags, int text_width)
 
 mpLayer::mpLayer() : font(*wxNORMAL_FONT), pen(*wxBLACK_PEN) {}
 
+mpLayer::mpLayer(const wxString& name, int kind) : font(*wxNORMAL_FONT), pen(*wxBLACK_PEN), layer_name(name), layer_kind(kind)
+{
+}
+
+wxSize mpLayer::MeasureInFont(wxDC& dc, const wxString& text) const
+{
+    dc.SetFont(font);
+    return dc.GetTextExtent(text);
+}
+
 wxBitmap mpLayer::DrawColourSquare(int side) const
 {
     wxBitmap square(side, side);
@@ -52,11 +62,7 @@ wxBitmap mpLayer::DrawColourSquare(int side) const
     return square;
 }
 
-mpFX::mpFX(const wxString& name, int flags) : align_flags(flags)
-{
-    layer_name = name;
-    layer_kind = mpLAYER_PLOT;
-}
+mpFX::mpFX(const wxString& name, int flags) : mpLayer(name, mpLAYER_PLOT), align_flags(flags) {}
 
 void mpFX::Draw(wxDC& dc, mpWindow& window)
 {
@@ -72,18 +78,11 @@ void mpFX::Draw(wxDC& dc, mpWindow& window)
     }
     if (layer_name.empty() || !show_name)
         return;
-    dc.SetFont(font);
-    wxCoord tw = 0, th = 0;
-    dc.GetTextExtent(layer_name, &tw, &th);
-    const int column = function_name_column(view, align_flags, tw);
+    const int column = function_name_column(view, align_flags, MeasureInFont(dc, layer_name).x);
     dc.DrawText(layer_name, column, view.row_of(ValueAt(view.x_of(column))));
 }
 
-mpFY::mpFY(const wxString& name, int flags) : align_flags(flags)
-{
-    layer_name = name;
-    layer_kind = mpLAYER_PLOT;
-}
+mpFY::mpFY(const wxString& name, int flags) : mpLayer(name, mpLAYER_PLOT), align_flags(flags) {}
 
 void mpFY::Draw(wxDC& dc, mpWindow& window)
 {
@@ -99,9 +98,7 @@ void mpFY::Draw(wxDC& dc, mpWindow& window)
     }
     if (layer_name.empty() || !show_name)
         return;
-    dc.SetFont(font);
-    wxCoord tw = 0, th = 0;
-    dc.GetTextExtent(layer_name, &tw, &th);
+    const int th = MeasureInFont(dc, layer_name).y;
     int row = 0;
     switch (align_flags & 3) {
     case 0: row = view.top_margin + 8; break;
@@ -111,11 +108,7 @@ void mpFY::Draw(wxDC& dc, mpWindow& window)
     dc.DrawText(layer_name, view.column_of(ValueAt(view.y_of(row))), row);
 }
 
-mpProfile::mpProfile(const wxString& name, int flags) : align_flags(flags)
-{
-    layer_name = name;
-    layer_kind = mpLAYER_PLOT;
-}
+mpProfile::mpProfile(const wxString& name, int flags) : mpLayer(name, mpLAYER_PLOT), align_flags(flags) {}
 
 void mpProfile::Draw(wxDC& dc, mpWindow& window)
 {
@@ -136,18 +129,11 @@ void mpProfile::Draw(wxDC& dc, mpWindow& window)
     // This layer names itself whenever it has a name.
     if (layer_name.empty())
         return;
-    dc.SetFont(font);
-    wxCoord tw = 0, th = 0;
-    dc.GetTextExtent(layer_name, &tw, &th);
-    const int column = function_name_column(view, align_flags, tw);
+    const int column = function_name_column(view, align_flags, MeasureInFont(dc, layer_name).x);
     dc.DrawText(layer_name, column, view.row_of(ValueAt(view.x_of(column))));
 }
 
-mpFXY::mpFXY(const wxString& name, int flags) : align_flags(flags)
-{
-    layer_name = name;
-    layer_kind = mpLAYER_PLOT;
-}
+mpFXY::mpFXY(const wxString& name, int flags) : mpLayer(name, mpLAYER_PLOT), align_flags(flags) {}
 
 void mpFXY::widen_drawn_extent(std::int32_t column, std::int32_t row)
 {
@@ -218,9 +204,8 @@ void mpFXY::Draw(wxDC& dc, mpWindow& window)
 
     if (layer_name.empty() || !show_name)
         return;
-    dc.SetFont(font);
-    wxCoord tw = 0, th = 0;
-    dc.GetTextExtent(layer_name, &tw, &th);
+    const wxSize name_size = MeasureInFont(dc, layer_name);
+    const int tw = name_size.x, th = name_size.y;
     int column = 0, row = 0;
     switch (align_flags & 3) {
     case 0: column = max_drawn_column - tw - 8; row = max_drawn_row + 8; break;

@@ -23,6 +23,7 @@ enum mpLayerKind { mpLAYER_UNDEF = 0, mpLAYER_AXIS = 1, mpLAYER_PLOT = 2, mpLAYE
 class mpLayer : public wxObject {
 public:
     mpLayer();
+    mpLayer(const wxString& name, int kind);
 
     virtual bool HasBounds() { return true; }
     virtual bool IsInfoBox() { return false; }
@@ -53,6 +54,9 @@ public:
     wxBitmap DrawColourSquare(int side) const;
 
 protected:
+    // The size of `text` in the layer's font, which the context then uses.
+    wxSize MeasureInFont(wxDC& dc, const wxString& text) const;
+
     wxFont font;
     wxPen pen;
     wxString layer_name;

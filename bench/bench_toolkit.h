@@ -1,0 +1,6 @@
+#pragma once
+// Benchmarks of windows start the toolkit once, on the display they are run under (Xvfb).
+
+// Starts the toolkit for the benchmark `name`; ends the process with a message when there is
+// no display.
+void start_toolkit_for_benchmark(const char* name);
