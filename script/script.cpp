@@ -48,10 +48,14 @@ Script::~Script() { res->script_write_message->remove_proc(&message_watcher); }
 
 int Script::least_arguments(const wxString& label)
 {
-    for (const function_entry& entry : function_table)
-        if (label == entry.label)
-            return entry.least_arguments;
-    return -1;
+    static const std::map<wxString, int> least = [] {
+        std::map<wxString, int> table;
+        for (const function_entry& entry : function_table)
+            table.emplace(entry.label, entry.least_arguments);
+        return table;
+    }();
+    const auto found = least.find(label);
+    return found == least.end() ? -1 : found->second;
 }
 
 int Script::key_code(const wxString& word)
@@ -110,20 +114,20 @@ void Script::message_changed()
     const std::size_t word_end = message.find_first_of(" \t\r\n");
     const wxString word = message.substr(0, word_end);
     const wxString rest = word_end == wxString::npos ? wxString() : message.substr(word_end + 1);
-    if (word == "ERROR")
+    if (word == wxS("ERROR"))
         report_error(rest);
-    else if (word == "WARNING")
+    else if (word == wxS("WARNING"))
         report_warning(rest);
-    else if (word == "MESSAGE")
+    else if (word == wxS("MESSAGE"))
         report_message(rest);
-    else if (word != "INITIAL_STATE")
+    else if (word != wxS("INITIAL_STATE"))
         report_message(word + " " + rest);
 }
 
 void Script::run_function(const wxString& label, const std::vector<wxString>& arguments)
 {
     // An error left in the channel would hide the same error from this function.
-    if (res->script_write_message->current_value().StartsWith("ERROR"))
+    if (res->script_write_message->current_value().StartsWith(wxS("ERROR")))
         res->script_write_message->write_no_changeprocs("INITIAL_STATE");
     res->script_func_arg->write_no_changeprocs(arguments.empty() ? wxString("INITIAL_STATE") : arguments[0]);
     base_res_t::make_pending_writes_happen();

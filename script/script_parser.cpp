@@ -30,7 +30,7 @@ bool is_whole_number(const wxString& text)
 std::vector<wxString> words_of(const wxString& line)
 {
     std::vector<wxString> words;
-    wxStringTokenizer tokens(line, " \t\r\n", wxTOKEN_STRTOK);
+    wxStringTokenizer tokens(line, wxS(" \t\r\n"), wxTOKEN_STRTOK);
     while (tokens.HasMoreTokens())
         words.push_back(tokens.GetNextToken());
     return words;
@@ -39,7 +39,7 @@ std::vector<wxString> words_of(const wxString& line)
 // The line's text after its first count words and the separators that follow them.
 wxString text_after_words(const wxString& line, int count)
 {
-    const char* separators = " \t\r\n";
+    const wchar_t* separators = L" \t\r\n";
     std::size_t at = line.find_first_not_of(separators);
     for (int i = 0; i < count && at != wxString::npos; ++i) {
         at = line.find_first_of(separators, at);
@@ -48,11 +48,11 @@ wxString text_after_words(const wxString& line, int count)
     return at == wxString::npos ? wxString() : line.substr(at);
 }
 
-wxString with_res_prefix(const wxString& label) { return label.StartsWith("RES_") ? label : "RES_" + label; }
+wxString with_res_prefix(const wxString& label) { return label.StartsWith(wxS("RES_")) ? label : "RES_" + label; }
 
 wxString without_function_prefixes(wxString label)
 {
-    for (const char* prefix : {"Q_", "QVC_", "QVM_"})
+    for (const wchar_t* prefix : {L"Q_", L"QVC_", L"QVM_"})
         label.StartsWith(prefix, &label);
     return label;
 }
@@ -77,12 +77,12 @@ void Script::parse(const wxString& text)
     for (wxString line : lines) {
         ++n;
         line = line.BeforeFirst('#');
-        line.Replace("\t", " ");
+        line.Replace(wxS("\t"), wxS(" "));
         line.Trim(true).Trim(false);
         const std::vector<wxString> words = words_of(line);
         if (words.empty())
             continue;
-        if (words[0] == "close") {
+        if (words[0] == wxS("close")) {
             report_message("Close command has been reached.", n);
             if (state.loop_open)
                 report_error("Loops is missing an 'end'.");
@@ -108,28 +108,28 @@ void Script::parse_line(parse_state& state, const std::vector<wxString>& words, 
     const wxString& word = words[0];
     script_command command;
     bool produced = false;
-    if (word == "script_name") {
+    if (word == wxS("script_name")) {
         parse_results_name(words, n);
-    } else if (word == "results_dir") {
+    } else if (word == wxS("results_dir")) {
         parse_results_dir(words, n);
-    } else if (word == "write_header") {
+    } else if (word == wxS("write_header")) {
         parse_write_header(words, n);
-    } else if (word == "open") {
+    } else if (word == wxS("open")) {
         parse_open(words, line, n);
-    } else if (word == "func") {
+    } else if (word == wxS("func")) {
         produced = parse_function_line(words, n, command);
-    } else if (word == "param") {
+    } else if (word == wxS("param")) {
         produced = parse_param_line(words, line, n, command);
-    } else if (word == "write") {
+    } else if (word == wxS("write")) {
         produced = parse_write_line(words, n, command);
-    } else if (word == "loop" || word == "repeat") {
+    } else if (word == wxS("loop") || word == wxS("repeat")) {
         if (state.loop_open || state.repeat_open) {
             report_error("Nested loops or repeats are not supported.");
             return;
         }
-        produced = word == "loop" ? parse_loop_line(words, command) : parse_repeat_line(words, command);
-        (word == "loop" ? state.loop_open : state.repeat_open) = true;
-    } else if (word == "end") {
+        produced = word == wxS("loop") ? parse_loop_line(words, command) : parse_repeat_line(words, command);
+        (word == wxS("loop") ? state.loop_open : state.repeat_open) = true;
+    } else if (word == wxS("end")) {
         close_block(state);
         return;
     } else {
@@ -145,9 +145,9 @@ void Script::store_command(parse_state& state, const script_command& command)
     if (!ok_)
         return;
     state.pending.push_back(command);
-    if (command[0] == "func")
+    if (command[0] == wxS("func"))
         steps_total_ += 1;
-    else if (command[0] == "loop")
+    else if (command[0] == wxS("loop"))
         steps_total_ += 2;
     if (!state.loop_open && !state.repeat_open) {
         body_.push_back(state.pending);
@@ -202,7 +202,7 @@ void Script::parse_results_dir(const std::vector<wxString>& words, long n)
         return;
     folder_parts_.clear();
     for (const wxString& piece : wxSplit(words[next].Strip(wxString::both), ',', '\0')) {
-        const bool negative = piece.StartsWith("-");
+        const bool negative = piece.StartsWith(wxS("-"));
         if (is_whole_number(negative ? piece.Mid(1) : piece)) {
             long value = 0;
             piece.ToLong(&value);
@@ -284,7 +284,7 @@ void Script::parse_open(const std::vector<wxString>& words, const wxString& line
     report_message(wxString::Format("Parsed %zu qv files:", found.size()), n);
     for (std::size_t i = 0; i < found.size(); ++i)
         report_message(wxString::Format("File %3li - ", static_cast<long>(numbers[i])) + found[i] + ".", n);
-    if (res->script_results_dir->current_value() == "INITIAL_STATE")
+    if (res->script_results_dir->current_value() == wxS("INITIAL_STATE"))
         res->script_results_dir->write(folder.text);
 }
 

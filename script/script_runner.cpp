@@ -90,9 +90,9 @@ void Script::run_body()
     for (const script_block& block : body_) {
         if (block.size() == 1)
             run_command(block[0]);
-        else if (block[0][0] == "loop")
+        else if (block[0][0] == wxS("loop"))
             run_loop(block);
-        else if (block[0][0] == "repeat")
+        else if (block[0][0] == wxS("repeat"))
             run_repeat(block);
         else
             report_error("Unrecognised or empty command: " + block[0][0]);
@@ -104,15 +104,15 @@ void Script::run_body()
 void Script::run_command(const script_command& command)
 {
     const wxString& word = command[0];
-    if (word == "param") {
+    if (word == wxS("param")) {
         set_resource_from_line(command.size() > 1 ? command[1] : wxString());
-    } else if (word == "func") {
+    } else if (word == wxS("func")) {
         if (command.size() < 2) {
             report_error("Error in parsing. No function name in function call command constructed by the script.");
             return;
         }
         run_function(command[1], std::vector<wxString>(command.begin() + 2, command.end()));
-    } else if (word == "write") {
+    } else if (word == wxS("write")) {
         write_results_row(command.size() > 1 ? command[1] : wxString());
     } else {
         report_warning("Command '" + word + "' is not implemented and will be ignored.");
@@ -122,13 +122,13 @@ void Script::run_command(const script_command& command)
 void Script::run_loop(const script_block& block)
 {
     report_message("Executing loop commands");
-    if (block[0].size() != 2 || block[0][0] != "loop") {
+    if (block[0].size() != 2 || block[0][0] != wxS("loop")) {
         report_error("Loop command missing or invalid length.");
         return;
     }
     const wxString& filter = block[0][1];
     std::vector<wxString> names;
-    if (filter == "*") {
+    if (filter == wxS("*")) {
         names = services.choices.surface_names();
     } else {
         for (const wxString& name : services.choices.object_names())
@@ -146,7 +146,7 @@ void Script::run_loop(const script_block& block)
             return;
         run_function_with_value("THICKNESS_SURFACE", name);
         if (!ok_) {
-            if (filter == "*")
+            if (filter == wxS("*"))
                 return;
             ok_ = true;  // an object without a surface still runs the loop; its error line stays
         }
@@ -158,7 +158,7 @@ void Script::run_loop(const script_block& block)
 void Script::run_repeat(const script_block& block)
 {
     report_message("Executing repeat commands");
-    if (block[0].size() != 2 || block[0][0] != "repeat") {
+    if (block[0].size() != 2 || block[0][0] != wxS("repeat")) {
         report_error("Repeat command missing or invalid length.");
         return;
     }
