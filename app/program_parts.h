@@ -69,6 +69,8 @@ struct program_parts {
     std::function<void(MainFrame* frame)> main_frame_built;
     // Runs a script file, saving its log to the second path when that is not empty.
     std::function<void(const wxString& script, const wxString& log)> run_script;
+    // Builds the Scripts page in the task notebook.
+    std::function<void(wxNotebook* notebook, MainFrame* frame)> create_scripts_page;
     // RF probe data and strain work arrays, released at exit.
     std::function<void()> clear_probe_data;
     std::function<void()> free_work_arrays;
