@@ -138,8 +138,8 @@ void install_built_program_parts()
         frame->scripts = new scripts_page(notebook, frame);
     };
     parts.run_script = [](const wxString& script, const wxString& log) {
-        if (main_frame_ptr != nullptr && main_frame_ptr->scripts != nullptr)
-            main_frame_ptr->scripts->batch_run(script, log);
+        return main_frame_ptr != nullptr && main_frame_ptr->scripts != nullptr &&
+               main_frame_ptr->scripts->batch_run(script, log);
     };
     parts.create_image_sources = [] {
         image_sources = std::make_unique<qv_video_capture>(make_image_source_backends());
