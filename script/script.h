@@ -76,6 +76,9 @@ private:
     bool parse_write_line(const std::vector<wxString>& words, long n, script_command& command);
     bool parse_loop_line(const std::vector<wxString>& words, script_command& command);
     bool parse_repeat_line(const std::vector<wxString>& words, script_command& command);
+    // The line's one value after its command word.
+    bool read_only_value(const std::vector<wxString>& words, const wxString& internal_quote_message,
+                         const wxString& too_many_message, quoted_value& value);
     // Reports an ill-formed value: an inner quote after the command's own message.
     bool check_quoted(const quoted_value& value, const wxString& internal_quote_message, long n);
 

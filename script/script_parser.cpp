@@ -349,30 +349,35 @@ bool Script::parse_write_line(const std::vector<wxString>& words, long n, script
     return true;
 }
 
-bool Script::parse_loop_line(const std::vector<wxString>& words, script_command& command)
+bool Script::read_only_value(const std::vector<wxString>& words, const wxString& internal_quote_message,
+                             const wxString& too_many_message, quoted_value& value)
 {
     std::size_t next = 1;
-    const quoted_value filter = read_quoted_value(words, next);
-    if (!check_quoted(filter, "Internal quote in current surface filter: ", -1))
+    value = read_quoted_value(words, next);
+    if (!check_quoted(value, internal_quote_message, -1))
         return false;
     if (next < words.size()) {
-        report_error("Too many filters included: should only be one.");
+        report_error(too_many_message);
         return false;
     }
+    return true;
+}
+
+bool Script::parse_loop_line(const std::vector<wxString>& words, script_command& command)
+{
+    quoted_value filter;
+    if (!read_only_value(words, "Internal quote in current surface filter: ",
+                         "Too many filters included: should only be one.", filter))
+        return false;
     command = {"loop", filter.text.empty() ? wxString("*") : filter.text};
     return ok_;
 }
 
 bool Script::parse_repeat_line(const std::vector<wxString>& words, script_command& command)
 {
-    std::size_t next = 1;
-    const quoted_value count = read_quoted_value(words, next);
-    if (!check_quoted(count, "Internal quote in repeat: ", -1))
+    quoted_value count;
+    if (!read_only_value(words, "Internal quote in repeat: ", "Too many repeat arguments: should only be one.", count))
         return false;
-    if (next < words.size()) {
-        report_error("Too many repeat arguments: should only be one.");
-        return false;
-    }
     if (!is_whole_number(count.text)) {
         report_error("Repeat must have a numerical argument.");
         return false;

@@ -25,6 +25,17 @@ wxChoice* choice_of(int id)
     return main_frame_ptr == nullptr ? nullptr : dynamic_cast<wxChoice*>(wxWindow::FindWindowById(id, main_frame_ptr));
 }
 
+// The entries of a choice of the main window from entry `first` on; none while the choice's
+// page is not built.
+std::vector<wxString> entries_of(int id, unsigned first)
+{
+    std::vector<wxString> entries;
+    if (wxChoice* choice = choice_of(id))
+        for (unsigned i = first; i < choice->GetCount(); ++i)
+            entries.push_back(choice->GetString(i));
+    return entries;
+}
+
 }  // namespace
 
 scripts_page::scripts_page(wxNotebook* notebook, MainFrame* frame)
@@ -75,23 +86,10 @@ void scripts_page::append(const wxString& line)
     output_->AppendText(line);
 }
 
-std::vector<wxString> scripts_page::object_names()
-{
-    std::vector<wxString> names;
-    if (wxChoice* objects = choice_of(ID_CURRENT_OBJECT))
-        for (unsigned i = 0; i < objects->GetCount(); ++i)
-            names.push_back(objects->GetString(i));
-    return names;
-}
+std::vector<wxString> scripts_page::object_names() { return entries_of(ID_CURRENT_OBJECT, 0); }
 
-std::vector<wxString> scripts_page::surface_names()
-{
-    std::vector<wxString> names;
-    if (wxChoice* surfaces = choice_of(ID_THICKNESS_SURF_CHOICE))
-        for (unsigned i = 1; i < surfaces->GetCount(); ++i)
-            names.push_back(surfaces->GetString(i));
-    return names;
-}
+// The surface choice's first entry is "(none)".
+std::vector<wxString> scripts_page::surface_names() { return entries_of(ID_THICKNESS_SURF_CHOICE, 1); }
 
 wxString scripts_page::selected_surface()
 {

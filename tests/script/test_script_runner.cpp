@@ -1,5 +1,6 @@
 // Running scripts: files in turn, the body's commands, loops and repeats, results rows,
 // progress with cancel, and what the program reports through the message channel.
+#include "script_test_files.h"
 #include "script_test_fixture.h"
 
 #include <gtest/gtest.h>
@@ -7,15 +8,6 @@
 namespace {
 
 using runner_test = script_test;
-
-wxString read_text(const wxString& path)
-{
-    wxString text;
-    wxFFile file(path);
-    if (file.IsOpened())
-        file.ReadAll(&text);
-    return text;
-}
 
 TEST_F(runner_test, without_open_the_body_runs_once_on_the_open_data_set)
 {

@@ -2,6 +2,7 @@
 // through the modal-dialog hook, and batch runs of script files over phantom data sets.
 #include "tests/app/program_window_test.h"
 #include "tests/support/captured_log.h"
+#include "script_test_files.h"
 
 #include "resources/resource_record.h"
 #include "script/gui/scripts_page.h"
@@ -30,24 +31,7 @@ protected:
         return path;
     }
 
-    wxString make_phantom(const wxString& relative)
-    {
-        const wxFileName path(folder + "/" + relative);
-        wxFileName::Mkdir(path.GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-        const wxString command = wxString(QV_MAKE_PHANTOM) + " --frames 10 --size 160x120 '" + path.GetFullPath() +
-                                 "' >/dev/null";
-        EXPECT_EQ(std::system(command.utf8_str()), 0);
-        return path.GetFullPath();
-    }
-
-    static wxString read_text(const wxString& path)
-    {
-        wxString text;
-        wxFFile file(path);
-        if (file.IsOpened())
-            file.ReadAll(&text);
-        return text;
-    }
+    void make_phantom(const wxString& relative) { make_phantom_at(folder + "/" + relative); }
 };
 
 TEST_F(scripts_page_test, running_an_empty_editor_reports_nothing_to_run_and_logs_the_failure)

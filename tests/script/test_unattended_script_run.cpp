@@ -1,6 +1,7 @@
 // `quorvane dir=F -sc F/run.txt`: the program runs the script with nobody at the machine,
 // saves its output as qv_debug.txt beside the script and exits 0 on success, else 1.
 #include "../app/running_program.h"
+#include "script_test_files.h"
 
 #include <gtest/gtest.h>
 #include <wx/ffile.h>
@@ -33,14 +34,7 @@ protected:
         return path;
     }
 
-    void make_phantom(const wxString& relative)
-    {
-        const wxFileName path(folder + "/" + relative);
-        wxFileName::Mkdir(path.GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-        const wxString command =
-            wxString(QV_MAKE_PHANTOM) + " --frames 10 --size 160x120 '" + path.GetFullPath() + "' >/dev/null";
-        ASSERT_EQ(std::system(command.utf8_str()), 0);
-    }
+    void make_phantom(const wxString& relative) { make_phantom_at(folder + "/" + relative); }
 
     // The program's exit status, or -1 when it did not end within a minute.
     int run_program(const wxString& script)
@@ -55,15 +49,6 @@ protected:
         if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ) != 0)
             return -2;
         return qv_test::wait_for_exit(child, std::chrono::seconds(60));
-    }
-
-    static wxString read_text(const wxString& path)
-    {
-        wxString text;
-        wxFFile file(path);
-        if (file.IsOpened())
-            file.ReadAll(&text);
-        return text;
     }
 
     wxString folder;
