@@ -6,6 +6,7 @@
 #include <wx/aboutdlg.h>
 #include <wx/app.h>
 #include <wx/generic/aboutdlgg.h>
+#include <wx/timer.h>
 
 namespace {
 
@@ -29,10 +30,18 @@ wxAboutDialogInfo common_info()
 
 // The toolkit's generic About dialog, always modal (on some platforms the toolkit's own helper
 // shows it modeless and returns at once).
-void show_modal_about(const wxAboutDialogInfo& info)
+void show_modal_about(const wxAboutDialogInfo& info, int close_after_ms = 0)
 {
     // The dialog destroys itself when it is closed with its button; otherwise it goes here.
     auto* dialog = new wxGenericAboutDialog(info, nullptr);
+    wxTimer closer;
+    if (close_after_ms > 0) {
+        closer.Bind(wxEVT_TIMER, [dialog](wxTimerEvent&) {
+            if (dialog->IsModal())
+                dialog->EndModal(wxID_OK);
+        });
+        closer.StartOnce(close_after_ms);
+    }
     dialog->ShowModal();
     if (!wxPendingDelete.Member(dialog))
         dialog->Destroy();
@@ -40,7 +49,7 @@ void show_modal_about(const wxAboutDialogInfo& info)
 
 } // namespace
 
-void show_startup_about_box()
+void show_startup_about_box(int close_after_ms)
 {
     wxAboutDialogInfo info = common_info();
     info.SetIcon(program_icon(64));
@@ -48,7 +57,7 @@ void show_startup_about_box()
                         "If you are *NOT* using Quorvane for 3D ultrasound, you should use Veltrane instead.\n"
                         "Please obtain a copy of Veltrane from:");
     info.SetWebSite("https://veltrane.example.org/", wxEmptyString);
-    show_modal_about(info);
+    show_modal_about(info, close_after_ms);
 }
 
 void show_help_about_box()

@@ -29,6 +29,14 @@ bool changes_may_be_dropped(wxWindow* parent)
     return dialog.ShowModal() == wxID_OK;
 }
 
+// A close that cannot be refused asks nothing; what it drops is named in a warning.
+void warn_of_dropped_changes()
+{
+    wxString groups;
+    if (res->buf_frames->read() > 0 && base_res_t::list_changed_groups(data_file_mask, groups))
+        wxLogWarning("Closing without saving the changes for:\n%s", groups);
+}
+
 void close_help_window(wxHtmlHelpController& help)
 {
     if (wxHtmlHelpFrame* window = help.GetFrame())
@@ -58,9 +66,10 @@ void delete_default_config_store()
 
 void MainFrame::OnClose(wxCloseEvent& event)
 {
-    if (!changes_may_be_dropped(this)) {
-        if (event.CanVeto())
-            event.Veto();
+    if (!event.CanVeto()) {
+        warn_of_dropped_changes();
+    } else if (!changes_may_be_dropped(this)) {
+        event.Veto();
         return;
     }
     if (toolbar->GetToolState(ID_TOOL_PLAY))

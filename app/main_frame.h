@@ -42,6 +42,7 @@ class probe_calib_page;
 class point_cal_page;
 class pointer_task_page;
 class isocentre_task_page;
+class scripts_page;
 class long_res_t;
 
 // The sixteen configuration dialogs, by the slot the frame keeps them in.
@@ -653,6 +654,7 @@ public:
     wxSlider* frame_slider = nullptr;
     std::array<wxDialog*, static_cast<int>(config_dialog::count)> config_dialogs{};
     wxStaticText* template_name_label = nullptr;
+    scripts_page* scripts = nullptr;  // the Scripts page, which owns the window's Script
 
     // --- Listeners ---------------------------------------------------------------------------
     pmf_functor<MainFrame>* controls_listener = nullptr;

@@ -8,6 +8,14 @@ bool MainWindow::OnInit()
     return life->start(argv.GetArguments());
 }
 
+// The toolkit's exit status is what the main loop returns: a command-line script that
+// failed makes it 1.
+int MainWindow::OnRun()
+{
+    const int status = wxApp::OnRun();
+    return status == 0 && life && life->script_run_failed() ? 1 : status;
+}
+
 int MainWindow::OnExit()
 {
     return life ? life->exit() : 0;

@@ -10,6 +10,7 @@
 class MainWindow : public wxApp {
 public:
     bool OnInit() override;
+    int OnRun() override;
     int OnExit() override;
     void OnFatalException() override;
 

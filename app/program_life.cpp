@@ -59,9 +59,17 @@ int first_free_data_file_number(const wxString& folder, const wxString& stub)
     }
 }
 
+bool script_run_requested(const wxArrayString& command_line)
+{
+    const std::size_t count = command_line.size();
+    if (count >= 3 && command_line[count - 2].StartsWith("-s"))
+        return true;
+    return count == 2 && (command_line[1].Matches("*.txt") || command_line[1].Matches("*.TXT"));
+}
+
 program_life::program_life()
 {
-    show_about = show_startup_about_box;
+    show_about = [this] { show_startup_about_box(about_closes_after_ms); };
     frame_area = wxDisplay(0u).GetClientArea();
     program_path = wxStandardPaths::Get().GetExecutablePath();
 }
@@ -136,6 +144,8 @@ bool program_life::start(const wxArrayString& command_line)
     set_up_folders(command_line, dir_given);
     open_settings_store(working_folder);
 
+    if (script_run_requested(command_line))
+        about_closes_after_ms = 3000;
     if (show_about)
         show_about();
     wxFileSystem::AddHandler(new wxArchiveFSHandler);
@@ -215,18 +225,27 @@ void program_life::open_command_line(const wxArrayString& command_line)
     const auto run_script_then_maybe_close = [&](bool close) {
         wxFileName log(last);
         log.SetName("qv_debug");
-        parts.run_script(last, log.GetFullPath());
+        if (close)
+            send_log_records_to_stderr();
+        script_failed = !parts.run_script(last, log.GetFullPath());
         if (close && main_frame_ptr) {
+            // Nobody is there to answer: closing asks nothing and warns of what it drops.
             wxCloseEvent close_event(wxEVT_CLOSE_WINDOW, main_frame_ptr->GetId());
-            close_event.SetCanVeto(true);
+            close_event.SetCanVeto(false);
             close_event.SetEventObject(main_frame_ptr);
             main_frame_ptr->OnClose(close_event);
         }
     };
-    if (count >= 3 && command_line[count - 2].StartsWith("-s"))
-        run_script_then_maybe_close(command_line[count - 2].Contains("c"));
-    else if (count == 2 && (last.Matches("*.txt") || last.Matches("*.TXT")))
-        run_script_then_maybe_close(true);
+    if (script_run_requested(command_line))
+        run_script_then_maybe_close(count == 2 || command_line[count - 2].Contains("c"));
+}
+
+// A run that closes the program has nobody to read message boxes: log records go to stderr
+// until the program ends, when the earlier target comes back.
+void program_life::send_log_records_to_stderr()
+{
+    if (log_before_script == nullptr)
+        log_before_script = wxLog::SetActiveTarget(new wxLogStderr);
 }
 
 void program_life::bind_idle(bool bind)
@@ -255,6 +274,10 @@ void program_life::on_idle(wxIdleEvent&)
 
 int program_life::exit()
 {
+    if (log_before_script != nullptr) {
+        delete wxLog::SetActiveTarget(log_before_script);
+        log_before_script = nullptr;
+    }
     program_parts& parts = installed_program_parts();
     parts.clear_probe_data();
     parts.free_work_arrays();

@@ -12,6 +12,7 @@
 #include <functional>
 
 class wxIdleEvent;
+class wxLog;
 class wxProgressDialog;
 
 // The folder of the program's executable: the folder part of an absolute program path, else of
@@ -21,6 +22,10 @@ wxString get_exec_dir(const wxString& program_path, const wxString& current_dir)
 
 // The first free default data-file pair stub_N.qv / stub_N.qvi in `folder` (N from 1): returns N.
 int first_free_data_file_number(const wxString& folder, const wxString& stub);
+
+// True when the command line names a script to run: "-s" or "-sc" before the last element,
+// or a *.txt file as the only element.
+bool script_run_requested(const wxArrayString& command_line);
 
 class program_life {
 public:
@@ -43,6 +48,9 @@ public:
     void on_idle(wxIdleEvent& event);
     bool idle_is_bound() const { return idle_bound; }
 
+    // A script named on the command line ran and failed.
+    bool script_run_failed() const { return script_failed; }
+
     // Opens or runs the last command-line element (start-up step after showing the frame).
     void open_command_line(const wxArrayString& command_line);
 
@@ -58,6 +66,10 @@ public:
     // Whether start-up shows the frame (tests may keep it hidden).
     bool show_frame = true;
 
+    // A command-line script run closes the start-up About box after this time, so that the
+    // run never waits for a person.
+    int about_closes_after_ms = 0;
+
     // The folders start-up settled on.
     wxString working_folder;
     wxString data_folder;
@@ -68,6 +80,10 @@ private:
     void choose_data_folder(bool dir_given);
     void publish_default_names();
     void bind_idle(bool bind);
+    void send_log_records_to_stderr();
+
+    bool script_failed = false;
+    wxLog* log_before_script = nullptr;
 
     bool idle_bound = false;
     pmf_functor<program_life>* idle_watcher = nullptr;

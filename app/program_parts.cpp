@@ -64,6 +64,10 @@ program_parts stand_in_parts()
     parts.main_frame_built = [](MainFrame*) {};
     parts.run_script = [](const wxString& script, const wxString&) {
         wxLogWarning("Scripts cannot be run by this build: %s", script);
+        return false;
+    };
+    parts.create_scripts_page = [](wxNotebook* notebook, MainFrame*) {
+        notebook->AddPage(new wxPanel(notebook, wxID_ANY), "Scripts", false);
     };
     parts.clear_probe_data = [] {};
     parts.free_work_arrays = [] {};

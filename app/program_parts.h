@@ -65,8 +65,11 @@ struct program_parts {
     std::function<wxStaticText*(wxNotebook* notebook, wxWindow* main_window)> create_templates_page;
     // The main window has been built: the subsystems connect their notices and progress to it.
     std::function<void(MainFrame* frame)> main_frame_built;
-    // Runs a script file, saving its log to the second path when that is not empty.
-    std::function<void(const wxString& script, const wxString& log)> run_script;
+    // Runs a script file, saving its log to the second path when that is not empty; true when
+    // the script ran without error.
+    std::function<bool(const wxString& script, const wxString& log)> run_script;
+    // Builds the Scripts page in the task notebook.
+    std::function<void(wxNotebook* notebook, MainFrame* frame)> create_scripts_page;
     // RF probe data and strain work arrays, released at exit.
     std::function<void()> clear_probe_data;
     std::function<void()> free_work_arrays;

@@ -41,6 +41,7 @@
 #include "views/review_canvas.h"
 #include "views/review_picture.h"
 #include "config/config_controls.h"
+#include "script/gui/scripts_page.h"
 
 #include <wx/progdlg.h>
 #include <wx/utils.h>
@@ -153,6 +154,13 @@ void install_built_program_parts()
         return create_templates_task_page(notebook, main_window)->recent_template_text();
     };
     parts.main_frame_built = connect_file_ui;
+    parts.create_scripts_page = [](wxNotebook* notebook, MainFrame* frame) {
+        frame->scripts = new scripts_page(notebook, frame);
+    };
+    parts.run_script = [](const wxString& script, const wxString& log) {
+        return main_frame_ptr != nullptr && main_frame_ptr->scripts != nullptr &&
+               main_frame_ptr->scripts->batch_run(script, log);
+    };
     parts.create_image_sources = [] {
         image_sources = std::make_unique<qv_video_capture>(make_image_source_backends());
         installed_live_source_link() = {[] { return image_sources->type(); },

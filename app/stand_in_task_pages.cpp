@@ -34,5 +34,8 @@ void MainFrame::CreateLandmarksTaskPage(wxNotebook* notebook) { add_titled_page(
 void MainFrame::CreateStrainTaskPage(wxNotebook* notebook) { add_titled_page(notebook, "Strain"); }
 void MainFrame::CreateThicknessTaskPage(wxNotebook* notebook) { add_titled_page(notebook, "Thickness"); }
 void MainFrame::CreateFitModelTaskPage(wxNotebook* notebook) { add_titled_page(notebook, "Fit shape model"); }
-void MainFrame::CreateScriptsTaskPage(wxNotebook* notebook) { add_titled_page(notebook, "Scripts"); }
+void MainFrame::CreateScriptsTaskPage(wxNotebook* notebook)
+{
+    installed_program_parts().create_scripts_page(notebook, this);
+}
 void MainFrame::CreateSpineTaskPage(wxNotebook* notebook) { add_titled_page(notebook, "Spine"); }

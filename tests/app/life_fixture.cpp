@@ -83,6 +83,7 @@ life_fixture::life_fixture() : home(new_temporary_folder())
     };
     parts.run_script = [this](const wxString& script, const wxString& log) {
         calls.push_back("run script " + script.utf8_string() + " log " + log.utf8_string());
+        return true;
     };
     life.show_about = record("about");
     life.progress_observer = [this](int value, const wxString& message) { progress.emplace_back(value, message); };

@@ -1,0 +1,28 @@
+#pragma once
+// Files of the script tests: reading a whole text file, and phantom data sets written by the
+// generator named in QV_MAKE_PHANTOM (where a test target defines it).
+#include <gtest/gtest.h>
+#include <wx/ffile.h>
+#include <wx/filename.h>
+
+#include <cstdlib>
+
+// The whole file as text; empty when it cannot be read.
+inline wxString read_text(const wxString& path)
+{
+    wxString text;
+    wxFFile file(path);
+    if (file.IsOpened())
+        file.ReadAll(&text);
+    return text;
+}
+
+#ifdef QV_MAKE_PHANTOM
+// A 10-frame phantom of 160 x 120 pixels at the path, its folders made first.
+inline void make_phantom_at(const wxString& path)
+{
+    wxFileName::Mkdir(wxFileName(path).GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    const wxString command = wxString(QV_MAKE_PHANTOM) + " --frames 10 --size 160x120 '" + path + "' >/dev/null";
+    ASSERT_EQ(std::system(command.utf8_str()), 0);
+}
+#endif

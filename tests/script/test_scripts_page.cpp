@@ -1,0 +1,125 @@
+// The Scripts page in the program's main window: runs from the editor, the questions it asks
+// through the modal-dialog hook, and batch runs of script files over phantom data sets.
+#include "tests/app/program_window_test.h"
+#include "tests/support/captured_log.h"
+#include "script_test_files.h"
+
+#include "resources/resource_record.h"
+#include "script/gui/scripts_page.h"
+
+#include <wx/ffile.h>
+#include <wx/textctrl.h>
+
+namespace {
+
+class scripts_page_test : public program_window_test {
+protected:
+    scripts_page_test() : program_window_test("qv_scripts_page", false) {}
+
+    scripts_page& page() { return *frame->scripts; }
+
+    void press(int id)
+    {
+        wxCommandEvent click(wxEVT_BUTTON, id);
+        frame->ProcessWindowEvent(click);
+    }
+
+    wxString write_file(const wxString& name, const wxString& text)
+    {
+        const wxString path = wxFileName(folder, name).GetFullPath();
+        wxFFile(path, "wb").Write(text);
+        return path;
+    }
+
+    void make_phantom(const wxString& relative) { make_phantom_at(folder + "/" + relative); }
+};
+
+TEST_F(scripts_page_test, running_an_empty_editor_reports_nothing_to_run_and_logs_the_failure)
+{
+    ASSERT_NE(frame->scripts, nullptr);
+    captured_log log;
+    press(ID_SCRIPT_EDITOR_RUN);
+    EXPECT_TRUE(page().output()->GetValue().Contains(">> ERROR: There is nothing in this script to run.\n"));
+    EXPECT_TRUE(log.contains(wxLOG_Error, "Error in Script. See log for details."));
+}
+
+TEST_F(scripts_page_test, a_typed_script_must_be_saved_before_it_runs)
+{
+    page().editor()->SetValue("script_name run\nclose\n");
+    page().editor()->MarkDirty();
+    wxTEST_DIALOG(press(ID_SCRIPT_EDITOR_RUN), expect_file_dialog("", 0, wxID_CANCEL));
+    EXPECT_TRUE(page().output()->GetValue().empty());
+
+    const wxString path = wxFileName(folder, "test.txt").GetFullPath();
+    wxTEST_DIALOG(press(ID_SCRIPT_EDITOR_RUN), expect_file_dialog(path));
+    EXPECT_EQ(read_text(path), "script_name run\nclose\n");
+    EXPECT_EQ(res->script_filename->read().GetFullPath(), path);
+    const wxFileName debug = res->debug_filename->read();
+    EXPECT_TRUE(debug.GetName().StartsWith("test_debug_")) << debug.GetFullPath();
+    EXPECT_EQ(debug.GetExt(), "txt");
+    EXPECT_TRUE(page().output()->GetValue().Contains(">>  Successfully completed script.\n"));
+
+    // Unchanged since it was saved: the next run asks nothing.
+    page().output()->Clear();
+    press(ID_SCRIPT_EDITOR_RUN);
+    EXPECT_TRUE(page().output()->GetValue().Contains(">>  Successfully completed script.\n"));
+}
+
+TEST_F(scripts_page_test, loading_a_missing_file_says_so_once)
+{
+    const wxString missing = wxFileName(folder, "none.txt").GetFullPath();
+    wxTEST_DIALOG(press(ID_SCRIPT_EDITOR_LOAD), expect_file_dialog(missing));
+    EXPECT_EQ(page().output()->GetValue(), ">>  Script file doesn't exist.\n");
+    wxTEST_DIALOG(press(ID_SCRIPT_EDITOR_LOAD), expect_file_dialog(missing));
+    EXPECT_EQ(page().output()->GetValue(), "");
+    EXPECT_EQ(res->script_filename->read().GetFullPath(), "");
+
+    const wxString script = write_file("s.txt", "close\n");
+    wxTEST_DIALOG(press(ID_SCRIPT_EDITOR_LOAD), expect_file_dialog(script));
+    EXPECT_EQ(page().editor()->GetValue(), "close\n");
+    EXPECT_FALSE(page().editor()->IsModified());
+}
+
+TEST_F(scripts_page_test, a_batch_run_opens_each_data_set_saves_it_under_a_suffix_and_writes_rows)
+{
+    make_phantom("data/P01/scan.qv");
+    make_phantom("data/P02/scan.qv");
+    const wxString script = write_file(
+        "run.txt", "script_name run\nresults_dir " + folder + " -1\nwrite_header BUF_FRAMES\nopen " + folder +
+                       "/data\nfunc FILE_SAVEAS b\nwrite\n");
+    const wxString debug = wxFileName(folder, "qv_debug.txt").GetFullPath();
+    EXPECT_TRUE(page().batch_run(script, debug)) << page().output()->GetValue();
+
+    EXPECT_TRUE(wxFileName::FileExists(folder + "/data/P01/scan_b.qv"));
+    EXPECT_TRUE(wxFileName::FileExists(folder + "/data/P02/scan_b.qv"));
+    EXPECT_EQ(read_text(folder + "/log_run.txt"),
+              "File number,Full file name,Results file name,Current surface,RES_BUF_FRAMES\n"
+              "1," + folder + "/data/P01/scan_b.qv,P01_run,(none),10\n"
+              "2," + folder + "/data/P02/scan_b.qv,P02_run,(none),10\n");
+    EXPECT_TRUE(read_text(debug).Contains(">>  Successfully completed script.\n"));
+    EXPECT_FALSE(res->in_script->read());
+}
+
+TEST_F(scripts_page_test, a_batch_run_of_a_missing_script_writes_no_debug_file)
+{
+    const wxString debug = wxFileName(folder, "qv_debug.txt").GetFullPath();
+    EXPECT_FALSE(page().batch_run(folder + "/none.txt", debug));
+    EXPECT_EQ(page().output()->GetValue(), ">>  Script file doesn't exist.\n");
+    EXPECT_FALSE(wxFileName::FileExists(debug));
+}
+
+TEST_F(scripts_page_test, functions_of_parts_not_built_and_unsafe_suffixes_stop_a_run)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"func ZOOM_3D 1\n", ">> ERROR: ZOOM_3D cannot be run by this build.\n"},
+        {"func FILE_SAVEAS ../up\n", ">> ERROR: FILE_SAVEAS suffix '../up' cannot be part of a file name.\n"},
+    };
+    for (const auto& [text, line] : cases) {
+        captured_log log;
+        const wxString script = write_file("bad.txt", text);
+        EXPECT_FALSE(page().batch_run(script, ""));
+        EXPECT_TRUE(page().output()->GetValue().Contains(line)) << page().output()->GetValue();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+// `quorvane dir=F -sc F/run.txt`: the program runs the script with nobody at the machine,
+// saves its output as qv_debug.txt beside the script and exits 0 on success, else 1.
+#include "../app/running_program.h"
+#include "script_test_files.h"
+
+#include <gtest/gtest.h>
+#include <wx/ffile.h>
+#include <wx/filename.h>
+
+#include <spawn.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+extern char** environ;
+
+namespace {
+
+class unattended_script_run : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = wxFileName::CreateTempFileName("qv_unattended");
+        wxRemoveFile(folder);
+        ASSERT_TRUE(wxFileName::Mkdir(folder));
+    }
+    void TearDown() override { std::filesystem::remove_all(folder.ToStdString()); }
+
+    wxString write_script(const wxString& text)
+    {
+        const wxString path = folder + "/run.txt";
+        wxFFile(path, "wb").Write(text);
+        return path;
+    }
+
+    void make_phantom(const wxString& relative) { make_phantom_at(folder + "/" + relative); }
+
+    // The program's exit status, or -1 when it did not end within a minute.
+    int run_program(const wxString& script)
+    {
+        const std::string program = QV_PROGRAM;
+        const std::string dir = ("dir=" + folder).ToStdString();
+        const std::string script_path = script.ToStdString();
+        std::string flag = "-sc";
+        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(dir.c_str()), flag.data(),
+                        const_cast<char*>(script_path.c_str()), nullptr};
+        pid_t child = 0;
+        if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ) != 0)
+            return -2;
+        return qv_test::wait_for_exit(child, std::chrono::seconds(60));
+    }
+
+    wxString folder;
+};
+
+TEST_F(unattended_script_run, a_good_script_runs_every_data_set_and_exits_0)
+{
+    make_phantom("data/P01/scan.qv");
+    make_phantom("data/P02/scan.qv");
+    const wxString script = write_script("script_name run\nresults_dir " + folder +
+                                         " -1\nwrite_header BUF_FRAMES\nopen " + folder +
+                                         "/data\nfunc FILE_SAVEAS b\nwrite\n");
+    EXPECT_EQ(run_program(script), 0);
+    EXPECT_TRUE(read_text(folder + "/qv_debug.txt").Contains(">>  Successfully completed script.\n"));
+    EXPECT_EQ(read_text(folder + "/log_run.txt"),
+              "File number,Full file name,Results file name,Current surface,RES_BUF_FRAMES\n"
+              "1," + folder + "/data/P01/scan_b.qv,P01_run,(none),10\n"
+              "2," + folder + "/data/P02/scan_b.qv,P02_run,(none),10\n");
+}
+
+TEST_F(unattended_script_run, a_malformed_or_missing_script_exits_1_and_changes_no_data_file)
+{
+    make_phantom("data/scan.qv");
+    const auto before = std::filesystem::last_write_time((folder + "/data/scan.qv").ToStdString());
+    const wxString script = write_script("open " + folder + "/data\nFunc FILE_SAVE\n");
+    EXPECT_EQ(run_program(script), 1);
+    EXPECT_TRUE(read_text(folder + "/qv_debug.txt").Contains(">> ERROR: In line 2 of Script. Command not recognised."));
+    EXPECT_EQ(std::filesystem::last_write_time((folder + "/data/scan.qv").ToStdString()), before);
+
+    wxRemoveFile(folder + "/qv_debug.txt");
+    EXPECT_EQ(run_program(folder + "/none.txt"), 1);
+    EXPECT_FALSE(wxFileName::FileExists(folder + "/qv_debug.txt"));
+}
+
+}  // namespace
