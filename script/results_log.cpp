@@ -4,15 +4,6 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
-wxString csv_field(const wxString& text)
-{
-    if (text.find_first_of(",\"\r\n") == wxString::npos)
-        return text;
-    wxString quoted = text;
-    quoted.Replace("\"", "\"\"");
-    return "\"" + quoted + "\"";
-}
-
 wxString compose_results_name(const wxString& data_file, const std::vector<std::int32_t>& folder_parts,
                               const wxString& tag, const wxString& results_name)
 {

@@ -1,14 +1,12 @@
 #pragma once
 // The results log of a script: its file, its comma-separated fields and the results name
 // that rows and saved results carry.
+#include "files/csv_field.h"
+
 #include <wx/string.h>
 
 #include <cstdint>
 #include <vector>
-
-// The field as a CSV field: quoted, with its quotes doubled, when it holds a comma, a
-// quote or a line break; otherwise unchanged.
-wxString csv_field(const wxString& text);
 
 // The results name of the data file at path: the parts named by folder_parts (0 the file's
 // name, k > 0 folder k from the top, k < 0 folder k from the file; parts outside the path

@@ -212,15 +212,6 @@ double shown_value(double mean, value_mode mode)
     return (hu - res->dicom_bmd_offset->current_value()) / res->dicom_bmd_scale->current_value();
 }
 
-wxString csv_field(const wxString& text)
-{
-    if (text.find_first_of(",\"\r\n") == wxString::npos)
-        return text;
-    wxString quoted = text;
-    quoted.Replace("\"", "\"\"");
-    return "\"" + quoted + "\"";
-}
-
 bool write_object_measurements_csv(const wxString& path, int object)
 {
     const value_mode mode = current_value_mode();

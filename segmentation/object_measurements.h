@@ -2,6 +2,7 @@
 // What the Draw page reports of an object: the mean image value inside a frame's contours,
 // the value scale those means are shown in, and the measurement table of every object (or
 // one), with a row per object and a row per frame.
+#include "files/csv_field.h"
 #include "segmentation/contour_object.h"
 
 #include <wx/string.h>
@@ -24,6 +25,3 @@ double shown_value(double mean, value_mode mode);
 // the failure logged and any earlier file left as it was, when it cannot be written.
 bool write_object_measurements_csv(const wxString& path, int object);
 
-// A CSV field: as it is, or quoted with its quotes doubled when it holds a comma, a quote or a
-// line break.
-wxString csv_field(const wxString& text);
