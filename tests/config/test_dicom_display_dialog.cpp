@@ -139,7 +139,7 @@ TEST_F(dicom_display_test, calibrate_for_bmd_shows_the_phantom_found_in_a_synthe
     send_command(wxWindow::FindWindowById(ID_DICOM_CALIBRATE, dialog(config_dialog::dicom_display)), wxEVT_BUTTON);
     EXPECT_EQ(controls().dicom_phantom->GetLabel(), "Siemens Osteo HA phantom detected.");
     EXPECT_EQ(controls().dicom_equation->GetLabel(), "BMD = (HU -40.000) / 1.000");
-    save_picture(dialog(config_dialog::dicom_display), "dicom_display_dialog");
+    save_picture(dialog(config_dialog::dicom_display), "config_dicom_display");
 }
 
 } // namespace

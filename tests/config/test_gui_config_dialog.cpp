@@ -59,7 +59,7 @@ TEST_F(gui_config_test, the_controls_show_the_defaults_and_write_their_preferenc
     expert->SetValue(true);
     send_command(expert, wxEVT_CHECKBOX, 1);
     EXPECT_TRUE(res->expert_mode->read());
-    save_picture(dialog(config_dialog::gui), "gui_config_dialog");
+    save_picture(dialog(config_dialog::gui), "config_gui");
 }
 
 TEST_F(gui_config_test, the_icon_size_reloads_the_toolbar_icons)

@@ -121,7 +121,7 @@ TEST_F(position_source_test, the_simulated_fastrak_is_shown_reported_and_probed_
     EXPECT_EQ(res->alert_string->read(), "Fastrak successfully initialised") << "probed again with nothing changed";
     EXPECT_EQ(res->position_source->read(), sensor_fastrak);
 
-    save_picture(dialog(config_dialog::position_source), "position_source_dialog");
+    save_picture(dialog(config_dialog::position_source), "config_position_source");
     installed_program_parts().delete_position_sensors();
     install_stand_in_program_parts();
 }

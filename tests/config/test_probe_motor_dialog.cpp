@@ -182,7 +182,7 @@ TEST_F(probe_motor_dialog_test, the_spacing_label_follows_its_settings)
     EXPECT_FALSE(res->flap_loop->read());
     send_command(controls().flap_mode, wxEVT_RADIOBOX, 1);
     EXPECT_EQ(res->flap_mode->read(), 1);
-    save_picture(dialog(config_dialog::probe_motor), "probe_motor_dialog");
+    save_picture(dialog(config_dialog::probe_motor), "config_probe_motor");
 }
 
 } // namespace

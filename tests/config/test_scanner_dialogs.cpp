@@ -274,7 +274,7 @@ TEST_F(ulaop_dialog_test, an_update_is_refused_while_recording_or_holding_frames
     EXPECT_EQ(res->ulaop_update->raise_count_value(), before + 1);
     EXPECT_EQ(controls().ulaop_sequence->GetStringSelection(), "No sequences available");
     EXPECT_FALSE(controls().ulaop_sequence->IsEnabled());
-    save_picture(dialog(config_dialog::ulaop), "ulaop_dialog");
+    save_picture(dialog(config_dialog::ulaop), "config_ulaop");
 }
 
 } // namespace
