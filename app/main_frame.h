@@ -156,6 +156,12 @@ public:
     void PointerCalActivity();
     void IsocentreChanged();
     void ImageConfigChanged();
+    void FlapChanged();
+    void update_flap_limits();
+    void PosChanged();
+    void DICOMChanged();
+    // Writes synthetic poses for data without tracked positions; a spacing of 0 mm spreads the span.
+    void make_manual_positions(double spacing_mm);
     // Change procedure of the Draw page: the sweep boundaries follow the data and settings.
     void DrawPageChanged();
     // Shows the name of the template in force on the Templates page.

@@ -12,6 +12,7 @@
 class wxButton;
 class wxCheckBox;
 class wxChoice;
+class wxRadioBox;
 class wxDialog;
 class wxSizer;
 class wxSlider;
@@ -76,6 +77,54 @@ struct config_controls : wxClientData {
     wxSlider* texo_focus = nullptr;
     wxSlider* texo_depth = nullptr;
     wxSlider* texo_gain = nullptr;
+
+    // UlaOp dialog.
+    wxChoice* ulaop_sequence = nullptr;
+    wxStaticText* ulaop_depth_label = nullptr;
+    wxSlider* ulaop_depth = nullptr;
+    wxStaticText* ulaop_prf_label = nullptr;
+    wxSlider* ulaop_prf = nullptr;
+    wxSlider* ulaop_tgc_initial = nullptr;
+    wxSlider* ulaop_tgc_slope = nullptr;
+
+    // Probe motor dialog; the motion buttons in their row's order.
+    wxChoice* flap_port = nullptr;
+    wxButton* flap_reset = nullptr;
+    wxSlider* flap_range = nullptr;
+    wxSlider* flap_steps = nullptr;
+    wxStaticText* flap_spacing = nullptr;
+    wxSlider* flap_volumes = nullptr;
+    wxRadioBox* flap_loop = nullptr;
+    wxRadioBox* flap_mode = nullptr;
+    std::array<wxButton*, 5> flap_moves{};
+
+    // Position source dialog.
+    wxStaticText* pos_detected = nullptr;
+    wxButton* pos_report = nullptr;
+    wxChoice* pos_serial_port = nullptr;
+    wxChoice* pos_serial_speed = nullptr;
+    wxChoice* pos_detect = nullptr;
+    wxChoice* pos_probe_tool = nullptr;
+    wxChoice* pos_pointer_tool = nullptr;
+    // Its manual positions and scales.
+    wxChoice* manual_translate = nullptr;
+    wxSlider* manual_span = nullptr;
+    wxChoice* manual_rotate = nullptr;
+    wxSlider* manual_angle = nullptr;
+    wxSlider* manual_radius = nullptr;
+    wxSlider* manual_width = nullptr;
+    wxSlider* manual_height = nullptr;
+    wxTextCtrl* manual_in_frame = nullptr;
+    wxTextCtrl* manual_out_of_frame = nullptr;
+
+    // DICOM display dialog.
+    wxTextCtrl* dicom_air = nullptr;
+    wxTextCtrl* dicom_water = nullptr;
+    wxSlider* dicom_centre = nullptr;
+    wxSlider* dicom_width = nullptr;
+    wxSlider* dicom_filter = nullptr;
+    wxStaticText* dicom_phantom = nullptr;
+    wxStaticText* dicom_equation = nullptr;
 };
 
 // The controls of the frame whose dialogs were built last; null before and after them.

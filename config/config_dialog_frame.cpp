@@ -10,6 +10,8 @@
 #include <wx/slider.h>
 #include <wx/textctrl.h>
 
+#include <set>
+
 wxDialog* create_config_dialog(wxWindow* parent, const wxString& title, int orientation, bool resizable)
 {
     auto* dialog = new wxDialog;
@@ -52,6 +54,21 @@ wxSlider* make_config_slider(wxWindow* parent, int id, int value, int min, int m
     return slider;
 }
 
+wxChoice* make_com_port_choice(wxWindow* parent, int id, const wxSize& size, const wxString& port)
+{
+    auto* choice = new wxChoice(parent, id, wxDefaultPosition, size);
+    for (int number = 0; number <= 9; ++number)
+        choice->Append(wxString::Format("COM%d", number));
+    select_com_port(choice, port);
+    return choice;
+}
+
+void select_com_port(wxChoice* choice, const wxString& port)
+{
+    if (choice->GetStringSelection() != port)
+        choice->SetSelection(choice->FindString(port, true));
+}
+
 void set_slider_range(wxSlider* slider, int min, int max)
 {
     const int value = slider->GetValue();
@@ -77,14 +94,12 @@ wxTextCtrl* make_config_text(MainFrame& frame, wxWindow* parent, int id, const w
 
 namespace {
 
-// Item codes live as long as the program: the choices keep pointers to them.
+// Item codes live as long as the program: the choices keep pointers to them, and a set's
+// elements never move.
 const int* code_storage(int code)
 {
-    static const int codes[] = {0, 1, 2, 3, 4, 8};
-    for (const int& stored : codes)
-        if (stored == code)
-            return &stored;
-    return nullptr;
+    static std::set<int> codes;
+    return &*codes.insert(code).first;
 }
 
 } // namespace

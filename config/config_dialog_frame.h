@@ -34,6 +34,11 @@ void set_slider_value(wxSlider* slider, double value);
 wxTextCtrl* make_config_text(MainFrame& frame, wxWindow* parent, int id, const wxString& value, const wxSize& size,
                              long extra_style = 0, bool forward_focus_loss = true);
 
+// The serial port choice's items "COM0" … "COM9", and selecting the one named `port` (none
+// when no item has that name, as for a device path from a file).
+wxChoice* make_com_port_choice(wxWindow* parent, int id, const wxSize& size, const wxString& port);
+void select_com_port(wxChoice* choice, const wxString& port);
+
 // Choices whose items carry their stored codes.
 void append_coded_item(wxChoice* choice, const wxString& text, int code);
 // The code of an item; false for an item without one.

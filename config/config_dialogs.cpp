@@ -19,15 +19,6 @@ wxDialog* build_titled_dialog(MainFrame&, wxWindow* parent, const char* title)
     return dialog;
 }
 
-// Until the position-source dialog is built, its stand-in carries the status report's button.
-wxDialog* build_position_source_stand_in(MainFrame&, wxWindow* parent)
-{
-    wxDialog* dialog = create_config_dialog(parent, "Position source configuration:", wxVERTICAL);
-    dialog->GetSizer()->Add(new wxButton(dialog, ID_POS_REPORT_STATUS, " Report sensor status "), 0, wxALL, 8);
-    dialog->Fit();
-    return dialog;
-}
-
 void MainFrame::CreateConfigDialogs(wxWindow* parent)
 {
     auto* controls = new config_controls;
@@ -43,9 +34,9 @@ void MainFrame::CreateConfigDialogs(wxWindow* parent)
     slot(config_dialog::ulterius) = build_ulterius_dialog(*this, parent, *controls);
     slot(config_dialog::porta) = build_porta_dialog(*this, parent, *controls);
     slot(config_dialog::texo) = build_texo_dialog(*this, parent, *controls);
-    slot(config_dialog::ulaop) = build_titled_dialog(*this, parent, "UlaOp config:");
+    slot(config_dialog::ulaop) = build_ulaop_dialog(*this, parent, *controls);
     slot(config_dialog::telemed) = build_telemed_dialog(*this, parent, *controls);
-    slot(config_dialog::dicom_display) = build_titled_dialog(*this, parent, "DICOM display settings:");
+    slot(config_dialog::dicom_display) = build_dicom_display_dialog(*this, parent, *controls);
     slot(config_dialog::rf_display) = build_titled_dialog(*this, parent, "RF display settings:");
     slot(config_dialog::rf_strain) = build_titled_dialog(*this, parent, "Advanced RF strain settings:");
     // Until the RF display and strain dialogs exist, the refresh follows their resources here.
@@ -63,9 +54,9 @@ void MainFrame::CreateConfigDialogs(wxWindow* parent)
                                             res->strain_filter_range, res->strain_persistence, res->strain_noise,
                                             res->bscan_opacity, res->pos_rec, res->frames_in_vol})
         resource->add_proc(listener);
-    slot(config_dialog::probe_motor) = build_titled_dialog(*this, parent, "Probe motor control:");
-    slot(config_dialog::position_source) = build_position_source_stand_in(*this, parent);
-    slot(config_dialog::gui) = build_titled_dialog(*this, parent, "GUI configuration:");
+    slot(config_dialog::probe_motor) = build_probe_motor_dialog(*this, parent, *controls);
+    slot(config_dialog::position_source) = build_position_source_dialog(*this, parent, *controls);
+    slot(config_dialog::gui) = build_gui_config_dialog(*this, parent);
 }
 
 void MainFrame::ImageConfigChanged()
@@ -82,4 +73,5 @@ void MainFrame::ImageConfigChanged()
     refresh_gage(*controls);
     refresh_strain_page(*this);
     refresh_preset_lists(*controls);
+    refresh_ulaop(*controls);
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <numbers>
 
 int slider_range::position_of(double value) const
 {
@@ -146,4 +147,130 @@ int find_item_ignoring_case(const std::vector<wxString>& items, const wxString& 
         if (items[i].IsSameAs(text, false))
             return static_cast<int>(i);
     return -1;
+}
+
+frame_spacing mean_frame_spacing(std::int64_t flap_type, std::int64_t range, std::int64_t steps, std::int64_t image_height,
+                                 double rf_scale, double motor_radius)
+{
+    if (flap_type != 1 || steps < 2)
+        return {};
+    const float angle = static_cast<float>(range) / static_cast<float>(steps - 1);
+    const double radius_cm = static_cast<double>(image_height) * 0.5 * rf_scale + motor_radius;
+    const double chord_mm = radius_cm * 20.0 * std::sin(static_cast<double>(angle) * std::numbers::pi / 180.0 * 0.5);
+    if (!std::isfinite(chord_mm) || !std::isfinite(angle))
+        return {};
+    return {chord_mm, static_cast<double>(angle)};
+}
+
+wxString frame_spacing_label(const frame_spacing& spacing)
+{
+    return wxString::Format("Mean frame spacing is %.3f mm, %.3f degrees", spacing.mm, spacing.degrees);
+}
+
+slider_range flap_range_limits(double field_of_view)
+{
+    constexpr int unknown_field_max = 29;
+    if (!std::isfinite(field_of_view) || field_of_view < 1)
+        return {1, unknown_field_max};
+    return {1, truncate_to_int(field_of_view)};
+}
+
+slider_range flap_steps_limits(std::int64_t flap_type)
+{
+    return flap_type == 1 ? slider_range{10, 200} : slider_range{11, 199};
+}
+
+std::int64_t stored_flap_steps(std::int64_t flap_type, std::int64_t value)
+{
+    return flap_type != 1 && value % 2 == 0 ? value - 1 : value;
+}
+
+std::optional<wxString> detected_sensor_text(std::int64_t position_source)
+{
+    switch (position_source) {
+    case 0: return wxString("No position source available");
+    case 1: return wxString("Fastrak sensor detected");
+    case 2: return wxString("Bird or Star sensor detected");
+    case 3: return wxString("Polaris sensor detected");
+    case 4: return wxString("Liberty/Patriot sensor detected");
+    case 6: return wxString("Optitrack sensor detected");
+    default: return std::nullopt;
+    }
+}
+
+int manual_size_position(std::int64_t extent_pixels, double scale_cm_per_pixel, slider_range range)
+{
+    const double mm = static_cast<double>(extent_pixels) * scale_cm_per_pixel * 10 + 0.5;
+    return range.position_of(std::isfinite(mm) ? std::floor(mm) : static_cast<double>(range.min));
+}
+
+bool manual_positions_editable(std::int64_t frames, bool manual, bool positions_recorded)
+{
+    return frames >= 1 && (manual || !positions_recorded);
+}
+
+std::optional<wxString> out_of_frame_text(std::int64_t span_mm, std::int64_t frames)
+{
+    if (frames < 2)
+        return std::nullopt;
+    return wxString::Format("%.4lf", static_cast<double>(span_mm) / static_cast<double>(frames - 1));
+}
+
+std::optional<double> in_frame_scale_cm(const wxString& text)
+{
+    const std::optional<double> mm = parse_level(text);
+    if (!mm || *mm == 0)
+        return std::nullopt;
+    return std::abs(*mm / 10);
+}
+
+std::optional<hu_line> hu_line_from_air_water(double air, double water)
+{
+    if (!std::isfinite(air) || !std::isfinite(water) || !(water - air > 0))
+        return std::nullopt;
+    const hu_line line{1000 / (water - air), water * 1000 / (air - water)};
+    if (!std::isfinite(line.slope) || !std::isfinite(line.intercept))
+        return std::nullopt;
+    return line;
+}
+
+wxString raw_value_text(double hu, double slope, double intercept)
+{
+    if (slope == 0 || !std::isfinite(slope))
+        return {};
+    const double raw = (hu - intercept) / slope;
+    if (!std::isfinite(raw))
+        return {};
+    return wxString::Format("%.0lf", raw);
+}
+
+std::optional<double> parse_finite_number(const wxString& text)
+{
+    double value = 0;
+    if (!text.Strip(wxString::both).ToCDouble(&value) || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+wxString bmd_phantom_text(const wxString& phantom) { return phantom + " phantom detected."; }
+
+wxString bmd_equation_text(double offset, double scale)
+{
+    // Adding 0 turns a negated zero offset into +0.000.
+    return wxString::Format("BMD = (HU %+.3lf) / %.3lf", -offset + 0.0, scale);
+}
+
+wxString ulaop_depth_label(std::int64_t samples, double sample_rate_mhz)
+{
+    const double depth_mm = sample_rate_mhz > 0 && std::isfinite(sample_rate_mhz)
+                                ? static_cast<double>(samples) * 1.54e6 / (sample_rate_mhz * 1e6)
+                                : 0;
+    return wxString::Format("Acquisition samples, depth is %.2f mm", depth_mm);
+}
+
+int ulaop_prf_position(std::int64_t prf_hz) { return clamp_to_int((prf_hz + 50) / 100); }
+
+wxString ulaop_prf_label(std::int64_t prf_hz)
+{
+    return wxString::Format("Pulse repetition frequency, %.1f kHz", static_cast<double>(prf_hz) / 1000);
 }

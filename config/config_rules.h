@@ -69,3 +69,60 @@ wxString comment_text_of(const std::vector<wxString>& lines);
 
 // Index of the first item equal to `text` ignoring case, or -1.
 int find_item_ignoring_case(const std::vector<wxString>& items, const wxString& text);
+
+// --- Probe motor ---------------------------------------------------------------------------
+// The mean spacing of a sweep's neighbouring frames at half the image depth.
+struct frame_spacing {
+    double mm = 0;
+    double degrees = 0;
+};
+// Only the serial motor (type 1) steps by range / (steps − 1); fewer than two steps, or
+// values that give no finite chord, give 0.
+frame_spacing mean_frame_spacing(std::int64_t flap_type, std::int64_t range, std::int64_t steps, std::int64_t image_height,
+                                 double rf_scale, double motor_radius);
+// "Mean frame spacing is 0.103 mm, 0.204 degrees".
+wxString frame_spacing_label(const frame_spacing& spacing);
+// The Range slider: 1 up to the motor's field of view; without a field of view 1 … 29.
+slider_range flap_range_limits(double field_of_view);
+// The Steps slider: 10 … 200 for the serial motor; odd values 11 … 199 for other motors.
+slider_range flap_steps_limits(std::int64_t flap_type);
+// The step count stored for a slider value: odd (one less) for motors other than type 1.
+std::int64_t stored_flap_steps(std::int64_t flap_type, std::int64_t value);
+
+// --- Position source and manual positions ---------------------------------------------------
+// "Fastrak sensor detected" and the like for a found sensor; nothing for a value outside the list.
+std::optional<wxString> detected_sensor_text(std::int64_t position_source);
+// The image width or height slider of manual scales, in mm: extent × scale × 10 rounded, within
+// `range`; a scale that is not finite shows the range's minimum.
+int manual_size_position(std::int64_t extent_pixels, double scale_cm_per_pixel, slider_range range);
+// The manual settings apply to data with frames whose positions are not tracked.
+bool manual_positions_editable(std::int64_t frames, bool manual, bool positions_recorded);
+// The "Out-of-frame:" text of a span spread over the frames; nothing below two frames.
+std::optional<wxString> out_of_frame_text(std::int64_t span_mm, std::int64_t frames);
+// The in-frame scale typed in mm per pixel, as cm per pixel: a finite number other than 0, sign dropped.
+std::optional<double> in_frame_scale_cm(const wxString& text);
+
+// --- DICOM display ---------------------------------------------------------------------------
+// The raw-to-HU line HU = raw × slope + intercept.
+struct hu_line {
+    double slope = 1;
+    double intercept = 0;
+};
+// The line through raw air at −1000 HU and raw water at 0 HU; nothing unless water > air.
+std::optional<hu_line> hu_line_from_air_water(double air, double water);
+// The raw value mapping to `hu` as the box shows it ("%.0lf"); empty for a slope of 0 or values
+// that give no finite raw value.
+wxString raw_value_text(double hu, double slope, double intercept);
+// A whole text reading as a finite number.
+std::optional<double> parse_finite_number(const wxString& text);
+// "No phantom detected." and "BMD = (HU -12.000) / 1.000".
+wxString bmd_phantom_text(const wxString& phantom);
+wxString bmd_equation_text(double offset, double scale);
+
+// --- UlaOp ----------------------------------------------------------------------------------
+// "Acquisition samples, depth is 15.77 mm": sound covers 1.54 mm per µs there and back; a
+// sample rate that is not positive and finite shows 0.
+wxString ulaop_depth_label(std::int64_t samples, double sample_rate_mhz);
+// The PRF slider counts hundreds of hertz, the nearest with halves upwards.
+int ulaop_prf_position(std::int64_t prf_hz);
+wxString ulaop_prf_label(std::int64_t prf_hz);

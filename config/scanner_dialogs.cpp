@@ -1,5 +1,5 @@
-// The Terason and Sonix dialogs: preset files, the Sonix address and image injection, and the
-// beamforming settings.
+// The Terason, Sonix and UlaOp dialogs: preset files and sequences, the Sonix address and image
+// injection, the beamforming settings and the UlaOp acquisition.
 #include "app/control_ids.h"
 #include "app/main_frame.h"
 #include "config/config_controls.h"
@@ -7,7 +7,9 @@
 #include "config/config_dialogs.h"
 #include "config/config_rules.h"
 #include "resources/resource_record.h"
+#include "strain/probe_definition.h"
 
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/dialog.h>
@@ -101,6 +103,24 @@ wxDialog* build_preset_dialog(MainFrame& frame, wxWindow* parent, const char* ti
     return dialog;
 }
 
+std::vector<wxString> ulaop_sequence_names()
+{
+    std::vector<wxString> names;
+    if (const std::vector<ulaop_sequence_t>* list = res->ulaop_sequence_list->read())
+        for (const ulaop_sequence_t& sequence : *list)
+            names.push_back(sequence.name);
+    return names;
+}
+
+// The sample rate of the row in use, when RES_RF_FREQ names one.
+const probe_rate_block* ulaop_rate_block() { return rf_probe.rate_block(clamp_to_int(res->rf_freq->read())); }
+
+double ulaop_sample_rate()
+{
+    const probe_rate_block* block = ulaop_rate_block();
+    return block ? block->sample_rate : 0;
+}
+
 } // namespace
 
 wxDialog* build_terason_dialog(MainFrame& frame, wxWindow* parent, config_controls& c)
@@ -180,6 +200,29 @@ void refresh_preset_lists(config_controls& c)
         select_preset(c.terason_preset, terason_preset_names(), res->terason_preset->read());
 }
 
+void refresh_ulaop(config_controls& c)
+{
+    if (res->ulaop_sequence_list->has_changed())
+        fill_preset_choice(c.ulaop_sequence, ulaop_sequence_names(), "No sequences available");
+    if (res->ulaop_sequence->has_changed() || res->ulaop_sequence_list->has_changed())
+        select_preset(c.ulaop_sequence, ulaop_sequence_names(), res->ulaop_sequence->read());
+    const bool depth_inputs_changed = res->vid_card->has_changed() || res->rf_probe->has_changed() ||
+                                      res->rf_probe_name->has_changed() || res->rf_freq->has_changed() ||
+                                      res->ulaop_depth->has_changed();
+    if (depth_inputs_changed && ulaop_rate_block())
+        c.ulaop_depth_label->SetLabel(ulaop_depth_label(res->ulaop_depth->read(), ulaop_sample_rate()));
+    if (res->ulaop_depth->has_changed())
+        set_slider_value(c.ulaop_depth, res->ulaop_depth->read());
+    if (res->ulaop_prf->has_changed()) {
+        c.ulaop_prf_label->SetLabel(ulaop_prf_label(res->ulaop_prf->read()));
+        set_slider_value(c.ulaop_prf, ulaop_prf_position(res->ulaop_prf->read()));
+    }
+    if (res->ulaop_tgca->has_changed())
+        set_slider_value(c.ulaop_tgc_initial, res->ulaop_tgca->read());
+    if (res->ulaop_tgcb->has_changed())
+        set_slider_value(c.ulaop_tgc_slope, res->ulaop_tgcb->read());
+}
+
 void MainFrame::OnTerasonPreset(wxCommandEvent& event)
 {
     config_controls* c = current_config_controls();
@@ -225,3 +268,61 @@ void MainFrame::OnTexoRxType(wxCommandEvent& event)
 void MainFrame::OnTexoFocus(wxScrollEvent& event) { res->texo_focus->write(event.GetPosition()); }
 void MainFrame::OnTexoDepth(wxScrollEvent& event) { res->texo_depth->write(event.GetPosition()); }
 void MainFrame::OnTexoGain(wxScrollEvent& event) { res->texo_gain->write(event.GetPosition()); }
+
+wxDialog* build_ulaop_dialog(MainFrame& frame, wxWindow* parent, config_controls& c)
+{
+    wxDialog* dialog = create_config_dialog(parent, "UlaOp config:", wxVERTICAL);
+    base_functor* listener = image_config_listener(frame);
+    wxSizer* top = dialog->GetSizer();
+    add_label(dialog, "Sequencing options:");
+    c.ulaop_sequence = new wxChoice(dialog, ID_ULAOP_SEQUENCE, wxDefaultPosition, frame_dialog_units(frame, 100, -1));
+    res->ulaop_sequence_list->read(listener);
+    res->ulaop_sequence->read(listener);
+    fill_preset_choice(c.ulaop_sequence, ulaop_sequence_names(), "No sequences available");
+    top->Add(c.ulaop_sequence, 0, wxALL, 5);
+
+    const wxSize width = frame_dialog_units(frame, 100, -1);
+    const long depth = res->ulaop_depth->read(listener);
+    c.ulaop_depth_label = new wxStaticText(dialog, wxID_ANY, ulaop_depth_label(depth, ulaop_sample_rate()));
+    top->Add(c.ulaop_depth_label, 0, wxALL, 5);
+    c.ulaop_depth = make_config_slider(dialog, ID_ULAOP_DEPTH, clamp_to_int(depth), 1, 512, width, true);
+    top->Add(c.ulaop_depth, 0, wxALL, 5);
+    res->ulaop_update->read(listener);
+    top->Add(new wxButton(dialog, ID_ULAOP_UPDATE, " Update scanner ", wxDefaultPosition, width), 0,
+             wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
+
+    const long prf = res->ulaop_prf->read(listener);
+    c.ulaop_prf_label = new wxStaticText(dialog, wxID_ANY, ulaop_prf_label(prf));
+    top->Add(c.ulaop_prf_label, 0, wxALL, 5);
+    c.ulaop_prf = make_config_slider(dialog, ID_ULAOP_PRF, ulaop_prf_position(prf), 10, 300, width, false);
+    top->Add(c.ulaop_prf, 0, wxALL, 5);
+    add_label(dialog, "TGC: initial (dB)");
+    c.ulaop_tgc_initial = make_config_slider(dialog, ID_ULAOP_TGC_INITIAL, clamp_to_int(res->ulaop_tgca->read(listener)), 0,
+                                             46, width, true);
+    top->Add(c.ulaop_tgc_initial, 0, wxALL, 5);
+    add_label(dialog, "TGC: depth gain (dB/cm)");
+    c.ulaop_tgc_slope = make_config_slider(dialog, ID_ULAOP_TGC_SLOPE, clamp_to_int(res->ulaop_tgcb->read(listener)), 0, 50,
+                                           width, true);
+    top->Add(c.ulaop_tgc_slope, 0, wxALL, 5);
+    dialog->Fit();
+    return dialog;
+}
+
+void MainFrame::OnUlaOpSequence(wxCommandEvent& event)
+{
+    config_controls* c = current_config_controls();
+    if (c && event.GetSelection() >= 0 && c->ulaop_sequence->IsEnabled())
+        res->ulaop_sequence->write(c->ulaop_sequence->GetString(static_cast<unsigned>(event.GetSelection())));
+}
+
+void MainFrame::OnUlaOpDepth(wxScrollEvent& event) { res->ulaop_depth->write(event.GetPosition()); }
+void MainFrame::OnUlaOpPRF(wxScrollEvent& event) { res->ulaop_prf->write(static_cast<long>(event.GetPosition()) * 100); }
+void MainFrame::OnUlaOpTGCInitial(wxScrollEvent& event) { res->ulaop_tgca->write(event.GetPosition()); }
+void MainFrame::OnUlaOpTGCSlope(wxScrollEvent& event) { res->ulaop_tgcb->write(event.GetPosition()); }
+
+void MainFrame::OnUlaOpUpdate(wxCommandEvent&)
+{
+    // The scanner's settings are fixed while a recording runs or frames are held.
+    if (!res->recording_now->read() && res->buf_frames->read() == 0)
+        res->ulaop_update->write();
+}

@@ -42,6 +42,8 @@ struct probe_definition {
     double centre_freq = 0;
     double baseband_freq = 0;
     double bandwidth = 0;
+    double motor_radius = 0;         // cm; 0 when the probe has no motor
+    double motor_field_of_view = 0;  // degrees; 0 when the definition gives none
     std::vector<probe_rate_block> rate_blocks;
 
     bool has_steering_angles() const { return !steering_angles.empty(); }

@@ -4,6 +4,7 @@
 
 #include "app/control_ids.h"
 #include "app/unbuilt_handlers.h"
+#include "resources/resource_record.h"
 
 #include <wx/button.h>
 #include <wx/clrpicker.h>
@@ -143,7 +144,10 @@ TEST_F(event_table_test, ranges_end_where_their_ids_end)
 TEST_F(event_table_test, a_choice_at_the_shared_id_reaches_the_motor_port_not_the_steering_angles)
 {
     wxCommandEvent choice(wxEVT_CHOICE, ID_FLAP_PORT);
-    EXPECT_EQ(handler_reached(choice), "OnFlapPort");
+    choice.SetInt(3);
+    choice.SetString("COM3");
+    EXPECT_EQ(handler_reached(choice), "");
+    EXPECT_EQ(res->flap_port->read(), "COM3");
     wxCommandEvent check(wxEVT_CHECKBOX, ID_FLAP_PORT);
     EXPECT_EQ(handler_reached(check), "OnRFSteeringAngle");
 }

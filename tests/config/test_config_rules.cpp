@@ -140,4 +140,97 @@ TEST(items, found_ignoring_case)
     EXPECT_EQ(find_item_ignoring_case(items, "Heart"), -1);
 }
 
+TEST(probe_motor, mean_frame_spacing_is_the_chord_at_half_depth)
+{
+    struct row { const char* name; long type, range, steps, height; double scale, radius, mm, degrees; };
+    const row rows[] = {
+        {"range 10 over 50 steps", 1, 10, 50, 576, 0.01, 0, 0.1026, 10.0 / 49},
+        {"motor radius adds to the depth", 1, 10, 50, 576, 0.01, 2.12, 0.1781, 10.0 / 49},
+        {"no motor", 0, 10, 50, 576, 0.01, 0, 0, 0},
+        {"motor moved by the scanner", 2, 10, 49, 576, 0.01, 0, 0, 0},
+        {"one step", 1, 10, 1, 576, 0.01, 0, 0, 0},
+        {"no steps", 1, 10, 0, 576, 0.01, 0, 0, 0},
+        {"scale not finite", 1, 10, 50, 576, std::nan(""), 0, 0, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const frame_spacing spacing = mean_frame_spacing(r.type, r.range, r.steps, r.height, r.scale, r.radius);
+        EXPECT_NEAR(spacing.mm, r.mm, 5e-4);
+        EXPECT_NEAR(spacing.degrees, r.degrees, 1e-6);
+    }
+    EXPECT_EQ(frame_spacing_label(mean_frame_spacing(1, 10, 50, 576, 0.01, 0)), "Mean frame spacing is 0.103 mm, 0.204 degrees");
+    EXPECT_EQ(frame_spacing_label({}), "Mean frame spacing is 0.000 mm, 0.000 degrees");
+}
+
+TEST(probe_motor, slider_limits_and_stored_steps)
+{
+    struct range_row { double field_of_view; int max; };
+    for (const range_row& r : {range_row{0, 29}, range_row{-5, 29}, range_row{std::nan(""), 29}, range_row{0.5, 29},
+                               range_row{1, 1}, range_row{12.9, 12}, range_row{60, 60}}) {
+        SCOPED_TRACE(r.field_of_view);
+        EXPECT_EQ(flap_range_limits(r.field_of_view).min, 1);
+        EXPECT_EQ(flap_range_limits(r.field_of_view).max, r.max);
+    }
+    EXPECT_EQ(flap_steps_limits(1).min, 10);
+    EXPECT_EQ(flap_steps_limits(1).max, 200);
+    EXPECT_EQ(flap_steps_limits(2).min % 2, 1);
+    EXPECT_EQ(flap_steps_limits(2).max % 2, 1);
+    EXPECT_EQ(stored_flap_steps(2, 50), 49);
+    EXPECT_EQ(stored_flap_steps(3, 51), 51);
+    EXPECT_EQ(stored_flap_steps(1, 50), 50);
+    EXPECT_EQ(stored_flap_steps(0, 50), 49);
+}
+
+TEST(dicom_display, the_air_water_line_needs_water_above_air_and_finite_numbers)
+{
+    struct row { double air, water; bool made; double slope, intercept; };
+    const row rows[] = {
+        {-1000, 0, true, 1, 0}, {24, 1024, true, 1, -1024}, {0, 500, true, 2, -1000},
+        {10, 10, false, 0, 0}, {20, 10, false, 0, 0}, {std::nan(""), 10, false, 0, 0}, {0, INFINITY, false, 0, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.air);
+        const std::optional<hu_line> line = hu_line_from_air_water(r.air, r.water);
+        ASSERT_EQ(line.has_value(), r.made);
+        if (line) {
+            EXPECT_DOUBLE_EQ(line->slope, r.slope);
+            EXPECT_DOUBLE_EQ(line->intercept, r.intercept);
+        }
+    }
+    EXPECT_EQ(raw_value_text(-1000, 1, -1024), "24");
+    EXPECT_EQ(raw_value_text(0, 0, 5), "");
+    EXPECT_EQ(raw_value_text(0, std::nan(""), 5), "");
+    EXPECT_EQ(raw_value_text(0, HUGE_VAL, 5), "");
+    EXPECT_EQ(parse_finite_number(" 24.6 "), 24.6);
+    for (const char* refused : {"", "abc", "12 HU", "nan", "inf", "1e999"})
+        EXPECT_FALSE(parse_finite_number(refused)) << refused;
+    EXPECT_EQ(bmd_equation_text(0, 1), "BMD = (HU +0.000) / 1.000");
+    EXPECT_EQ(bmd_equation_text(12.5, 1.25), "BMD = (HU -12.500) / 1.250");
+    EXPECT_EQ(bmd_phantom_text("No"), "No phantom detected.");
+}
+
+TEST(position_source, sensor_texts_and_manual_scales)
+{
+    EXPECT_EQ(detected_sensor_text(0), wxString("No position source available"));
+    EXPECT_EQ(detected_sensor_text(4), wxString("Liberty/Patriot sensor detected"));
+    EXPECT_FALSE(detected_sensor_text(5));
+    EXPECT_FALSE(detected_sensor_text(-1));
+    const slider_range first{10, 300}, later{5, 1000};
+    EXPECT_EQ(manual_size_position(768, 0.01, first), 77);
+    EXPECT_EQ(manual_size_position(768, 350 * 0.1 / 768, first), 300);
+    EXPECT_EQ(manual_size_position(768, 350 * 0.1 / 768, later), 350);
+    EXPECT_EQ(manual_size_position(768, std::nan(""), later), 5);
+    EXPECT_EQ(manual_size_position(0, 0.01, first), 10);
+    EXPECT_TRUE(manual_positions_editable(1, false, false));
+    EXPECT_TRUE(manual_positions_editable(5, true, true));
+    EXPECT_FALSE(manual_positions_editable(5, false, true));
+    EXPECT_FALSE(manual_positions_editable(0, true, false));
+    EXPECT_EQ(out_of_frame_text(49, 50), wxString("1.0000"));
+    EXPECT_FALSE(out_of_frame_text(49, 1));
+    EXPECT_FALSE(out_of_frame_text(49, 0));
+    EXPECT_DOUBLE_EQ(in_frame_scale_cm("-0.2").value_or(0), 0.02);
+    for (const char* refused : {"0", "", "x", "nan", "-inf"})
+        EXPECT_FALSE(in_frame_scale_cm(refused)) << refused;
+}
+
 } // namespace

@@ -217,4 +217,64 @@ TEST_F(strain_page_test, the_gamma_twin_follows_its_resource)
     EXPECT_EQ(gamma_label->GetLabel(), "B-scan display gamma: 100.000");
 }
 
+class ulaop_dialog_test : public config_dialog_test {
+protected:
+    ulaop_dialog_test() : saved(rf_probe)
+    {
+        rf_probe.rate_blocks.assign(2, probe_rate_block{});
+        rf_probe.rate_blocks[0].sample_rate = 50;
+        rf_probe.rate_blocks[1].sample_rate = 100;
+    }
+    ~ulaop_dialog_test() override { rf_probe = saved; }
+    probe_definition saved;
+};
+
+TEST_F(ulaop_dialog_test, the_pulse_repetition_frequency_counts_hundreds_of_hertz)
+{
+    EXPECT_EQ(controls().ulaop_prf_label->GetLabel(), "Pulse repetition frequency, 10.0 kHz");
+    EXPECT_EQ(controls().ulaop_prf->GetValue(), 100);
+    move_slider(controls().ulaop_prf, 125);
+    EXPECT_EQ(res->ulaop_prf->read(), 12500);
+    EXPECT_EQ(controls().ulaop_prf_label->GetLabel(), "Pulse repetition frequency, 12.5 kHz");
+    res->ulaop_prf->write(12360);
+    EXPECT_EQ(controls().ulaop_prf_label->GetLabel(), "Pulse repetition frequency, 12.4 kHz");
+    EXPECT_EQ(controls().ulaop_prf->GetValue(), 124);
+    move_slider(controls().ulaop_tgc_initial, 46);
+    move_slider(controls().ulaop_tgc_slope, 7);
+    EXPECT_EQ(res->ulaop_tgca->read(), 46);
+    EXPECT_EQ(res->ulaop_tgcb->read(), 7);
+}
+
+TEST_F(ulaop_dialog_test, the_depth_label_follows_the_sample_rate_in_use)
+{
+    res->rf_freq->write(1);
+    res->rf_freq->write(0);
+    EXPECT_EQ(controls().ulaop_depth_label->GetLabel(), "Acquisition samples, depth is 15.77 mm");
+    res->rf_freq->write(1);
+    EXPECT_EQ(controls().ulaop_depth_label->GetLabel(), "Acquisition samples, depth is 7.88 mm");
+    res->rf_freq->write(7);
+    EXPECT_EQ(controls().ulaop_depth_label->GetLabel(), "Acquisition samples, depth is 7.88 mm") << "no such row";
+    res->rf_freq->write(1);
+    move_slider(controls().ulaop_depth, 256);
+    EXPECT_EQ(res->ulaop_depth->read(), 256);
+    EXPECT_EQ(controls().ulaop_depth_label->GetLabel(), "Acquisition samples, depth is 3.94 mm");
+}
+
+TEST_F(ulaop_dialog_test, an_update_is_refused_while_recording_or_holding_frames)
+{
+    auto* update = wxWindow::FindWindowById(ID_ULAOP_UPDATE, dialog(config_dialog::ulaop));
+    const std::uint32_t before = res->ulaop_update->raise_count_value();
+    send_command(update, wxEVT_BUTTON);
+    EXPECT_EQ(res->ulaop_update->raise_count_value(), before + 1);
+    res->recording_now->write(true);
+    send_command(update, wxEVT_BUTTON);
+    res->recording_now->write(false);
+    res->buf_frames->write(2);
+    send_command(update, wxEVT_BUTTON);
+    EXPECT_EQ(res->ulaop_update->raise_count_value(), before + 1);
+    EXPECT_EQ(controls().ulaop_sequence->GetStringSelection(), "No sequences available");
+    EXPECT_FALSE(controls().ulaop_sequence->IsEnabled());
+    save_picture(dialog(config_dialog::ulaop), "config_ulaop");
+}
+
 } // namespace
