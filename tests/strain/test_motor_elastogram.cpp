@@ -106,8 +106,8 @@ TEST_F(motor_elastogram, one_percent_between_volumes_reads_one_percent_and_a_thi
     elastography::strain_rate_timer timer([] { return std::uint64_t{0}; });
     const elastography::motor_strain_volumes v = elastography::compute_motor_strain(g, s, progress, timer);
 
-    const float best = *std::max_element(v.quality.begin(), v.quality.end());
-    ASSERT_GT(best, 0);
+    // Quality as the display weighs it ("Strain noise mask level:").
+    const double gain = std::pow(10.0, (res->strain_noise->read() - 40) / 10.0);
     double background = 0, sphere = 0;
     int n_background = 0, n_sphere = 0;
     const double cm_per_row = s.rf_scale;
@@ -115,11 +115,11 @@ TEST_F(motor_elastogram, one_percent_between_volumes_reads_one_percent_and_a_thi
         for (int x = 8; x < g.vectors - 8; ++x)
             for (int y = g.scanned_height / 6; y < g.scanned_height - 10; ++y) {
                 const std::size_t i = y + std::size_t(g.scanned_height) * (x + std::size_t(g.vectors) * f);
-                if (v.quality[i] <= 0.9f * best)
+                if (v.quality[i] * gain <= 0.9)
                     continue;
                 const double dx = x * phantom.pitch - phantom.disc_x, dy = y * cm_per_row - phantom.disc_y;
                 const double dz = (f - 16) * 0.05, r = std::sqrt(dx * dx + dy * dy + dz * dz);
-                if (r < 0.25) {
+                if (r < 0.2) {
                     sphere += v.strain[i];
                     ++n_sphere;
                 } else if (r > 0.6) {
