@@ -3,7 +3,6 @@
 #include "reslice/reslice_services.h"
 #include "resources/dynabuf.h"
 #include "resources/resource_record.h"
-#include "resources/timestamp.h"
 #include "strain/analytic_signal.h"
 #include "strain/displacement_tracker.h"
 #include "strain/motor_strain_display.h"
@@ -49,14 +48,6 @@ bool pictures_current(long frames, long per_volume)
             return false;
     }
     return true;
-}
-
-std::uint64_t program_time()
-{
-    std::uint64_t now = 0;
-    if (program_clock)
-        program_clock->hundred_ns_time(now);
-    return now;
 }
 
 // Complex signal, envelope and phase of one volume: sub-sampled samples x vectors x frames.
