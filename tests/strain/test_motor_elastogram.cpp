@@ -243,3 +243,39 @@ TEST_F(motor_elastogram, frames_without_positions_track_in_plane_only)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(motor_elastogram, three_volumes_persist_both_pairs_weights_and_their_strain)
+{
+    record(32, 600, 4, 3);
+    res->strain_postfilter_algorithm->write(0);  // no filter: resampling is linear in the weights
+    base_res_t::make_pending_writes_happen();
+    const strain_settings s = read_strain_settings();
+    const int width = static_cast<int>(res->buf_width->read()), height = static_cast<int>(res->buf_height->read());
+    const motor_volume_geometry all = *derive_motor_volume_geometry(
+        {12, 4, width, height, motor_frame_spacing(4, width, height, s.rf_scale)}, s, rf_probe);
+    ASSERT_EQ(all.count, 3);
+    auto strain_of = [&](long first, long count) {
+        motor_volume_geometry g = all;
+        g.first = first;
+        g.count = count;
+        elastography::motor_progress progress("", g.progress_maximum());
+        elastography::strain_rate_timer timer([] { return std::uint64_t{0}; });
+        return elastography::compute_motor_strain(g, s, progress, timer);
+    };
+    const elastography::motor_strain_volumes earlier = strain_of(0, 2), later = strain_of(1, 2), both = strain_of(0, 3);
+    double strain = 0, weight = 0, pairs = 0;
+    for (std::size_t i = 0; i < both.quality.size(); ++i) {
+        pairs += earlier.strain[i] * earlier.quality[i] + later.strain[i] * later.quality[i];
+        ASSERT_NEAR(both.quality[i], earlier.quality[i] + later.quality[i],
+                    1e-4 * (earlier.quality[i] + later.quality[i]) + 1e-12)
+            << i;
+        strain += both.strain[i] * both.quality[i];
+        weight += both.quality[i];
+    }
+    ASSERT_GT(weight, 0);
+    EXPECT_NEAR(strain / weight, pairs / weight, 0.05 * std::abs(pairs / weight)) << "the pairs' weighted mean";
+}
+
+}  // namespace
