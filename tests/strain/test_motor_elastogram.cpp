@@ -279,3 +279,46 @@ TEST_F(motor_elastogram, three_volumes_persist_both_pairs_weights_and_their_stra
 }
 
 }  // namespace
+
+namespace {
+
+// Each route through tracking, gradient, filtering and display paints the last volume.
+struct route_case {
+    const char* name;
+    void (*set)();
+};
+
+class motor_elastogram_routes : public motor_elastogram, public testing::WithParamInterface<route_case> {};
+
+TEST_P(motor_elastogram_routes, paint_the_last_volume)
+{
+    record(16, 400, 3, 3);
+    GetParam().set();
+    base_res_t::make_pending_writes_happen();
+    ASSERT_TRUE(elastography::generate_3d_elastogram());
+    EXPECT_EQ(windows, 1);
+    EXPECT_EQ(values.back() + 1, maximum);
+    for (int k = 6; k < 9; ++k)
+        EXPECT_EQ(stamp(k), redraw()) << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, motor_elastogram_routes,
+    testing::Values(route_case{"one_pass_without_dropouts", [] { res->strain_dropouts->write(0); }},
+                    route_case{"algorithm_0", [] { res->strain_algorithm->write(0); }},
+                    route_case{"algorithm_2", [] { res->strain_algorithm->write(2); }},
+                    route_case{"displacement_shown", [] { res->strain_diff_offset->write(0); }},
+                    route_case{"low_strain_weights", [] { res->strain_weighting->write(false); }},
+                    route_case{"axial_shear", [] { res->rf_strain_display->write(1); }},
+                    route_case{"lateral_strain", [] { res->rf_strain_display->write(2); }},
+                    route_case{"elevational_strain", [] { res->rf_strain_display->write(3); }},
+                    route_case{"quality", [] { res->rf_strain_display->write(4); }},
+                    route_case{"coarse_starts", [] { res->strain_latel_smooth->write(true); }},
+                    route_case{"mean_filter", [] { res->strain_postfilter_algorithm->write(1); }},
+                    route_case{"median_filter", [] { res->strain_postfilter_algorithm->write(2); }},
+                    route_case{"gaussian_filter", [] { res->strain_postfilter_algorithm->write(3); }},
+                    route_case{"mean_gradient_model", [] { res->strain_normalise->write(0); }},
+                    route_case{"skip_0_clamped", [] { res->strain_skip_pixels->write(0); }}),
+    [](const testing::TestParamInfo<route_case>& info) { return std::string(info.param.name); });
+
+}  // namespace
