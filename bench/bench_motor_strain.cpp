@@ -2,19 +2,11 @@
 // one volume pair from analysis to the resampled strain volume (aim: at most 2 s on one core),
 // reported in tracking-grid points a second, and beside it a whole call over three volumes
 // that paints the last volume's frames.
-#include "resources/dynabuf.h"
-#include "resources/resource_record.h"
-#include "resources/settings_store.h"
-#include "resources/timestamp.h"
+#include "bench/strain_bench_session.h"
 #include "strain/motor_elastogram.h"
 #include "tools/rf_phantom_recording.h"
 
 #include <benchmark/benchmark.h>
-#include <wx/init.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <string>
 
 namespace {
 
@@ -25,12 +17,6 @@ class motor_recording_fixture {
 public:
     explicit motor_recording_fixture(int volumes)
     {
-        char pattern[] = "/tmp/qv-bench-motor-XXXXXX";
-        folder_ = mkdtemp(pattern);
-        open_settings_store(folder_);
-        res = new resource_record;
-        frame_buffer = new dynabuf;
-        program_clock = new timestamp;
         rf_phantom_recording r;
         r.phantom.vectors = 128;
         r.phantom.samples = 1000;
@@ -42,22 +28,10 @@ public:
         make_rf_phantom_recording(r);
         res->rf_display->write(3);
     }
-    ~motor_recording_fixture()
-    {
-        install_probe_reader({});
-        delete program_clock;
-        program_clock = nullptr;
-        delete frame_buffer;
-        frame_buffer = nullptr;
-        delete res;
-        res = nullptr;
-        close_settings_store();
-        std::filesystem::remove_all(folder_);
-    }
+    ~motor_recording_fixture() { install_probe_reader({}); }
 
 private:
-    wxInitializer toolkit_;  // wxBase's file and log services
-    std::string folder_;
+    strain_bench_session session_;
 };
 
 void one_volume_pair(benchmark::State& state)
