@@ -2,10 +2,7 @@
 // frames of 127 vectors x 1000 samples: one new analytic signal, tracking, strain,
 // regularisation and the picture per frame. Aim: at least 30 frames a second on one core.
 // Beside it the redraw of an unchanged frame from the kept images.
-#include "resources/dynabuf.h"
-#include "resources/resource_record.h"
-#include "resources/settings_store.h"
-#include "resources/timestamp.h"
+#include "bench/strain_bench_session.h"
 #include "strain/elastography.h"
 #include "tools/rf_phantom.h"
 
@@ -28,12 +25,6 @@ class recorded_phantom {
 public:
     recorded_phantom()
     {
-        char pattern[] = "/tmp/qv-bench-strain-XXXXXX";
-        folder_ = mkdtemp(pattern);
-        open_settings_store(folder_);
-        res = new resource_record;
-        frame_buffer = new dynabuf;
-        program_clock = new timestamp;
         rf_probe = phantom_probe(phantom);
         const std::vector<phantom_scatterer> scatterers = phantom_scatterers(phantom);
         for (int k = 0; k < frames; ++k) {
@@ -47,18 +38,7 @@ public:
         res->buf_frames->write(frames);
         picture.resize(static_cast<std::size_t>(phantom.vectors) * rows());
     }
-    ~recorded_phantom()
-    {
-        elastography::free_work_arrays();
-        delete program_clock;
-        program_clock = nullptr;
-        delete frame_buffer;
-        frame_buffer = nullptr;
-        delete res;
-        res = nullptr;
-        close_settings_store();
-        std::filesystem::remove_all(folder_);
-    }
+    ~recorded_phantom() { elastography::free_work_arrays(); }
 
     float samples_per_row() const { return static_cast<float>(phantom.sample_rate * 2e6 * 0.01 / 154000); }
     int rows() const { return static_cast<int>(phantom.samples / samples_per_row()); }
@@ -72,14 +52,11 @@ public:
     }
 
 private:
-    wxInitializer toolkit_;  // wxBase's file and log services
+    strain_bench_session session_;
 
 public:
     rf_phantom phantom;
     std::vector<std::uint16_t> picture;
-
-private:
-    std::string folder_;
 };
 
 void consecutive_frames(benchmark::State& state)

@@ -41,6 +41,7 @@ void displacement_tracker::track(window_estimator& estimator, const tracking_ima
     if (edge_mode_) {
         const int passes = D == 0 ? 1 : 2;
         for (int pass = 0; pass < passes; ++pass) {
+            pass_ = pass;
             const bool downwards = (pass == 0) == t_.from_top;
             const int d = downwards ? 1 : -1;
             for (int i = 0; i < n_rows_; ++i) {
@@ -54,6 +55,7 @@ void displacement_tracker::track(window_estimator& estimator, const tracking_ima
     int d = t_.from_top ? 1 : -1;
     const int trial_steps = sixteen_ ? 16 : 0;
     for (int pass = 0; pass < 2; ++pass) {
+        pass_ = pass;
         const int steps = n_rows_ + (pass == 0 ? trial_steps : 0);
         for (int number = 0; number < steps; ++number) {
             const bool past_trials = pass == 1 || number >= trial_steps;
@@ -165,6 +167,8 @@ displacement_tracker::start displacement_tracker::start_of(const tracking_images
 
 void displacement_tracker::track_row(window_estimator& estimator, const tracking_images& images, const step& s)
 {
+    if (proceed_ && !proceed_(pass_, s.number))
+        return;
     const int centre = centre_sample(s.row);
     if (centre < 0 || centre >= g_.n_sub) {
         fill_row_without_data(images, s);

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 struct tracking_settings {
     int dropouts = 3;          // neighbour columns searched for a start; 0: one pass per column
@@ -39,6 +41,9 @@ public:
                          int n_cols, bool strongly_curved, int n_planes = 1);
 
     void track(window_estimator& estimator, const tracking_images& images);
+    // Asked before each row step with the pass and the step's number; false skips its work
+    // (a cancelled progress window).
+    void on_row_step(std::function<bool(int pass, int step)> proceed) { proceed_ = std::move(proceed); }
 
     int seed_row() const { return seed_; }
     bool sixteen_starts() const { return sixteen_; }
@@ -76,6 +81,8 @@ private:
     bool sixteen_ = false;
     int seed_ = 0;
     float half_period_, quarter_period_;
+    std::function<bool(int pass, int step)> proceed_;
+    int pass_ = 0;
 };
 
 // Quality rho to fitting weight: (3 rho - 2)/(1 - rho) within [floor, 1e5], 0 for 0, 1e5 for 1.

@@ -2,7 +2,6 @@
 
 #include "resources/dynabuf.h"
 #include "resources/resource_record.h"
-#include "resources/timestamp.h"
 #include "strain/displacement_tracker.h"
 #include "strain/elastogram_geometry.h"
 #include "strain/frame_analysis.h"
@@ -59,14 +58,6 @@ std::unique_ptr<work_state>& work()
 {
     static std::unique_ptr<work_state> state;
     return state;
-}
-
-std::uint64_t program_time()
-{
-    std::uint64_t now = 0;
-    if (program_clock)
-        program_clock->hundred_ns_time(now);
-    return now;
 }
 
 strain_rate_timer& stage_timer()

@@ -1,8 +1,18 @@
 #include "strain/strain_rate_timer.h"
 
+#include "resources/timestamp.h"
+
 #include <utility>
 
 namespace elastography {
+
+std::uint64_t program_time()
+{
+    std::uint64_t now = 0;
+    if (program_clock)
+        program_clock->hundred_ns_time(now);
+    return now;
+}
 
 strain_rate_timer::strain_rate_timer(std::function<std::uint64_t()> clock) : clock_(std::move(clock)) {}
 

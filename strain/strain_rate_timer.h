@@ -8,6 +8,9 @@
 
 namespace elastography {
 
+// The program clock's time in 100-ns ticks; 0 without a clock.
+std::uint64_t program_time();
+
 class strain_rate_timer {
 public:
     enum mode { lap_mode = 0, start_mode = 1, stop_mode = 2 };

@@ -5,6 +5,7 @@
 #include "resources/display_derivation.h"
 #include "strain/elastography.h"
 #include "strain/freehand_elastogram.h"
+#include "strain/motor_elastogram.h"
 #include "strain/rf_review_services.h"
 #include "strain/rf_strain_conversion.h"
 
@@ -28,6 +29,8 @@ void install_strain_program_parts(program_parts& parts)
     parts.free_work_arrays = elastography::free_work_arrays;
     install_rf_display_conversion(derive_strain_display);
     installed_rf_review_services().strain_snr = elastography::strain_snr;
+    // The reslice builder goes on with whatever the frames hold, so the result is not needed.
+    installed_reslice_services().generate_3d_elastogram = [] { elastography::generate_3d_elastogram(); };
     installed_reslice_services().generate_freehand_3d_elastogram = elastography::generate_freehand_3d_elastogram;
     elastography::installed_freehand_hooks().continue_without_spatial_persistence =
         ask_to_go_on_without_spatial_persistence;
