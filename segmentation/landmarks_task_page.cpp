@@ -114,6 +114,15 @@ std::vector<surface_curve>& curves()
     return res->curve->current_value()->curves;
 }
 
+// The first curve of the set with that label; null when none has it.
+surface_curve* curve_of_label(const wxString& label)
+{
+    for (surface_curve& curve : curves())
+        if (curve_label(curve) == label)
+            return &curve;
+    return nullptr;
+}
+
 } // namespace
 
 wxString curve_label(const surface_curve& curve)
@@ -397,12 +406,7 @@ void landmarks_task_page::update_grids()
 
 surface_curve* landmarks_task_page::edited_curve() const
 {
-    if (selected_curve_label.empty())
-        return nullptr;
-    for (surface_curve& curve : curves())
-        if (curve_label(curve) == selected_curve_label)
-            return &curve;
-    return nullptr;
+    return selected_curve_label.empty() ? nullptr : curve_of_label(selected_curve_label);
 }
 
 void landmarks_task_page::show_curve(const surface_curve* curve)
@@ -428,12 +432,8 @@ void landmarks_task_page::show_curve(const surface_curve* curve)
 
 void landmarks_task_page::select_curve(const wxString& label)
 {
-    if (label == selected_curve_label)
-        return;
-    const std::vector<surface_curve>& all = curves();
-    const auto found =
-        std::find_if(all.begin(), all.end(), [&](const surface_curve& c) { return curve_label(c) == label; });
-    show_curve(found == all.end() ? nullptr : &*found);
+    if (label != selected_curve_label)
+        show_curve(curve_of_label(label));
 }
 
 void landmarks_task_page::refill_curves()

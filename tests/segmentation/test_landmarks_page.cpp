@@ -320,6 +320,18 @@ TEST_F(landmarks_page_test, curves_are_selected_renamed_moved_and_found)
     EXPECT_EQ(page->curve_list->GetCount(), 1u);
 }
 
+TEST_F(landmarks_page_test, the_object_choice_follows_the_draw_pages_rows_and_keeps_its_object)
+{
+    add_curve("Rim", 5);
+    ASSERT_EQ(page->object_choice->GetSelection(), 5);
+    res->object->current_value()[30].name = "Tibia";
+    res->object->current_value()[30].frames.push_back(frame_contours{});
+    res->object_flag->write();
+    EXPECT_GT(page->object_choice->GetCount(), 30u);
+    EXPECT_EQ(page->object_choice->GetString(30), "Tibia");
+    EXPECT_EQ(page->object_choice->GetSelection(), 5);
+}
+
 TEST_F(landmarks_page_test, clearing_the_data_set_keeps_only_fiducials_in_the_lists)
 {
     add_landmark("Landmark 1", {0, 0, 0});
