@@ -164,6 +164,9 @@ public:
     void make_manual_positions(double spacing_mm);
     // Change procedure of the Draw page: the sweep boundaries follow the data and settings.
     void DrawPageChanged();
+    // Change procedures of the Landmarks page: its landmark list and slots, its curve list.
+    void LandmarksChanged();
+    void CurvesChanged();
     // Shows the name of the template in force on the Templates page.
     void show_template_name(const wxString& name);
     // The recorder's services (defined with the Record page): the pairer's still cue closes a

@@ -102,13 +102,17 @@ dicom_import_services dicom_import;
 std::unique_ptr<toolkit_import_ui> import_dialogs;
 toolkit_grey_image_loader plain_images;
 
-// Reading and saving show their progress and notices over the main window, and the toolbar's
-// frame count follows a data set read. The Landmarks page is still the titled stand-in, which
-// has no lists to refill when the data set's landmarks and curves change.
+// Reading and saving show their progress and notices over the main window, the toolbar's
+// frame count follows a data set read, and the Landmarks page's lists follow the data set's
+// landmarks and curves when it is cleared or read.
 void connect_file_ui(MainFrame* frame)
 {
     file_dialogs = std::make_unique<toolkit_file_ui>(
-        frame, std::function<void()>{},
+        frame,
+        [frame] {
+            frame->LandmarksChanged();
+            frame->CurvesChanged();
+        },
         [frame](long frames) { frame->frame_count_label->SetLabel(frame->frame_count_text(-1, static_cast<int>(frames))); });
     install_file_ui(file_dialogs.get());
     import_dialogs = std::make_unique<toolkit_import_ui>(frame);

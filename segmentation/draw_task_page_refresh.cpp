@@ -1,6 +1,7 @@
 // The Draw page's change procedure: rows, choices, enabled states, the current object's
 // volume, area, perimeter, centre and mean value, the sweep boundaries and the threshold rows,
 // each updated only when what it shows changed in the current pass.
+#include "app/control_ids.h"
 #include "segmentation/draw_task_page.h"
 #include "segmentation/draw_page_states.h"
 
@@ -131,6 +132,14 @@ void update_volumes(draw_task_page& page, bool recompute)
     set_label(page.volume_text, wxString::Format("Volume: %.3lf ml", v));
 }
 
+
+// Lists the names of the first `rows` objects.
+void list_object_names(wxChoice* choice, long rows)
+{
+    choice->Clear();
+    for (long j = 0; j < rows; ++j)
+        choice->Append(objects()[j].name);
+}
 void update_rows(draw_task_page& page)
 {
     page.Freeze();
@@ -149,10 +158,14 @@ void update_rows(draw_task_page& page)
         if (row.cap->GetValue() != object.cap)
             row.cap->SetValue(object.cap);
     }
-    page.current_object->Clear();
-    for (long j = 0; j < rows; ++j)
-        page.current_object->Append(objects()[j].name);
+    list_object_names(page.current_object, rows);
     page.current_object->SetSelection(static_cast<int>(res->current_object->current_value()));
+    // The Landmarks page's object choice keeps its object while it is still listed.
+    if (auto* curve_object = dynamic_cast<wxChoice*>(page.GetParent()->FindWindow(ID_CURVE_OBJECT))) {
+        const int kept = curve_object->GetSelection();
+        list_object_names(curve_object, rows);
+        curve_object->SetSelection(kept >= 0 && kept < rows ? kept : 0);
+    }
     page.Thaw();
 }
 

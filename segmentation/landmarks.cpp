@@ -32,6 +32,11 @@ wxString landmark::surface_label() const
     return wxString::Format("%i:%s", surface, name);
 }
 
+wxString landmark::label() const
+{
+    return type == landmark_surface ? surface_label() : name;
+}
+
 landmark& landmarks::append_classified(const point& position, const wxString& name, std::int32_t type)
 {
     landmark entry;

@@ -26,6 +26,8 @@ struct landmark {
 
     // "%i:%s": the surface and the name, which tell surface landmarks apart.
     wxString surface_label() const;
+    // How lists show it: the surface label of a surface landmark, else the name.
+    wxString label() const;
 };
 
 struct landmarks {

@@ -1,5 +1,7 @@
 #include "segmentation/object_measurements.h"
 
+#include "segmentation/replace_file.h"
+
 #include <wx/ffile.h>
 #include <wx/file.h>
 #include <wx/log.h>
@@ -114,27 +116,6 @@ bool has_measurements(int index)
     return res->surface(index)->current_value() != nullptr || !res->object->current_value()[index].frames.empty();
 }
 
-// Writes the text beside the file and renames it over the file only when complete.
-bool replace_file_with(const wxString& path, const wxString& text)
-{
-    const wxString temporary = path + ".tmp";
-    bool written = false;
-    {
-        wxFFile file(temporary, "wb");
-        if (file.IsOpened()) {
-            const wxScopedCharBuffer utf8 = text.utf8_str();
-            written = file.Write(utf8.data(), utf8.length()) == utf8.length();
-            written = file.Close() && written;
-        }
-    }
-    if (written && wxRenameFile(temporary, path, true))
-        return true;
-    wxLogError("Unable to write the measurement table \"%s\".", path);
-    if (wxFileExists(temporary))
-        wxRemoveFile(temporary);
-    return false;
-}
-
 } // namespace
 
 bool contour_mean_value(frame_contours& entry, double& mean)
@@ -227,5 +208,5 @@ bool write_object_measurements_csv(const wxString& path, int object)
         text += row + "\r\n";
     for (const wxString& row : frames)
         text += row + "\r\n";
-    return replace_file_with(path, text);
+    return replace_file_with(path, text, "measurement table");
 }
