@@ -39,6 +39,8 @@ find_package(JPEG REQUIRED)
 find_package(ZLIB REQUIRED)
 
 find_package(GTest REQUIRED)
+# Test-only: an independent reader of the VRML files the surfaces write.
+find_package(Coin CONFIG REQUIRED)
 if(QV_BUILD_BENCHMARKS)
   find_package(benchmark REQUIRED)
 endif()
