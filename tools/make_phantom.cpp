@@ -1,7 +1,7 @@
 // qv_make_phantom: writes a synthetic recording (spheres and a plane in water, swept by a
 // simulated probe) as a data file and its image file, through the program's own writer.
 //
-//   qv_make_phantom [--frames N] [--size WxH] [--rf VECTORSxSAMPLES] [--no-poses] [--icosphere MODEL.ply] FILE.qv
+//   qv_make_phantom [--frames N] [--size WxH] [--rf VECTORSxSAMPLES] [--no-poses] [--straight MM] [--icosphere MODEL.ply] FILE.qv
 //   qv_make_phantom --plane-calibration FILE.qv   (a plane phantom for probe calibration)
 //   qv_make_phantom --strain PERCENT [--volume-frames F] [--frames N] [--rf VECTORSxSAMPLES] FILE.qv
 //     writes the RF strain phantom instead (a freehand sweep, or motor volumes of F frames) and
@@ -22,7 +22,7 @@ namespace {
 void usage(std::FILE* out = stderr)
 {
     std::fprintf(out, "usage: qv_make_phantom [--frames N] [--size WxH] [--rf VECTORSxSAMPLES] [--no-poses] "
-                      "[--icosphere MODEL.ply] FILE.qv\n");
+                      "[--straight MM] [--icosphere MODEL.ply] FILE.qv\n");
     std::fprintf(out, "       qv_make_phantom --plane-calibration FILE.qv\n");
     std::fprintf(out, "       qv_make_phantom --strain PERCENT [--volume-frames F] [--frames N] [--rf VECTORSxSAMPLES] FILE.qv\n");
 }
@@ -99,6 +99,12 @@ int main(int argc, char** argv)
             plane_calibration = true;
         } else if (!std::strcmp(argv[i], "--icosphere") && has_value) {
             icosphere = argv[++i];
+        } else if (!std::strcmp(argv[i], "--straight") && has_value) {
+            options.straight_spacing_mm = std::atof(argv[++i]);
+            if (!(options.straight_spacing_mm > 0)) {
+                usage();
+                return 2;
+            }
         } else if (!std::strcmp(argv[i], "--no-poses")) {
             options.with_poses = false;
         } else if (argv[i][0] != '-' && !output) {

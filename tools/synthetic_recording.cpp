@@ -55,9 +55,11 @@ double echo_at(double x, double y, double z)
 }
 
 // The probe's pose for frame i: a smooth sweep along z with a gentle side-to-side drift
-// and tilt, as a hand would move it.
+// and tilt, as a hand would move it; or a straight step along z, as a linear stage moves it.
 pose_t probe_pose(std::int32_t i, const synthetic_recording_options& options)
 {
+    if (options.straight_spacing_mm > 0)
+        return pose_t{0.0f, 0.0f, static_cast<float>(i * options.straight_spacing_mm / 10), 0.0f, 0.0f, 0.0f};
     const double t = options.frames > 1 ? double(i) / (options.frames - 1) : 0.0;
     pose_t pose;
     pose.x = static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * t));

@@ -18,6 +18,7 @@ struct synthetic_recording_options {
     double pixel_size_cm = 0.02;    // RES_XSCALE and RES_YSCALE
     double sweep_length_cm = 6.0;   // probe travel across the phantom
     std::int32_t distinct_images = 0;  // when positive, frames share this many images (quick large recordings)
+    double straight_spacing_mm = 0;    // when positive, a straight elevational sweep with frames this far apart
 };
 
 // Replaces the current data set by a synthetic recording and commits it with saving on,

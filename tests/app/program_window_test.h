@@ -49,10 +49,11 @@ protected:
     }
 
     // A phantom made by the generator with these options (by default 40 frames of 160 x 120
-    // pixels), opened through File > Open.
-    void open_phantom(const char* options = "--frames 40 --size 160x120", long frames = 40)
+    // pixels), written as `name` and opened through File > Open.
+    void open_phantom(const char* options = "--frames 40 --size 160x120", long frames = 40,
+                      const char* name = "phantom.qv")
     {
-        const wxString data_file = wxFileName(folder, "phantom.qv").GetFullPath();
+        const wxString data_file = wxFileName(folder, name).GetFullPath();
         const wxString command = wxString(QV_MAKE_PHANTOM) + " " + options + " '" + data_file + "' >/dev/null";
         ASSERT_EQ(std::system(command.utf8_str()), 0);
         wxCommandEvent open(wxEVT_MENU, ID_FILE_OPEN);
