@@ -10,9 +10,11 @@
 #include "segmentation/landmarks.h"
 #include "segmentation/surface_measure_services.h"
 #include "segmentation/surface_saving.h"
+#include "surfaces/wrl_object.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/choicdlg.h>
 #include <wx/clrpicker.h>
 #include <wx/filedlg.h>
@@ -23,6 +25,7 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -102,6 +105,72 @@ void mark_compounding_changed(const MainFrame& frame)
 {
     if (draw_task_page* draw = draw_task_page::of(frame))
         draw->compounding_changed = true;
+}
+
+// A model file to import and how to read it.
+struct model_file {
+    wxString path;
+    bool ply = false;
+};
+
+// A script names the file in RES_SCRIPT_RESULTS_NAME; only a ".ply" ending reads it as PLY.
+std::optional<model_file> model_file_of_script()
+{
+    const wxString path = res->script_results_name->current_value();
+    return model_file{path, path.EndsWith(".ply")};
+}
+
+// The dialog's filter decides the format, whatever the file's extension.
+std::optional<model_file> chosen_model_file(wxWindow* parent)
+{
+    wxFileDialog dialog(parent, "Open wrl file", data_folder(), wxEmptyString, "VRML file|*.wrl|PLY file|*.ply|All files|*.*",
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR);
+    if (dialog.ShowModal() != wxID_OK)
+        return std::nullopt;
+    return model_file{dialog.GetPath(), dialog.GetFilterIndex() == 1};
+}
+
+bool read_imported_model(const model_file& file)
+{
+    wrl_object* model = res->wrl_object->current_value();
+    return model != nullptr && (file.ply ? model->parse_ply_file(file.path) : model->parse_wrl_file(file.path));
+}
+
+int selection_of(const wxChoice* choice)
+{
+    return choice ? std::max(choice->GetSelection(), 0) : 0;
+}
+
+// A cut lies in the frame when every point is within a frame's size beyond its edges.
+bool cut_within_frame(const contour& cut)
+{
+    const double w = static_cast<double>(res->buf_width->current_value());
+    const double h = static_cast<double>(res->buf_height->current_value());
+    return cut.points.size() >= 2 && std::all_of(cut.points.begin(), cut.points.end(), [w, h](const point2& p) {
+               return p.x >= -w && p.x <= 2 * w && p.y >= -h && p.y <= 2 * h;
+           });
+}
+
+// Files the cuts of every recorded frame's plane with the surface as the object's contours;
+// the number kept.
+int add_surface_cuts(contour_object& object, surface_interp* surface)
+{
+    const surface_measure_services& services = installed_surface_measure_services();
+    if (!services.plane_contour)
+        return 0;
+    int kept = 0;
+    const long frames = res->buf_frames->current_value();
+    for (long f = 0; f < frames; ++f) {
+        const std::unique_ptr<frame_contours> cuts = services.plane_contour(surface, static_cast<int>(f), 0.1);
+        if (!cuts)
+            continue;
+        for (const contour& cut : cuts->contours)
+            if (cut_within_frame(cut)) {
+                object.add_contour(static_cast<std::int32_t>(f), cut);
+                ++kept;
+            }
+    }
+    return kept;
 }
 
 } // namespace
@@ -297,7 +366,7 @@ void MainFrame::OnSaveAllSurface(wxCommandEvent&)
     save_object_surfaces(dialog.GetPath(), dialog.GetFilterIndex(), -1);
 }
 
-// Building and importing surfaces belong to the surfaces library.
+// Building surfaces belongs to the surfaces library.
 void MainFrame::OnUpdateAllSurface(wxCommandEvent&)
 {
     note_unbuilt_handler("OnUpdateAllSurface");
@@ -310,7 +379,53 @@ void MainFrame::OnUpdateCurrentSurface(wxCommandEvent&)
 
 void MainFrame::OnImportSurface(wxCommandEvent&)
 {
-    note_unbuilt_handler("OnImportSurface");
+    const int c = res->current_object->current_value();
+    if (!valid_row(c))
+        return;
+    const bool in_script = res->in_script->current_value();
+    if (in_script) {
+        wxCommandEvent select;
+        OnTaskDraw(select);
+    } else if (!object_record(c).frames.empty()) {
+        if (wxMessageBox("The current object is not empty.\n"
+                         "Importing a surface will overwrite the contours in the current object.\n"
+                         "Select OK to proceed and overwrite.",
+                         "Overwrite object", wxOK | wxCANCEL | wxICON_EXCLAMATION, this)
+            != wxOK)
+            return;
+        const auto ask = [this](const wxString& question) {
+            return wxMessageBox(question, "Cortical Surface Found", wxOK | wxCANCEL, this) == wxOK;
+        };
+        if (confirm_cortical_surface_loss(c, ask))
+            return;
+    }
+    const std::optional<model_file> file = in_script ? model_file_of_script() : chosen_model_file(this);
+    if (!file)
+        return;
+    if (!read_imported_model(*file)) {
+        wxLogWarning("Could not parse the surface file");
+        return;
+    }
+    const draw_task_page* draw = draw_task_page::of(*this);
+    const surface_measure_services& services = installed_surface_measure_services();
+    surface_interp* surface = services.build_imported ? services.build_imported(c, selection_of(draw ? draw->strength : nullptr),
+                                                                              selection_of(draw ? draw->smoothing : nullptr))
+                                                      : nullptr;
+    if (surface == nullptr) {
+        wxLogWarning("Could not parse the surface file");
+        return;
+    }
+    object_record(c).clear();
+    release_object_surface(c);
+    const int kept = add_surface_cuts(object_record(c), surface);
+    res->surface(c)->write(surface);
+    raise_object_and_contours();
+    if (in_script) {
+        object_record(c).name = wxFileName(file->path).GetName();
+        res->object_flag->write();
+    }
+    if (kept == 0)
+        wxLogWarning("Surface does not intersect data - no contours generated");
 }
 
 void MainFrame::OnSurfaceResolution(wxCommandEvent&)

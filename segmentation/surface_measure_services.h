@@ -37,6 +37,9 @@ struct surface_measure_services {
     // surface): written beside it and put in its place only when complete, so a failed save
     // keeps the old file; false after the reason was logged.
     std::function<bool(const wxString& path, const std::vector<const surface_interp*>& surfaces, int format)> save;
+    // Object `object`'s surface built from the model read into RES_WRL_OBJECT, smoothed with the
+    // Draw page's strength and smoothing selections; null when nothing was built.
+    std::function<surface_interp*(int object, int strength, int smoothing)> build_imported;
 };
 
 inline surface_measure_services& installed_surface_measure_services()

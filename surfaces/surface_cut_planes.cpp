@@ -62,6 +62,16 @@ void release_surface(surface_interp* surface)
     delete surface;
 }
 
+// Object `object`'s surface from the model in RES_WRL_OBJECT; null when it holds no triangle.
+surface_interp* imported_model_surface(int object, int strength, int smoothing)
+{
+    auto* surface = new surface_interp(0, strength, smoothing, 0, false, object, nullptr, surface_from_imported_model, -1);
+    if (surface->built())
+        return surface;
+    delete surface;
+    return nullptr;
+}
+
 } // namespace
 
 std::optional<surface_cut_plane> frame_cut_plane(int frame)
@@ -178,19 +188,14 @@ void install_surface_services()
     measures.save = [](const wxString& path, const std::vector<const surface_interp*>& surfaces, int format) {
         return save_surfaces_to_file(path, surfaces, format == 1);
     };
+    measures.build_imported = imported_model_surface;
     surface_edit_services& editing = installed_surface_edit_services();
     editing.map_curves = [](surface_interp& surface, bool force) { surface.map_curves(force); };
     editing.split_along_curve = [](surface_interp& surface, surface_curve& curve) {
         return surface.split_along_curve(curve);
     };
     editing.detach_part = [](surface_interp& surface, const curve_vertex& hit) { return surface.detach_part(hit); };
-    editing.build_from_imported_model = [](int object) -> surface_interp* {
-        auto* surface = new surface_interp(0, 0, 0, 0, false, object, nullptr, surface_from_imported_model, -1);
-        if (surface->built())
-            return surface;
-        delete surface;
-        return nullptr;
-    };
+    editing.build_from_imported_model = [](int object) { return imported_model_surface(object, 0, 0); };
     installed_reslice_services().surface_intersection = [](surface_interp* surface, int entry, int sub, double offset,
                                                            crossing_list& out) {
         const row_crossings cut = surface->intersection(entry, sub, offset);
