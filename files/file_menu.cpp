@@ -2,6 +2,7 @@
 #include "app/main_frame.h"
 #include "files/gui/file_menu_commands.h"
 #include "files/gui/file_menu_hooks.h"
+#include "files/gui/volume_export_dialog.h"
 
 #include <wx/stattext.h>
 
@@ -82,6 +83,22 @@ void MainFrame::OnFileExportFrames(wxCommandEvent&)
 {
     main_frame_host host(*this);
     file_export_frames(host);
+}
+
+namespace {
+// The Export volumes dialog's label while that dialog is open.
+wxStaticText* export_volumes_label = nullptr;
+} // namespace
+
+void MainFrame::OnFileExportVolumes(wxCommandEvent&)
+{
+    main_frame_host host(*this);
+    file_export_volumes(host, export_volumes_label);
+}
+
+void MainFrame::OnExportVolumesSlider(wxScrollEvent& event)
+{
+    show_volume_pair(export_volumes_label, event.GetPosition());
 }
 
 // A close that cannot be vetoed; the close handler asks about unsaved changes.
