@@ -4,6 +4,7 @@
 #include "files/gui/file_menu_hooks.h"
 #include "files/gui/volume_export_dialog.h"
 
+#include <wx/filename.h>
 #include <wx/stattext.h>
 
 namespace {
@@ -17,6 +18,13 @@ public:
     void stop_record_and_live() override { frame_.StopRecordAndLive(); }
 
     void show_data_file(const wxString& path) override { frame_.SetStatusText(path, 2); }
+
+    void show_exported_file(const wxString& path) override
+    {
+        const wxFileName file(path);
+        frame_.SetStatusText(file.GetFullName(), 1);
+        frame_.SetStatusText(file.GetPath(wxPATH_GET_VOLUME), 2);
+    }
 
     void show_frame_count(long count) override
     {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "files/frame_export.h"
@@ -129,7 +130,8 @@ std::optional<frame_selection> best_pair_selection(long frames, long paired_grou
             const std::optional<float> value = snre(i);
             if (!value)
                 return std::nullopt;
-            group.push_back(*value);
+            // An estimate that failed (NaN) never beats a real one.
+            group.push_back(std::isnan(*value) ? -std::numeric_limits<float>::infinity() : *value);
         }
         if ((i + 1) % paired_group != 0)
             continue;

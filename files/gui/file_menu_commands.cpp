@@ -274,5 +274,5 @@ void file_export_volumes(file_menu_host& host, wxStaticText*& label)
     const bool exported = export_volumes_as_data_set(*selection, file->path, paired);
     host.show_frame_count(res->buf_frames->current_value());
     if (exported)
-        host.show_data_file(current_data_file());
+        host.show_exported_file(current_data_file());
 }

@@ -188,7 +188,8 @@ TEST_F(file_menu_frame, export_volumes_keeps_the_two_volumes_the_slider_shows)
 
     wxTEST_DIALOG(command(ID_FILE_EXPORT_VOLUMES), expect_volume_dialog(2, "Volumes 1 to 2:"),
                   expect_file_dialog(path("volumes")).titled("Export volumes").with_wildcard("Quorvane file|*.qv"));
-    EXPECT_EQ(status(), path("volumes.qv"));
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "volumes.qv");
+    EXPECT_EQ(status(), wxFileName(path("volumes.qv")).GetPath());
     EXPECT_EQ(frame_count_label(), frame->frame_count_text(-1.0, 4));
     EXPECT_EQ(res->frames_in_vol->current_value(), 2);
     const std::vector<std::uint64_t> stamps = frame_buffer->timestamps;
@@ -225,7 +226,7 @@ TEST_F(file_menu_frame, export_volumes_of_a_paired_scan_keeps_the_best_pairs)
     wxTEST_DIALOG(command(ID_FILE_EXPORT_VOLUMES), expect_volume_dialog(0, "Automatically detect best pairs"),
                   expect_file_dialog(path("pairs")));
     install_strain_pair_rating(nullptr);
-    EXPECT_EQ(status(), path("pairs.qv"));
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "pairs.qv");
     ASSERT_EQ(frame_buffer->images.size(), 4u);
     std::vector<int> firsts;
     for (const image_handle& image : frame_buffer->images)

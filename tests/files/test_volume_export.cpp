@@ -2,11 +2,13 @@
 // a paired scan rated through an SNRe double, and the export read back or put back on failure.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 
 #include "files/data_set_io.h"
 #include "files/strain_pair_rating.h"
 #include "files/volume_export.h"
+#include "reslice/multi_sweeps.h"
 #include "tests/files/data_set_fixture.h"
 #include "tools/synthetic_recording.h"
 
@@ -99,6 +101,8 @@ TEST(volume_export_best_pairs, keep_the_first_best_frame_of_each_whole_group_and
         {10, 4, {{2, 3.0f}, {7, 1.0f}}, {1, 2, 3, 5, 6, 7, 9}, {1, 2, 6, 7}},
         // 2.0, 5.0, 5.0 in the group starting at frame 8: the first maximum, frame 10.
         {12, 4, {{9, 2.0f}, {10, 5.0f}, {11, 5.0f}}, {1, 2, 3, 5, 6, 7, 9, 10, 11}, {0, 1, 4, 5, 9, 10}},
+        // A failed estimate (NaN) loses to any other.
+        {4, 4, {{1, std::nanf("")}, {2, -1.0f}, {3, -2.0f}}, {1, 2, 3}, {1, 2}},
         // Pairs: every whole pair is kept.
         {5, 2, {}, {1, 3}, {0, 1, 2, 3}},
         {3, 4, {}, {1, 2}, {}},
@@ -224,8 +228,14 @@ TEST_F(paired_export, writes_the_best_pairs_as_a_paired_data_set_that_reads_back
         const image_handle& image = frame_buffer->images[std::size_t(i)];
         pairs.emplace_back(image.rf(), image.rf() + image.rf_size());
     }
+    for (std::int32_t end : {3, 7, 9})
+        res->sweeps->current_value()->sweeps.push_back(sweep_record{end, {}, {}});
     ASSERT_TRUE(export_volumes_as_data_set(*selection, path("pairs"), true));
     EXPECT_EQ(res->flap_pairedscan->read(), 2);
+    std::vector<std::int32_t> sweep_ends;
+    for (const sweep_record& sweep : res->sweeps->current_value()->sweeps)
+        sweep_ends.push_back(sweep.last_frame);
+    EXPECT_EQ(sweep_ends, (std::vector<std::int32_t>{1, 3})) << "the sweeps follow the kept frames";
     EXPECT_EQ(res->buf_frames->read(), 4);
 
     clear_data();

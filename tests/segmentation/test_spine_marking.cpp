@@ -15,7 +15,6 @@
 #include <wx/notebook.h>
 #include <wx/splitter.h>
 #include <wx/tglbtn.h>
-#include <wx/utils.h>
 
 namespace {
 
@@ -41,13 +40,7 @@ protected:
         frame->SetSize(1200, 1000);
         frame->views_splitter->SetSashPosition(450);
         base_res_t::make_pending_writes_happen();
-        wxSize last;
-        for (int steady = 0, round = 0; steady < 3 && round < 100; ++round) {
-            qv_test::flush_events();
-            wxMilliSleep(20);
-            steady = view->GetClientSize() == last ? steady + 1 : 0;
-            last = view->GetClientSize();
-        }
+        qv_test::wait_for_a_steady_size(view);
     }
     void click(outline_canvas* view, int x, int y)
     {
