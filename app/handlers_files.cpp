@@ -1,4 +1,4 @@
-// Handlers of the volume export and the Templates page: bound in the main frame's event table now, filled in when
+// Handlers of the Templates page: bound in the main frame's event table now, filled in when
 // that subsystem is built. Until then each one only reports that it was reached.
 #include "app/main_frame.h"
 
@@ -6,16 +6,6 @@
 
 #include <wx/event.h>
 #include <wx/listctrl.h>
-
-void MainFrame::OnExportVolumesSlider(wxScrollEvent&)
-{
-    note_unbuilt_handler("OnExportVolumesSlider");
-}
-
-void MainFrame::OnFileExportVolumes(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnFileExportVolumes");
-}
 
 void MainFrame::OnTemplateActivated(wxListEvent&)
 {

@@ -37,4 +37,3 @@ void MainFrame::CreateScriptsTaskPage(wxNotebook* notebook)
 {
     installed_program_parts().create_scripts_page(notebook, this);
 }
-void MainFrame::CreateSpineTaskPage(wxNotebook* notebook) { add_titled_page(notebook, "Spine"); }

@@ -39,6 +39,7 @@ export_rollback export_rollback::take(int object_count)
     before.data_file_ = res->ascii_filename->current_value();
     before.image_file_ = res->bin_im_filename->current_value();
     before.frames_in_volume_ = res->frames_in_vol->current_value();
+    before.paired_scan_ = res->flap_pairedscan->current_value();
     before.current_frame_ = res->buf_current_frame->current_value();
     before.frames_ = res->buf_frames->current_value();
     before.data_set_was_unsaved_ = data_set_unsaved();
@@ -62,6 +63,7 @@ void export_rollback::restore() const
     res->ascii_filename->write_no_changeprocs(data_file_);
     res->bin_im_filename->write_no_changeprocs(image_file_);
     res->frames_in_vol->write_no_changeprocs(frames_in_volume_);
+    res->flap_pairedscan->write_no_changeprocs(paired_scan_);
     res->object_flag->write_no_changeprocs();
     res->cont->write_no_changeprocs();
     res->buf_current_frame->write_no_changeprocs(current_frame_);

@@ -44,6 +44,7 @@ private:
     wxFileName data_file_;
     wxString image_file_;
     long frames_in_volume_ = 1;
+    long paired_scan_ = 0;
     long current_frame_ = 0;
     long frames_ = 0;
     bool data_set_was_unsaved_ = false;

@@ -2,7 +2,9 @@
 #include "app/main_frame.h"
 #include "files/gui/file_menu_commands.h"
 #include "files/gui/file_menu_hooks.h"
+#include "files/gui/volume_export_dialog.h"
 
+#include <wx/filename.h>
 #include <wx/stattext.h>
 
 namespace {
@@ -16,6 +18,13 @@ public:
     void stop_record_and_live() override { frame_.StopRecordAndLive(); }
 
     void show_data_file(const wxString& path) override { frame_.SetStatusText(path, 2); }
+
+    void show_exported_file(const wxString& path) override
+    {
+        const wxFileName file(path);
+        frame_.SetStatusText(file.GetFullName(), 1);
+        frame_.SetStatusText(file.GetPath(wxPATH_GET_VOLUME), 2);
+    }
 
     void show_frame_count(long count) override
     {
@@ -82,6 +91,22 @@ void MainFrame::OnFileExportFrames(wxCommandEvent&)
 {
     main_frame_host host(*this);
     file_export_frames(host);
+}
+
+namespace {
+// The Export volumes dialog's label while that dialog is open.
+wxStaticText* export_volumes_label = nullptr;
+} // namespace
+
+void MainFrame::OnFileExportVolumes(wxCommandEvent&)
+{
+    main_frame_host host(*this);
+    file_export_volumes(host, export_volumes_label);
+}
+
+void MainFrame::OnExportVolumesSlider(wxScrollEvent& event)
+{
+    show_volume_pair(export_volumes_label, event.GetPosition());
 }
 
 // A close that cannot be vetoed; the close handler asks about unsaved changes.

@@ -68,7 +68,8 @@ void destroy_detached_surfaces(const export_rollback& before)
 
 } // namespace
 
-bool export_frames_as_data_set(const frame_selection& selection, const wxString& chosen_path)
+bool export_frames_as_data_set(const frame_selection& selection, const wxString& chosen_path,
+                               std::optional<long> paired_scan)
 {
     const bool dicom = res->buf_dicom->current_value();
     dicom_services* reader = installed_dicom_services();
@@ -90,6 +91,8 @@ bool export_frames_as_data_set(const frame_selection& selection, const wxString&
     res->bin_im_filename->write_no_changeprocs(dicom ? dicom_source_name_from(names.data_path) : names.image_name);
     res->ascii_filename->write_no_changeprocs(wxFileName(names.data_path));
     write_frames_per_volume(selection);
+    if (paired_scan)
+        res->flap_pairedscan->write_no_changeprocs(*paired_scan);
     if (dicom) {
         std::vector<std::int32_t> kept_indices = kept_frame_indices(selection);
         reader->reorder_dicom_frames(kept_indices);

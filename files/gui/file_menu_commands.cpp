@@ -14,11 +14,15 @@
 #include "files/file_naming.h"
 #include "files/frame_export.h"
 #include "files/frame_pictures.h"
+#include "files/file_ui.h"
 #include "files/frame_selection.h"
 #include "files/gui/picture_export.h"
+#include "files/gui/volume_export_dialog.h"
 #include "files/save_as_plan.h"
 #include "files/template_file.h"
+#include "files/volume_export.h"
 #include "files/volume_selection.h"
+#include "resources/dynabuf.h"
 #include "resources/resource_record.h"
 
 namespace {
@@ -139,6 +143,29 @@ void export_data_set(file_menu_host& host, const frame_selection& selection, con
         host.show_data_file(current_data_file());
 }
 
+// The frames kept: two volumes from the slider, or the best pairs of a paired scan. None when
+// the dialog is cancelled or the rating fails.
+std::optional<frame_selection> ask_volume_selection(file_menu_host& host, wxStaticText*& label, bool paired)
+{
+    const long frames = res->buf_frames->current_value();
+    const long frames_per_volume = res->frames_in_vol->current_value();
+    volume_export_dialog dialog(host.dialog_parent(), paired, whole_volumes(frames, frames_per_volume));
+    label = dialog.label;
+    const int answer = dialog.ShowModal();
+    label = nullptr;
+    if (answer != wxID_OK)
+        return std::nullopt;
+    if (!paired)
+        return two_volume_selection(frames, frames_per_volume, dialog.chosen_volume());
+    progress_request request;
+    request.title = "Exporting volume";
+    request.message = "Calculating SNRe.";
+    request.maximum = static_cast<int>(frames);
+    const std::unique_ptr<file_progress> progress = current_file_ui().open_progress(request);
+    return rate_paired_frames(*installed_strain_pair_rating(),
+                              [&](long done) { progress->update(static_cast<int>(done), request.message); });
+}
+
 } // namespace
 
 void file_new(file_menu_host& host)
@@ -224,4 +251,28 @@ void file_export_frames(file_menu_host& host)
         export_frames_as_pictures(*selection, file->path, file->filter_index);
     else
         export_data_set(host, *selection, file->path);
+}
+
+void file_export_volumes(file_menu_host& host, wxStaticText*& label)
+{
+    host.stop_record_and_live();
+    const long paired_group = res->flap_pairedscan->current_value();
+    const bool paired = is_paired_scan(paired_group);
+    const wxString refusal = volume_export_refusal(res->buf_frames->current_value(), res->frames_in_vol->current_value(),
+                                                   paired_group, res->buf_rf->current_value());
+    if (!refusal.empty()) {
+        wxLogError("%s", refusal);
+        return;
+    }
+    const auto selection = ask_volume_selection(host, label, paired);
+    if (!selection)
+        return;
+    const auto file = choose_file(host.dialog_parent(), "Export volumes", data_folder(), "Quorvane file|*.qv",
+                                  wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (!file)
+        return;
+    const bool exported = export_volumes_as_data_set(*selection, file->path, paired);
+    host.show_frame_count(res->buf_frames->current_value());
+    if (exported)
+        host.show_exported_file(current_data_file());
 }

@@ -5,6 +5,8 @@
 // New asks nothing and Open takes its file from the script.
 #include "files/gui/file_menu_host.h"
 
+class wxStaticText;
+
 void file_new(file_menu_host& host);
 void file_open(file_menu_host& host);
 void file_open_dir(file_menu_host& host);
@@ -13,3 +15,6 @@ void file_save_as(file_menu_host& host);
 void file_open_template(file_menu_host& host);
 void file_save_template(file_menu_host& host);
 void file_export_frames(file_menu_host& host);
+// Export volumes: `label` points at the dialog's label while the dialog is open, for the
+// slider handler, and is null otherwise.
+void file_export_volumes(file_menu_host& host, wxStaticText*& label);

@@ -14,6 +14,9 @@ public:
     virtual void stop_record_and_live() = 0;
     // Shows the current data file's full path in status field 2.
     virtual void show_data_file(const wxString& path) = 0;
+    // Shows an exported data set's file: its name in status field 1 and its folder in field 2
+    // on the main window; elsewhere as any current data file.
+    virtual void show_exported_file(const wxString& path) { show_data_file(path); }
     // Shows `count` frames in the toolbar's frame-count text, the rate unchanged.
     virtual void show_frame_count(long count) = 0;
     // The counter of default file pairs, shared with the Record page's naming.

@@ -69,9 +69,10 @@ TEST_P(window_tree_test, arrangement_follows_the_screen_width)
 
     const wxString task_titles[] = {"Templates", "Record",   "Probe calib", "Isocentre",       "Pointer",
                                     "Cal with pointer", "Pressure", "Draw", "Landmarks", "Strain",
-                                    "Thickness", "Fit shape model", "Scripts", "Spine"};
-    ASSERT_EQ(frame->task_notebook->GetPageCount(), 14u);
-    for (int i = 0; i < 14; ++i)
+                                    "Thickness", "Fit shape model", "Scripts"};
+    // Without the spine task the Spine page is out of the task notebook.
+    ASSERT_EQ(frame->task_notebook->GetPageCount(), 13u);
+    for (int i = 0; i < 13; ++i)
         EXPECT_EQ(frame->task_notebook->GetPageText(i), task_titles[i]);
     // Without the spine task the view notebook keeps its Spine page out of sight.
     ASSERT_EQ(frame->view_notebook->GetPageCount(), 8u);

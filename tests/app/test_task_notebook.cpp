@@ -115,8 +115,11 @@ protected:
 TEST_P(task_notebook_test, every_switch_between_two_pages)
 {
     const int view_pages = static_cast<int>(frame->view_notebook->GetPageCount());
-    for (int from = 0; from < 14; ++from) {
-        for (int to = 0; to < 14; ++to) {
+    // Without the spine task the Spine page is out of the notebook.
+    const int task_pages = GetParam() ? 14 : 13;
+    ASSERT_EQ(static_cast<int>(frame->task_notebook->GetPageCount()), task_pages);
+    for (int from = 0; from < task_pages; ++from) {
+        for (int to = 0; to < task_pages; ++to) {
             if (from == to)
                 continue;
             select(from);

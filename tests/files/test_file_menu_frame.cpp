@@ -13,6 +13,7 @@
 #include "files/line_codec_slots.h"
 #include "files/line_codecs.h"
 #include "files/segmentation_filing.h"
+#include "files/strain_pair_rating.h"
 #include "tests/app/frame_fixture.h"
 #include "tests/files/file_menu_dialogs.h"
 #include "tests/files/temp_folder.h"
@@ -20,6 +21,48 @@
 #include "tools/synthetic_recording.h"
 
 namespace {
+
+// The Export volumes dialog: its slider, when it has one, is moved to `volume` as a user would
+// (its events go to the main window), the label is checked, then the dialog is answered.
+class expect_volume_dialog : public wxExpectModalBase<wxDialog, expect_volume_dialog> {
+public:
+    expect_volume_dialog(int volume, const wxString& label, int answer = wxID_OK)
+        : volume_(volume), label_(label), answer_(answer)
+    {
+    }
+
+protected:
+    int OnInvoked(wxDialog* dialog) const override
+    {
+        EXPECT_EQ(dialog->GetTitle(), "Export volumes");
+        EXPECT_EQ(dialog->GetName(), "dialog");
+        if (auto* slider = dynamic_cast<wxSlider*>(wxWindow::FindWindowByName("slider", dialog))) {
+            EXPECT_EQ(slider->GetId(), ID_EXPORT_VOLUMES_SLIDER);
+            slider->SetValue(volume_);
+            wxScrollEvent moved(wxEVT_SCROLL_THUMBTRACK, ID_EXPORT_VOLUMES_SLIDER, volume_);
+            moved.SetEventObject(slider);
+            slider->GetEventHandler()->ProcessEvent(moved);
+        }
+        bool label_found = false;
+        for (wxWindow* child : dialog->GetChildren())
+            if (auto* text = dynamic_cast<wxStaticText*>(child))
+                label_found = label_found || text->GetLabel() == label_;
+        EXPECT_TRUE(label_found) << label_;
+        return answer_;
+    }
+
+private:
+    int volume_;
+    wxString label_;
+    int answer_;
+};
+
+// Rates frames by their first RF sample, so the highest-numbered frame of a group wins.
+class numbered_snre final : public strain_pair_rating {
+public:
+    std::optional<rf_probe_geometry> current_probe() override { return rf_probe_geometry{0.0, 0.03, 40.0}; }
+    float frame_snre(const std::int16_t* rf, const elastogram_request&) override { return rf[0]; }
+};
 
 class file_menu_frame : public testing::Test {
 protected:
@@ -50,10 +93,13 @@ protected:
         frame->ProcessWindowEvent(event);
     }
 
-    void open_recording(const wxString& name)
+    void open_recording(const wxString& name, int frames = 5, bool rf = false)
     {
         synthetic_recording_options options;
-        options.frames = 5;
+        options.frames = frames;
+        options.rf = rf;
+        options.rf_vectors = 8;
+        options.rf_samples = 16;
         options.width = 16;
         options.height = 12;
         ASSERT_TRUE(write_synthetic_recording(path(name), options));
@@ -130,6 +176,63 @@ TEST_F(file_menu_frame, templates_are_saved_and_opened_from_the_menu)
     res->buf_width->write(99);
     wxTEST_DIALOG(command(ID_FILE_OPEN_TEMPLATE), expect_file_dialog(path("setup.qvt")));
     EXPECT_EQ(res->buf_width->current_value(), 768);
+}
+
+TEST_F(file_menu_frame, export_volumes_keeps_the_two_volumes_the_slider_shows)
+{
+    open_recording("scan.qv", 9);
+    res->frames_in_vol->write(2);  // four whole volumes and a frame
+    wxTEST_DIALOG(command(ID_FILE_EXPORT_VOLUMES), expect_volume_dialog(3, "Volumes 2 to 3:", wxID_CANCEL));
+    EXPECT_EQ(res->buf_current_frame->current_value(), 7) << "the middle of volume 3";
+    EXPECT_EQ(res->buf_frames->current_value(), 9);
+
+    wxTEST_DIALOG(command(ID_FILE_EXPORT_VOLUMES), expect_volume_dialog(2, "Volumes 1 to 2:"),
+                  expect_file_dialog(path("volumes")).titled("Export volumes").with_wildcard("Quorvane file|*.qv"));
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "volumes.qv");
+    EXPECT_EQ(status(), wxFileName(path("volumes.qv")).GetPath());
+    EXPECT_EQ(frame_count_label(), frame->frame_count_text(-1.0, 4));
+    EXPECT_EQ(res->frames_in_vol->current_value(), 2);
+    const std::vector<std::uint64_t> stamps = frame_buffer->timestamps;
+    clear_data();
+    ASSERT_TRUE(try_read_quorvane_file(path("volumes.qv")));
+    EXPECT_EQ(res->buf_frames->current_value(), 4);
+    EXPECT_EQ(frame_buffer->timestamps, stamps);
+}
+
+TEST_F(file_menu_frame, export_volumes_refuses_data_it_cannot_split_with_a_message_and_no_dialog)
+{
+    open_recording("scan.qv", 5);
+    res->frames_in_vol->write(3);
+    command(ID_FILE_EXPORT_VOLUMES);
+    EXPECT_TRUE(log.contains(wxLOG_Error, "needs two whole volumes of 3 frames; the data set has 5 frames"));
+    res->frames_in_vol->write(0);
+    command(ID_FILE_EXPORT_VOLUMES);
+    EXPECT_TRUE(log.contains(wxLOG_Error, "The data set has 0 frames per volume"));
+    res->frames_in_vol->write(1);
+    res->flap_pairedscan->write(2);
+    command(ID_FILE_EXPORT_VOLUMES);
+    EXPECT_TRUE(log.contains(wxLOG_Error, "no RF frames"));
+    EXPECT_EQ(res->buf_frames->current_value(), 5);
+}
+
+TEST_F(file_menu_frame, export_volumes_of_a_paired_scan_keeps_the_best_pairs)
+{
+    numbered_snre rating;
+    install_strain_pair_rating(&rating);
+    open_recording("scan.qv", 8, true);
+    for (std::size_t i = 0; i < frame_buffer->images.size(); ++i)
+        frame_buffer->images[i].rf()[0] = static_cast<std::int16_t>(i == 2 ? 100 : i);
+    res->flap_pairedscan->write(4);
+    wxTEST_DIALOG(command(ID_FILE_EXPORT_VOLUMES), expect_volume_dialog(0, "Automatically detect best pairs"),
+                  expect_file_dialog(path("pairs")));
+    install_strain_pair_rating(nullptr);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "pairs.qv");
+    ASSERT_EQ(frame_buffer->images.size(), 4u);
+    std::vector<int> firsts;
+    for (const image_handle& image : frame_buffer->images)
+        firsts.push_back(image.rf()[0]);
+    EXPECT_EQ(firsts, (std::vector<int>{1, 100, 6, 7}));
+    EXPECT_EQ(res->flap_pairedscan->current_value(), 2);
 }
 
 } // namespace

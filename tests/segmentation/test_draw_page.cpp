@@ -4,7 +4,7 @@
 #include "app/control_ids.h"
 #include "resources/mtx.h"
 #include "tests/support/captured_log.h"
-#include "frame_fixture.h"
+#include "page_test_fixture.h"
 #include "tests/support/gui_test_support.h"
 #include "segmentation/contour_object.h"
 #include "segmentation/draw_page_states.h"
@@ -68,33 +68,13 @@ contour square(double x0, double y0, double side)
     return c;
 }
 
-class draw_page_test : public testing::Test, public qv_test::frame_fixture {
+class draw_page_test : public qv_test::page_test<draw_task_page> {
 protected:
     void SetUp() override
     {
-        build_frame(1280, 900, [] { init_object_list(res->object->current_value()); });
-        page = draw_task_page::of(*frame);
-        ASSERT_NE(page, nullptr);
-        frame->task_notebook->SetSelection(draw_page_index);
+        open_page(draw_page_index, [] { init_object_list(res->object->current_value()); });
     }
 
-    template <typename T>
-    T* control(int id)
-    {
-        auto* window = dynamic_cast<T*>(page->FindWindow(id));
-        EXPECT_NE(window, nullptr) << id;
-        return window;
-    }
-    void send(wxEvent& event, wxWindow* source)
-    {
-        event.SetEventObject(source);
-        frame->GetEventHandler()->ProcessEvent(event);
-    }
-    void press(int id)
-    {
-        wxCommandEvent event(wxEVT_BUTTON, id);
-        send(event, page->FindWindow(id));
-    }
     void tick(int id, bool on)
     {
         auto* box = control<wxCheckBox>(id);
@@ -102,13 +82,6 @@ protected:
         wxCommandEvent event(wxEVT_CHECKBOX, id);
         event.SetInt(on ? 1 : 0);
         send(event, box);
-    }
-    void enter(int id, const wxString& text)
-    {
-        auto* field = control<wxTextCtrl>(id);
-        field->ChangeValue(text);
-        wxCommandEvent event(wxEVT_TEXT_ENTER, id);
-        send(event, field);
     }
     void slide(int id, int position)
     {
@@ -131,8 +104,6 @@ protected:
         res->buf_height->write(48);
         res->buf_frames->write(static_cast<long>(frame_buffer->images.size()));
     }
-
-    draw_task_page* page = nullptr;
 };
 
 TEST_F(draw_page_test, starts_with_twelve_rows_and_everything_that_needs_objects_disabled)

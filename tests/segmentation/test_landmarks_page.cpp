@@ -3,7 +3,7 @@
 // with its dialogs answered, the curve controls, and the lists after the data set is cleared.
 #include "app/control_ids.h"
 #include "files/data_set_io.h"
-#include "frame_fixture.h"
+#include "page_test_fixture.h"
 #include "segmentation/contour_object.h"
 #include "segmentation/curve_set.h"
 #include "segmentation/landmarks.h"
@@ -27,40 +27,13 @@ namespace {
 
 constexpr int landmarks_page_index = 8;
 
-class landmarks_page_test : public testing::Test, public qv_test::frame_fixture {
+class landmarks_page_test : public qv_test::page_test<landmarks_task_page> {
 protected:
     void SetUp() override
     {
-        build_frame(1280, 900, [] { init_object_list(res->object->current_value()); });
-        page = landmarks_task_page::of(*frame);
-        ASSERT_NE(page, nullptr);
-        frame->task_notebook->SetSelection(landmarks_page_index);
+        open_page(landmarks_page_index, [] { init_object_list(res->object->current_value()); });
     }
 
-    template <typename T>
-    T* control(int id)
-    {
-        auto* window = dynamic_cast<T*>(page->FindWindow(id));
-        EXPECT_NE(window, nullptr) << id;
-        return window;
-    }
-    void send(wxEvent& event, wxWindow* source)
-    {
-        event.SetEventObject(source);
-        frame->GetEventHandler()->ProcessEvent(event);
-    }
-    void press(int id)
-    {
-        wxCommandEvent event(wxEVT_BUTTON, id);
-        send(event, page->FindWindow(id));
-    }
-    void enter(int id, const wxString& text)
-    {
-        auto* field = control<wxTextCtrl>(id);
-        field->ChangeValue(text);
-        wxCommandEvent event(wxEVT_TEXT_ENTER, id);
-        send(event, field);
-    }
     // Selects or deselects the list item showing `label`, as a click does.
     void choose(const wxString& label, bool on = true)
     {
@@ -94,8 +67,6 @@ protected:
         res->curve->current_value()->curves.push_back(curve);
         res->curve_flag->write();
     }
-
-    landmarks_task_page* page = nullptr;
 };
 
 } // namespace

@@ -27,6 +27,17 @@ void flush_events()
     }
 }
 
+void wait_for_a_steady_size(wxWindow* window)
+{
+    wxSize last;
+    for (int steady = 0, round = 0; steady < 3 && round < 100; ++round) {
+        flush_events();
+        wxMilliSleep(20);
+        steady = window->GetClientSize() == last ? steady + 1 : 0;
+        last = window->GetClientSize();
+    }
+}
+
 bool save_window_picture(wxWindow* window, const wxString& path)
 {
     const wxRect area = window->GetScreenRect();

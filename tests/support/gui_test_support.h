@@ -10,6 +10,10 @@ bool wait_until_shown(wxWindow* window, int max_ms = 5000);
 // Runs pending events and idle processing a few times.
 void flush_events();
 
+// The window manager lays windows out in its own time: runs events until the client size of
+// `window` has held over three rounds (at most about two seconds).
+void wait_for_a_steady_size(wxWindow* window);
+
 // Saves what the screen shows of `window` as a PNG at `path`; false when it could not.
 bool save_window_picture(wxWindow* window, const wxString& path);
 
