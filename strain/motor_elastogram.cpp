@@ -4,6 +4,7 @@
 #include "resources/dynabuf.h"
 #include "resources/resource_record.h"
 #include "strain/analytic_signal.h"
+#include "strain/coarse_volume_estimate.h"
 #include "strain/displacement_tracker.h"
 #include "strain/motor_strain_display.h"
 #include "strain/motor_volume_geometry.h"
@@ -202,13 +203,16 @@ window_geometry motor_strain_job::window() const
     return w;
 }
 
-// The later volume's windows against the earlier volume. The coarse multi-level estimate that
-// would seed the lateral and elevational starts is not available: they start at 0.
+// The later volume's windows against the earlier volume, their lateral and elevational starts
+// from the coarse multi-level estimate when the result is to be smooth.
 void motor_strain_job::track(long v, motor_progress& progress)
 {
     if (s_.estimator.lateral_smooth && (s_.estimator.lateral || elevational_)) {
         std::fill(grids_.lateral.begin(), grids_.lateral.end(), 0.0f);
         std::fill(grids_.elevational.begin(), grids_.elevational.end(), 0.0f);
+        coarse_volume_estimate(current_.envelope.data(), previous_.envelope.data(), g_,
+                               grids_.lateral.empty() ? nullptr : grids_.lateral.data(),
+                               grids_.elevational.empty() ? nullptr : grids_.elevational.data());
         timer_.lap("Multi-level", strain_rate_timer::lap_mode);
     }
     estimator_settings es = s_.estimator;
