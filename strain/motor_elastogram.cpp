@@ -80,6 +80,7 @@ public:
     void allocate_arrays();
     void analyse_volume(long v, motor_progress& progress);
     void process_pair(long v, motor_progress& progress);
+    motor_pair_tracking track_only(long v, motor_progress& progress);
     // Frees the volumes and gives the combined, filtered and resampled strain.
     motor_strain_volumes finish(motor_progress& progress);
 
@@ -322,6 +323,14 @@ void motor_strain_job::process_pair(long v, motor_progress& progress)
     persist(v, progress);
 }
 
+motor_pair_tracking motor_strain_job::track_only(long v, motor_progress& progress)
+{
+    analyse_volume(v - 1, progress);
+    analyse_volume(v, progress);
+    track(v, progress);
+    return {grids_.displacement, grids_.quality, grids_.lateral, grids_.elevational};
+}
+
 motor_strain_volumes motor_strain_job::finish(motor_progress& progress)
 {
     for (volume_signal* volume : {&current_, &previous_})
@@ -394,6 +403,14 @@ motor_strain_volumes compute_motor_strain(const motor_volume_geometry& g, const 
             job.process_pair(v, progress);
     }
     return job.finish(progress);
+}
+
+motor_pair_tracking track_last_motor_pair(const motor_volume_geometry& g, const strain_settings& s,
+                                          motor_progress& progress, strain_rate_timer& timer)
+{
+    motor_strain_job job(g, s, timer);
+    job.allocate_arrays();
+    return job.track_only(g.count - 1, progress);
 }
 
 long motor_completed_frames()

@@ -133,6 +133,51 @@ TEST_F(motor_elastogram, one_percent_between_volumes_reads_one_percent_and_a_thi
     EXPECT_NEAR(sphere / n_sphere, 1.0 / 3, 0.2 / 3) << "100 ε / 3";
 }
 
+TEST_F(motor_elastogram, half_a_frame_along_the_sweep_comes_back_from_per_window_elevational_tracking)
+{
+    // Frames share speckle through the elevational beam; the second volume lies half a frame
+    // further along the sweep and is not compressed.
+    rf_phantom_recording r;
+    r.phantom.vectors = 32;
+    r.phantom.samples = 1000;
+    r.phantom.strain = 0;
+    r.frames_in_volume = 8;
+    r.frames = 16;
+    r.frame_spacing_cm = 0.05;
+    r.elevational_beam = 0.7;
+    r.elevational_shift = 0.5;
+    install_rf_phantom_probe(r.phantom);
+    make_rf_phantom_recording(r);
+    res->rf_display->write(3);
+    res->strain_elevational->write(true);
+    res->strain_latel_smooth->write(false);  // per window, not from the coarse estimate
+    base_res_t::make_pending_writes_happen();
+    const strain_settings s = read_strain_settings();
+    const int width = static_cast<int>(res->buf_width->read()), height = static_cast<int>(res->buf_height->read());
+    const motor_volume_geometry g = *derive_motor_volume_geometry(
+        {16, 8, width, height, motor_frame_spacing(8, width, height, s.rf_scale)}, s, rf_probe);
+    ASSERT_TRUE(g.elevational_axis);
+    elastography::motor_progress progress("", g.progress_maximum());
+    elastography::strain_rate_timer timer([] { return std::uint64_t{0}; });
+    const elastography::motor_pair_tracking t = elastography::track_last_motor_pair(g, s, progress, timer);
+    ASSERT_EQ(t.elevational.size(), static_cast<std::size_t>(g.grid_points()));
+
+    // Well-measured points (weight 1 or more: quality at least 0.75) away from the volume's ends.
+    double sum = 0;
+    int measured = 0;
+    for (int k = 1; k < g.planes - 1; ++k)
+        for (int c = 0; c < g.cols; ++c)
+            for (int row = 0; row < g.heights; ++row) {
+                const std::size_t i = row + std::size_t(g.heights) * (c + std::size_t(g.cols) * k);
+                if (t.weight[i] < 1)
+                    continue;
+                sum += t.elevational[i];
+                ++measured;
+            }
+    ASSERT_GT(measured, g.grid_points() / 4);
+    EXPECT_NEAR(sum / measured, 0.5, 0.1) << "frames";
+}
+
 TEST_F(motor_elastogram, the_last_volumes_frames_get_current_pictures_under_the_progress_window)
 {
     record(16, 400, 3, 2);
