@@ -6,6 +6,13 @@
 
 namespace {
 
+// A sample that is not a finite number counts as 0: the sliding sums would carry it into every
+// later candidate.
+float finite_or_zero(float v)
+{
+    return std::isfinite(v) ? v : 0.0f;
+}
+
 // One pass over the candidate corners lo + k * step (< hi) with the block sub-sampled by the
 // same steps. The search samples that the candidates read form a lattice; sums over it are
 // slid plane by plane, row by row and column by column, so each candidate costs one dot
@@ -25,8 +32,9 @@ public:
         for (int c = 0; c < n_[2]; ++c)
             for (int b = 0; b < n_[1]; ++b)
                 for (int a = 0; a < n_[0]; ++a) {
-                    const float v = block.at(block_box.lo[0] + a * step[0], block_box.lo[1] + b * step[1],
-                                             block_box.lo[2] + c * step[2]);
+                    const float v = finite_or_zero(block.at(block_box.lo[0] + a * step[0],
+                                                            block_box.lo[1] + b * step[1],
+                                                            block_box.lo[2] + c * step[2]));
                     block_.push_back(v);
                     sum += v;
                     squares += static_cast<double>(v) * v;
@@ -93,7 +101,8 @@ private:
         for (int z = 0; z < L[2]; ++z)
             for (int y = 0; y < L[1]; ++y)
                 for (int x = 0; x < L[0]; ++x)
-                    lattice_[i++] = search_.at(lo[0] + x * step_[0], lo[1] + y * step_[1], lo[2] + z * step_[2]);
+                    lattice_[i++] =
+                        finite_or_zero(search_.at(lo[0] + x * step_[0], lo[1] + y * step_[1], lo[2] + z * step_[2]));
     }
 
     void add_layer(int z, std::size_t plane, int sign)

@@ -128,6 +128,9 @@ std::string rf_phantom_truth(const rf_phantom_recording& r)
     else
         text << "Freehand sweep, frames " << r.frame_spacing_cm * 10 << " mm apart along z, each compressed by "
              << p.strain * 100 << " % against the one before";
+    if (motor(r) && r.elevational_beam > 0)
+        text << " and lying " << r.elevational_shift << " frame further along the sweep (elevational beam of "
+             << r.elevational_beam << " frame)";
     text << "; " << p.vectors << " vectors x " << p.samples << " samples, f0 " << p.centre_freq << " MHz, fs "
          << p.sample_rate << " MHz, pitch " << p.pitch << " cm.\n";
     text << "Axial strain: background " << p.strain * 100 << " %";

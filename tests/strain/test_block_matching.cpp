@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -133,6 +134,28 @@ TEST(block_search, edge_cases_of_the_search_region)
             EXPECT_EQ(score, c.score) << c.what;
         }
     }
+}
+
+TEST(block_search, samples_that_are_not_numbers_score_nothing_and_the_match_is_still_found)
+{
+    shifted_pair p = shifted_speckle(80, 40, 1, 3, 2, 0);
+    // A few candidates read samples that are not finite; the true match does not.
+    p.second[12 * 80 + 20] = std::numeric_limits<float>::quiet_NaN();
+    p.second[8 * 80 + 58] = -std::numeric_limits<float>::infinity();
+    std::int16_t best[2] = {-1, -1};
+    double score = -2;
+    block_search_2d(p.second.data(), 80, 40, {14, 6, 60, 34}, p.first.data(), 80, 40, {20, 10, 51, 26}, 4, 1, best,
+                    score);
+    EXPECT_EQ(best[0], 23);
+    EXPECT_EQ(best[1], 12);
+    EXPECT_NEAR(score, 1.0, 1e-6);
+    // A block of which every candidate's correlation is undefined: the first candidate, score 0.
+    std::vector<float> broken(80 * 40, std::numeric_limits<float>::quiet_NaN());
+    block_search_2d(p.second.data(), 80, 40, {14, 6, 60, 34}, broken.data(), 80, 40, {20, 10, 51, 26}, 1, 1, best,
+                    score);
+    EXPECT_EQ(best[0], 14);
+    EXPECT_EQ(best[1], 6);
+    EXPECT_EQ(score, 0.0);
 }
 
 TEST(block_search, a_volume_block_is_found_at_its_shift)

@@ -136,4 +136,15 @@ TEST_F(coarse_volume_estimate_test, only_the_grids_asked_for_are_written)
     }
 }
 
+TEST_F(coarse_volume_estimate_test, frames_without_a_spacing_are_not_coupled_along_the_sweep)
+{
+    g.frame_spacing = 0;
+    g.elevational_axis = false;
+    install_displacement_search(std::make_unique<uniform_matches>());
+    std::vector<float> envelope(100 * 64 * 32, 1.0f), lateral(grid_points(), -99.0f);
+    ASSERT_TRUE(coarse_volume_estimate(envelope.data(), envelope.data(), g, lateral.data(), nullptr));
+    for (float v : lateral)
+        ASSERT_NEAR(v, 3.0f, 1e-3);
+}
+
 }  // namespace
