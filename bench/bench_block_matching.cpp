@@ -1,7 +1,6 @@
 // Block matching of two envelope images on the grid the 2-D strain pipeline uses for its
 // coarse lateral estimate (127 vectors x 200 sub-sampled samples, 5 x 9 blocks; aim: at most
 // 5 ms on one core), and the resampling of its field onto the window grid.
-#include "strain/block_matching.h"
 #include "strain/coarse_lateral_estimate.h"
 #include "strain/grid_resampling.h"
 #include "tests/strain/speckle_field.h"
@@ -26,32 +25,16 @@ struct envelope_pair {
     }
 };
 
-grid_match_settings strain_grid()
-{
-    const coarse_block_layout l = coarse_layout(1000, 40.0, samples, vectors, 0.03, 7);
-    grid_match_settings s;
-    for (int a = 0; a < 2; ++a) {
-        s.seed_block[a] = l.initial_block[a];
-        s.seed_range[a] = l.initial_range[a];
-        s.seed_step[a] = l.initial_step[a];
-        s.growth_block[a] = l.growing_block[a];
-        s.growth_range[a] = l.growing_range[a];
-        s.growth_step[a] = l.growing_step[a];
-    }
-    s.nodes[0] = l.blocks_along_depth;
-    s.nodes[1] = coarse_blocks_across;
-    return s;
-}
+const coarse_block_layout layout = coarse_layout(1000, 40.0, samples, vectors, 0.03, 7);
 
 void block_match_2d_strain_grid(benchmark::State& state)
 {
     const envelope_pair pair;
-    const grid_match_settings s = strain_grid();
-    const srect whole{0, 0, samples, vectors};
-    grid_match_result r;
+    const block_match_2d_request request =
+        coarse_block_request(pair.current.data(), pair.reference.data(), samples, vectors, layout);
+    block_match_2d_result r;
     for (auto _ : state) {
-        block_match_2d(pair.current.data(), samples, vectors, whole, pair.reference.data(), samples, vectors, whole,
-                       s, r);
+        installed_displacement_search().block_match_2d(request, r);
         benchmark::DoNotOptimize(r.scores.data());
     }
     state.counters["nodes"] = static_cast<double>(r.scores.size());
@@ -60,11 +43,11 @@ BENCHMARK(block_match_2d_strain_grid)->Unit(benchmark::kMillisecond);
 
 void resample_block_field_to_windows(benchmark::State& state)
 {
-    const grid_match_settings s = strain_grid();
-    std::vector<float> field(static_cast<std::size_t>(s.nodes[0]) * s.nodes[1], 1.5f), windows(25 * vectors);
+    const int nodes[2] = {layout.blocks_along_depth, coarse_blocks_across};
+    std::vector<float> field(static_cast<std::size_t>(nodes[0]) * nodes[1], 1.5f), windows(25 * vectors);
     for (auto _ : state) {
-        resample_region_2d(field.data(), s.nodes[0], s.nodes[1],
-                           {0, 0, static_cast<std::int16_t>(s.nodes[0]), static_cast<std::int16_t>(s.nodes[1])},
+        resample_region_2d(field.data(), nodes[0], nodes[1],
+                           {0, 0, static_cast<std::int16_t>(nodes[0]), static_cast<std::int16_t>(nodes[1])},
                            windows.data(), 25, vectors, {0, 0, 25, vectors});
         benchmark::DoNotOptimize(windows.data());
     }

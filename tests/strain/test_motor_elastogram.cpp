@@ -78,6 +78,16 @@ protected:
         base_res_t::make_pending_writes_happen();
     }
 
+    // The geometry of the recorded volumes under these settings, with their frame spacing.
+    motor_volume_geometry recorded_geometry(long frames, long per_volume, const strain_settings& s) const
+    {
+        const int width = static_cast<int>(res->buf_width->read()), height = static_cast<int>(res->buf_height->read());
+        return *derive_motor_volume_geometry(
+            {frames, per_volume, width, height, motor_frame_spacing(per_volume, width, height, s.rf_scale)}, s,
+            rf_probe);
+    }
+
+    elastography::strain_rate_timer timer{[] { return std::uint64_t{0}; }};
     std::int32_t redraw() const { return static_cast<std::int32_t>(res->rf_redraw->raise_count_value()); }
     std::int32_t stamp(int k) const { return frame_buffer->imagecp(k).rf_stamp(); }
     std::vector<std::int32_t> stamps() const
@@ -98,12 +108,9 @@ TEST_F(motor_elastogram, one_percent_between_volumes_reads_one_percent_and_a_thi
 {
     record(128, 1000, 32, 2, 0.4);
     const strain_settings s = read_strain_settings();
-    const int width = static_cast<int>(res->buf_width->read()), height = static_cast<int>(res->buf_height->read());
-    const motor_volume_geometry g = *derive_motor_volume_geometry(
-        {64, 32, width, height, motor_frame_spacing(32, width, height, s.rf_scale)}, s, rf_probe);
+    const motor_volume_geometry g = recorded_geometry(64, 32, s);
     ASSERT_TRUE(g.elevational_axis);
     elastography::motor_progress progress("", g.progress_maximum());
-    elastography::strain_rate_timer timer([] { return std::uint64_t{0}; });
     const elastography::motor_strain_volumes v = elastography::compute_motor_strain(g, s, progress, timer);
 
     // Quality as the display weighs it ("Strain noise mask level:").
@@ -153,12 +160,9 @@ TEST_F(motor_elastogram, half_a_frame_along_the_sweep_comes_back_from_per_window
     res->strain_latel_smooth->write(false);  // per window, not from the coarse estimate
     base_res_t::make_pending_writes_happen();
     const strain_settings s = read_strain_settings();
-    const int width = static_cast<int>(res->buf_width->read()), height = static_cast<int>(res->buf_height->read());
-    const motor_volume_geometry g = *derive_motor_volume_geometry(
-        {16, 8, width, height, motor_frame_spacing(8, width, height, s.rf_scale)}, s, rf_probe);
+    const motor_volume_geometry g = recorded_geometry(16, 8, s);
     ASSERT_TRUE(g.elevational_axis);
     elastography::motor_progress progress("", g.progress_maximum());
-    elastography::strain_rate_timer timer([] { return std::uint64_t{0}; });
     const elastography::motor_pair_tracking t = elastography::track_last_motor_pair(g, s, progress, timer);
     ASSERT_EQ(t.elevational.size(), static_cast<std::size_t>(g.grid_points()));
 
