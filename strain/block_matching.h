@@ -8,7 +8,7 @@
 
 #include "resources/sbox.h"
 #include "resources/srect.h"
-#include "strain/int_box.h"
+#include "strain/float_volume.h"
 
 #include <cstdint>
 #include <vector>

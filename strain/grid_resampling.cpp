@@ -1,6 +1,6 @@
 #include "strain/grid_resampling.h"
 
-#include "strain/int_box.h"
+#include "strain/float_volume.h"
 
 #include <algorithm>
 #include <cstddef>

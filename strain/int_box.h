@@ -6,7 +6,6 @@
 #include "resources/srect.h"
 
 #include <algorithm>
-#include <cstddef>
 
 struct int_box {
     int lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
@@ -48,16 +47,4 @@ struct int_box {
         }
         return r;
     }
-};
-
-// A float volume, x fastest; an image is a volume one plane deep.
-struct float_volume {
-    const float* data;
-    int size[3];
-
-    float at(int x, int y, int z) const
-    {
-        return data[(static_cast<std::size_t>(z) * size[1] + y) * size[0] + x];
-    }
-    int_box bounds() const { return int_box::whole(size); }
 };
