@@ -182,6 +182,34 @@ TEST_F(motor_elastogram, half_a_frame_along_the_sweep_comes_back_from_per_window
     EXPECT_NEAR(sum / measured, 0.5, 0.1) << "frames";
 }
 
+TEST_F(motor_elastogram, a_sideways_move_between_volumes_comes_back_from_the_coarse_block_matched_estimate)
+{
+    // The second volume's speckle lies 2 vectors further right; smooth lateral tracking takes
+    // every point's lateral displacement from the coarse estimate.
+    rf_phantom_recording r;
+    r.phantom.vectors = 64;
+    r.phantom.samples = 1000;
+    r.phantom.lateral_shift = 2;
+    r.frames_in_volume = 8;
+    r.frames = 16;
+    r.frame_spacing_cm = 0.05;
+    install_rf_phantom_probe(r.phantom);
+    make_rf_phantom_recording(r);
+    res->rf_display->write(3);
+    res->strain_lateral->write(true);
+    res->strain_latel_smooth->write(true);
+    res->strain_elevational->write(false);
+    base_res_t::make_pending_writes_happen();
+    const strain_settings s = read_strain_settings();
+    const motor_volume_geometry g = recorded_geometry(16, 8, s);
+    elastography::motor_progress progress("", g.progress_maximum());
+    const elastography::motor_pair_tracking t = elastography::track_last_motor_pair(g, s, progress, timer);
+    ASSERT_EQ(t.lateral.size(), static_cast<std::size_t>(g.grid_points()));
+    EXPECT_TRUE(t.elevational.empty());
+    for (float v : t.lateral)
+        ASSERT_NEAR(v, -2.0f, 0.1f) << "the earlier volume's match lies 2 vectors back";
+}
+
 TEST_F(motor_elastogram, the_last_volumes_frames_get_current_pictures_under_the_progress_window)
 {
     record(16, 400, 3, 2);
