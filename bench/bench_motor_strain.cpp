@@ -1,7 +1,8 @@
 // Strain between motor volumes of 32 frames of 128 vectors x 1000 samples at default settings:
 // one volume pair from analysis to the resampled strain volume (aim: at most 2 s on one core),
 // reported in tracking-grid points a second, and beside it a whole call over three volumes
-// that paints the last volume's frames.
+// that paints the last volume's frames and a whole call at the default persistence of 20,
+// which combines 20 pairs of 21 volumes.
 #include "bench/strain_bench_session.h"
 #include "strain/motor_elastogram.h"
 #include "tools/rf_phantom_recording.h"
@@ -69,5 +70,20 @@ void whole_call_over_three_volumes(benchmark::State& state)
         state.SkipWithError("the last frame was not painted");
 }
 BENCHMARK(whole_call_over_three_volumes)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void whole_default_call_persistence_20(benchmark::State& state)
+{
+    motor_recording_fixture recording(21);
+    if (res->strain_persistence->read() != 20) {
+        state.SkipWithError("the persistence is not the default");
+        return;
+    }
+    for (auto _ : state) {
+        elastography::reset_motor_completed_frames();
+        elastography::generate_3d_elastogram();
+    }
+    state.counters["volume pairs"] = 20;
+}
+BENCHMARK(whole_default_call_persistence_20)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -57,21 +57,25 @@ float block_weight(double score)
     return static_cast<float>(score / (1 - score));
 }
 
+block_match_2d_request coarse_block_request(const float* current_envelope, const float* reference_envelope, int n_sub,
+                                            int vectors, const coarse_block_layout& layout)
+{
+    const image_rect whole{0, 0, n_sub, vectors};
+    return {current_envelope, n_sub, vectors, whole, reference_envelope, n_sub, vectors, whole,
+            {layout.initial_block[0], layout.initial_block[1]}, {layout.initial_range[0], layout.initial_range[1]},
+            {layout.initial_step[0], layout.initial_step[1]}, {layout.growing_block[0], layout.growing_block[1]},
+            {layout.growing_range[0], layout.growing_range[1]}, {layout.growing_step[0], layout.growing_step[1]},
+            {layout.blocks_along_depth, coarse_blocks_across}};
+}
+
 bool coarse_lateral_estimate(const float* current_envelope, const float* reference_envelope, int n_sub,
                              int vectors, const coarse_block_layout& layout, double vector_scale, float* lateral,
                              int n_rows, int n_cols)
 {
     const int nb = layout.blocks_along_depth;
     const int blocks = nb * coarse_blocks_across;
-    const image_rect whole{0, 0, n_sub, vectors};
-    block_match_2d_request request{current_envelope, n_sub, vectors, whole, reference_envelope, n_sub, vectors, whole,
-                                   {layout.initial_block[0], layout.initial_block[1]},
-                                   {layout.initial_range[0], layout.initial_range[1]},
-                                   {layout.initial_step[0], layout.initial_step[1]},
-                                   {layout.growing_block[0], layout.growing_block[1]},
-                                   {layout.growing_range[0], layout.growing_range[1]},
-                                   {layout.growing_step[0], layout.growing_step[1]},
-                                   {nb, coarse_blocks_across}};
+    const block_match_2d_request request =
+        coarse_block_request(current_envelope, reference_envelope, n_sub, vectors, layout);
     block_match_2d_result matches;
     displacement_search& search = installed_displacement_search();
     if (!search.block_match_2d(request, matches))

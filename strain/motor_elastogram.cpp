@@ -4,6 +4,7 @@
 #include "resources/dynabuf.h"
 #include "resources/resource_record.h"
 #include "strain/analytic_signal.h"
+#include "strain/coarse_volume_estimate.h"
 #include "strain/displacement_tracker.h"
 #include "strain/motor_strain_display.h"
 #include "strain/motor_volume_geometry.h"
@@ -79,6 +80,7 @@ public:
     void allocate_arrays();
     void analyse_volume(long v, motor_progress& progress);
     void process_pair(long v, motor_progress& progress);
+    motor_pair_tracking track_only(long v, motor_progress& progress);
     // Frees the volumes and gives the combined, filtered and resampled strain.
     motor_strain_volumes finish(motor_progress& progress);
 
@@ -202,13 +204,16 @@ window_geometry motor_strain_job::window() const
     return w;
 }
 
-// The later volume's windows against the earlier volume. The coarse multi-level estimate that
-// would seed the lateral and elevational starts is not available: they start at 0.
+// The later volume's windows against the earlier volume, their lateral and elevational starts
+// from the coarse multi-level estimate when the result is to be smooth.
 void motor_strain_job::track(long v, motor_progress& progress)
 {
     if (s_.estimator.lateral_smooth && (s_.estimator.lateral || elevational_)) {
         std::fill(grids_.lateral.begin(), grids_.lateral.end(), 0.0f);
         std::fill(grids_.elevational.begin(), grids_.elevational.end(), 0.0f);
+        coarse_volume_estimate(current_.envelope.data(), previous_.envelope.data(), g_,
+                               grids_.lateral.empty() ? nullptr : grids_.lateral.data(),
+                               grids_.elevational.empty() ? nullptr : grids_.elevational.data());
         timer_.lap("Multi-level", strain_rate_timer::lap_mode);
     }
     estimator_settings es = s_.estimator;
@@ -318,6 +323,14 @@ void motor_strain_job::process_pair(long v, motor_progress& progress)
     persist(v, progress);
 }
 
+motor_pair_tracking motor_strain_job::track_only(long v, motor_progress& progress)
+{
+    analyse_volume(v - 1, progress);
+    analyse_volume(v, progress);
+    track(v, progress);
+    return {grids_.displacement, grids_.quality, grids_.lateral, grids_.elevational};
+}
+
 motor_strain_volumes motor_strain_job::finish(motor_progress& progress)
 {
     for (volume_signal* volume : {&current_, &previous_})
@@ -390,6 +403,14 @@ motor_strain_volumes compute_motor_strain(const motor_volume_geometry& g, const 
             job.process_pair(v, progress);
     }
     return job.finish(progress);
+}
+
+motor_pair_tracking track_last_motor_pair(const motor_volume_geometry& g, const strain_settings& s,
+                                          motor_progress& progress, strain_rate_timer& timer)
+{
+    motor_strain_job job(g, s, timer);
+    job.allocate_arrays();
+    return job.track_only(g.count - 1, progress);
 }
 
 long motor_completed_frames()

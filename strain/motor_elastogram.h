@@ -40,6 +40,15 @@ struct motor_strain_volumes {
 motor_strain_volumes compute_motor_strain(const motor_volume_geometry& g, const strain_settings& s,
                                           motor_progress& progress, strain_rate_timer& timer);
 
+// The displacement the fine tracking finds between the geometry's last two volumes, before any
+// gradient, on the tracking grid (rows fastest): axial in sub-sampled samples, lateral in
+// vectors and elevational in frames where tracked (else empty), and the weights.
+struct motor_pair_tracking {
+    std::vector<float> axial, weight, lateral, elevational;
+};
+motor_pair_tracking track_last_motor_pair(const motor_volume_geometry& g, const strain_settings& s,
+                                          motor_progress& progress, strain_rate_timer& timer);
+
 // Brings the strain pictures of the last motor volume up to date under a progress window.
 // False only when the component shown is not tracked (lateral or elevational tracking off);
 // true otherwise, also when there is nothing to do or the pictures are current.

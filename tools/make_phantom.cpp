@@ -3,10 +3,13 @@
 //
 //   qv_make_phantom [--frames N] [--size WxH] [--rf VECTORSxSAMPLES] [--no-poses] [--straight MM] [--icosphere MODEL.ply] FILE.qv
 //   qv_make_phantom --plane-calibration FILE.qv   (a plane phantom for probe calibration)
-//   qv_make_phantom --strain PERCENT [--volume-frames F] [--frames N] [--rf VECTORSxSAMPLES] FILE.qv
-//     writes the RF strain phantom instead (a freehand sweep, or motor volumes of F frames) and
-//     prints the strain it should show.
+//   qv_make_phantom --strain PERCENT [--volume-frames F] [--elevational-shift FRAMES] [--frames N]
+//                   [--rf VECTORSxSAMPLES] FILE.qv
+//     writes the RF strain phantom instead (a freehand sweep, or motor volumes of F frames, each
+//     optionally moved along the sweep by part of a frame) and prints the strain it should show.
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -24,7 +27,8 @@ void usage(std::FILE* out = stderr)
     std::fprintf(out, "usage: qv_make_phantom [--frames N] [--size WxH] [--rf VECTORSxSAMPLES] [--no-poses] "
                       "[--straight MM] [--icosphere MODEL.ply] FILE.qv\n");
     std::fprintf(out, "       qv_make_phantom --plane-calibration FILE.qv\n");
-    std::fprintf(out, "       qv_make_phantom --strain PERCENT [--volume-frames F] [--frames N] [--rf VECTORSxSAMPLES] FILE.qv\n");
+    std::fprintf(out, "       qv_make_phantom --strain PERCENT [--volume-frames F] [--elevational-shift FRAMES] [--frames N] "
+                      "[--rf VECTORSxSAMPLES] FILE.qv\n");
 }
 
 bool read_pair(const char* text, std::int32_t& a, std::int32_t& b)
@@ -33,7 +37,7 @@ bool read_pair(const char* text, std::int32_t& a, std::int32_t& b)
 }
 
 int write_strain_phantom(const char* output, const synthetic_recording_options& options, double strain_percent,
-                         int volume_frames)
+                         int volume_frames, double elevational_shift)
 {
     rf_phantom_recording r;
     r.phantom.strain = strain_percent / 100;
@@ -45,6 +49,10 @@ int write_strain_phantom(const char* output, const synthetic_recording_options& 
     r.frames = options.frames;
     r.frames_in_volume = volume_frames;
     r.frame_spacing_cm = volume_frames > 1 ? 0.05 : 0.02;
+    if (volume_frames > 1 && elevational_shift != 0) {
+        r.elevational_beam = 0.7;
+        r.elevational_shift = elevational_shift;
+    }
     if (!write_rf_phantom_recording(wxString::FromUTF8(output), r))
         return 1;
     std::printf("Wrote %s and its image file: %d frames.\n%s", output, r.frames, rf_phantom_truth(r).c_str());
@@ -58,6 +66,7 @@ int main(int argc, char** argv)
     synthetic_recording_options options;
     double strain_percent = 0;
     int volume_frames = 1;
+    double elevational_shift = 0;  // frames along the sweep between motor volumes
     const char* output = nullptr;
     bool plane_calibration = false;
     const char* icosphere = nullptr;  // a sphere model inside the phantom, as a PLY file
@@ -89,6 +98,13 @@ int main(int argc, char** argv)
         } else if (!std::strcmp(argv[i], "--volume-frames") && has_value) {
             volume_frames = std::atoi(argv[++i]);
             if (volume_frames < 1) {
+                usage();
+                return 2;
+            }
+        } else if (!std::strcmp(argv[i], "--elevational-shift") && has_value) {
+            char* end = nullptr;
+            elevational_shift = std::strtod(argv[++i], &end);
+            if (end == argv[i] || *end != '\0' || !(std::abs(elevational_shift) <= 4)) {
                 usage();
                 return 2;
             }
@@ -130,7 +146,7 @@ int main(int argc, char** argv)
         return 0;
     }
     if (strain_percent > 0)
-        return write_strain_phantom(output, options, strain_percent, volume_frames);
+        return write_strain_phantom(output, options, strain_percent, volume_frames, elevational_shift);
     if (!write_synthetic_recording(wxString::FromUTF8(output), options))
         return 1;
     std::printf("Wrote %s and its image file: %d frames.\n", output, options.frames);

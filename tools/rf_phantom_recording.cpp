@@ -3,6 +3,7 @@
 #include "resources/dynabuf.h"
 #include "resources/resource_record.h"
 #include "strain/probe_definition.h"
+#include "tools/rf_sweep_speckle.h"
 #include "tools/synthetic_recording.h"
 
 #include <cmath>
@@ -52,6 +53,15 @@ void fill_frame_buffer(const rf_phantom_recording& r, std::int32_t display_bytes
         const std::vector<phantom_scatterer> scatterers = phantom_scatterers(r.phantom);
         for (int k = 0; k < r.frames; ++k)
             push_frame(phantom_frame(r.phantom, scatterers, k), display_bytes, k, k * r.frame_spacing_cm);
+        return;
+    }
+    if (r.elevational_beam > 0) {
+        const rf_sweep_speckle sweep(r.phantom, r.frames_in_volume, r.elevational_beam, r.elevational_shift);
+        for (int k = 0; k < r.frames; ++k) {
+            const int f = k % r.frames_in_volume, v = k / r.frames_in_volume;
+            push_frame(phantom_frame(motor_slice(r, f), sweep.seen_by(f, v), v), display_bytes, k,
+                       f * r.frame_spacing_cm);
+        }
         return;
     }
     // Frame f of every volume lies at the same elevation; volume v is compressed by v ε.
@@ -118,6 +128,9 @@ std::string rf_phantom_truth(const rf_phantom_recording& r)
     else
         text << "Freehand sweep, frames " << r.frame_spacing_cm * 10 << " mm apart along z, each compressed by "
              << p.strain * 100 << " % against the one before";
+    if (motor(r) && r.elevational_beam > 0)
+        text << " and lying " << r.elevational_shift << " frame further along the sweep (elevational beam of "
+             << r.elevational_beam << " frame)";
     text << "; " << p.vectors << " vectors x " << p.samples << " samples, f0 " << p.centre_freq << " MHz, fs "
          << p.sample_rate << " MHz, pitch " << p.pitch << " cm.\n";
     text << "Axial strain: background " << p.strain * 100 << " %";

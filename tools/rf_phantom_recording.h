@@ -15,6 +15,10 @@ struct rf_phantom_recording {
     int frames_in_volume = 1;        // above 1: motor volumes of that many frames
     double frame_spacing_cm = 0.02;  // along z between neighbouring frames (of a volume)
     double pixel_size_cm = 0.01;
+    // Motor volumes: above 0, frames share speckle through an elevational beam of this standard
+    // deviation (frames), each volume lying elevational_shift frames further along the sweep.
+    double elevational_beam = 0;
+    double elevational_shift = 0;
 };
 
 // The phantom's probe, installed through the probe reader as start-up reads probe files.

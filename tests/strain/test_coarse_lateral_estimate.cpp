@@ -1,9 +1,9 @@
 // The coarse lateral estimate: block layout, score weights, and the regularised field from a
-// block-matching double.
+// block-matching double and from the block matcher itself.
 #include "strain/coarse_lateral_estimate.h"
 
 #include "strain/displacement_search.h"
-#include "tests/support/captured_log.h"
+#include "tests/strain/speckle_field.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +72,11 @@ public:
         result.scores[outlier] = 0;
         return true;
     }
+    bool block_match_3d(const block_match_3d_request&, block_match_3d_result&) override { return false; }
+    bool estimate_displacement_3d(const float*, const int[3], volume_box, float*, const int[3], volume_box) override
+    {
+        return false;
+    }
     bool estimate_displacement_2d(const float* coarse, int coarse_samples, int coarse_vectors, image_rect,
                                   float* output, int output_samples, int output_vectors, image_rect) override
     {
@@ -98,18 +103,36 @@ TEST(coarse_lateral_estimate, an_unmatched_block_follows_its_neighbours)
     install_displacement_search(nullptr);
 }
 
-TEST(coarse_lateral_estimate, without_a_search_the_image_is_untouched_and_one_warning_given)
+// A search that cannot run: the regions do not match.
+class failing_search : public block_matching_double {
+public:
+    bool block_match_2d(const block_match_2d_request&, block_match_2d_result&) override { return false; }
+};
+
+TEST(coarse_lateral_estimate, without_a_search_the_image_is_untouched)
 {
-    install_displacement_search(nullptr);
-    captured_log log;
+    install_displacement_search(std::make_unique<failing_search>());
     const coarse_block_layout l = coarse_layout(1000, 40.0, 200, 127, 0.03, 7);
     std::vector<float> envelope(200 * 127, 1.0f), lateral(25 * 127, -99.0f);
-    for (int call = 0; call < 2; ++call)
-        EXPECT_FALSE(coarse_lateral_estimate(envelope.data(), envelope.data(), 200, 127, l, 0.03, lateral.data(), 25,
-                                             127));
+    EXPECT_FALSE(coarse_lateral_estimate(envelope.data(), envelope.data(), 200, 127, l, 0.03, lateral.data(), 25, 127));
     for (float v : lateral)
         ASSERT_EQ(v, -99.0f);
-    EXPECT_EQ(log.count(wxLOG_Warning), 1u);
+    install_displacement_search(nullptr);
+}
+
+TEST(coarse_lateral_estimate, the_block_matcher_finds_a_sideways_move_of_the_envelope)
+{
+    // The reference is the current envelope moved 3 vectors sideways, samples fastest.
+    const int size[3] = {200, 127, 1};
+    const std::vector<speckle_blob> blobs = make_blobs(size, 1.0, 4);
+    const std::vector<float> current = render_speckle(blobs, size);
+    const std::vector<float> reference = render_speckle(blobs, size, [](double q[3]) { q[1] += 3; });
+    install_displacement_search(nullptr);
+    const coarse_block_layout l = coarse_layout(1000, 40.0, 200, 127, 0.03, 7);
+    std::vector<float> lateral(25 * 127, -99.0f);
+    ASSERT_TRUE(coarse_lateral_estimate(current.data(), reference.data(), 200, 127, l, 0.03, lateral.data(), 25, 127));
+    for (float v : lateral)
+        ASSERT_NEAR(v, 3.0f, 0.05f);
 }
 
 }  // namespace

@@ -78,6 +78,16 @@ protected:
         base_res_t::make_pending_writes_happen();
     }
 
+    // The geometry of the recorded volumes under these settings, with their frame spacing.
+    motor_volume_geometry recorded_geometry(long frames, long per_volume, const strain_settings& s) const
+    {
+        const int width = static_cast<int>(res->buf_width->read()), height = static_cast<int>(res->buf_height->read());
+        return *derive_motor_volume_geometry(
+            {frames, per_volume, width, height, motor_frame_spacing(per_volume, width, height, s.rf_scale)}, s,
+            rf_probe);
+    }
+
+    elastography::strain_rate_timer timer{[] { return std::uint64_t{0}; }};
     std::int32_t redraw() const { return static_cast<std::int32_t>(res->rf_redraw->raise_count_value()); }
     std::int32_t stamp(int k) const { return frame_buffer->imagecp(k).rf_stamp(); }
     std::vector<std::int32_t> stamps() const
@@ -98,12 +108,9 @@ TEST_F(motor_elastogram, one_percent_between_volumes_reads_one_percent_and_a_thi
 {
     record(128, 1000, 32, 2, 0.4);
     const strain_settings s = read_strain_settings();
-    const int width = static_cast<int>(res->buf_width->read()), height = static_cast<int>(res->buf_height->read());
-    const motor_volume_geometry g = *derive_motor_volume_geometry(
-        {64, 32, width, height, motor_frame_spacing(32, width, height, s.rf_scale)}, s, rf_probe);
+    const motor_volume_geometry g = recorded_geometry(64, 32, s);
     ASSERT_TRUE(g.elevational_axis);
     elastography::motor_progress progress("", g.progress_maximum());
-    elastography::strain_rate_timer timer([] { return std::uint64_t{0}; });
     const elastography::motor_strain_volumes v = elastography::compute_motor_strain(g, s, progress, timer);
 
     // Quality as the display weighs it ("Strain noise mask level:").
@@ -131,6 +138,76 @@ TEST_F(motor_elastogram, one_percent_between_volumes_reads_one_percent_and_a_thi
     ASSERT_GT(n_sphere, 100);
     EXPECT_NEAR(background / n_background, 1.0, 0.05) << "100 ε";
     EXPECT_NEAR(sphere / n_sphere, 1.0 / 3, 0.2 / 3) << "100 ε / 3";
+}
+
+TEST_F(motor_elastogram, half_a_frame_along_the_sweep_comes_back_from_per_window_elevational_tracking)
+{
+    // Frames share speckle through the elevational beam; the second volume lies half a frame
+    // further along the sweep and is not compressed.
+    rf_phantom_recording r;
+    r.phantom.vectors = 32;
+    r.phantom.samples = 1000;
+    r.phantom.strain = 0;
+    r.frames_in_volume = 8;
+    r.frames = 16;
+    r.frame_spacing_cm = 0.05;
+    r.elevational_beam = 0.7;
+    r.elevational_shift = 0.5;
+    install_rf_phantom_probe(r.phantom);
+    make_rf_phantom_recording(r);
+    res->rf_display->write(3);
+    res->strain_elevational->write(true);
+    res->strain_latel_smooth->write(false);  // per window, not from the coarse estimate
+    base_res_t::make_pending_writes_happen();
+    const strain_settings s = read_strain_settings();
+    const motor_volume_geometry g = recorded_geometry(16, 8, s);
+    ASSERT_TRUE(g.elevational_axis);
+    elastography::motor_progress progress("", g.progress_maximum());
+    const elastography::motor_pair_tracking t = elastography::track_last_motor_pair(g, s, progress, timer);
+    ASSERT_EQ(t.elevational.size(), static_cast<std::size_t>(g.grid_points()));
+
+    // Well-measured points (weight 1 or more: quality at least 0.75) away from the volume's ends.
+    double sum = 0;
+    int measured = 0;
+    for (int k = 1; k < g.planes - 1; ++k)
+        for (int c = 0; c < g.cols; ++c)
+            for (int row = 0; row < g.heights; ++row) {
+                const std::size_t i = row + std::size_t(g.heights) * (c + std::size_t(g.cols) * k);
+                if (t.weight[i] < 1)
+                    continue;
+                sum += t.elevational[i];
+                ++measured;
+            }
+    ASSERT_GT(measured, g.grid_points() / 4);
+    EXPECT_NEAR(sum / measured, 0.5, 0.1) << "frames";
+}
+
+TEST_F(motor_elastogram, a_sideways_move_between_volumes_comes_back_from_the_coarse_block_matched_estimate)
+{
+    // The second volume's speckle lies 2 vectors further right; smooth lateral tracking takes
+    // every point's lateral displacement from the coarse estimate.
+    rf_phantom_recording r;
+    r.phantom.vectors = 64;
+    r.phantom.samples = 1000;
+    r.phantom.lateral_shift = 2;
+    r.frames_in_volume = 8;
+    r.frames = 16;
+    r.frame_spacing_cm = 0.05;
+    install_rf_phantom_probe(r.phantom);
+    make_rf_phantom_recording(r);
+    res->rf_display->write(3);
+    res->strain_lateral->write(true);
+    res->strain_latel_smooth->write(true);
+    res->strain_elevational->write(false);
+    base_res_t::make_pending_writes_happen();
+    const strain_settings s = read_strain_settings();
+    const motor_volume_geometry g = recorded_geometry(16, 8, s);
+    elastography::motor_progress progress("", g.progress_maximum());
+    const elastography::motor_pair_tracking t = elastography::track_last_motor_pair(g, s, progress, timer);
+    ASSERT_EQ(t.lateral.size(), static_cast<std::size_t>(g.grid_points()));
+    EXPECT_TRUE(t.elevational.empty());
+    for (float v : t.lateral)
+        ASSERT_NEAR(v, -2.0f, 0.1f) << "the earlier volume's match lies 2 vectors back";
 }
 
 TEST_F(motor_elastogram, the_last_volumes_frames_get_current_pictures_under_the_progress_window)

@@ -3,7 +3,8 @@
 // and the Reslice page built through the middle frame after "Calculating freehand 3D strain
 // data", showing the stiff disc and the background on their segments of the strain scale. The
 // default filter asks whether to go on without spatial persistence; Median asks too, and
-// Cancel leaves every frame without an estimate.
+// Cancel leaves every frame without an estimate. Motor volumes opened the same way show their
+// sphere in the last volume after "Calculating 3D strain data".
 #include "tests/app/program_window_test.h"
 #include "tools/rf_phantom_recording.h"
 
@@ -12,6 +13,7 @@
 #include "resources/timestamp.h"
 #include "strain/elastography.h"
 #include "strain/freehand_elastogram.h"
+#include "strain/motor_elastogram.h"
 #include "views/colour_tables.h"
 #include "views/globcmap.h"
 
@@ -21,6 +23,7 @@
 #include <wx/statusbr.h>
 #include <wx/testing.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -64,22 +67,23 @@ protected:
         wxYield();
     }
 
-    // The Reslice page with its plane on the middle frame's plane.
-    reslice_internals* middle_frame_reslice()
+    // The Reslice page with its plane on the frame plane at z (cm).
+    reslice_internals* reslice_at(double z)
     {
         menu(ID_VISUAL_RESLICE);
         reslice_info& d = res->reslice->read()[0];
         if (d.owner == nullptr)
             return nullptr;
-        const double z = frame_spacing_cm * (frames / 2);
         d.owner->set_plane({0, 0, 1}, -z, {1.9, 1.0, z}, {1.9, 0.0, z}, true);
         return d.owner;
     }
 
-    // The reslice's pixel at a point of the middle frame's image plane (cm).
-    int pixel_at(const reslice_internals& engine, double x, double y) const
+    reslice_internals* middle_frame_reslice() { return reslice_at(frame_spacing_cm * (frames / 2)); }
+
+    // The reslice's pixel at a point of the frame plane at z (cm), by default the middle frame's.
+    int pixel_at(const reslice_internals& engine, double x, double y, double z = frame_spacing_cm * (frames / 2)) const
     {
-        const point3 world{x, y, frame_spacing_cm * (frames / 2)};
+        const point3 world{x, y, z};
         point3 pixel;
         engine.world_to_pixel(&world, &pixel, 1);
         const reslice_info& d = engine.description();
@@ -156,6 +160,49 @@ TEST_F(strain_main_frame, mean_asks_nothing_and_median_asks_first_where_cancel_l
     ASSERT_NE(engine->image(), nullptr);
     EXPECT_EQ(elastography::freehand_completed_frames(), -1);
     EXPECT_EQ(strain_segment_of(pixel_at(*engine, phantom.disc_x, phantom.disc_y)), 9) << "no estimate";
+}
+
+TEST_F(strain_main_frame, motor_volumes_from_their_data_file_show_the_sphere_softer_than_its_background)
+{
+    // Two volumes of 32 frames 0.5 mm apart, the second compressed by 1 %, the sphere's centre
+    // on every volume's middle frame.
+    constexpr int per_volume = 32;
+    constexpr double motor_spacing_cm = 0.05, middle = motor_spacing_cm * (per_volume / 2);
+    phantom.vectors = 128;
+    install_rf_phantom_probe(phantom);
+    open_phantom("--strain 1 --volume-frames 32 --frames 64 --rf 128x1000", 2 * per_volume);
+    ASSERT_EQ(res->frames_in_vol->read(), per_volume);
+    menu(ID_TASK_STRAIN);
+    ASSERT_EQ(res->rf_display->read(), 3) << "the Strain page shows RF as strain";
+    reslice_internals* engine = reslice_at(middle);
+    ASSERT_NE(engine, nullptr);
+    ASSERT_NE(engine->image(), nullptr);
+    ASSERT_FALSE(progress_titles.empty());
+    EXPECT_EQ(progress_titles.front(), "Calculating 3D strain data");
+    EXPECT_EQ(elastography::motor_completed_frames(), 2 * per_volume);
+    save_picture(*engine, "strain_motor_reslice.png");
+
+    // Probe pixels on a lattice inside the sphere and in the background at its depth: most
+    // are well tracked (full quality), and the sphere reads less strain.
+    auto probe = [&](double x0, double radius) {
+        std::vector<double> values;
+        int well_tracked = 0, probes = 0;
+        for (double dx = -radius; dx <= radius + 1e-9; dx += radius / 2)
+            for (double dy = -radius; dy <= radius + 1e-9; dy += radius / 2) {
+                const int index = pixel_at(*engine, x0 + dx, phantom.disc_y + dy, middle);
+                EXPECT_GE(index, 0) << "probe outside the reslice";
+                ++probes;
+                if (strain_segment_of(index) == 0) {
+                    ++well_tracked;
+                    values.push_back(globcmap_t::scale_value(index));
+                }
+            }
+        EXPECT_GE(well_tracked, 0.8 * probes) << "at x " << x0;
+        std::sort(values.begin(), values.end());
+        return values.empty() ? -1.0 : values[values.size() / 2];
+    };
+    const double sphere = probe(phantom.disc_x, 0.2), background = probe(0.7, 0.2);
+    EXPECT_LT(sphere, background);
 }
 
 }  // namespace
