@@ -2,8 +2,6 @@
 // nearest frame plane at points along its normal.
 #include "resources/dynabuf.h"
 #include "resources/resource_record.h"
-#include "resources/timestamp.h"
-#include "segmentation/contour_object.h"
 #include "surfaces/recorded_frame_planes.h"
 #include "surfaces/surface_interp.h"
 #include "surfaces/surface_operation_progress.h"
@@ -72,20 +70,6 @@ std::uint8_t compound_vertex(const surface_vertex& v, double depth, int type, co
     return std::uint8_t(high);
 }
 
-double seconds_since(std::uint64_t start)
-{
-    std::uint64_t now = start;
-    if (program_clock)
-        program_clock->hundred_ns_time(now);
-    return double(now - start) / double(timestamp::ticks_per_second);
-}
-
-wxString object_name(int object)
-{
-    const contour_object* objects = res->object->read();
-    return objects && object >= 0 && object < object_record_count ? objects[object].name : wxString();
-}
-
 } // namespace
 
 void compound_onto_surface(surface_interp& surface)
@@ -111,20 +95,17 @@ void compound_onto_surface(surface_interp& surface)
     for (const surface_mesh& mesh : surface.meshes)
         total += long(mesh.vertices.size());
     const long divisor = progress_divisor(total);
-    std::uint64_t start = 0, last_update = 0;
-    if (program_clock)
-        program_clock->hundred_ns_time(start);
-    last_update = start;
+    const std::uint64_t start = progress_clock_now();
+    std::uint64_t last_update = start;
     std::unique_ptr<surface_operation_progress> progress;
     long i = 0;
     for (surface_mesh& mesh : surface.meshes)
         for (surface_vertex& v : mesh.vertices) {
-            if (!progress && seconds_since(start) > 1.0)
-                progress = open_surface_progress({"Compounding data onto " + object_name(surface.object_index()), "",
+            if (!progress && progress_seconds_since(start) > 1.0)
+                progress = open_surface_progress({"Compounding data onto " + progress_object_name(surface.object_index()), "",
                                                   int(total / divisor), true, 0});
-            if (progress && seconds_since(last_update) > 0.1) {
-                if (program_clock)
-                    program_clock->hundred_ns_time(last_update);
+            if (progress && progress_seconds_since(last_update) > 0.1) {
+                last_update = progress_clock_now();
                 if (!progress->update(int(i / divisor), wxString::Format("Currently calculating point %li of %li", i, total)))
                     return;
             }

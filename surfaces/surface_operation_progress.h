@@ -4,6 +4,7 @@
 // part-way; without one the operation runs to the end unreported.
 #include <wx/string.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -45,3 +46,10 @@ inline long progress_divisor(long total)
         divisor *= 10;
     return divisor;
 }
+
+// The name of object `object` for progress titles; empty outside the objects.
+wxString progress_object_name(int object);
+
+// The program clock's time (0 without a clock), and the seconds since an earlier reading.
+std::uint64_t progress_clock_now();
+double progress_seconds_since(std::uint64_t start);

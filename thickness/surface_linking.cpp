@@ -4,8 +4,6 @@
 
 #include "resources/dynabuf.h"
 #include "resources/resource_record.h"
-#include "resources/timestamp.h"
-#include "segmentation/contour_object.h"
 #include "surfaces/recorded_frame_planes.h"
 #include "surfaces/surface_interp.h"
 #include "surfaces/surface_operation_progress.h"
@@ -197,20 +195,6 @@ std::vector<std::pair<double, point3>> crossings(const surface_interp& surface, 
     return out;
 }
 
-wxString object_name(int object)
-{
-    const contour_object* objects = res->object->read();
-    return objects && object >= 0 && object < object_record_count ? objects[object].name : wxString();
-}
-
-double seconds_since(std::uint64_t start)
-{
-    std::uint64_t now = start;
-    if (program_clock)
-        program_clock->hundred_ns_time(now);
-    return double(now - start) / double(timestamp::ticks_per_second);
-}
-
 } // namespace
 
 void link_surface_points(surface_interp& surface, int alternate)
@@ -237,14 +221,12 @@ void link_surface_points(surface_interp& surface, int alternate)
         total += long(mesh.vertices.size());
     }
     const long divisor = progress_divisor(total);
-    const wxString names = object_name(surface.object_index()) + " and " + object_name(other->object_index());
+    const wxString names = progress_object_name(surface.object_index()) + " and " + progress_object_name(other->object_index());
     std::unique_ptr<surface_operation_progress> progress = open_surface_progress(
         {(linking ? "Linking points between " : "Mapping intersections between ") + names,
          wxString::Format("Calculating intersections for point %i of %li.\n\n\n", 0, total), int(total / divisor),
          !res->in_script->read(), 500});
-    std::uint64_t last_update = 0;
-    if (program_clock)
-        program_clock->hundred_ns_time(last_update);
+    std::uint64_t last_update = progress_clock_now();
 
     std::vector<side_sample> samples;
     long i = 0;
@@ -252,9 +234,8 @@ void link_surface_points(surface_interp& surface, int alternate)
         const std::size_t n = mesh.vertices.size();
         const std::size_t walked = paired ? n / 2 : n;
         for (std::size_t k = 0; k < walked; ++k, ++i) {
-            if (progress && (seconds_since(last_update) > 0.2 || i == total - 1)) {
-                if (program_clock)
-                    program_clock->hundred_ns_time(last_update);
+            if (progress && (progress_seconds_since(last_update) > 0.2 || i == total - 1)) {
+                last_update = progress_clock_now();
                 if (!progress->update(int(i / divisor),
                                       wxString::Format("Calculating intersections for point %li of %li.\n", i, total)))
                     return;

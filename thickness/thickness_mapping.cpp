@@ -4,8 +4,6 @@
 
 #include "resources/dynabuf.h"
 #include "resources/resource_record.h"
-#include "resources/timestamp.h"
-#include "segmentation/contour_object.h"
 #include "surfaces/recorded_frame_planes.h"
 #include "surfaces/surface_interp.h"
 #include "surfaces/surface_operation_progress.h"
@@ -205,25 +203,6 @@ bool volume_is_loaded()
     return res->pos_rec->read() && res->buf_dicom->read() && res->buf_frames->read() >= 2 && frame_buffer;
 }
 
-double seconds_between(std::uint64_t from, std::uint64_t to)
-{
-    return double(float(double(to - from) / double(timestamp::ticks_per_second)));
-}
-
-std::uint64_t now()
-{
-    std::uint64_t t = 0;
-    if (program_clock)
-        program_clock->hundred_ns_time(t);
-    return t;
-}
-
-wxString object_name(int object)
-{
-    const contour_object* objects = res->object->read();
-    return objects && object >= 0 && object < object_record_count ? objects[object].name : wxString();
-}
-
 wxString pass_message(long i, long total, const density_pass* pass, const density_fit* fit)
 {
     wxString text = wxString::Format("Calculating thickness values close to point %li of %li.\n", i, total);
@@ -299,21 +278,21 @@ void map_thickness(surface_interp& surface, density_pass* pass)
 
     density_fit fit(pass);
     const long frame_at_start = res->buf_current_frame->read();
-    const wxString title = (pass ? "Estimating density for " : "Mapping thickness over ") + object_name(surface.object_index());
+    const wxString title = (pass ? "Estimating density for " : "Mapping thickness over ") + progress_object_name(surface.object_index());
     std::unique_ptr<surface_operation_progress> progress =
         open_surface_progress({title, pass_message(0, total, nullptr, nullptr) + "\n\n", int(total / divisor),
                                !res->in_script->read(), 500});
-    std::uint64_t last_update = now(), last_fit = last_update;
+    std::uint64_t last_update = progress_clock_now(), last_fit = last_update;
     double view_budget = 0.2;
     long i = 0;
     bool cancelled = false;
     for (surface_mesh& mesh : surface.meshes) {
         for (std::size_t k = 0; k < mesh.vertices.size() && !cancelled; ++k, ++i) {
-            const std::uint64_t vertex_start = now();
-            const bool update = seconds_between(last_update, vertex_start) > 0.2 || i == total - 1;
+            const std::uint64_t vertex_start = progress_clock_now();
+            const bool update = progress_seconds_since(last_update) > 0.2 || i == total - 1;
             if (update) {
                 last_update = vertex_start;
-                if (pass && (seconds_between(last_fit, vertex_start) > 2 || i == total - 1)) {
+                if (pass && (progress_seconds_since(last_fit) > 2 || i == total - 1)) {
                     fit.run();
                     last_fit = vertex_start;
                 }
@@ -341,7 +320,7 @@ void map_thickness(surface_interp& surface, density_pass* pass)
                 view_budget -= 0.2;
                 if (view_budget <= 0) {
                     follow_in_views(f);
-                    view_budget = 6 * seconds_between(vertex_start, now());
+                    view_budget = 6 * progress_seconds_since(vertex_start);
                 }
             }
             if (pass)

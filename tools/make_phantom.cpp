@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "tools/ct_bone_phantom.h"
 #include "tools/icosphere_ply.h"
 #include "tools/plane_calibration_recording.h"
 #include "tools/record_session.h"
@@ -24,6 +25,7 @@ void usage(std::FILE* out = stderr)
     std::fprintf(out, "usage: qv_make_phantom [--frames N] [--size WxH] [--rf VECTORSxSAMPLES] [--no-poses] "
                       "[--icosphere MODEL.ply] FILE.qv\n");
     std::fprintf(out, "       qv_make_phantom --plane-calibration FILE.qv\n");
+    std::fprintf(out, "       qv_make_phantom --ct-bone FOLDER   (a CT bone phantom series and its outer_surface.ply)\n");
     std::fprintf(out, "       qv_make_phantom --strain PERCENT [--volume-frames F] [--frames N] [--rf VECTORSxSAMPLES] FILE.qv\n");
 }
 
@@ -60,6 +62,7 @@ int main(int argc, char** argv)
     int volume_frames = 1;
     const char* output = nullptr;
     bool plane_calibration = false;
+    bool ct_bone = false;  // output names a folder for the CT bone phantom
     const char* icosphere = nullptr;  // a sphere model inside the phantom, as a PLY file
     for (int i = 1; i < argc; ++i) {
         const bool has_value = i + 1 < argc;
@@ -97,6 +100,8 @@ int main(int argc, char** argv)
             return 0;
         } else if (!std::strcmp(argv[i], "--plane-calibration")) {
             plane_calibration = true;
+        } else if (!std::strcmp(argv[i], "--ct-bone")) {
+            ct_bone = true;
         } else if (!std::strcmp(argv[i], "--icosphere") && has_value) {
             icosphere = argv[++i];
         } else if (!std::strcmp(argv[i], "--no-poses")) {
@@ -111,6 +116,14 @@ int main(int argc, char** argv)
     if (!output) {
         usage();
         return 2;
+    }
+    if (ct_bone) {
+        const std::string folder = output;
+        if (!write_ct_bone_phantom_series(folder) || !write_ct_bone_phantom_surface(folder + "/outer_surface.ply")) {
+            std::fprintf(stderr, "Could not write the CT bone phantom into %s\n", output);
+            return 1;
+        }
+        return 0;
     }
     record_session session;
     if (!session.ok())

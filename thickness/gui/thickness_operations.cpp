@@ -6,6 +6,7 @@
 #include "segmentation/cortical_surface_loss.h"
 #include "segmentation/draw_task_page.h"
 #include "surfaces/surface_interp.h"
+#include "surfaces/surface_operation_progress.h"
 #include "thickness/gui/thickness_page.h"
 #include "thickness/surface_linking.h"
 #include "thickness/thickness_files.h"
@@ -51,17 +52,11 @@ chosen_surface current_surface(MainFrame& frame, bool bring_forward)
     return chosen;
 }
 
-wxString object_name(int object)
-{
-    const contour_object* objects = res->object->read();
-    return objects && object >= 0 && object < object_record_count ? objects[object].name : wxString();
-}
-
 // The file a results dialog chose; empty when cancelled.
 wxString choose_results_file(MainFrame& frame, int object, bool loading)
 {
     const wxFileName data_file = res->ascii_filename->read();
-    wxFileDialog dialog(&frame, (loading ? "Load data for " : "Save data for ") + object_name(object),
+    wxFileDialog dialog(&frame, (loading ? "Load data for " : "Save data for ") + progress_object_name(object),
                         data_file.GetPath(wxPATH_GET_VOLUME), "", "Binary points file|*.bin|Surface file|*.wrl|All files|*.*",
                         loading ? wxFD_OPEN : wxFD_SAVE);
     return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
