@@ -7,6 +7,7 @@
 #include "surfaces/wrl_object.h"
 #include "tests/import/dicom_import_fixture.h"
 #include "tests/import/quiet_import_ui.h"
+#include "tests/thickness/tube_phantom.h"
 #include "thickness/imported_volume.h"
 #include "thickness/thickness_files.h"
 #include "thickness/thickness_mapping.h"
@@ -67,7 +68,7 @@ TEST_F(ct_bone_phantom_test, opens_maps_within_its_truth_and_saves_and_loads_bac
     base_res_t::make_pending_writes_happen();
     map_thickness(*surface);
     const surface_mesh& m = surface->meshes[0];
-    std::map<int, std::vector<double>> bands;
+    tube::error_bands bands;
     double offset = 0;
     int measured = 0;
     for (std::size_t k = 0; k < m.vertices.size(); ++k) {
@@ -77,20 +78,11 @@ TEST_F(ct_bone_phantom_test, opens_maps_within_its_truth_and_saves_and_loads_bac
         const surface_vertex& v = m.vertices[k];
         const double axis = ct_bone_phantom::axis_mm / 10;
         const double truth = ct_bone_phantom::cortex_mm(std::atan2(v.y - axis, v.x - axis));
-        bands[int((truth - 1) / 0.5)].push_back(m.thickness[k] - truth);
+        tube::add_to_band(bands, truth, m.thickness[k] - truth);
         offset += m.surface_offset[k];
     }
     ASSERT_GT(measured, int(m.vertices.size()) * 9 / 10);
-    for (const auto& [band, errors] : bands) {
-        double mean = 0, squares = 0;
-        for (double e : errors)
-            mean += e;
-        mean /= double(errors.size());
-        for (double e : errors)
-            squares += (e - mean) * (e - mean);
-        EXPECT_LE(std::fabs(mean), 0.1) << "bias in band from " << 1 + 0.5 * band << " mm";
-        EXPECT_LE(std::sqrt(squares / double(errors.size() - 1)), 0.2) << "spread in band from " << 1 + 0.5 * band << " mm";
-    }
+    tube::expect_bands_within(bands, 0.1, 0.2);
     EXPECT_NEAR(offset / measured, 0, 0.1) << "surface offset, mm";
 
     surface->colour_thickness_map(0);

@@ -110,7 +110,7 @@ TEST_F(thickness_mapping_test, the_tube_is_mapped_within_its_known_truth)
     auto surface = surface_of(tube_surface({0.2, 0.3}, 72));
     map_thickness(*surface);
     const surface_mesh& m = surface->meshes[0];
-    std::map<int, std::vector<double>> bands;  // error in mm per 0.5 mm band of the truth
+    tube::error_bands bands;  // error in mm per 0.5 mm band of the truth
     double offset = 0, fwhm = 0;
     int measured = 0;
     for (std::size_t k = 0; k < m.vertices.size(); ++k) {
@@ -118,22 +118,13 @@ TEST_F(thickness_mapping_test, the_tube_is_mapped_within_its_known_truth)
             continue;
         ++measured;
         const double truth = tube::cortex_at(angle_of(m.vertices[k])) * 10;
-        bands[int((truth - 1) / 0.5)].push_back(m.thickness[k] - truth);
+        tube::add_to_band(bands, truth, m.thickness[k] - truth);
         offset += m.surface_offset[k];
         fwhm += 2.3548 * m.blur[k];
         EXPECT_NEAR(m.density[k], 1600, 1e-9) << "the density given";
     }
     ASSERT_GE(measured, 140);
-    for (const auto& [band, errors] : bands) {
-        double mean = 0, squares = 0;
-        for (double e : errors)
-            mean += e;
-        mean /= double(errors.size());
-        for (double e : errors)
-            squares += (e - mean) * (e - mean);
-        EXPECT_LE(std::fabs(mean), 0.1) << "bias in band from " << 1 + 0.5 * band << " mm";
-        EXPECT_LE(std::sqrt(squares / double(errors.size() - 1)), 0.2) << "spread in band from " << 1 + 0.5 * band << " mm";
-    }
+    tube::expect_bands_within(bands, 0.1, 0.2);
     EXPECT_NEAR(offset / measured, 0, 0.1) << "surface offset, mm";
     EXPECT_NEAR(fwhm / measured, 1.0, 0.15) << "fitted FWHM, mm";
     EXPECT_TRUE(m.joint.empty()) << "no outer layer asked for";

@@ -58,24 +58,14 @@ TEST_F(tube_phantom_test, thickness_surface_and_blur_are_found_within_their_limi
 {
     const std::vector<result> fitted = measure_round(false);
     EXPECT_LE(failures, 2);
-    std::map<int, std::vector<double>> bands;  // error in mm per 0.5 mm band of the truth
+    tube::error_bands bands;  // error in mm per 0.5 mm band of the truth
     double offset = 0, blur = 0;
     for (const result& r : fitted) {
-        bands[int((r.truth * 10 - 1) / 0.5)].push_back((r.thickness - r.truth) * 10);
+        tube::add_to_band(bands, r.truth * 10, (r.thickness - r.truth) * 10);
         offset += r.surface_offset * 10;
         blur += r.fwhm * 10;
     }
-    for (const auto& [band, errors] : bands) {
-        double mean = 0, squares = 0;
-        for (double e : errors)
-            mean += e;
-        mean /= double(errors.size());
-        for (double e : errors)
-            squares += (e - mean) * (e - mean);
-        const double sd = std::sqrt(squares / double(errors.size() - 1));
-        EXPECT_LE(std::fabs(mean), 0.1) << "bias in band from " << 1 + 0.5 * band << " mm";
-        EXPECT_LE(sd, 0.2) << "spread in band from " << 1 + 0.5 * band << " mm";
-    }
+    tube::expect_bands_within(bands, 0.1, 0.2);
     EXPECT_NEAR(offset / double(fitted.size()), 0, 0.1) << "surface offset, mm";
     EXPECT_NEAR(blur / double(fitted.size()), 1.0, 0.15) << "fitted FWHM, mm";
 }

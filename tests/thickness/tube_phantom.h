@@ -3,9 +3,13 @@
 // cortex 1 mm thick at angle 0 rising to 4 mm at +-pi, imaged with 0.5 mm pixels, a Gaussian
 // blur of FWHM 1.0 mm in-plane and 20 HU of noise. The tube does not change along z, so the
 // blur across slices leaves it as it is.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <functional>
+#include <map>
 #include <random>
+#include <vector>
 
 namespace tube {
 
@@ -28,6 +32,29 @@ inline std::function<double(double, double, double)> hounsfield(std::mt19937& ra
         const double r = std::hypot(x - centre, y - centre), angle = std::atan2(y - centre, x - centre);
         return 1600 * step(r, outer_radius) + (100 - 1600) * step(r, outer_radius - cortex_at(angle)) + noise(random);
     };
+}
+
+// Thickness errors (mm) grouped by 0.5 mm band of the truth, from 1 mm up.
+using error_bands = std::map<int, std::vector<double>>;
+
+inline void add_to_band(error_bands& bands, double truth_mm, double error_mm)
+{
+    bands[int((truth_mm - 1) / 0.5)].push_back(error_mm);
+}
+
+// Every band's mean error within `bias` and its standard deviation within `spread` (mm).
+inline void expect_bands_within(const error_bands& bands, double bias, double spread)
+{
+    for (const auto& [band, errors] : bands) {
+        double mean = 0, squares = 0;
+        for (double e : errors)
+            mean += e;
+        mean /= double(errors.size());
+        for (double e : errors)
+            squares += (e - mean) * (e - mean);
+        EXPECT_LE(std::fabs(mean), bias) << "bias in band from " << 1 + 0.5 * band << " mm";
+        EXPECT_LE(std::sqrt(squares / double(errors.size() - 1)), spread) << "spread in band from " << 1 + 0.5 * band << " mm";
+    }
 }
 
 } // namespace tube
