@@ -303,6 +303,26 @@ TEST_F(thickness_files_test, damaged_sets_never_corrupt_the_surface)
     }
 }
 
+TEST_F(thickness_files_test, a_later_mesh_without_an_array_of_the_first_saves_its_empty_values)
+{
+    surface_mesh second = mapped_mesh();
+    second.blur.clear();
+    second.blur_err.clear();
+    std::vector<surface_mesh> meshes;
+    meshes.push_back(mapped_mesh());
+    meshes.push_back(second);
+    surface_interp surface(0, "bone", std::move(meshes));
+    ASSERT_TRUE(save_thickness(surface, path("two.bin"), true));
+    EXPECT_EQ(doubles_from(bytes_of("two_blur_dat.bin"), 256), (std::vector<double>{0.4, 0.5, 0.6, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(doubles_from(bytes_of("two_blur_err.bin"), 0),
+              (std::vector<double>{0.01, 0.02, 0.03, unset, unset, unset, unset, unset}));
+    std::vector<surface_mesh> bare(2, mapped_mesh());
+    surface_interp loaded(0, "bone", std::move(bare));
+    ASSERT_TRUE(load_thickness(loaded, path("two_thick_dat.bin")));
+    EXPECT_EQ(loaded.meshes[1].blur, (std::vector<double>{0, 0, 0, 0, 0}));
+    EXPECT_EQ(loaded.meshes[1].thickness, mapped_mesh().thickness);
+}
+
 TEST_F(thickness_files_test, normal_blur_follows_each_normal_between_the_two_blurs)
 {
     auto surface = surface_of(mapped_mesh());
