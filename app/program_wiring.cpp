@@ -30,6 +30,7 @@
 #include "strain/gui/strain_program_parts.h"
 #include "surfaces/surface_build_progress.h"
 #include "surfaces/surface_cut_planes.h"
+#include "thickness/gui/thickness_program_parts.h"
 #include "thickness/imported_volume.h"
 #include "thickness/thickness_measure.h"
 #include "views/globcmap.h"
@@ -151,6 +152,7 @@ void install_built_program_parts()
     install_line_codecs();
     install_dicom_import(&dicom_import);
     install_thickness_measurement();
+    install_thickness_program_parts();
     parts.read_data_file = try_read_quorvane_file;
     parts.read_template_file = try_read_template_file;
     parts.init_object_list = init_object_list;

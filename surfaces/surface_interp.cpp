@@ -238,5 +238,5 @@ bool surface_interp::built() const
 
 bool surface_interp::has_thickness() const
 {
-    return !meshes.empty() && !meshes[0].thickness_err.empty() && !meshes[0].no_thickness;
+    return !meshes.empty() && !meshes[0].thickness.empty() && !meshes[0].thickness_err.empty() && !meshes[0].no_thickness;
 }

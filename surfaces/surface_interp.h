@@ -57,6 +57,14 @@ public:
     int mesh_count() const { return static_cast<int>(meshes.size()); }
     // Thickness values are mapped onto mesh 0.
     bool has_thickness() const;
+    // Colours every vertex from per-vertex map `map` (0-7), smoothed and filled as
+    // RES_THICKNESS_SMOOTH and _SMOOTH_FILL ask, or, without a usable map, from the compounded
+    // images. The smoothed values and offsets are handed out (else emptied) only for a single
+    // mesh with surface offsets when smoothing runs.
+    void colour_thickness_map(int map, std::vector<double>* smoothed_values = nullptr,
+                              std::vector<double>* smoothed_offsets = nullptr);
+    // Turns the masses a global density estimation left into thickness with cortical `density`.
+    void convert_mass_to_thickness(double density);
 
     // Every crossing of segment near-far with a triangle, appended to the four lists; then all
     // entries, earlier ones included, ordered by depth (mm from near) with near-duplicates dropped.

@@ -61,6 +61,28 @@ void subdivide(std::vector<vec3>& points, std::vector<face>& faces)
 
 } // namespace
 
+bool write_mesh_ply(const std::string& path, const std::string& comment, const std::vector<std::array<double, 6>>& vertices,
+                    const std::vector<std::array<std::uint32_t, 3>>& faces)
+{
+    std::FILE* stream = std::fopen(path.c_str(), "wb");
+    if (!stream)
+        return false;
+    ply_writer writer(stream);
+    bool ok = writer.add_comment(comment) && writer.add_element("vertex", static_cast<long>(vertices.size()));
+    for (const char* name : {"x", "y", "z", "nx", "ny", "nz"})
+        ok = ok && writer.add_scalar_property(name, ply_scalar::float64);
+    ok = ok && writer.add_element("face", static_cast<long>(faces.size())) &&
+         writer.add_list_property("vertex_indices", ply_scalar::uint8, ply_scalar::int32) && writer.write_header();
+    for (const auto& v : vertices)
+        for (double value : v)
+            ok = ok && writer.write(value);
+    for (const face& f : faces)
+        for (double v : {3.0, double(f[0]), double(f[1]), double(f[2])})
+            ok = ok && writer.write(v);
+    ok = writer.close() && ok;
+    return std::fclose(stream) == 0 && ok;
+}
+
 bool write_icosphere_ply(const std::string& path, const double centre_mm[3], double radius_mm, int subdivisions)
 {
     std::vector<vec3> points;
@@ -68,22 +90,9 @@ bool write_icosphere_ply(const std::string& path, const double centre_mm[3], dou
     icosahedron(points, faces);
     for (int i = 0; i < subdivisions; ++i)
         subdivide(points, faces);
-    std::FILE* stream = std::fopen(path.c_str(), "wb");
-    if (!stream)
-        return false;
-    ply_writer writer(stream);
-    bool ok = writer.add_comment("icosphere") && writer.add_element("vertex", static_cast<long>(points.size()));
-    for (const char* name : {"x", "y", "z", "nx", "ny", "nz"})
-        ok = ok && writer.add_scalar_property(name, ply_scalar::float64);
-    ok = ok && writer.add_element("face", static_cast<long>(faces.size())) &&
-         writer.add_list_property("vertex_indices", ply_scalar::uint8, ply_scalar::int32) && writer.write_header();
+    std::vector<std::array<double, 6>> vertices;
     for (const vec3& n : points)
-        for (double v : {centre_mm[0] + radius_mm * n[0], centre_mm[1] + radius_mm * n[1],
-                         centre_mm[2] + radius_mm * n[2], n[0], n[1], n[2]})
-            ok = ok && writer.write(v);
-    for (const face& f : faces)
-        for (double v : {3.0, double(f[0]), double(f[1]), double(f[2])})
-            ok = ok && writer.write(v);
-    ok = writer.close() && ok;
-    return std::fclose(stream) == 0 && ok;
+        vertices.push_back({centre_mm[0] + radius_mm * n[0], centre_mm[1] + radius_mm * n[1],
+                            centre_mm[2] + radius_mm * n[2], n[0], n[1], n[2]});
+    return write_mesh_ply(path, "icosphere", vertices, faces);
 }

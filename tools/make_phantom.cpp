@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "tools/ct_bone_phantom.h"
 #include "tools/icosphere_ply.h"
 #include "tools/plane_calibration_recording.h"
 #include "tools/record_session.h"
@@ -27,6 +28,7 @@ void usage(std::FILE* out = stderr)
     std::fprintf(out, "usage: qv_make_phantom [--frames N] [--size WxH] [--rf VECTORSxSAMPLES] [--no-poses] "
                       "[--straight MM] [--icosphere MODEL.ply] FILE.qv\n");
     std::fprintf(out, "       qv_make_phantom --plane-calibration FILE.qv\n");
+    std::fprintf(out, "       qv_make_phantom --ct-bone FOLDER   (a CT bone phantom series and its outer_surface.ply)\n");
     std::fprintf(out, "       qv_make_phantom --strain PERCENT [--volume-frames F] [--elevational-shift FRAMES] [--frames N] "
                       "[--rf VECTORSxSAMPLES] FILE.qv\n");
 }
@@ -69,6 +71,7 @@ int main(int argc, char** argv)
     double elevational_shift = 0;  // frames along the sweep between motor volumes
     const char* output = nullptr;
     bool plane_calibration = false;
+    bool ct_bone = false;  // output names a folder for the CT bone phantom
     const char* icosphere = nullptr;  // a sphere model inside the phantom, as a PLY file
     for (int i = 1; i < argc; ++i) {
         const bool has_value = i + 1 < argc;
@@ -113,6 +116,8 @@ int main(int argc, char** argv)
             return 0;
         } else if (!std::strcmp(argv[i], "--plane-calibration")) {
             plane_calibration = true;
+        } else if (!std::strcmp(argv[i], "--ct-bone")) {
+            ct_bone = true;
         } else if (!std::strcmp(argv[i], "--icosphere") && has_value) {
             icosphere = argv[++i];
         } else if (!std::strcmp(argv[i], "--straight") && has_value) {
@@ -133,6 +138,14 @@ int main(int argc, char** argv)
     if (!output) {
         usage();
         return 2;
+    }
+    if (ct_bone) {
+        const std::string folder = output;
+        if (!write_ct_bone_phantom_series(folder) || !write_ct_bone_phantom_surface(folder + "/outer_surface.ply")) {
+            std::fprintf(stderr, "Could not write the CT bone phantom into %s\n", output);
+            return 1;
+        }
+        return 0;
     }
     record_session session;
     if (!session.ok())

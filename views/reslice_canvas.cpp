@@ -8,6 +8,7 @@
 #include "views/canvas_window.h"
 #include "views/globcmap.h"
 #include "views/reslice_view_hooks.h"
+#include "views/thickness_key.h"
 #include "views/view_frame_gl.h"
 #include "views/view_picture_file.h"
 
@@ -300,6 +301,13 @@ void reslice_canvas::render()
     begin_view_paint(*this, *context, view);
     // The paint follows the pages again: they may have changed since the last change procedure.
     work_out_content();
+    // On the Thickness view page the centre view shows the thickness key in place of an absent image.
+    const bool image_shown = panorama || (entry != no_shown_entry && !res->toggle_live->read() &&
+                                          entries()[entry].placed && shown_reslice_image());
+    if (role.shows_panorama && !image_shown && res->current_visual_page->read() == 6) {
+        draw_thickness_key(view.client_width, view.client_height);
+        return;
+    }
     if (!shown || !global_cmap)
         return;
     origin_x = static_cast<float>(view.scroll_x / view.zoom_x);

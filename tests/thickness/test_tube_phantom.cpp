@@ -2,6 +2,7 @@
 // imaged with 0.5 mm pixels, 1 mm slices, a Gaussian blur of FWHM 1.0 mm in-plane and 20 HU of
 // noise, measured along its normals with the cortical density given.
 #include "tests/thickness/ct_volume_fixture.h"
+#include "tests/thickness/tube_phantom.h"
 #include "thickness/thickness.h"
 
 #include <cmath>
@@ -10,14 +11,11 @@
 
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
-constexpr double pixel = 0.05, outer_radius = 1.0, fwhm = 0.1, centre = 1.5;  // cm
-
-// 1 mm at angle 0 rising to 4 mm at +-pi.
-double cortex_at(double angle)
-{
-    return 0.1 + 0.3 * std::fabs(angle) / pi;
-}
+using tube::centre;
+using tube::cortex_at;
+using tube::outer_radius;
+using tube::pi;
+using tube::pixel;
 
 class tube_phantom_test : public ct_volume_test {
 protected:
@@ -25,13 +23,7 @@ protected:
     {
         ct_volume_test::SetUp();
         std::mt19937 random(41);
-        std::normal_distribution<double> noise(0, 20);
-        const double sigma = fwhm / 2.3548;
-        const auto step = [&](double r, double at) { return 0.5 * (1 + std::erf((at - r) / (std::sqrt(2.0) * sigma))); };
-        load_volume(60, 60, 5, pixel, 0.1, [&](double x, double y, double) {
-            const double r = std::hypot(x - centre, y - centre), angle = std::atan2(y - centre, x - centre);
-            return 1600 * step(r, outer_radius) + (100 - 1600) * step(r, outer_radius - cortex_at(angle)) + noise(random);
-        });
+        load_volume(tube::size, tube::size, 5, pixel, 0.1, tube::hounsfield(random));
     }
 
     struct result {
@@ -66,24 +58,14 @@ TEST_F(tube_phantom_test, thickness_surface_and_blur_are_found_within_their_limi
 {
     const std::vector<result> fitted = measure_round(false);
     EXPECT_LE(failures, 2);
-    std::map<int, std::vector<double>> bands;  // error in mm per 0.5 mm band of the truth
+    tube::error_bands bands;  // error in mm per 0.5 mm band of the truth
     double offset = 0, blur = 0;
     for (const result& r : fitted) {
-        bands[int((r.truth * 10 - 1) / 0.5)].push_back((r.thickness - r.truth) * 10);
+        tube::add_to_band(bands, r.truth * 10, (r.thickness - r.truth) * 10);
         offset += r.surface_offset * 10;
         blur += r.fwhm * 10;
     }
-    for (const auto& [band, errors] : bands) {
-        double mean = 0, squares = 0;
-        for (double e : errors)
-            mean += e;
-        mean /= double(errors.size());
-        for (double e : errors)
-            squares += (e - mean) * (e - mean);
-        const double sd = std::sqrt(squares / double(errors.size() - 1));
-        EXPECT_LE(std::fabs(mean), 0.1) << "bias in band from " << 1 + 0.5 * band << " mm";
-        EXPECT_LE(sd, 0.2) << "spread in band from " << 1 + 0.5 * band << " mm";
-    }
+    tube::expect_bands_within(bands, 0.1, 0.2);
     EXPECT_NEAR(offset / double(fitted.size()), 0, 0.1) << "surface offset, mm";
     EXPECT_NEAR(blur / double(fitted.size()), 1.0, 0.15) << "fitted FWHM, mm";
 }
