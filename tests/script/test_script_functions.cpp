@@ -7,6 +7,7 @@
 #include "script_test_files.h"
 
 #include "outline/outline_canvas.h"
+#include "reslice/reslice_info.h"
 #include "resources/late_bound_delete.h"
 #include "resources/resource_record.h"
 #include "script/gui/scripts_page.h"
@@ -181,6 +182,70 @@ TEST_F(script_functions_test, turning_the_reslice_plane_changes_its_picture)
     EXPECT_GT(colours_in(file("r000.png")), 2u);
     EXPECT_FALSE(same_pictures(file("r000.png"), file("r001.png")));
     EXPECT_FALSE(same_pictures(file("r001.png"), file("r002.png")));
+}
+
+// What the key functions may move, as one list of numbers.
+std::vector<double> view_state(const outline_canvas& outline)
+{
+    const reslice_info& plane = res->reslice->read()[0];
+    const view_vectors v = outline.get_viewpoint();
+    std::vector<double> state{v.right.x, v.right.y, v.right.z, v.front.x, v.front.y, v.front.z,
+                              outline.cog.x, outline.cog.y, outline.cog.z,
+                              double(res->buf_current_frame->read())};
+    for (const auto* values : {&plane.normal, &plane.centre, &plane.up_point})
+        state.insert(state.end(), values->begin(), values->end());
+    return state;
+}
+
+// Indices into view_state.
+enum moved { outline_turned, outline_moved, frame_stepped, plane_moved };
+
+bool has_moved(moved what, const std::vector<double>& before, const std::vector<double>& after)
+{
+    const auto differs = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            if (std::abs(before[i] - after[i]) > 1e-12)
+                return true;
+        return false;
+    };
+    switch (what) {
+    case outline_turned: return differs(0, 6);
+    case outline_moved: return differs(6, 9);
+    case frame_stepped: return differs(9, 10);
+    case plane_moved: return differs(10, before.size());
+    }
+    return false;
+}
+
+TEST_F(script_functions_test, each_key_function_moves_what_its_view_or_widget_moves)
+{
+    auto* outline = dynamic_cast<outline_canvas*>(frame->outline_window);
+    ASSERT_NE(outline, nullptr);
+    show_view_page(reslice_page);
+    res->cursor_rotation->write(10);
+    res->cursor_movement->write(10);
+    const std::pair<const char*, moved> cases[] = {
+        {"ROTATE_3D left", outline_turned},      {"TWIST_3D up", outline_turned},
+        {"MOVE_3D right", outline_moved},        {"ROTATE_RESLICE up", plane_moved},
+        {"TWIST_RESLICE right", plane_moved},    {"ROTATE_RESLICE_3D left", plane_moved},
+        {"TWIST_RESLICE_3D down", plane_moved},  {"MOVE_RESLICE right", plane_moved},
+        {"OFFSET_RESLICE up", plane_moved},      {"OFFSET_REVIEW right", frame_stepped},
+    };
+    for (const auto& [call, what] : cases) {
+        const std::vector<double> before = view_state(*outline);
+        ASSERT_TRUE(run(wxString("func ") + call + "\n")) << out();
+        qv_test::flush_events();
+        const std::vector<double> after = view_state(*outline);
+        for (moved other : {outline_turned, outline_moved, frame_stepped, plane_moved})
+            EXPECT_EQ(has_moved(other, before, after), other == what) << call << " moving " << other;
+    }
+
+    // A step of nothing changes nothing and still succeeds.
+    res->cursor_rotation->write(0);
+    const std::vector<double> before = view_state(*outline);
+    ASSERT_TRUE(run("func ROTATE_3D up\n")) << out();
+    EXPECT_TRUE(out().Contains(">>  run ROTATE_3D\n"));
+    EXPECT_EQ(view_state(*outline), before);
 }
 
 TEST_F(script_functions_test, one_wheel_notch_zooms_by_the_scroll_zoom_and_back)
