@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -68,16 +69,25 @@ bool current_object(const draw_task_page& draw, const wxString& name)
     return true;
 }
 
-bool rename_current(const draw_task_page& draw, const wxString& name)
+// The current object after the control's enabled test; nothing, reported, when either fails.
+std::optional<long> current_object_behind(const wxWindow* control, const wxString& label)
 {
-    if (!require_enabled(draw.current_object, "RENAME_CURRENT"))
-        return false;
+    if (!require_enabled(control, label))
+        return std::nullopt;
     const long c = res->current_object->current_value();
     if (c < 0 || c > last_object) {
-        report_script_failure(" RENAME_CURRENT has no current object to rename.");
-        return false;
+        report_script_failure(" " + label + " has no current object.");
+        return std::nullopt;
     }
-    object_record(c).name = name;
+    return c;
+}
+
+bool rename_current(const draw_task_page& draw, const wxString& name)
+{
+    const std::optional<long> c = current_object_behind(draw.current_object, "RENAME_CURRENT");
+    if (!c)
+        return false;
+    object_record(*c).name = name;
     res->object_flag->write();
     return true;
 }
@@ -150,15 +160,11 @@ bool import_surface(MainFrame& frame, const draw_task_page& draw, const wxString
 
 bool save_current_surface(MainFrame& frame, const draw_task_page& draw, const std::vector<wxString>& arguments)
 {
-    if (!require_enabled(draw.save, "SAVE_CURRENT_SURFACE"))
+    const std::optional<long> c = current_object_behind(draw.save, "SAVE_CURRENT_SURFACE");
+    if (!c)
         return false;
-    const long c = res->current_object->current_value();
-    if (c < 0 || c > last_object) {
-        report_script_failure(" SAVE_CURRENT_SURFACE has no current object.");
-        return false;
-    }
     const wxString path =
-        surface_save_path("SAVE_CURRENT_SURFACE", object_record(c).name, static_cast<int>(c), "", arguments);
+        surface_save_path("SAVE_CURRENT_SURFACE", object_record(*c).name, static_cast<int>(*c), "", arguments);
     return !path.empty() && save_current_surface_to(frame, "SAVE_CURRENT_SURFACE", path);
 }
 

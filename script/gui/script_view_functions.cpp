@@ -29,25 +29,33 @@ struct event_target {
 constexpr int ortho_view_page = 1;
 constexpr int reslice_view_page = 2;
 
-constexpr event_target outline_view{target_kind::outline};
-constexpr event_target review_view{target_kind::review};
-constexpr event_target centre_view{target_kind::centre};
-constexpr event_target corner_view{target_kind::corner};
-constexpr event_target reslice_trackball{target_kind::widget, reslice_view_page, "trackball", 0,
-                                         "the Reslice page's trackball"};
-constexpr event_target reslice_grid{target_kind::widget, reslice_view_page, "trackgrid", 0,
-                                    "the Reslice page's in-plane grid"};
-constexpr event_target reslice_normal_grid{target_kind::widget, reslice_view_page, "trackzgrid", 0,
-                                           "the Reslice page's normal grid"};
+constexpr event_target view(target_kind kind)
+{
+    return {kind};
+}
+
+constexpr event_target widget(int page, const char* name, int occurrence, const char* description)
+{
+    return {target_kind::widget, page, name, occurrence, description};
+}
+
+constexpr event_target outline_view = view(target_kind::outline);
+constexpr event_target review_view = view(target_kind::review);
+constexpr event_target centre_view = view(target_kind::centre);
+constexpr event_target corner_view = view(target_kind::corner);
+constexpr event_target reslice_trackball = widget(reslice_view_page, "trackball", 0, "the Reslice page's trackball");
+constexpr event_target reslice_grid = widget(reslice_view_page, "trackgrid", 0, "the Reslice page's in-plane grid");
+constexpr event_target reslice_normal_grid =
+    widget(reslice_view_page, "trackzgrid", 0, "the Reslice page's normal grid");
 // The Ortho page holds its left plane's widgets before its right plane's.
-constexpr event_target ortho_left_grid{target_kind::widget, ortho_view_page, "trackgrid", 0,
-                                       "the Ortho page's in-plane grid of the left plane"};
-constexpr event_target ortho_right_grid{target_kind::widget, ortho_view_page, "trackgrid", 1,
-                                        "the Ortho page's in-plane grid of the right plane"};
-constexpr event_target ortho_left_normal_grid{target_kind::widget, ortho_view_page, "trackzgrid", 0,
-                                              "the Ortho page's normal grid of the left plane"};
-constexpr event_target ortho_right_normal_grid{target_kind::widget, ortho_view_page, "trackzgrid", 1,
-                                               "the Ortho page's normal grid of the right plane"};
+constexpr event_target ortho_left_grid =
+    widget(ortho_view_page, "trackgrid", 0, "the Ortho page's in-plane grid of the left plane");
+constexpr event_target ortho_right_grid =
+    widget(ortho_view_page, "trackgrid", 1, "the Ortho page's in-plane grid of the right plane");
+constexpr event_target ortho_left_normal_grid =
+    widget(ortho_view_page, "trackzgrid", 0, "the Ortho page's normal grid of the left plane");
+constexpr event_target ortho_right_normal_grid =
+    widget(ortho_view_page, "trackzgrid", 1, "the Ortho page's normal grid of the right plane");
 
 enum class modifier { none, shift, control };
 
@@ -139,14 +147,20 @@ int require_key_code(const wxString& word, const wxString& label)
     return code;
 }
 
+// The checks of a key or wheel function in their order: the word, the reslice view's engine,
+// the window. The window, and the word's key code, when all pass.
+std::pair<wxWindow*, int> checked_target(const MainFrame& frame, const wxString& word, int reslice_entry,
+                                         const event_target& target, const wxString& label)
+{
+    const int code = require_key_code(word, label);
+    if (code == 0 || (reslice_entry >= 0 && !require_reslice_entry(reslice_entry, label)))
+        return {nullptr, 0};
+    return {require_target(frame, target, label), code};
+}
+
 bool run_key_function(const MainFrame& frame, const key_function& function, const wxString& word)
 {
-    const int code = require_key_code(word, function.label);
-    if (code == 0)
-        return false;
-    if (function.reslice_entry >= 0 && !require_reslice_entry(function.reslice_entry, function.label))
-        return false;
-    wxWindow* window = require_target(frame, *function.target, function.label);
+    const auto [window, code] = checked_target(frame, word, function.reslice_entry, *function.target, function.label);
     if (window == nullptr)
         return false;
     wxKeyEvent key(wxEVT_KEY_DOWN);
@@ -172,12 +186,8 @@ wxPoint wheel_position(const wxWindow& window, const std::vector<wxString>& argu
 
 bool run_zoom_function(const MainFrame& frame, const zoom_function& function, const std::vector<wxString>& arguments)
 {
-    const int code = require_key_code(arguments.at(0), function.label);
-    if (code == 0)
-        return false;
-    if (function.reslice_entry >= 0 && !require_reslice_entry(function.reslice_entry, function.label))
-        return false;
-    wxWindow* window = require_target(frame, *function.target, function.label);
+    const auto [window, code] =
+        checked_target(frame, arguments.at(0), function.reslice_entry, *function.target, function.label);
     if (window == nullptr)
         return false;
     const bool towards = code == Script::key_code("up") || code == Script::key_code("right");
@@ -195,15 +205,18 @@ bool run_zoom_function(const MainFrame& frame, const zoom_function& function, co
     return true;
 }
 
-// The arguments as finite numbers, or nothing when any one is not.
-std::optional<std::vector<double>> finite_numbers(const std::vector<wxString>& arguments, std::size_t count)
+// The first `count` arguments as finite numbers; nothing, reported for the label, when any one
+// is not.
+std::optional<std::vector<double>> float_arguments(const std::vector<wxString>& arguments, std::size_t count,
+                                                   const wxString& label)
 {
-    if (arguments.size() < count)
-        return std::nullopt;
     std::vector<double> values(count);
     for (std::size_t i = 0; i < count; ++i)
-        if (!arguments[i].ToCDouble(&values[i]) || !std::isfinite(values[i]))
+        if (i >= arguments.size() || !arguments[i].ToCDouble(&values[i]) || !std::isfinite(values[i])) {
+            report_script_failure(wxString::Format(" %s should be followed by %zu floats, separated by spaces.", label,
+                                                   count));
             return std::nullopt;
+        }
     return values;
 }
 
@@ -231,11 +244,9 @@ outline_canvas* outline_of(const MainFrame& frame, const wxString& label)
 
 bool orient_3d(const MainFrame& frame, const std::vector<wxString>& arguments)
 {
-    const std::optional<std::vector<double>> v = finite_numbers(arguments, 6);
-    if (!v) {
-        report_script_failure(" ORIENT_3D should be followed by 6 floats, separated by spaces.");
+    const std::optional<std::vector<double>> v = float_arguments(arguments, 6, "ORIENT_3D");
+    if (!v)
         return false;
-    }
     const point3 right{(*v)[0], (*v)[1], (*v)[2]}, front{(*v)[3], (*v)[4], (*v)[5]};
     if (!usable_view_vectors(right, front)) {
         report_script_failure(" ORIENT_3D needs a right and a front vector that are neither zero nor parallel.");
@@ -250,12 +261,8 @@ bool orient_3d(const MainFrame& frame, const std::vector<wxString>& arguments)
 
 bool locate_3d(const MainFrame& frame, const std::vector<wxString>& arguments)
 {
-    const std::optional<std::vector<double>> v = finite_numbers(arguments, 3);
-    if (!v) {
-        report_script_failure(" LOCATE_3D should be followed by 3 floats, separated by spaces.");
-        return false;
-    }
-    outline_canvas* canvas = outline_of(frame, "LOCATE_3D");
+    const std::optional<std::vector<double>> v = float_arguments(arguments, 3, "LOCATE_3D");
+    outline_canvas* canvas = v ? outline_of(frame, "LOCATE_3D") : nullptr;
     if (canvas == nullptr)
         return false;
     canvas->cog = point3{(*v)[0], (*v)[1], (*v)[2]};

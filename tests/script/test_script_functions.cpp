@@ -23,7 +23,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 
 namespace {
 
@@ -60,6 +59,16 @@ protected:
     }
     wxString out() const { return frame->scripts->output()->GetValue(); }
 
+    // Each body stops its run with its line in the output.
+    template <std::size_t n>
+    void expect_refused(const std::pair<const char*, const char*> (&cases)[n])
+    {
+        for (const auto& [body, line] : cases) {
+            EXPECT_FALSE(run(body)) << body;
+            EXPECT_TRUE(out().Contains(line)) << out();
+        }
+    }
+
     void show_view_page(int page)
     {
         frame->view_notebook->SetSelection(page);
@@ -90,19 +99,6 @@ protected:
         qv_test::flush_events();
     }
 };
-
-// The number of different colours in a picture file; 0 when it cannot be read.
-std::size_t colours_in(const wxString& path)
-{
-    wxImage picture;
-    if (!picture.LoadFile(path, wxBITMAP_TYPE_PNG))
-        return 0;
-    std::set<unsigned> colours;
-    const unsigned char* p = picture.GetData();
-    for (int i = 0; i < picture.GetWidth() * picture.GetHeight(); ++i, p += 3)
-        colours.insert(unsigned(p[0]) << 16 | unsigned(p[1]) << 8 | p[2]);
-    return colours.size();
-}
 
 // Every value RES_SCRIPT_RESULTS_NAME takes while it is watched.
 class names_watch final : public base_functor {
@@ -161,10 +157,7 @@ TEST_F(script_functions_test, functions_on_a_reslice_view_need_its_view_page_and
         {"func ZOOM_RESLICE on\n", ">> ERROR: ZOOM_RESLICE key type 'on' not recognised.\n"},
         {"func ROTATE_3D Left\n", ">> ERROR: ROTATE_3D key type 'Left' not recognised.\n"},
     };
-    for (const auto& [body, line] : cases) {
-        EXPECT_FALSE(run(body)) << body;
-        EXPECT_TRUE(out().Contains(line)) << out();
-    }
+    expect_refused(cases);
     EXPECT_FALSE(wxFileName::FileExists(file("s000.png")));
     // The counter did not move: the first picture that is saved is number 0.
     show_view_page(ortho_page);
@@ -282,10 +275,7 @@ TEST_F(script_functions_test, the_3d_view_takes_an_orientation_and_a_centre_only
         {"func LOCATE_3D 1 inf 3\n", ">> ERROR: LOCATE_3D should be followed by 3 floats, separated by spaces.\n"},
         {"func LOCATE_3D 1 2 three\n", ">> ERROR: LOCATE_3D should be followed by 3 floats, separated by spaces.\n"},
     };
-    for (const auto& [body, line] : refused) {
-        EXPECT_FALSE(run(body)) << body;
-        EXPECT_TRUE(out().Contains(line)) << out();
-    }
+    expect_refused(refused);
     const view_vectors kept = outline->get_viewpoint();
     EXPECT_EQ(kept.front.y, set.front.y);
     EXPECT_EQ(kept.right.x, set.right.x);
@@ -304,10 +294,7 @@ TEST_F(script_functions_test, the_surface_settings_are_chosen_by_their_text_igno
         {"func SURFACE_SMOOTH_TYPE Ultra\n", ">> ERROR: selected SURFACE_SMOOTH_TYPE does not exist.\n"},
         {"func SURFACE_SMOOTHING Ultra\n", ">> ERROR: selected SURFACE_SMOOTHING does not exist.\n"},
     };
-    for (const auto& [body, line] : refused) {
-        EXPECT_FALSE(run(body)) << body;
-        EXPECT_TRUE(out().Contains(line)) << out();
-    }
+    expect_refused(refused);
     EXPECT_EQ(draw().resolution->GetStringSelection(), "Very high");
 }
 
@@ -330,10 +317,7 @@ TEST_F(script_functions_test, objects_are_chosen_renamed_and_made_transparent_by
         {"func OBJECT_OPACITY Tibia 1\n", ">> ERROR: Object for OBJECT_OPACITY 'Tibia' does not exist.\n"},
         {"func OBJECT_OPACITY Femur half\n", ">> ERROR: OBJECT_OPACITY alpha 'half' not a float.\n"},
     };
-    for (const auto& [body, line] : refused) {
-        EXPECT_FALSE(run(body)) << body;
-        EXPECT_TRUE(out().Contains(line)) << out();
-    }
+    expect_refused(refused);
     EXPECT_EQ(res->current_object->read(), 1);
     EXPECT_EQ(res->object->read()[1].opacity, 1.0);
 
@@ -424,10 +408,7 @@ TEST_F(script_functions_test, functions_of_parts_not_built_yet_stop_the_run_nami
          ">> ERROR: DICOM_CALIBRATE needs a DICOM volume with landmarks on its calibration phantom.\n"},
     };
     show_view_page(ortho_page);
-    for (const auto& [body, line] : cases) {
-        EXPECT_FALSE(run(body)) << body;
-        EXPECT_TRUE(out().Contains(line)) << out();
-    }
+    expect_refused(cases);
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <set>
 
 extern char** environ;
 
@@ -80,21 +79,6 @@ TEST_F(unattended_script_run, a_good_script_runs_every_data_set_and_exits_0)
               "File number,Full file name,Results file name,Current surface,RES_BUF_FRAMES\n"
               "1," + folder + "/data/P01/scan_b.qv,P01_run,(none),10\n"
               "2," + folder + "/data/P02/scan_b.qv,P02_run,(none),10\n");
-}
-
-// The number of different colours in a picture file; 0 when it cannot be read.
-std::size_t colours_in(const wxString& path)
-{
-    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
-        wxImage::AddHandler(new wxPNGHandler);
-    wxImage picture;
-    if (!picture.LoadFile(path, wxBITMAP_TYPE_PNG))
-        return 0;
-    std::set<unsigned> colours;
-    const unsigned char* p = picture.GetData();
-    for (int i = 0; i < picture.GetWidth() * picture.GetHeight(); ++i, p += 3)
-        colours.insert(unsigned(p[0]) << 16 | unsigned(p[1]) << 8 | p[2]);
-    return colours.size();
 }
 
 TEST_F(unattended_script_run, three_phantoms_give_pictures_rows_and_data_files_saved_after_a_param)
