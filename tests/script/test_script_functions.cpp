@@ -356,13 +356,19 @@ TEST_F(script_functions_test, a_surface_that_is_not_written_is_an_error)
         << out();
 }
 
-TEST_F(script_functions_test, a_data_file_that_is_not_written_is_an_error)
+TEST_F(script_functions_test, each_save_as_adds_its_suffix_and_a_data_file_not_written_is_an_error)
 {
+    ASSERT_TRUE(run("func FILE_SAVEAS b\nfunc FILE_SAVEAS b\n")) << out();
+    EXPECT_TRUE(wxFileName::FileExists(file("phantom_b.qv")));
+    EXPECT_TRUE(wxFileName::FileExists(file("phantom_b_b.qv")));
+    EXPECT_EQ(res->ascii_filename->read().GetFullPath(), file("phantom_b_b.qv"));
+
+
     // A name longer than the file system allows.
     const wxString suffix(wxUniChar('x'), 260);
     captured_log log;
     EXPECT_FALSE(run("func FILE_SAVEAS " + suffix + "\n"));
-    EXPECT_TRUE(out().Contains(">> ERROR: FILE_SAVEAS could not write the data file " + file("phantom_" + suffix + ".qv") +
+    EXPECT_TRUE(out().Contains(">> ERROR: FILE_SAVEAS could not write the data file " + file("phantom_b_b_" + suffix + ".qv") +
                                "\n"))
         << out();
 }
