@@ -227,7 +227,7 @@ void program_life::open_command_line(const wxArrayString& command_line)
         log.SetName("qv_debug");
         if (close)
             send_log_records_to_stderr();
-        script_failed = !parts.run_script(last, log.GetFullPath());
+        script_failed = !parts.run_script(last, log.GetFullPath(), close);
         if (close && main_frame_ptr) {
             // Nobody is there to answer: closing asks nothing and warns of what it drops.
             wxCloseEvent close_event(wxEVT_CLOSE_WINDOW, main_frame_ptr->GetId());

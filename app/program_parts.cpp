@@ -62,7 +62,7 @@ program_parts stand_in_parts()
     };
     parts.create_templates_page = stand_in_templates_page;
     parts.main_frame_built = [](MainFrame*) {};
-    parts.run_script = [](const wxString& script, const wxString&) {
+    parts.run_script = [](const wxString& script, const wxString&, bool) {
         wxLogWarning("Scripts cannot be run by this build: %s", script);
         return false;
     };

@@ -66,8 +66,8 @@ struct program_parts {
     // The main window has been built: the subsystems connect their notices and progress to it.
     std::function<void(MainFrame* frame)> main_frame_built;
     // Runs a script file, saving its log to the second path when that is not empty; true when
-    // the script ran without error.
-    std::function<bool(const wxString& script, const wxString& log)> run_script;
+    // the script ran without error. An unattended run answers no question.
+    std::function<bool(const wxString& script, const wxString& log, bool unattended)> run_script;
     // Builds the Scripts page in the task notebook.
     std::function<void(wxNotebook* notebook, MainFrame* frame)> create_scripts_page;
     // RF probe data and strain work arrays, released at exit.

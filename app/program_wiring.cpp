@@ -163,9 +163,9 @@ void install_built_program_parts()
     parts.create_scripts_page = [](wxNotebook* notebook, MainFrame* frame) {
         frame->scripts = new scripts_page(notebook, frame);
     };
-    parts.run_script = [](const wxString& script, const wxString& log) {
+    parts.run_script = [](const wxString& script, const wxString& log, bool unattended) {
         return main_frame_ptr != nullptr && main_frame_ptr->scripts != nullptr &&
-               main_frame_ptr->scripts->batch_run(script, log);
+               main_frame_ptr->scripts->batch_run(script, log, unattended);
     };
     parts.create_image_sources = [] {
         image_sources = std::make_unique<qv_video_capture>(make_image_source_backends());

@@ -129,7 +129,8 @@ void Script::run_function(const wxString& label, const std::vector<wxString>& ar
     // An error left in the channel would hide the same error from this function.
     if (res->script_write_message->current_value().StartsWith(wxS("ERROR")))
         res->script_write_message->write_no_changeprocs("INITIAL_STATE");
-    res->script_func_arg->write_no_changeprocs(arguments.empty() ? wxString("INITIAL_STATE") : arguments[0]);
+    if (!arguments.empty())
+        res->script_func_arg->write_no_changeprocs(arguments[0]);
     base_res_t::make_pending_writes_happen();
     services.executor.call_function(label, arguments);
     if (progress_open)

@@ -56,9 +56,8 @@ bool save_each_as_ply(const wxString& chosen, const std::vector<int>& objects)
 
 } // namespace
 
-wxString ply_file_for_object(const wxString& chosen, const wxString& object_name, int index, std::set<wxString>& taken)
+wxString object_file_name_part(const wxString& object_name, int index)
 {
-    const wxFileName file(chosen);
     wxString name;
     for (const wxUniChar c : object_name) {
         const bool reserved = c < 32 || c == 127 || wxString("/\\:*?\"<>|").Find(c) != wxNOT_FOUND;
@@ -67,7 +66,13 @@ wxString ply_file_for_object(const wxString& chosen, const wxString& object_name
     // "." and ".." would name the folder itself or its parent once joined.
     if (name.empty() || name == "." || name == "..")
         name = wxString::Format("Object %i", index);
-    wxFileName result(file.GetPath(), file.GetName() + "_" + name, file.GetExt());
+    return name;
+}
+
+wxString ply_file_for_object(const wxString& chosen, const wxString& object_name, int index, std::set<wxString>& taken)
+{
+    const wxFileName file(chosen);
+    wxFileName result(file.GetPath(), file.GetName() + "_" + object_file_name_part(object_name, index), file.GetExt());
     if (taken.count(result.GetFullPath()) != 0)
         result.SetName(result.GetName() + wxString::Format("_%i", index));
     taken.insert(result.GetFullPath());

@@ -16,6 +16,10 @@ inline constexpr int save_filter_mask = 2;
 // with the reason logged, when nothing could be written.
 bool save_object_surfaces(const wxString& path, int filter, int object);
 
+// Object `index`'s name as part of a file name: separators and reserved characters become
+// "_", and a name that would name a folder becomes "Object " and the index.
+wxString object_file_name_part(const wxString& object_name, int index);
+
 // The file name of object `index`'s PLY file beside `chosen` (base "_" object name): the name
 // with separators and reserved characters replaced, and the index added when an earlier file
 // of the same save took that name.

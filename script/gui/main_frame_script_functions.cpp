@@ -2,16 +2,15 @@
 
 #include "app/main_frame.h"
 #include "resources/resource_record.h"
+#include "script/gui/script_function_support.h"
+#include "script/gui/script_image_functions.h"
+#include "script/gui/script_surface_functions.h"
+#include "script/gui/script_thickness_functions.h"
+#include "script/gui/script_view_functions.h"
 
 #include <wx/app.h>
 #include <wx/filename.h>
 #include <wx/utils.h>
-
-namespace {
-
-void report(const wxString& message) { res->script_write_message->write(message); }
-
-}  // namespace
 
 bool safe_file_name_part(const wxString& text)
 {
@@ -25,36 +24,54 @@ bool safe_file_name_part(const wxString& text)
 
 void main_frame_script_functions::call_function(const wxString& label, const std::vector<wxString>& arguments)
 {
+    if (run_file_function(label, arguments) || run_image_function(*frame, label, arguments, state.next_image_number) ||
+        run_surface_function(*frame, label, arguments) ||
+        run_thickness_function(*frame, label, arguments, state.compose_results_name) ||
+        run_view_function(*frame, label, arguments))
+        return;
+    report_script_failure(" " + label + " cannot be run by this build.");
+}
+
+bool main_frame_script_functions::run_file_function(const wxString& label, const std::vector<wxString>& arguments)
+{
     wxCommandEvent event(wxEVT_NULL, 0);
     if (label == wxS("FILE_OPEN")) {
         frame->OnFileOpen(event);
     } else if (label == wxS("FILE_CLOSE")) {
         frame->OnFileNew(event);
-        report("MESSAGE run FILE_CLOSE");
+        report_script_done(label);
         frame->OnTaskScript(event);
-        return;
+        return true;
     } else if (label == wxS("FILE_SAVE")) {
-        frame->OnFileSave(event);
+        if (!save_data_file(label))
+            return true;
     } else if (label == wxS("FILE_SAVEAS")) {
         if (!safe_file_name_part(arguments.at(0))) {
-            report("ERROR FILE_SAVEAS suffix '" + arguments[0] + "' cannot be part of a file name.");
-            return;
+            report_script_failure(" FILE_SAVEAS suffix '" + arguments[0] + "' cannot be part of a file name.");
+            return true;
         }
-        file_save_as(arguments[0]);
+        wxFileName name = res->ascii_filename->current_value();
+        name.SetName(name.GetName() + "_" + arguments[0]);
+        res->ascii_filename->write(name);
+        if (!save_data_file(label))
+            return true;
     } else {
-        report("ERROR " + label + " cannot be run by this build.");
-        return;
+        return false;
     }
-    report("MESSAGE run " + label);
+    report_script_done(label);
+    return true;
 }
 
-void main_frame_script_functions::file_save_as(const wxString& suffix)
+bool main_frame_script_functions::save_data_file(const wxString& label)
 {
-    wxFileName name = res->ascii_filename->current_value();
-    name.SetName(name.GetName() + "_" + suffix);
-    res->ascii_filename->write(name);
+    const wxString path = res->ascii_filename->current_value().GetFullPath();
+    const written_file_check check(path);
     wxCommandEvent event(wxEVT_NULL, 0);
     frame->OnFileSave(event);
+    if (check.written())
+        return true;
+    report_script_failure(" " + label + " could not write the data file " + path);
+    return false;
 }
 
 void main_frame_script_functions::yield(bool block_user_input)

@@ -1,15 +1,23 @@
 #pragma once
 // The script functions carried out on the main window: each drives the handlers that the
-// menus and pages drive, and reports its outcome on RES_SCRIPT_WRITE_MESSAGE. Functions of
-// parts of the program not in this build report that they cannot run.
+// menus, pages and views drive, and reports its outcome on RES_SCRIPT_WRITE_MESSAGE.
 #include "script/script_services.h"
+
+#include <functional>
 
 class MainFrame;
 class wxWindow;
 
 class main_frame_script_functions final : public script_executor {
 public:
-    explicit main_frame_script_functions(MainFrame* frame) : frame(frame) {}
+    // What the functions need of the running script: the next number of an image base name
+    // and the results name of the current data file.
+    struct script_state {
+        std::function<int(const wxString& base_name)> next_image_number;
+        std::function<void()> compose_results_name;
+    };
+
+    main_frame_script_functions(MainFrame* frame, script_state state) : frame(frame), state(std::move(state)) {}
 
     void call_function(const wxString& label, const std::vector<wxString>& arguments) override;
     // With input blocked, only the window of the running progress display takes input.
@@ -17,9 +25,12 @@ public:
     void set_progress_window(wxWindow* window) { progress_window = window; }
 
 private:
-    void file_save_as(const wxString& suffix);
+    bool run_file_function(const wxString& label, const std::vector<wxString>& arguments);
+    // Saves the data set under RES_ASCII_FILENAME; reports when the file was not written.
+    bool save_data_file(const wxString& label);
 
     MainFrame* frame;
+    script_state state;
     wxWindow* progress_window = nullptr;
 };
 

@@ -39,7 +39,10 @@ std::vector<wxString> entries_of(int id, unsigned first)
 }  // namespace
 
 scripts_page::scripts_page(wxNotebook* notebook, MainFrame* frame)
-    : wxScrolledWindow(notebook, wxID_ANY), frame(frame), functions(frame)
+    : wxScrolledWindow(notebook, wxID_ANY),
+      frame(frame),
+      functions(frame, {[this](const wxString& base) { return script_->next_image_number(base); },
+                        [this] { script_->compose_results_name(); }})
 {
     SetScrollRate(10, 10);
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
@@ -190,8 +193,11 @@ void scripts_page::save_output()
     output_->SaveFile(dialog.GetPath());
 }
 
-bool scripts_page::batch_run(const wxString& script_path, const wxString& debug_path)
+bool scripts_page::batch_run(const wxString& script_path, const wxString& debug_path, bool unattended)
 {
+    // Kept until the program ends: closing after the run has nobody to ask either.
+    if (unattended)
+        dialog_guard.engage();
     if (!wxFileName::FileExists(script_path)) {
         show_missing_script();
         output_->Update();

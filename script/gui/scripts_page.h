@@ -2,6 +2,7 @@
 // The Scripts task page: an editor to write, load, save and run a script and an output box
 // that collects the script's report lines. It owns the main window's one Script.
 #include "script/gui/main_frame_script_functions.h"
+#include "script/gui/unattended_dialog_guard.h"
 #include "script/script.h"
 
 #include <wx/scrolwin.h>
@@ -30,9 +31,10 @@ public:
     bool save_script_for_run();
     void clear_output();
     void save_output();
-    // Runs a script file with nobody at the machine; the output goes to debug_path when
-    // that is not empty. True when the script ran without error.
-    bool batch_run(const wxString& script_path, const wxString& debug_path);
+    // Runs a script file from the command line; the output goes to debug_path when that is
+    // not empty. An unattended run answers no question: dialogs get the harmless answer and
+    // an error. True when the script ran without error.
+    bool batch_run(const wxString& script_path, const wxString& debug_path, bool unattended);
 
     // script_output, script_choice_names, script_progress
     void append(const wxString& line) override;
@@ -53,5 +55,6 @@ private:
     wxTextCtrl* output_ = nullptr;
     wxProgressDialog* progress = nullptr;
     main_frame_script_functions functions;
+    unattended_dialog_guard dialog_guard;
     std::unique_ptr<Script> script_;
 };

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <wx/ffile.h>
 #include <wx/filename.h>
+#include <wx/image.h>
 
 #include <cstdlib>
+#include <set>
 
 // The whole file as text; empty when it cannot be read.
 inline wxString read_text(const wxString& path)
@@ -15,6 +17,21 @@ inline wxString read_text(const wxString& path)
     if (file.IsOpened())
         file.ReadAll(&text);
     return text;
+}
+
+// The number of different colours in a picture file; 0 when it cannot be read.
+inline std::size_t colours_in(const wxString& path)
+{
+    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
+        wxImage::AddHandler(new wxPNGHandler);
+    wxImage picture;
+    if (!picture.LoadFile(path, wxBITMAP_TYPE_PNG))
+        return 0;
+    std::set<unsigned> colours;
+    const unsigned char* p = picture.GetData();
+    for (int i = 0; i < picture.GetWidth() * picture.GetHeight(); ++i, p += 3)
+        colours.insert(unsigned(p[0]) << 16 | unsigned(p[1]) << 8 | p[2]);
+    return colours.size();
 }
 
 #ifdef QV_MAKE_PHANTOM

@@ -24,6 +24,17 @@ TEST_F(runner_test, without_open_the_body_runs_once_on_the_open_data_set)
                   "/open.qv,,(none),0\n");
 }
 
+TEST_F(runner_test, a_call_without_arguments_leaves_the_previous_first_argument)
+{
+    std::vector<wxString> seen;
+    executor.on_call = [&](const wxString&, const std::vector<wxString>&) {
+        seen.push_back(res->script_func_arg->current_value());
+    };
+    EXPECT_TRUE(script->run("func FILE_SAVEAS b\nfunc FILE_SAVE\nfunc ZOOM_3D up 3 4\nfunc SURFACE_ALL\n"))
+        << output.text();
+    EXPECT_EQ(seen, (std::vector<wxString>{"b", "b", "up", "up"}));
+}
+
 TEST_F(runner_test, each_file_is_opened_run_and_closed_with_its_number_in_the_rows)
 {
     const wxString p01 = make_file("study/P01/scan.qv");

@@ -6,8 +6,12 @@
 
 #include "resources/resource_record.h"
 #include "script/gui/scripts_page.h"
+#include "tests/support/gui_test_support.h"
 
 #include <wx/ffile.h>
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
+#include <wx/notebook.h>
 #include <wx/textctrl.h>
 
 namespace {
@@ -88,7 +92,7 @@ TEST_F(scripts_page_test, a_batch_run_opens_each_data_set_saves_it_under_a_suffi
         "run.txt", "script_name run\nresults_dir " + folder + " -1\nwrite_header BUF_FRAMES\nopen " + folder +
                        "/data\nfunc FILE_SAVEAS b\nwrite\n");
     const wxString debug = wxFileName(folder, "qv_debug.txt").GetFullPath();
-    EXPECT_TRUE(page().batch_run(script, debug)) << page().output()->GetValue();
+    EXPECT_TRUE(page().batch_run(script, debug, false)) << page().output()->GetValue();
 
     EXPECT_TRUE(wxFileName::FileExists(folder + "/data/P01/scan_b.qv"));
     EXPECT_TRUE(wxFileName::FileExists(folder + "/data/P02/scan_b.qv"));
@@ -98,28 +102,67 @@ TEST_F(scripts_page_test, a_batch_run_opens_each_data_set_saves_it_under_a_suffi
               "2," + folder + "/data/P02/scan_b.qv,P02_run,(none),10\n");
     EXPECT_TRUE(read_text(debug).Contains(">>  Successfully completed script.\n"));
     EXPECT_FALSE(res->in_script->read());
+    frame->task_notebook->SetSelection(static_cast<std::size_t>(frame->task_notebook->FindPage(&page())));
+    qv_test::flush_events();
+    EXPECT_TRUE(qv_test::save_window_picture(&page(), wxString(QV_TEST_OUTPUT_FOLDER) + "/scripts_page.png"));
 }
 
 TEST_F(scripts_page_test, a_batch_run_of_a_missing_script_writes_no_debug_file)
 {
     const wxString debug = wxFileName(folder, "qv_debug.txt").GetFullPath();
-    EXPECT_FALSE(page().batch_run(folder + "/none.txt", debug));
+    EXPECT_FALSE(page().batch_run(folder + "/none.txt", debug, false));
     EXPECT_EQ(page().output()->GetValue(), ">>  Script file doesn't exist.\n");
     EXPECT_FALSE(wxFileName::FileExists(debug));
 }
 
-TEST_F(scripts_page_test, functions_of_parts_not_built_and_unsafe_suffixes_stop_a_run)
+TEST_F(scripts_page_test, unknown_direction_words_and_unsafe_suffixes_stop_a_run)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"func ZOOM_3D 1\n", ">> ERROR: ZOOM_3D cannot be run by this build.\n"},
+        {"func ZOOM_3D 1\n", ">> ERROR: ZOOM_3D key type '1' not recognised.\n"},
         {"func FILE_SAVEAS ../up\n", ">> ERROR: FILE_SAVEAS suffix '../up' cannot be part of a file name.\n"},
     };
     for (const auto& [text, line] : cases) {
         captured_log log;
         const wxString script = write_file("bad.txt", text);
-        EXPECT_FALSE(page().batch_run(script, ""));
+        EXPECT_FALSE(page().batch_run(script, "", false));
         EXPECT_TRUE(page().output()->GetValue().Contains(line)) << page().output()->GetValue();
     }
+}
+
+TEST_F(scripts_page_test, an_unattended_run_answers_each_dialog_with_what_changes_nothing_and_an_error)
+{
+    const wxString script = write_file("empty.txt", "close\n");
+    EXPECT_TRUE(page().batch_run(script, "", true));
+
+    struct dialog_case {
+        long style;
+        int answer;
+        const char* answer_name;
+    };
+    const dialog_case cases[] = {
+        {wxYES_NO | wxCANCEL, wxID_CANCEL, "Cancel"},
+        {wxYES_NO, wxID_NO, "No"},
+        {wxOK, wxID_OK, "OK"},
+    };
+    res->in_script->write(true);
+    for (const dialog_case& c : cases) {
+        page().output()->Clear();
+        wxMessageDialog question(frame, "Overwrite the object?\nIt has contours.", "Create surface", c.style);
+        EXPECT_EQ(question.ShowModal(), c.answer);
+        EXPECT_EQ(page().output()->GetValue(),
+                  wxString(">> ERROR: The dialog \"Create surface\" (Overwrite the object?) opened with nobody to answer "
+                           "it; it was answered ") + c.answer_name + ".\n");
+    }
+    wxFileDialog files(frame, "Choose a file");
+    EXPECT_EQ(files.ShowModal(), wxID_CANCEL);
+    res->in_script->write(false);
+
+    // Closing after the run has nobody to ask either: the log says what was answered.
+    captured_log log;
+    wxMessageDialog closing(frame, "Save changes?", "Closing", wxYES_NO);
+    EXPECT_EQ(closing.ShowModal(), wxID_NO);
+    EXPECT_TRUE(log.contains(wxLOG_Error,
+                             "The dialog \"Closing\" (Save changes?) opened with nobody to answer it; it was answered No."));
 }
 
 }  // namespace

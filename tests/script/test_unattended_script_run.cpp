@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <wx/ffile.h>
 #include <wx/filename.h>
+#include <wx/image.h>
 
 #include <spawn.h>
 
@@ -35,6 +36,17 @@ protected:
     }
 
     void make_phantom(const wxString& relative) { make_phantom_at(folder + "/" + relative); }
+
+    // A phantom with its sphere model as sphere.ply beside it.
+    void make_phantom_with_sphere(const wxString& relative)
+    {
+        const wxString path = folder + "/" + relative;
+        wxFileName::Mkdir(wxFileName(path).GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+        const wxString sphere = wxFileName(path).GetPath() + "/sphere.ply";
+        const wxString command = wxString(QV_MAKE_PHANTOM) + " --frames 10 --size 160x120 --icosphere '" + sphere +
+                                 "' '" + path + "' >/dev/null";
+        ASSERT_EQ(std::system(command.utf8_str()), 0);
+    }
 
     // The program's exit status, or -1 when it did not end within a minute.
     int run_program(const wxString& script)
@@ -67,6 +79,35 @@ TEST_F(unattended_script_run, a_good_script_runs_every_data_set_and_exits_0)
               "File number,Full file name,Results file name,Current surface,RES_BUF_FRAMES\n"
               "1," + folder + "/data/P01/scan_b.qv,P01_run,(none),10\n"
               "2," + folder + "/data/P02/scan_b.qv,P02_run,(none),10\n");
+}
+
+TEST_F(unattended_script_run, three_phantoms_give_pictures_rows_and_data_files_saved_after_a_param)
+{
+    for (const char* name : {"data/P01/scan.qv", "data/P02/scan.qv", "data/P03/scan.qv"})
+        make_phantom_with_sphere(name);
+    const wxString script = write_script("script_name run\nresults_dir " + folder +
+                                         " -1\nwrite_header BUF_FRAMES XSCALE OUTLINE_ZOOM\nopen " + folder +
+                                         "/data\nparam XSCALE 0.0125\nfunc ZOOM_3D up\nfunc SAVE_3D pic\n"
+                                         "func SAVE_REVIEW pic\nfunc FILE_SAVEAS b\nwrite\nloop *\nwrite\nend\n");
+    EXPECT_EQ(run_program(script), 0);
+    EXPECT_TRUE(read_text(folder + "/qv_debug.txt").Contains(">>  Successfully completed script.\n"))
+        << read_text(folder + "/qv_debug.txt");
+    // Each data set's 3-D zoom (0.034756 in the phantom's file) after one notch up: / 0.95.
+    EXPECT_EQ(read_text(folder + "/log_run.txt").utf8_string(),
+              ("File number,Full file name,Results file name,Current surface,RES_BUF_FRAMES,RES_XSCALE,"
+               "RES_OUTLINE_ZOOM\n"
+               "1," + folder + "/data/P01/scan_b.qv,P01_run,(none),10,0.012500,0.036585\n"
+               "2," + folder + "/data/P02/scan_b.qv,P02_run,(none),10,0.012500,0.036585\n"
+               "3," + folder + "/data/P03/scan_b.qv,P03_run,(none),10,0.012500,0.036585\n")
+                  .utf8_string());
+    // Six pictures, numbered through the run, each showing something.
+    for (int i = 0; i < 6; ++i) {
+        const wxString picture = folder + wxString::Format("/pic%03i.png", i);
+        EXPECT_GT(colours_in(picture), 1u) << picture;
+    }
+    // The saved data files hold the changed scale.
+    EXPECT_TRUE(read_text(folder + "/data/P02/scan_b.qv").Contains("0.0125"));
+    EXPECT_FALSE(read_text(folder + "/data/P02/scan.qv").Contains("0.0125"));
 }
 
 TEST_F(unattended_script_run, a_malformed_or_missing_script_exits_1_and_changes_no_data_file)

@@ -1,0 +1,420 @@
+// The script functions in the running program's main window with a phantom data set open:
+// pictures of the views, the view keys and wheel, the Draw page's objects and surfaces, and
+// the functions whose parts of the program are not built yet.
+#include "tests/app/program_window_test.h"
+#include "tests/support/captured_log.h"
+#include "tests/support/gui_test_support.h"
+#include "script_test_files.h"
+
+#include "outline/outline_canvas.h"
+#include "reslice/reslice_info.h"
+#include "resources/late_bound_delete.h"
+#include "resources/resource_record.h"
+#include "script/gui/scripts_page.h"
+#include "segmentation/contour_object.h"
+#include "segmentation/draw_task_page.h"
+#include "surfaces/surface_interp.h"
+
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/image.h>
+#include <wx/notebook.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int blank_page = 0, ortho_page = 1, reslice_page = 2;
+
+class script_functions_test : public program_window_test {
+protected:
+    script_functions_test() : program_window_test("qv_script_functions", true) {}
+
+    void SetUp() override
+    {
+        program_window_test::SetUp();
+        if (HasFatalFailure())
+            return;
+        late_bound_delete<surface_interp>::install([](surface_interp* s) { delete s; });
+        open_phantom("--frames 10 --size 160x120", 10);
+    }
+
+    void TearDown() override
+    {
+        if (surface_interp* s = res->surface(0)->read()) {
+            res->surface(0)->write(nullptr);
+            delete s;
+        }
+        program_window_test::TearDown();
+    }
+
+    // Runs the body after a results_dir line naming the test's folder; true when it ran
+    // without error. The output stays in out().
+    bool run(const wxString& body)
+    {
+        frame->scripts->output()->Clear();
+        return frame->scripts->script().run("results_dir " + folder + "\n" + body);
+    }
+    wxString out() const { return frame->scripts->output()->GetValue(); }
+
+    // Each body stops its run with its line in the output.
+    template <std::size_t n>
+    void expect_refused(const std::pair<const char*, const char*> (&cases)[n])
+    {
+        for (const auto& [body, line] : cases) {
+            EXPECT_FALSE(run(body)) << body;
+            EXPECT_TRUE(out().Contains(line)) << out();
+        }
+    }
+
+    void show_view_page(int page)
+    {
+        frame->view_notebook->SetSelection(page);
+        wxYield();
+        ASSERT_EQ(res->current_visual_page->read(), page);
+    }
+
+    wxString file(const wxString& name) const { return folder + "/" + name; }
+
+    draw_task_page& draw() { return *draw_task_page::of(*frame); }
+
+    // Gives object 0 a one-triangle surface and a name.
+    void give_object_a_surface(const wxString& name)
+    {
+        res->object->read()[0].name = name;
+        res->object_flag->write();
+        surface_mesh mesh;
+        for (const auto& [x, y, z] : {std::tuple{0.0, 0.0, 0.0}, {1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}}) {
+            surface_vertex v;
+            v.x = x;
+            v.y = y;
+            v.z = z;
+            mesh.vertices.push_back(v);
+        }
+        mesh.triangles.push_back({0, 1, 2, 0});
+        res->surface(0)->write(new surface_interp(0, name, {mesh}));
+        res->current_object->write(0);
+        qv_test::flush_events();
+    }
+};
+
+// Every value RES_SCRIPT_RESULTS_NAME takes while it is watched.
+class names_watch final : public base_functor {
+public:
+    void operator()() override { names.push_back(res->script_results_name->current_value()); }
+    std::vector<wxString> names;
+};
+
+bool same_pictures(const wxString& a, const wxString& b)
+{
+    wxImage first, second;
+    return first.LoadFile(a, wxBITMAP_TYPE_PNG) && second.LoadFile(b, wxBITMAP_TYPE_PNG) &&
+           first.GetSize() == second.GetSize() &&
+           std::equal(first.GetData(), first.GetData() + 3 * first.GetWidth() * first.GetHeight(), second.GetData());
+}
+
+TEST_F(script_functions_test, pictures_share_one_number_per_base_name_and_numbering_restarts_with_each_run)
+{
+    ASSERT_TRUE(run("func SAVE_3D a\nfunc SAVE_REVIEW a\nfunc SAVE_3D a\nfunc SAVE_REVIEW b\n")) << out();
+    for (const char* name : {"a000.png", "a001.png", "a002.png", "b000.png"})
+        EXPECT_TRUE(wxFileName::FileExists(file(name))) << name;
+    EXPECT_FALSE(wxFileName::FileExists(file("a003.png")));
+    // The review picture shows the phantom's frame, not a cleared window.
+    EXPECT_GT(colours_in(file("a001.png")), 2u);
+    EXPECT_TRUE(out().Contains(">>  run SAVE_REVIEW\n"));
+
+    wxRemoveFile(file("a000.png"));
+    ASSERT_TRUE(run("func SAVE_3D a\n")) << out();
+    EXPECT_TRUE(wxFileName::FileExists(file("a000.png")));
+    EXPECT_FALSE(wxFileName::FileExists(file("a003.png")));
+}
+
+TEST_F(script_functions_test, a_picture_name_that_leaves_the_results_folder_or_cannot_be_written_stops_the_run)
+{
+    EXPECT_FALSE(run("func SAVE_3D ../a\n"));
+    EXPECT_TRUE(out().Contains(">> ERROR: SAVE_3D image name '../a' cannot be part of a file name.\n")) << out();
+
+    // A folder where the picture should go: nothing can be written there.
+    ASSERT_TRUE(wxFileName::Mkdir(file("c000.png")));
+    captured_log log;
+    EXPECT_FALSE(run("func SAVE_REVIEW c\n"));
+    EXPECT_TRUE(out().Contains(">> ERROR: SAVE_REVIEW could not write the picture " + file("c000.png") + "\n"))
+        << out();
+}
+
+TEST_F(script_functions_test, functions_on_a_reslice_view_need_its_view_page_and_look_the_word_up_first)
+{
+    show_view_page(blank_page);
+    const std::pair<const char*, const char*> cases[] = {
+        {"func SAVE_RESLICE s\n", ">> ERROR: Window not currently active for SAVE_RESLICE\n"},
+        {"func SAVE_ORTHO_LEFT s\n", ">> ERROR: Window not currently active for SAVE_ORTHO_LEFT\n"},
+        {"func SAVE_ORTHO_RIGHT s\n", ">> ERROR: Window not currently active for SAVE_ORTHO_RIGHT\n"},
+        {"func ROTATE_RESLICE left\n", ">> ERROR: Window not currently active for ROTATE_RESLICE\n"},
+        {"func MOVE_ORTHO_LEFT up\n", ">> ERROR: Window not currently active for MOVE_ORTHO_LEFT\n"},
+        {"func ZOOM_ORTHO_RIGHT up\n", ">> ERROR: Window not currently active for ZOOM_ORTHO_RIGHT\n"},
+        {"func ZOOM_RESLICE on\n", ">> ERROR: ZOOM_RESLICE key type 'on' not recognised.\n"},
+        {"func ROTATE_3D Left\n", ">> ERROR: ROTATE_3D key type 'Left' not recognised.\n"},
+    };
+    expect_refused(cases);
+    EXPECT_FALSE(wxFileName::FileExists(file("s000.png")));
+    // The counter did not move: the first picture that is saved is number 0.
+    show_view_page(ortho_page);
+    ASSERT_TRUE(run("func SAVE_ORTHO_RIGHT s\n")) << out();
+    EXPECT_TRUE(wxFileName::FileExists(file("s000.png")));
+}
+
+TEST_F(script_functions_test, turning_the_reslice_plane_changes_its_picture)
+{
+    show_view_page(reslice_page);
+    res->cursor_rotation->write(30);
+    ASSERT_TRUE(run("func SAVE_RESLICE r\nfunc ROTATE_RESLICE left\nfunc SAVE_RESLICE r\n"
+                    "func ROTATE_RESLICE_3D up\nfunc SAVE_RESLICE r\n"))
+        << out();
+    EXPECT_GT(colours_in(file("r000.png")), 2u);
+    EXPECT_FALSE(same_pictures(file("r000.png"), file("r001.png")));
+    EXPECT_FALSE(same_pictures(file("r001.png"), file("r002.png")));
+}
+
+// What the key functions may move, as one list of numbers.
+std::vector<double> view_state(const outline_canvas& outline)
+{
+    const reslice_info& plane = res->reslice->read()[0];
+    const view_vectors v = outline.get_viewpoint();
+    std::vector<double> state{v.right.x, v.right.y, v.right.z, v.front.x, v.front.y, v.front.z,
+                              outline.cog.x, outline.cog.y, outline.cog.z,
+                              double(res->buf_current_frame->read())};
+    for (const auto* values : {&plane.normal, &plane.centre, &plane.up_point})
+        state.insert(state.end(), values->begin(), values->end());
+    return state;
+}
+
+// Indices into view_state.
+enum moved { outline_turned, outline_moved, frame_stepped, plane_moved };
+
+bool has_moved(moved what, const std::vector<double>& before, const std::vector<double>& after)
+{
+    const auto differs = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            if (std::abs(before[i] - after[i]) > 1e-12)
+                return true;
+        return false;
+    };
+    switch (what) {
+    case outline_turned: return differs(0, 6);
+    case outline_moved: return differs(6, 9);
+    case frame_stepped: return differs(9, 10);
+    case plane_moved: return differs(10, before.size());
+    }
+    return false;
+}
+
+TEST_F(script_functions_test, each_key_function_moves_what_its_view_or_widget_moves)
+{
+    auto* outline = dynamic_cast<outline_canvas*>(frame->outline_window);
+    ASSERT_NE(outline, nullptr);
+    show_view_page(reslice_page);
+    res->cursor_rotation->write(10);
+    res->cursor_movement->write(10);
+    const std::pair<const char*, moved> cases[] = {
+        {"ROTATE_3D left", outline_turned},      {"TWIST_3D up", outline_turned},
+        {"MOVE_3D right", outline_moved},        {"ROTATE_RESLICE up", plane_moved},
+        {"TWIST_RESLICE right", plane_moved},    {"ROTATE_RESLICE_3D left", plane_moved},
+        {"TWIST_RESLICE_3D down", plane_moved},  {"MOVE_RESLICE right", plane_moved},
+        {"OFFSET_RESLICE up", plane_moved},      {"OFFSET_REVIEW right", frame_stepped},
+    };
+    for (const auto& [call, what] : cases) {
+        const std::vector<double> before = view_state(*outline);
+        ASSERT_TRUE(run(wxString("func ") + call + "\n")) << out();
+        qv_test::flush_events();
+        const std::vector<double> after = view_state(*outline);
+        for (moved other : {outline_turned, outline_moved, frame_stepped, plane_moved})
+            EXPECT_EQ(has_moved(other, before, after), other == what) << call << " moving " << other;
+    }
+
+    // A step of nothing changes nothing and still succeeds.
+    res->cursor_rotation->write(0);
+    const std::vector<double> before = view_state(*outline);
+    ASSERT_TRUE(run("func ROTATE_3D up\n")) << out();
+    EXPECT_TRUE(out().Contains(">>  run ROTATE_3D\n"));
+    EXPECT_EQ(view_state(*outline), before);
+}
+
+TEST_F(script_functions_test, one_wheel_notch_zooms_by_the_scroll_zoom_and_back)
+{
+    res->scroll_zoom->write(5);
+    res->outline_zoom->write(1.0);
+    ASSERT_TRUE(run("func ZOOM_3D up\n")) << out();
+    EXPECT_NEAR(res->outline_zoom->read(), 1 / 0.95, 1e-9);
+    ASSERT_TRUE(run("func ZOOM_3D down\n")) << out();
+    EXPECT_NEAR(res->outline_zoom->read(), 1.0, 1e-9);
+
+    res->review_zoom->write(1.0);
+    ASSERT_TRUE(run("func ZOOM_REVIEW up 100 200\nfunc ZOOM_REVIEW up 100\nfunc ZOOM_REVIEW right 100 abc\n")) << out();
+    EXPECT_NEAR(res->review_zoom->read(), std::pow(1 / 0.95, 3), 1e-9);
+}
+
+TEST_F(script_functions_test, the_3d_view_takes_an_orientation_and_a_centre_only_from_usable_numbers)
+{
+    auto* outline = dynamic_cast<outline_canvas*>(frame->outline_window);
+    ASSERT_NE(outline, nullptr);
+    ASSERT_TRUE(run("func ORIENT_3D 1 0 0 0 2 0\nfunc LOCATE_3D 1 2 3\n")) << out();
+    const view_vectors set = outline->get_viewpoint();
+    EXPECT_NEAR(set.front.y, 1.0, 1e-12);
+    EXPECT_NEAR(set.right.x, 1.0, 1e-12);
+    EXPECT_EQ(outline->cog.z, 3.0);
+
+    const std::pair<const char*, const char*> refused[] = {
+        {"func ORIENT_3D 1 0 0 0 x 0\n", ">> ERROR: ORIENT_3D should be followed by 6 floats, separated by spaces.\n"},
+        {"func ORIENT_3D 1 0 0 0 nan 0\n", ">> ERROR: ORIENT_3D should be followed by 6 floats, separated by spaces.\n"},
+        {"func ORIENT_3D 0 0 0 0 1 0\n",
+         ">> ERROR: ORIENT_3D needs a right and a front vector that are neither zero nor parallel.\n"},
+        {"func ORIENT_3D 0 1 0 0 -3 0\n",
+         ">> ERROR: ORIENT_3D needs a right and a front vector that are neither zero nor parallel.\n"},
+        {"func LOCATE_3D 1 inf 3\n", ">> ERROR: LOCATE_3D should be followed by 3 floats, separated by spaces.\n"},
+        {"func LOCATE_3D 1 2 three\n", ">> ERROR: LOCATE_3D should be followed by 3 floats, separated by spaces.\n"},
+    };
+    expect_refused(refused);
+    const view_vectors kept = outline->get_viewpoint();
+    EXPECT_EQ(kept.front.y, set.front.y);
+    EXPECT_EQ(kept.right.x, set.right.x);
+    EXPECT_EQ(outline->cog.y, 2.0);
+}
+
+TEST_F(script_functions_test, the_surface_settings_are_chosen_by_their_text_ignoring_case)
+{
+    ASSERT_TRUE(run("func SURFACE_RESOLUTION \"very HIGH\"\nfunc SURFACE_SMOOTHING none\n")) << out();
+    EXPECT_EQ(draw().resolution->GetStringSelection(), "Very high");
+    EXPECT_EQ(draw().strength->GetStringSelection(), "None");
+    EXPECT_TRUE(draw().surface_settings_changed);
+
+    const std::pair<const char*, const char*> refused[] = {
+        {"func SURFACE_RESOLUTION Ultra\n", ">> ERROR: selected SURFACE_RESOLUTION 'Ultra' does not exist.\n"},
+        {"func SURFACE_SMOOTH_TYPE Ultra\n", ">> ERROR: selected SURFACE_SMOOTH_TYPE does not exist.\n"},
+        {"func SURFACE_SMOOTHING Ultra\n", ">> ERROR: selected SURFACE_SMOOTHING does not exist.\n"},
+    };
+    expect_refused(refused);
+    EXPECT_EQ(draw().resolution->GetStringSelection(), "Very high");
+}
+
+TEST_F(script_functions_test, objects_are_chosen_renamed_and_made_transparent_by_name)
+{
+    const wxString first = draw().current_object->GetString(0);
+    const wxString second = draw().current_object->GetString(1);
+    ASSERT_TRUE(run("func CURRENT_OBJECT \"" + second.Upper() + "\"\nfunc RENAME_CURRENT Femur\n")) << out();
+    EXPECT_EQ(res->current_object->read(), 1);
+    EXPECT_EQ(res->object->read()[1].name, "Femur");
+    EXPECT_EQ(draw().current_object->GetString(1), "Femur");
+
+    ASSERT_TRUE(run("func OBJECT_OPACITY Femur 1.7\nfunc OBJECT_OPACITY \"" + first + "\" -2\n")) << out();
+    EXPECT_EQ(res->object->read()[1].opacity, 1.0);
+    EXPECT_EQ(res->object->read()[0].opacity, 0.0);
+    EXPECT_EQ(draw().rows[1].opacity->GetValue(), "1.0");
+
+    const std::pair<const char*, const char*> refused[] = {
+        {"func CURRENT_OBJECT Tibia\n", ">> ERROR: Specified current surface 'Tibia' does not exist.\n"},
+        {"func OBJECT_OPACITY Tibia 1\n", ">> ERROR: Object for OBJECT_OPACITY 'Tibia' does not exist.\n"},
+        {"func OBJECT_OPACITY Femur half\n", ">> ERROR: OBJECT_OPACITY alpha 'half' not a float.\n"},
+    };
+    expect_refused(refused);
+    EXPECT_EQ(res->current_object->read(), 1);
+    EXPECT_EQ(res->object->read()[1].opacity, 1.0);
+
+    draw().current_object->Disable();
+    EXPECT_FALSE(run("func RENAME_CURRENT Tibia\n"));
+    EXPECT_TRUE(out().Contains(">> ERROR: RENAME_CURRENT is currently disabled.\n")) << out();
+    EXPECT_EQ(res->object->read()[1].name, "Femur");
+}
+
+TEST_F(script_functions_test, the_current_surface_is_saved_beside_the_data_file_by_name_suffix_and_format)
+{
+    give_object_a_surface("Femur");
+    ASSERT_TRUE(draw().save->IsThisEnabled());
+    ASSERT_TRUE(run("func SAVE_CURRENT_SURFACE\nfunc SAVE_CURRENT_SURFACE _left ply\nfunc SAVE_CURRENT_SURFACE plyA\n"))
+        << out();
+    for (const char* name : {"Femur.wrl", "Femur_left.ply", "Femur.ply"})
+        EXPECT_TRUE(wxFileName::FileExists(file(name))) << name;
+
+    // Separators in the object's name are replaced; in a suffix they are refused.
+    give_object_a_surface("Left/Right");
+    ASSERT_TRUE(run("func SAVE_CURRENT_SURFACE\n")) << out();
+    EXPECT_TRUE(wxFileName::FileExists(file("Left_Right.wrl")));
+    EXPECT_FALSE(run("func SAVE_CURRENT_SURFACE /../x ply\n"));
+    EXPECT_TRUE(out().Contains(">> ERROR: SAVE_CURRENT_SURFACE suffix '/../x' cannot be part of a file name.\n"))
+        << out();
+}
+
+TEST_F(script_functions_test, a_surface_that_is_not_written_is_an_error)
+{
+    give_object_a_surface("Femur");
+    ASSERT_TRUE(wxFileName::Mkdir(file("Femur.wrl")));
+    captured_log log;
+    EXPECT_FALSE(run("func SAVE_CURRENT_SURFACE\n"));
+    EXPECT_TRUE(out().Contains(">> ERROR: SAVE_CURRENT_SURFACE wrote no surface to " + file("Femur.wrl") +
+                               ": the object has no surface or the file cannot be written.\n"))
+        << out();
+}
+
+TEST_F(script_functions_test, each_save_as_adds_its_suffix_and_a_data_file_not_written_is_an_error)
+{
+    ASSERT_TRUE(run("func FILE_SAVEAS b\nfunc FILE_SAVEAS b\n")) << out();
+    EXPECT_TRUE(wxFileName::FileExists(file("phantom_b.qv")));
+    EXPECT_TRUE(wxFileName::FileExists(file("phantom_b_b.qv")));
+    EXPECT_EQ(res->ascii_filename->read().GetFullPath(), file("phantom_b_b.qv"));
+
+
+    // A name longer than the file system allows.
+    const wxString suffix(wxUniChar('x'), 260);
+    captured_log log;
+    EXPECT_FALSE(run("func FILE_SAVEAS " + suffix + "\n"));
+    EXPECT_TRUE(out().Contains(">> ERROR: FILE_SAVEAS could not write the data file " + file("phantom_b_b_" + suffix + ".qv") +
+                               "\n"))
+        << out();
+}
+
+TEST_F(script_functions_test, import_finds_ply_files_under_the_data_folder_before_vrml_files)
+{
+    // No matching file: nothing happens and nothing is said.
+    ASSERT_TRUE(run("func IMPORT_SURFACE sphere\n")) << out();
+    EXPECT_FALSE(out().Contains("IMPORT_SURFACE"));
+
+    wxFFile(file("sphere.wrl"), "wb").Write("#VRML V2.0 utf8\n");
+    wxFileName::Mkdir(file("models"));
+    wxFFile(file("models/sphere.ply"), "wb").Write("ply\n");
+    res->current_object->write(3);
+    names_watch handed_over;
+    res->script_results_name->add_proc(&handed_over);
+    EXPECT_FALSE(run("func IMPORT_SURFACE sphere\n"));
+    res->script_results_name->remove_proc(&handed_over);
+    EXPECT_TRUE(out().Contains(">> ERROR: IMPORT_SURFACE cannot run: MainFrame::OnImportSurface is not built yet.\n"))
+        << out();
+    EXPECT_NE(std::find(handed_over.names.begin(), handed_over.names.end(), file("models/sphere.ply")),
+              handed_over.names.end());
+    EXPECT_EQ(std::find(handed_over.names.begin(), handed_over.names.end(), file("sphere.wrl")),
+              handed_over.names.end());
+    EXPECT_EQ(res->current_object->read(), 3);
+}
+
+TEST_F(script_functions_test, functions_of_parts_not_built_yet_stop_the_run_naming_what_is_missing)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"func SURFACE_ALL\n", ">> ERROR: SURFACE_ALL cannot run: MainFrame::OnUpdateAllSurface is not built yet.\n"},
+        {"func THICKNESS_SURFACE Femur\n",
+         ">> ERROR: THICKNESS_SURFACE cannot run: the Thickness page's \"Current surface:\" is not built yet.\n"},
+        {"func THICKNESS_SURF_SAVE\n",
+         ">> ERROR: THICKNESS_SURF_SAVE cannot run: the Thickness page's \"Save results for current\" is not built "
+         "yet.\n"},
+        {"func THICKNESS_SAVE_ALTERNATE _v2 ply\n",
+         ">> ERROR: THICKNESS_SAVE_ALTERNATE cannot run: the Thickness page's \"Alternate surface:\" is not built "
+         "yet.\n"},
+        {"func MOVE_ORTHO_LEFT up\n",
+         ">> ERROR: MOVE_ORTHO_LEFT cannot run: the Ortho page's in-plane grid of the left plane is not built yet.\n"},
+        {"func DICOM_CALIBRATE\n",
+         ">> ERROR: DICOM_CALIBRATE needs a DICOM volume with landmarks on its calibration phantom.\n"},
+    };
+    show_view_page(ortho_page);
+    expect_refused(cases);
+}
+
+}  // namespace
