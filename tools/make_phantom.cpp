@@ -1,7 +1,7 @@
 // qv_make_phantom: writes a synthetic recording (spheres and a plane in water, swept by a
 // simulated probe) as a data file and its image file, through the program's own writer.
 //
-//   qv_make_phantom [--frames N] [--size WxH] [--rf VECTORSxSAMPLES] [--no-poses] [--icosphere MODEL.ply] FILE.qv
+//   qv_make_phantom [--frames N] [--size WxH] [--rf VECTORSxSAMPLES] [--no-poses] [--icosphere MODEL.ply] [--contours] FILE.qv
 //   qv_make_phantom --plane-calibration FILE.qv   (a plane phantom for probe calibration)
 //   qv_make_phantom --strain PERCENT [--volume-frames F] [--frames N] [--rf VECTORSxSAMPLES] FILE.qv
 //     writes the RF strain phantom instead (a freehand sweep, or motor volumes of F frames) and
@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "tools/contour_sections.h"
 #include "tools/icosphere_ply.h"
 #include "tools/plane_calibration_recording.h"
 #include "tools/record_session.h"
@@ -22,7 +23,7 @@ namespace {
 void usage(std::FILE* out = stderr)
 {
     std::fprintf(out, "usage: qv_make_phantom [--frames N] [--size WxH] [--rf VECTORSxSAMPLES] [--no-poses] "
-                      "[--icosphere MODEL.ply] FILE.qv\n");
+                      "[--icosphere MODEL.ply] [--contours] FILE.qv\n");
     std::fprintf(out, "       qv_make_phantom --plane-calibration FILE.qv\n");
     std::fprintf(out, "       qv_make_phantom --strain PERCENT [--volume-frames F] [--frames N] [--rf VECTORSxSAMPLES] FILE.qv\n");
 }
@@ -61,6 +62,7 @@ int main(int argc, char** argv)
     const char* output = nullptr;
     bool plane_calibration = false;
     const char* icosphere = nullptr;  // a sphere model inside the phantom, as a PLY file
+    bool contours = false;            // the spheres' cross-sections as objects' contours
     for (int i = 1; i < argc; ++i) {
         const bool has_value = i + 1 < argc;
         if (!std::strcmp(argv[i], "--frames") && has_value) {
@@ -99,6 +101,8 @@ int main(int argc, char** argv)
             plane_calibration = true;
         } else if (!std::strcmp(argv[i], "--icosphere") && has_value) {
             icosphere = argv[++i];
+        } else if (!std::strcmp(argv[i], "--contours")) {
+            contours = true;
         } else if (!std::strcmp(argv[i], "--no-poses")) {
             options.with_poses = false;
         } else if (argv[i][0] != '-' && !output) {
@@ -125,6 +129,14 @@ int main(int argc, char** argv)
     }
     if (strain_percent > 0)
         return write_strain_phantom(output, options, strain_percent, volume_frames);
+    if (contours) {
+        const int written = write_contour_phantom_recording(wxString::FromUTF8(output), options);
+        if (written < 0)
+            return 1;
+        std::printf("Wrote %s and its image file: %d frames, %d contours of the spheres in objects 0-2.\n", output,
+                    options.frames, written);
+        return 0;
+    }
     if (!write_synthetic_recording(wxString::FromUTF8(output), options))
         return 1;
     std::printf("Wrote %s and its image file: %d frames.\n", output, options.frames);
