@@ -41,41 +41,11 @@ public:
     // paths into that row, searching along it while a path could still be shorter.
     double beyond_row(int c, int row, int e) const
     {
-        double h = 12.0 * e - at(c, row);
-        if (at(c, row) >= 0)
-            return h;
-        bool left = true, right = true;
-        for (int k = 1; left || right; ++k) {
-            const std::int32_t d = chamfer(k, e);
-            if (d >= h)
-                break;
-            left = left && c - k >= 1;
-            right = right && c + k <= last_column();
-            if (left)
-                h = std::min(h, static_cast<double>(d - at(c - k, row)));
-            if (right)
-                h = std::min(h, static_cast<double>(d - at(c + k, row)));
-        }
-        return h;
+        return beyond_line(c, e, last_column(), [&](int x) { return at(x, row); });
     }
     double beyond_column(int r, int column, int e) const
     {
-        double h = 12.0 * e - at(column, r);
-        if (at(column, r) >= 0)
-            return h;
-        bool up = true, down = true;
-        for (int k = 1; up || down; ++k) {
-            const std::int32_t d = chamfer(k, e);
-            if (d >= h)
-                break;
-            up = up && r - k >= 1;
-            down = down && r + k <= last_row();
-            if (up)
-                h = std::min(h, static_cast<double>(d - at(column, r - k)));
-            if (down)
-                h = std::min(h, static_cast<double>(d - at(column, r + k)));
-        }
-        return h;
+        return beyond_line(r, e, last_row(), [&](int y) { return at(column, y); });
     }
     // From a point (ex, ey) beyond interior corner pixel (kc, kr), searching inward along the
     // corner's row and column.
@@ -103,6 +73,28 @@ public:
     }
 
 private:
+    // The search of beyond_row and beyond_column along the interior line read by `value`.
+    template <typename Value>
+    static double beyond_line(int p, int e, int last, Value value)
+    {
+        double h = 12.0 * e - value(p);
+        if (value(p) >= 0)
+            return h;
+        bool low = true, high = true;
+        for (int k = 1; low || high; ++k) {
+            const std::int32_t d = chamfer(k, e);
+            if (d >= h)
+                break;
+            low = low && p - k >= 1;
+            high = high && p + k <= last;
+            if (low)
+                h = std::min(h, static_cast<double>(d - value(p - k)));
+            if (high)
+                h = std::min(h, static_cast<double>(d - value(p + k)));
+        }
+        return h;
+    }
+
     const std::vector<std::int16_t>& grid_;
     int width_, height_;
 };
