@@ -200,6 +200,7 @@ void surface_interp::build_from_contours(int smoothing, int smoothing_type, bool
     }
     if (planes_in_sweep > 1)
         stages.process_last_plane(*this);
+    lattice.reset();  // a sweep of one plane leaves its lattice unused
     smooth_built_surface(smoothing, smoothing_type);
     planes.clear();
 }
