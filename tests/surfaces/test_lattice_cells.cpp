@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <array>
 #include <vector>
 
@@ -124,6 +126,31 @@ TEST(add_triangle, blocks_grow_and_keep_every_triangle_in_place)
         const surface_triangle& t = sweep.triangle(k);
         EXPECT_EQ((triple{t.index0, t.index1, t.index2}), expected) << k;
     }
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool limits_address_space = false;  // the sanitizers reserve their own shadow memory
+#else
+constexpr bool limits_address_space = true;
+#endif
+
+TEST(add_triangle, a_triangle_block_that_cannot_be_allocated_ends_the_program)
+{
+    if (!limits_address_space)
+        GTEST_SKIP() << "address-space limits do not mix with the sanitizers";
+    // A lost triangle would leave a hole and a wrong volume without a word.
+    EXPECT_EXIT(
+        {
+            lattice_sweep sweep = empty_sweep();
+            rlimit limit{};
+            getrlimit(RLIMIT_AS, &limit);
+            limit.rlim_cur = 64u << 20;  // far less than the triangles below need
+            setrlimit(RLIMIT_AS, &limit);
+            for (std::int32_t k = 0; k < 100'000'000; ++k)
+                sweep.add_triangle({k, k + 1, k + 2}, 1, false);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(1), "");
 }
 
 } // namespace
