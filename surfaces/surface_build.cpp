@@ -88,6 +88,6 @@ surface_interp::surface_interp(double step, int smoothing, int smoothing_type, i
         wxLogError("Unknown kind of surface %i.", kind);
         return;
     }
-    measure_enclosed_volume();
+    triangle_volume();
     map_curves(true);
 }

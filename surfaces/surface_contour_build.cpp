@@ -114,6 +114,8 @@ void surface_interp::build_from_contours(int smoothing, int smoothing_type, bool
     if (entries.size() < 2)
         return;
     meshes.assign(static_cast<std::size_t>(sweep_count), surface_mesh{});
+    x_scale = res->xscale->read();
+    y_scale = res->yscale->read();
     const mtx calibration = mtx_from_pose(res->xtrans->read(), res->ytrans->read(), res->ztrans->read(),
                                           res->azimuth->read(), res->elevation->read(), res->roll->read());
     planes.clear();
@@ -166,6 +168,7 @@ void surface_interp::build_from_contours(int smoothing, int smoothing_type, bool
                                  point_count, triangle_count);
             if (!update(progress, 1000 * o / count, message)) {
                 planes.clear();
+                lattice.reset();
                 volume = 0;
                 return;
             }
@@ -197,6 +200,7 @@ void surface_interp::build_from_contours(int smoothing, int smoothing_type, bool
     }
     if (planes_in_sweep > 1)
         stages.process_last_plane(*this);
+    lattice.reset();  // a sweep of one plane leaves its lattice unused
     smooth_built_surface(smoothing, smoothing_type);
     planes.clear();
 }

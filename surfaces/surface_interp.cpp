@@ -83,25 +83,13 @@ int heaviest_corner(const std::array<double, 3>& w)
     return 0;
 }
 
-// Every edge shared by exactly two triangles: the mesh encloses a volume.
-bool closed(const surface_mesh& mesh)
-{
-    std::map<std::pair<std::int32_t, std::int32_t>, int> edges;
-    for (const surface_triangle& triangle : mesh.triangles) {
-        const auto t = corners_of(triangle);
-        for (int k = 0; k < 3; ++k)
-            ++edges[std::minmax(t[k], t[(k + 1) % 3])];
-    }
-    return !edges.empty() && std::all_of(edges.begin(), edges.end(), [](const auto& e) { return e.second == 2; });
-}
-
 } // namespace
 
 surface_interp::surface_interp(int object_index, const wxString& name, std::vector<surface_mesh> built_meshes)
     : meshes(std::move(built_meshes)), object(object_index), object_name(name)
 {
     install_deleter();
-    measure_enclosed_volume();
+    triangle_volume();
 }
 
 surface_interp::~surface_interp() = default;
@@ -112,40 +100,6 @@ void surface_interp::install_deleter()
 {
     if (!late_bound_delete<surface_interp>::is_installed())
         late_bound_delete<surface_interp>::install([](surface_interp* surface) { delete surface; });
-}
-
-// Sums signed tetrahedra from the origin; the centroid is their volume-weighted centre. A mesh
-// that is not closed encloses nothing: the centroid is then the mean of the points.
-void surface_interp::measure_enclosed_volume()
-{
-    volume = 0;
-    centroid = {};
-    point3 moment;
-    point3 point_sum;
-    std::size_t point_count = 0;
-    bool all_closed = !meshes.empty();
-    for (const surface_mesh& mesh : meshes) {
-        for (const surface_vertex& v : mesh.vertices)
-            point_sum = point3_add(point_sum, position_of(v));
-        point_count += mesh.vertices.size();
-        all_closed = all_closed && closed(mesh);
-        for (const surface_triangle& t : mesh.triangles) {
-            const point3 a = position_of(mesh.vertices[t.index0]);
-            const point3 b = position_of(mesh.vertices[t.index1]);
-            const point3 c = position_of(mesh.vertices[t.index2]);
-            const double v = point3_dot(a, cross(b, c)) / 6.0;
-            volume += v;
-            moment = point3_add(moment, point3_scale(v / 4.0, point3_add(point3_add(a, b), c)));
-        }
-    }
-    if (all_closed && volume != 0) {
-        centroid = point3_scale(1.0 / volume, moment);
-        volume = std::fabs(volume);
-        return;
-    }
-    volume = 0;
-    if (point_count > 0)
-        centroid = point3_scale(1.0 / static_cast<double>(point_count), point_sum);
 }
 
 void surface_interp::describe_point(const point3& near, const point3& far, std::vector<double>& depths,

@@ -17,6 +17,11 @@
 #include <vector>
 
 class wxProgressDialog;
+class lattice_sweep;
+// Frees the lattice where its type is complete.
+struct lattice_sweep_deleter {
+    void operator()(lattice_sweep* sweep) const;
+};
 struct frame_contours;
 
 // The kinds a surface is built from.
@@ -54,6 +59,7 @@ public:
     bool built() const;
     int derived_from() const { return source_object; }
     int object_index() const { return object; }
+    const wxString& name() const { return object_name; }
     int mesh_count() const { return static_cast<int>(meshes.size()); }
     // Thickness values are mapped onto mesh 0.
     bool has_thickness() const;
@@ -77,6 +83,10 @@ public:
     // of the side triangles (+-16000 without any) and its centre.
     void generate_triangle_lists(unsigned list, unsigned cap_list, point3* centre = nullptr,
                                  point3* max_corner = nullptr, point3* min_corner = nullptr) const;
+
+    // The enclosed volume (cc) and its centroid, warning once when interpolated triangles face
+    // against their sweep; an open mesh counts a token volume.
+    void triangle_volume();
 
     // Normals and smoothing; rim and cap vertices of a surface that is not derived stay put.
     void compute_normals();
@@ -120,6 +130,7 @@ public:
     // Working state of a build from contours, shared with the lattice stages.
     std::vector<surface_plane> planes;
     int resolution = 1;  // lattice step in pixels
+    double x_scale = 1, y_scale = 1;  // cm per pixel of the frames
     int connect_flags = 0;
     int current_sweep = -1;
     int planes_in_sweep = 0;
@@ -127,6 +138,8 @@ public:
     long triangle_count = 0;
     point3 pair_normal;
     point3 plane_normal;
+    std::unique_ptr<lattice_sweep, lattice_sweep_deleter> lattice;  // of the sweep being interpolated
+    bool self_intersection_warned = false;
 
     double volume = 0;  // cc; exactly 0 when the meshes enclose nothing
     point3 centroid;
@@ -141,7 +154,7 @@ private:
     void build_layer(int smoothing, int smoothing_type, wxProgressDialog* progress);
     void prepare_contours(surface_plane& plane);
     void smooth_built_surface(int strength, int smoothing_type);
-    void measure_enclosed_volume();
+    void warn_of_self_intersection();
     void install_deleter();
     bool may_move(const surface_vertex& v) const;
 

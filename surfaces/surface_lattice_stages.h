@@ -1,7 +1,6 @@
 #pragma once
 // The stages of interpolating a surface from contour planes over a lattice, called by the
-// build in plane order. The surfaces library installs the lattice algorithms; until they are
-// built the installed stages say so once and make nothing.
+// build in plane order. Tests may put a double in their place.
 #include <memory>
 
 class surface_interp;
@@ -21,5 +20,5 @@ public:
 
 // The stages in use; never null.
 surface_lattice_stages& installed_lattice_stages();
-// Replaces them (tests); null puts the default back.
+// Replaces them (tests); null puts the lattice interpolation back.
 void install_lattice_stages(std::unique_ptr<surface_lattice_stages> stages);

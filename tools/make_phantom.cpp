@@ -1,7 +1,8 @@
 // qv_make_phantom: writes a synthetic recording (spheres and a plane in water, swept by a
 // simulated probe) as a data file and its image file, through the program's own writer.
 //
-//   qv_make_phantom [--frames N] [--size WxH] [--rf VECTORSxSAMPLES] [--no-poses] [--straight MM] [--icosphere MODEL.ply] FILE.qv
+//   qv_make_phantom [--frames N] [--size WxH] [--rf VECTORSxSAMPLES] [--no-poses] [--straight MM]
+//                   [--icosphere MODEL.ply] [--contours] FILE.qv
 //   qv_make_phantom --plane-calibration FILE.qv   (a plane phantom for probe calibration)
 //   qv_make_phantom --strain PERCENT [--volume-frames F] [--elevational-shift FRAMES] [--frames N]
 //                   [--rf VECTORSxSAMPLES] FILE.qv
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "tools/ct_bone_phantom.h"
+#include "tools/contour_sections.h"
 #include "tools/icosphere_ply.h"
 #include "tools/plane_calibration_recording.h"
 #include "tools/record_session.h"
@@ -26,7 +28,7 @@ namespace {
 void usage(std::FILE* out = stderr)
 {
     std::fprintf(out, "usage: qv_make_phantom [--frames N] [--size WxH] [--rf VECTORSxSAMPLES] [--no-poses] "
-                      "[--straight MM] [--icosphere MODEL.ply] FILE.qv\n");
+                      "[--straight MM] [--icosphere MODEL.ply] [--contours] FILE.qv\n");
     std::fprintf(out, "       qv_make_phantom --plane-calibration FILE.qv\n");
     std::fprintf(out, "       qv_make_phantom --ct-bone FOLDER   (a CT bone phantom series and its outer_surface.ply)\n");
     std::fprintf(out, "       qv_make_phantom --strain PERCENT [--volume-frames F] [--elevational-shift FRAMES] [--frames N] "
@@ -73,6 +75,7 @@ int main(int argc, char** argv)
     bool plane_calibration = false;
     bool ct_bone = false;  // output names a folder for the CT bone phantom
     const char* icosphere = nullptr;  // a sphere model inside the phantom, as a PLY file
+    bool contours = false;            // the spheres' cross-sections as objects' contours
     for (int i = 1; i < argc; ++i) {
         const bool has_value = i + 1 < argc;
         if (!std::strcmp(argv[i], "--frames") && has_value) {
@@ -126,6 +129,8 @@ int main(int argc, char** argv)
                 usage();
                 return 2;
             }
+        } else if (!std::strcmp(argv[i], "--contours")) {
+            contours = true;
         } else if (!std::strcmp(argv[i], "--no-poses")) {
             options.with_poses = false;
         } else if (argv[i][0] != '-' && !output) {
@@ -160,6 +165,14 @@ int main(int argc, char** argv)
     }
     if (strain_percent > 0)
         return write_strain_phantom(output, options, strain_percent, volume_frames, elevational_shift);
+    if (contours) {
+        const int written = write_contour_phantom_recording(wxString::FromUTF8(output), options);
+        if (written < 0)
+            return 1;
+        std::printf("Wrote %s and its image file: %d frames, %d contours of the spheres in objects 0-2.\n", output,
+                    options.frames, written);
+        return 0;
+    }
     if (!write_synthetic_recording(wxString::FromUTF8(output), options))
         return 1;
     std::printf("Wrote %s and its image file: %d frames.\n", output, options.frames);

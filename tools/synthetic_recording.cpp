@@ -134,6 +134,14 @@ void fill_frame_buffer(const synthetic_recording_options& options)
 
 } // namespace
 
+std::vector<phantom_sphere> synthetic_phantom_spheres()
+{
+    std::vector<phantom_sphere> out;
+    for (const sphere& s : spheres)
+        out.push_back({s.centre, s.radius});
+    return out;
+}
+
 void make_synthetic_recording(const synthetic_recording_options& options)
 {
     fill_frame_buffer(options);

@@ -3,7 +3,9 @@
 // of spheres and a plane in water, swept by a simulated probe along a smooth path. The
 // recording is put into the frame buffer and the data-set resources exactly as the Record
 // page leaves one, so the program's own writer saves it.
+#include <array>
 #include <cstdint>
+#include <vector>
 
 #include <wx/string.h>
 
@@ -32,3 +34,10 @@ bool write_synthetic_recording(const wxString& data_file_path, const synthetic_r
 // Writes the recording in the frame buffer and the data-set resources as data_file_path and
 // its image file, through the program's writer.
 bool write_current_recording(const wxString& data_file_path);
+
+// The phantom's spheres in world centimetres, for tools that draw them.
+struct phantom_sphere {
+    std::array<double, 3> centre;
+    double radius;
+};
+std::vector<phantom_sphere> synthetic_phantom_spheres();

@@ -43,13 +43,14 @@ TEST_F(surface_interp_test, the_imported_sphere_encloses_its_volume_about_its_ce
     EXPECT_FALSE(surface->has_thickness());
 }
 
-TEST_F(surface_interp_test, an_open_mesh_encloses_nothing)
+TEST_F(surface_interp_test, an_open_mesh_counts_only_a_token_volume)
 {
-    wrl_object half = sphere_model(0, 0, 0, 20, 10, 16);
+    // Off the origin: an opening in a plane through it would hide from both flux estimates.
+    wrl_object half = sphere_model(30, 40, 50, 20, 10, 16);
     half.triangles.resize(half.triangles.size() / 2);
     *res->wrl_object->read() = half;
     surface_interp surface(1.0, 0, 0, 3, false, 0, nullptr, surface_from_imported_model, -1);
-    EXPECT_EQ(surface.volume, 0.0);
+    EXPECT_DOUBLE_EQ(surface.volume, 0.00001) << "so that the surface is kept, though it encloses nothing";
 }
 
 TEST_F(surface_interp_test, surfaces_without_their_sources_are_empty)
