@@ -3,6 +3,7 @@
 #include "app/control_ids.h"
 #include "app/main_frame.h"
 #include "app/unbuilt_handlers.h"
+#include "resources/late_bound_delete.h"
 #include "resources/resource_record.h"
 #include "segmentation/cortical_surface_loss.h"
 #include "segmentation/curve_set.h"
@@ -20,6 +21,7 @@
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
+#include <wx/progdlg.h>
 #include <wx/radiobox.h>
 #include <wx/slider.h>
 #include <wx/textctrl.h>
@@ -173,6 +175,90 @@ int add_surface_cuts(contour_object& object, surface_interp* surface)
     return kept;
 }
 
+// The question asked before a cortical layer built from a surface is lost.
+ok_cancel_question cortical_question(wxWindow* parent)
+{
+    return [parent](const wxString& question) {
+        return wxMessageBox(question, "Cortical Surface Found", wxOK | wxCANCEL, parent) == wxOK;
+    };
+}
+
+constexpr long surface_progress_style =
+    wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME;
+
+// An object is used when it has contours or a surface.
+bool object_used(int i)
+{
+    return !object_record(i).frames.empty() || res->surface(i)->current_value() != nullptr;
+}
+
+surface_build_settings surface_settings(const draw_task_page* draw)
+{
+    surface_build_settings s;
+    s.step = surface_resolution_step(draw ? draw->resolution->GetSelection() : -1);
+    s.strength = selection_of(draw ? draw->strength : nullptr);
+    s.smoothing = selection_of(draw ? draw->smoothing : nullptr);
+    s.connection = (res->surface_connect_objects->current_value() ? 1 : 0) + (res->surface_connect_holes->current_value() ? 2 : 0);
+    s.cover = res->surface_cover->current_value();
+    return s;
+}
+
+void give_compounding(surface_interp* surface, const draw_task_page* draw)
+{
+    const surface_measure_services& services = installed_surface_measure_services();
+    if (!surface || !draw || !services.set_compounding)
+        return;
+    const double depth = draw->compounding_depth->GetValue() * (res->xscale->current_value() + res->yscale->current_value()) * 0.5;
+    services.set_compounding(surface, depth, std::max(draw->compounding_type->GetSelection(), 0));
+}
+
+// Object i's surface after an update: kept when only the compounding changed, else built anew
+// from its contours (or as the layer it was) under `progress`; null when nothing is enclosed.
+surface_interp* updated_surface(int i, const surface_build_settings& settings, wxProgressDialog* progress,
+                                const draw_task_page* draw)
+{
+    surface_interp* old = res->surface(i)->current_value();
+    const surface_measure_services& services = installed_surface_measure_services();
+    if (old && draw && draw->compounding_changed && !draw->surface_settings_changed) {
+        give_compounding(old, draw);
+        return old;
+    }
+    const int source = old && services.derived_from ? services.derived_from(old) : -1;
+    surface_interp* fresh = services.build ? services.build(settings, i, progress, source) : nullptr;
+    give_compounding(fresh, draw);
+    return fresh;
+}
+
+// Publishes the surface and releases the one it replaces.
+void replace_surface(int i, surface_interp* surface)
+{
+    surface_interp* old = res->surface(i)->current_value();
+    res->surface(i)->write(surface);
+    if (old && old != surface)
+        late_bound_delete<surface_interp>::destroy(old);
+}
+
+void recolour_surface(int i, const draw_task_page* draw)
+{
+    surface_interp* surface = res->surface(i)->current_value();
+    if (!surface)
+        return;
+    give_compounding(surface, draw);
+    const surface_measure_services& services = installed_surface_measure_services();
+    if (services.colour_thickness_map)
+        services.colour_thickness_map(surface, static_cast<int>(res->thickness_disp_map->current_value()));
+    res->surface(i)->write(surface);
+}
+
+void finish_surface_update(draw_task_page* draw)
+{
+    if (draw) {
+        draw->surface_settings_changed = false;
+        draw->compounding_changed = false;
+    }
+    res->object_flag->write();
+}
+
 } // namespace
 
 void MainFrame::CreateDrawTaskPage(wxNotebook* notebook)
@@ -244,9 +330,7 @@ void MainFrame::OnObjectDelete(wxCommandEvent& event)
     const int i = event.GetId() - ID_OBJECT_DELETE_FIRST;
     if (!valid_row(i))
         return;
-    const auto ask = [this](const wxString& question) {
-        return wxMessageBox(question, "Cortical Surface Found", wxOK | wxCANCEL, this) == wxOK;
-    };
+    const ok_cancel_question ask = cortical_question(this);
     contour_object& object = object_record(i);
     surface_interp* surface = res->surface(i)->current_value();
     if (object.frames.empty()) {
@@ -366,15 +450,55 @@ void MainFrame::OnSaveAllSurface(wxCommandEvent&)
     save_object_surfaces(dialog.GetPath(), dialog.GetFilterIndex(), -1);
 }
 
-// Building surfaces belongs to the surfaces library.
 void MainFrame::OnUpdateAllSurface(wxCommandEvent&)
 {
-    note_unbuilt_handler("OnUpdateAllSurface");
+    if (res->in_script->current_value()) {
+        wxCommandEvent select;
+        OnTaskDraw(select);
+    }
+    if (confirm_cortical_surface_loss(-1, cortical_question(this)))
+        return;
+    draw_task_page* draw = draw_task_page::of(*this);
+    const surface_build_settings settings = surface_settings(draw);
+    const int count = std::clamp(static_cast<int>(res->current_max_objects->current_value()), 0, draw_page_row_limit);
+    bool any_used = false;
+    for (int j = 0; j < count; ++j)
+        any_used = any_used || object_used(j);
+    if (any_used) {
+        wxProgressDialog progress("Re-calculating Surfaces", "", 1001, nullptr, surface_progress_style);
+        progress.SetSize(400, progress.GetSize().y);
+        for (int j = 0; j < count; ++j) {
+            if (object_used(j))
+                replace_surface(j, updated_surface(j, settings, &progress, draw));
+            else
+                replace_surface(j, nullptr);
+        }
+    }
+    for (int j = 0; j < count; ++j)
+        recolour_surface(j, draw);
+    finish_surface_update(draw);
 }
 
 void MainFrame::OnUpdateCurrentSurface(wxCommandEvent&)
 {
-    note_unbuilt_handler("OnUpdateCurrentSurface");
+    if (res->in_script->current_value()) {
+        wxCommandEvent select;
+        OnTaskDraw(select);
+    }
+    draw_task_page* draw = draw_task_page::of(*this);
+    const surface_build_settings settings = surface_settings(draw);
+    const int c = res->current_object->current_value();
+    if (!valid_row(c))
+        return;
+    if (object_used(c)) {
+        if (confirm_cortical_surface_loss(c, cortical_question(this)))
+            return;
+        wxProgressDialog progress("Re-calculating Surface", "", 1000, nullptr, surface_progress_style);
+        progress.SetSize(400, progress.GetSize().y);
+        replace_surface(c, updated_surface(c, settings, &progress, draw));
+    }
+    recolour_surface(c, draw);
+    finish_surface_update(draw);
 }
 
 void MainFrame::OnImportSurface(wxCommandEvent&)
@@ -393,10 +517,7 @@ void MainFrame::OnImportSurface(wxCommandEvent&)
                          "Overwrite object", wxOK | wxCANCEL | wxICON_EXCLAMATION, this)
             != wxOK)
             return;
-        const auto ask = [this](const wxString& question) {
-            return wxMessageBox(question, "Cortical Surface Found", wxOK | wxCANCEL, this) == wxOK;
-        };
-        if (confirm_cortical_surface_loss(c, ask))
+        if (confirm_cortical_surface_loss(c, cortical_question(this)))
             return;
     }
     const std::optional<model_file> file = in_script ? model_file_of_script() : chosen_model_file(this);

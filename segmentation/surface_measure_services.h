@@ -13,6 +13,16 @@
 #include <vector>
 
 class surface_interp;
+class wxProgressDialog;
+
+// The Draw page's surface settings for a build.
+struct surface_build_settings {
+    double step = 2;     // lattice step in pixels
+    int strength = 0;    // "Strength:" selection
+    int smoothing = 0;   // "Smoothing:" selection
+    int connection = 0;  // 1 objects, plus 2 holes
+    bool cover = false;  // triangulate the ends within the data
+};
 
 // Inclusive column range of one image row.
 struct covered_run {
@@ -40,6 +50,15 @@ struct surface_measure_services {
     // Object `object`'s surface built from the model read into RES_WRL_OBJECT, smoothed with the
     // Draw page's strength and smoothing selections; null when nothing was built.
     std::function<surface_interp*(int object, int strength, int smoothing)> build_imported;
+    // Object `object`'s surface built anew, reporting into `progress`: from its contours when
+    // `source` is -1, else as a layer of object `source`'s surface; null when it encloses nothing.
+    std::function<surface_interp*(const surface_build_settings& settings, int object, wxProgressDialog* progress,
+                                  int source)>
+        build;
+    // Gives the surface its compounding depth (cm) and type (0 maximum, 1 minimum, 2 average).
+    std::function<void(surface_interp* surface, double depth, int type)> set_compounding;
+    // Colours the surface from per-vertex map `map`, or from the compounded images without one.
+    std::function<void(surface_interp* surface, int map)> colour_thickness_map;
 };
 
 inline surface_measure_services& installed_surface_measure_services()

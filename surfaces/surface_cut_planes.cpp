@@ -189,6 +189,19 @@ void install_surface_services()
         return save_surfaces_to_file(path, surfaces, format == 1);
     };
     measures.build_imported = imported_model_surface;
+    measures.build = [](const surface_build_settings& s, int object, wxProgressDialog* progress, int source) -> surface_interp* {
+        auto* surface = new surface_interp(s.step, s.strength, s.smoothing, s.connection, s.cover, object, progress,
+                                           source < 0 ? surface_from_contours : surface_layer, source);
+        if (surface->volume != 0)
+            return surface;
+        delete surface;
+        return nullptr;
+    };
+    measures.set_compounding = [](surface_interp* surface, double depth, int type) {
+        surface->compound_depth = depth;
+        surface->compound_type = type;
+    };
+    measures.colour_thickness_map = [](surface_interp* surface, int map) { surface->colour_thickness_map(map); };
     surface_edit_services& editing = installed_surface_edit_services();
     editing.map_curves = [](surface_interp& surface, bool force) { surface.map_curves(force); };
     editing.split_along_curve = [](surface_interp& surface, surface_curve& curve) {

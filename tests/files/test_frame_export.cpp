@@ -79,7 +79,7 @@ protected:
         add_contour(0, 5);
         add_contour(1, 11);
         for (std::int32_t end : {3, 7, 11})
-            res->sweeps->current_value()->sweeps.push_back(sweep_record{end, {}, {}});
+            res->sweeps->current_value()->sweeps.push_back(sweep_record{end, {}, {}, {}, {}});
         destroyed_surfaces.clear();
         late_bound_delete<surface_interp>::install([](surface_interp* s) { destroyed_surfaces.push_back(s); });
         res->surface(0)->write(stand_in_surface);

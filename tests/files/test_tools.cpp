@@ -89,8 +89,9 @@ TEST(tool_command_lines, help_exits_zero_and_wrong_arguments_are_refused)
         const auto [exit_code, output] = run_command(command);
         EXPECT_EQ(exit_code, c.exit_code) << command;
         EXPECT_EQ(output.rfind(c.standard_output, 0), 0u) << command << " wrote: " << output;
-        if (!*c.standard_output)
+        if (!*c.standard_output) {
             EXPECT_EQ(output, "") << command;
+        }
     }
 }
 

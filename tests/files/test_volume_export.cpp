@@ -229,7 +229,7 @@ TEST_F(paired_export, writes_the_best_pairs_as_a_paired_data_set_that_reads_back
         pairs.emplace_back(image.rf(), image.rf() + image.rf_size());
     }
     for (std::int32_t end : {3, 7, 9})
-        res->sweeps->current_value()->sweeps.push_back(sweep_record{end, {}, {}});
+        res->sweeps->current_value()->sweeps.push_back(sweep_record{end, {}, {}, {}, {}});
     ASSERT_TRUE(export_volumes_as_data_set(*selection, path("pairs"), true));
     EXPECT_EQ(res->flap_pairedscan->read(), 2);
     std::vector<std::int32_t> sweep_ends;

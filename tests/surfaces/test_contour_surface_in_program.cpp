@@ -1,15 +1,17 @@
 // A surface from contours in the running program: a phantom recording made with the spheres'
-// cross-sections as contours is opened from the File menu; the middle sphere's surface is built
-// under the "Re-calculating Surface" progress dialog, holds the sphere's volume, shows in the 3-D
-// view and is cut by the review view's frame in the object's colour; a cancelled build leaves
-// no surface. The 3-D view keeps a picture of itself in the build folder.
+// cross-sections as contours is opened from the File menu; the Draw page's Update builds the
+// middle sphere's surface under the "Re-calculating Surface" progress dialog; it holds the
+// sphere's volume and shows in the 3-D view and in the review view's cut in the object's colour;
+// an Update cancelled leaves no surface. The 3-D view keeps a picture of itself in the build folder.
 #include "tests/app/program_window_test.h"
 #include "tests/support/gl_read_back.h"
 #include "gui_test_support.h"
 
 #include "outline/outline_canvas.h"
 #include "resources/late_bound_delete.h"
+#include "app/control_ids.h"
 #include "segmentation/contour_object.h"
+#include "segmentation/draw_task_page.h"
 #include "surfaces/surface_build_progress.h"
 #include "surfaces/surface_interp.h"
 #include "tools/synthetic_recording.h"
@@ -24,7 +26,7 @@
 namespace {
 
 constexpr int sphere_object = 1;  // the phantom's middle sphere
-constexpr int resolution_medium = 4, strength_medium = 3;
+constexpr int medium = 4, strength_medium = 3;  // "Resolution:" and "Strength:" selections
 
 bool greenish(const rgb& c)
 {
@@ -53,14 +55,17 @@ protected:
         program_window_test::TearDown();
     }
 
-    // What Update does for the current object: a build under its progress dialog.
-    static surface_interp* update_surface()
+    // The Draw page's Update, pressed with the current object and settings chosen.
+    void update_surface()
     {
-        wxProgressDialog dialog("Re-calculating Surface", "", 1000, nullptr,
-                                wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME |
-                                    wxPD_REMAINING_TIME);
-        return new surface_interp(resolution_medium, strength_medium, 0, 0, true, sphere_object, &dialog,
-                                  surface_from_contours, -1);
+        draw_task_page* draw = draw_task_page::of(*frame);
+        ASSERT_NE(draw, nullptr);
+        res->current_object->write(sphere_object);
+        draw->resolution->SetSelection(medium);
+        draw->strength->SetSelection(strength_medium);
+        res->surface_cover->write(true);
+        wxCommandEvent update(wxEVT_BUTTON, ID_UPDATE_CURRENT_SURFACE);
+        frame->ProcessWindowEvent(update);
     }
 
     static read_back drawn(wxGLCanvas& view, void (*render)(wxGLCanvas&))
@@ -92,7 +97,9 @@ TEST_F(contour_surface_in_program, update_builds_the_spheres_surface_and_cancel_
         messages.push_back(d->GetTitle() + ": " + message);
         return shown(d, value, message);
     };
-    surface_interp* sphere = update_surface();
+    update_surface();
+    surface_interp* sphere = res->surface(sphere_object)->read();
+    ASSERT_NE(sphere, nullptr);
     ASSERT_FALSE(messages.empty());
     const long planes = static_cast<long>(object.frames.size()) + 2;  // and a cover plane at each end
     EXPECT_EQ(messages.back().BeforeFirst('('),
@@ -101,7 +108,6 @@ TEST_F(contour_surface_in_program, update_builds_the_spheres_surface_and_cancel_
     const double radius = synthetic_phantom_spheres()[sphere_object].radius;
     const double truth = 4.0 / 3 * std::numbers::pi * radius * radius * radius;
     EXPECT_NEAR(sphere->volume, truth, 0.03 * truth);
-    res->surface(sphere_object)->write(sphere);
     res->see_draw->write(1);
     res->outline_all->write(true);
     res->buf_current_frame->write(static_cast<long>(object.frames[object.frames.size() / 2].frame));
@@ -121,14 +127,15 @@ TEST_F(contour_surface_in_program, update_builds_the_spheres_surface_and_cancel_
         for (int x = 0; x < with_surface.width; ++x)
             changed += with_surface.at(x, y).green != without.at(x, y).green;
     EXPECT_GT(changed, 300) << "the surface shows in the 3-D view";
+    EXPECT_GT(greenish_pixels(with_surface), 300) << "in the object's colour";
+    EXPECT_EQ(greenish_pixels(without), 0);
     const read_back cut = drawn(*review, [](wxGLCanvas& v) { static_cast<review_canvas&>(v).render(); });
     EXPECT_GT(greenish_pixels(cut), 20) << "the surface's cut by the shown frame";
 
-    // Cancel at the first report: nothing is built and Update publishes nothing.
+    // Cancel at the first report: nothing is built, and the old surface goes.
     installed_surface_progress_update() = [](wxProgressDialog*, int, const wxString&) { return false; };
-    const std::unique_ptr<surface_interp> cancelled(update_surface());
-    EXPECT_EQ(cancelled->volume, 0.0);
-    EXPECT_FALSE(cancelled->built());
+    update_surface();
+    EXPECT_EQ(res->surface(sphere_object)->read(), nullptr);
     installed_surface_progress_update() = shown;
 }
 

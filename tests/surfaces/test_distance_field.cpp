@@ -59,8 +59,9 @@ TEST(chamfer_transform, seeds_keep_their_values_and_every_pixel_its_side)
     for (int r = 1; r < h - 1; ++r)
         for (int c = 1; c < w - 1; ++c) {
             const std::int16_t before = at(raw, w, c, r), after = at(g, w, c, r);
-            if (std::abs(before) <= 6)
+            if (std::abs(before) <= 6) {
                 EXPECT_EQ(after, before) << c << "," << r;
+            }
             EXPECT_EQ(after > 0, before > 0) << c << "," << r;
             EXPECT_LT(std::abs(after), 32000) << c << "," << r;
         }

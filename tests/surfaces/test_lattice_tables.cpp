@@ -112,8 +112,9 @@ TEST(lattice_tables, each_tetrahedron_edge_leads_from_its_slot_node_to_the_other
         }
         // The winding follows the sides of the corners in layer a-1 only.
         for (int c = 0; c < 3; ++c)
-            if ((t.reverse_corners >> c) & 1u)
+            if ((t.reverse_corners >> c) & 1u) {
                 EXPECT_EQ(corners[c].layer, 1) << n;
+            }
     }
 }
 
