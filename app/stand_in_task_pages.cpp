@@ -32,7 +32,6 @@ void MainFrame::show_template_name(const wxString& name)
 
 void MainFrame::CreateStrainTaskPage(wxNotebook* notebook) { add_titled_page(notebook, "Strain"); }
 void MainFrame::CreateThicknessTaskPage(wxNotebook* notebook) { add_titled_page(notebook, "Thickness"); }
-void MainFrame::CreateFitModelTaskPage(wxNotebook* notebook) { add_titled_page(notebook, "Fit shape model"); }
 void MainFrame::CreateScriptsTaskPage(wxNotebook* notebook)
 {
     installed_program_parts().create_scripts_page(notebook, this);

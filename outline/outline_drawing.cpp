@@ -550,6 +550,9 @@ void outline_canvas::draw_surfaces()
     glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 50);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+    // The emission tracked the colour of the last primitive drawn before (a landmark, a label);
+    // a colour set without drawing does not reach the material, so it is cleared here.
+    set_material(GL_EMISSION, 0, 0, 0, 1);
     glDisable(GL_LIGHT0);
     glEnable(GL_LIGHT1);
     glEnable(GL_LIGHT2);

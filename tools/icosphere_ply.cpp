@@ -61,13 +61,21 @@ void subdivide(std::vector<vec3>& points, std::vector<face>& faces)
 
 } // namespace
 
+void unit_icosphere(int subdivisions, std::vector<std::array<double, 3>>& points,
+                    std::vector<std::array<std::uint32_t, 3>>& faces)
+{
+    points.clear();
+    faces.clear();
+    icosahedron(points, faces);
+    for (int i = 0; i < subdivisions; ++i)
+        subdivide(points, faces);
+}
+
 bool write_icosphere_ply(const std::string& path, const double centre_mm[3], double radius_mm, int subdivisions)
 {
     std::vector<vec3> points;
     std::vector<face> faces;
-    icosahedron(points, faces);
-    for (int i = 0; i < subdivisions; ++i)
-        subdivide(points, faces);
+    unit_icosphere(subdivisions, points, faces);
     std::FILE* stream = std::fopen(path.c_str(), "wb");
     if (!stream)
         return false;

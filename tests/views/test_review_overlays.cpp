@@ -368,8 +368,8 @@ TEST_F(review_overlays_test, target_points_near_the_posed_frame_are_dark_red_unt
     pose_handle shown;
     ASSERT_TRUE(canvas->displayed_image(shown));
     fit_model& model = *res->fit_model->read();
-    for (const std::array<double, 3>& p : {std::array{3.0, 2.0, 0.0}, std::array{5.0, 2.0, 0.0},
-                                           std::array{4.0, 3.5, 1.0}})  // millimetres; the last 1 mm off
+    for (const point3& p : {point3{3.0, 2.0, 0.0}, point3{5.0, 2.0, 0.0},
+                            point3{4.0, 3.5, 1.0}})  // millimetres; the last 1 mm off
         model.add_target(p, {0.0, 0.0, 0.0});
     canvas->state().gestures.selected_targets = {1};
     res->see_ssm->write(1);
