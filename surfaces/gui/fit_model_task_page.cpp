@@ -2,6 +2,7 @@
 
 #include "app/control_ids.h"
 #include "app/main_frame.h"
+#include "app/task_page_lookup.h"
 #include "resources/resource_record.h"
 #include "segmentation/contour_object.h"
 #include "segmentation/landmarks.h"
@@ -75,18 +76,12 @@ fit_model_task_page::~fit_model_task_page()
 
 fit_model_task_page* fit_model_task_page::of(const MainFrame& frame)
 {
-    if (frame.task_notebook == nullptr)
-        return nullptr;
-    for (std::size_t k = 0; k < frame.task_notebook->GetPageCount(); ++k)
-        if (auto* page = dynamic_cast<fit_model_task_page*>(frame.task_notebook->GetPage(k)))
-            return page;
-    return nullptr;
+    return task_page_of<fit_model_task_page>(frame);
 }
 
 wxSize fit_model_task_page::units(int width, int height) const
 {
-    const wxSize pixels = frame_.ConvertDialogToPixels(wxSize(width, std::max(height, 0)));
-    return {pixels.x, height < 0 ? -1 : pixels.y};
+    return dialog_units(frame_, width, height);
 }
 
 wxButton* fit_model_task_page::add_button(wxSizer* group, int id, const wxString& label)

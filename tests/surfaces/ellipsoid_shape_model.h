@@ -7,6 +7,7 @@
 // that a weight of 1 in standard deviations is the whole taper or bend.
 #include "resources/mtx.h"
 #include "resources/point3.h"
+#include "surfaces/surface_mesh.h"
 #include "tools/icosphere_ply.h"
 
 #include <array>
@@ -82,6 +83,20 @@ struct ellipsoid_shape_model {
             points.push_back(mtx_transform_point(place, p));
         }
         return points;
+    }
+
+    // The model's triangles over `shape` (mm) as a mesh in world centimetres.
+    surface_mesh mesh_of(const std::vector<point3>& shape) const
+    {
+        surface_mesh mesh;
+        for (const point3& p : shape) {
+            surface_vertex v;
+            v.x = p.x / 10, v.y = p.y / 10, v.z = p.z / 10;
+            mesh.vertices.push_back(v);
+        }
+        for (const auto& t : triangles)
+            mesh.triangles.push_back({t[0], t[1], t[2], 0});
+        return mesh;
     }
 
     // ASCII PLY with one comment line per landmark, and `extra_comments` before them.

@@ -101,15 +101,7 @@ protected:
     // The model's triangles over other vertices (mm) as a surface in world centimetres.
     std::unique_ptr<surface_interp> surface_of(const std::vector<point3>& shape) const
     {
-        surface_mesh mesh;
-        for (const point3& p : shape) {
-            surface_vertex v;
-            v.x = p.x / 10, v.y = p.y / 10, v.z = p.z / 10;
-            mesh.vertices.push_back(v);
-        }
-        for (const auto& t : ellipsoid.triangles)
-            mesh.triangles.push_back({t[0], t[1], t[2], 0});
-        return std::make_unique<surface_interp>(1, "instance", std::vector<surface_mesh>{mesh});
+        return std::make_unique<surface_interp>(1, "instance", std::vector<surface_mesh>{ellipsoid.mesh_of(shape)});
     }
 
     // Draws each frame's cut of `shape` into `object` as its contours.

@@ -104,15 +104,7 @@ protected:
     // The instance's cuts drawn into object 0 on every frame.
     void draw_cuts(const std::vector<point3>& shape)
     {
-        surface_mesh mesh;
-        for (const point3& p : shape) {
-            surface_vertex v;
-            v.x = p.x / 10, v.y = p.y / 10, v.z = p.z / 10;
-            mesh.vertices.push_back(v);
-        }
-        for (const auto& t : ellipsoid.triangles)
-            mesh.triangles.push_back({t[0], t[1], t[2], 0});
-        const surface_interp cut_source(0, "instance", {mesh});
+        const surface_interp cut_source(0, "instance", {ellipsoid.mesh_of(shape)});
         for (long f = 0; f < res->buf_frames->read(); ++f) {
             const std::unique_ptr<frame_contours> cut = cut_source.plane_contour(static_cast<int>(f), 0, false, 0, 0.1);
             for (const contour& c : cut->contours)
