@@ -19,6 +19,9 @@ namespace {
 
 // Target points are at most this many pixel widths apart along a contour.
 constexpr double target_spacing_pixels = 6;
+// Points inserted on one segment at the most: a pixel scale far below the other would
+// otherwise ask for millions.
+constexpr double inserted_points_limit = 10000;
 
 void publish_model_surface()
 {
@@ -83,7 +86,7 @@ void append_contour_targets(fit_model_part& target, const contour& outline, bool
             const point3 step = point3_sub(p, pp);
             const double gap = std::sqrt(point3_dot(step, step));
             if (gap > spacing && std::isfinite(gap)) {
-                const auto extra = static_cast<int>(std::min(gap / spacing, 1e6));
+                const auto extra = static_cast<int>(std::min(gap / spacing, inserted_points_limit));
                 for (int j = 1; j <= extra; ++j)
                     target.loaded_vertices.push_back(
                         point3_scale(10, point3_add(pp, point3_scale(static_cast<double>(j) / (extra + 1), step))));

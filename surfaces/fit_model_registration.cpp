@@ -263,6 +263,8 @@ void fit_model::fit_lad(double radius2)
 {
     match_problem problem{this, radius2};
     const std::size_t n = model.vertices.size();
+    neighbours.resize(n);
+    lad_parameters.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         neighbours[i].clear();
         for (std::size_t j = 0; j < n; ++j)
