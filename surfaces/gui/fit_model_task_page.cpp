@@ -14,7 +14,6 @@
 #include <wx/choice.h>
 #include <wx/notebook.h>
 #include <wx/radiobox.h>
-#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
 #include <wx/statbox.h>
@@ -53,11 +52,7 @@ fit_model_task_page::fit_model_task_page(wxNotebook* notebook, MainFrame& frame)
     : wxScrolledWindow(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxHSCROLL | wxBORDER_SUNKEN),
       frame_(frame)
 {
-    SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
-    SetScrollRate(10, 10);
-    auto* page_sizer = new wxBoxSizer(wxVERTICAL);
-    SetSizer(page_sizer);
-    notebook->AddPage(this, "Fit shape model", false);
+    wxBoxSizer* page_sizer = set_up_task_page(*this, notebook, "Fit shape model");
     build_load_group(add_group(this, page_sizer, "Load shape model"));
     build_initialise_group(add_group(this, page_sizer, "Initialize from object"));
     build_register_group(add_group(this, page_sizer, "Register"));
