@@ -316,6 +316,28 @@ TEST_F(fit_model_fitting_test, the_slider_searches_again_only_when_it_grows)
     EXPECT_NEAR(model().model.searched_radius2, model().search_radius2() + 1e-8, 1e-12);
 }
 
+TEST_F(fit_model_fitting_test, a_target_point_edited_in_the_review_view_is_matched_at_once)
+{
+    load();
+    model().registration = moved_instance;
+    map_targets_from(ellipsoid.instance(0, 0, moved_instance), 6);
+    search_within(2);
+    const std::int32_t before = model().target.count;
+    const int range = controls.search_range();
+    // A point just off the model's first vertex, facing out with it.
+    const point3 vertex = mtx_transform_point(moved_instance, model().model.vertices[0]);
+    mtx turn = moved_instance;
+    turn.m[3][0] = turn.m[3][1] = turn.m[3][2] = 0;
+    const point3 normal = point3_unit(mtx_transform_point(turn, model().model.normals[0]));
+    model().add_target(point3_add(vertex, point3_scale(0.01, normal)), normal);
+    model().target_points_changed(0);
+    EXPECT_EQ(model().target.count, before + 1);
+    EXPECT_EQ(controls.search_range(), range) << "the range stays as the user left it";
+    EXPECT_GT(model().model.searched_radius2, 0);
+    EXPECT_EQ(model().model.closest_index[0], before);
+    EXPECT_NEAR(model().model.closest_distance2[0], 1e-4, 1e-9);
+}
+
 TEST_F(fit_model_fitting_test, rigid_runs_bring_the_model_onto_an_instance_whose_landmarks_were_placed_a_millimetre_off)
 {
     load();
