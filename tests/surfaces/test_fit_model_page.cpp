@@ -296,6 +296,18 @@ TEST_F(fit_model_page_test, a_new_user_loads_registers_fits_maps_and_saves_a_mod
     ASSERT_TRUE(vrml.ReadAll(&text));
     EXPECT_TRUE(text.StartsWith("#VRML")) << "All files writes VRML whatever the name";
 
+    {
+        // A save that cannot be written says so and keeps the file there was.
+        const wxString kept = wxFileName(folder, "kept.ply").GetFullPath();
+        std::ofstream(kept.utf8_string()) << "old";
+        ASSERT_TRUE(wxFileName::Mkdir(kept + ".part"));
+        captured_log log;
+        wxTEST_DIALOG(press(ID_SSM_SAVE_SURFACE), expect_file_dialog(kept, 1));
+        EXPECT_TRUE(log.contains(wxLOG_Error, "Error opening surface file for writing"));
+        wxString text;
+        ASSERT_TRUE(wxFFile(kept).ReadAll(&text));
+        EXPECT_EQ(text, "old");
+    }
     frame->views_splitter->SetSashPosition(frame->views_splitter->GetSize().y * 3 / 4);
     qv_test::flush_events();
     EXPECT_GT(red_model_pixels(), 50) << "the model in red in the 3-D view";
