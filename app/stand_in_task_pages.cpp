@@ -31,7 +31,6 @@ void MainFrame::show_template_name(const wxString& name)
 }
 
 void MainFrame::CreateStrainTaskPage(wxNotebook* notebook) { add_titled_page(notebook, "Strain"); }
-void MainFrame::CreateFitModelTaskPage(wxNotebook* notebook) { add_titled_page(notebook, "Fit shape model"); }
 void MainFrame::CreateScriptsTaskPage(wxNotebook* notebook)
 {
     installed_program_parts().create_scripts_page(notebook, this);

@@ -550,7 +550,8 @@ void outline_canvas::draw_surfaces()
     glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 50);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
-    // The emission tracked colours until now; left as it is, it washes every surface out to white.
+    // The emission tracked the colour of the last primitive drawn before (a landmark, a label);
+    // a colour set without drawing does not reach the material, so it is cleared here.
     set_material(GL_EMISSION, 0, 0, 0, 1);
     glDisable(GL_LIGHT0);
     glEnable(GL_LIGHT1);

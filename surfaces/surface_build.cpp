@@ -4,6 +4,8 @@
 
 #include "resources/resource_record.h"
 #include "segmentation/contour_object.h"
+#include "surfaces/fit_model.h"
+#include "surfaces/shape_model_mesh.h"
 #include "surfaces/surface_geometry.h"
 #include "surfaces/wrl_object.h"
 
@@ -71,6 +73,8 @@ surface_interp::surface_interp(double step, int smoothing, int smoothing_type, i
         resolution = std::max(1, static_cast<int>(step));
         connect_flags = connection;
         build_from_contours(smoothing, smoothing_type, cover, progress);
+    } else if (kind == surface_from_shape_model) {
+        meshes = {shape_model_mesh(*res->fit_model->read())};
     } else if (kind == surface_from_imported_model) {
         wrl_object* model = res->wrl_object->read();
         if (!model || model->triangles.empty()) {

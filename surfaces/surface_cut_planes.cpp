@@ -13,6 +13,7 @@
 #include "segmentation/contour_object.h"
 #include "segmentation/surface_measure_services.h"
 #include "surfaces/surface_cut.h"
+#include "surfaces/fit_model_services.h"
 #include "surfaces/surface_display_colouring.h"
 #include "surfaces/surface_file.h"
 
@@ -151,6 +152,7 @@ row_crossings surface_interp::intersection(int reslice, int step, double offset)
 void install_surface_services()
 {
     installed_surface_display_colouring() = display_colouring;
+    install_shape_model_services();
     late_bound_delete<surface_interp>::install(release_surface);
     surface_cut_services& views = installed_surface_cut_services();
     views.plane_contour = [](surface_interp* surface, double tolerance) {

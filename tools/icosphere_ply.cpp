@@ -83,13 +83,21 @@ bool write_mesh_ply(const std::string& path, const std::string& comment, const s
     return std::fclose(stream) == 0 && ok;
 }
 
+void unit_icosphere(int subdivisions, std::vector<std::array<double, 3>>& points,
+                    std::vector<std::array<std::uint32_t, 3>>& faces)
+{
+    points.clear();
+    faces.clear();
+    icosahedron(points, faces);
+    for (int i = 0; i < subdivisions; ++i)
+        subdivide(points, faces);
+}
+
 bool write_icosphere_ply(const std::string& path, const double centre_mm[3], double radius_mm, int subdivisions)
 {
     std::vector<vec3> points;
     std::vector<face> faces;
-    icosahedron(points, faces);
-    for (int i = 0; i < subdivisions; ++i)
-        subdivide(points, faces);
+    unit_icosphere(subdivisions, points, faces);
     std::vector<std::array<double, 6>> vertices;
     for (const vec3& n : points)
         vertices.push_back({centre_mm[0] + radius_mm * n[0], centre_mm[1] + radius_mm * n[1],

@@ -19,3 +19,8 @@ bool write_icosphere_ply(const std::string& path, const double centre_mm[3], dou
 // faces anticlockwise from outside.
 bool write_mesh_ply(const std::string& path, const std::string& comment, const std::vector<std::array<double, 6>>& vertices,
                     const std::vector<std::array<std::uint32_t, 3>>& faces);
+
+// The unit sphere's points and faces (anticlockwise from outside) after `subdivisions`
+// subdivisions: 10 x 4^n + 2 points.
+void unit_icosphere(int subdivisions, std::vector<std::array<double, 3>>& points,
+                    std::vector<std::array<std::uint32_t, 3>>& faces);

@@ -545,11 +545,11 @@ void review_canvas::draw_model_points()
         return;
     const double x_scale = res->xscale->read();
     const std::vector<std::int32_t>& gathered = shown->gestures.selected_targets;
-    const auto targets = static_cast<std::int32_t>(
-        std::min<std::size_t>(static_cast<std::size_t>(std::max(0, model->target.count)), model->target.points.size()));
+    const auto targets = static_cast<std::int32_t>(std::min<std::size_t>(
+        static_cast<std::size_t>(std::max(0, model->target.count)), model->target.loaded_vertices.size()));
     const auto draw_if_near = [&](std::int32_t t) {
-        const auto& p = model->target.points[static_cast<std::size_t>(t)];
-        const point3 world{p[0] / 10.0, p[1] / 10.0, p[2] / 10.0};
+        const point3& p = model->target.loaded_vertices[static_cast<std::size_t>(t)];
+        const point3 world{p.x / 10.0, p.y / 10.0, p.z / 10.0};
         point3 in_frame;
         if (world_to_frame(&world, &in_frame, 1) &&
             target_near_frame(in_frame.z, x_scale, page_values.display_compounding))
@@ -562,14 +562,18 @@ void review_canvas::draw_model_points()
         if (!in_list(gathered, t))
             draw_if_near(t);
     glEnd();
-    if (model->largest_correspondence > 0.0 && model->model.count > 0 && model->search_range != 0.0) {
-        const double range = page_values.search_range / model->search_range;
+    // Matched targets: those a model vertex pairs with inside the search radius.
+    if (model->model.searched_radius2 > 0 && model->model.count > 0 && model->search_steps_per_mm != 0.0) {
+        const double range = page_values.search_range / model->search_steps_per_mm;
         const double limit = range * range;
+        const std::size_t matched = std::min(model->model.closest_index.size(), model->model.closest_distance2.size());
         glColor3f(1.0f, 0.0f, 0.0f);
         glBegin(GL_POINTS);
-        for (const model_correspondence& c : model->correspondences)
-            if (c.target >= 0 && c.target < targets && !in_list(gathered, c.target) && c.squared_distance < limit)
-                draw_if_near(c.target);
+        for (std::size_t i = 0; i < matched; ++i) {
+            const std::int32_t t = model->model.closest_index[i];
+            if (t >= 0 && t < targets && !in_list(gathered, t) && model->model.closest_distance2[i] < limit)
+                draw_if_near(t);
+        }
         glEnd();
     }
     end_points();

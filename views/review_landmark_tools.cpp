@@ -83,7 +83,7 @@ void review_landmark_tools::mark_press(const image_point& point, double toleranc
     if (page == fit_model_page && page_values.undefined_landmarks == "none") {
         fit_model* model = res->fit_model->read();
         if (posed && model) {
-            model->add_target({10.0 * world.x, 10.0 * world.y, 10.0 * world.z}, {0.0, 0.0, 0.0});
+            model->add_target(point3_scale(10.0, world), point3{});
             model->target_points_changed(0);
         }
         return;
@@ -143,10 +143,9 @@ std::vector<std::int32_t> review_landmark_tools::targets_hit(const fit_model& mo
     std::vector<std::int32_t> hits;
     const double x_scale = res->xscale->read();
     const auto count = std::min<std::size_t>(static_cast<std::size_t>(std::max(0, model.target.count)),
-                                             model.target.points.size());
+                                             model.target.loaded_vertices.size());
     for (std::size_t t = 0; t < count; ++t) {
-        const auto& p = model.target.points[t];
-        const point3 world{p[0] / 10.0, p[1] / 10.0, p[2] / 10.0};
+        const point3 world = point3_scale(0.1, model.target.loaded_vertices[t]);
         point3 spot;
         if (!state.world_to_frame(&world, &spot, 1))
             return hits;

@@ -114,8 +114,8 @@ TEST_F(resource_record_objects, containers_and_models_start_empty)
     EXPECT_TRUE(res->thickness->read()->profile.empty());
     EXPECT_EQ(res->fit_model->read()->lad_radius_hint, 1.0);
     EXPECT_EQ(res->fit_model->read()->search_steps_per_mm, 10.0);
-    EXPECT_TRUE(res->fit_model->read()->model.points.empty());
-    EXPECT_TRUE(res->fit_model->read()->target.points.empty());
+    EXPECT_TRUE(res->fit_model->read()->model.vertices.empty());
+    EXPECT_TRUE(res->fit_model->read()->target.loaded_vertices.empty());
     EXPECT_EQ(res->wrl_object->read()->n_points, 0);
     EXPECT_TRUE(res->wrl_object->read()->triangles.empty());
 }

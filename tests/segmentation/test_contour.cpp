@@ -274,6 +274,29 @@ TEST(contour_objects, contours_are_filed_in_frame_order_and_mark_the_area_unknow
     EXPECT_EQ(again.area, -1.0);
 }
 
+TEST(contour_objects, a_contour_goes_between_later_and_earlier_frames_or_joins_its_own)
+{
+    const struct {
+        std::int32_t frame;
+        std::vector<std::int32_t> frames;
+        std::size_t entry;
+        std::size_t contours;
+    } cases[] = {{5, {2, 5, 7}, 1, 1}, {7, {2, 7}, 1, 2}, {9, {2, 7, 9}, 2, 1}, {1, {1, 2, 7}, 0, 1}};
+    for (const auto& c : cases) {
+        contour_object o;
+        o.add_contour(2, make_contour(square, true));
+        o.add_contour(7, make_contour(square, true));
+        const frame_contours& added = o.add_contour(c.frame, make_contour(square, false));
+        std::vector<std::int32_t> frames;
+        for (const frame_contours& entry : o.frames)
+            frames.push_back(entry.frame);
+        EXPECT_EQ(frames, c.frames) << c.frame;
+        EXPECT_EQ(&added, &o.frames[c.entry]) << c.frame;
+        EXPECT_EQ(added.contours.size(), c.contours) << c.frame;
+        EXPECT_FALSE(added.contours.back().closed) << c.frame;
+    }
+}
+
 TEST(contour_objects, clearing_keeps_name_and_colour_and_restores_the_defaults)
 {
     contour_object o;

@@ -7,6 +7,7 @@
 #include "app/gl_attributes.h"
 #include "views/globcmap.h"
 #include "views/review_canvas.h"
+#include "views/review_page_values.h"
 
 #include "segmentation/curve_set.h"
 #include "segmentation/landmarks.h"
@@ -368,8 +369,8 @@ TEST_F(review_overlays_test, target_points_near_the_posed_frame_are_dark_red_unt
     pose_handle shown;
     ASSERT_TRUE(canvas->displayed_image(shown));
     fit_model& model = *res->fit_model->read();
-    for (const std::array<double, 3>& p : {std::array{3.0, 2.0, 0.0}, std::array{5.0, 2.0, 0.0},
-                                           std::array{4.0, 3.5, 1.0}})  // millimetres; the last 1 mm off
+    for (const point3& p : {point3{3.0, 2.0, 0.0}, point3{5.0, 2.0, 0.0},
+                            point3{4.0, 3.5, 1.0}})  // millimetres; the last 1 mm off
         model.add_target(p, {0.0, 0.0, 0.0});
     canvas->state().gestures.selected_targets = {1};
     res->see_ssm->write(1);
@@ -381,6 +382,32 @@ TEST_F(review_overlays_test, target_points_near_the_posed_frame_are_dark_red_unt
     res->see_ssm->write(0);
     draw();
     EXPECT_FALSE(colour_near(30.0, 20.0, dark_red, 2));
+}
+
+TEST_F(review_overlays_test, targets_matched_within_the_search_range_are_red)
+{
+    frame_buffer->push_position(pose(0, 0, 0, 0, 0, 0));
+    res->im->write();
+    fit_model& model = *res->fit_model->read();
+    for (const point3& p : {point3{3.0, 2.0, 0.0}, point3{5.0, 2.0, 0.0}})
+        model.add_target(p, {0.0, 0.0, 0.0});
+    // Two model vertices: the first matched 0.5 mm from target 1, the second 2 mm from target 0.
+    model.model.count = 2;
+    model.model.closest_index = {1, 0};
+    model.model.closest_distance2 = {0.25, 4.0};
+    model.model.searched_radius2 = 9.0;
+    model.search_steps_per_mm = 10;
+    page_values.search_range = 10;  // 1 mm
+    res->see_ssm->write(1);
+    draw();
+    constexpr rgb red{255, 0, 0}, dark_red{128, 0, 0};
+    EXPECT_TRUE(colour_near(50.0, 20.0, red, 1)) << "matched within the range";
+    EXPECT_TRUE(colour_near(30.0, 20.0, dark_red, 1)) << "its match lies beyond the range";
+    model.model.searched_radius2 = -1.0;  // the matches went stale
+    draw();
+    EXPECT_FALSE(colour_near(50.0, 20.0, red, 2));
+    page_values.search_range = 0;
+    res->see_ssm->write(0);
 }
 
 TEST_F(review_overlays_test, curves_near_the_posed_frame_show_in_the_pale_colour_of_their_object)

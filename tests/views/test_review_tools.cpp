@@ -189,9 +189,10 @@ TEST_F(review_tools_test, the_spine_and_fit_model_pages_place_their_own_landmark
     click(70, 20);
     EXPECT_EQ(list().entries.size(), 1u) << "a target point, not a landmark";
     ASSERT_EQ(model().target.count, 1);
-    EXPECT_NEAR(model().target.points[0][0], 7.0, 1e-9);  // millimetres
-    EXPECT_NEAR(model().target.points[0][1], 2.0, 1e-9);
-    EXPECT_EQ(model().target_normals[0], (std::array<double, 3>{0.0, 0.0, 0.0}));
+    EXPECT_NEAR(model().target.loaded_vertices[0].x, 7.0, 1e-9);  // millimetres
+    EXPECT_NEAR(model().target.loaded_vertices[0].y, 2.0, 1e-9);
+    const point3 normal = model().target.normals[0];
+    EXPECT_EQ((std::array{normal.x, normal.y, normal.z}), (std::array<double, 3>{0.0, 0.0, 0.0}));
     EXPECT_EQ(refits, 1);
 }
 
@@ -250,8 +251,7 @@ protected:
         res->see_draw->write(1);
         install_target_refit([this](fit_model&, int) { ++refits; });
         // Three targets on the frame at image (10, 10), (20, 10), (30, 10), one off it.
-        for (const std::array<double, 3>& p : {std::array{1.0, 1.0, 0.0}, std::array{2.0, 1.0, 0.0},
-                                               std::array{3.0, 1.0, 0.0}, std::array{2.0, 1.0, 1.0}})
+        for (const point3& p : {point3{1.0, 1.0, 0.0}, point3{2.0, 1.0, 0.0}, point3{3.0, 1.0, 0.0}, point3{2.0, 1.0, 1.0}})
             model().add_target(p, {0.0, 0.0, 1.0});
         mouse->contour_hooks.erase_press = [this](const mouse_input&, const image_point&, bool) {
             ++contour_presses;
@@ -273,8 +273,9 @@ TEST_F(target_gathering_test, an_erase_drag_over_three_targets_removes_them_in_o
     EXPECT_FALSE(state->gestures.target_selecting);
     EXPECT_TRUE(state->gestures.selected_targets.empty());
     ASSERT_EQ(model().target.count, 1);
-    EXPECT_EQ(model().target.points[0], (std::array<double, 3>{2.0, 1.0, 1.0}));
-    EXPECT_EQ(model().target_normals.size(), 1u);
+    const point3 kept = model().target.loaded_vertices[0];
+    EXPECT_EQ((std::array{kept.x, kept.y, kept.z}), (std::array<double, 3>{2.0, 1.0, 1.0}));
+    EXPECT_EQ(model().target.normals.size(), 1u);
     EXPECT_EQ(refits, 1);
     EXPECT_EQ(contour_presses, 0);
 }
@@ -291,8 +292,8 @@ TEST_F(target_gathering_test, gathered_indices_no_longer_in_the_list_are_passed_
     press(10, 10);
     drag(30, 10);
     ASSERT_EQ(state->gestures.selected_targets, (std::vector<std::int32_t>{0, 2}));
-    model().target.points.resize(1);  // the list shrank during the gesture
-    model().target_normals.resize(1);
+    model().target.loaded_vertices.resize(1);  // the list shrank during the gesture
+    model().target.normals.resize(1);
     model().target.count = 1;
     release(30, 10);
     EXPECT_EQ(model().target.count, 0);
