@@ -30,7 +30,6 @@ void MainFrame::show_template_name(const wxString& name)
     template_name_label->SetLabel(name);
 }
 
-void MainFrame::CreateStrainTaskPage(wxNotebook* notebook) { add_titled_page(notebook, "Strain"); }
 void MainFrame::CreateThicknessTaskPage(wxNotebook* notebook) { add_titled_page(notebook, "Thickness"); }
 void MainFrame::CreateFitModelTaskPage(wxNotebook* notebook) { add_titled_page(notebook, "Fit shape model"); }
 void MainFrame::CreateScriptsTaskPage(wxNotebook* notebook)

@@ -14,6 +14,7 @@
 #include "tools/plane_calibration_recording.h"
 #include "tools/record_session.h"
 #include "tools/rf_phantom_recording.h"
+#include "tools/rf_probe_phantom.h"
 #include "tools/synthetic_recording.h"
 
 namespace {
@@ -25,6 +26,7 @@ void usage(std::FILE* out = stderr)
                       "[--icosphere MODEL.ply] FILE.qv\n");
     std::fprintf(out, "       qv_make_phantom --plane-calibration FILE.qv\n");
     std::fprintf(out, "       qv_make_phantom --strain PERCENT [--volume-frames F] [--frames N] [--rf VECTORSxSAMPLES] FILE.qv\n");
+    std::fprintf(out, "       qv_make_phantom --rf-probe linear|curved|steered|iq [--speckle-pair] FILE.qv\n");
 }
 
 bool read_pair(const char* text, std::int32_t& a, std::int32_t& b)
@@ -61,6 +63,8 @@ int main(int argc, char** argv)
     const char* output = nullptr;
     bool plane_calibration = false;
     const char* icosphere = nullptr;  // a sphere model inside the phantom, as a PLY file
+    bool rf_probe = false;
+    rf_probe_phantom probe_phantom;
     for (int i = 1; i < argc; ++i) {
         const bool has_value = i + 1 < argc;
         if (!std::strcmp(argv[i], "--frames") && has_value) {
@@ -99,6 +103,14 @@ int main(int argc, char** argv)
             plane_calibration = true;
         } else if (!std::strcmp(argv[i], "--icosphere") && has_value) {
             icosphere = argv[++i];
+        } else if (!std::strcmp(argv[i], "--rf-probe") && has_value) {
+            rf_probe = true;
+            if (!rf_probe_kind_from(argv[++i], probe_phantom.kind)) {
+                usage();
+                return 2;
+            }
+        } else if (!std::strcmp(argv[i], "--speckle-pair")) {
+            probe_phantom.content = rf_probe_content::speckle_pair;
         } else if (!std::strcmp(argv[i], "--no-poses")) {
             options.with_poses = false;
         } else if (argv[i][0] != '-' && !output) {
@@ -123,6 +135,8 @@ int main(int argc, char** argv)
                     describe_plane_calibration_truth(plane).c_str());
         return 0;
     }
+    if (rf_probe)
+        return write_rf_probe_phantom(output, probe_phantom);
     if (strain_percent > 0)
         return write_strain_phantom(output, options, strain_percent, volume_frames);
     if (!write_synthetic_recording(wxString::FromUTF8(output), options))

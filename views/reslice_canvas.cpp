@@ -300,6 +300,10 @@ void reslice_canvas::render()
     begin_view_paint(*this, *context, view);
     // The paint follows the pages again: they may have changed since the last change procedure.
     work_out_content();
+    if (!shown && rf_scope_wanted()) {
+        installed_reslice_view_hooks().draw_rf_scope(view.client_width, view.client_height, held_frame);
+        return;
+    }
     if (!shown || !global_cmap)
         return;
     origin_x = static_cast<float>(view.scroll_x / view.zoom_x);
@@ -308,6 +312,13 @@ void reslice_canvas::render()
         draw_panorama();
     else
         draw_reslice();
+}
+
+bool reslice_canvas::rf_scope_wanted() const
+{
+    constexpr long rf_oscilloscope_page = 7;
+    return role.shows_panorama && installed_reslice_view_hooks().draw_rf_scope &&
+           res->current_visual_page->read() == rf_oscilloscope_page && res->rfscope_viable->read();
 }
 
 void reslice_canvas::draw_reslice()
