@@ -1,39 +1,26 @@
 #pragma once
-// A resource record and frame buffer in a scratch folder for the RF conversion and probe file
-// tests; the probe table and conversion history are cleared on both sides of each test.
-#include "resources/dynabuf.h"
-#include "resources/resource_record.h"
-#include "resources/settings_store.h"
+// The strain tests' resource record, frame buffer and clock in a scratch folder, for the RF
+// conversion and probe file tests; the probe table and conversion history are cleared on both
+// sides of each test.
 #include "strain/probe_file_reader.h"
+#include "tests/strain/elastogram_fixture.h"
 
-#include <gtest/gtest.h>
 #include <wx/ffile.h>
-#include <wx/filename.h>
 
-class rf_test_session : public testing::Test {
+#include <string>
+
+class rf_test_session : public elastogram_test {
 protected:
     void SetUp() override
     {
-        folder = wxFileName::CreateTempFileName("qv-rf-test-");
-        wxRemoveFile(folder);
-        wxMkdir(folder);
-        open_settings_store(folder);
-        res = new resource_record;
-        frame_buffer = new dynabuf;
+        elastogram_test::SetUp();
         rf_utility::clear_probe_data();
     }
 
     void TearDown() override
     {
         rf_utility::clear_probe_data();
-        base_res_t::make_pending_writes_happen();
-        base_res_t::discard_pending_writes();
-        delete frame_buffer;
-        frame_buffer = nullptr;
-        delete res;
-        res = nullptr;
-        close_settings_store();
-        wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+        elastogram_test::TearDown();
     }
 
     // Writes `text` as a file of the scratch folder (a sub-folder when `sub` is given).
@@ -47,6 +34,4 @@ protected:
         file.Write(text.data(), text.size());
         return path;
     }
-
-    wxString folder;
 };
