@@ -247,8 +247,8 @@ void convert_linear_blend(const std::vector<std::int16_t>& values, const rf_conv
     double left = static_cast<double>(s.vector_offset) * g.ppv - static_cast<double>(s.x_pos);
     for (long v = 1; v < g.n; ++v) {
         const double right = static_cast<double>(s.vector_offset + v) * g.ppv - static_cast<double>(s.x_pos);
-        const long first = std::max(0L, static_cast<long>(std::ceil(left)));
-        const long last = std::min(static_cast<long>(std::floor(right)), s.width - 1);
+        const long first = first_column_from(left, s.width);
+        const long last = first_column_from(std::floor(right) + 1, s.width) - 1;
         for (long c = first; c <= last; ++c) {
             const int w = static_cast<int>((c - left) / (right - left) * 256);
             for (long y = 0; y < rows; ++y)
@@ -273,6 +273,7 @@ void convert_curved(const std::vector<std::int16_t>& values, const probe_definit
     const bool full = g.half_field > full_circle_half_field;
     const double rp = probe.radius / s.rf_scale;
     const double outer = static_cast<double>(g.rows) + rp - 1;
+    const double start_angle = std::fmod(probe.start_angle, 360.0) * M_PI / 180;  // a turn more or less is the same
     const auto value = [&](long row, long column) { return static_cast<int>(values[static_cast<std::size_t>(row * n + column)]); };
     for (long j = 0; j < s.height; ++j) {
         for (long i = 0; i < s.width; ++i) {
@@ -282,11 +283,12 @@ void convert_curved(const std::vector<std::int16_t>& values, const probe_definit
             if (d2 < rp * rp || d2 >= outer * outer)
                 continue;
             const float theta = std::atan2(static_cast<float>(dx), static_cast<float>(dy));
-            double col = full ? big_n / 2 - 2 * (theta + probe.start_angle * M_PI / 180) * probe.radius / probe.vector_scale
+            double col = full ? big_n / 2 - 2 * (theta + start_angle) * probe.radius / probe.vector_scale
                               : 2 * theta * probe.radius / probe.vector_scale + big_n / 2;
             if (!full && (col < 0 || col >= big_n - 1))
                 continue;
-            const double depth = std::sqrt(static_cast<float>(d2)) - rp;
+            // The face itself may round a little inside the radius.
+            const double depth = std::max(0.0, std::sqrt(static_cast<float>(d2)) - rp);
             std::uint8_t& pixel = image[j * s.width + i];
             if (mode == 1) {
                 const long ir = static_cast<long>(std::floor(depth));

@@ -37,7 +37,16 @@ rf_conversion_settings current_rf_conversion_settings()
 long sample_of_row(long row, double k, long sample_offset)
 {
     const float product = static_cast<float>(row) * static_cast<float>(k);
-    return static_cast<long>(std::floor(static_cast<double>(product) + 0.5)) - sample_offset;
+    const double sample = std::floor(static_cast<double>(product) + 0.5) - static_cast<double>(sample_offset);
+    // Far outside any vector (or not a number): no sample, and no overflowing conversion.
+    return std::fabs(sample) < 1e15 ? static_cast<long>(sample) : -1;
+}
+
+long first_column_from(double x, long width)
+{
+    if (!(x > 0))
+        return 0;
+    return x >= static_cast<double>(width) ? width : static_cast<long>(std::ceil(x));
 }
 
 rf_demodulator::rf_demodulator(const probe_rate_block& block, int filter, long samples)

@@ -29,8 +29,12 @@ rf_conversion_settings current_rf_conversion_settings();
 // cm per RF sample along the beam at this rate (MHz): sound at 154,000 cm/s, there and back.
 inline double sample_spacing_cm(double sample_rate) { return 154000.0 / (sample_rate * 2'000'000.0); }
 
-// The sample index that display row `row` (counted from the probe face) reads, `k` samples a row.
+// The sample index that display row `row` (counted from the probe face) reads, `k` samples a row;
+// -1 when it lies beyond any vector.
 long sample_of_row(long row, double k, long sample_offset);
+
+// The first image column at or right of x, limited to 0 .. width (no column when width).
+long first_column_from(double x, long width);
 
 // One filter pair of a block (or the stored pairs when the block has none) over vectors of
 // `samples` values.

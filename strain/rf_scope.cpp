@@ -117,12 +117,14 @@ bool plan_rf_scope(const rf_scope_settings& s, int width, int height, rf_scope_l
     l.width = width;
     l.height = height;
     l.first_sample = clamp_index(s.start_sample, S - 1);
-    l.last_sample = clamp_index(l.first_sample + s.samples - 1, S - 1);
+    l.last_sample = clamp_index(l.first_sample + std::clamp(s.samples, -S, S) - 1, S - 1);
     l.count = l.last_sample - l.first_sample + 1;
-    l.step = s.steered ? std::max(1L, s.focii) : 1;
-    const long first = s.steered ? s.start_vector * l.step + s.angle - 1 : s.start_vector;
+    // Settings are limited to the frame first, so that no product overflows.
+    l.step = s.steered ? std::clamp(s.focii, 1L, V) : 1;
+    const long start = std::clamp(s.start_vector, -V, V), angle = std::clamp(s.angle, -V, V);
+    const long first = s.steered ? start * l.step + angle - 1 : start;
     l.first_vector = clamp_index(first, V - 1);
-    const long last = clamp_index(l.first_vector + (s.vectors - 1) * l.step, V - 1);
+    const long last = clamp_index(l.first_vector + (std::clamp(s.vectors, -V, V) - 1) * l.step, V - 1);
     l.traces = std::max(0L, last - l.first_vector) / l.step + 1;
     if (starts_with(s.probe_name, "Sonix") || starts_with(s.probe_name, "Ultrasonix"))
         l.full_scale = 65536;

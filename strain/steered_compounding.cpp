@@ -101,8 +101,8 @@ void lay_down(const std::vector<std::int16_t>& values, const rf_conversion_setti
         const std::int16_t* row = values.data() + y * g.nv;
         for (long v = 1; v < g.nv; ++v) {
             const double right = left + g.ppv;
-            const long first = std::max(0L, static_cast<long>(std::ceil(left)));
-            const long end = std::min(static_cast<long>(std::ceil(right)), s.width - 1);
+            const long first = first_column_from(left, s.width);
+            const long end = std::min(first_column_from(right, s.width), s.width - 1);
             for (long c = first; c < end; ++c) {
                 const int w = static_cast<int>((static_cast<double>(c) - left) / (right - left) * 256);
                 const int contribution = (((row[v - 1] * (256 - w) + row[v] * w) >> 4) & 0x0FF0) + 1;

@@ -29,6 +29,8 @@ protected:
 
     static void commit() { base_res_t::make_pending_writes_happen(); }
 
+    long huge_vector_offset = 0, huge_sample_offset = 0, huge_y = 0;
+
     // One sample per display row (7.7 MHz at 0.01 cm a pixel), two pixels a vector.
     void use_pairs_probe(double radius = 0, int vectors = 4)
     {
@@ -227,6 +229,25 @@ TEST_F(rf_conversion, settings_the_probe_cannot_serve_give_the_checkerboard)
         r.spoil();
         commit();
         EXPECT_TRUE(is_checkerboard(convert(rf), 8)) << r.what;
+    }
+}
+
+TEST_F(rf_conversion, offsets_far_beyond_the_frame_show_no_echo)
+{
+    const std::vector<std::int16_t> rf = pairs_frame(300, 100);
+    for (long* offset : {&huge_vector_offset, &huge_sample_offset, &huge_y}) {
+        huge_vector_offset = huge_sample_offset = huge_y = 0;
+        *offset = 4'000'000'000'000'000'000L;
+        for (long sign : {1L, -1L}) {
+            res->rf_vector_offset->write(sign * huge_vector_offset);
+            res->rf_sample_offset->write(sign * huge_sample_offset);
+            res->vid_ypos->write(sign * huge_y);
+            res->rf_display->write(sign > 0 ? 1 : 2);
+            commit();
+            const std::vector<std::uint8_t> image = convert(rf);
+            // A B-scan's field without echoes is 1, a phase image's 0.
+            EXPECT_LE(*std::max_element(image.begin(), image.end()), 1) << sign;
+        }
     }
 }
 
