@@ -83,7 +83,7 @@ TEST_F(strain_page_test, the_depth_text_follows_rf_data_and_its_scale)
     res->buf_rf->write(false);
     commit();
     EXPECT_EQ(page->depth->GetLabel(), "Current imaging depth unknown");
-    qv_test::flush_events();
+    show_frame();
     frame->task_notebook->SetSelection(strain_page_index);
     qv_test::flush_events();
     EXPECT_TRUE(qv_test::save_window_picture(page, "strain_page.png"));
