@@ -6,11 +6,6 @@
 
 #include <wx/event.h>
 
-void MainFrame::OnBscanOpacity(wxScrollEvent&)
-{
-    note_unbuilt_handler("OnBscanOpacity");
-}
-
 void MainFrame::OnRFDisplay(wxCommandEvent&)
 {
     note_unbuilt_handler("OnRFDisplay");
@@ -26,19 +21,9 @@ void MainFrame::OnRFDualDisplay(wxCommandEvent&)
     note_unbuilt_handler("OnRFDualDisplay");
 }
 
-void MainFrame::OnRFDynamicRange(wxScrollEvent&)
-{
-    note_unbuilt_handler("OnRFDynamicRange");
-}
-
 void MainFrame::OnRFFilter(wxCommandEvent&)
 {
     note_unbuilt_handler("OnRFFilter");
-}
-
-void MainFrame::OnRFGamma(wxScrollEvent&)
-{
-    note_unbuilt_handler("OnRFGamma");
 }
 
 void MainFrame::OnRFPersistence(wxScrollEvent&)
@@ -49,11 +34,6 @@ void MainFrame::OnRFPersistence(wxScrollEvent&)
 void MainFrame::OnRFRangeOffset(wxScrollEvent&)
 {
     note_unbuilt_handler("OnRFRangeOffset");
-}
-
-void MainFrame::OnRFSteeringAngle(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnRFSteeringAngle");
 }
 
 void MainFrame::OnStrainAlgorithm(wxCommandEvent&)
@@ -111,11 +91,6 @@ void MainFrame::OnStrainFilter(wxCommandEvent&)
     note_unbuilt_handler("OnStrainFilter");
 }
 
-void MainFrame::OnStrainFilterRange(wxScrollEvent&)
-{
-    note_unbuilt_handler("OnStrainFilterRange");
-}
-
 void MainFrame::OnStrainGradient2D(wxCommandEvent&)
 {
     note_unbuilt_handler("OnStrainGradient2D");
@@ -146,16 +121,6 @@ void MainFrame::OnStrainLogCompress(wxCommandEvent&)
     note_unbuilt_handler("OnStrainLogCompress");
 }
 
-void MainFrame::OnStrainNoise(wxScrollEvent&)
-{
-    note_unbuilt_handler("OnStrainNoise");
-}
-
-void MainFrame::OnStrainNormRange(wxScrollEvent&)
-{
-    note_unbuilt_handler("OnStrainNormRange");
-}
-
 void MainFrame::OnStrainNormScale(wxScrollEvent&)
 {
     note_unbuilt_handler("OnStrainNormScale");
@@ -164,11 +129,6 @@ void MainFrame::OnStrainNormScale(wxScrollEvent&)
 void MainFrame::OnStrainNormalise(wxCommandEvent&)
 {
     note_unbuilt_handler("OnStrainNormalise");
-}
-
-void MainFrame::OnStrainPersistence(wxScrollEvent&)
-{
-    note_unbuilt_handler("OnStrainPersistence");
 }
 
 void MainFrame::OnStrainPhaseWeighting(wxCommandEvent&)

@@ -30,7 +30,6 @@ void MainFrame::show_template_name(const wxString& name)
     template_name_label->SetLabel(name);
 }
 
-void MainFrame::CreateStrainTaskPage(wxNotebook* notebook) { add_titled_page(notebook, "Strain"); }
 void MainFrame::CreateScriptsTaskPage(wxNotebook* notebook)
 {
     installed_program_parts().create_scripts_page(notebook, this);

@@ -1,6 +1,8 @@
 #pragma once
 // Recognition of the Strain page's presets ("Fast", "Default", "Fine") in the current strain
-// settings, and the positions of the page's gamma slider.
+// settings.
+#include "strain/strain_preset_counts.h"
+
 #include <cstdint>
 
 enum class strain_preset { none, fast, standard, fine };
@@ -34,17 +36,5 @@ struct strain_preset_settings {
     bool elevational = false, lateral = false;
 };
 
-// Sub-sample and skip counts the presets expect for a probe and pixel size.
-struct strain_preset_counts {
-    std::int64_t sub15 = 1, sub25 = 1, skip50 = 1, skip80 = 1, skip90 = 1;
-};
-// Nothing is expected (all zero) when a rate, frequency, bandwidth or scale is not finite
-// and positive.
-strain_preset_counts expected_preset_counts(double sample_rate, double centre_freq, double bandwidth,
-                                            double rf_scale);
-
 // The preset the settings equal; none when no preset fits or the probe values are unusable.
 strain_preset recognise_strain_preset(const strain_preset_settings& settings);
-
-// Position 0-100 of the B-scan gamma slider: 50 log10(gamma) + 50, rounded and limited.
-int gamma_slider_position(double gamma);

@@ -19,6 +19,13 @@ std::function<void()>& installed_lister()
 
 }  // namespace
 
+probe_definition cleared_probe_definition()
+{
+    probe_definition p;
+    p.vectors = 1;
+    return p;
+}
+
 const probe_rate_block* probe_definition::rate_block(int index) const
 {
     if (index < 0 || index >= static_cast<int>(rate_blocks.size()))

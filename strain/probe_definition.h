@@ -12,6 +12,7 @@
 
 // One sampling-rate section of a definition, indexed by RES_RF_FREQ.
 struct probe_rate_block {
+    bool valid = true;             // false when the file left the block unusable
     double sample_rate = 0;        // MHz: 50, 100, 200 or the external clock's rate
     bool external_clock = false;
     double centre_freq = 0;        // 0 when the block does not give its own
@@ -34,22 +35,41 @@ struct probe_definition {
     double radius = 0;             // 0 for a linear probe
     double start_angle = 0;        // degrees
     int vectors = 0;
-    int segments = 1;
+    int segments = 1;              // transmit segments: steering angles or focal zones
     std::vector<double> steering_angles;  // radians; empty except for compounding probes
     double vector_scale = 0.01;    // vector spacing as read
     double effective_vector_scale = 0.01;  // spacing per acquired vector
     int filters = 0;
+    std::vector<wxString> filter_names;
+    int compounding_filter = 0;    // first filter of the compounding set
     double centre_freq = 0;
     double baseband_freq = 0;
     double bandwidth = 0;
     double motor_radius = 0;         // cm; 0 when the probe has no motor
     double motor_field_of_view = 0;  // degrees; 0 when the definition gives none
+    int motor_steps = 0;
+    bool has_motor = false;
+    // Acquisition sequences of the research scanner, kept as read.
+    struct sequence_block {
+        bool single = false;
+        int value = 0, a = 0, b = 0;
+        bool flag = false;
+    };
+    struct sequence {
+        wxString name;
+        std::vector<wxString> items;
+        std::vector<sequence_block> blocks;
+    };
+    std::vector<sequence> sequences;
     std::vector<probe_rate_block> rate_blocks;
 
     bool has_steering_angles() const { return !steering_angles.empty(); }
     // The selected rate block, or nullptr when `index` selects none.
     const probe_rate_block* rate_block(int index) const;
 };
+
+// The definition with no file loaded: one vector, one segment, no sampling-rate block.
+probe_definition cleared_probe_definition();
 
 // The loaded definition of the current probe.
 extern probe_definition rf_probe;
@@ -64,6 +84,7 @@ void install_probe_reader(std::function<void()> reader);
 struct probe_list_entry {
     wxString name;
     long code = 0;
+    wxString path;
 };
 // The definitions found by the last list_probe_files, names in alphabetical order.
 extern std::vector<probe_list_entry> rf_probe_list;

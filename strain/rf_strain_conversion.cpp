@@ -4,8 +4,6 @@
 #include "strain/elastography.h"
 #include "strain/probe_definition.h"
 
-#include <wx/log.h>
-
 #include <algorithm>
 
 bool current_strain_region(const strain_scan_geometry& g, strain_region& r)
@@ -48,24 +46,9 @@ bool frame_strain_picture(const std::int16_t* rf, const strain_region& r, std::v
         r.windowed ? r.full_vectors : 0, r.windowed ? r.full_rows : 0, -1, 0, nullptr, nullptr, nullptr);
 }
 
-void derive_strain_display(const std::int16_t* rf, std::int32_t, std::unique_ptr<std::uint8_t[]>& image,
-                           std::int32_t& image_size, std::int32_t& rf_stamp, bool mode_one)
+void convert_strain_frame(const std::int16_t* rf, std::uint8_t* image, std::int32_t image_size)
 {
-    if (mode_one || res->rf_display->read() != 3) {
-        static bool reported = false;
-        if (!reported)
-            wxLogError("RF frames can only be shown as strain: the RF-to-image conversion is not built yet.");
-        reported = true;
-        return;
-    }
     const strain_scan_geometry g = current_strain_scan_geometry();
-    if (!image) {
-        image_size = g.image_width * g.image_height;
-        image = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(std::max(image_size, 1)));
-    } else if (rf_stamp == static_cast<std::int32_t>(res->rf_redraw->raise_count_value())) {
-        return;
-    }
-    rf_stamp = static_cast<std::int32_t>(res->rf_redraw->raise_count_value());
     if (image_size < g.image_width * g.image_height)
         return;  // a display image of another size cannot take this geometry
     strain_region region;
@@ -74,5 +57,5 @@ void derive_strain_display(const std::int16_t* rf, std::int32_t, std::unique_ptr
         frame_strain_picture(rf, region, picture);
     else
         picture.assign(static_cast<std::size_t>(std::max(region.full_vectors, 1)), 255);
-    scan_convert_strain(picture.data(), region.full_vectors, region.full_rows, image.get(), g);
+    scan_convert_strain(picture.data(), region.full_vectors, region.full_rows, image, g);
 }

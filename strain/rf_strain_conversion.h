@@ -25,6 +25,6 @@ bool current_strain_region(const strain_scan_geometry& g, strain_region& region)
 // palette indices (255 where none can be made). False when the pipeline made none.
 bool frame_strain_picture(const std::int16_t* rf, const strain_region& region, std::vector<std::uint16_t>& picture);
 
-// The display conversion installed for RF frames (see resources/display_derivation.h).
-void derive_strain_display(const std::int16_t* rf, std::int32_t rf_size, std::unique_ptr<std::uint8_t[]>& image,
-                           std::int32_t& image_size, std::int32_t& rf_stamp, bool mode_one);
+// The frame's strain picture scan-converted into its display image of `image_size` bytes (the
+// RF conversion's strain mode); an image of another size than the display's is left alone.
+void convert_strain_frame(const std::int16_t* rf, std::uint8_t* image, std::int32_t image_size);

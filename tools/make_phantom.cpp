@@ -20,6 +20,7 @@
 #include "tools/plane_calibration_recording.h"
 #include "tools/record_session.h"
 #include "tools/rf_phantom_recording.h"
+#include "tools/rf_probe_phantom.h"
 #include "tools/synthetic_recording.h"
 
 namespace {
@@ -33,6 +34,7 @@ void usage(std::FILE* out = stderr)
     std::fprintf(out, "       qv_make_phantom --ct-bone FOLDER   (a CT bone phantom series and its outer_surface.ply)\n");
     std::fprintf(out, "       qv_make_phantom --strain PERCENT [--volume-frames F] [--elevational-shift FRAMES] [--frames N] "
                       "[--rf VECTORSxSAMPLES] FILE.qv\n");
+    std::fprintf(out, "       qv_make_phantom --rf-probe linear|curved|steered|iq [--speckle-pair] FILE.qv\n");
 }
 
 bool read_pair(const char* text, std::int32_t& a, std::int32_t& b)
@@ -76,6 +78,8 @@ int main(int argc, char** argv)
     bool ct_bone = false;  // output names a folder for the CT bone phantom
     const char* icosphere = nullptr;  // a sphere model inside the phantom, as a PLY file
     bool contours = false;            // the spheres' cross-sections as objects' contours
+    bool rf_probe = false;
+    rf_probe_phantom probe_phantom;
     for (int i = 1; i < argc; ++i) {
         const bool has_value = i + 1 < argc;
         if (!std::strcmp(argv[i], "--frames") && has_value) {
@@ -131,6 +135,14 @@ int main(int argc, char** argv)
             }
         } else if (!std::strcmp(argv[i], "--contours")) {
             contours = true;
+        } else if (!std::strcmp(argv[i], "--rf-probe") && has_value) {
+            rf_probe = true;
+            if (!rf_probe_kind_from(argv[++i], probe_phantom.kind)) {
+                usage();
+                return 2;
+            }
+        } else if (!std::strcmp(argv[i], "--speckle-pair")) {
+            probe_phantom.content = rf_probe_content::speckle_pair;
         } else if (!std::strcmp(argv[i], "--no-poses")) {
             options.with_poses = false;
         } else if (argv[i][0] != '-' && !output) {
@@ -163,6 +175,8 @@ int main(int argc, char** argv)
                     describe_plane_calibration_truth(plane).c_str());
         return 0;
     }
+    if (rf_probe)
+        return write_rf_probe_phantom(output, probe_phantom);
     if (strain_percent > 0)
         return write_strain_phantom(output, options, strain_percent, volume_frames, elevational_shift);
     if (contours) {

@@ -123,6 +123,8 @@ probe_definition phantom_probe(const rf_phantom& p)
             pair.imaginary.push_back(static_cast<int>(std::lround(tap * std::sin(omega * t))));
         }
         block.filter_pairs = {pair, pair};
+        probe.filters = 2;
+        probe.filter_names = {"Low", "High"};
     }
     probe.rate_blocks = {block};
     return probe;

@@ -308,6 +308,10 @@ void reslice_canvas::render()
         draw_thickness_key(view.client_width, view.client_height);
         return;
     }
+    if (!shown && rf_scope_wanted()) {
+        installed_reslice_view_hooks().draw_rf_scope(view.client_width, view.client_height, held_frame);
+        return;
+    }
     if (!shown || !global_cmap)
         return;
     origin_x = static_cast<float>(view.scroll_x / view.zoom_x);
@@ -316,6 +320,13 @@ void reslice_canvas::render()
         draw_panorama();
     else
         draw_reslice();
+}
+
+bool reslice_canvas::rf_scope_wanted() const
+{
+    constexpr long rf_oscilloscope_page = 7;
+    return role.shows_panorama && installed_reslice_view_hooks().draw_rf_scope &&
+           res->current_visual_page->read() == rf_oscilloscope_page && res->rfscope_viable->read();
 }
 
 void reslice_canvas::draw_reslice()

@@ -6,6 +6,7 @@
 // frames, the mouse zooms, pans, tilts, measures and places, drags and erases landmarks.
 // The two views differ only in the role they are given (see centre_canvas and corner_canvas).
 #include "resources/base_functor.h"
+#include "resources/image_handle.h"
 #include "resources/point3.h"
 #include "segmentation/contour_object.h"
 #include "segmentation/landmarks.h"
@@ -87,6 +88,8 @@ private:
     // The image size and whether there is an image; true when the size changed.
     bool update_size_and_shown();
     void apply_background();
+    // The centre view draws the RF oscilloscope in place of an image on its view page.
+    bool rf_scope_wanted() const;
     void draw_reslice();
     void draw_panorama();
     void draw_image(const std::uint8_t* image);
@@ -153,6 +156,7 @@ private:
     int entry = no_shown_entry;
     bool panorama = false;
     float origin_x = 0.0f, origin_y = 0.0f;
+    image_handle held_frame;  // the frame the RF oscilloscope shows
     int press_window_point[2] = {0, 0};
     int press_scroll[2] = {0, 0};
     double press_zoom = 1.0;

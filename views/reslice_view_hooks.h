@@ -2,6 +2,7 @@
 // What the centre and corner views ask of the reslice engines and the panorama, which sit in a
 // library above the views: the program installs these, tests install doubles. An empty hook
 // answers "nothing there".
+#include "resources/image_handle.h"
 #include "resources/point3.h"
 #include "views/reslice_view_rules.h"
 
@@ -31,6 +32,9 @@ struct reslice_view_hooks {
     std::function<const std::uint8_t*()> panorama_image;
     std::function<std::array<int, 2>()> panorama_size;
     std::function<bool(int frame, std::array<point3, 4>& corners)> panorama_frame_corners;
+    // The RF oscilloscope the centre view draws on its view page when it shows no image: the
+    // client width and height, and the frame it keeps shown between paints.
+    std::function<void(int width, int height, image_handle& held_frame)> draw_rf_scope;
 };
 
 inline reslice_view_hooks& installed_reslice_view_hooks()

@@ -2,12 +2,15 @@
 
 #include "app/program_parts.h"
 #include "reslice/reslice_services.h"
+#include "views/reslice_view_hooks.h"
 #include "resources/display_derivation.h"
 #include "strain/elastography.h"
+#include "strain/gui/rf_scope_drawing.h"
 #include "strain/freehand_elastogram.h"
 #include "strain/motor_elastogram.h"
 #include "strain/rf_review_services.h"
-#include "strain/rf_strain_conversion.h"
+#include "strain/probe_file_reader.h"
+#include "strain/rf_conversion.h"
 
 #include <wx/app.h>
 #include <wx/msgdlg.h>
@@ -27,7 +30,12 @@ bool ask_to_go_on_without_spatial_persistence()
 void install_strain_program_parts(program_parts& parts)
 {
     parts.free_work_arrays = elastography::free_work_arrays;
-    install_rf_display_conversion(derive_strain_display);
+    install_rf_display_conversion(rf_utility::filter_rf);
+    installed_rf_review_services().filter_rf = rf_utility::filter_rf_into;
+    install_probe_reader([] { rf_utility::read_probe_data(); });
+    install_probe_lister([] { rf_utility::list_probe_files(); });
+    parts.clear_probe_data = rf_utility::clear_probe_data;
+    installed_reslice_view_hooks().draw_rf_scope = draw_rf_scope;
     installed_rf_review_services().strain_snr = elastography::strain_snr;
     // The reslice builder goes on with whatever the frames hold, so the result is not needed.
     installed_reslice_services().generate_3d_elastogram = [] { elastography::generate_3d_elastogram(); };

@@ -5,6 +5,7 @@
 #include "app/control_ids.h"
 #include "app/unbuilt_handlers.h"
 #include "resources/resource_record.h"
+#include "strain/steered_compounding.h"
 
 #include <wx/button.h>
 #include <wx/clrpicker.h>
@@ -148,8 +149,12 @@ TEST_F(event_table_test, a_choice_at_the_shared_id_reaches_the_motor_port_not_th
     choice.SetString("COM3");
     EXPECT_EQ(handler_reached(choice), "");
     EXPECT_EQ(res->flap_port->read(), "COM3");
+    // Unticked: the steering angle at that place leaves the compound.
+    const int angle = ID_FLAP_PORT - ID_RF_STEERING_ANGLE_FIRST;
     wxCommandEvent check(wxEVT_CHECKBOX, ID_FLAP_PORT);
-    EXPECT_EQ(handler_reached(check), "OnRFSteeringAngle");
+    EXPECT_EQ(handler_reached(check), "");
+    EXPECT_FALSE(rf_utility::angle_included(angle));
+    rf_utility::set_angle_included(angle, true);
 }
 
 TEST_F(event_table_test, controls_of_a_configuration_dialog_reach_the_frame)
@@ -164,7 +169,7 @@ TEST_F(event_table_test, controls_of_a_configuration_dialog_reach_the_frame)
     wxScrollEvent moved(wxEVT_SCROLL_THUMBTRACK, ID_STRAIN_NORM_RANGE, 7);
     moved.SetEventObject(slider);
     slider->GetEventHandler()->ProcessEvent(moved);
-    EXPECT_EQ(last_unbuilt_handler(), "OnStrainNormRange");
+    EXPECT_DOUBLE_EQ(res->strain_norm_range->read(), 0.07);
 
     wxCommandEvent unbound(wxEVT_BUTTON, button->GetId());
     unbound.SetEventObject(button);

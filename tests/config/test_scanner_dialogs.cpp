@@ -4,6 +4,7 @@
 #include "captured_log.h"
 #include "config/config_rules.h"
 #include "config/strain_presets.h"
+#include "strain/gui/strain_task_page.h"
 #include "config_dialog_fixture.h"
 #include "resources/resource_record.h"
 #include "strain/probe_definition.h"
@@ -156,16 +157,15 @@ TEST_F(scanner_dialog_test, sonix_addresses_are_checked_with_one_warning_per_ref
     }
 }
 
-// The Strain page's controls that the refresh keeps, as the page will build them.
+// The Strain page's controls that the refresh keeps.
 class strain_page_test : public config_dialog_test {
 protected:
     strain_page_test() : saved(rf_probe)
     {
-        auto* page = new wxPanel(frame);
-        for (int id : {ID_STRAIN_PRESET_0, ID_STRAIN_PRESET_1, ID_STRAIN_PRESET_2})
-            boxes.push_back(new wxCheckBox(page, id, "preset"));
-        gamma_label = new wxStaticText(page, wxID_ANY, "gamma");
-        gamma = new wxSlider(page, ID_RF_GAMMA, 0, 0, 100);
+        strain_task_page* page = strain_task_page::of(*frame);
+        boxes.assign(std::begin(page->presets), std::end(page->presets));
+        gamma_label = page->gamma_label;
+        gamma = page->gamma;
         rf_probe.centre_freq = 5;
         rf_probe.bandwidth = 4;
         rf_probe.rate_blocks.assign(1, probe_rate_block{});

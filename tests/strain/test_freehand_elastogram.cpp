@@ -4,7 +4,7 @@
 #include "reslice/reslice_services.h"
 #include "resources/display_derivation.h"
 #include "strain/freehand_elastogram.h"
-#include "strain/rf_strain_conversion.h"
+#include "strain/rf_conversion.h"
 #include "views/colour_tables.h"
 #include "tests/strain/elastogram_fixture.h"
 #include "tests/support/captured_log.h"
@@ -128,7 +128,7 @@ protected:
         elastogram_test::SetUp();
         elastography::installed_freehand_hooks() = {};
         install_default_reslice_services();
-        install_rf_display_conversion(derive_strain_display);
+        install_rf_display_conversion(rf_utility::filter_rf);
         res->rf_display->write(3);
     }
     void TearDown() override
