@@ -1,6 +1,8 @@
 #include "strain/gui/strain_program_parts.h"
 
 #include "app/program_parts.h"
+#include "files/strain_pair_rating.h"
+#include "resources/resource_record.h"
 #include "reslice/reslice_services.h"
 #include "views/reslice_view_hooks.h"
 #include "resources/display_derivation.h"
@@ -9,6 +11,7 @@
 #include "strain/freehand_elastogram.h"
 #include "strain/motor_elastogram.h"
 #include "strain/rf_review_services.h"
+#include "strain/probe_definition.h"
 #include "strain/probe_file_reader.h"
 #include "strain/rf_conversion.h"
 
@@ -25,6 +28,25 @@ bool ask_to_go_on_without_spatial_persistence()
                         wxTheApp ? wxTheApp->GetTopWindow() : nullptr) == wxOK;
 }
 
+// The paired-scan export rates frames by the estimator's SNRe under the current probe.
+class elastogram_pair_rating : public strain_pair_rating {
+public:
+    std::optional<rf_probe_geometry> current_probe() override
+    {
+        const probe_rate_block* block = rf_probe.rate_block(static_cast<int>(res->rf_freq->read()));
+        if (block == nullptr || !block->valid)
+            return std::nullopt;
+        return rf_probe_geometry{rf_probe.radius, rf_probe.vector_scale, block->sample_rate};
+    }
+    float frame_snre(const std::int16_t* rf, const elastogram_request& r) override
+    {
+        float snr = 0;
+        elastography::generate_elastogram(r.samples, r.vectors, rf, r.depth, nullptr, r.display_top, r.samples_per_row,
+                                          r.sample_offset, 0, 0, 0, 0, -1, 0, nullptr, nullptr, &snr);
+        return snr;
+    }
+};
+
 }  // namespace
 
 void install_strain_program_parts(program_parts& parts)
@@ -37,6 +59,8 @@ void install_strain_program_parts(program_parts& parts)
     parts.clear_probe_data = rf_utility::clear_probe_data;
     installed_reslice_view_hooks().draw_rf_scope = draw_rf_scope;
     installed_rf_review_services().strain_snr = elastography::strain_snr;
+    static elastogram_pair_rating pair_rating;
+    install_strain_pair_rating(&pair_rating);
     // The reslice builder goes on with whatever the frames hold, so the result is not needed.
     installed_reslice_services().generate_3d_elastogram = [] { elastography::generate_3d_elastogram(); };
     installed_reslice_services().generate_freehand_3d_elastogram = elastography::generate_freehand_3d_elastogram;

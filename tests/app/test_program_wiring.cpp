@@ -17,6 +17,7 @@
 #include "positions/position_source_types.h"
 #include "files/gui/templates_page.h"
 #include "files/gui/toolkit_file_ui.h"
+#include "files/strain_pair_rating.h"
 #include "views/globcmap.h"
 #include "outline/outline_canvas.h"
 #include "outline/trackball.h"
@@ -72,6 +73,14 @@ protected:
     qv_test::frame_fixture fixture;  // puts the stand-ins in place: the wiring follows it
     wxString folder;
 };
+
+TEST_F(program_wiring, paired_scans_are_rated_by_the_strain_estimator_under_the_current_probe)
+{
+    strain_pair_rating* rating = installed_strain_pair_rating();
+    ASSERT_NE(rating, nullptr) << "paired scans could not be exported";
+    res->rf_freq->write(-1);
+    EXPECT_FALSE(rating->current_probe()) << "no rate block of the probe is selected";
+}
 
 TEST_F(program_wiring, the_templates_page_lists_the_folder_and_shows_the_template_loaded)
 {
