@@ -3,16 +3,11 @@
 // with its view pages. Aim: 20 ms or less on one core at smoothing 0; reported at 20 too. The
 // colouring is a stand-in of the same cost shape (per-vertex scale, neighbour smoothing passes)
 // until the thickness mapping installs its own. Needs a display (run under Xvfb).
-#include "bench_toolkit.h"
+#include "bench_main_frame.h"
 
 #include "app/control_ids.h"
-#include "app/gl_attributes.h"
 #include "app/main_frame.h"
-#include "app/program_parts.h"
-#include "resources/dynabuf.h"
-#include "resources/manual_tick_source.h"
 #include "resources/resource_record.h"
-#include "resources/timestamp.h"
 #include "surfaces/surface_interp.h"
 #include "view_pages/thickness_map_colouring.h"
 
@@ -81,13 +76,7 @@ void colour_by_thickness(surface_interp& surface, int)
 MainFrame* main_frame_with_thickness_surfaces()
 {
     static MainFrame* frame = []() -> MainFrame* {
-        start_toolkit_for_benchmark("bench_view_pages");
-        install_stand_in_program_parts();
-        res = new resource_record;
-        gl_attributes = make_gl_attributes();
-        frame_buffer = new dynabuf;
-        program_clock = new timestamp(std::make_unique<manual_tick_source>(1'000'000'000));
-        auto* built = new MainFrame("quorvane", 0, 0, 1280, 900);
+        MainFrame* built = main_frame_for_benchmark("bench_view_pages");
         installed_thickness_map_colouring().colour = colour_by_thickness;
         for (int object = 0; object < surface_count; ++object) {
             std::vector<surface_mesh> meshes;
