@@ -55,14 +55,6 @@ protected:
     }
 };
 
-// "rf_oscilloscope" for "RF Oscilloscope".
-wxString page_file_name(int page)
-{
-    wxString name = wxString(plan_of_view_page(page).title).Lower();
-    name.Replace(" ", "_");
-    return name;
-}
-
 const std::set<int> engines_of[view_page_count] = {{}, {1, 2}, {0}, {3}, {-1}, {4, -1}, {}, {}, {4}};
 
 TEST_F(view_pages_window, every_page_change_leaves_the_new_pages_engines_and_lower_views)
@@ -93,13 +85,6 @@ TEST_F(view_pages_window, every_page_change_leaves_the_new_pages_engines_and_low
     // The Blank page re-applies itself.
     show_page(0);
     EXPECT_TRUE(engines().empty());
-    for (int page = 0; page < view_page_count; ++page) {
-        show_page(page);
-        qv_test::flush_events();
-        EXPECT_TRUE(qv_test::save_window_picture(
-            frame, wxString::Format("%s/view_page_%d_%s.png", QV_TEST_OUTPUT_FOLDER, page,
-                                    page_file_name(page))));
-    }
 }
 
 TEST_F(view_pages_window, the_first_reslice_takes_its_size_from_the_lower_area_once)
