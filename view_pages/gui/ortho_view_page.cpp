@@ -23,7 +23,6 @@ namespace {
 
 // Entry 1's engine first, then entry 2's.
 constexpr std::initializer_list<int> both = {1, 2};
-const wxString compounding_choices[] = {"&Max", "M&in", "&Ave"};
 
 } // namespace
 
@@ -43,19 +42,13 @@ ortho_view_page::ortho_view_page(wxNotebook* notebook, MainFrame& main_frame)
     cell(new wxStaticText(this, wxID_ANY, "Offset right"));
     column->Add(grids, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
 
-    const reslice_info& shared = reslice_entry(1);
-    thickness = add_captioned_slider("Slice thickness (mm): ", ID_ORTHO_THICKNESS, 0, 200,
-                                     position_of_slab_value(shared.thickness), slab_millimetres(shared.thickness));
-    faster = new wxCheckBox(this, ID_ORTHO_FASTER, "Faster, less accurate reslice");
-    faster->SetValue(!shared.interpolate);
-    column->Add(faster, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
-    compounding = new wxRadioBox(this, ID_ORTHO_COMPOUNDING, "Compounding", wxDefaultPosition, wxDefaultSize, 3,
-                                 compounding_choices, 1, wxRA_SPECIFY_ROWS);
-    compounding->SetSelection(std::clamp(shared.compounding, 0, 2));
-    column->Add(compounding, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
-    const double shown_opacity = res->reslice_opacity->read();
-    opacity = add_captioned_slider("Opacity in 3D display: ", ID_ORTHO_OPACITY, 0, 100,
-                                   static_cast<int>(100 * shown_opacity), shown_opacity);
+    // Entry 1 holds the settings both reslices share.
+    const reslice_settings settings =
+        add_reslice_settings({ID_ORTHO_THICKNESS, ID_ORTHO_FASTER, ID_ORTHO_COMPOUNDING, ID_ORTHO_OPACITY}, 1);
+    thickness = settings.thickness;
+    faster = settings.faster;
+    compounding = settings.compounding;
+    opacity = settings.opacity;
     crop = add_crop_row(ID_ORTHO_CROP_SURFACE);
     column->Add(new wxButton(this, ID_ORTHO_CENTRE, " Centre on current frame "), 0, wxALL | wxALIGN_CENTER, 5);
     auto* saves = new wxGridSizer(2, 0, 0);

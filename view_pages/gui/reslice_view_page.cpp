@@ -32,7 +32,6 @@ namespace {
 constexpr int entry = 0;
 constexpr int least_size = 24;
 constexpr int largest_size = 4096;
-const wxString compounding_choices[] = {"&Max", "M&in", "&Ave"};
 
 bool contours_exist()
 {
@@ -85,19 +84,13 @@ reslice_view_page::reslice_view_page(wxNotebook* notebook, MainFrame& main_frame
                 wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
     column->Add(new wxStaticText(this, wxID_ANY, "Translate normal to plane"), 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
 
+    const reslice_settings settings = add_reslice_settings(
+        {ID_RESLICE_THICKNESS, ID_RESLICE_FASTER, ID_RESLICE_COMPOUNDING, ID_RESLICE_OPACITY}, entry);
+    thickness = settings.thickness;
+    faster = settings.faster;
+    compounding = settings.compounding;
+    opacity = settings.opacity;
     const reslice_info& d = reslice_entry(entry);
-    thickness = add_captioned_slider("Slice thickness (mm): ", ID_RESLICE_THICKNESS, 0, 200,
-                                     position_of_slab_value(d.thickness), slab_millimetres(d.thickness));
-    faster = new wxCheckBox(this, ID_RESLICE_FASTER, "Faster, less accurate reslice");
-    faster->SetValue(!d.interpolate);
-    column->Add(faster, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
-    compounding = new wxRadioBox(this, ID_RESLICE_COMPOUNDING, "Compounding", wxDefaultPosition, wxDefaultSize, 3,
-                                 compounding_choices, 1, wxRA_SPECIFY_ROWS);
-    compounding->SetSelection(std::clamp(d.compounding, 0, 2));
-    column->Add(compounding, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
-    const double shown_opacity = res->reslice_opacity->read();
-    opacity = add_captioned_slider("Opacity in 3D display: ", ID_RESLICE_OPACITY, 0, 100,
-                                   static_cast<int>(100 * shown_opacity), shown_opacity);
 
     column->Add(new wxStaticText(this, wxID_ANY, "Reslice width (pixels)"), 0, wxALL | wxALIGN_LEFT, 10);
     width = add_labelled_slider(column, "", ID_RESLICE_WIDTH, least_size, largest_size, size_position(d.width));

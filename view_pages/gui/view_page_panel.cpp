@@ -1,13 +1,20 @@
 #include "view_pages/gui/view_page_panel.h"
 
+#include "reslice/reslice_info.h"
+#include "resources/resource_record.h"
+#include "view_pages/gui/reslice_page_controls.h"
 #include "view_pages/reslice_page_rules.h"
 
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/radiobox.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
+
+#include <algorithm>
 
 view_page_panel::view_page_panel(wxNotebook* notebook, const wxString& title, MainFrame& main_frame)
     : wxScrolledWindow(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHSCROLL | wxVSCROLL | wxSUNKEN_BORDER,
@@ -38,6 +45,26 @@ view_page_panel::captioned_slider view_page_panel::add_captioned_slider(const wx
     slider->SetPageSize(1);
     column->Add(slider, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
     return {value_text, slider};
+}
+
+view_page_panel::reslice_settings view_page_panel::add_reslice_settings(reslice_setting_ids ids, int entry)
+{
+    static const wxString compounding_choices[] = {"&Max", "M&in", "&Ave"};
+    const reslice_info& d = reslice_entry(entry);
+    reslice_settings s{};
+    s.thickness = add_captioned_slider("Slice thickness (mm): ", ids.thickness, 0, 200, position_of_slab_value(d.thickness),
+                                       slab_millimetres(d.thickness));
+    s.faster = new wxCheckBox(this, ids.faster, "Faster, less accurate reslice");
+    s.faster->SetValue(!d.interpolate);
+    column->Add(s.faster, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
+    s.compounding = new wxRadioBox(this, ids.compounding, "Compounding", wxDefaultPosition, wxDefaultSize, 3,
+                                   compounding_choices, 1, wxRA_SPECIFY_ROWS);
+    s.compounding->SetSelection(std::clamp(d.compounding, 0, 2));
+    column->Add(s.compounding, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
+    const double shown_opacity = res->reslice_opacity->read();
+    s.opacity = add_captioned_slider("Opacity in 3D display: ", ids.opacity, 0, 100, static_cast<int>(100 * shown_opacity),
+                                     shown_opacity);
+    return s;
 }
 
 wxSlider* view_page_panel::add_labelled_slider(wxSizer* sizer, const wxString& caption, int id, int min, int max,

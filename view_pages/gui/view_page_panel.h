@@ -7,7 +7,9 @@
 #include <wx/notebook.h>
 #include <wx/scrolwin.h>
 
+class wxCheckBox;
 class wxChoice;
+class wxRadioBox;
 class wxSizer;
 class wxSlider;
 class wxStaticText;
@@ -26,6 +28,18 @@ protected:
     };
     // Caption and value text in a row, the slider without labels below it.
     captioned_slider add_captioned_slider(const wxString& caption, int id, int min, int max, int position, double shown);
+    // The slab thickness, fast mode, compounding and 3-D opacity rows of the reslice pages,
+    // with the values of reslice entry `entry`.
+    struct reslice_settings {
+        captioned_slider thickness;
+        wxCheckBox* faster;
+        wxRadioBox* compounding;
+        captioned_slider opacity;
+    };
+    struct reslice_setting_ids {
+        int thickness, faster, compounding, opacity;
+    };
+    reslice_settings add_reslice_settings(reslice_setting_ids ids, int entry);
     // A slider with its own value and min/max labels, after an optional caption.
     wxSlider* add_labelled_slider(wxSizer* sizer, const wxString& caption, int id, int min, int max, int position);
     // "Crop to surface: " and its choice holding "(none)", selected and disabled.
