@@ -5,7 +5,7 @@
 // (main_frame_event_table.cpp); the handlers of each subsystem are defined beside that
 // subsystem's code.
 #include "app/listener_ownership.h"
-#include "app/spine_view_state.h"
+#include "app/spine_reference.h"
 #include "resources/base_functor.h"
 
 #include <wx/bitmap.h>
@@ -167,6 +167,15 @@ public:
     // Change procedures of the Landmarks page: its landmark list and slots, its curve list.
     void LandmarksChanged();
     void CurvesChanged();
+    // Change procedures of the view pages.
+    void OrthoViewChanged();
+    void ResliceViewChanged();
+    void IsocentreViewChanged();
+    void PanoramaViewChanged();
+    void PressureViewChanged();
+    void ThicknessViewChanged();
+    void RFScopeViewChanged();
+    void SpineViewChanged();
     // Shows the name of the template in force on the Templates page.
     void show_template_name(const wxString& name);
     // The recorder's services (defined with the Record page): the pairer's still cue closes a
@@ -638,7 +647,8 @@ public:
     wxHtmlHelpController help_controller;
     wxWindow* review_window = nullptr;
     wxWindow* outline_window = nullptr;
-    spine_view_state spine_state;  // the Spine view page's axes and reference vertebrae
+    spine_reference spine;             // the Spine view page's frame of reference and Cobb construction
+    vertebra_measures vertebra_table;  // the Spine view page's table
     wxWindow* centre_window = nullptr;
     wxWindow* corner_window = nullptr;
     wxMenuBar* menu_bar = nullptr;

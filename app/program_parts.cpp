@@ -50,8 +50,6 @@ program_parts stand_in_parts()
     parts.init_object_list = [](contour_object*) {};
     parts.delete_correction = [](image_correlation*) {};
     parts.refresh_reslice = [](reslice_internals*) {};
-    parts.view_page_shown = [](int) {};
-    parts.create_reslice_manipulators = [](wxWindow*) {};
     parts.read_data_file = [](const wxString& path) {
         wxLogWarning("Data files cannot be read by this build: %s", path);
         return false;

@@ -52,10 +52,6 @@ struct program_parts {
     std::function<void(image_correlation* correction)> delete_correction;
     // Rebuilds a reslice view's image after its plane moved, raises its redisplay and commits.
     std::function<void(reslice_internals* engine)> refresh_reslice;
-    // A view page was selected: the reslice engines of its entries exist, those of other pages not.
-    std::function<void(int page)> view_page_shown;
-    // Fills the Reslice view page with the widgets that turn and move reslice entry 0.
-    std::function<void(wxWindow* page)> create_reslice_manipulators;
     // Reads a data set (and its image file); reports its own failures. True when it was read.
     std::function<bool(const wxString& path)> read_data_file;
     // Reads a template; reports its own failures. True when it was read.

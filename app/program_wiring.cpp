@@ -34,7 +34,6 @@
 #include "thickness/imported_volume.h"
 #include "thickness/thickness_measure.h"
 #include "views/globcmap.h"
-#include "outline/manipulator_row.h"
 #include "outline/outline_canvas.h"
 #include "segmentation/review_contour_tools.h"
 #include "views/centre_canvas.h"
@@ -212,7 +211,6 @@ void install_built_program_parts()
     parts.create_corner_view = [](wxWindow* parent, long style) {
         return new corner_canvas(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, style, "corner_canvas");
     };
-    parts.create_reslice_manipulators = [](wxWindow* page) { place_manipulators(page, 0); };
     parts.create_probe_motor = [] { probe_motor = new flapping; };
     // Deleting the driver drives a homed motor back to its centre.
     parts.delete_probe_motor = [] {

@@ -239,10 +239,10 @@ void outline_canvas::draw_spine_annotations()
     landmarks* list = res->landmarks->read();
     if (!list)
         return;
-    spine_view_state* spine = main_frame_ptr ? &main_frame_ptr->spine_state : nullptr;
+    const spine_reference* spine = main_frame_ptr ? &main_frame_ptr->spine : nullptr;
     const bool names = res->spine_disp_landmark_names->read();
     std::vector<point3> spine_line;
-    std::optional<point3> reference_points[2];
+    std::optional<point3> cobb_ends[2];
     glColor4f(1, 1, 0.8f, 0);
     glPushMatrix();
     glTranslated(-cog.x, -cog.y, -cog.z);
@@ -259,10 +259,10 @@ void outline_canvas::draw_spine_annotations()
             line(l, r);
             line(s, p);
             spine_line.push_back(p);
-            if (spine && j == spine->first_reference)
-                reference_points[0] = p;
-            if (spine && j == spine->second_reference)
-                reference_points[1] = p;
+            if (spine && j == spine->upper_end)
+                cobb_ends[0] = p;
+            if (spine && j == spine->lower_end)
+                cobb_ends[1] = p;
         } else if (left && right) {
             p = point3_scale(0.5, point3_add(position_of(*left), position_of(*right)));
         } else if (spinous) {
@@ -283,20 +283,21 @@ void outline_canvas::draw_spine_annotations()
         glEnd();
         glDisable(GL_LINE_STIPPLE);
     }
-    if (spine && spine->axes_valid) {
-        const double m = marker_size(spine->origin);
-        const point3 directions[3] = {spine->axial, spine->lateral, spine->dorsal};
+    // The Cobb construction belongs to the frame of reference it was measured in.
+    if (spine && spine->valid) {
+        const double m = marker_size(spine->centre_point);
+        const point3 directions[3] = {spine->axial_axis, spine->lateral_axis, spine->dorsal_axis};
         const char* words[3] = {"axial", "lateral", "dorsal"};
         for (int k = 0; k < 3; ++k) {
-            const point3 end = point3_add(spine->origin, point3_scale(60 * m, directions[k]));
-            line(spine->origin, end);
+            const point3 end = point3_add(spine->centre_point, point3_scale(60 * m, directions[k]));
+            line(spine->centre_point, end);
             if (names)
                 draw_label(point3_add(end, point3_scale(3 * m, screen_right())), words[k]);
         }
-        if (spine->first_reference >= 0 && spine->second_reference >= 0)
-            for (const auto& point : reference_points)
+        if (spine->upper_end >= 0 && spine->lower_end >= 0)
+            for (const auto& point : cobb_ends)
                 if (point)
-                    line(spine->reference_point, *point);
+                    line(spine->cobb_vertex, *point);
     }
     glPopMatrix();
 }

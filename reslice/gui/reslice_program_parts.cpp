@@ -7,8 +7,6 @@
 #include "reslice/recording_position_correction.h"
 #include "reslice/reslice_internals.h"
 #include "reslice/reslice_services.h"
-#include "reslice/view_page_engines.h"
-#include "reslice/view_page_panorama.h"
 #include "resources/base_res.h"
 #include "resources/resource_record.h"
 
@@ -43,10 +41,6 @@ private:
 
 void install_reslice_program_parts(program_parts& parts)
 {
-    parts.view_page_shown = [](int page) {
-        keep_engines_of_view_page(page);
-        keep_panorama_of_view_page(page);
-    };
     parts.refresh_reslice = [](reslice_internals* engine) {
         if (engine != nullptr)
             engine->refresh();

@@ -1,6 +1,5 @@
 #pragma once
-// Puts the reslice engines into the running program: the view pages create and delete them,
-// a moved plane refreshes its engine, the Pressure page's correction job is deleted as such,
+// Puts the reslice engines into the running program: a moved plane refreshes its engine, the Pressure page's correction job is deleted as such,
 // the recorder corrects positions with correction jobs, the Draw page divides space between
 // the sweeps, and builds and corrections show their progress and questions in
 // application-modal dialogs over the main window.

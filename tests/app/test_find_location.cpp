@@ -2,6 +2,7 @@
 #include "frame_fixture.h"
 
 #include "reslice/reslice_info.h"
+#include "reslice/reslice_internals.h"
 #include "resources/pose_handle.h"
 
 #include <wx/log.h>
@@ -109,6 +110,9 @@ TEST_F(find_location_test, with_the_ortho_view_shown_missing_engines_are_reporte
 {
     record_planes({0, 1, 2});
     frame->view_notebook->SetSelection(1);
+    // The page made its engines: take them away again.
+    delete plane(1).owner;
+    delete plane(2).owner;
     wxLogBuffer* log = new wxLogBuffer;
     wxLog* previous = wxLog::SetActiveTarget(log);
     find(0, 0, 2);
@@ -123,11 +127,13 @@ TEST_F(find_location_test, with_the_ortho_view_shown_missing_engines_are_reporte
 TEST_F(find_location_test, the_spine_plane_moves_along_its_own_normal)
 {
     record_planes({0, 1, 2});
+    frame->view_notebook->SetSelection(8);
+    // The plane without its engine, which would place it afresh.
+    delete plane(4).owner;
     reslice_info& spine = plane(4);
     spine.normal = {0, 0, 1};
     spine.centre = {4, 5, 0};
     spine.up_point = {4, 6, 0};
-    frame->view_notebook->SetSelection(8);
     find(1, 1, 2);
     EXPECT_EQ(frame->view_notebook->GetSelection(), 8);
     EXPECT_NEAR(spine.centre[0], 4, 1e-9);

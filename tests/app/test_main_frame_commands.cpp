@@ -71,7 +71,8 @@ TEST_F(commands_test, task_and_visual_menus_select_pages)
     const page_case cases[] = {{ID_TASK_DRAW, true, 7},        {ID_TASK_SCRIPT, true, 12},
                                {ID_TASK_ISOCENTRE, true, 3},   {ID_TASK_TEMPLATES, true, 0},
                                {ID_VISUAL_THICKNESS, false, 6}, {ID_TOOL_VISUAL_ORTHO, false, 1},
-                               {ID_VISUAL_RF_SCOPE, false, 7},  {ID_TOOL_VISUAL_NONE, false, 0}};
+                               // Without RF data the oscilloscope page refuses: Ortho stays.
+                               {ID_VISUAL_RF_SCOPE, false, 1},  {ID_TOOL_VISUAL_NONE, false, 0}};
     for (const page_case& c : cases) {
         menu(c.id);
         wxNotebook* notebook = c.task ? frame->task_notebook : frame->view_notebook;

@@ -4,6 +4,7 @@
 
 #include "app/control_ids.h"
 #include "app/program_parts.h"
+#include "reslice/image_correlation.h"
 #include "gui_test_support.h"
 
 #include <wx/generic/aboutdlgg.h>
@@ -86,10 +87,11 @@ const char* const task_help[] = {"templates.htm", "record.htm",    "calibrate.ht
 std::set<int> allowed_view_pages(int task)
 {
     switch (task) {
-    case 6: return {5, 7};
-    case 10: return {6, 7};
-    case 13: return {7, 8};
-    default: return {0, 1, 2, 3, 4, 5, 6, 7, 8};
+    // The RF Oscilloscope page (7) follows its own rule: without RF data it stays disabled.
+    case 6: return {5};
+    case 10: return {6};
+    case 13: return {8};
+    default: return {0, 1, 2, 3, 4, 5, 6, 8};
     }
 }
 
@@ -99,7 +101,10 @@ protected:
     {
         install_stand_in_program_parts();
         qv_test::install_counted_calibration_objects();
-        installed_program_parts().delete_correction = [this](image_correlation*) { ++corrections_deleted; };
+        installed_program_parts().delete_correction = [this](image_correlation* correction) {
+            ++corrections_deleted;
+            delete correction;
+        };
         build_frame(1280, 900, [] { res->spine_task->write(GetParam()); });
     }
     void select(int page) { frame->task_notebook->SetSelection(page); }
@@ -147,7 +152,8 @@ class tasks_test : public task_notebook_test {};
 TEST_P(tasks_test, leaving_pressure_deletes_the_correction_and_keeps_the_view)
 {
     select(6);
-    res->correlation->write(reinterpret_cast<image_correlation*>(0x10));
+    // A job on no data: the Pressure view page reads what it corrects.
+    res->correlation->write(new image_correlation(false, false));
     select(7);
     EXPECT_EQ(corrections_deleted, 1);
     EXPECT_EQ(res->correlation->read(), nullptr);
