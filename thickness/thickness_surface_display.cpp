@@ -28,12 +28,3 @@ void republish_surface(surface_interp& surface, bool run)
     if (run)
         base_res_t::make_pending_writes_happen();
 }
-
-void recolour_thickness_surfaces()
-{
-    const int objects = int(std::clamp<long>(res->current_max_objects->read(), 0, object_record_count - 1));
-    for (int i = 0; i < objects; ++i)
-        if (surface_interp* surface = res->surface(i)->read())
-            republish_surface(*surface, false);
-    base_res_t::make_pending_writes_happen();
-}

@@ -2,7 +2,7 @@
 // What the Thickness view page's six map controls ("Smoothing:", "Fill missing data (%):",
 // "Reject angle above (deg):", "Reject offset above (pixels):", the map and "Using:" choices)
 // share with the Thickness task page. The view page installs how its controls are enabled
-// and calls recolour_thickness_surfaces after it wrote a display setting.
+// and recolours the surfaces that carry thickness after it wrote a display setting.
 #include <functional>
 
 class surface_interp;
@@ -14,6 +14,3 @@ void enable_thickness_map_controls(bool enabled);
 // Colours `surface` with map RES_THICKNESS_DISP_MAP and writes it back to the surface resource
 // of its object, so every view and page showing it redraws; `run` runs the queued procedures.
 void republish_surface(surface_interp& surface, bool run);
-
-// Recolours every object's surface with the map shown and republishes them in one pass.
-void recolour_thickness_surfaces();

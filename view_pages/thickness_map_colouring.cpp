@@ -9,7 +9,7 @@ thickness_map_colouring& installed_thickness_map_colouring()
 {
     static thickness_map_colouring colouring{
         [](const surface_interp& surface) { return surface.has_thickness(); },
-        [](surface_interp&, int) {},
+        [](surface_interp& surface, int map) { surface.colour_thickness_map(map); },
     };
     return colouring;
 }

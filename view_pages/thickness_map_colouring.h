@@ -1,8 +1,7 @@
 #pragma once
 // What the Thickness page needs of the object surfaces: whether a surface carries thickness
 // values, and colouring it by one of the eight thickness maps with the current scale,
-// smoothing and fill settings. The surfaces library answers the first; the thickness mapping
-// installs the second.
+// smoothing and fill settings. Both are the surfaces' own, replaced in tests.
 #include <functional>
 
 class surface_interp;

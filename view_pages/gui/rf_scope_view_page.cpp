@@ -1,5 +1,7 @@
 #include "view_pages/gui/rf_scope_view_page.h"
 
+#include "strain/rf_scope.h"
+
 #include "app/control_ids.h"
 #include "resources/resource_record.h"
 #include "strain/probe_definition.h"
@@ -57,7 +59,8 @@ bool rf_scope_viable_now()
     rf_scope_facts facts;
     facts.frequency_index = res->rf_freq->read();
     facts.frequency_entries = static_cast<int>(rf_probe.rate_blocks.size());
-    facts.frequency_entry_defined = rf_probe.rate_block(static_cast<int>(std::clamp<long>(facts.frequency_index, -1, 1 << 20))) != nullptr;
+    // The probe's side of the rule: a usable block at that rate (with RF assumed to show).
+    facts.frequency_entry_defined = rf_utility::rf_scope_viable(rf_probe, facts.frequency_index, true, true);
     facts.live = res->toggle_live->read();
     const std::vector<vid_card_list_t>* sources = res->vid_card_list->read();
     const long card = res->vid_card->read();

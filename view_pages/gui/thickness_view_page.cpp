@@ -1,5 +1,7 @@
 #include "view_pages/gui/thickness_view_page.h"
 
+#include "thickness/thickness_surface_display.h"
+
 #include "app/control_ids.h"
 #include "resources/resource_record.h"
 #include "resources/shared_constants.h"
@@ -93,6 +95,14 @@ thickness_view_page::thickness_view_page(wxNotebook* notebook, MainFrame& main_f
         slider->Enable(row.enabled);
         sliders[k] = {row.id, row.resource, slider};
     }
+    // The Thickness task page enables the six surface-map controls while it has a surface.
+    installed_thickness_map_controls_enabler() = [this](bool enabled) {
+        map->Enable(enabled);
+        colour->Enable(enabled);
+        for (const setting_slider& s : sliders)
+            if (s.id >= ID_THICKNESS_VIEW_SMOOTH && s.id <= ID_THICKNESS_VIEW_DISTANCE_REJECT)
+                s.slider->Enable(enabled);
+    };
     for (std::size_t k = 0; k < results.size(); ++k)
         results[k] = add_text("");
     show_results();
@@ -134,6 +144,11 @@ void thickness_view_page::show_results()
     const std::array<wxString, 6> lines = thickness_result_texts(measurement ? result_of(*measurement) : thickness_result{});
     for (std::size_t k = 0; k < results.size(); ++k)
         results[k]->SetLabel(lines[k]);
+}
+
+thickness_view_page::~thickness_view_page()
+{
+    installed_thickness_map_controls_enabler() = nullptr;
 }
 
 void thickness_view_page::changed()

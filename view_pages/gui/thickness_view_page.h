@@ -12,6 +12,7 @@ class wxCheckBox;
 class thickness_view_page final : public view_page_panel {
 public:
     thickness_view_page(wxNotebook* notebook, MainFrame& frame);
+    ~thickness_view_page() override;
 
     void changed();
     // The slider of that id moved to `position`, or its choice chose `selection`.
