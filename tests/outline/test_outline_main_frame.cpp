@@ -44,19 +44,6 @@ protected:
         send(wxEVT_LEFT_UP, x, y, false);
     }
 
-    // The window manager lays the window out in its own time: wait until the view's size
-    // has held over several rounds of events, so that the camera no longer refits.
-    void wait_for_a_steady_size()
-    {
-        wxSize last;
-        for (int steady = 0, round = 0; steady < 3 && round < 100; ++round) {
-            qv_test::flush_events();
-            wxMilliSleep(20);
-            steady = view->GetClientSize() == last ? steady + 1 : 0;
-            last = view->GetClientSize();
-        }
-    }
-
     outline_canvas* view = nullptr;
 };
 
@@ -69,7 +56,7 @@ TEST_F(outline_main_frame, the_3d_view_places_and_drags_a_landmark_and_draws_and
     frame->SetSize(1200, 1000);
     frame->views_splitter->SetSashPosition(450);
     base_res_t::make_pending_writes_happen();
-    wait_for_a_steady_size();
+    qv_test::wait_for_a_steady_size(view);
     ASSERT_TRUE(view->has_content());
     ASSERT_GT(view->GetClientSize().y, 300);
     const wxSize client = view->GetClientSize();

@@ -4,7 +4,7 @@
 // sphere's volume and shows in the 3-D view and in the review view's cut in the object's colour;
 // an Update cancelled leaves no surface. The 3-D view keeps a picture of itself in the build folder.
 #include "tests/app/program_window_test.h"
-#include "tests/support/gl_read_back.h"
+#include "object_colour_probes.h"
 #include "gui_test_support.h"
 
 #include "outline/outline_canvas.h"
@@ -27,20 +27,6 @@ namespace {
 
 constexpr int sphere_object = 1;  // the phantom's middle sphere
 constexpr int medium = 4, strength_medium = 3;  // "Resolution:" and "Strength:" selections
-
-bool greenish(const rgb& c)
-{
-    return c.green > c.red + 40 && c.green > c.blue + 40;
-}
-
-int greenish_pixels(const read_back& picture)
-{
-    int count = 0;
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x)
-            count += greenish(picture.at(x, y));
-    return count;
-}
 
 class contour_surface_in_program : public program_window_test {
 protected:

@@ -1,6 +1,7 @@
 // Curves on surfaces: snapping and tracing, the split along the equator of a sphere (two
 // closed halves whose areas make the sphere's), the split's refusals, and detaching a piece.
 #include "surface_resources_test.h"
+#include "mesh_pieces.h"
 #include "sphere_model.h"
 
 #include "resources/resource_record.h"
@@ -28,29 +29,6 @@ double area(const surface_mesh& mesh, const std::vector<std::size_t>& triangles)
                                   point3_sub(position_of(mesh.vertices[tri.index2]), a)));
     }
     return sum;
-}
-
-// The triangles of each connected piece (triangles joined through shared vertices).
-std::vector<std::vector<std::size_t>> pieces(const surface_mesh& mesh)
-{
-    std::vector<std::size_t> parent(mesh.vertices.size());
-    std::iota(parent.begin(), parent.end(), 0);
-    const auto find = [&](std::size_t v) {
-        while (parent[v] != v)
-            v = parent[v] = parent[parent[v]];
-        return v;
-    };
-    for (const surface_triangle& t : mesh.triangles) {
-        parent[find(t.index1)] = find(t.index0);
-        parent[find(t.index2)] = find(t.index0);
-    }
-    std::map<std::size_t, std::vector<std::size_t>> by_root;
-    for (std::size_t t = 0; t < mesh.triangles.size(); ++t)
-        by_root[find(mesh.triangles[t].index0)].push_back(t);
-    std::vector<std::vector<std::size_t>> result;
-    for (auto& [root, list] : by_root)
-        result.push_back(list);
-    return result;
 }
 
 class surface_curves_test : public surface_resources_test {

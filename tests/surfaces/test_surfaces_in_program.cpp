@@ -3,7 +3,7 @@
 // VRML files that read back with the same triangles. The review
 // view keeps a picture of itself in the build folder.
 #include "tests/app/program_window_test.h"
-#include "tests/support/gl_read_back.h"
+#include "object_colour_probes.h"
 
 #include "resources/dynabuf.h"
 #include "resources/late_bound_delete.h"
@@ -21,20 +21,6 @@ namespace {
 
 constexpr int shown_frame = 20;
 constexpr double sphere_radius_mm = 8;
-
-bool greenish(const rgb& c)
-{
-    return c.green > c.red + 60 && c.green > c.blue + 60;
-}
-
-int greenish_pixels(const read_back& picture)
-{
-    int count = 0;
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x)
-            count += greenish(picture.at(x, y));
-    return count;
-}
 
 class surfaces_in_program : public program_window_test {
 protected:

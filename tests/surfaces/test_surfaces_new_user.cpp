@@ -4,7 +4,8 @@
 // along a curve drawn round it in the 3-D view with the Landmarks page's Split. A picture of
 // the 3-D view stays in the build folder.
 #include "tests/app/program_window_test.h"
-#include "tests/support/gl_read_back.h"
+#include "mesh_pieces.h"
+#include "object_colour_probes.h"
 #include "gui_test_support.h"
 #include "tests/support/captured_log.h"
 
@@ -26,37 +27,11 @@
 #include <wx/utils.h>
 
 #include <cmath>
-#include <numeric>
 
 namespace {
 
 constexpr int shown_frame = 20;
 constexpr double sphere_radius_mm = 8;
-
-bool greenish(const rgb& c)
-{
-    return c.green > c.red + 60 && c.green > c.blue + 60;
-}
-
-// The connected pieces of a mesh, joined through shared vertices.
-std::size_t piece_count(const surface_mesh& mesh)
-{
-    std::vector<std::size_t> parent(mesh.vertices.size());
-    std::iota(parent.begin(), parent.end(), 0);
-    const auto find = [&](std::size_t v) {
-        while (parent[v] != v)
-            v = parent[v] = parent[parent[v]];
-        return v;
-    };
-    for (const surface_triangle& t : mesh.triangles) {
-        parent[find(t.index1)] = find(t.index0);
-        parent[find(t.index2)] = find(t.index0);
-    }
-    std::size_t roots = 0;
-    for (std::size_t v = 0; v < parent.size(); ++v)
-        roots += find(v) == v;
-    return roots;
-}
 
 class surfaces_new_user : public program_window_test {
 protected:
@@ -86,19 +61,6 @@ protected:
     {
         wxCommandEvent event(wxEVT_BUTTON, id);
         frame->ProcessWindowEvent(event);
-    }
-
-    // The window manager lays the window out in its own time: wait until the 3-D view's size
-    // has held over several rounds of events.
-    void wait_for_a_steady_size(wxWindow* view)
-    {
-        wxSize last;
-        for (int steady = 0, round = 0; steady < 3 && round < 100; ++round) {
-            qv_test::flush_events();
-            wxMilliSleep(20);
-            steady = view->GetClientSize() == last ? steady + 1 : 0;
-            last = view->GetClientSize();
-        }
     }
 
     // The object-coloured pixels of a picture: their middle and the radius of a disc of as
@@ -137,7 +99,7 @@ TEST_F(surfaces_new_user, a_sphere_is_imported_seen_saved_and_split)
     frame->SetSize(1200, 1000);
     frame->views_splitter->SetSashPosition(450);
     base_res_t::make_pending_writes_happen();
-    wait_for_a_steady_size(view);
+    qv_test::wait_for_a_steady_size(view);
     res->buf_current_frame->write(shown_frame);
     res->see_draw->write(1);
     res->see_mark->write(1);
@@ -169,11 +131,7 @@ TEST_F(surfaces_new_user, a_sphere_is_imported_seen_saved_and_split)
     review->render();
     const wxSize review_size = review->GetClientSize();
     const read_back review_picture = read_back_buffer(review_size.x, review_size.y);
-    int green_in_review = 0;
-    for (int y = 0; y < review_picture.height; ++y)
-        for (int x = 0; x < review_picture.width; ++x)
-            green_in_review += greenish(review_picture.at(x, y));
-    EXPECT_GT(green_in_review, 40);
+    EXPECT_GT(greenish_pixels(review_picture), 40);
 
     view->render();
     const wxSize size = view->GetClientSize();
@@ -210,7 +168,7 @@ TEST_F(surfaces_new_user, a_sphere_is_imported_seen_saved_and_split)
     ASSERT_TRUE(curves.curves[0].closed);
     press(ID_CURVE_SPLIT);
     EXPECT_TRUE(res->curve->read()->curves[0].locked);
-    EXPECT_EQ(piece_count(res->surface(0)->read()->meshes[0]), 2u);
+    EXPECT_EQ(pieces(res->surface(0)->read()->meshes[0]).size(), 2u);
 }
 
 TEST_F(surfaces_new_user, an_import_asks_before_overwriting_and_warns_on_what_it_cannot_use)

@@ -2,7 +2,7 @@
 // initial states, the technique presets and parameter boxes driven by events, the surface
 // lists, and the surface operations with their dialogs answered.
 #include "app/control_ids.h"
-#include "frame_fixture.h"
+#include "page_test_fixture.h"
 #include "segmentation/contour_object.h"
 #include "surfaces/surface_interp.h"
 #include "tests/files/file_menu_dialogs.h"
@@ -41,17 +41,14 @@ surface_mesh mapped_mesh()
     return mesh;
 }
 
-class thickness_page_test : public testing::Test, public qv_test::frame_fixture {
+class thickness_page_test : public qv_test::page_test<thickness_page> {
 protected:
     void SetUp() override
     {
         saved_locale_ = std::setlocale(LC_ALL, nullptr);
         std::setlocale(LC_ALL, "C");
         installed_thickness_map_controls_enabler() = [this](bool enabled) { map_controls.push_back(enabled); };
-        build_frame(1280, 900, [] { init_object_list(res->object->current_value()); });
-        page = thickness_page::of(*frame);
-        ASSERT_NE(page, nullptr);
-        frame->task_notebook->SetSelection(thickness_page_index);
+        open_page(thickness_page_index, [] { init_object_list(res->object->current_value()); });
     }
     void TearDown() override
     {
@@ -60,37 +57,12 @@ protected:
         std::setlocale(LC_ALL, saved_locale_.c_str());
     }
 
-    template <typename T>
-    T* control(int id)
-    {
-        auto* window = dynamic_cast<T*>(page->FindWindow(id));
-        EXPECT_NE(window, nullptr) << id;
-        return window;
-    }
-    void send(wxEvent& event, wxWindow* source)
-    {
-        event.SetEventObject(source);
-        frame->GetEventHandler()->ProcessEvent(event);
-    }
-    void press(int id)
-    {
-        wxCommandEvent event(wxEVT_BUTTON, id);
-        send(event, page->FindWindow(id));
-    }
     void tick(wxCheckBox* box, bool on)
     {
         box->SetValue(on);
         wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
         event.SetInt(on ? 1 : 0);
         send(event, box);
-    }
-    void enter(int id, const wxString& text)
-    {
-        auto* field = control<wxTextCtrl>(id);
-        field->ChangeValue(text);
-        wxCommandEvent event(wxEVT_TEXT_ENTER, id);
-        event.SetString(text);
-        send(event, field);
     }
     void choose(wxChoice* choice, int item)
     {
@@ -110,7 +82,6 @@ protected:
         return surface;
     }
 
-    thickness_page* page = nullptr;
     std::vector<bool> map_controls;
 
 private:

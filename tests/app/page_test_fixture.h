@@ -46,6 +46,7 @@ protected:
         auto* field = control<wxTextCtrl>(id);
         field->ChangeValue(text);
         wxCommandEvent event(wxEVT_TEXT_ENTER, id);
+        event.SetString(text);
         send(event, field);
     }
 
