@@ -146,10 +146,17 @@ bool import_surface(MainFrame& frame, const draw_task_page& draw, const wxString
             res->current_object->write(start + static_cast<long>(k));
         }
         res->script_results_name->write(files[k]);
+        genflag_res_t<surface_interp*>* surface = res->surface(static_cast<int>(res->current_object->current_value()));
+        const surface_interp* before = surface->current_value();
         ok = call_built_handler("IMPORT_SURFACE", "OnImportSurface", [&frame] {
             wxCommandEvent event(wxEVT_NULL, 0);
             frame.OnImportSurface(event);
         });
+        // The handler says why in the log; the run names the file that brought no surface.
+        if (ok && surface->current_value() == before) {
+            report_script_failure(" IMPORT_SURFACE could not import " + files[k] + ".");
+            ok = false;
+        }
         if (ok)
             report_script_done("IMPORT_SURFACE");
     }

@@ -1,5 +1,7 @@
-// Bicubic point sampling and HU profiles along lines through a stack of 16-bit slices.
+// Bicubic point sampling and HU profiles along lines through a stack of 16-bit slices, and of
+// RF slices through the display images their conversion derives.
 #include "import/dicom_utility.h"
+#include "resources/display_derivation.h"
 #include "resources/dynabuf.h"
 #include "resources/image_handle.h"
 #include "resources/pose_handle.h"
@@ -121,6 +123,51 @@ TEST_F(line_sampling_test, refusals)
     EXPECT_FALSE(dicom_utility::sample_line_profile(start, point3{2, 1, 0}, 1, values, 0, false)) << "count 1";
     dicom_utility::data_loaded = false;
     EXPECT_FALSE(dicom_utility::sample_line_profile(start, point3{2, 1, 0}, 2, values, 0, false));
+}
+
+// RF slices hold no 16-bit samples: they are sampled on the display image that the installed
+// RF conversion derives, exactly as 8-bit slices of that picture are.
+TEST_F(line_sampling_test, rf_slices_are_sampled_on_their_converted_display_images)
+{
+    const auto picture = [] {
+        auto image = std::make_unique<std::uint8_t[]>(std::size_t(width * height));
+        for (int r = 0; r < height; ++r)
+            for (int c = 0; c < width; ++c)
+                image[std::size_t(r * width + c)] = std::uint8_t(4 * c + 2 * r);
+        return image;
+    };
+    const auto add_slices = [](const std::function<image_handle()>& slice) {
+        for (int k = 0; k < 3; ++k) {
+            frame_buffer->push_image(slice());
+            frame_buffer->push_position(make_pose_handle(std::make_unique<pose_t>(pose_t{0, 0, 0.125f * float(k), 0, 0, 0})));
+        }
+        res->buf_frames->write(3);
+        base_res_t::make_pending_writes_happen();
+    };
+    const point3 end{2.5, 1.5, 0.2};
+    add_slices([&] { return make_image_handle(picture(), width * height); });
+    point3 start{1.0, 1.2, 0.13};
+    double plain[6];
+    ASSERT_TRUE(dicom_utility::sample_line_profile(start, end, 6, plain, 0, false));
+
+    frame_buffer->erase_frames(0, 0);
+    int conversions = 0;
+    install_rf_display_conversion([&](const std::int16_t*, std::int32_t, std::unique_ptr<std::uint8_t[]>& image,
+                                      std::int32_t& image_size, std::int32_t& stamp, bool) {
+        ++conversions;
+        image = picture();
+        image_size = width * height;
+        stamp = 0;
+    });
+    add_slices([] { return make_rf_image_handle(std::make_unique<std::int16_t[]>(64), 64, nullptr, 0); });
+    start = {1.0, 1.2, 0.13};
+    double from_rf[6];
+    const bool sampled = dicom_utility::sample_line_profile(start, end, 6, from_rf, 0, false);
+    install_rf_display_conversion({});
+    ASSERT_TRUE(sampled);
+    EXPECT_GT(conversions, 0);
+    for (int k = 0; k < 6; ++k)
+        EXPECT_DOUBLE_EQ(from_rf[k], plain[k]) << k;
 }
 
 } // namespace

@@ -387,7 +387,7 @@ TEST_F(script_functions_test, import_finds_ply_files_under_the_data_folder_befor
     res->script_results_name->add_proc(&handed_over);
     EXPECT_FALSE(run("func IMPORT_SURFACE sphere\n"));
     res->script_results_name->remove_proc(&handed_over);
-    EXPECT_TRUE(out().Contains(">> ERROR: IMPORT_SURFACE cannot run: MainFrame::OnImportSurface is not built yet.\n"))
+    EXPECT_TRUE(out().Contains(">> ERROR: IMPORT_SURFACE could not import " + file("models/sphere.ply") + ".\n"))
         << out();
     EXPECT_NE(std::find(handed_over.names.begin(), handed_over.names.end(), file("models/sphere.ply")),
               handed_over.names.end());
@@ -396,20 +396,12 @@ TEST_F(script_functions_test, import_finds_ply_files_under_the_data_folder_befor
     EXPECT_EQ(res->current_object->read(), 3);
 }
 
-TEST_F(script_functions_test, functions_of_parts_not_built_yet_stop_the_run_naming_what_is_missing)
+TEST_F(script_functions_test, functions_their_pages_refuse_stop_the_run_naming_why)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"func SURFACE_ALL\n", ">> ERROR: SURFACE_ALL cannot run: MainFrame::OnUpdateAllSurface is not built yet.\n"},
-        {"func THICKNESS_SURFACE Femur\n",
-         ">> ERROR: THICKNESS_SURFACE cannot run: the Thickness page's \"Current surface:\" is not built yet.\n"},
-        {"func THICKNESS_SURF_SAVE\n",
-         ">> ERROR: THICKNESS_SURF_SAVE cannot run: the Thickness page's \"Save results for current\" is not built "
-         "yet.\n"},
-        {"func THICKNESS_SAVE_ALTERNATE _v2 ply\n",
-         ">> ERROR: THICKNESS_SAVE_ALTERNATE cannot run: the Thickness page's \"Alternate surface:\" is not built "
-         "yet.\n"},
-        {"func MOVE_ORTHO_LEFT up\n",
-         ">> ERROR: MOVE_ORTHO_LEFT cannot run: the Ortho page's in-plane grid of the left plane is not built yet.\n"},
+        {"func THICKNESS_SURFACE Femur\n", ">> ERROR: THICKNESS_SURFACE is currently disabled.\n"},
+        {"func THICKNESS_SURF_SAVE\n", ">> ERROR: THICKNESS_SURF_SAVE is currently disabled.\n"},
+        {"func THICKNESS_SAVE_ALTERNATE _v2 ply\n", ">> ERROR: THICKNESS_SAVE_ALTERNATE is currently disabled.\n"},
         {"func DICOM_CALIBRATE\n",
          ">> ERROR: DICOM_CALIBRATE needs a DICOM volume with landmarks on its calibration phantom.\n"},
     };

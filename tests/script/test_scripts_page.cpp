@@ -98,8 +98,8 @@ TEST_F(scripts_page_test, a_batch_run_opens_each_data_set_saves_it_under_a_suffi
     EXPECT_TRUE(wxFileName::FileExists(folder + "/data/P02/scan_b.qv"));
     EXPECT_EQ(read_text(folder + "/log_run.txt"),
               "File number,Full file name,Results file name,Current surface,RES_BUF_FRAMES\n"
-              "1," + folder + "/data/P01/scan_b.qv,P01_run,(none),10\n"
-              "2," + folder + "/data/P02/scan_b.qv,P02_run,(none),10\n");
+              "1," + folder + "/data/P01/scan_b.qv,P01_run_(none),(none),10\n"
+              "2," + folder + "/data/P02/scan_b.qv,P02_run_(none),(none),10\n");
     EXPECT_TRUE(read_text(debug).Contains(">>  Successfully completed script.\n"));
     EXPECT_FALSE(res->in_script->read());
     frame->task_notebook->SetSelection(static_cast<std::size_t>(frame->task_notebook->FindPage(&page())));

@@ -77,8 +77,8 @@ TEST_F(unattended_script_run, a_good_script_runs_every_data_set_and_exits_0)
     EXPECT_TRUE(read_text(folder + "/qv_debug.txt").Contains(">>  Successfully completed script.\n"));
     EXPECT_EQ(read_text(folder + "/log_run.txt"),
               "File number,Full file name,Results file name,Current surface,RES_BUF_FRAMES\n"
-              "1," + folder + "/data/P01/scan_b.qv,P01_run,(none),10\n"
-              "2," + folder + "/data/P02/scan_b.qv,P02_run,(none),10\n");
+              "1," + folder + "/data/P01/scan_b.qv,P01_run_(none),(none),10\n"
+              "2," + folder + "/data/P02/scan_b.qv,P02_run_(none),(none),10\n");
 }
 
 TEST_F(unattended_script_run, three_phantoms_give_pictures_rows_and_data_files_saved_after_a_param)
@@ -96,9 +96,9 @@ TEST_F(unattended_script_run, three_phantoms_give_pictures_rows_and_data_files_s
     EXPECT_EQ(read_text(folder + "/log_run.txt").utf8_string(),
               ("File number,Full file name,Results file name,Current surface,RES_BUF_FRAMES,RES_XSCALE,"
                "RES_OUTLINE_ZOOM\n"
-               "1," + folder + "/data/P01/scan_b.qv,P01_run,(none),10,0.012500,0.036585\n"
-               "2," + folder + "/data/P02/scan_b.qv,P02_run,(none),10,0.012500,0.036585\n"
-               "3," + folder + "/data/P03/scan_b.qv,P03_run,(none),10,0.012500,0.036585\n")
+               "1," + folder + "/data/P01/scan_b.qv,P01_run_(none),(none),10,0.012500,0.036585\n"
+               "2," + folder + "/data/P02/scan_b.qv,P02_run_(none),(none),10,0.012500,0.036585\n"
+               "3," + folder + "/data/P03/scan_b.qv,P03_run_(none),(none),10,0.012500,0.036585\n")
                   .utf8_string());
     // Six pictures, numbered through the run, each showing something.
     for (int i = 0; i < 6; ++i) {

@@ -34,6 +34,12 @@ protected:
         open_page(spine_task_page_index, [] { res->spine_task->write(true); });
     }
     void TearDown() override { select_spine_landmark(-1, -1); }
+    // The view pages made the spine reslice's engine with the frame; these cases need none.
+    void without_a_spine_reslice_engine()
+    {
+        delete res->reslice->read()[4].owner;
+        ASSERT_EQ(res->reslice->read()[4].owner, nullptr);
+    }
 
     wxBitmapToggleButton* toggle(int row, int column) { return page->toggles[std::size_t(row * 3 + column)]; }
     // Sends the toggle's event as a click that leaves it `on`.
@@ -136,6 +142,7 @@ TEST(spine_page_without_the_task, stays_out_of_the_notebook_and_its_grid_is_left
 
 TEST_F(spine_page_test, a_change_of_the_data_marks_the_spine_reslice_not_placed_when_it_has_no_engine)
 {
+    without_a_spine_reslice_engine();
     reslice_info& plane = res->reslice->read()[4];
     for (base_res_t* resource : spine_plane_resources()) {
         plane.placed = true;
@@ -233,6 +240,7 @@ TEST_F(spine_page_test, delete_row_removes_only_that_rows_landmarks_keeping_the_
 
 TEST_F(spine_page_test, use_reslice_as_reference_sets_the_three_references_from_a_513_pixel_reslice)
 {
+    without_a_spine_reslice_engine();
     press(ID_SPINE_USE_RESLICE);  // no spine reslice engine: nothing, and nothing asked
     EXPECT_TRUE(list().entries.empty());
 

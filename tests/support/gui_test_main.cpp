@@ -5,6 +5,7 @@
 #include <wx/init.h>
 #include <wx/log.h>
 #include <wx/dialog.h>
+#include <wx/evtloop.h>
 #include <wx/modalhook.h>
 
 #include "gui_test_support.h"
@@ -57,7 +58,15 @@ int main(int argc, char** argv)
     unexpected_dialog_hook last_resort;
     last_resort.Register();
 
-    const int result = RUN_ALL_TESTS();
+    // The tests run outside the main loop. Without an active loop a progress dialog makes a
+    // temporary one of its own and may leave it active after deleting it, so that the next yield
+    // writes into freed memory; a loop of the tests' own stays active throughout instead.
+    int result = 0;
+    {
+        wxGUIEventLoop loop;
+        wxEventLoopActivator active(&loop);
+        result = RUN_ALL_TESTS();
+    }
 
     last_resort.Unregister();
     wxTheApp->OnExit();

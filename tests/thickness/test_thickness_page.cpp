@@ -47,8 +47,9 @@ protected:
     {
         saved_locale_ = std::setlocale(LC_ALL, nullptr);
         std::setlocale(LC_ALL, "C");
-        installed_thickness_map_controls_enabler() = [this](bool enabled) { map_controls.push_back(enabled); };
         open_page(thickness_page_index, [] { init_object_list(res->object->current_value()); });
+        // In place of the Thickness view page's controls, which the frame built.
+        installed_thickness_map_controls_enabler() = [this](bool enabled) { map_controls.push_back(enabled); };
     }
     void TearDown() override
     {

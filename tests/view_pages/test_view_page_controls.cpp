@@ -27,7 +27,9 @@ protected:
 
     void TearDown() override
     {
-        installed_thickness_map_colouring().colour = [](surface_interp&, int) {};
+        installed_thickness_map_colouring().colour = [](surface_interp& surface, int map) {
+            surface.colour_thickness_map(map);
+        };
         program_window_test::TearDown();
         res->spine_task->write(false);
     }
@@ -104,8 +106,10 @@ TEST_F(view_page_controls, the_thickness_page_recolours_only_surfaces_with_thick
     };
     for (int object : {1, 4}) {
         std::vector<surface_mesh> meshes(1);
-        if (object == 4)
+        if (object == 4) {
+            meshes[0].thickness.assign(3, 1.0);
             meshes[0].thickness_err.assign(3, 0.01);
+        }
         res->surface(object)->write(new surface_interp(object, "with", std::move(meshes)));
     }
     show_page(6);
