@@ -227,8 +227,9 @@ void follow_in_views(long frame)
         res->buf_current_frame->write(frame);
     res->redisplay_thickness->write_no_changeprocs();
     base_res_t::make_pending_writes_happen();
-    if (wxTheApp)
-        wxTheApp->Yield(true);
+    // The console base of the application: this library links no GUI classes.
+    if (wxAppConsole* app = wxAppConsole::GetInstance())
+        app->Yield(true);
 }
 
 } // namespace

@@ -77,8 +77,9 @@ TEST_F(parser_test, each_fault_has_its_line)
         script->reset(true);
         script->parse(c.script);
         EXPECT_TRUE(output.has(c.line)) << output.text();
-        if (wxString(c.line).StartsWith(">> ERROR"))
+        if (wxString(c.line).StartsWith(">> ERROR")) {
             EXPECT_FALSE(script->ok());
+        }
     }
 }
 
