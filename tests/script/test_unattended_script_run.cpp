@@ -147,9 +147,19 @@ TEST_F(unattended_script_run, three_phantoms_give_surfaces_pictures_rows_and_dat
         const wxString picture = folder + wxString::Format("/pic%03i.png", i);
         EXPECT_GT(colours_in(picture), 1u) << picture;
     }
-    // The saved data files hold the changed scale.
-    EXPECT_TRUE(read_text(folder + "/data/P02/scan_b.qv").Contains("0.0125"));
-    EXPECT_FALSE(read_text(folder + "/data/P02/scan.qv").Contains("0.0125"));
+    // The saved data files hold the changed scale and the sphere's cuts as the renamed object's
+    // contours: frames 7 to 32 of the sweep (z 0.5 to 6.5 cm) cross the sphere (z 1.5 to 5.5 cm).
+    for (const char* set : {"P01", "P02", "P03"}) {
+        const wxString saved = read_text(folder + "/data/" + set + "/scan_b.qv");
+        EXPECT_TRUE(saved.Contains("\nRES_XSCALE 0.012500\n")) << set;
+        EXPECT_TRUE(read_text(folder + "/data/" + set + "/scan.qv").Contains("\nRES_XSCALE 0.020000\n")) << set;
+        EXPECT_TRUE(saved.Contains(" sphere\nOBJECT 1 ")) << set;
+        int sphere_cuts = 0;
+        for (int frame = 0; frame < 40; ++frame)
+            sphere_cuts += saved.Contains(wxString::Format("\nCONT 0 %i ", frame)) ? 1 : 0;
+        EXPECT_EQ(sphere_cuts, 26) << set;
+        EXPECT_TRUE(saved.Contains("\nCONT 0 7 ") && saved.Contains("\nCONT 0 32 ")) << set;
+    }
 }
 
 // Every file under the folder with its size and time of writing.
