@@ -2,6 +2,8 @@
 // saves its output as qv_debug.txt beside the script and exits 0 on success, else 1.
 #include "../app/running_program.h"
 #include "script_test_files.h"
+#include "surfaces/wrl_object.h"
+#include "tools/icosphere_ply.h"
 
 #include <gtest/gtest.h>
 #include <wx/ffile.h>
@@ -11,8 +13,12 @@
 #include <spawn.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
 
 extern char** environ;
 
@@ -37,13 +43,13 @@ protected:
 
     void make_phantom(const wxString& relative) { make_phantom_at(folder + "/" + relative); }
 
-    // A phantom with its sphere model as sphere.ply beside it.
+    // A 40-frame phantom whose images hold the whole sphere, its sphere model as sphere.ply beside it.
     void make_phantom_with_sphere(const wxString& relative)
     {
         const wxString path = folder + "/" + relative;
         wxFileName::Mkdir(wxFileName(path).GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
         const wxString sphere = wxFileName(path).GetPath() + "/sphere.ply";
-        const wxString command = wxString(QV_MAKE_PHANTOM) + " --frames 10 --size 160x120 --icosphere '" + sphere +
+        const wxString command = wxString(QV_MAKE_PHANTOM) + " --frames 40 --icosphere '" + sphere +
                                  "' '" + path + "' >/dev/null";
         ASSERT_EQ(std::system(command.utf8_str()), 0);
     }
@@ -61,6 +67,27 @@ protected:
         if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ) != 0)
             return -2;
         return qv_test::wait_for_exit(child, std::chrono::seconds(60));
+    }
+
+    struct mesh_measure {
+        std::size_t triangles = 0;
+        double volume = 0;  // in the file's units cubed
+    };
+    // The triangles of a closed mesh and the volume they enclose (nothing when unreadable).
+    static mesh_measure measure_mesh(const wxString& ply)
+    {
+        wrl_object mesh;
+        if (!mesh.parse_ply_file(ply))
+            return {};
+        double six_volume = 0;
+        for (const auto& t : mesh.triangles) {
+            const auto& a = mesh.points[static_cast<std::size_t>(t[0])];
+            const auto& b = mesh.points[static_cast<std::size_t>(t[1])];
+            const auto& c = mesh.points[static_cast<std::size_t>(t[2])];
+            six_volume += a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+                          a[2] * (b[0] * c[1] - b[1] * c[0]);
+        }
+        return {mesh.triangles.size(), std::abs(six_volume) / 6};
     }
 
     wxString folder;
@@ -81,47 +108,100 @@ TEST_F(unattended_script_run, a_good_script_runs_every_data_set_and_exits_0)
               "2," + folder + "/data/P02/scan_b.qv,P02_run_(none),(none),10\n");
 }
 
-TEST_F(unattended_script_run, three_phantoms_give_pictures_rows_and_data_files_saved_after_a_param)
+TEST_F(unattended_script_run, three_phantoms_give_surfaces_pictures_rows_and_data_files_saved_after_a_param)
 {
     for (const char* name : {"data/P01/scan.qv", "data/P02/scan.qv", "data/P03/scan.qv"})
         make_phantom_with_sphere(name);
+    // The sphere is imported into contours, its surface rebuilt from them and saved, before the
+    // scale changes; then one row per data set and one per surface of the loop.
     const wxString script = write_script("script_name run\nresults_dir " + folder +
                                          " -1\nwrite_header BUF_FRAMES XSCALE OUTLINE_ZOOM\nopen " + folder +
-                                         "/data\nparam XSCALE 0.0125\nfunc ZOOM_3D up\nfunc SAVE_3D pic\n"
+                                         "/data\nfunc IMPORT_SURFACE sphere\nfunc SURFACE_ALL\n"
+                                         "func SAVE_CURRENT_SURFACE _built ply\n"
+                                         "param XSCALE 0.0125\nfunc ZOOM_3D up\nfunc SAVE_3D pic\n"
                                          "func SAVE_REVIEW pic\nfunc FILE_SAVEAS b\nwrite\nloop *\nwrite\nend\n");
     EXPECT_EQ(run_program(script), 0);
     EXPECT_TRUE(read_text(folder + "/qv_debug.txt").Contains(">>  Successfully completed script.\n"))
         << read_text(folder + "/qv_debug.txt");
-    // Each data set's 3-D zoom (0.034756 in the phantom's file) after one notch up: / 0.95.
-    EXPECT_EQ(read_text(folder + "/log_run.txt").utf8_string(),
-              ("File number,Full file name,Results file name,Current surface,RES_BUF_FRAMES,RES_XSCALE,"
-               "RES_OUTLINE_ZOOM\n"
-               "1," + folder + "/data/P01/scan_b.qv,P01_run_(none),(none),10,0.012500,0.036585\n"
-               "2," + folder + "/data/P02/scan_b.qv,P02_run_(none),(none),10,0.012500,0.036585\n"
-               "3," + folder + "/data/P03/scan_b.qv,P03_run_(none),(none),10,0.012500,0.036585\n")
-                  .utf8_string());
+    // The 3-D zoom fitted to each data set with its sphere (0.026335), after one notch up: / 0.95.
+    wxString rows = "File number,Full file name,Results file name,Current surface,RES_BUF_FRAMES,RES_XSCALE,"
+                    "RES_OUTLINE_ZOOM\n";
+    for (int i = 1; i <= 3; ++i) {
+        const wxString file = wxString::Format("%i,%s/data/P%02i/scan_b.qv,P%02i_run_", i, folder, i, i);
+        rows += file + "(none),(none),40,0.012500,0.027721\n";
+        rows += file + "sphere,sphere,40,0.012500,0.027721\n";
+    }
+    EXPECT_EQ(read_text(folder + "/log_run.txt").utf8_string(), rows.utf8_string());
+    // Each surface rebuilt from the sphere's contours (a mesh of its own) encloses the sphere's volume.
+    for (const char* set : {"P01", "P02", "P03"}) {
+        const wxString data = folder + "/data/" + set;
+        const mesh_measure sphere = measure_mesh(data + "/sphere.ply");
+        const mesh_measure built = measure_mesh(data + "/sphere_built.ply");
+        EXPECT_NEAR(sphere.volume, 4.0 / 3.0 * M_PI * std::pow(phantom_icosphere_radius_mm, 3), 0.005 * sphere.volume);
+        EXPECT_GT(built.triangles, 0u) << set;
+        EXPECT_NE(built.triangles, sphere.triangles) << set;
+        EXPECT_NEAR(built.volume, sphere.volume, 0.02 * sphere.volume) << set;
+    }
     // Six pictures, numbered through the run, each showing something.
     for (int i = 0; i < 6; ++i) {
         const wxString picture = folder + wxString::Format("/pic%03i.png", i);
         EXPECT_GT(colours_in(picture), 1u) << picture;
     }
-    // The saved data files hold the changed scale.
-    EXPECT_TRUE(read_text(folder + "/data/P02/scan_b.qv").Contains("0.0125"));
-    EXPECT_FALSE(read_text(folder + "/data/P02/scan.qv").Contains("0.0125"));
+    // The saved data files hold the changed scale and the sphere's cuts as the renamed object's
+    // contours: frames 7 to 32 of the sweep (z 0.5 to 6.5 cm) cross the sphere (z 1.5 to 5.5 cm).
+    for (const char* set : {"P01", "P02", "P03"}) {
+        const wxString saved = read_text(folder + "/data/" + set + "/scan_b.qv");
+        EXPECT_TRUE(saved.Contains("\nRES_XSCALE 0.012500\n")) << set;
+        EXPECT_TRUE(read_text(folder + "/data/" + set + "/scan.qv").Contains("\nRES_XSCALE 0.020000\n")) << set;
+        EXPECT_TRUE(saved.Contains(" sphere\nOBJECT 1 ")) << set;
+        int sphere_cuts = 0;
+        for (int frame = 0; frame < 40; ++frame)
+            sphere_cuts += saved.Contains(wxString::Format("\nCONT 0 %i ", frame)) ? 1 : 0;
+        EXPECT_EQ(sphere_cuts, 26) << set;
+        EXPECT_TRUE(saved.Contains("\nCONT 0 7 ") && saved.Contains("\nCONT 0 32 ")) << set;
+    }
 }
 
-TEST_F(unattended_script_run, a_malformed_or_missing_script_exits_1_and_changes_no_data_file)
+// Every file under the folder with its size and time of writing.
+std::map<std::string, std::pair<std::uintmax_t, std::filesystem::file_time_type>> files_under(const wxString& folder)
+{
+    std::map<std::string, std::pair<std::uintmax_t, std::filesystem::file_time_type>> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.ToStdString()))
+        if (entry.is_regular_file())
+            files[entry.path().string()] = {entry.file_size(), entry.last_write_time()};
+    return files;
+}
+
+TEST_F(unattended_script_run, a_failing_or_missing_script_exits_1_in_time_and_changes_no_data_file)
 {
     make_phantom("data/scan.qv");
-    const auto before = std::filesystem::last_write_time((folder + "/data/scan.qv").ToStdString());
-    const wxString script = write_script("open " + folder + "/data\nFunc FILE_SAVE\n");
-    EXPECT_EQ(run_program(script), 1);
-    EXPECT_TRUE(read_text(folder + "/qv_debug.txt").Contains(">> ERROR: In line 2 of Script. Command not recognised."));
-    EXPECT_EQ(std::filesystem::last_write_time((folder + "/data/scan.qv").ToStdString()), before);
-
-    wxRemoveFile(folder + "/qv_debug.txt");
-    EXPECT_EQ(run_program(folder + "/none.txt"), 1);
-    EXPECT_FALSE(wxFileName::FileExists(folder + "/qv_debug.txt"));
+    const auto data_before = files_under(folder + "/data");
+    const struct {
+        const char* what;
+        wxString script;  // empty: the script file does not exist
+        wxString line;    // in the saved output
+    } cases[] = {
+        {"malformed", "open " + folder + "/data\nFunc FILE_SAVE\n",
+         ">> ERROR: In line 2 of Script. Command not recognised."},
+        {"missing data folder", "open " + folder + "/none\nwrite\n",
+         ">> ERROR: In line 1 of Script. Directory path doesn't exist." + folder + "/none"},
+        {"missing data file", "func FILE_OPEN " + folder + "/data/none.qv\nfunc FILE_SAVE\n",
+         ">> ERROR: Failed to open file." + folder + "/data/none.qv"},
+        {"unsafe file name", "open " + folder + "/data\nfunc FILE_SAVEAS ../x\n",
+         ">> ERROR: FILE_SAVEAS suffix '../x' cannot be part of a file name."},
+        {"missing script", "", ""},
+    };
+    for (const auto& c : cases) {
+        wxRemoveFile(folder + "/qv_debug.txt");
+        const wxString script = c.script.empty() ? folder + "/none.txt" : write_script(c.script);
+        EXPECT_EQ(run_program(script), 1) << c.what;
+        if (c.line.empty())
+            EXPECT_FALSE(wxFileName::FileExists(folder + "/qv_debug.txt")) << c.what;
+        else
+            EXPECT_TRUE(read_text(folder + "/qv_debug.txt").Contains(c.line)) << c.what << "\n"
+                                                                             << read_text(folder + "/qv_debug.txt");
+        EXPECT_EQ(files_under(folder + "/data"), data_before) << c.what;
+    }
 }
 
 }  // namespace
