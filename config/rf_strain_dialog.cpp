@@ -112,11 +112,21 @@ wxString current_window_summary()
                                res->rf_scale->read(), rf_probe.centre_freq);
 }
 
-// "Angle at 0", persistence and quality level mean nothing without normalisation.
-void show_disabled_normalisation(config_controls& c, bool disabled)
+template <typename Control>
+Control* page_twin(MainFrame& frame, int id)
+{
+    return dynamic_cast<Control*>(wxWindow::FindWindowById(id, &frame));
+}
+
+// "Angle at 0", persistence and quality level mean nothing without normalisation; the Strain
+// page's twins of the last two follow the dialog's.
+void show_disabled_normalisation(MainFrame& frame, config_controls& c, bool disabled)
 {
     for (wxSlider* s : {c.strain_norm_scale, c.strain_persistence, c.strain_noise})
         s->Enable(!disabled);
+    for (int id : {ID_STRAIN_PERSISTENCE, ID_STRAIN_NOISE})
+        if (auto* twin = page_twin<wxSlider>(frame, id))
+            twin->Enable(!disabled);
 }
 
 // Builds the dialog's controls in the order their reads register the refresh.
@@ -134,7 +144,7 @@ public:
         top->Add(window_group(), 0, wxTOP | wxBOTTOM, 10);
         top->Add(normalisation_group(), 0, wxTOP | wxBOTTOM, 10);
         top->Add(display_group(), 0, wxTOP | wxBOTTOM, 10);
-        show_disabled_normalisation(c_, res->strain_normalise->read() == disabled_normalisation);
+        show_disabled_normalisation(frame_, c_, res->strain_normalise->read() == disabled_normalisation);
     }
 
 private:
@@ -315,22 +325,12 @@ private:
     pmf_functor<MainFrame>* listener_;
 };
 
-template <typename Control>
-Control* page_twin(MainFrame& frame, int id)
-{
-    return dynamic_cast<Control*>(wxWindow::FindWindowById(id, &frame));
-}
-
 void follow_normalisation(MainFrame& frame, config_controls& c)
 {
     const bool disabled = res->strain_normalise->read() == disabled_normalisation;
     if (disabled)
         res->strain_norm_scale->write(angle_when_disabled);
-    show_disabled_normalisation(c, disabled);
-    // The Strain page's twins of persistence and quality level follow the dialog's.
-    for (int id : {ID_STRAIN_PERSISTENCE, ID_STRAIN_NOISE})
-        if (auto* twin = page_twin<wxSlider>(frame, id))
-            twin->Enable(!disabled);
+    show_disabled_normalisation(frame, c, disabled);
 }
 
 bool window_summary_inputs_changed()

@@ -383,16 +383,19 @@ TEST_F(rf_strain_dialog_test, a_picture_of_the_dialog)
     EXPECT_EQ(dialog(config_dialog::rf_strain)->GetTitle(), "Advanced RF strain settings:");
 }
 
-// The dialog built while normalisation is disabled starts with its three sliders off.
-TEST(rf_strain_dialog_built, with_normalisation_disabled_starts_with_three_sliders_off)
+// Built while normalisation is disabled, the dialog and the Strain page start with their
+// normalisation-dependent sliders off.
+TEST(rf_strain_dialog_built, with_normalisation_disabled_starts_with_those_sliders_off)
 {
     qv_test::frame_fixture fixture;
     fixture.build_frame(1280, 900, [] { res->strain_normalise->write(10); });
     config_controls& c = *current_config_controls();
     EXPECT_EQ(c.strain_normalise->GetStringSelection(), "Disabled");
-    for (wxSlider* s : {c.strain_norm_scale, c.strain_persistence, c.strain_noise})
+    strain_task_page& page = *strain_task_page::of(*fixture.frame);
+    for (wxSlider* s : {c.strain_norm_scale, c.strain_persistence, c.strain_noise, page.persistence, page.noise})
         EXPECT_FALSE(s->IsEnabled()) << s->GetId();
     EXPECT_TRUE(c.strain_filter_range->IsEnabled());
+    EXPECT_TRUE(page.filter_range->IsEnabled());
 }
 
 } // namespace
