@@ -188,12 +188,17 @@ private:
         return line;
     }
 
-    wxSizer* labelled_choice(wxWindow* parent, const char* text, wxChoice* list)
+    // A choice right of its caption, in a row of the group.
+    wxChoice* choice_row(wxStaticBoxSizer* g, const char* caption, int id, int width, const std::vector<wxString>& items,
+                         long_res_t* resource)
     {
+        wxWindow* box = g->GetStaticBox();
+        wxChoice* list = choice(box, id, width, items, resource);
         auto* pair = new wxFlexGridSizer(2, 0, 0);
-        pair->Add(label(parent, text), 0, wxALL, 5);
+        pair->Add(label(box, caption), 0, wxALL, 5);
         pair->Add(list, 0, wxALL | wxALIGN_RIGHT, 5);
-        return pair;
+        g->Add(pair);
+        return list;
     }
 
     // A labelled slider 100 units wide, centred under its caption (when it has one).
@@ -211,8 +216,7 @@ private:
     {
         wxStaticBoxSizer* g = group(dialog_, "Displacement tracking algorithm:");
         wxWindow* box = g->GetStaticBox();
-        c_.strain_algorithm = choice(box, ID_STRAIN_ALGORITHM, 70, algorithms, res->strain_algorithm);
-        g->Add(labelled_choice(box, "Strain using", c_.strain_algorithm));
+        c_.strain_algorithm = choice_row(g, "Strain using", ID_STRAIN_ALGORITHM, 70, algorithms, res->strain_algorithm);
 
         wxStaticBoxSizer* weights = group(box, "Weightings:");
         wxWindow* wbox = weights->GetStaticBox();
@@ -220,10 +224,9 @@ private:
         c_.strain_log_compress = check(wbox, ID_STRAIN_LOG_COMPRESS, "Compress envelope", res->strain_logcompress);
         weights->Add(row(wbox, nullptr, {c_.strain_weighting, c_.strain_log_compress}));
         c_.strain_envelope_weighting =
-            choice(wbox, ID_STRAIN_ENVELOPE_WEIGHTING, 50, envelope_weightings, res->strain_eweighting);
-        weights->Add(labelled_choice(wbox, "WPS envelope:", c_.strain_envelope_weighting));
-        c_.strain_phase_weighting = choice(wbox, ID_STRAIN_PHASE_WEIGHTING, 50, phase_weightings, res->strain_pweighting);
-        weights->Add(labelled_choice(wbox, "WPS phase:", c_.strain_phase_weighting));
+            choice_row(weights, "WPS envelope:", ID_STRAIN_ENVELOPE_WEIGHTING, 50, envelope_weightings, res->strain_eweighting);
+        c_.strain_phase_weighting =
+            choice_row(weights, "WPS phase:", ID_STRAIN_PHASE_WEIGHTING, 50, phase_weightings, res->strain_pweighting);
         g->Add(weights, 0, wxTOP, 10);
 
         c_.strain_track_from_top = check(box, ID_STRAIN_TRACK_FROM_TOP, "top,", res->strain_track_from_top);
@@ -269,8 +272,7 @@ private:
     {
         wxStaticBoxSizer* g = group(dialog_, "Normalisation and filtering:");
         wxWindow* box = g->GetStaticBox();
-        c_.strain_normalise = choice(box, ID_STRAIN_NORMALISE, 60, normalisations, res->strain_normalise);
-        g->Add(labelled_choice(box, "Normalise to:", c_.strain_normalise));
+        c_.strain_normalise = choice_row(g, "Normalise to:", ID_STRAIN_NORMALISE, 60, normalisations, res->strain_normalise);
 
         // The text's own read only reads: the slider's read below registers the refresh.
         c_.strain_norm_range_text = new wxStaticText(box, wxID_ANY, norm_range_text(res->strain_norm_range->read()),
@@ -289,8 +291,7 @@ private:
         angle_row->Add(c_.strain_norm_scale, 0, wxALL, 5);
         g->Add(angle_row);
 
-        c_.strain_filter = choice(box, ID_STRAIN_FILTER, 50, filters, res->strain_postfilter_algorithm);
-        g->Add(labelled_choice(box, "Filter using:", c_.strain_filter));
+        c_.strain_filter = choice_row(g, "Filter using:", ID_STRAIN_FILTER, 50, filters, res->strain_postfilter_algorithm);
         c_.strain_filter_range =
             slider_under(g, "Filter range (windows):", ID_STRAIN_FILTER_RANGE,
                          2.0 * res->strain_filter_range->read(listener_), 0, 100, 2);
@@ -304,10 +305,8 @@ private:
     {
         wxStaticBoxSizer* g = group(dialog_, "Display options:");
         wxWindow* box = g->GetStaticBox();
-        c_.strain_display = choice(box, ID_STRAIN_DISPLAY, 60, components, res->rf_strain_display);
-        g->Add(labelled_choice(box, "Display", c_.strain_display));
-        c_.strain_colour_map = choice(box, ID_STRAIN_COLOUR_MAP, 60, colour_maps, res->rf_strain_cmap);
-        g->Add(labelled_choice(box, "Colour", c_.strain_colour_map));
+        c_.strain_display = choice_row(g, "Display", ID_STRAIN_DISPLAY, 60, components, res->rf_strain_display);
+        c_.strain_colour_map = choice_row(g, "Colour", ID_STRAIN_COLOUR_MAP, 60, colour_maps, res->rf_strain_cmap);
         c_.strain_colour_invert =
             check(box, ID_STRAIN_COLOUR_INVERT, "Invert colour to strain mapping", res->rf_strain_cmap_invert);
         g->Add(c_.strain_colour_invert, 0, wxALL, 5);
