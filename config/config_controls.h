@@ -125,6 +125,42 @@ struct config_controls : wxClientData {
     wxSlider* dicom_filter = nullptr;
     wxStaticText* dicom_phantom = nullptr;
     wxStaticText* dicom_equation = nullptr;
+
+    // Advanced RF strain settings dialog.
+    wxChoice* strain_algorithm = nullptr;
+    wxCheckBox* strain_weighting = nullptr;
+    wxCheckBox* strain_log_compress = nullptr;
+    wxChoice* strain_envelope_weighting = nullptr;
+    wxChoice* strain_phase_weighting = nullptr;
+    wxCheckBox* strain_track_from_top = nullptr;
+    wxCheckBox* strain_track_from_zero = nullptr;
+    wxSlider* strain_dropouts = nullptr;
+    wxCheckBox* strain_lateral = nullptr;
+    wxCheckBox* strain_elevational = nullptr;
+    wxCheckBox* strain_latel_smooth = nullptr;
+    wxSlider* strain_subsample = nullptr;
+    wxCheckBox* strain_window_2d = nullptr;
+    wxCheckBox* strain_window_3d = nullptr;
+    wxSlider* strain_half_cycles = nullptr;
+    wxCheckBox* strain_diff_2d = nullptr;
+    wxCheckBox* strain_diff_3d = nullptr;
+    wxSlider* strain_skip_pixels = nullptr;
+    wxStaticText* strain_window_summary = nullptr;
+    wxCheckBox* strain_gradient_2d = nullptr;
+    wxCheckBox* strain_gradient_3d = nullptr;
+    wxSlider* strain_diff_offset = nullptr;
+    wxChoice* strain_normalise = nullptr;
+    wxStaticText* strain_norm_range_text = nullptr;
+    wxSlider* strain_norm_range = nullptr;
+    wxSlider* strain_norm_scale = nullptr;
+    wxChoice* strain_filter = nullptr;
+    wxSlider* strain_filter_range = nullptr;
+    wxSlider* strain_persistence = nullptr;
+    wxChoice* strain_display = nullptr;
+    wxChoice* strain_colour_map = nullptr;
+    wxCheckBox* strain_colour_invert = nullptr;
+    wxSlider* strain_noise = nullptr;
+    wxSlider* bscan_opacity = nullptr;
 };
 
 // The controls of the frame whose dialogs were built last; null before and after them.

@@ -92,6 +92,14 @@ wxTextCtrl* make_config_text(MainFrame& frame, wxWindow* parent, int id, const w
     return text;
 }
 
+void show_choice_index(wxChoice* choice, std::int64_t index)
+{
+    const int item =
+        index >= 0 && index < static_cast<std::int64_t>(choice->GetCount()) ? static_cast<int>(index) : wxNOT_FOUND;
+    if (choice->GetSelection() != item)
+        choice->SetSelection(item);
+}
+
 namespace {
 
 // Item codes live as long as the program: the choices keep pointers to them, and a set's

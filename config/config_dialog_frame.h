@@ -6,6 +6,8 @@
 #include <wx/gdicmn.h>
 #include <wx/string.h>
 
+#include <cstdint>
+
 class wxChoice;
 class wxDialog;
 class wxSizer;
@@ -38,6 +40,9 @@ wxTextCtrl* make_config_text(MainFrame& frame, wxWindow* parent, int id, const w
 // when no item has that name, as for a device path from a file).
 wxChoice* make_com_port_choice(wxWindow* parent, int id, const wxSize& size, const wxString& port);
 void select_com_port(wxChoice* choice, const wxString& port);
+
+// Selects item `index`, or no item for an index outside the list, raising no event.
+void show_choice_index(wxChoice* choice, std::int64_t index);
 
 // Choices whose items carry their stored codes.
 void append_coded_item(wxChoice* choice, const wxString& text, int code);

@@ -38,22 +38,11 @@ void MainFrame::CreateConfigDialogs(wxWindow* parent)
     slot(config_dialog::telemed) = build_telemed_dialog(*this, parent, *controls);
     slot(config_dialog::dicom_display) = build_dicom_display_dialog(*this, parent, *controls);
     slot(config_dialog::rf_display) = build_titled_dialog(*this, parent, "RF display settings:");
-    slot(config_dialog::rf_strain) = build_titled_dialog(*this, parent, "Advanced RF strain settings:");
-    // Until the RF display and strain dialogs exist, the refresh follows their resources here.
+    // Until the RF display dialog exists, the refresh follows its resources here.
     auto* listener = image_config_listener(*this);
-    for (base_res_t* resource :
-         std::initializer_list<base_res_t*>{res->rf_log_mult, res->rf_log_gamma, res->rf_scale, res->strain_algorithm,
-                                            res->strain_weighting, res->strain_logcompress, res->strain_eweighting,
-                                            res->strain_pweighting, res->strain_track_from_top, res->strain_track_from_zero,
-                                            res->strain_dropouts, res->strain_lateral, res->strain_elevational,
-                                            res->strain_latel_smooth, res->strain_subsample, res->strain_window_2d,
-                                            res->strain_window_3d, res->strain_half_cycles, res->strain_diff_2d,
-                                            res->strain_diff_3d, res->strain_skip_pixels, res->strain_gradient_2d,
-                                            res->strain_gradient_3d, res->strain_diff_offset, res->strain_normalise,
-                                            res->strain_norm_range, res->strain_norm_scale, res->strain_postfilter_algorithm,
-                                            res->strain_filter_range, res->strain_persistence, res->strain_noise,
-                                            res->bscan_opacity, res->pos_rec, res->frames_in_vol})
+    for (base_res_t* resource : std::initializer_list<base_res_t*>{res->rf_log_mult, res->rf_log_gamma, res->rf_scale})
         resource->add_proc(listener);
+    slot(config_dialog::rf_strain) = build_rf_strain_dialog(*this, parent, *controls);
     slot(config_dialog::probe_motor) = build_probe_motor_dialog(*this, parent, *controls);
     slot(config_dialog::position_source) = build_position_source_dialog(*this, parent, *controls);
     slot(config_dialog::gui) = build_gui_config_dialog(*this, parent);
@@ -71,6 +60,7 @@ void MainFrame::ImageConfigChanged()
     refresh_telemed(*controls);
     refresh_rf_probe_section(*this, *controls);
     refresh_gage(*controls);
+    refresh_rf_strain(*this, *controls);
     refresh_strain_page(*this);
     refresh_preset_lists(*controls);
     refresh_ulaop(*controls);

@@ -2,6 +2,7 @@
 // Builders of the configuration dialogs and the passages of their refresh procedure, called
 // by MainFrame::CreateConfigDialogs and MainFrame::ImageConfigChanged in their fixed order.
 class base_functor;
+struct regularisation_set;
 class wxDialog;
 class wxSizer;
 class wxWindow;
@@ -25,6 +26,9 @@ wxSizer* build_manual_position_boxes(MainFrame& frame, wxWindow* dialog, config_
 void refresh_manual_positions(config_controls& controls);
 wxDialog* build_gui_config_dialog(MainFrame& frame, wxWindow* parent);
 wxDialog* build_dicom_display_dialog(MainFrame& frame, wxWindow* parent, config_controls& controls);
+wxDialog* build_rf_strain_dialog(MainFrame& frame, wxWindow* parent, config_controls& controls);
+// The regularisation settings written with the "Regularise" post-filter, committed by the caller.
+void write_regularisation_set(const regularisation_set& set);
 // A dialog whose controls are not built yet: titled and styled like the others, empty.
 wxDialog* build_titled_dialog(MainFrame& frame, wxWindow* parent, const char* title);
 
@@ -36,6 +40,7 @@ void refresh_ulterius_texo(config_controls& controls);
 void refresh_telemed(config_controls& controls);
 void refresh_rf_probe_section(MainFrame& frame, config_controls& controls);
 void refresh_gage(config_controls& controls);
+void refresh_rf_strain(MainFrame& frame, config_controls& controls);
 void refresh_strain_page(MainFrame& frame);
 void refresh_preset_lists(config_controls& controls);
 void refresh_ulaop(config_controls& controls);

@@ -103,7 +103,7 @@ void refresh_strain_page(MainFrame& frame)
     set_twin(frame, ID_STRAIN_FILTER_RANGE, res->strain_filter_range->has_changed(), 2.0 * res->strain_filter_range->read());
     set_twin(frame, ID_STRAIN_PERSISTENCE, res->strain_persistence->has_changed(), res->strain_persistence->read());
     set_twin(frame, ID_STRAIN_NOISE, res->strain_noise->has_changed(), res->strain_noise->read());
-    set_twin(frame, ID_BSCAN_OPACITY, res->bscan_opacity->has_changed(), truncate_to_int(100.0 * res->bscan_opacity->read()));
+    set_twin(frame, ID_BSCAN_OPACITY, res->bscan_opacity->has_changed(), truncate_to_int(100.0 * res->bscan_opacity->read() + 0.5));
     if (res->strain_norm_range->has_changed()) {
         const double range = res->strain_norm_range->read();
         set_twin(frame, ID_STRAIN_NORM_RANGE, true, truncate_to_int(100.0 * range + 0.5));

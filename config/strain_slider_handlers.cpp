@@ -3,28 +3,25 @@
 // steering-angle check boxes.
 #include "app/control_ids.h"
 #include "app/main_frame.h"
+#include "config/config_controls.h"
+#include "config/config_dialog_frame.h"
+#include "config/config_dialogs.h"
+#include "config/rf_strain_rules.h"
 #include "resources/resource_record.h"
 #include "strain/steered_compounding.h"
 
 #include <wx/event.h>
 
 #include <cmath>
+#include <optional>
 
 void MainFrame::OnStrainFilterRange(wxScrollEvent& event)
 {
-    const long n = event.GetPosition() / 2;
-    if (res->strain_postfilter_algorithm->read() == 4) {
-        // Regularisation: the range sets the continuity along all three axes.
-        res->strain_reg_cont->write(2 * n);
-        res->strain_reg_type->write(2);
-        res->strain_reg_smooth->write(0);
-        for (bool_res_t* cont : {res->strain_reg_cont_ax, res->strain_reg_cont_lat, res->strain_reg_cont_el})
-            cont->write(true);
-        for (bool_res_t* smooth : {res->strain_reg_smooth_ax, res->strain_reg_smooth_lat, res->strain_reg_smooth_el})
-            smooth->write(false);
-    }
+    const int n = event.GetPosition() / 2;
+    if (const std::optional<regularisation_set> set = regularisation_for(res->strain_postfilter_algorithm->read(), n))
+        write_regularisation_set(*set);
     if (res->rf_display->read() <= 3)
-        res->strain_filter_range->write(n);
+        res->strain_filter_range->write_no_changeprocs(n);
     base_res_t::make_pending_writes_happen();
 }
 
@@ -48,6 +45,9 @@ void MainFrame::OnStrainNoise(wxScrollEvent& event)
 
 void MainFrame::OnBscanOpacity(wxScrollEvent& event)
 {
+    // The dialog's slider follows a move of the Strain page's twin.
+    if (config_controls* c = current_config_controls(); c && c->bscan_opacity)
+        set_slider_value(c->bscan_opacity, event.GetPosition());
     res->bscan_opacity->write(event.GetPosition() / 100.0);
     base_res_t::make_pending_writes_happen();
 }
