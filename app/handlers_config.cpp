@@ -6,36 +6,6 @@
 
 #include <wx/event.h>
 
-void MainFrame::OnRFDisplay(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnRFDisplay");
-}
-
-void MainFrame::OnRFDisplayScale(wxScrollEvent&)
-{
-    note_unbuilt_handler("OnRFDisplayScale");
-}
-
-void MainFrame::OnRFDualDisplay(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnRFDualDisplay");
-}
-
-void MainFrame::OnRFFilter(wxCommandEvent&)
-{
-    note_unbuilt_handler("OnRFFilter");
-}
-
-void MainFrame::OnRFPersistence(wxScrollEvent&)
-{
-    note_unbuilt_handler("OnRFPersistence");
-}
-
-void MainFrame::OnRFRangeOffset(wxScrollEvent&)
-{
-    note_unbuilt_handler("OnRFRangeOffset");
-}
-
 void MainFrame::OnStrainAlgorithm(wxCommandEvent&)
 {
     note_unbuilt_handler("OnStrainAlgorithm");

@@ -37,12 +37,12 @@ void MainFrame::CreateConfigDialogs(wxWindow* parent)
     slot(config_dialog::ulaop) = build_ulaop_dialog(*this, parent, *controls);
     slot(config_dialog::telemed) = build_telemed_dialog(*this, parent, *controls);
     slot(config_dialog::dicom_display) = build_dicom_display_dialog(*this, parent, *controls);
-    slot(config_dialog::rf_display) = build_titled_dialog(*this, parent, "RF display settings:");
+    slot(config_dialog::rf_display) = build_rf_display_dialog(*this, parent, *controls);
     slot(config_dialog::rf_strain) = build_titled_dialog(*this, parent, "Advanced RF strain settings:");
-    // Until the RF display and strain dialogs exist, the refresh follows their resources here.
+    // Until the strain dialog exists, the refresh follows its resources here.
     auto* listener = image_config_listener(*this);
     for (base_res_t* resource :
-         std::initializer_list<base_res_t*>{res->rf_log_mult, res->rf_log_gamma, res->rf_scale, res->strain_algorithm,
+         std::initializer_list<base_res_t*>{res->strain_algorithm,
                                             res->strain_weighting, res->strain_logcompress, res->strain_eweighting,
                                             res->strain_pweighting, res->strain_track_from_top, res->strain_track_from_zero,
                                             res->strain_dropouts, res->strain_lateral, res->strain_elevational,
@@ -70,6 +70,7 @@ void MainFrame::ImageConfigChanged()
     refresh_ulterius_texo(*controls);
     refresh_telemed(*controls);
     refresh_rf_probe_section(*this, *controls);
+    refresh_rf_display(*controls);
     refresh_gage(*controls);
     refresh_strain_page(*this);
     refresh_preset_lists(*controls);

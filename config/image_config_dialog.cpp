@@ -346,8 +346,7 @@ void MainFrame::update_rf_probe_controls()
     config_controls* c = current_config_controls();
     update_rf_probe_list();
     update_rf_frequency_list();
-    if (const auto& refill = installed_config_hooks().update_rf_filter_choice)
-        refill();
+    update_rf_filter_choice();
     if (!c)
         return;
     const int n = probe_segments();
