@@ -92,6 +92,22 @@ wxTextCtrl* make_config_text(MainFrame& frame, wxWindow* parent, int id, const w
     return text;
 }
 
+bool refill_choice(wxChoice* choice, const std::vector<wxString>& items, const wxString& placeholder)
+{
+    choice->Clear();
+    for (const wxString& item : items)
+        choice->Append(item);
+    choice->SetSize(choice->GetBestSize());
+    if (items.empty()) {
+        choice->Append(placeholder);
+        choice->SetSelection(0);
+        choice->Disable();
+        return false;
+    }
+    choice->Enable();
+    return true;
+}
+
 namespace {
 
 // Item codes live as long as the program: the choices keep pointers to them, and a set's

@@ -6,6 +6,8 @@
 #include <wx/gdicmn.h>
 #include <wx/string.h>
 
+#include <vector>
+
 class wxChoice;
 class wxDialog;
 class wxSizer;
@@ -38,6 +40,10 @@ wxTextCtrl* make_config_text(MainFrame& frame, wxWindow* parent, int id, const w
 // when no item has that name, as for a device path from a file).
 wxChoice* make_com_port_choice(wxWindow* parent, int id, const wxSize& size, const wxString& port);
 void select_com_port(wxChoice* choice, const wxString& port);
+
+// Refills a choice with `items`, sized to them; without any it holds `placeholder` alone,
+// selected and disabled. False when it got no item.
+bool refill_choice(wxChoice* choice, const std::vector<wxString>& items, const wxString& placeholder);
 
 // Choices whose items carry their stored codes.
 void append_coded_item(wxChoice* choice, const wxString& text, int code);

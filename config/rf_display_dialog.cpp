@@ -158,18 +158,8 @@ void MainFrame::update_rf_filter_choice()
     if (!c || !c->rf_filter)
         return;
     wxChoice* choice = c->rf_filter;
-    choice->Clear();
-    for (const wxString& item : rf_filter_items(rf_probe.filter_names, rf_probe.compounding_filter))
-        choice->Append(item);
-    choice->SetSize(choice->GetBestSize());
+    refill_choice(choice, rf_filter_items(rf_probe.filter_names, rf_probe.compounding_filter), "None");
     keep_items_readable(choice);
-    if (choice->IsEmpty()) {
-        choice->Append("None");
-        choice->SetSelection(0);
-        choice->Disable();
-    } else {
-        choice->Enable();
-    }
     const long filter = res->rf_filter->read();
     if (filter >= 0 && filter < static_cast<long>(choice->GetCount()))
         choice->SetSelection(static_cast<int>(filter));
