@@ -148,6 +148,7 @@ public:
     void update_rf_probe_controls();
     void update_rf_probe_list();
     void update_rf_frequency_list();
+    void update_rf_filter_choice();
     // Change procedures of the configuration dialogs.
     void CommentChanged();
     void ProbeCalChanged();

@@ -117,6 +117,19 @@ struct config_controls : wxClientData {
     wxTextCtrl* manual_in_frame = nullptr;
     wxTextCtrl* manual_out_of_frame = nullptr;
 
+    // RF display dialog.
+    wxChoice* rf_display = nullptr;
+    wxCheckBox* rf_dual_display = nullptr;
+    wxChoice* rf_filter = nullptr;
+    wxSlider* rf_log_mult = nullptr;
+    wxSlider* rf_log_offset = nullptr;
+    wxStaticText* rf_gamma_label = nullptr;
+    wxSlider* rf_gamma = nullptr;
+    wxSlider* rf_persist = nullptr;
+    wxStaticText* rf_scale_label = nullptr;
+    wxSlider* rf_scale = nullptr;
+    std::array<wxCheckBox*, 15> rf_steering{};
+
     // DICOM display dialog.
     wxTextCtrl* dicom_air = nullptr;
     wxTextCtrl* dicom_water = nullptr;
@@ -171,7 +184,5 @@ void set_current_config_controls(config_controls* controls);
 struct config_hooks {
     std::function<void()> rf_auto_crop;
     std::function<void(int mode)> pre_get_vector_timing;
-    // Refills the RF display dialog's filter list.
-    std::function<void()> update_rf_filter_choice;
 };
 config_hooks& installed_config_hooks();

@@ -100,6 +100,22 @@ void show_choice_index(wxChoice* choice, std::int64_t index)
         choice->SetSelection(item);
 }
 
+bool refill_choice(wxChoice* choice, const std::vector<wxString>& items, const wxString& placeholder)
+{
+    choice->Clear();
+    for (const wxString& item : items)
+        choice->Append(item);
+    choice->SetSize(choice->GetBestSize());
+    if (items.empty()) {
+        choice->Append(placeholder);
+        choice->SetSelection(0);
+        choice->Disable();
+        return false;
+    }
+    choice->Enable();
+    return true;
+}
+
 namespace {
 
 // Item codes live as long as the program: the choices keep pointers to them, and a set's

@@ -7,6 +7,7 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <vector>
 
 class wxChoice;
 class wxDialog;
@@ -43,6 +44,10 @@ void select_com_port(wxChoice* choice, const wxString& port);
 
 // Selects item `index`, or no item for an index outside the list, raising no event.
 void show_choice_index(wxChoice* choice, std::int64_t index);
+
+// Refills a choice with `items`, sized to them; without any it holds `placeholder` alone,
+// selected and disabled. False when it got no item.
+bool refill_choice(wxChoice* choice, const std::vector<wxString>& items, const wxString& placeholder);
 
 // Choices whose items carry their stored codes.
 void append_coded_item(wxChoice* choice, const wxString& text, int code);

@@ -2,22 +2,11 @@
 // procedure for the image sources, RF and strain settings.
 #include "config/config_dialogs.h"
 
-#include "app/control_ids.h"
 #include "app/main_frame.h"
 #include "config/config_controls.h"
 #include "config/config_dialog_frame.h"
-#include "resources/resource_record.h"
 
-#include <wx/button.h>
 #include <wx/dialog.h>
-#include <wx/sizer.h>
-
-wxDialog* build_titled_dialog(MainFrame&, wxWindow* parent, const char* title)
-{
-    wxDialog* dialog = create_config_dialog(parent, title, wxVERTICAL);
-    dialog->Fit();
-    return dialog;
-}
 
 void MainFrame::CreateConfigDialogs(wxWindow* parent)
 {
@@ -37,11 +26,7 @@ void MainFrame::CreateConfigDialogs(wxWindow* parent)
     slot(config_dialog::ulaop) = build_ulaop_dialog(*this, parent, *controls);
     slot(config_dialog::telemed) = build_telemed_dialog(*this, parent, *controls);
     slot(config_dialog::dicom_display) = build_dicom_display_dialog(*this, parent, *controls);
-    slot(config_dialog::rf_display) = build_titled_dialog(*this, parent, "RF display settings:");
-    // Until the RF display dialog exists, the refresh follows its resources here.
-    auto* listener = image_config_listener(*this);
-    for (base_res_t* resource : std::initializer_list<base_res_t*>{res->rf_log_mult, res->rf_log_gamma, res->rf_scale})
-        resource->add_proc(listener);
+    slot(config_dialog::rf_display) = build_rf_display_dialog(*this, parent, *controls);
     slot(config_dialog::rf_strain) = build_rf_strain_dialog(*this, parent, *controls);
     slot(config_dialog::probe_motor) = build_probe_motor_dialog(*this, parent, *controls);
     slot(config_dialog::position_source) = build_position_source_dialog(*this, parent, *controls);
@@ -59,6 +44,7 @@ void MainFrame::ImageConfigChanged()
     refresh_ulterius_texo(*controls);
     refresh_telemed(*controls);
     refresh_rf_probe_section(*this, *controls);
+    refresh_rf_display(*controls);
     refresh_gage(*controls);
     refresh_rf_strain(*this, *controls);
     refresh_strain_page(*this);

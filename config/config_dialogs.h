@@ -26,11 +26,10 @@ wxSizer* build_manual_position_boxes(MainFrame& frame, wxWindow* dialog, config_
 void refresh_manual_positions(config_controls& controls);
 wxDialog* build_gui_config_dialog(MainFrame& frame, wxWindow* parent);
 wxDialog* build_dicom_display_dialog(MainFrame& frame, wxWindow* parent, config_controls& controls);
+wxDialog* build_rf_display_dialog(MainFrame& frame, wxWindow* parent, config_controls& controls);
 wxDialog* build_rf_strain_dialog(MainFrame& frame, wxWindow* parent, config_controls& controls);
 // The regularisation settings written with the "Regularise" post-filter, committed by the caller.
 void write_regularisation_set(const regularisation_set& set);
-// A dialog whose controls are not built yet: titled and styled like the others, empty.
-wxDialog* build_titled_dialog(MainFrame& frame, wxWindow* parent, const char* title);
 
 // Passages of MainFrame::ImageConfigChanged.
 void refresh_image_sizes(MainFrame& frame, config_controls& controls);
@@ -39,6 +38,7 @@ void refresh_image_source(config_controls& controls);
 void refresh_ulterius_texo(config_controls& controls);
 void refresh_telemed(config_controls& controls);
 void refresh_rf_probe_section(MainFrame& frame, config_controls& controls);
+void refresh_rf_display(config_controls& controls);
 void refresh_gage(config_controls& controls);
 void refresh_rf_strain(MainFrame& frame, config_controls& controls);
 void refresh_strain_page(MainFrame& frame);

@@ -260,6 +260,28 @@ wxString bmd_equation_text(double offset, double scale)
     return wxString::Format("BMD = (HU %+.3lf) / %.3lf", -offset + 0.0, scale);
 }
 
+int rf_scale_position(double scale_cm)
+{
+    constexpr slider_range range{1, 500};
+    return range.position_of(std::trunc(scale_cm / 0.0001 + 0.5));
+}
+
+wxString rf_scale_text(double scale_cm) { return wxString::Format(" %6.4lf", scale_cm * 10); }
+
+std::vector<wxString> rf_filter_items(const std::vector<wxString>& filter_names, std::int64_t compounding_filter)
+{
+    std::vector<wxString> items = filter_names;
+    if (compounding_filter >= 0 && compounding_filter < static_cast<std::int64_t>(filter_names.size()))
+        items.emplace_back("compounding");
+    return items;
+}
+
+bool steering_box_enabled(int box, bool steered, std::int64_t focus, std::int64_t focii)
+{
+    // box < focus + focii, arranged so that no stored value can overflow it.
+    return steered && focii > 0 && focus <= box && std::int64_t{box} - focii < focus;
+}
+
 wxString ulaop_depth_label(std::int64_t samples, double sample_rate_mhz)
 {
     const double depth_mm = sample_rate_mhz > 0 && std::isfinite(sample_rate_mhz)

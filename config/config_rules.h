@@ -119,6 +119,19 @@ std::optional<double> parse_finite_number(const wxString& text);
 wxString bmd_phantom_text(const wxString& phantom);
 wxString bmd_equation_text(double offset, double scale);
 
+// --- RF display ----------------------------------------------------------------------------
+// The display scale slider (1 … 500) of a pixel size in cm per pixel: tenths of a micrometre,
+// the nearest with halves upwards; 0, negative or NaN sizes show 1.
+int rf_scale_position(double scale_cm);
+// " 0.1000": the pixel size as the dialog shows it, in mm per pixel.
+wxString rf_scale_text(double scale_cm);
+// The filter list: the probe's filters in order, then "compounding" when the probe's
+// compounding set starts at one of them.
+std::vector<wxString> rf_filter_items(const std::vector<wxString>& filter_names, std::int64_t compounding_filter);
+// A steering-angle box is enabled on a steered probe for the acquired angles, `focus` up to
+// `focus` + `focii` − 1.
+bool steering_box_enabled(int box, bool steered, std::int64_t focus, std::int64_t focii);
+
 // --- UlaOp ----------------------------------------------------------------------------------
 // "Acquisition samples, depth is 15.77 mm": sound covers 1.54 mm per µs there and back; a
 // sample rate that is not positive and finite shows 0.

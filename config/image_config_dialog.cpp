@@ -324,21 +324,14 @@ void MainFrame::update_rf_frequency_list()
     config_controls* c = current_config_controls();
     if (!c)
         return;
-    wxChoice* choice = c->rf_frequency;
-    choice->Clear();
+    std::vector<wxString> labels;
     for (const probe_rate_block& block : rf_probe.rate_blocks)
-        choice->Append(rate_block_label(block.sample_rate, block.external_clock));
-    choice->SetSize(choice->GetBestSize());
-    if (rf_probe.rate_blocks.empty()) {
-        choice->Append("None");
-        choice->SetSelection(0);
-        choice->Disable();
+        labels.push_back(rate_block_label(block.sample_rate, block.external_clock));
+    if (!refill_choice(c->rf_frequency, labels, "None"))
         return;
-    }
     const long freq = res->rf_freq->read();
-    if (freq >= 0 && freq < static_cast<long>(choice->GetCount()))
-        choice->SetSelection(static_cast<int>(freq));
-    choice->Enable();
+    if (freq >= 0 && freq < static_cast<long>(c->rf_frequency->GetCount()))
+        c->rf_frequency->SetSelection(static_cast<int>(freq));
 }
 
 void MainFrame::update_rf_probe_controls()
@@ -346,8 +339,7 @@ void MainFrame::update_rf_probe_controls()
     config_controls* c = current_config_controls();
     update_rf_probe_list();
     update_rf_frequency_list();
-    if (const auto& refill = installed_config_hooks().update_rf_filter_choice)
-        refill();
+    update_rf_filter_choice();
     if (!c)
         return;
     const int n = probe_segments();

@@ -66,7 +66,11 @@ void MainFrame::OnRFGamma(wxScrollEvent& event)
 
 void MainFrame::OnRFSteeringAngle(wxCommandEvent& event)
 {
-    rf_utility::set_angle_included(event.GetId() - ID_RF_STEERING_ANGLE_FIRST, event.IsChecked());
+    // The table's id range reaches one past the dialog's boxes: that id is no steering angle.
+    const int angle = event.GetId() - ID_RF_STEERING_ANGLE_FIRST;
+    if (angle < 0 || angle >= rf_steering_angle_boxes)
+        return;
+    rf_utility::set_angle_included(angle, event.IsChecked());
     res->rf_redraw->write();
     base_res_t::make_pending_writes_happen();
 }

@@ -149,12 +149,12 @@ TEST_F(event_table_test, a_choice_at_the_shared_id_reaches_the_motor_port_not_th
     choice.SetString("COM3");
     EXPECT_EQ(handler_reached(choice), "");
     EXPECT_EQ(res->flap_port->read(), "COM3");
-    // Unticked: the steering angle at that place leaves the compound.
-    const int angle = ID_FLAP_PORT - ID_RF_STEERING_ANGLE_FIRST;
+    // A check-box event of that id is beyond the fifteen steering boxes: no flag, no redraw.
+    const std::uint32_t redraws = res->rf_redraw->raise_count_value();
     wxCommandEvent check(wxEVT_CHECKBOX, ID_FLAP_PORT);
     EXPECT_EQ(handler_reached(check), "");
-    EXPECT_FALSE(rf_utility::angle_included(angle));
-    rf_utility::set_angle_included(angle, true);
+    EXPECT_TRUE(rf_utility::angle_included(ID_FLAP_PORT - ID_RF_STEERING_ANGLE_FIRST));
+    EXPECT_EQ(res->rf_redraw->raise_count_value(), redraws);
 }
 
 TEST_F(event_table_test, controls_of_a_configuration_dialog_reach_the_frame)

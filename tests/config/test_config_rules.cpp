@@ -209,6 +209,62 @@ TEST(dicom_display, the_air_water_line_needs_water_above_air_and_finite_numbers)
     EXPECT_EQ(bmd_phantom_text("No"), "No phantom detected.");
 }
 
+TEST(rf_display, the_scale_slider_keeps_any_pixel_size_in_its_range)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    struct row { double scale_cm; int position; };
+    const row rows[] = {
+        {0.0001, 1}, {0.05, 500}, {0.01, 100}, {0.00126, 13}, {0.00124, 12}, {0.1, 500}, {1e300, 500}, {inf, 500},
+        {0, 1}, {-0.01, 1}, {-inf, 1}, {std::nan(""), 1}, {1e-300, 1},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.scale_cm);
+        EXPECT_EQ(rf_scale_position(r.scale_cm), r.position);
+    }
+    EXPECT_EQ(rf_scale_text(0.0001), " 0.0010");
+    EXPECT_EQ(rf_scale_text(0.05), " 0.5000");
+    EXPECT_EQ(rf_scale_text(1.5), " 15.0000");
+}
+
+TEST(rf_display, the_filter_list_offers_compounding_only_from_one_of_the_filters)
+{
+    const std::vector<wxString> three = {"low", "mid", "high"};
+    struct row { std::vector<wxString> names; std::int64_t compounding; std::size_t items; };
+    const row rows[] = {
+        {three, 0, 4}, {three, 2, 4}, {three, 3, 3}, {three, 7, 3}, {three, -1, 3}, {{}, 0, 0}, {{"only"}, 0, 2},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.compounding);
+        const std::vector<wxString> items = rf_filter_items(r.names, r.compounding);
+        ASSERT_EQ(items.size(), r.items);
+        for (std::size_t i = 0; i < r.names.size(); ++i)
+            EXPECT_EQ(items[i], r.names[i]);
+        if (items.size() > r.names.size()) {
+            EXPECT_EQ(items.back(), "compounding");
+        }
+    }
+}
+
+TEST(rf_display, steering_boxes_follow_the_acquired_angles)
+{
+    constexpr std::int64_t huge = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t tiny = std::numeric_limits<std::int64_t>::min();
+    struct row { bool steered; std::int64_t focus, focii; const char* enabled; };
+    const row rows[] = {
+        {true, 2, 5, "..XXXXX........"}, {false, 2, 5, "..............."}, {true, 0, 1, "X.............."},
+        {true, 0, 15, "XXXXXXXXXXXXXXX"}, {true, 10, 9, "..........XXXXX"}, {true, 3, 0, "..............."},
+        {true, -2, 4, "XX............."}, {true, huge, huge, "..............."}, {true, tiny, huge, "..............."},
+        {true, 0, huge, "XXXXXXXXXXXXXXX"}, {true, 1, tiny, "..............."},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.focus << " + " << r.focii);
+        std::string enabled;
+        for (int box = 0; box < 15; ++box)
+            enabled += steering_box_enabled(box, r.steered, r.focus, r.focii) ? 'X' : '.';
+        EXPECT_EQ(enabled, r.enabled);
+    }
+}
+
 TEST(position_source, sensor_texts_and_manual_scales)
 {
     EXPECT_EQ(detected_sensor_text(0), wxString("No position source available"));
