@@ -8,6 +8,7 @@
 #include "tests/support/gl_read_back.h"
 #include "tests/support/gui_test_support.h"
 
+#include "acquisition/image_source_types.h"
 #include "strain/probe_definition.h"
 #include "view_pages/gui/rf_scope_view_page.h"
 #include "views/centre_canvas.h"
@@ -250,6 +251,34 @@ TEST_F(rf_scope_page, the_centre_view_draws_the_chosen_vectors_and_the_page_leav
     const wxImage picture = main_window_picture(*frame);
     EXPECT_GT(colours_within(picture, picture_rect(*frame, page)), 2);
     EXPECT_TRUE(save_picture(picture, wxString(QV_TEST_OUTPUT_FOLDER) + "/view_page_rf_oscilloscope.png"));
+}
+
+TEST_F(rf_scope_page, live_imaging_keeps_the_page_only_for_an_rf_source)
+{
+    open_rf_phantom("linear");
+    res->vid_card_list->write(new std::vector<vid_card_list_t>{{"Video", 1}, {"Sonix RF", 7}});
+    struct row {
+        const char* what;
+        bool live;
+        long source;
+        bool usable;
+    };
+    const row rows[] = {
+        {"recorded RF frames", false, 0, true},
+        {"live from a video source", true, 0, false},
+        {"live from an RF source", true, 1, true},
+        {"live from a source outside the list", true, 2, false},
+        {"recorded again", false, 2, true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        res->vid_card->write(r.source);
+        res->toggle_live->write(r.live);
+        base_res_t::make_pending_writes_happen();
+        EXPECT_EQ(res->rfscope_viable->read(), r.usable);
+        EXPECT_EQ(frame->view_notebook->GetPage(rf_page)->IsEnabled(), r.usable);
+        EXPECT_EQ(frame->menu_bar->IsEnabled(ID_VISUAL_RF_SCOPE), r.usable);
+    }
 }
 
 TEST_F(rf_scope_page, without_rf_data_the_page_and_its_menu_item_are_disabled)
