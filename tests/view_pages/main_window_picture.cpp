@@ -5,8 +5,8 @@
 #include "views/reslice_canvas.h"
 #include "views/review_canvas.h"
 
-#include <wx/dcmemory.h>
 #include <wx/dcclient.h>
+#include <wx/dcmemory.h>
 #include <wx/glcanvas.h>
 #include <wx/imagpng.h>
 #include <wx/menu.h>
@@ -99,11 +99,11 @@ wxImage main_window_picture(MainFrame& frame)
         memory.SetBackground(*wxBLACK_BRUSH);
         memory.Clear();
         // Each window's own DC draws what it holds now; the screen may still show an older paint.
-        const wxWindow* parts[] = {&frame, frame.GetMenuBar(), frame.GetToolBar(), frame.GetStatusBar()};
-        for (const wxWindow* part : parts) {
+        wxWindow* parts[] = {&frame, frame.GetMenuBar(), frame.GetToolBar(), frame.GetStatusBar()};
+        for (wxWindow* part : parts) {
             if (part == nullptr || !part->IsShownOnScreen())
                 continue;
-            wxWindowDC drawn(const_cast<wxWindow*>(part));
+            wxWindowDC drawn(part);
             const wxPoint at = part->ClientToScreen(wxPoint(0, 0)) - origin;
             const wxSize client = part->GetClientSize();
             memory.Blit(at.x, at.y, client.x, client.y, &drawn, 0, 0);

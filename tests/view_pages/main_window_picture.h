@@ -1,9 +1,9 @@
 #pragma once
 // The main window as a person sees it, for the view pages' pictures: the toolkit's widgets as
-// their windows hold them now (under Xvfb the screen may keep the first paint), with every shown GL view (review, 3-D, centre, corner and the page's
-// manipulators) drawn afresh and read back from its back buffer over its own rectangle, so
-// that a picture taken right after a page change shows that page's views and not an older
-// paint still on the screen.
+// their windows hold them now, and every shown GL view (review, 3-D, centre, corner and the
+// page's manipulators) drawn afresh and read back from its back buffer over its own rectangle.
+// Under Xvfb the screen may keep the window's first paint, so a grab of the screen after a page
+// change would show an earlier page.
 #include "app/main_frame.h"
 
 #include <wx/gdicmn.h>

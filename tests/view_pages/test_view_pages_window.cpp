@@ -173,8 +173,9 @@ TEST_F(view_pages_window, each_page_leaves_a_picture_of_its_panel_and_views)
         EXPECT_TRUE(save_picture(picture, wxString(QV_TEST_OUTPUT_FOLDER) + "/view_page_" + names[page] + ".png"));
         const wxRect panel = picture_rect(*frame, *frame->view_notebook->GetPage(static_cast<std::size_t>(page)));
         EXPECT_GT(colours_within(picture, panel), 2) << "the page's controls";
-        if (plan_of_view_page(page).lower != lower_arrangement::blank)
+        if (plan_of_view_page(page).lower != lower_arrangement::blank) {
             EXPECT_GT(colours_within(picture, picture_rect(*frame, *frame->centre_window)), 8) << "the centre view";
+        }
         pictures[page] = picture;
     }
     const wxRect panels = picture_rect(*frame, *frame->view_notebook);
@@ -185,8 +186,9 @@ TEST_F(view_pages_window, each_page_leaves_a_picture_of_its_panel_and_views)
     // Blank, two reslices, one reslice, the panorama and the thickness key below.
     for (int a : {0, 1, 2, 4, 6})
         for (int b : {0, 1, 2, 4, 6})
-            if (a < b)
+            if (a < b) {
                 EXPECT_TRUE(differ_within(pictures[a], pictures[b], lower)) << names[a] << " and " << names[b];
+            }
 }
 
 } // namespace
