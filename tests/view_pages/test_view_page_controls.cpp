@@ -1,5 +1,6 @@
 // The view pages' controls driven by their events on the running program's main window: the
 // engine calls and resources each one reaches.
+#include "main_window_picture.h"
 #include "tests/app/program_window_test.h"
 #include "tests/support/gui_test_support.h"
 
@@ -166,7 +167,7 @@ TEST_F(spine_page_controls, two_selected_rows_give_a_manual_cobb_angle)
     EXPECT_EQ(page->lateral_text->GetLabel(), "Using left/right references");
     show_page(8);
     qv_test::flush_events();
-    EXPECT_TRUE(qv_test::save_window_picture(frame, wxString(QV_TEST_OUTPUT_FOLDER) + "/spine_page_cobb.png"));
+    EXPECT_TRUE(save_picture(main_window_picture(*frame), wxString(QV_TEST_OUTPUT_FOLDER) + "/spine_page_cobb.png"));
 }
 
 TEST_F(view_page_controls, without_the_spine_task_the_notebook_has_eight_tabs)

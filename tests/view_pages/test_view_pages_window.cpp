@@ -1,6 +1,7 @@
 // The view notebook in the running program's main window with a phantom data set: every page
 // change leaves exactly the new page's engines and lower views, live imaging refuses pages,
 // the grabs ask through the save dialog, and each page leaves a picture of the window.
+#include "main_window_picture.h"
 #include "tests/app/program_window_test.h"
 #include "tests/support/gui_test_support.h"
 
@@ -18,6 +19,7 @@
 #include <wx/splitter.h>
 #include <wx/tglbtn.h>
 
+#include <map>
 #include <set>
 
 namespace {
@@ -151,6 +153,42 @@ TEST_F(view_pages_window, a_pressed_correction_toggle_is_applied_to_the_fresh_en
                                                                        : res->reslice->read()[4].owner->use_correction();
     EXPECT_TRUE(uses);
     EXPECT_EQ(page->toggle->GetLabel(), " Remove correction ");
+}
+
+// Each page leaves a picture of the main window in the build folder, its panel and its lower
+// views as drawn after the change: a stale paint would make two pages' pictures alike.
+TEST_F(view_pages_window, each_page_leaves_a_picture_of_its_panel_and_views)
+{
+    open_phantom();
+    const char* names[view_page_count] = {"blank",    "ortho",     "reslice",         "isocentre", "panorama",
+                                          "pressure", "thickness", "rf_oscilloscope", "spine"};
+    std::map<int, wxImage> pictures;
+    // The RF Oscilloscope page refuses without RF data: its own test pictures it.
+    for (int page : {0, 1, 2, 3, 4, 5, 6, 8}) {
+        SCOPED_TRACE(names[page]);
+        show_page(page);
+        ASSERT_EQ(res->current_visual_page->read(), page);
+        qv_test::wait_for_a_steady_size(frame);
+        const wxImage picture = main_window_picture(*frame);
+        EXPECT_TRUE(save_picture(picture, wxString(QV_TEST_OUTPUT_FOLDER) + "/view_page_" + names[page] + ".png"));
+        const wxRect panel = picture_rect(*frame, *frame->view_notebook->GetPage(static_cast<std::size_t>(page)));
+        EXPECT_GT(colours_within(picture, panel), 2) << "the page's controls";
+        if (plan_of_view_page(page).lower != lower_arrangement::blank) {
+            EXPECT_GT(colours_within(picture, picture_rect(*frame, *frame->centre_window)), 8) << "the centre view";
+        }
+        pictures[page] = picture;
+    }
+    const wxRect panels = picture_rect(*frame, *frame->view_notebook);
+    const wxRect lower = picture_rect(*frame, *frame->lower_splitter);
+    for (auto a = pictures.begin(); a != pictures.end(); ++a)
+        for (auto b = std::next(a); b != pictures.end(); ++b)
+            EXPECT_TRUE(differ_within(a->second, b->second, panels)) << names[a->first] << " and " << names[b->first];
+    // Blank, two reslices, one reslice, the panorama and the thickness key below.
+    for (int a : {0, 1, 2, 4, 6})
+        for (int b : {0, 1, 2, 4, 6})
+            if (a < b) {
+                EXPECT_TRUE(differ_within(pictures[a], pictures[b], lower)) << names[a] << " and " << names[b];
+            }
 }
 
 } // namespace
