@@ -68,21 +68,6 @@ protected:
         EXPECT_FALSE(res->strain_lateral->read());
     }
 
-    // The whole of a read-back (both pictures of a dual display) as a PNG in the build folder.
-    static void save_read_back(const read_back& got, const wxString& name)
-    {
-        wxImage picture(got.width, got.height);
-        for (int y = 0; y < got.height; ++y)
-            for (int x = 0; x < got.width; ++x) {
-                const rgb c = got.at(x, got.height - 1 - y);
-                picture.SetRGB(x, y, static_cast<unsigned char>(c.red), static_cast<unsigned char>(c.green),
-                               static_cast<unsigned char>(c.blue));
-            }
-        if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
-            wxImage::AddHandler(new wxPNGHandler);
-        EXPECT_TRUE(picture.SaveFile(wxString(QV_TEST_OUTPUT_FOLDER) + "/" + name, wxBITMAP_TYPE_PNG));
-    }
-
     review_canvas* review() const { return dynamic_cast<review_canvas*>(frame->review_window); }
 
     // The review view drawn afresh and read back from its back buffer.
@@ -167,7 +152,7 @@ TEST_F(rf_new_user, a_speckle_pair_shows_its_bscan_then_its_strain_and_exports_a
 
     // The B-scan fills the view: grey speckle over the field, nothing right of the last vector.
     const read_back bscan = review_pixels();
-    save_read_back(bscan, "rf_new_user_bscan_review.png");
+    EXPECT_TRUE(save_read_back(bscan, wxString(QV_TEST_OUTPUT_FOLDER) + "/rf_new_user_bscan_review.png"));
     const view_frame& shown = review()->state().frame;
     ASSERT_FALSE(res->rf_dual_display->read());
     const std::uint8_t* bscan_image = review()->state().shown_image.image();
@@ -190,7 +175,7 @@ TEST_F(rf_new_user, a_speckle_pair_shows_its_bscan_then_its_strain_and_exports_a
     choose_strain_with_the_fast_preset();
     qv_test::wait_for_a_steady_size(review());
     const read_back strain = review_pixels();
-    save_read_back(strain, "rf_new_user_strain_review.png");
+    EXPECT_TRUE(save_read_back(strain, wxString(QV_TEST_OUTPUT_FOLDER) + "/rf_new_user_strain_review.png"));
     ASSERT_TRUE(res->rf_dual_display->read());
     const int half = shown.client_height / 2;
     const std::uint8_t* indices = review()->state().shown_image.image();
