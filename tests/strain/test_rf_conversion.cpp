@@ -311,9 +311,9 @@ private:
                        int window_sample, int full_vectors, int full_height, int angle_index, int reserved,
                        float* strain_out, float* quality_out, float* snr_out)
     {
-        last = {samples,       vectors,       rf,           rows_out,     display_top,
-                samples_per_row, sample_offset, window_vector, window_sample, full_vectors,
-                full_height,   angle_index,   reserved,     strain_out || quality_out || snr_out};
+        last = {samples,       vectors,      rf,          rows_out,    display_top, samples_per_row,
+                sample_offset, window_vector, window_sample, full_vectors, full_height, angle_index,
+                reserved,      strain_out || quality_out || snr_out};
         const int width = full_vectors > 0 ? full_vectors : vectors;
         const int height = full_height > 0 ? full_height : rows_out;
         for (int row = 0; row < height; ++row)
