@@ -1,7 +1,6 @@
 #include "strain/rf_strain_conversion.h"
 
 #include "resources/resource_record.h"
-#include "strain/elastography.h"
 #include "strain/probe_definition.h"
 
 #include <algorithm>
@@ -36,11 +35,17 @@ bool current_strain_region(const strain_scan_geometry& g, strain_region& r)
     return true;
 }
 
+strain_picture_pipeline& strain_display_pipeline()
+{
+    static strain_picture_pipeline pipeline = elastography::generate_elastogram;
+    return pipeline;
+}
+
 bool frame_strain_picture(const std::int16_t* rf, const strain_region& r, std::vector<std::uint16_t>& picture)
 {
     picture.assign(static_cast<std::size_t>(r.full_vectors) * static_cast<std::size_t>(std::max(r.full_rows, 0)),
                    255);
-    return elastography::generate_elastogram(
+    return strain_display_pipeline()(
         r.samples, r.vectors, rf, r.rows, picture.data(), static_cast<int>(res->vid_ypos->read()), r.samples_per_row,
         static_cast<int>(res->rf_sample_offset->read()), r.first_vector, r.first_sample,
         r.windowed ? r.full_vectors : 0, r.windowed ? r.full_rows : 0, -1, 0, nullptr, nullptr, nullptr);

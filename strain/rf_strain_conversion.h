@@ -2,6 +2,7 @@
 // picture against its reference, scan-converted onto the frame's 8-bit display image.
 #pragma once
 
+#include "strain/elastography.h"
 #include "strain/strain_scan_conversion.h"
 
 #include <cstdint>
@@ -20,6 +21,11 @@ struct strain_region {
 
 // Nothing to compute (no region) when the probe has no sampling-rate block selected.
 bool current_strain_region(const strain_scan_geometry& g, strain_region& region);
+
+// The strain pipeline the strain display computes its pictures with: the 2-D elastogram unless
+// replaced, as a test does to see what the display asks of it.
+using strain_picture_pipeline = decltype(&elastography::generate_elastogram);
+strain_picture_pipeline& strain_display_pipeline();
 
 // The 2-D strain of the frame with these samples as a full_vectors x full_rows picture of
 // palette indices (255 where none can be made). False when the pipeline made none.

@@ -32,10 +32,12 @@ void save_view_picture(const view_frame& frame, const wxString& file_name, wxBit
     const int height = frame.viewport_height;
     if (width < 1 || height < 1)
         return;
-    const int stride = (width * 3 + 3) / 4 * 4;  // the pack alignment stays at 4
+    // Rows packed as this code reads them, whatever packing another reader of the GL left.
+    const int stride = (width * 3 + 3) / 4 * 4;
     const int bottom = frame.zoomed_height <= frame.client_height ? frame.client_height - frame.zoomed_height : 0;
     std::vector<unsigned char> read(static_cast<std::size_t>(stride) * height);
     glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, bottom, width, height, GL_RGB, GL_UNSIGNED_BYTE, read.data());
 
     // The toolkit's image owns and frees this buffer; rows turn round to top first.

@@ -3,9 +3,13 @@
 // modal-dialog hook with wxTEST_DIALOG. A dialog that is not expected fails the test.
 #include <gtest/gtest.h>
 
+#include "app/control_ids.h"
+
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
+#include <wx/slider.h>
+#include <wx/stattext.h>
 #include <wx/textdlg.h>
 #include <wx/app.h>
 #include <wx/utils.h>
@@ -123,6 +127,41 @@ protected:
 
 private:
     wxString text_;
+    int answer_;
+};
+
+// The Export volumes dialog: its slider, when it has one, is moved to `volume` as a user would
+// (its events go to the main window), the label is checked, then the dialog is answered.
+class expect_volume_dialog : public wxExpectModalBase<wxDialog, expect_volume_dialog> {
+public:
+    expect_volume_dialog(int volume, const wxString& label, int answer = wxID_OK)
+        : volume_(volume), label_(label), answer_(answer)
+    {
+    }
+
+protected:
+    int OnInvoked(wxDialog* dialog) const override
+    {
+        EXPECT_EQ(dialog->GetTitle(), "Export volumes");
+        EXPECT_EQ(dialog->GetName(), "dialog");
+        if (auto* slider = dynamic_cast<wxSlider*>(wxWindow::FindWindowByName("slider", dialog))) {
+            EXPECT_EQ(slider->GetId(), ID_EXPORT_VOLUMES_SLIDER);
+            slider->SetValue(volume_);
+            wxScrollEvent moved(wxEVT_SCROLL_THUMBTRACK, ID_EXPORT_VOLUMES_SLIDER, volume_);
+            moved.SetEventObject(slider);
+            slider->GetEventHandler()->ProcessEvent(moved);
+        }
+        bool label_found = false;
+        for (wxWindow* child : dialog->GetChildren())
+            if (auto* text = dynamic_cast<wxStaticText*>(child))
+                label_found = label_found || text->GetLabel() == label_;
+        EXPECT_TRUE(label_found) << label_;
+        return answer_;
+    }
+
+private:
+    int volume_;
+    wxString label_;
     int answer_;
 };
 

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <wx/filename.h>
-#include <wx/slider.h>
-#include <wx/stattext.h>
 #include <wx/toolbar.h>
 
 #include "app/control_ids.h"
@@ -21,41 +19,6 @@
 #include "tools/synthetic_recording.h"
 
 namespace {
-
-// The Export volumes dialog: its slider, when it has one, is moved to `volume` as a user would
-// (its events go to the main window), the label is checked, then the dialog is answered.
-class expect_volume_dialog : public wxExpectModalBase<wxDialog, expect_volume_dialog> {
-public:
-    expect_volume_dialog(int volume, const wxString& label, int answer = wxID_OK)
-        : volume_(volume), label_(label), answer_(answer)
-    {
-    }
-
-protected:
-    int OnInvoked(wxDialog* dialog) const override
-    {
-        EXPECT_EQ(dialog->GetTitle(), "Export volumes");
-        EXPECT_EQ(dialog->GetName(), "dialog");
-        if (auto* slider = dynamic_cast<wxSlider*>(wxWindow::FindWindowByName("slider", dialog))) {
-            EXPECT_EQ(slider->GetId(), ID_EXPORT_VOLUMES_SLIDER);
-            slider->SetValue(volume_);
-            wxScrollEvent moved(wxEVT_SCROLL_THUMBTRACK, ID_EXPORT_VOLUMES_SLIDER, volume_);
-            moved.SetEventObject(slider);
-            slider->GetEventHandler()->ProcessEvent(moved);
-        }
-        bool label_found = false;
-        for (wxWindow* child : dialog->GetChildren())
-            if (auto* text = dynamic_cast<wxStaticText*>(child))
-                label_found = label_found || text->GetLabel() == label_;
-        EXPECT_TRUE(label_found) << label_;
-        return answer_;
-    }
-
-private:
-    int volume_;
-    wxString label_;
-    int answer_;
-};
 
 // Rates frames by their first RF sample, so the highest-numbered frame of a group wins.
 class numbered_snre final : public strain_pair_rating {

@@ -2,12 +2,15 @@
 // geometry of linear and curved probes, on small synthetic frames with known answers.
 #include "strain/rf_conversion.h"
 #include "strain/rf_sample_values.h"
+#include "strain/rf_strain_conversion.h"
 #include "tests/strain/rf_test_session.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -279,6 +282,91 @@ TEST_F(rf_conversion, filter_compounding_averages_the_filters_it_sums)
     res->rf_filter->write(1);
     commit();
     EXPECT_EQ(pixel(convert(rf), 3, 1), 127);
+}
+
+// Stands in for the strain pipeline: keeps the arguments of its last call and paints every row
+// of the picture with one palette index per vector.
+struct recorded_strain_call {
+    int samples, vectors;
+    const std::int16_t* rf;
+    int rows_out, display_top;
+    float samples_per_row;
+    int sample_offset, window_vector, window_sample, full_vectors, full_height, angle_index, reserved;
+    bool outputs_asked;
+    bool operator==(const recorded_strain_call&) const = default;
+};
+
+class strain_display_double {
+public:
+    static constexpr std::array<std::uint16_t, 4> vector_indices = {10, 70, 150, 255};
+
+    strain_display_double() : kept_(std::exchange(strain_display_pipeline(), &record)) { last = {}; }
+    ~strain_display_double() { strain_display_pipeline() = kept_; }
+
+    static inline recorded_strain_call last{};
+
+private:
+    static bool record(int samples, int vectors, const std::int16_t* rf, int rows_out, std::uint16_t* picture,
+                       int display_top, float samples_per_row, int sample_offset, int window_vector,
+                       int window_sample, int full_vectors, int full_height, int angle_index, int reserved,
+                       float* strain_out, float* quality_out, float* snr_out)
+    {
+        last = {samples,       vectors,      rf,          rows_out,    display_top, samples_per_row,
+                sample_offset, window_vector, window_sample, full_vectors, full_height, angle_index,
+                reserved,      strain_out || quality_out || snr_out};
+        const int width = full_vectors > 0 ? full_vectors : vectors;
+        const int height = full_height > 0 ? full_height : rows_out;
+        for (int row = 0; row < height; ++row)
+            for (int v = 0; v < width; ++v)
+                picture[row * width + v] = vector_indices[static_cast<std::size_t>(v) % vector_indices.size()];
+        return true;
+    }
+
+    strain_picture_pipeline kept_;
+};
+
+TEST_F(rf_conversion, strain_display_asks_the_pipeline_for_the_frame_or_the_selected_window)
+{
+    res->rf_display->write(3);
+    res->vid_ypos->write(3);
+    commit();
+    const std::vector<std::int16_t> rf = pairs_frame(100, 0);
+    struct window_case {
+        long first_vector, vectors, first_sample, samples;
+        recorded_strain_call expected;
+    };
+    // One sample a display row; a selection of no more than one row's samples is no selection.
+    const window_case cases[] = {
+        {0, 0, 0, 0, {8, 4, rf.data(), 4, 3, 1.0f, -1, 0, 0, 0, 0, -1, 0, false}},
+        {1, 2, 2, 1, {8, 4, rf.data(), 4, 3, 1.0f, -1, 0, 0, 0, 0, -1, 0, false}},
+        {1, 0, 2, 5, {8, 4, rf.data(), 4, 3, 1.0f, -1, 0, 0, 0, 0, -1, 0, false}},
+        {1, 2, 2, 5, {5, 2, rf.data(), 5, 3, 1.0f, -1, 1, 2, 4, 4, -1, 0, false}},
+    };
+    for (const window_case& c : cases) {
+        res->rf_select_vector->write(c.first_vector);
+        res->rf_select_vectors->write(c.vectors);
+        res->rf_select_sample->write(c.first_sample);
+        res->rf_select_samples->write(c.samples);
+        commit();
+        const strain_display_double pipeline;
+        convert(rf);
+        EXPECT_EQ(strain_display_double::last, c.expected) << c.vectors << " vectors, " << c.samples << " samples";
+    }
+}
+
+TEST_F(rf_conversion, strain_display_blends_neighbouring_vectors_on_one_segment_of_the_scale)
+{
+    res->rf_display->write(3);
+    commit();
+    const strain_display_double pipeline;
+    const std::vector<std::uint8_t> image = convert(pairs_frame(100, 0));
+    // Vectors 10, 70 | 150 | 255 lie two pixels apart. Halfway between segment 0's 70 and
+    // segment 2's 150 lies segment 1's 113, not the plain mean 110; halfway between segment 2
+    // and segment 9 lies segment 6's 237. Right of the last vector nothing is drawn.
+    const std::array<int, 8> columns = {10, 40, 70, 113, 150, 237, 255, 0};
+    for (long y = 0; y < 4; ++y)
+        for (long x = 0; x < 8; ++x)
+            EXPECT_EQ(pixel(image, x, y), columns[static_cast<std::size_t>(x)]) << x << ", " << y;
 }
 
 TEST_F(rf_conversion, a_pure_tone_shows_its_phase_modulo_251)

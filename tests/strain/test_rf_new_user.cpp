@@ -1,16 +1,27 @@
 // RF data as a new user meets it in the real main window: a phantom RF recording with its probe
 // file beside it, opened from the File menu, shows its point targets as a B-scan; the Strain
-// page comes forward for strain display and its Fast preset takes the probe's counts.
+// page comes forward for strain display and its Fast preset takes the probe's counts. A pair
+// of speckle frames goes the whole way: its B-scan and then its strain picture in the review
+// view, and the two frames exported as volumes and opened again.
 #include "tests/app/program_window_test.h"
+#include "tests/support/gl_read_back.h"
+#include "tests/support/gui_test_support.h"
 #include "tools/rf_probe_phantom.h"
 
+#include "files/data_set_io.h"
 #include "resources/dynabuf.h"
 #include "strain/gui/strain_task_page.h"
 #include "strain/probe_definition.h"
+#include "views/colour_tables.h"
+#include "views/globcmap.h"
+#include "views/review_canvas.h"
 
 #include <wx/checkbox.h>
 #include <wx/image.h>
 #include <wx/notebook.h>
+#include <wx/statusbr.h>
+
+#include <vector>
 
 namespace {
 
@@ -36,6 +47,68 @@ protected:
             wxImage::AddHandler(new wxPNGHandler);
         EXPECT_TRUE(picture.SaveFile(wxString(QV_TEST_OUTPUT_FOLDER) + "/" + name, wxBITMAP_TYPE_PNG));
     }
+
+    // Strain display from the Task menu, which brings the Strain page forward, then its Fast
+    // preset ticked: 40 MHz over a 3 MHz band; a 5 MHz wavelength of 0.1232 cm at 0.01 cm a pixel.
+    void choose_strain_with_the_fast_preset()
+    {
+        menu(ID_TASK_STRAIN);
+        EXPECT_EQ(res->rf_display->read(), 3);
+        EXPECT_EQ(frame->task_notebook->GetSelection(), 9);
+        strain_task_page* page = strain_task_page::of(*frame);
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(page->IsShownOnScreen());
+        page->presets[0]->SetValue(true);
+        wxCommandEvent fast(wxEVT_CHECKBOX, ID_STRAIN_PRESET_0);
+        fast.SetInt(1);
+        fast.SetEventObject(page->presets[0]);
+        frame->GetEventHandler()->ProcessEvent(fast);
+        EXPECT_EQ(res->strain_subsample->read(), 3);
+        EXPECT_EQ(res->strain_skip_pixels->read(), 11);
+        EXPECT_FALSE(res->strain_lateral->read());
+    }
+
+    review_canvas* review() const { return dynamic_cast<review_canvas*>(frame->review_window); }
+
+    // The review view drawn afresh and read back from its back buffer.
+    read_back review_pixels()
+    {
+        qv_test::flush_events();
+        review()->render();
+        const view_frame& shown = review()->state().frame;
+        return read_back_buffer(shown.client_width, shown.client_height);
+    }
+
+    // Window pixels of one picture of the view, drawn from window row `bottom` up, that differ
+    // from `image` through the colour map at the view's zoom (grey: as the B-scan beside an
+    // RF picture); the border lines round the picture aside.
+    int mismatches(const read_back& got, const std::uint8_t* image, int width, int height, int bottom, bool grey) const
+    {
+        const review_state& state = review()->state();
+        const view_frame& shown = state.frame;
+        std::vector<std::uint8_t> want(static_cast<std::size_t>(width) * height * 3);
+        const float zoom_y = static_cast<float>(res->invert_bscan->read() ? shown.zoom_y : -shown.zoom_y);
+        global_cmap->zoom_image_rgba(image, shown.image_width, shown.image_height, want.data(), width, height,
+                                     state.origin_x, state.origin_y, static_cast<float>(shown.zoom_x), zoom_y,
+                                     !grey && review_state::holes_mode(), grey, 1.0, nullptr);
+        int wrong = 0;
+        for (int y = 1; y + 1 < height; ++y)
+            for (int x = 1; x + 1 < width; ++x) {
+                const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
+                wrong += got.at(x, bottom + y) != rgb{want[i], want[i + 1], want[i + 2]};
+            }
+        return wrong;
+    }
+
+    // The window pixel that shows image pixel (x, y) of the picture whose top row is window row
+    // `top` (rows counted from the window's top, the read-back's from its bottom).
+    rgb shown_at(const read_back& got, int x, int y, int top = 0) const
+    {
+        const view_frame& shown = review()->state().frame;
+        const int window_x = static_cast<int>((x + 0.5) * shown.zoom_x);
+        const int window_y = top + static_cast<int>((y + 0.5) * shown.zoom_y);
+        return got.at(window_x, shown.client_height - 1 - window_y);
+    }
 };
 
 TEST_F(rf_new_user, a_phantom_rf_recording_shows_its_targets_then_strain_with_the_fast_preset)
@@ -59,20 +132,89 @@ TEST_F(rf_new_user, a_phantom_rf_recording_shows_its_targets_then_strain_with_th
     }
     save_picture(image, "rf_phantom_bscan.png");
 
-    menu(ID_TASK_STRAIN);
-    EXPECT_EQ(res->rf_display->read(), 3);
-    EXPECT_EQ(frame->task_notebook->GetSelection(), 9);
-    strain_task_page* page = strain_task_page::of(*frame);
-    ASSERT_NE(page, nullptr);
-    page->presets[0]->SetValue(true);
-    wxCommandEvent fast(wxEVT_CHECKBOX, ID_STRAIN_PRESET_0);
-    fast.SetInt(1);
-    fast.SetEventObject(page->presets[0]);
-    frame->GetEventHandler()->ProcessEvent(fast);
-    // 40 MHz over a 3 MHz band; a 5 MHz wavelength of 0.1232 cm at 0.01 cm a pixel.
-    EXPECT_EQ(res->strain_subsample->read(), 3);
-    EXPECT_EQ(res->strain_skip_pixels->read(), 11);
-    EXPECT_FALSE(res->strain_lateral->read());
+    choose_strain_with_the_fast_preset();
+}
+
+TEST_F(rf_new_user, a_speckle_pair_shows_its_bscan_then_its_strain_and_exports_as_two_volumes)
+{
+    open_phantom("--rf-probe linear --speckle-pair", 2);
+    // Room for the whole frame in the review view, once the window manager has settled.
+    frame->SetSize(1200, 1000);
+    qv_test::wait_for_a_steady_size(frame);
+    menu(ID_GUI_WINDOWS_2D);
+    res->buf_current_frame->write(1);
+    base_res_t::make_pending_writes_happen();
+    qv_test::wait_for_a_steady_size(review());
+    const rf_probe_phantom phantom;
+    const int width = static_cast<int>(res->buf_width->read()), height = static_cast<int>(res->buf_height->read());
+    const int last_vector_x = static_cast<int>((phantom.positions - 1) * phantom.pitch / phantom.pixel_size_cm);
+    ASSERT_LT(last_vector_x + 1, width);
+
+    // The B-scan fills the view: grey speckle over the field, nothing right of the last vector.
+    const read_back bscan = review_pixels();
+    EXPECT_TRUE(save_read_back(bscan, wxString(QV_TEST_OUTPUT_FOLDER) + "/rf_new_user_bscan_review.png"));
+    const view_frame& shown = review()->state().frame;
+    ASSERT_FALSE(res->rf_dual_display->read());
+    const std::uint8_t* bscan_image = review()->state().shown_image.image();
+    EXPECT_EQ(mismatches(bscan, bscan_image, shown.viewport_width, shown.viewport_height,
+                         shown.client_height - shown.zoomed_height, false),
+              0);
+    int grey = 0, probes = 0;
+    for (int y = height / 8; y < height; y += height / 8)
+        for (int x = width / 8; x <= last_vector_x; x += width / 8) {
+            const rgb c = shown_at(bscan, x, y);
+            grey += c.red == c.green && c.green == c.blue && c.red > 0;
+            ++probes;
+        }
+    EXPECT_EQ(grey, probes);
+    for (int y = height / 8; y < height; y += height / 8)
+        EXPECT_EQ(bscan_image[y * width + last_vector_x + 1], 0) << "row " << y;
+
+    // Strain: the second frame against the first in the strain scale's colours, above its
+    // B-scan in grey, each half of the view.
+    choose_strain_with_the_fast_preset();
+    qv_test::wait_for_a_steady_size(review());
+    const read_back strain = review_pixels();
+    EXPECT_TRUE(save_read_back(strain, wxString(QV_TEST_OUTPUT_FOLDER) + "/rf_new_user_strain_review.png"));
+    ASSERT_TRUE(res->rf_dual_display->read());
+    const int half = shown.client_height / 2;
+    const std::uint8_t* indices = review()->state().shown_image.image();
+    ASSERT_NE(indices, nullptr);
+    EXPECT_EQ(mismatches(strain, indices, shown.viewport_width, half, half, false), 0);
+    EXPECT_EQ(mismatches(strain, review()->state().bscan_buffer.data(), shown.viewport_width, half, 0, true), 0);
+    int coloured = 0, on_the_scale = 0;
+    grey = probes = 0;
+    for (int y = height / 8; y < height; y += height / 8)
+        for (int x = width / 8; x <= last_vector_x; x += width / 8) {
+            const rgb c = shown_at(strain, x, y);
+            coloured += c.red != c.green || c.green != c.blue;
+            const rgb b = shown_at(strain, x, y, half);
+            grey += b.red == b.green && b.green == b.blue && b.red > 0;
+            on_the_scale += strain_segment_of(indices[y * width + x]) >= 0;
+            ++probes;
+        }
+    EXPECT_EQ(on_the_scale, probes);
+    EXPECT_GT(coloured, probes * 9 / 10);
+    EXPECT_EQ(grey, probes);
+
+    // File > Export volumes: the slider's only choice keeps both frames, written and read back.
+    std::vector<std::vector<std::int16_t>> samples;
+    for (const image_handle& frame_image : frame_buffer->images)
+        samples.emplace_back(frame_image.rf(), frame_image.rf() + frame_image.rf_size());
+    const wxString exported = wxFileName(folder, "volumes.qv").GetFullPath();
+    wxTEST_DIALOG(menu(ID_FILE_EXPORT_VOLUMES), expect_volume_dialog(1, "Volumes 0 to 1:"),
+                  expect_file_dialog(exported).titled("Export volumes"));
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "volumes.qv");
+    ASSERT_TRUE(wxFileExists(exported));
+    clear_data();
+    ASSERT_TRUE(try_read_quorvane_file(exported));
+    ASSERT_EQ(res->buf_frames->read(), 2);
+    ASSERT_TRUE(res->buf_rf->read());
+    for (std::size_t k = 0; k < samples.size(); ++k) {
+        const image_handle& frame_image = frame_buffer->images[k];
+        EXPECT_EQ(std::vector<std::int16_t>(frame_image.rf(), frame_image.rf() + frame_image.rf_size()), samples[k])
+            << "frame " << k;
+    }
 }
 
 }  // namespace

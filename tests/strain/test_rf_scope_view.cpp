@@ -5,7 +5,6 @@
 #include "strain/gui/rf_scope_drawing.h"
 #include "strain/probe_definition.h"
 
-#include <wx/image.h>
 
 #include <cmath>
 
@@ -87,17 +86,7 @@ TEST_F(rf_scope_view_test, a_tones_traces_are_green_with_ticks_192_pixels_apart)
     for (int x : {5, 197, 389, 581})
         EXPECT_TRUE(tick_at(x)) << x;
     EXPECT_FALSE(tick_at(293));
-    // The picture as drawn: the back buffer's rows bottom first.
-    wxImage picture(got.width, got.height);
-    for (int y = 0; y < got.height; ++y)
-        for (int x = 0; x < got.width; ++x) {
-            const rgb c = got.at(x, got.height - 1 - y);
-            picture.SetRGB(x, y, static_cast<unsigned char>(c.red), static_cast<unsigned char>(c.green),
-                           static_cast<unsigned char>(c.blue));
-        }
-    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
-        wxImage::AddHandler(new wxPNGHandler);
-    EXPECT_TRUE(picture.SaveFile("rf_oscilloscope_centre_view.png", wxBITMAP_TYPE_PNG));
+    EXPECT_TRUE(save_read_back(got, "rf_oscilloscope_centre_view.png"));
 }
 
 TEST_F(rf_scope_view_test, a_terason_probe_draws_four_times_and_gain_50_twice_as_tall)

@@ -2,6 +2,7 @@
 // Pixels read back from a view's GL back buffer right after it has drawn, for GUI tests that
 // probe colours at known points.
 #include <GL/gl.h>
+#include <wx/image.h>
 
 #include <cstdint>
 #include <ostream>
@@ -49,4 +50,19 @@ inline read_back read_back_buffer(int width, int height)
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, picture.pixels.data());
     return picture;
+}
+
+// The picture as drawn (rows turned round to top first) saved as a PNG; false when it could not be.
+inline bool save_read_back(const read_back& picture, const wxString& path)
+{
+    wxImage image(picture.width, picture.height);
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            const rgb c = picture.at(x, picture.height - 1 - y);
+            image.SetRGB(x, y, static_cast<unsigned char>(c.red), static_cast<unsigned char>(c.green),
+                         static_cast<unsigned char>(c.blue));
+        }
+    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
+        wxImage::AddHandler(new wxPNGHandler);
+    return image.SaveFile(path, wxBITMAP_TYPE_PNG);
 }

@@ -297,6 +297,28 @@ TEST_F(review_canvas_test, dump_window_saves_each_picture_type_and_keeps_the_ima
     EXPECT_TRUE(wxFileName::FileExists("review_view.png"));
 }
 
+TEST_F(review_canvas_test, a_picture_whose_rows_are_not_whole_words_is_saved_as_drawn)
+{
+    show();
+    record(patterned_frame(0));
+    res->review_zoom->write(2.3);
+    const read_back shown = draw();  // leaves the GL packing rows byte by byte
+    const view_frame& frame = canvas->state().frame;
+    ASSERT_NE(frame.viewport_width * 3 % 4, 0) << "the rows must not fill whole words";
+    canvas->dump_window("review_view_odd_width.png", wxBITMAP_TYPE_PNG);
+    wxImage saved;
+    ASSERT_TRUE(saved.LoadFile("review_view_odd_width.png", wxBITMAP_TYPE_PNG));
+    ASSERT_EQ(saved.GetWidth(), frame.viewport_width);
+    ASSERT_EQ(saved.GetHeight(), frame.viewport_height);
+    const int bottom = frame.zoomed_height <= frame.client_height ? frame.client_height - frame.zoomed_height : 0;
+    int wrong = 0;
+    for (int y = 0; y < frame.viewport_height; ++y)
+        for (int x = 0; x < frame.viewport_width; ++x)
+            wrong += shown.at(x, bottom + frame.viewport_height - 1 - y) !=
+                     rgb{saved.GetRed(x, y), saved.GetGreen(x, y), saved.GetBlue(x, y)};
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(review_canvas_test, keys_reach_the_view_and_unknown_keys_are_skipped)
 {
     show();
