@@ -8,11 +8,15 @@
 #include "tests/files/file_menu_dialogs.h"
 #include "tests/support/captured_log.h"
 #include "tests/support/gui_test_support.h"
+#include "thickness/gui/density_plot_dialog.h"
 #include "thickness/gui/thickness_page.h"
+#include "thickness/mathplot.h"
 #include "thickness/thickness_surface_display.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/dialog.h>
+#include <wx/image.h>
 #include <wx/choice.h>
 #include <wx/filename.h>
 #include <wx/notebook.h>
@@ -40,6 +44,29 @@ surface_mesh mapped_mesh()
     mesh.surface_offset = {0.1, -0.1, 0.2, 0};
     return mesh;
 }
+
+// The plot dialog of the density estimate, checked and kept as a picture in the build folder.
+class expect_density_plot : public wxExpectModalBase<wxDialog, expect_density_plot> {
+public:
+    expect_density_plot(const wxString& x_label, const wxString& picture) : x_label_(x_label), picture_(picture) {}
+
+protected:
+    int OnInvoked(wxDialog* dialog) const override
+    {
+        EXPECT_EQ(dialog->GetTitle(), "Density distribution");
+        EXPECT_EQ(dialog->GetName(), "dialog");
+        mpWindow* window = density_plot_window(*dialog);
+        EXPECT_NE(window, nullptr);
+        if (window) {
+            EXPECT_EQ(window->GetSize(), wxSize(800, 400));
+            EXPECT_TRUE(window->SavePicture(picture_, wxBITMAP_TYPE_PNG));
+        }
+        return wxID_OK;
+    }
+
+private:
+    wxString x_label_, picture_;
+};
 
 class thickness_page_test : public qv_test::page_test<thickness_page> {
 protected:
@@ -278,6 +305,76 @@ TEST_F(thickness_page_test, converting_needs_a_cortical_density)
     press(ID_THICKNESS_CONVERT_FWHM);
     EXPECT_TRUE(log.contains(wxLOG_Error, "cortical density"));
     EXPECT_TRUE(surface->meshes[0].no_thickness);
+}
+
+TEST_F(thickness_page_test, an_estimate_without_a_volume_fails_and_shows_the_raw_data_on_request)
+{
+    publish(1);
+    choose(page->current_surface, 1);
+    res->thickness_b->write(1500.0);
+    base_res_t::make_pending_writes_happen();
+    const wxString picture = wxFileName(QV_TEST_OUTPUT_FOLDER, "density_raw_data_dialog.png").GetFullPath();
+    if (wxFileName::FileExists(picture))
+        wxRemoveFile(picture);
+    wxTEST_DIALOG(press(ID_ESTIMATE_CORTICAL_DENSITY),
+                  expect_message("Cortical density", wxID_YES, "Cortical density estimation failed.\n\nShow raw data?"),
+                  expect_density_plot("Thickness presuming 1000 HU density (mm)", picture));
+    EXPECT_TRUE(wxFileName::FileExists(picture));
+    EXPECT_EQ(res->thickness_b->read(), 1500.0) << "kept after a failure";
+    EXPECT_FALSE(page->convert->IsEnabled());
+    wxTEST_DIALOG(press(ID_ESTIMATE_CORTICAL_DENSITY), expect_message("Cortical density", wxID_NO));
+}
+
+TEST_F(thickness_page_test, the_density_plot_draws_its_layers_where_the_view_puts_them)
+{
+    density_pass pass;
+    pass.density = 1600, pass.background = 50, pass.sigma = 0.42;
+    for (int j = 8; j < 40; ++j) {
+        // Dots 100 HU below the relationship and their boundaries 100 HU beside them.
+        const double t = 150.0 * j / 1550, peak = 50 + 1550 * std::erf(t / (2 * std::sqrt(2.0) * 0.42)) - 100;
+        const double w = j == 20 ? -2 : 2;
+        pass.weight_sums[std::size_t(j)] = w;
+        pass.peak_sums[std::size_t(j)] = std::fabs(w) * peak;
+        pass.square_sums[std::size_t(j)] = std::fabs(w) * (peak * peak + 100 * 100);
+    }
+    const density_plot plot = density_success_plot(pass, density_result_text(pass, {0, 0}));
+    std::unique_ptr<wxDialog> dialog(make_density_plot_dialog(plot));
+    dialog->Show();
+    ASSERT_TRUE(qv_test::wait_until_shown(dialog.get()));
+    mpWindow* window = density_plot_window(*dialog);
+    ASSERT_NE(window, nullptr);
+    const wxString path = wxFileName(QV_TEST_OUTPUT_FOLDER, "density_plot_dialog.png").GetFullPath();
+    ASSERT_TRUE(window->SavePicture(path, wxBITMAP_TYPE_PNG));
+    wxImage image(path, wxBITMAP_TYPE_PNG);
+    ASSERT_TRUE(image.IsOk());
+    const plot_view& view = window->View();
+    const auto colour_at = [&image](int x, int y) { return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)); };
+    EXPECT_EQ(colour_at(view.view_width - 5, view.view_height / 2), *wxWHITE) << "right margin";
+    struct probe {
+        const char* layer;
+        std::size_t point;
+        wxColour colour;
+    };
+    const probe probes[] = {
+        {"Used density measurement", 3, wxColour(0, 0, 255)},
+        {"Used density measurement", 25, wxColour(0, 0, 255)},
+        {"Density outlier", 0, wxColour(192, 192, 192)},
+        {"Lower density boundary", 10, wxColour(0, 255, 0)},
+    };
+    for (const probe& p : probes) {
+        const density_plot_layer* layer = nullptr;
+        for (const density_plot_layer& l : plot.layers)
+            if (l.name == p.layer)
+                layer = &l;
+        ASSERT_NE(layer, nullptr);
+        const int x = view.column_of(layer->x[p.point]), y = view.row_of(layer->y[p.point]);
+        ASSERT_TRUE(x >= 0 && y >= 0 && x < image.GetWidth() && y < image.GetHeight()) << p.layer;
+        EXPECT_EQ(colour_at(x, y), p.colour) << p.layer << " at " << x << ", " << y;
+    }
+    // The theoretical line between two of its points, away from the dots.
+    const density_plot_layer& theory = plot.layers[5];
+    const double middle_x = (theory.x[30] + theory.x[31]) / 2, middle_y = (theory.y[30] + theory.y[31]) / 2;
+    EXPECT_EQ(colour_at(view.column_of(middle_x), view.row_of(middle_y)), wxColour(255, 0, 0));
 }
 
 } // namespace
