@@ -212,6 +212,11 @@ TEST_F(density_estimate_test, the_tube_gives_its_density_and_the_page_keeps_its_
     EXPECT_EQ(ui.convert, std::vector<bool>{true}) << "\"Manual\" may convert";
 }
 
+// Not met yet, so kept out of the run: the fit gives a background of 150-200 HU and a modelled
+// FWHM of 1.15-1.22 mm here, noise-free data included. With no cortex under 1 mm the relation's
+// rise from the background is never sampled, and the masses of 1 mm cortex, local peak times
+// fitted thickness, fall about 5 % short; the 10-25 HU this moves the thinnest bins shifts the
+// fitted background by over 100 HU.
 TEST_F(density_estimate_test, DISABLED_the_tube_gives_its_background_and_modelled_blur)
 {
     publish(0, "tube", {tube::tube_surface({0.2, 0.3}, 90)});

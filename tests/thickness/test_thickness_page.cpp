@@ -339,6 +339,12 @@ TEST_F(thickness_page_test, the_density_plot_draws_its_layers_where_the_view_put
     }
     const density_plot plot = density_success_plot(pass, density_result_text(pass, {0, 0}));
     std::unique_ptr<wxDialog> dialog(make_density_plot_dialog(plot));
+    // A script saves the plot without ever showing it.
+    const wxString unshown = wxFileName(QV_TEST_OUTPUT_FOLDER, "density_plot_unshown.png").GetFullPath();
+    ASSERT_TRUE(density_plot_window(*dialog)->SavePicture(unshown, wxBITMAP_TYPE_PNG));
+    const wxImage unshown_image(unshown, wxBITMAP_TYPE_PNG);
+    EXPECT_GE(unshown_image.GetWidth(), 790);
+    EXPECT_GE(unshown_image.GetHeight(), 390);
     dialog->Show();
     ASSERT_TRUE(qv_test::wait_until_shown(dialog.get()));
     mpWindow* window = density_plot_window(*dialog);
