@@ -8,8 +8,11 @@
 #include "tests/files/file_menu_dialogs.h"
 #include "tests/support/captured_log.h"
 #include "tests/support/gui_test_support.h"
+#include "tests/thickness/ct_slices.h"
+#include "tests/thickness/tube_phantom.h"
 #include "thickness/gui/density_plot_dialog.h"
 #include "thickness/gui/thickness_page.h"
+#include "thickness/imported_volume.h"
 #include "thickness/mathplot.h"
 #include "thickness/thickness_surface_display.h"
 
@@ -381,6 +384,48 @@ TEST_F(thickness_page_test, the_density_plot_draws_its_layers_where_the_view_put
     const density_plot_layer& theory = plot.layers[5];
     const double middle_x = (theory.x[30] + theory.x[31]) / 2, middle_y = (theory.y[30] + theory.y[31]) / 2;
     EXPECT_EQ(colour_at(view.column_of(middle_x), view.row_of(middle_y)), wxColour(255, 0, 0));
+}
+
+TEST_F(thickness_page_test, a_scripted_estimate_on_the_tube_saves_its_plot_and_density_without_a_dialog)
+{
+    install_imported_volume_query([] { return imported_volume_facts{true, 0.1, 0}; });
+    std::mt19937 random(11);
+    res->dicom_hum->write(1.0);
+    res->dicom_hub->write(-1024.0);
+    res->pos_rec->write(true);
+    load_ct_slices(tube::size, tube::size, 6, tube::pixel, 0.1, tube::hounsfield(random));
+    res->object->read()[0].name = "tube";
+    auto* surface = new surface_interp(0, "tube", {tube::tube_surface({0.2, 0.3}, 72)});
+    res->surface(0)->write(surface);
+    base_res_t::make_pending_writes_happen();
+    choose(page->current_surface, 1);
+    const wxString folder = wxFileName::CreateTempFileName("qv_density");
+    wxRemoveFile(folder);
+    ASSERT_TRUE(wxFileName::Mkdir(folder));
+    res->ascii_filename->write(wxFileName(folder, "leg.qvd"));
+    frame->task_notebook->SetSelection(0);
+    res->in_script->write(true);
+    base_res_t::make_pending_writes_happen();
+
+    press(ID_ESTIMATE_CORTICAL_DENSITY);  // an unexpected dialog fails the test
+    res->in_script->write(false);
+    base_res_t::make_pending_writes_happen();
+    install_imported_volume_query(nullptr);
+
+    const wxString picture = folder + "/leg_tube_density.png";
+    ASSERT_TRUE(wxFileName::FileExists(picture));
+    const wxImage image(picture, wxBITMAP_TYPE_PNG);
+    EXPECT_GE(image.GetWidth(), 790);
+    EXPECT_EQ(wxColour(image.GetRed(image.GetWidth() - 3, 200), image.GetGreen(image.GetWidth() - 3, 200),
+                       image.GetBlue(image.GetWidth() - 3, 200)),
+              *wxWHITE);
+    EXPECT_NEAR(res->thickness_b->read(), 1600, 80);
+    EXPECT_EQ(control<wxTextCtrl>(ID_THICKNESS_CORTICAL_DENSITY)->GetValue(),
+              wxString::Format("%.0lf", res->thickness_b->read()));
+    EXPECT_TRUE(page->convert->IsEnabled()) << "\"Manual\" converts after an estimate";
+    EXPECT_EQ(frame->task_notebook->GetSelection(), thickness_page_index) << "a script brings the page forward";
+    EXPECT_TRUE(surface->meshes[0].no_thickness) << "the pass's masses stay on the surface";
+    wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
 }
 
 } // namespace
