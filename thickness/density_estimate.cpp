@@ -151,7 +151,7 @@ estimate_outcome estimate_density(int chosen, density_estimate_ui& ui)
     return outcome;
 }
 
-// Mean, spread and thickness of one bin of the histogram.
+// The mean apparent peak of one bin and its spread.
 struct bin_summary {
     double mean, spread;
 };
