@@ -179,8 +179,8 @@ void mpWindow::SetScrollBarsShown(bool shown)
 {
     scroll_bars_shown = shown;
     if (!shown) {
-        SetScrollbar(wxHORIZONTAL, 0, 0, 0);
-        SetScrollbar(wxVERTICAL, 0, 0, 0);
+        set_scroll_bar(wxHORIZONTAL, 0, 0, 0);
+        set_scroll_bar(wxVERTICAL, 0, 0, 0);
     }
     RedrawAll();
 }
@@ -215,15 +215,22 @@ void mpWindow::CopyBounds(double out[4]) const
     out[3] = bounds_y_high;
 }
 
+// A window made without a scroll style has no scroll bar to set (GTK refuses it).
+void mpWindow::set_scroll_bar(int orientation, int position, int thumb, int range)
+{
+    if (HasFlag(orientation == wxHORIZONTAL ? wxHSCROLL : wxVSCROLL))
+        SetScrollbar(orientation, position, thumb, range, true);
+}
+
 void mpWindow::RedrawAll()
 {
     if (RecomputeBounds() && scroll_bars_shown) {
         int cx = 0, cy = 0;
         GetClientSize(&cx, &cy);
         const scroll_bar_state h = horizontal_scroll_bar(view, bounds_box(), cx);
-        SetScrollbar(wxHORIZONTAL, h.position, h.thumb, h.range, true);
+        set_scroll_bar(wxHORIZONTAL, h.position, h.thumb, h.range);
         const scroll_bar_state v = vertical_scroll_bar(view, bounds_box(), cy);
-        SetScrollbar(wxVERTICAL, v.position, v.thumb, v.range, true);
+        set_scroll_bar(wxVERTICAL, v.position, v.thumb, v.range);
     }
     Refresh(false);
 }

@@ -113,6 +113,7 @@ private:
     void set_up();
     void build_popup_menu();
     void refresh_view_size();
+    void set_scroll_bar(int orientation, int position, int thumb, int range);
     void scroll_to(scroll_request request, wxScrollWinEvent& event);
     void paint_background(wxDC& dc, int width, int height) const;
     plot_box bounds_box() const { return {bounds_x_low, bounds_x_high, bounds_y_low, bounds_y_high}; }

@@ -4,6 +4,7 @@
 // share with the Thickness task page. The view page installs how its controls are enabled
 // and recolours the surfaces that carry thickness after it wrote a display setting.
 #include <functional>
+#include <vector>
 
 class surface_interp;
 
@@ -14,3 +15,10 @@ void enable_thickness_map_controls(bool enabled);
 // Colours `surface` with map RES_THICKNESS_DISP_MAP and writes it back to the surface resource
 // of its object, so every view and page showing it redraws; `run` runs the queued procedures.
 void republish_surface(surface_interp& surface, bool run);
+
+// The surfaces of objects 0 to CURRENT_MAX_OBJECTS - 1, in index order.
+std::vector<surface_interp*> object_surfaces();
+// Republishes each of `surfaces` without running, then the last one again and runs.
+void republish_surfaces(const std::vector<surface_interp*>& surfaces);
+// The same without colouring them first.
+void publish_surfaces(const std::vector<surface_interp*>& surfaces);

@@ -13,30 +13,8 @@
 namespace {
 
 constexpr double unset = 1e10;
-// The fixture's pixel k holds the voxel centred at (k + 0.5) pixels, so the tube's axis lies
-// half a pixel lower in the frames' coordinates.
-constexpr double axis = tube::centre - tube::pixel / 2;
-
-// Rings of `per_ring` vertices on the tube's outer surface at each z (cm), normals outward,
-// joined by triangles.
-surface_mesh tube_surface(const std::vector<double>& rings, int per_ring)
-{
-    surface_mesh mesh;
-    for (double z : rings)
-        for (int k = 0; k < per_ring; ++k) {
-            const double angle = -tube::pi + (k + 0.5) * 2 * tube::pi / per_ring;
-            const double c = std::cos(angle), s = std::sin(angle);
-            mesh.vertices.push_back({axis + tube::outer_radius * c, axis + tube::outer_radius * s, z, c, s, 0,
-                                     vertex_ordinary, 0});
-        }
-    for (std::size_t r = 0; r + 1 < rings.size(); ++r)
-        for (int k = 0; k < per_ring; ++k) {
-            const int a = int(r) * per_ring + k, b = int(r) * per_ring + (k + 1) % per_ring;
-            mesh.triangles.push_back({a, b, a + per_ring, 0});
-            mesh.triangles.push_back({b, b + per_ring, a + per_ring, 0});
-        }
-    return mesh;
-}
+using tube::axis;
+using tube::tube_surface;
 
 double angle_of(const surface_vertex& v)
 {
@@ -254,6 +232,43 @@ TEST_F(thickness_mapping_test, a_density_pass_finds_the_cortical_density_backgro
     EXPECT_FALSE(surface->has_thickness());
     surface->convert_mass_to_thickness(pass.density);
     EXPECT_TRUE(surface->has_thickness());
+}
+
+TEST_F(thickness_mapping_test, a_bone_2_mm_outside_gives_a_joint_space_of_2_mm)
+{
+    // A second bone, 2.5 mm thick, round the tube with a 2 mm gap of tissue. The volume reaches
+    // far enough only towards +x and +y, so the quarter facing them is checked.
+    constexpr double gap = 0.2, neighbour = 0.25;  // cm
+    std::mt19937 random(3);
+    const auto tube_hu = tube::hounsfield(random);
+    const double sigma = tube::fwhm / 2.3548;
+    const auto step = [sigma](double r, double at) { return 0.5 * (1 + std::erf((at - r) / (std::sqrt(2.0) * sigma))); };
+    load_volume(90, 90, 6, tube::pixel, 0.1, [&](double x, double y, double z) {
+        const double r = std::hypot(x - tube::centre, y - tube::centre), inner = tube::outer_radius + gap;
+        return tube_hu(x, y, z) + 1600 * (step(r, inner + neighbour) - step(r, inner));
+    });
+    set(res->thickness_outer_layer, true);
+    auto surface = surface_of(tube_surface({0.2, 0.3}, 72));
+    map_thickness(*surface);
+    const surface_mesh& m = surface->meshes[0];
+    ASSERT_EQ(m.joint.size(), m.vertices.size());
+    double sum = 0, squares = 0;
+    int measured = 0, facing = 0;
+    for (std::size_t k = 0; k < m.vertices.size(); ++k) {
+        const double angle = angle_of(m.vertices[k]);
+        if (angle < 0.2 || angle > tube::pi / 2 - 0.2)
+            continue;
+        ++facing;
+        if (m.joint_err[k] == unset)
+            continue;
+        ++measured;
+        sum += m.joint[k];
+        squares += m.joint[k] * m.joint[k];
+    }
+    ASSERT_GE(measured, facing - 1) << "of " << facing << " vertices facing the neighbour";
+    const double mean = sum / measured;
+    EXPECT_NEAR(mean, 2.0, 0.2) << "joint space, mm";
+    EXPECT_LE(std::sqrt(std::max(0.0, squares / measured - mean * mean)), 0.2) << "spread, mm";
 }
 
 } // namespace

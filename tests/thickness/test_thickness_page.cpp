@@ -8,11 +8,18 @@
 #include "tests/files/file_menu_dialogs.h"
 #include "tests/support/captured_log.h"
 #include "tests/support/gui_test_support.h"
+#include "tests/thickness/ct_slices.h"
+#include "tests/thickness/tube_phantom.h"
+#include "thickness/gui/density_plot_dialog.h"
 #include "thickness/gui/thickness_page.h"
+#include "thickness/imported_volume.h"
+#include "thickness/mathplot.h"
 #include "thickness/thickness_surface_display.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/dialog.h>
+#include <wx/image.h>
 #include <wx/choice.h>
 #include <wx/filename.h>
 #include <wx/notebook.h>
@@ -40,6 +47,29 @@ surface_mesh mapped_mesh()
     mesh.surface_offset = {0.1, -0.1, 0.2, 0};
     return mesh;
 }
+
+// The plot dialog of the density estimate, checked and kept as a picture in the build folder.
+class expect_density_plot : public wxExpectModalBase<wxDialog, expect_density_plot> {
+public:
+    expect_density_plot(const wxString& x_label, const wxString& picture) : x_label_(x_label), picture_(picture) {}
+
+protected:
+    int OnInvoked(wxDialog* dialog) const override
+    {
+        EXPECT_EQ(dialog->GetTitle(), "Density distribution");
+        EXPECT_EQ(dialog->GetName(), "dialog");
+        mpWindow* window = density_plot_window(*dialog);
+        EXPECT_NE(window, nullptr);
+        if (window) {
+            EXPECT_EQ(window->GetSize(), wxSize(800, 400));
+            EXPECT_TRUE(window->SavePicture(picture_, wxBITMAP_TYPE_PNG));
+        }
+        return wxID_OK;
+    }
+
+private:
+    wxString x_label_, picture_;
+};
 
 class thickness_page_test : public qv_test::page_test<thickness_page> {
 protected:
@@ -278,6 +308,124 @@ TEST_F(thickness_page_test, converting_needs_a_cortical_density)
     press(ID_THICKNESS_CONVERT_FWHM);
     EXPECT_TRUE(log.contains(wxLOG_Error, "cortical density"));
     EXPECT_TRUE(surface->meshes[0].no_thickness);
+}
+
+TEST_F(thickness_page_test, an_estimate_without_a_volume_fails_and_shows_the_raw_data_on_request)
+{
+    publish(1);
+    choose(page->current_surface, 1);
+    res->thickness_b->write(1500.0);
+    base_res_t::make_pending_writes_happen();
+    const wxString picture = wxFileName(QV_TEST_OUTPUT_FOLDER, "density_raw_data_dialog.png").GetFullPath();
+    if (wxFileName::FileExists(picture))
+        wxRemoveFile(picture);
+    wxTEST_DIALOG(press(ID_ESTIMATE_CORTICAL_DENSITY),
+                  expect_message("Cortical density", wxID_YES, "Cortical density estimation failed.\n\nShow raw data?"),
+                  expect_density_plot("Thickness presuming 1000 HU density (mm)", picture));
+    EXPECT_TRUE(wxFileName::FileExists(picture));
+    EXPECT_EQ(res->thickness_b->read(), 1500.0) << "kept after a failure";
+    EXPECT_FALSE(page->convert->IsEnabled());
+    wxTEST_DIALOG(press(ID_ESTIMATE_CORTICAL_DENSITY), expect_message("Cortical density", wxID_NO));
+}
+
+TEST_F(thickness_page_test, the_density_plot_draws_its_layers_where_the_view_puts_them)
+{
+    density_pass pass;
+    pass.density = 1600, pass.background = 50, pass.sigma = 0.42;
+    for (int j = 8; j < 40; ++j) {
+        // Dots 100 HU below the relationship and their boundaries 100 HU beside them.
+        const double t = 150.0 * j / 1550, peak = 50 + 1550 * std::erf(t / (2 * std::sqrt(2.0) * 0.42)) - 100;
+        const double w = j == 20 ? -2 : 2;
+        pass.weight_sums[std::size_t(j)] = w;
+        pass.peak_sums[std::size_t(j)] = std::fabs(w) * peak;
+        pass.square_sums[std::size_t(j)] = std::fabs(w) * (peak * peak + 100 * 100);
+    }
+    const density_plot plot = density_success_plot(pass, density_result_text(pass, {0, 0}));
+    std::unique_ptr<wxDialog> dialog(make_density_plot_dialog(plot));
+    // A script saves the plot without ever showing it.
+    const wxString unshown = wxFileName(QV_TEST_OUTPUT_FOLDER, "density_plot_unshown.png").GetFullPath();
+    ASSERT_TRUE(density_plot_window(*dialog)->SavePicture(unshown, wxBITMAP_TYPE_PNG));
+    const wxImage unshown_image(unshown, wxBITMAP_TYPE_PNG);
+    EXPECT_GE(unshown_image.GetWidth(), 790);
+    EXPECT_GE(unshown_image.GetHeight(), 390);
+    dialog->Show();
+    ASSERT_TRUE(qv_test::wait_until_shown(dialog.get()));
+    mpWindow* window = density_plot_window(*dialog);
+    ASSERT_NE(window, nullptr);
+    const wxString path = wxFileName(QV_TEST_OUTPUT_FOLDER, "density_plot_dialog.png").GetFullPath();
+    ASSERT_TRUE(window->SavePicture(path, wxBITMAP_TYPE_PNG));
+    wxImage image(path, wxBITMAP_TYPE_PNG);
+    ASSERT_TRUE(image.IsOk());
+    const plot_view& view = window->View();
+    const auto colour_at = [&image](int x, int y) { return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)); };
+    EXPECT_EQ(colour_at(view.view_width - 5, view.view_height / 2), *wxWHITE) << "right margin";
+    struct probe {
+        const char* layer;
+        std::size_t point;
+        wxColour colour;
+    };
+    const probe probes[] = {
+        {"Used density measurement", 3, wxColour(0, 0, 255)},
+        {"Used density measurement", 25, wxColour(0, 0, 255)},
+        {"Density outlier", 0, wxColour(192, 192, 192)},
+        {"Lower density boundary", 10, wxColour(0, 255, 0)},
+    };
+    for (const probe& p : probes) {
+        const density_plot_layer* layer = nullptr;
+        for (const density_plot_layer& l : plot.layers)
+            if (l.name == p.layer)
+                layer = &l;
+        ASSERT_NE(layer, nullptr);
+        const int x = view.column_of(layer->x[p.point]), y = view.row_of(layer->y[p.point]);
+        ASSERT_TRUE(x >= 0 && y >= 0 && x < image.GetWidth() && y < image.GetHeight()) << p.layer;
+        EXPECT_EQ(colour_at(x, y), p.colour) << p.layer << " at " << x << ", " << y;
+    }
+    // The theoretical line between two of its points, away from the dots.
+    const density_plot_layer& theory = plot.layers[5];
+    const double middle_x = (theory.x[30] + theory.x[31]) / 2, middle_y = (theory.y[30] + theory.y[31]) / 2;
+    EXPECT_EQ(colour_at(view.column_of(middle_x), view.row_of(middle_y)), wxColour(255, 0, 0));
+}
+
+TEST_F(thickness_page_test, a_scripted_estimate_on_the_tube_saves_its_plot_and_density_without_a_dialog)
+{
+    install_imported_volume_query([] { return imported_volume_facts{true, 0.1, 0}; });
+    std::mt19937 random(11);
+    res->dicom_hum->write(1.0);
+    res->dicom_hub->write(-1024.0);
+    res->pos_rec->write(true);
+    load_ct_slices(tube::size, tube::size, 6, tube::pixel, 0.1, tube::hounsfield(random));
+    res->object->read()[0].name = "tube";
+    auto* surface = new surface_interp(0, "tube", {tube::tube_surface({0.2, 0.3}, 72)});
+    res->surface(0)->write(surface);
+    base_res_t::make_pending_writes_happen();
+    choose(page->current_surface, 1);
+    const wxString folder = wxFileName::CreateTempFileName("qv_density");
+    wxRemoveFile(folder);
+    ASSERT_TRUE(wxFileName::Mkdir(folder));
+    res->ascii_filename->write(wxFileName(folder, "leg.qvd"));
+    frame->task_notebook->SetSelection(0);
+    res->in_script->write(true);
+    base_res_t::make_pending_writes_happen();
+
+    press(ID_ESTIMATE_CORTICAL_DENSITY);  // an unexpected dialog fails the test
+    res->in_script->write(false);
+    base_res_t::make_pending_writes_happen();
+    install_imported_volume_query(nullptr);
+
+    const wxString picture = folder + "/leg_tube_density.png";
+    ASSERT_TRUE(wxFileName::FileExists(picture));
+    const wxImage image(picture, wxBITMAP_TYPE_PNG);
+    EXPECT_GE(image.GetWidth(), 790);
+    EXPECT_EQ(wxColour(image.GetRed(image.GetWidth() - 3, 200), image.GetGreen(image.GetWidth() - 3, 200),
+                       image.GetBlue(image.GetWidth() - 3, 200)),
+              *wxWHITE);
+    EXPECT_NEAR(res->thickness_b->read(), 1600, 80);
+    EXPECT_EQ(control<wxTextCtrl>(ID_THICKNESS_CORTICAL_DENSITY)->GetValue(),
+              wxString::Format("%.0lf", res->thickness_b->read()));
+    EXPECT_TRUE(page->convert->IsEnabled()) << "\"Manual\" converts after an estimate";
+    EXPECT_EQ(frame->task_notebook->GetSelection(), thickness_page_index) << "a script brings the page forward";
+    EXPECT_TRUE(surface->meshes[0].no_thickness) << "the pass's masses stay on the surface";
+    wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
 }
 
 } // namespace

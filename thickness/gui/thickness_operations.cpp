@@ -111,16 +111,10 @@ void MainFrame::OnThicknessConvertFWHM(wxCommandEvent&)
         wxLogError("Set the cortical density before converting thickness from FWHM.");
         return;
     }
-    surface_interp* last = nullptr;
-    const int objects = int(std::clamp<long>(res->current_max_objects->read(), 0, object_record_count - 1));
-    for (int i = 0; i < objects; ++i)
-        if (surface_interp* surface = res->surface(i)->read()) {
-            surface->convert_mass_to_thickness(density);
-            republish_surface(*surface, false);
-            last = surface;
-        }
-    if (last)
-        republish_surface(*last, true);
+    const std::vector<surface_interp*> surfaces = object_surfaces();
+    for (surface_interp* surface : surfaces)
+        surface->convert_mass_to_thickness(density);
+    republish_surfaces(surfaces);
 }
 
 void MainFrame::OnThicknessSurfLoad(wxCommandEvent&)
