@@ -95,7 +95,6 @@ void create_position_sensors()
     position_sensors = std::make_unique<posinfo>(std::move(hooks));
     report_screen = std::make_unique<toolkit_report_ui>();
     install_sensor_report_ui(report_screen.get());
-    create_frame_pose_pairer();
 }
 
 dicom_import_services dicom_import;
@@ -182,9 +181,12 @@ void install_built_program_parts()
         if (position_sensors)
             position_sensors->sensor_diagnostics();
     };
-    parts.delete_position_sensors = [] {
+    parts.create_pairer = create_frame_pose_pairer;
+    parts.delete_pairer = [] {
         installed_paired_frame_reader() = {};
         frame_pose_pairer.reset();
+    };
+    parts.delete_position_sensors = [] {
         install_sensor_report_ui(nullptr);
         report_screen.reset();
         position_sensors.reset();

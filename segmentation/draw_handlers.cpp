@@ -2,7 +2,6 @@
 // surfaces and measurements, the surface and compounding settings, and the thresholds.
 #include "app/control_ids.h"
 #include "app/main_frame.h"
-#include "app/unbuilt_handlers.h"
 #include "resources/late_bound_delete.h"
 #include "resources/resource_record.h"
 #include "segmentation/cortical_surface_loss.h"

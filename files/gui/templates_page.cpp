@@ -49,8 +49,7 @@ templates_page::~templates_page()
 void templates_page::build_controls()
 {
     auto* column = new wxBoxSizer(wxVERTICAL);
-    auto* folder_button = new wxButton(this, id_templates_folder, " Choose templates folder ");
-    column->Add(folder_button, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
+    column->Add(new wxButton(this, id_templates_folder, " Choose templates folder "), 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
     column->Add(new wxStaticText(this, wxID_ANY, "Template files available in folder:"), 0, wxALL, 5);
     template_list_ = new wxListCtrl(this, id_template_list, wxDefaultPosition, ConvertDialogToPixels(wxSize(92, 120)),
                                     wxLC_REPORT | wxLC_NO_HEADER | wxLC_SINGLE_SEL | wxSUNKEN_BORDER);
@@ -62,9 +61,6 @@ void templates_page::build_controls()
     column->Add(recent_template_text_, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
     SetSizer(column);
     FitInside();
-
-    folder_button->Bind(wxEVT_BUTTON, &templates_page::OnTemplatesFolder, this);
-    template_list_->Bind(wxEVT_LIST_ITEM_ACTIVATED, &templates_page::OnTemplateActivated, this);
 }
 
 void templates_page::list_folder()
@@ -85,7 +81,7 @@ void templates_page::fill_list_from_folder(bool replace_items)
         template_list_->InsertItem(template_list_->GetItemCount(), name);
 }
 
-void templates_page::OnTemplatesFolder(wxCommandEvent&)
+void templates_page::choose_folder()
 {
     wxDirDialog dialog(main_window_, "Choose template folder", template_folder(), wxDD_DEFAULT_STYLE,
                        wxDefaultPosition, wxDefaultSize, "wxDirCtrl");
@@ -104,9 +100,8 @@ bool templates_page::confirm_loading(const wxString& name)
     return question.ShowModal() == wxID_OK;
 }
 
-void templates_page::OnTemplateActivated(wxListEvent& event)
+void templates_page::load_template(const wxString& name)
 {
-    const wxString name = event.GetText().empty() ? template_list_->GetItemText(event.GetIndex()) : event.GetText();
     if (res->buf_frames->current_value() != 0) {
         wxMessageDialog refusal(main_window_, "You cannot load a template unless the recording buffer is empty",
                                 "Error", wxOK);

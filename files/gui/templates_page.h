@@ -1,7 +1,8 @@
 #pragma once
 // The Templates task page: lists the template files (*.qvt) of one folder and loads a
 // template when its entry is activated. The folder is that of RES_TEMPLATE_FILENAME, and
-// the list follows every change of that resource.
+// the list follows every change of that resource. The page's control events travel up to the
+// main frame's event table, whose handlers call choose_folder and load_template.
 #include <wx/scrolwin.h>
 
 #include "resources/base_functor.h"
@@ -22,12 +23,14 @@ public:
 
     // Lists the template files of the folder again; a folder that cannot be opened leaves the list.
     void list_folder();
+    // Asks for a template folder; a folder that can be opened becomes the listed one.
+    void choose_folder();
+    // Loads the listed template `name` after confirmation, unless frames are held.
+    void load_template(const wxString& name);
 
 private:
     void build_controls();
     void fill_list_from_folder(bool replace_items);
-    void OnTemplatesFolder(wxCommandEvent& event);
-    void OnTemplateActivated(wxListEvent& event);
     void TemplatesChanged();
     bool confirm_loading(const wxString& name);
 

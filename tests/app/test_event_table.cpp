@@ -1,9 +1,9 @@
-// Every id and range of the main frame's event table reaches its handler, for each kind of
-// event; the events of a configuration dialog's controls travel up to the frame.
+// The ranges of the main frame's event table end where their ids end, a shared id reaches the
+// binding of its control's kind, and the events of a configuration dialog's controls travel up
+// to the frame. (Every binding is pressed in the wired program by test_every_bound_handler.)
 #include "frame_fixture.h"
 
 #include "app/control_ids.h"
-#include "app/unbuilt_handlers.h"
 #include "resources/resource_record.h"
 #include "strain/steered_compounding.h"
 
@@ -37,17 +37,6 @@ enum class binding_kind {
     spin,
     grid_range,
     colour
-};
-
-struct binding {
-    binding_kind kind;
-    int first;
-    int last;
-    const char* handler;
-};
-
-const binding bindings[] = {
-#include "event_table_cases.inc"
 };
 
 const wxEventType scroll_types[] = {wxEVT_SCROLL_TOP,      wxEVT_SCROLL_BOTTOM,     wxEVT_SCROLL_LINEUP,
@@ -103,25 +92,9 @@ class event_table_test : public ::testing::Test, public qv_test::frame_fixture {
 protected:
     void SetUp() override { build_frame(); }
 
-    std::string handler_reached(wxEvent& event)
-    {
-        forget_unbuilt_handler();
-        frame->GetEventHandler()->ProcessEvent(event);
-        return std::string(last_unbuilt_handler());
-    }
+    // True when a binding of the frame's table took the event.
+    bool handled(wxEvent& event) { return frame->GetEventHandler()->ProcessEvent(event); }
 };
-
-TEST_F(event_table_test, every_binding_reaches_its_handler)
-{
-    for (const binding& b : bindings) {
-        const int middle = b.first + (b.last - b.first) / 2;
-        for (int id : {b.first, middle, b.last}) {
-            for (auto& event : events_for(b.kind, id))
-                EXPECT_EQ(handler_reached(*event), b.handler)
-                    << "id " << id << ", event type " << event->GetEventType();
-        }
-    }
-}
 
 TEST_F(event_table_test, ranges_end_where_their_ids_end)
 {
@@ -139,7 +112,7 @@ TEST_F(event_table_test, ranges_end_where_their_ids_end)
     };
     for (const outside_case& c : cases)
         for (auto& event : events_for(c.kind, c.id))
-            EXPECT_EQ(handler_reached(*event), "") << "id " << c.id;
+            EXPECT_FALSE(handled(*event)) << "id " << c.id;
 }
 
 TEST_F(event_table_test, a_choice_at_the_shared_id_reaches_the_motor_port_not_the_steering_angles)
@@ -147,12 +120,12 @@ TEST_F(event_table_test, a_choice_at_the_shared_id_reaches_the_motor_port_not_th
     wxCommandEvent choice(wxEVT_CHOICE, ID_FLAP_PORT);
     choice.SetInt(3);
     choice.SetString("COM3");
-    EXPECT_EQ(handler_reached(choice), "");
+    EXPECT_TRUE(handled(choice));
     EXPECT_EQ(res->flap_port->read(), "COM3");
     // A check-box event of that id is beyond the fifteen steering boxes: no flag, no redraw.
     const std::uint32_t redraws = res->rf_redraw->raise_count_value();
     wxCommandEvent check(wxEVT_CHECKBOX, ID_FLAP_PORT);
-    EXPECT_EQ(handler_reached(check), "");
+    EXPECT_TRUE(handled(check));
     EXPECT_TRUE(rf_utility::angle_included(ID_FLAP_PORT - ID_RF_STEERING_ANGLE_FIRST));
     EXPECT_EQ(res->rf_redraw->raise_count_value(), redraws);
 }
@@ -165,7 +138,6 @@ TEST_F(event_table_test, controls_of_a_configuration_dialog_reach_the_frame)
     EXPECT_EQ(dialog->GetExtraStyle() & wxWS_EX_BLOCK_EVENTS, 0);
     auto* slider = new wxSlider(dialog, ID_STRAIN_NORM_RANGE, 5, 0, 10);
     auto* button = new wxButton(dialog, ID_STRAIN_CONFIG_RF_STRAIN + 100, "unbound");
-    forget_unbuilt_handler();
     wxScrollEvent moved(wxEVT_SCROLL_THUMBTRACK, ID_STRAIN_NORM_RANGE, 7);
     moved.SetEventObject(slider);
     slider->GetEventHandler()->ProcessEvent(moved);
@@ -173,9 +145,7 @@ TEST_F(event_table_test, controls_of_a_configuration_dialog_reach_the_frame)
 
     wxCommandEvent unbound(wxEVT_BUTTON, button->GetId());
     unbound.SetEventObject(button);
-    forget_unbuilt_handler();
-    button->GetEventHandler()->ProcessEvent(unbound);
-    EXPECT_EQ(last_unbuilt_handler(), "");
+    EXPECT_FALSE(button->GetEventHandler()->ProcessEvent(unbound));
 }
 
 } // namespace

@@ -31,6 +31,7 @@
 #include <wx/ffile.h>
 #include <wx/filename.h>
 #include <wx/button.h>
+#include <wx/dirdlg.h>
 #include <wx/listctrl.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
@@ -96,6 +97,56 @@ TEST_F(program_wiring, the_templates_page_lists_the_folder_and_shows_the_templat
 
     frame->show_template_name("knee.qvt");
     EXPECT_EQ(page->recent_template_text()->GetLabel(), "knee.qvt");
+}
+
+// Answers every box with Cancel and keeps their messages.
+class cancelling_answer : public wxModalDialogHook {
+public:
+    cancelling_answer() { Register(); }
+    ~cancelling_answer() override { Unregister(); }
+
+    std::vector<wxString> messages;
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        if (auto* box = dynamic_cast<wxMessageDialog*>(dialog))
+            messages.push_back(box->GetMessage());
+        else if (auto* folder_choice = dynamic_cast<wxDirDialog*>(dialog))
+            messages.push_back(folder_choice->GetMessage());
+        return wxID_CANCEL;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+TEST_F(program_wiring, the_templates_page_controls_reach_the_page_through_the_frame)
+{
+    write_file("knee.qvt");
+    MainFrame* frame = fixture.build_frame(1280, 900, [this] { res->template_filename->write(wxFileName(folder, "")); });
+    auto* page = dynamic_cast<templates_page*>(frame->task_notebook->GetPage(0));
+    ASSERT_NE(page, nullptr);
+    wxListCtrl* list = page->template_list();
+    ASSERT_EQ(list->GetItemCount(), 1);
+
+    cancelling_answer answer;
+    // Raised as the list raises it, and once with only the item's index.
+    for (const wxString& text : {wxString("knee.qvt"), wxString()}) {
+        wxListEvent activated(wxEVT_LIST_ITEM_ACTIVATED, list->GetId());
+        activated.SetEventObject(list);
+        activated.m_itemIndex = 0;
+        activated.m_item.SetText(text);
+        list->GetEventHandler()->ProcessEvent(activated);
+    }
+    EXPECT_EQ(answer.messages, (std::vector<wxString>{"Load template knee.qvt?", "Load template knee.qvt?"}));
+
+    auto* button = dynamic_cast<wxButton*>(wxWindow::FindWindowById(ID_TEMPLATES_FOLDER, page));
+    ASSERT_NE(button, nullptr);
+    wxCommandEvent pressed(wxEVT_BUTTON, button->GetId());
+    pressed.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(pressed);
+    ASSERT_EQ(answer.messages.size(), 3u);
+    EXPECT_EQ(answer.messages.back(), "Choose template folder");
+    EXPECT_EQ(page->recent_template_text()->GetLabel(), wxString(' ', 31));
 }
 
 TEST_F(program_wiring, a_data_set_read_shows_its_frames_while_the_window_exists)

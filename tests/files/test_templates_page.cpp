@@ -77,14 +77,8 @@ protected:
 
     void activate(const wxString& name)
     {
-        const long item = page->template_list()->FindItem(-1, name);
-        ASSERT_NE(item, -1) << name;
-        wxListEvent event(wxEVT_LIST_ITEM_ACTIVATED, page->template_list()->GetId());
-        event.SetEventObject(page->template_list());
-        event.m_itemIndex = item;
-        event.m_item.SetId(item);
-        event.m_item.SetText(name);
-        page->template_list()->GetEventHandler()->ProcessEvent(event);
+        ASSERT_NE(page->template_list()->FindItem(-1, name), -1) << name;
+        page->load_template(name);
     }
 
     wxFrame* window = nullptr;

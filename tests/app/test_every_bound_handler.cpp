@@ -1,0 +1,140 @@
+// Every control binding of the main frame's event table, pressed once in the wired program with a
+// recording loaded: no handler may be one that only reports being reached, and none may crash.
+// Every dialog a handler opens is cancelled.
+#include "frame_fixture.h"
+
+#include "app/control_ids.h"
+#include "app/main_frame.h"
+#include "app/program_parts.h"
+#include "app/program_wiring.h"
+#include "app/unbuilt_handlers.h"
+#include "resources/resource_record.h"
+
+#include <gtest/gtest.h>
+#include <wx/clrpicker.h>
+#include <wx/dialog.h>
+#include <wx/filename.h>
+#include <wx/grid.h>
+#include <wx/listctrl.h>
+#include <wx/modalhook.h>
+#include <wx/spinctrl.h>
+#include <wx/tglbtn.h>
+
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The frame's static event table, reached as the toolkit reaches it.
+struct event_table_reader : wxEvtHandler {
+    static const wxEventTable* of(const wxEvtHandler& handler)
+    {
+        return (handler.*(&event_table_reader::GetEventTable))();
+    }
+};
+
+bool is_scroll_type(wxEventType type)
+{
+    static const std::set<wxEventType> scroll_types = {
+        wxEVT_SCROLL_TOP,        wxEVT_SCROLL_BOTTOM,        wxEVT_SCROLL_LINEUP,    wxEVT_SCROLL_LINEDOWN,
+        wxEVT_SCROLL_PAGEUP,     wxEVT_SCROLL_PAGEDOWN,      wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_THUMBRELEASE,
+        wxEVT_SCROLL_CHANGED};
+    return scroll_types.count(type) != 0;
+}
+
+bool is_plain_command_type(wxEventType type)
+{
+    static const std::set<wxEventType> command_types = {
+        wxEVT_BUTTON,   wxEVT_MENU, wxEVT_CHECKBOX, wxEVT_CHOICE,  wxEVT_TEXT_ENTER,
+        wxEVT_RADIOBOX, wxEVT_TOGGLEBUTTON, wxEVT_LISTBOX, wxEVT_TEXT};
+    return command_types.count(type) != 0;
+}
+
+// The event a control of `type` raises, or null for the frame's own events (closing, keys,
+// menus opening, splitters and notebooks), which no control of a page raises.
+std::unique_ptr<wxEvent> control_event(wxEventType type, int id)
+{
+    if (is_scroll_type(type))
+        return std::make_unique<wxScrollEvent>(type, id, 1);
+    if (is_plain_command_type(type))
+        return std::make_unique<wxCommandEvent>(type, id);
+    if (type == wxEVT_LIST_ITEM_ACTIVATED)
+        return std::make_unique<wxListEvent>(type, id);
+    if (type == wxEVT_SPINCTRL)
+        return std::make_unique<wxSpinEvent>(type, id);
+    if (type == wxEVT_GRID_RANGE_SELECTED)
+        return std::make_unique<wxGridRangeSelectEvent>(id, type, nullptr, wxGridCellCoords(0, 0),
+                                                        wxGridCellCoords(0, 0));
+    if (type == wxEVT_COLOURPICKER_CHANGED)
+        return std::make_unique<wxColourPickerEvent>(nullptr, id, *wxRED);
+    return nullptr;
+}
+
+// Ids whose handlers end the program or its recording session rather than act on the data.
+bool ends_the_program(int id)
+{
+    return id == ID_FILE_QUIT;
+}
+
+class cancelling_every_dialog : public wxModalDialogHook {
+public:
+    cancelling_every_dialog() { Register(); }
+    ~cancelling_every_dialog() override { Unregister(); }
+
+protected:
+    int Enter(wxDialog*) override { return wxID_CANCEL; }
+    void Exit(wxDialog*) override {}
+};
+
+class every_bound_handler : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        install_built_program_parts();
+        folder = wxFileName::CreateTempFileName("qv_handlers");
+        wxRemoveFile(folder);
+        ASSERT_TRUE(wxFileName::Mkdir(folder));
+    }
+    void TearDown() override
+    {
+        fixture.destroy_frame();
+        install_stand_in_program_parts();
+        wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+    }
+
+    qv_test::frame_fixture fixture;
+    wxString folder;
+};
+
+TEST_F(every_bound_handler, does_more_than_report_being_reached)
+{
+    const wxString data_file = wxFileName(folder, "phantom.qv").GetFullPath();
+    const wxString command =
+        wxString::Format("%s --frames 6 --size 64x48 '%s' >/dev/null", QV_MAKE_PHANTOM, data_file);
+    ASSERT_EQ(std::system(command.utf8_str()), 0);
+    MainFrame* frame = fixture.build_frame();
+    installed_program_parts().main_frame_built(frame);
+    fixture.show_frame();
+    ASSERT_TRUE(installed_program_parts().read_data_file(data_file));
+
+    cancelling_every_dialog cancel;
+    int pressed = 0;
+    for (const wxEventTableEntry* entry = event_table_reader::of(*frame)->entries; entry->m_fn != nullptr; ++entry) {
+        const int last = entry->m_lastId == wxID_ANY ? entry->m_id : entry->m_lastId;
+        for (int id : std::set<int>{entry->m_id, last}) {
+            auto event = control_event(entry->m_eventType, id);
+            if (!event || ends_the_program(id))
+                continue;
+            forget_unbuilt_handler();
+            frame->GetEventHandler()->ProcessEvent(*event);
+            EXPECT_EQ(last_unbuilt_handler(), "") << "id " << id << ", event type " << entry->m_eventType;
+            ++pressed;
+        }
+    }
+    EXPECT_GT(pressed, 400);
+}
+
+} // namespace
