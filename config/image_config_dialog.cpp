@@ -80,7 +80,7 @@ wxSizer* build_all_data_group(MainFrame& frame, wxDialog* dialog, config_control
     grid->Add(new wxStaticText(dialog, wxID_ANY, "Source:"), 0, wxALL, 5);
     c.video_card = new wxChoice(dialog, ID_VIDEO_CARD, wxDefaultPosition, frame_dialog_units(frame, 80, -1));
     fill_source_choice(c.video_card);
-    const std::vector<vid_card_list_t>* list = res->vid_card_list->read(listener);
+    const std::vector<vid_card_list_t>* list = res->vid_card_list->read();
     if (list && !list->empty())
         select_source(c.video_card, res->vid_card->read(listener));
     grid->Add(c.video_card, 0, wxALL | wxALIGN_RIGHT, 5);

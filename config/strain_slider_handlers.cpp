@@ -20,8 +20,7 @@ void MainFrame::OnStrainFilterRange(wxScrollEvent& event)
     const int n = event.GetPosition() / 2;
     if (const std::optional<regularisation_set> set = regularisation_for(res->strain_postfilter_algorithm->read(), n))
         write_regularisation_set(*set);
-    if (res->rf_display->read() <= 3)
-        res->strain_filter_range->write_no_changeprocs(n);
+    res->strain_filter_range->write_no_changeprocs(n);
     base_res_t::make_pending_writes_happen();
 }
 

@@ -391,10 +391,12 @@ TEST_F(program_wiring, the_simulated_grabber_and_tracker_record_when_record_is_p
     program_parts& parts = installed_program_parts();
     parts.create_image_sources();
     parts.create_position_sensors();
+    parts.create_pairer();
     ::unsetenv("QUORVANE_SIMULATE");
     struct devices_closed {
         ~devices_closed()
         {
+            installed_program_parts().delete_pairer();
             installed_program_parts().delete_position_sensors();
             installed_program_parts().delete_image_sources();
         }

@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 
 namespace {
 
@@ -43,6 +44,62 @@ TEST_F(dialog_frame_test, sixteen_dialogs_are_built_hidden_with_their_titles)
         EXPECT_TRUE(d->HasFlag(wxSTAY_ON_TOP));
         EXPECT_EQ(d->HasFlag(wxRESIZE_BORDER), i == 0);
     }
+}
+
+// The resources whose change refreshes the image sources', RF and strain dialogs: the procedure
+// is taken off each resource in turn, and the resources whose list shrinks are the registered ones.
+TEST_F(dialog_frame_test, the_image_refresh_watches_exactly_its_resources)
+{
+    const std::set<wxString> expected = {
+        "RES_VID_CARD", "RES_MAX_VIDEO_WIDTH", "RES_BUF_WIDTH", "RES_MAX_VIDEO_HEIGHT", "RES_BUF_HEIGHT",
+        "RES_VID_XPOS", "RES_VID_YPOS", "RES_BUF_FRAMES", "RES_VID_AUTO_CROP", "RES_VID_CHROMA_THRESH",
+        "RES_VID_GREY_THRESH", "RES_RF_PROBE", "RES_RF_PROBE_NAME", "RES_RF_FREQ", "RES_RF_FOCII", "RES_RF_FOCUS",
+        "RES_VID_PORTS_AVAILABLE", "RES_VID_PORT", "RES_VID_PORT_NUMBER", "RES_VIDEO_STANDARD",
+        "RES_VID_STAN_CTRL_WORKING", "RES_RF_TX_FIRE", "RES_TX_POLARITY", "RES_IMP_50_OHM", "RES_TX_FIRE_STOP",
+        "RES_TX_FIRE_VAR", "RES_RF_FRAME_SYNC", "RES_FRAME_POLARITY", "RES_RF_TIMING", "RES_TERASON_PRESET_LIST",
+        "RES_TERASON_PRESET", "RES_ULTRASONIX_PORT", "RES_ULTRASONIX_INJECT", "RES_UTX_PRESET_LIST",
+        "RES_UTX_PRESET", "RES_TEXO_TX_TYPE", "RES_TEXO_RX_TYPE", "RES_TEXO_FOCUS", "RES_TEXO_DEPTH",
+        "RES_TEXO_GAIN", "RES_ULAOP_SEQUENCE_LIST", "RES_ULAOP_SEQUENCE", "RES_ULAOP_DEPTH", "RES_ULAOP_UPDATE",
+        "RES_ULAOP_PRF", "RES_ULAOP_TGCA", "RES_ULAOP_TGCB", "RES_TMD_DEPTH", "RES_TMD_DYNAMIC", "RES_TMD_FOCUS",
+        "RES_TMD_FREQUENCY", "RES_TMD_DENSITY", "RES_TMD_AVERAGE", "RES_TMD_RANGE", "RES_TMD_REJECT",
+        "RES_TMD_POWER", "RES_TMD_GAIN", "RES_TMD_GAMMA", "RES_TMD_TGC0", "RES_TMD_TGC1", "RES_TMD_TGC2",
+        "RES_TMD_TGC3", "RES_TMD_TGC4", "RES_RF_DISPLAY", "RES_RF_DUAL_DISPLAY", "RES_RF_FILTER",
+        "RES_RF_LOG_MULT", "RES_RF_LOG_OFFSET", "RES_RF_LOG_GAMMA", "RES_RF_PERSIST", "RES_RF_SCALE",
+        "RES_STRAIN_ALGORITHM", "RES_STRAIN_WEIGHTING", "RES_STRAIN_LOGCOMPRESS", "RES_STRAIN_EWEIGHTING",
+        "RES_STRAIN_PWEIGHTING", "RES_STRAIN_TRACK_FROM_TOP", "RES_STRAIN_TRACK_FROM_ZERO", "RES_STRAIN_DROPOUTS",
+        "RES_STRAIN_LATERAL", "RES_STRAIN_ELEVATIONAL", "RES_STRAIN_LATEL_SMOOTH", "RES_STRAIN_SUBSAMPLE",
+        "RES_STRAIN_WINDOW_2D", "RES_STRAIN_WINDOW_3D", "RES_STRAIN_HALF_CYCLES", "RES_STRAIN_DIFF_2D",
+        "RES_STRAIN_DIFF_3D", "RES_STRAIN_SKIP_PIXELS", "RES_STRAIN_GRADIENT_2D", "RES_STRAIN_GRADIENT_3D",
+        "RES_STRAIN_DIFF_OFFSET", "RES_STRAIN_NORMALISE", "RES_STRAIN_NORM_RANGE", "RES_STRAIN_NORM_SCALE",
+        "RES_STRAIN_POSTFILTER_ALGORITHM", "RES_STRAIN_FILTER_RANGE", "RES_STRAIN_PERSISTENCE",
+        "RES_RF_STRAIN_DISPLAY", "RES_RF_STRAIN_CMAP", "RES_RF_STRAIN_CMAP_INVERT", "RES_STRAIN_NOISE",
+        "RES_BSCAN_OPACITY", "RES_POS_REC", "RES_FRAMES_IN_VOL"};
+    ASSERT_EQ(expected.size(), 105u);
+    // The source choice registers on RES_VID_CARD only when some image source was found.
+    fixture.destroy_frame();
+    frame = fixture.build_frame(1280, 900, [] {
+        res->vid_card_list->write(new std::vector<vid_card_list_t>{{"Simulated frame grabber", 1}});
+    });
+    base_functor* refresh = controls().image_config_proc;
+    ASSERT_NE(refresh, nullptr);
+    std::set<wxString> watched;
+    for (base_res_t* r = base_res_t::first_resource(); r != nullptr; r = r->next_resource()) {
+        const std::int32_t before = r->read_worrylist_length(nullptr);
+        r->remove_proc(refresh);
+        if (r->read_worrylist_length(nullptr) < before) {
+            watched.insert(r->name_text());
+            r->add_proc(refresh);
+        }
+    }
+    const auto names_of_one_not_other = [](const std::set<wxString>& one, const std::set<wxString>& other) {
+        wxString names;
+        for (const wxString& name : one)
+            if (other.count(name) == 0)
+                names << name << ' ';
+        return names;
+    };
+    EXPECT_EQ(names_of_one_not_other(expected, watched).utf8_string(), "") << "not watched";
+    EXPECT_EQ(names_of_one_not_other(watched, expected).utf8_string(), "") << "watched besides";
 }
 
 TEST_F(dialog_frame_test, events_of_every_dialog_reach_the_frame)

@@ -161,7 +161,7 @@ TEST_F(strain_page_test, the_shared_sliders_write_their_settings)
     EXPECT_DOUBLE_EQ(res->bscan_opacity->read(), 0.7);
     EXPECT_EQ(res->rf_log_mult->read(), 48);
 
-    // Regularisation takes the range as its continuity; RF display modes past strain keep the range.
+    // Regularisation takes the range as its continuity, whatever the RF display mode.
     res->strain_postfilter_algorithm->write(4);
     res->strain_reg_smooth_ax->write(true);
     res->rf_display->write(3);
@@ -173,7 +173,7 @@ TEST_F(strain_page_test, the_shared_sliders_write_their_settings)
     res->rf_display->write(4);
     commit();
     slide(page->filter_range, 10);
-    EXPECT_EQ(res->strain_filter_range->read(), 15);
+    EXPECT_EQ(res->strain_filter_range->read(), 5);
     EXPECT_EQ(res->strain_reg_cont->read(), 10);
 }
 
