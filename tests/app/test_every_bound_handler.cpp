@@ -1,26 +1,23 @@
 // Every control binding of the main frame's event table, pressed once in the wired program with a
 // recording loaded: no handler may be one that only reports being reached, and none may crash.
 // Every dialog a handler opens is cancelled.
-#include "frame_fixture.h"
+#include "wired_program_fixture.h"
 
 #include "app/control_ids.h"
 #include "app/main_frame.h"
 #include "app/program_parts.h"
-#include "app/program_wiring.h"
 #include "app/unbuilt_handlers.h"
 #include "resources/resource_record.h"
 
 #include <gtest/gtest.h>
 #include <wx/clrpicker.h>
 #include <wx/dialog.h>
-#include <wx/filename.h>
 #include <wx/grid.h>
 #include <wx/listctrl.h>
 #include <wx/modalhook.h>
 #include <wx/spinctrl.h>
 #include <wx/tglbtn.h>
 
-#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
@@ -89,32 +86,12 @@ protected:
     void Exit(wxDialog*) override {}
 };
 
-class every_bound_handler : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        install_built_program_parts();
-        folder = wxFileName::CreateTempFileName("qv_handlers");
-        wxRemoveFile(folder);
-        ASSERT_TRUE(wxFileName::Mkdir(folder));
-    }
-    void TearDown() override
-    {
-        fixture.destroy_frame();
-        install_stand_in_program_parts();
-        wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
-    }
-
-    qv_test::frame_fixture fixture;
-    wxString folder;
-};
+using every_bound_handler = wired_program_test;
 
 TEST_F(every_bound_handler, does_more_than_report_being_reached)
 {
-    const wxString data_file = wxFileName(folder, "phantom.qv").GetFullPath();
-    const wxString command =
-        wxString::Format("%s --frames 6 --size 64x48 '%s' >/dev/null", QV_MAKE_PHANTOM, data_file);
-    ASSERT_EQ(std::system(command.utf8_str()), 0);
+    const wxString data_file = in_folder("phantom.qv");
+    ASSERT_TRUE(make_phantom(data_file, 6, "64x48"));
     MainFrame* frame = fixture.build_frame();
     installed_program_parts().main_frame_built(frame);
     fixture.show_frame();
