@@ -1,11 +1,10 @@
 // Every control binding of the main frame's event table, pressed once in the wired program with a
 // recording loaded: no handler may be one that only reports being reached, and none may crash.
 // Every dialog a handler opens is cancelled.
-#include "wired_program_fixture.h"
+#include "program_window_test.h"
 
 #include "app/control_ids.h"
 #include "app/main_frame.h"
-#include "app/program_parts.h"
 #include "app/unbuilt_handlers.h"
 #include "resources/resource_record.h"
 
@@ -86,16 +85,14 @@ protected:
     void Exit(wxDialog*) override {}
 };
 
-using every_bound_handler = wired_program_test;
+class every_bound_handler : public program_window_test {
+protected:
+    every_bound_handler() : program_window_test("qv_handlers", true) {}
+};
 
 TEST_F(every_bound_handler, does_more_than_report_being_reached)
 {
-    const wxString data_file = in_folder("phantom.qv");
-    ASSERT_TRUE(make_phantom(data_file, 6, "64x48"));
-    MainFrame* frame = fixture.build_frame();
-    installed_program_parts().main_frame_built(frame);
-    fixture.show_frame();
-    ASSERT_TRUE(installed_program_parts().read_data_file(data_file));
+    open_phantom("--frames 6 --size 64x48", 6);
 
     cancelling_every_dialog cancel;
     int pressed = 0;

@@ -4,8 +4,8 @@
 // while it exists, the probe-motor driver lives from start-up to exit and a simulated tracker
 // named in QUORVANE_SIMULATE is found on the tracker port, and with the simulated grabber and
 // tracker the Record tool records.
+#include "frame_fixture.h"
 #include "gui_test_support.h"
-#include "wired_program_fixture.h"
 
 #include "acquisition/flapping.h"
 #include "app/control_ids.h"
@@ -45,10 +45,34 @@
 
 namespace {
 
-class program_wiring : public wired_program_test {
+class program_wiring : public ::testing::Test {
 protected:
+    void SetUp() override
+    {
+        install_built_program_parts();
+        folder = wxFileName::CreateTempFileName("qv_wiring");
+        wxRemoveFile(folder);
+        ASSERT_TRUE(wxFileName::Mkdir(folder));
+    }
+    void TearDown() override
+    {
+        fixture.destroy_frame();
+        install_stand_in_program_parts();
+        wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+    }
+    wxString in_folder(const wxString& name) const { return wxFileName(folder, name).GetFullPath(); }
+    // A phantom recording of `frames` frames of `size` ("WxH") written by the generator.
+    static bool make_phantom(const wxString& data_file, int frames, const char* size)
+    {
+        const wxString command = wxString::Format("%s --frames %d --size %s '%s' >/dev/null", QV_MAKE_PHANTOM, frames,
+                                                  size, data_file);
+        return std::system(command.utf8_str()) == 0;
+    }
     void write_file(const wxString& name) const { ASSERT_TRUE(wxFFile(in_folder(name), "w").Write("#\n")); }
     static bool toolkit_ui_installed() { return dynamic_cast<toolkit_file_ui*>(&current_file_ui()) != nullptr; }
+
+    qv_test::frame_fixture fixture;  // puts the stand-ins in place: the wiring follows it
+    wxString folder;
 };
 
 TEST_F(program_wiring, paired_scans_are_rated_by_the_strain_estimator_under_the_current_probe)
