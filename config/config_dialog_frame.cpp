@@ -8,6 +8,7 @@
 #include <wx/dialog.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include <set>
@@ -51,6 +52,16 @@ wxSlider* make_config_slider(wxWindow* parent, int id, int value, int min, int m
     const slider_range range{min, std::max(min, max)};
     auto* slider = new wxSlider(parent, id, range.position_of(value), range.min, range.max, wxDefaultPosition, size, style);
     slider->SetPageSize(1);
+    return slider;
+}
+
+wxSlider* add_labelled_slider(MainFrame& frame, wxWindow* parent, wxSizer* sizer, const wxString& caption, int id,
+                              long value, slider_range range)
+{
+    sizer->Add(new wxStaticText(parent, wxID_ANY, caption), 0, wxALL, 5);
+    wxSlider* slider =
+        make_config_slider(parent, id, clamp_to_int(value), range.min, range.max, frame_dialog_units(frame, 100, -1), true);
+    sizer->Add(slider, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
     return slider;
 }
 

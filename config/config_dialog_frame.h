@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+struct slider_range;
 class wxChoice;
 class wxDialog;
 class wxSizer;
@@ -29,6 +30,9 @@ wxSize frame_dialog_units(const MainFrame& frame, int x, int y);
 
 // A horizontal slider with page size 1; `labelled` shows its value and its limits.
 wxSlider* make_config_slider(wxWindow* parent, int id, int value, int min, int max, const wxSize& size, bool labelled);
+// A labelled slider of width 100 dialog units, added to `sizer` centred under its caption.
+wxSlider* add_labelled_slider(MainFrame& frame, wxWindow* parent, wxSizer* sizer, const wxString& caption, int id,
+                              long value, slider_range range);
 // Puts a slider in its range and at the value nearest to `value`, raising no event.
 void set_slider_range(wxSlider* slider, int min, int max);
 void set_slider_value(wxSlider* slider, double value);

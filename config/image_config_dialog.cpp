@@ -62,17 +62,6 @@ void select_source(wxChoice* choice, long card)
 
 int probe_segments() { return std::max(1, rf_probe.segments); }
 
-// A labelled slider stacked under its label in a group.
-wxSlider* add_labelled_slider(MainFrame& frame, wxWindow* parent, wxSizer* sizer, const wxString& label, int id, long value,
-                              slider_range range)
-{
-    sizer->Add(new wxStaticText(parent, wxID_ANY, label), 0, wxALL, 5);
-    wxSlider* slider =
-        make_config_slider(parent, id, clamp_to_int(value), range.min, range.max, frame_dialog_units(frame, 100, -1), true);
-    sizer->Add(slider, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
-    return slider;
-}
-
 wxSizer* build_all_data_group(MainFrame& frame, wxDialog* dialog, config_controls& c, base_functor* listener)
 {
     auto* group = new wxStaticBoxSizer(new wxStaticBox(dialog, wxID_ANY, "For all data:"), wxVERTICAL);

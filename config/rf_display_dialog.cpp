@@ -26,15 +26,6 @@ namespace {
 
 wxString gamma_text(double gamma) { return wxString::Format("B-scan display gamma: %.3lf", gamma); }
 
-// Selects the item of a stored index, or none for an index the list does not hold.
-void select_index(wxChoice* choice, std::int64_t index)
-{
-    const bool held = index >= 0 && index < static_cast<std::int64_t>(choice->GetCount());
-    const int item = held ? static_cast<int>(index) : wxNOT_FOUND;
-    if (choice->GetSelection() != item)
-        choice->SetSelection(item);
-}
-
 // The display mode cannot change while frames other than RF frames are loaded.
 void enable_display_choice(config_controls& c)
 {
@@ -68,15 +59,6 @@ void add_caption(wxSizer* row, wxDialog* dialog, const wxString& caption)
     row->Add(new wxStaticText(dialog, wxID_ANY, caption), 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
 }
 
-// A caption above a labelled, centred slider of width 100.
-wxSlider* add_labelled_slider(MainFrame& frame, wxDialog* dialog, const wxString& caption, int id, int value, int min, int max)
-{
-    dialog->GetSizer()->Add(new wxStaticText(dialog, wxID_ANY, caption), 0, wxALL, 5);
-    wxSlider* slider = make_config_slider(dialog, id, value, min, max, frame_dialog_units(frame, 100, -1), true);
-    dialog->GetSizer()->Add(slider, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
-    return slider;
-}
-
 void build_display_rows(MainFrame& frame, wxDialog* dialog, config_controls& c, base_functor* listener)
 {
     wxSizer* row = add_row(dialog);
@@ -85,7 +67,7 @@ void build_display_rows(MainFrame& frame, wxDialog* dialog, config_controls& c, 
     for (const char* mode : {"B-scan", "Phase", "Strain"})
         c.rf_display->Append(mode);
     keep_items_readable(c.rf_display);
-    select_index(c.rf_display, res->rf_display->read(listener) - 1);
+    show_choice_index(c.rf_display, res->rf_display->read(listener) - 1);
     row->Add(c.rf_display, 0, wxALL, 5);
     c.rf_dual_display = new wxCheckBox(dialog, ID_RF_DUAL_DISPLAY, "+ B-scan");
     c.rf_dual_display->SetValue(res->rf_dual_display->read(listener));
@@ -102,18 +84,19 @@ void build_display_rows(MainFrame& frame, wxDialog* dialog, config_controls& c, 
 
 void build_bscan_sliders(MainFrame& frame, wxDialog* dialog, config_controls& c, base_functor* listener)
 {
-    c.rf_log_mult = add_labelled_slider(frame, dialog, "B-scan dynamic range (dB):", ID_RF_DYNAMIC_RANGE,
-                                        clamp_to_int(res->rf_log_mult->read(listener)), 1, 100);
-    c.rf_log_offset = add_labelled_slider(frame, dialog, "Dynamic range offset (dB):", ID_RF_RANGE_OFFSET,
-                                          clamp_to_int(res->rf_log_offset->read(listener)), 0, 100);
+    wxSizer* column = dialog->GetSizer();
+    c.rf_log_mult = add_labelled_slider(frame, dialog, column, "B-scan dynamic range (dB):", ID_RF_DYNAMIC_RANGE,
+                                        res->rf_log_mult->read(listener), {1, 100});
+    c.rf_log_offset = add_labelled_slider(frame, dialog, column, "Dynamic range offset (dB):", ID_RF_RANGE_OFFSET,
+                                          res->rf_log_offset->read(listener), {0, 100});
     const double gamma = res->rf_log_gamma->read(listener);
     c.rf_gamma_label = new wxStaticText(dialog, wxID_ANY, gamma_text(gamma));
-    dialog->GetSizer()->Add(c.rf_gamma_label, 0, wxALL, 5);
+    column->Add(c.rf_gamma_label, 0, wxALL, 5);
     c.rf_gamma = make_config_slider(dialog, ID_RF_GAMMA, gamma_slider_position(gamma), 0, 100,
                                     frame_dialog_units(frame, 100, -1), false);
-    dialog->GetSizer()->Add(c.rf_gamma, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
-    c.rf_persist = add_labelled_slider(frame, dialog, "B-scan persistence range (frames):", ID_RF_PERSISTENCE,
-                                       clamp_to_int(res->rf_persist->read(listener)), 1, 200);
+    column->Add(c.rf_gamma, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
+    c.rf_persist = add_labelled_slider(frame, dialog, column, "B-scan persistence range (frames):", ID_RF_PERSISTENCE,
+                                       res->rf_persist->read(listener), {1, 200});
 }
 
 void build_scale_and_steering(MainFrame& frame, wxDialog* dialog, config_controls& c, base_functor* listener)
@@ -178,10 +161,10 @@ void refresh_rf_display(config_controls& c)
     if (res->rf_dual_display->has_changed())
         c.rf_dual_display->SetValue(res->rf_dual_display->read());
     if (res->rf_display->has_changed())
-        select_index(c.rf_display, res->rf_display->read() - 1);
+        show_choice_index(c.rf_display, res->rf_display->read() - 1);
     enable_display_choice(c);
     if (res->rf_filter->has_changed())
-        select_index(c.rf_filter, res->rf_filter->read());
+        show_choice_index(c.rf_filter, res->rf_filter->read());
     const std::pair<long_res_t*, wxSlider*> sliders[] = {
         {res->rf_log_mult, c.rf_log_mult}, {res->rf_persist, c.rf_persist}, {res->rf_log_offset, c.rf_log_offset}};
     for (const auto& [resource, slider] : sliders)

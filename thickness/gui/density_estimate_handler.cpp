@@ -29,8 +29,6 @@ public:
         std::unique_ptr<wxDialog> dialog(make_density_plot_dialog(plot));
         if (shown)
             dialog->ShowModal();
-        else
-            dialog->Close();
         if (!picture.empty())
             density_plot_window(*dialog)->SavePicture(picture, wxBITMAP_TYPE_PNG);
     }
