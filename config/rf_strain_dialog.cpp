@@ -9,6 +9,7 @@
 #include "config/config_rules.h"
 #include "config/rf_strain_rules.h"
 #include "resources/resource_record.h"
+#include "resources/saturated_int.h"
 #include "strain/probe_definition.h"
 
 #include <wx/checkbox.h>
@@ -100,9 +101,6 @@ constexpr shown_slider sliders[] = {
     {&config_controls::strain_persistence, &resource_record::strain_persistence, 1},
     {&config_controls::strain_noise, &resource_record::strain_noise, 1},
 };
-
-// A stored fraction on a percentage slider, to the nearest whole position.
-int percent_position(double fraction) { return truncate_to_int(100.0 * fraction + 0.5); }
 
 wxString norm_range_text(double range) { return wxString::Format("Range 0 to %.2lf", range); }
 
@@ -278,7 +276,7 @@ private:
         c_.strain_norm_range_text = new wxStaticText(box, wxID_ANY, norm_range_text(res->strain_norm_range->read()),
                                                      wxDefaultPosition, frame_dialog_units(frame_, 40, -1));
         c_.strain_norm_range_text->Wrap(range_text_wrap);
-        c_.strain_norm_range = slider(box, ID_STRAIN_NORM_RANGE, percent_position(res->strain_norm_range->read(listener_)),
+        c_.strain_norm_range = slider(box, ID_STRAIN_NORM_RANGE, nearest_percent(res->strain_norm_range->read(listener_)),
                                       1, 1000, 40, false);
         auto* range_row = new wxBoxSizer(wxHORIZONTAL);
         range_row->Add(c_.strain_norm_range_text, 0, wxALL, 5);
@@ -314,7 +312,7 @@ private:
             slider_under(g, "Acceptable quality level:", ID_STRAIN_NOISE, res->strain_noise->read(listener_), 0, 100);
         c_.bscan_opacity =
             slider_under(g, "Percentage RF image opacity:", ID_BSCAN_OPACITY,
-                         percent_position(res->bscan_opacity->read(listener_)), 0, 100);
+                         nearest_percent(res->bscan_opacity->read(listener_)), 0, 100);
         return g;
     }
 
@@ -412,12 +410,12 @@ void refresh_rf_strain(MainFrame& frame, config_controls& c)
             set_slider_value(c.*s.slider, s.scale * (res->*s.resource)->read());
     if (res->strain_norm_range->has_changed()) {
         const double range = res->strain_norm_range->read();
-        set_slider_value(c.strain_norm_range, percent_position(range));
+        set_slider_value(c.strain_norm_range, nearest_percent(range));
         c.strain_norm_range_text->SetLabel(norm_range_text(range));
         c.strain_norm_range_text->Wrap(range_text_wrap);
     }
     if (res->bscan_opacity->has_changed())
-        set_slider_value(c.bscan_opacity, percent_position(res->bscan_opacity->read()));
+        set_slider_value(c.bscan_opacity, nearest_percent(res->bscan_opacity->read()));
     if (window_summary_inputs_changed())
         c.strain_window_summary->SetLabel(current_window_summary());
 }

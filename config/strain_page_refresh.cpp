@@ -7,6 +7,7 @@
 #include "config/config_rules.h"
 #include "config/strain_presets.h"
 #include "resources/resource_record.h"
+#include "resources/saturated_int.h"
 #include "strain/probe_definition.h"
 
 #include <wx/checkbox.h>
@@ -103,10 +104,10 @@ void refresh_strain_page(MainFrame& frame)
     set_twin(frame, ID_STRAIN_FILTER_RANGE, res->strain_filter_range->has_changed(), 2.0 * res->strain_filter_range->read());
     set_twin(frame, ID_STRAIN_PERSISTENCE, res->strain_persistence->has_changed(), res->strain_persistence->read());
     set_twin(frame, ID_STRAIN_NOISE, res->strain_noise->has_changed(), res->strain_noise->read());
-    set_twin(frame, ID_BSCAN_OPACITY, res->bscan_opacity->has_changed(), truncate_to_int(100.0 * res->bscan_opacity->read() + 0.5));
+    set_twin(frame, ID_BSCAN_OPACITY, res->bscan_opacity->has_changed(), nearest_percent(res->bscan_opacity->read()));
     if (res->strain_norm_range->has_changed()) {
         const double range = res->strain_norm_range->read();
-        set_twin(frame, ID_STRAIN_NORM_RANGE, true, truncate_to_int(100.0 * range + 0.5));
+        set_twin(frame, ID_STRAIN_NORM_RANGE, true, nearest_percent(range));
         set_twin_label(frame, ID_STRAIN_NORM_RANGE, wxString::Format("Display strain from 0 to %.2f:", range));
     }
     set_twin(frame, ID_RF_DYNAMIC_RANGE, res->rf_log_mult->has_changed(), res->rf_log_mult->read());

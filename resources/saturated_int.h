@@ -17,3 +17,9 @@ inline std::int32_t saturated_int32(double value)
         return std::numeric_limits<std::int32_t>::max();
     return static_cast<std::int32_t>(value);
 }
+
+// A stored fraction as the nearest whole percentage (halves upwards), as percentage sliders show it.
+inline std::int32_t nearest_percent(double fraction)
+{
+    return saturated_int32(100.0 * fraction + 0.5);
+}

@@ -12,6 +12,11 @@ struct cortical_mass_bins {
 constexpr int cortical_mass_bin_limit = 400;
 constexpr double cortical_mass_bin_width = 150;  // HU mm
 
+// The share of a slab's density left at its peak for bin `bin` (density in HU above the
+// background, sigma in mm), interpolated in erf(0.01 k) to six decimals: 0 for bin 0, 1 past
+// the table.
+double cortical_peak_share(int bin, double density, double sigma);
+
 // lmdif target over x = (D, b, sigma) with `bins` a cortical_mass_bins; m is the bin count + 3
 // (three penalties). Returns -1 when a parameter is not a number.
 int fcn_cortical_profile(void* bins, int m, int n, const double* x, double* fvec, int iflag);

@@ -180,17 +180,11 @@ void add_point(density_plot_layer& l, double x, double y)
     l.y.push_back(y);
 }
 
-// The blurred-slab relation at real thickness t (mm) for bin j, read from erf(0.01 k).
-double theoretical_peak(const density_pass& pass, int j, double t)
+// The blurred-slab relation the fit used, at bin j.
+double theoretical_peak(const density_pass& pass, int j)
 {
-    const double u = t / (std::sqrt(2.0) * pass.sigma) / 0.02;
-    if (j == 0 || u < 0 || std::isnan(u))
-        return pass.background;
-    if (!(u < 299))
-        return pass.density;
-    const double i = std::floor(u), f = u - i;
-    const double erf_value = (1 - f) * std::erf(0.01 * i) + f * std::erf(0.01 * (i + 1));
-    return pass.background + (pass.density - pass.background) * erf_value;
+    const double above = pass.density - pass.background;
+    return pass.background + above * cortical_peak_share(j, above, pass.sigma);
 }
 
 } // namespace
@@ -238,7 +232,7 @@ density_plot density_success_plot(const density_pass& pass, const wxString& text
         add_point(lower, t, b.mean - b.spread);
         add_point(upper, t, b.mean + b.spread);
         add_point(presumed, t, pass.density);
-        add_point(theory, t, theoretical_peak(pass, j, t));
+        add_point(theory, t, theoretical_peak(pass, j));
     }
     plot.layers = {presumed, lower, upper, outlier, used, theory};
     return plot;

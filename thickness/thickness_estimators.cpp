@@ -19,8 +19,9 @@ const std::array<double, 300>& erf_table()
     return table;
 }
 
-// The share of a slab's density left at its peak for bin i.
-double peak_share(int bin, double density, double sigma)
+} // namespace
+
+double cortical_peak_share(int bin, double density, double sigma)
 {
     const double x = density > 0 && sigma > 0 ? bin * cortical_mass_bin_width / (std::sqrt(2.0) * density * sigma)
                                               : bin * 1000.0;
@@ -34,8 +35,6 @@ double peak_share(int bin, double density, double sigma)
     const std::size_t k = std::size_t(whole);
     return t[k] + (q - whole) * (t[k + 1] - t[k]);
 }
-
-} // namespace
 
 double thickness::effective_blur(double cos, double in_plane, double out_of_plane)
 {
@@ -72,7 +71,7 @@ int fcn_cortical_profile(void* data, int, int n, const double* x, double* fvec, 
     const int count = int(bins.weight.size());
     for (int i = 0; i < count; ++i) {
         const double w = bins.weight[std::size_t(i)];
-        fvec[i] = w == 0 ? 0.0 : (bins.weighted_sum[std::size_t(i)] / w - peak_share(i, density, sigma) * density - offset) * w;
+        fvec[i] = w == 0 ? 0.0 : (bins.weighted_sum[std::size_t(i)] / w - cortical_peak_share(i, density, sigma) * density - offset) * w;
     }
     fvec[count] = penalty(-density);
     fvec[count + 1] = penalty(density - 5000);

@@ -43,10 +43,10 @@ void publish_each(const std::vector<surface_interp*>& surfaces, bool colour)
 
 } // namespace
 
-void republish_surface(surface_interp& surface, bool run)
+void republish_surface(surface_interp& surface)
 {
     surface.colour_thickness_map(int(res->thickness_disp_map->read()));
-    publish_surface(surface, run);
+    publish_surface(surface, true);
 }
 
 std::vector<surface_interp*> object_surfaces()

@@ -13,8 +13,8 @@ std::function<void(bool enabled)>& installed_thickness_map_controls_enabler();
 void enable_thickness_map_controls(bool enabled);
 
 // Colours `surface` with map RES_THICKNESS_DISP_MAP and writes it back to the surface resource
-// of its object, so every view and page showing it redraws; `run` runs the queued procedures.
-void republish_surface(surface_interp& surface, bool run);
+// of its object and runs the queued procedures, so every view and page showing it redraws.
+void republish_surface(surface_interp& surface);
 
 // The surfaces of objects 0 to CURRENT_MAX_OBJECTS - 1, in index order.
 std::vector<surface_interp*> object_surfaces();

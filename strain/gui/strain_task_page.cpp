@@ -3,6 +3,7 @@
 #include "app/control_ids.h"
 #include "app/main_frame.h"
 #include "resources/resource_record.h"
+#include "resources/saturated_int.h"
 #include "strain/strain_preset_counts.h"
 
 #include <wx/button.h>
@@ -14,7 +15,6 @@
 #include <wx/stattext.h>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -86,7 +86,7 @@ void strain_task_page::build_strain_display(wxSizer* page_sizer)
     wxStaticBoxSizer* group = add_group(this, page_sizer, "Strain display");
     const double range = res->strain_norm_range->read();
     norm_range = add_slider(group, ID_STRAIN_NORM_RANGE, wxString::Format("Display strain from 0 to %.2lf:", range),
-                            static_cast<int>(std::trunc(range * 100 + 0.5)), 1, 1000, false, &norm_range_label);
+                            nearest_percent(range), 1, 1000, false, &norm_range_label);
     noise = add_slider(group, ID_STRAIN_NOISE, "Strain noise mask level:",
                        static_cast<int>(res->strain_noise->read()), 0, 100, true);
     opacity = add_slider(group, ID_BSCAN_OPACITY, "Strain image opacity (%):",

@@ -88,7 +88,7 @@ void MainFrame::OnThicknessSurfFit(wxCommandEvent&)
     if (!chosen.surface)
         return;
     map_thickness(*chosen.surface);
-    republish_surface(*chosen.surface, true);
+    republish_surface(*chosen.surface);
     for (wxWindow* w : std::initializer_list<wxWindow*>{chosen.page->save_results, chosen.page->alternate_surface,
                                                         chosen.page->create})
         w->Enable();
@@ -100,7 +100,7 @@ void MainFrame::OnThicknessSurfCompare(wxCommandEvent&)
     if (!chosen.surface)
         return;
     link_surface_points(*chosen.surface, chosen.page->alternate_object());
-    republish_surface(*chosen.surface, true);
+    republish_surface(*chosen.surface);
     chosen.page->save_results->Enable();
 }
 
@@ -132,7 +132,7 @@ void MainFrame::OnThicknessSurfLoad(wxCommandEvent&)
             return;
     }
     load_thickness(*chosen.surface, file);
-    republish_surface(*chosen.surface, true);
+    republish_surface(*chosen.surface);
 }
 
 void MainFrame::OnThicknessSurfSave(wxCommandEvent&)
