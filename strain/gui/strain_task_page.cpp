@@ -90,7 +90,7 @@ void strain_task_page::build_strain_display(wxSizer* page_sizer)
     noise = add_slider(group, ID_STRAIN_NOISE, "Strain noise mask level:",
                        static_cast<int>(res->strain_noise->read()), 0, 100, true);
     opacity = add_slider(group, ID_BSCAN_OPACITY, "Strain image opacity (%):",
-                         static_cast<int>(res->bscan_opacity->read() * 100), 0, 100, true);
+                         nearest_percent(res->bscan_opacity->read()), 0, 100, true);
 }
 
 void strain_task_page::build_bscan_display(wxSizer* page_sizer)

@@ -177,6 +177,21 @@ TEST_F(strain_page_test, the_shared_sliders_write_their_settings)
     EXPECT_EQ(res->strain_reg_cont->read(), 10);
 }
 
+TEST_F(strain_page_test, stored_fractions_show_as_their_nearest_percentage)
+{
+    // 0.29 is 28.999... in double precision; truncating would show 28.
+    destroy_frame();
+    build_frame(1280, 900, [] {
+        res->bscan_opacity->write(0.29);
+        res->strain_norm_range->write(2.57);
+        commit();
+    });
+    page = strain_task_page::of(*frame);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->opacity->GetValue(), 29);
+    EXPECT_EQ(page->norm_range->GetValue(), 257);
+}
+
 TEST_F(strain_page_test, the_template_button_and_a_steering_angle_box)
 {
     frame->task_notebook->SetSelection(strain_page_index);
