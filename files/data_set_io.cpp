@@ -110,6 +110,8 @@ void hold_back_loaded_frames_for_review()
 
 bool try_read_quorvane_file(const wxString& path)
 {
+    // A save cut short is undone before anything is read.
+    safe_save::recover(path);
     // A folder opens as a stream that fails at its first read.
     wxFileInputStream in(path);
     if (wxFileName::DirExists(path) || !in.IsOk()) {

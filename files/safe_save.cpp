@@ -4,10 +4,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include <wx/dir.h>
+#include <wx/ffile.h>
 #include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/tokenzr.h>
 
 namespace {
+
+constexpr const char* journal_heading = "quorvane commit journal 1";
 
 // The new file takes the old one's permissions, or the usual ones of a new file; a temporary
 // file is created private to the user.
@@ -25,12 +35,40 @@ void give_final_permissions(const wxString& temporary_path, const wxString& fina
     ::chmod(temporary_path.fn_str(), mode);
 }
 
-wxString unused_sibling_name(const wxString& path, const wxString& suffix)
+wxString folder_of(const wxString& path)
 {
-    wxString candidate = path + suffix;
-    for (int n = 1; wxFileName::Exists(candidate); ++n)
-        candidate = wxString::Format("%s%s%d", path, suffix, n);
-    return candidate;
+    return wxFileName(path).GetPath();
+}
+
+// Every temporary file, old-version link and unfinished journal of saves of `final_path`
+// starts with this name.
+wxString leftover_prefix(const wxString& final_path)
+{
+    return "." + wxFileName(final_path).GetFullName() + ".saving-";
+}
+
+// A new empty file whose name is `prefix` and six random characters; empty after an error.
+wxString create_unique_file(const wxString& prefix)
+{
+    std::string name(prefix.fn_str());
+    name += "XXXXXX";
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0)
+        return wxString();
+    ::close(fd);
+    return wxString(name.c_str(), *wxConvFileName);
+}
+
+wxString journal_path(const wxString& final_path)
+{
+    const wxFileName name(final_path);
+    return wxFileName(name.GetPath(), "." + name.GetFullName() + ".commit").GetFullPath();
+}
+
+bool exists(const wxString& path)
+{
+    struct stat info {};
+    return ::lstat(path.fn_str(), &info) == 0;
 }
 
 bool rename_file(const wxString& from, const wxString& to)
@@ -39,6 +77,112 @@ bool rename_file(const wxString& from, const wxString& to)
         return true;
     wxLogError("Cannot rename %s to %s.", from, to);
     return false;
+}
+
+bool remove_file(const wxString& path)
+{
+    if (::unlink(path.fn_str()) == 0 || errno == ENOENT)
+        return true;
+    wxLogError("Cannot remove %s.", path);
+    return false;
+}
+
+// A rename or removal is durable only once its folder is flushed.
+bool sync_folder(const wxString& folder)
+{
+    const int fd = ::open(folder.fn_str(), O_RDONLY | O_DIRECTORY);
+    const bool synced = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (!synced)
+        wxLogError("Cannot flush the folder %s to disk.", folder);
+    return synced;
+}
+
+bool sync_folders(const std::vector<safe_save::staged_file>& files)
+{
+    std::set<wxString> folders;
+    for (const safe_save::staged_file& file : files)
+        folders.insert(folder_of(file.final_path));
+    bool synced = true;
+    for (const wxString& folder : folders)
+        synced = sync_folder(folder) && synced;
+    return synced;
+}
+
+// A second name for the old file, so that renaming the new one over it loses nothing; a copy
+// where the file system has no hard links.
+bool keep_second_name(const wxString& path, const wxString& second)
+{
+    if (::link(path.fn_str(), second.fn_str()) == 0)
+        return true;
+    if (wxCopyFile(path, second, false) && safe_save::sync_file(second))
+        return true;
+    wxLogError("Cannot keep the previous version of %s as %s.", path, second);
+    return false;
+}
+
+// Puts each file's old version back (or removes a file that had none) and drops the
+// temporaries. Repeating it after an interruption finishes it: a restored file has no
+// old-version link left.
+bool restore_old_versions(const std::vector<safe_save::staged_file>& files)
+{
+    bool restored = true;
+    for (const safe_save::staged_file& file : files) {
+        if (file.backup_path.empty())
+            restored = remove_file(file.final_path) && restored;
+        else if (exists(file.backup_path))
+            // When the new file never replaced the old one, both names are the same file and
+            // the rename does nothing: the second name still has to go.
+            restored = rename_file(file.backup_path, file.final_path) && remove_file(file.backup_path) && restored;
+        remove_file(file.temporary_path);
+    }
+    return sync_folders(files) && restored;
+}
+
+wxString journal_text(const std::vector<safe_save::staged_file>& files)
+{
+    wxString text = wxString(journal_heading) + "\n";
+    for (const safe_save::staged_file& file : files)
+        text += file.final_path + "\n" + file.temporary_path + "\n" + file.backup_path + "\n";
+    return text;
+}
+
+bool read_journal(const wxString& path, std::vector<safe_save::staged_file>& files)
+{
+    wxFFile in(path, "rb");
+    wxString text;
+    if (!in.IsOpened() || !in.ReadAll(&text, wxConvUTF8))
+        return false;
+    const wxArrayString lines = wxStringTokenize(text, "\n", wxTOKEN_RET_EMPTY_ALL);
+    // The heading, three lines per file and the empty text after the last line break.
+    if (lines.size() < 5 || lines[0] != journal_heading || (lines.size() - 2) % 3 != 0 || !lines.Last().empty())
+        return false;
+    for (std::size_t k = 1; k + 3 <= lines.size() - 1; k += 3)
+        files.push_back({lines[k], lines[k + 1], lines[k + 2]});
+    return true;
+}
+
+bool write_durably(const wxString& path, const wxString& text)
+{
+    wxFFile out(path, "wb");
+    const bool written = out.IsOpened() && out.Write(text, wxConvUTF8) && out.Flush() && out.Close();
+    return written && safe_save::sync_file(path);
+}
+
+void remove_leftovers(const wxString& final_path)
+{
+    const wxString folder = folder_of(final_path);
+    wxDir dir(folder);
+    if (!dir.IsOpened())
+        return;
+    const wxString prefix = leftover_prefix(final_path);
+    std::vector<wxString> leftovers;
+    wxString name;
+    for (bool more = dir.GetFirst(&name, prefix + "*", wxDIR_FILES | wxDIR_HIDDEN); more; more = dir.GetNext(&name))
+        leftovers.push_back(wxFileName(folder, name).GetFullPath());
+    for (const wxString& leftover : leftovers)
+        remove_file(leftover);
 }
 
 } // namespace
@@ -50,35 +194,35 @@ safe_save::~safe_save()
 
 wxString safe_save::stage(const wxString& final_path)
 {
-    for (const staged_file& file : files_)
-        if (file.final_path == final_path)
-            return file.temporary_path;
     wxFileName final_name(final_path);
     final_name.MakeAbsolute();
+    for (const staged_file& file : files_)
+        if (file.final_path == final_name.GetFullPath())
+            return file.temporary_path;
     if (!wxFileName::DirExists(final_name.GetPath()) || final_name.GetFullName().empty()) {
         wxLogError("Cannot write %s: its folder does not exist.", final_path);
         return wxString();
     }
-    const wxString prefix = wxFileName(final_name.GetPath(), "." + final_name.GetFullName() + ".saving-").GetFullPath();
-    const wxString temporary_path = wxFileName::CreateTempFileName(prefix);
-    if (temporary_path.empty() || wxFileName(temporary_path).GetPath() != final_name.GetPath()) {
-        if (!temporary_path.empty())
-            wxRemoveFile(temporary_path);
+    if (final_name.GetFullPath().Contains("\n")) {
+        wxLogError("Cannot write %s: its name holds a line break.", final_path);
+        return wxString();
+    }
+    const wxString temporary_path = create_unique_file(final_name.GetPath() + "/" + leftover_prefix(final_path));
+    if (temporary_path.empty()) {
         wxLogError("Cannot create a temporary file beside %s.", final_path);
         return wxString();
     }
     give_final_permissions(temporary_path, final_path);
-    files_.push_back({final_path, temporary_path, wxString()});
+    files_.push_back({final_name.GetFullPath(), temporary_path, wxString()});
     return temporary_path;
 }
 
 bool safe_save::sync_file(const wxString& path)
 {
     const int fd = ::open(path.fn_str(), O_RDONLY);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
+    const bool synced = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0)
+        ::close(fd);
     if (!synced)
         wxLogError("Cannot flush %s to disk.", path);
     return synced;
@@ -86,65 +230,130 @@ bool safe_save::sync_file(const wxString& path)
 
 bool safe_save::commit()
 {
+    if (files_.empty())
+        return true;
     for (const staged_file& file : files_)
         if (!sync_file(file.temporary_path)) {
             abandon();
             return false;
         }
-    if (!move_old_files_aside() || !move_new_files_in()) {
-        roll_back();
+    step_done(commit_step::files_synced);
+    if (!keep_old_versions() || !write_journal()) {
         abandon();
         return false;
     }
-    for (staged_file& file : files_)
-        if (!file.backup_path.empty())
-            wxRemoveFile(file.backup_path);
+    if (!replace_final_files()) {
+        roll_back();
+        return false;
+    }
+    drop_journal_and_old_versions();
     files_.clear();
     return true;
 }
 
 void safe_save::abandon()
 {
-    for (const staged_file& file : files_)
-        if (wxFileName::FileExists(file.temporary_path))
-            wxRemoveFile(file.temporary_path);
+    for (const staged_file& file : files_) {
+        remove_file(file.temporary_path);
+        if (!file.backup_path.empty())
+            remove_file(file.backup_path);
+    }
+    if (!files_.empty())
+        remove_file(journal_path(files_.front().final_path) + ".new");
     files_.clear();
 }
 
-bool safe_save::move_old_files_aside()
+bool safe_save::recover(const wxString& final_path)
+{
+    const wxString journal = journal_path(final_path);
+    if (exists(journal)) {
+        std::vector<staged_file> files;
+        if (!read_journal(journal, files)) {
+            wxLogError("The save of %s was cut short and its record %s cannot be read; nothing was restored.",
+                       final_path, journal);
+            return false;
+        }
+        if (!restore_old_versions(files) || !remove_file(journal)) {
+            wxLogError("The save of %s was cut short and its previous version could not be restored.", final_path);
+            return false;
+        }
+        sync_folder(folder_of(journal));
+        wxLogWarning("The save of %s was cut short; its previous version was restored.", final_path);
+    }
+    remove_file(journal + ".new");
+    remove_leftovers(final_path);
+    return true;
+}
+
+bool safe_save::keep_old_versions()
 {
     for (staged_file& file : files_) {
-        if (!wxFileName::Exists(file.final_path))
+        if (!exists(file.final_path))
             continue;
-        const wxString backup = unused_sibling_name(file.temporary_path, ".old");
-        if (!rename_file(file.final_path, backup))
+        const wxString backup = file.temporary_path + ".old";
+        if (!keep_second_name(file.final_path, backup))
             return false;
         file.backup_path = backup;
+        step_done(commit_step::old_version_kept);
     }
     return true;
 }
 
-bool safe_save::move_new_files_in()
+// The journal is durable, with every old-version link it names, before any final file changes.
+bool safe_save::write_journal() const
 {
-    for (staged_file& file : files_) {
+    const wxString journal = journal_path(files_.front().final_path);
+    const wxString unfinished = journal + ".new";
+    if (!write_durably(unfinished, journal_text(files_)) || !rename_file(unfinished, journal)
+        || !sync_folders(files_)) {
+        wxLogError("Cannot write the commit record %s.", journal);
+        remove_file(unfinished);
+        remove_file(journal);
+        return false;
+    }
+    step_done(commit_step::journal_written);
+    return true;
+}
+
+bool safe_save::replace_final_files()
+{
+    for (const staged_file& file : files_) {
         if (!rename_file(file.temporary_path, file.final_path))
             return false;
-        file.moved_in = true;
+        step_done(commit_step::file_replaced);
     }
-    return true;
+    return sync_folders(files_);
+}
+
+void safe_save::drop_journal_and_old_versions()
+{
+    const wxString journal = journal_path(files_.front().final_path);
+    remove_file(journal);
+    sync_folder(folder_of(journal));
+    step_done(commit_step::journal_removed);
+    for (const staged_file& file : files_) {
+        if (file.backup_path.empty())
+            continue;
+        remove_file(file.backup_path);
+        step_done(commit_step::old_version_dropped);
+    }
 }
 
 void safe_save::roll_back()
 {
-    for (staged_file& file : files_) {
-        // A new file already moved in goes back to its temporary name, to be removed with it.
-        if (file.moved_in && rename_file(file.final_path, file.temporary_path))
-            file.moved_in = false;
-        if (!file.backup_path.empty() && !file.moved_in && rename_file(file.backup_path, file.final_path))
-            file.backup_path.clear();
-        if (!file.backup_path.empty())
-            wxLogError("The previous version of %s is kept as %s.", file.final_path, file.backup_path);
-    }
+    const wxString journal = journal_path(files_.front().final_path);
+    if (restore_old_versions(files_) && remove_file(journal))
+        sync_folder(folder_of(journal));
+    else
+        wxLogError("The previous version of %s could not be restored now; it will be when the file is next opened.",
+                   files_.front().final_path);
+    files_.clear();
+}
+
+void safe_save::step_done(commit_step step) const
+{
+    if (observer_)
+        observer_(step);
 }
 
 safe_save::activation::activation(safe_save& save) : previous_(active_)

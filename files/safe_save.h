@@ -1,9 +1,11 @@
 #pragma once
 // Saves a set of files (a data file and its image file) so that the files on disk are
 // either all the new ones or all the old ones. Each file is first written in full to a
-// temporary file in its own folder; commit() then moves the old files aside, renames the
-// new ones into place and drops the old ones, rolling back when any rename fails. A save
-// that fails or is interrupted before commit() leaves the previous files untouched.
+// temporary file in its own folder. commit() then keeps a second link to every old file,
+// writes a journal naming them, renames each new file straight over its old one, removes the
+// journal (from then on the new set is the saved one) and drops the old links. A save cut
+// short at any instant leaves either the old set in place or a journal; recover(), run before
+// a file is read, uses the journal to put the old set back and removes what a save left.
 #include <vector>
 
 #include <wx/string.h>
@@ -19,12 +21,24 @@ public:
     // Creates the temporary file that will replace `final_path`; returns its path, or an empty
     // text after an error. Staging the same final path again returns the same temporary file.
     wxString stage(const wxString& final_path);
-    // Makes the temporary file durable (flushed to disk) before commit.
+    // Makes the file durable (flushed to disk).
     static bool sync_file(const wxString& path);
     // Replaces every staged final file by its temporary file, all or none.
     bool commit();
     // Drops every temporary file; the final files stay as they were.
     void abandon();
+
+    // Puts the files last saved together with `final_path` back in a consistent state before
+    // it is read: a commit that was cut short is undone and the leftovers of saves that never
+    // finished are removed. False when a cut-short commit could not be undone (logged).
+    static bool recover(const wxString& final_path);
+
+    // The durable steps of a commit, in order; the per-file ones come once for each file.
+    enum class commit_step { files_synced, old_version_kept, journal_written, file_replaced, journal_removed,
+                             old_version_dropped };
+    // Called after each step of every commit; lets tests stop a commit at any step.
+    using step_observer = void (*)(commit_step);
+    static void observe_commit_steps(step_observer observer) { observer_ = observer; }
 
     // The save in progress, which line writers that write files of their own join; none
     // outside a save.
@@ -42,17 +56,21 @@ public:
         safe_save* previous_;
     };
 
-private:
     struct staged_file {
         wxString final_path;
         wxString temporary_path;
-        wxString backup_path;  // where the old final file waits during commit; empty when none
-        bool moved_in = false; // the temporary file has been renamed to the final path
+        wxString backup_path;  // a second link to the old final file; empty when there was none
     };
-    bool move_old_files_aside();
-    bool move_new_files_in();
+
+private:
+    bool keep_old_versions();
+    bool write_journal() const;
+    bool replace_final_files();
+    void drop_journal_and_old_versions();
     void roll_back();
+    void step_done(commit_step step) const;
 
     std::vector<staged_file> files_;
     static inline safe_save* active_ = nullptr;
+    static inline step_observer observer_ = nullptr;
 };

@@ -66,6 +66,7 @@ wxString calibration_report_text()
 
 bool try_read_template_file(const wxString& path)
 {
+    safe_save::recover(path);
     // A folder opens as a stream that fails at its first read.
     wxFileInputStream in(path);
     if (wxFileName::DirExists(path) || !in.IsOk()) {

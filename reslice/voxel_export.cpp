@@ -305,7 +305,7 @@ bool voxel_run::write_data_set(const data_file_names& names)
             written = false;
         }
     }
-    if (!written || !safe_save::sync_file(data_path) || !safe_save::sync_file(image_path) || !save.commit()) {
+    if (!written || !save.commit()) {
         save.abandon();
         return false;
     }

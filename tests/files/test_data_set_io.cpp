@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 
 #include "files/data_set_io.h"
 #include "files/line_codec_slots.h"
+#include "files/safe_save.h"
 #include "tests/files/data_set_fixture.h"
 #include "tools/synthetic_recording.h"
 
@@ -368,6 +371,62 @@ TEST_F(data_set_test, a_save_that_fails_half_way_leaves_the_previous_data_set_re
     res->buf_frames->write(0);
     EXPECT_TRUE(try_read_quorvane_file(path("scan.qv")));
     EXPECT_EQ(frame_buffer->images.size(), 6u);
+}
+
+std::size_t steps_to_go = 0;
+void die_at_chosen_step(safe_save::commit_step)
+{
+    if (--steps_to_go == 0)
+        ::_exit(0);
+}
+
+TEST_F(data_set_test, a_save_killed_after_any_step_of_its_commit_opens_as_the_old_or_the_new_data_set)
+{
+    synthetic_recording_options o{.frames = 4, .width = 16, .height = 8};
+    ASSERT_TRUE(write_synthetic_recording(path("scan.qv"), o));
+    const std::string old_text = file_bytes(path("scan.qv"));
+    const std::string old_frames = file_bytes(path("scan.qvi"));
+    // A whole save of the old pair with new frames: synced, two old versions kept, journal,
+    // two replacements, journal removed, two old versions dropped.
+    const std::size_t commit_steps = 9;
+    bool saw_new = false;
+    for (std::size_t cut = 1; cut <= commit_steps; ++cut) {
+        SCOPED_TRACE(testing::Message() << "saving process killed after commit step " << cut);
+        write_bytes(path("scan.qv"), old_text);
+        write_bytes(path("scan.qvi"), old_frames);
+        o.frames = 6;
+        make_synthetic_recording(o);
+        res->ascii_filename->write(wxFileName(path("scan.qv")));
+        res->bin_im_filename->write(res->bin_im_filename->current_value());
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            steps_to_go = cut;
+            safe_save::observe_commit_steps(die_at_chosen_step);
+            try_write_quorvane_file(path("scan.qv"));
+            ::_exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save finished before the cut";
+
+        clear_data();
+        res->buf_frames->write(0);
+        captured_log log;
+        ASSERT_TRUE(try_read_quorvane_file(path("scan.qv")));
+        const std::size_t frames = frame_buffer->images.size();
+        if (frames == 4) {
+            EXPECT_FALSE(saw_new) << "an older data set came back after a newer one was complete";
+            EXPECT_EQ(file_bytes(path("scan.qv")), old_text);
+            EXPECT_EQ(file_bytes(path("scan.qvi")), old_frames);
+        } else {
+            EXPECT_EQ(frames, 6u);
+            EXPECT_EQ(file_bytes(path("scan.qvi")).size(), 6u * 16 * 8);
+            saw_new = true;
+        }
+        EXPECT_EQ(folder.entry_count(), 2u) << "the commit's leftovers survived the next open";
+    }
+    EXPECT_TRUE(saw_new);
 }
 
 // The data-set resources whose values have not reached their file yet.

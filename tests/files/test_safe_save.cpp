@@ -2,11 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 
 #include "files/safe_save.h"
 #include "tests/files/temp_folder.h"
+#include "tests/support/captured_log.h"
 
 namespace {
+
+using step = safe_save::commit_step;
 
 TEST(safe_save, commit_replaces_every_staged_file_and_leaves_no_temporary_behind)
 {
@@ -43,7 +51,7 @@ TEST(safe_save, a_save_dropped_before_commit_leaves_the_old_files_alone)
     EXPECT_EQ(folder.entry_count(), 1u);
 }
 
-TEST(safe_save, a_commit_that_cannot_complete_keeps_every_old_file)
+TEST(safe_save, a_commit_whose_temporary_vanished_keeps_every_old_file)
 {
     temp_folder folder;
     write_bytes(folder.file("scan.qv"), "old data");
@@ -76,6 +84,168 @@ TEST(safe_save, staging_in_a_missing_folder_fails)
 {
     safe_save save;
     EXPECT_TRUE(save.stage("/nonexistent-folder-of-quorvane/scan.qv").empty());
+}
+
+// --- A commit cut short at any step --------------------------------------------------------
+
+// One save of a data file and its image file over an old pair, or a first save with no old files.
+struct pair_save {
+    const char* name;
+    bool old_pair_on_disk;
+};
+
+class commit_cut_short : public testing::TestWithParam<pair_save> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam().old_pair_on_disk) {
+            write_bytes(folder.file("scan.qv"), "old data");
+            write_bytes(folder.file("scan.qvi"), "old frames");
+        }
+    }
+    void TearDown() override { safe_save::observe_commit_steps(nullptr); }
+
+    std::size_t old_file_count() const { return GetParam().old_pair_on_disk ? 2 : 0; }
+
+    void stage_new_pair(safe_save& save) const
+    {
+        write_bytes(save.stage(folder.file("scan.qv")), "new data");
+        write_bytes(save.stage(folder.file("scan.qvi")), "new frames");
+    }
+
+    // What the folder holds as a pair: "old", "new", "none", or a description of the mismatch.
+    std::string pair_on_disk() const
+    {
+        const bool data = wxFileName::FileExists(folder.file("scan.qv"));
+        const bool frames = wxFileName::FileExists(folder.file("scan.qvi"));
+        if (!data && !frames)
+            return "none";
+        const std::string text = data ? file_bytes(folder.file("scan.qv")) : "(no data file)";
+        const std::string images = frames ? file_bytes(folder.file("scan.qvi")) : "(no image file)";
+        if (text == "old data" && images == "old frames")
+            return "old";
+        if (text == "new data" && images == "new frames")
+            return "new";
+        return text + " with " + images;
+    }
+
+    std::string old_pair() const { return GetParam().old_pair_on_disk ? "old" : "none"; }
+
+    temp_folder folder;
+};
+
+std::vector<step> steps_seen;
+void record_step(step s)
+{
+    steps_seen.push_back(s);
+}
+
+std::size_t stop_at_step = 0;
+void die_at_chosen_step(step s)
+{
+    if (++stop_at_step == 0)
+        ::_exit(100 + static_cast<int>(s));
+}
+
+TEST_P(commit_cut_short, leaves_the_old_or_the_new_pair_and_no_leftovers_once_opened_again)
+{
+    // The steps a whole commit takes, counted on a copy of the same save.
+    std::vector<step> steps;
+    {
+        temp_folder scratch;
+        if (GetParam().old_pair_on_disk) {
+            write_bytes(scratch.file("scan.qv"), "old data");
+            write_bytes(scratch.file("scan.qvi"), "old frames");
+        }
+        safe_save save;
+        write_bytes(save.stage(scratch.file("scan.qv")), "new data");
+        write_bytes(save.stage(scratch.file("scan.qvi")), "new frames");
+        steps_seen.clear();
+        safe_save::observe_commit_steps(record_step);
+        ASSERT_TRUE(save.commit());
+        steps = steps_seen;
+    }
+    const auto journal_removed = std::find(steps.begin(), steps.end(), step::journal_removed);
+    ASSERT_NE(journal_removed, steps.end());
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), step::file_replaced), 2);
+    EXPECT_EQ(std::size_t(std::count(steps.begin(), steps.end(), step::old_version_kept)), old_file_count());
+
+    for (std::size_t cut = 1; cut <= steps.size(); ++cut) {
+        SCOPED_TRACE(testing::Message() << "process killed after step " << cut << " of " << steps.size());
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // The saving process dies right after the chosen step, leaving the disk as it is.
+            safe_save save;
+            stage_new_pair(save);
+            stop_at_step = std::size_t(0) - cut;
+            safe_save::observe_commit_steps(die_at_chosen_step);
+            save.commit();
+            ::_exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 100 + static_cast<int>(steps[cut - 1]));
+
+        // The next open of each file.
+        {
+            captured_log log;
+            EXPECT_TRUE(safe_save::recover(folder.file("scan.qv")));
+            EXPECT_TRUE(safe_save::recover(folder.file("scan.qvi")));
+        }
+        const bool committed = cut > std::size_t(journal_removed - steps.begin());
+        EXPECT_EQ(pair_on_disk(), committed ? "new" : old_pair());
+        EXPECT_EQ(folder.entry_count(), committed ? 2u : old_file_count()) << "a commit left files behind";
+
+        // Back to the state before the save for the next cut.
+        std::remove(folder.file("scan.qv").fn_str());
+        std::remove(folder.file("scan.qvi").fn_str());
+        SetUp();
+    }
+}
+
+// A rename that fails part-way through the replacements: the second new file's temporary
+// vanishes just after the first new file took its place.
+wxString second_temporary;
+void remove_second_temporary_after_first_replacement(step s)
+{
+    if (s == step::file_replaced && !second_temporary.empty()) {
+        wxRemoveFile(second_temporary);
+        second_temporary.clear();
+    }
+}
+
+TEST_P(commit_cut_short, a_failed_rename_rolls_every_replaced_file_back_at_once)
+{
+    captured_log log;
+    {
+        safe_save save;
+        stage_new_pair(save);
+        second_temporary = save.stage(folder.file("scan.qvi"));
+        safe_save::observe_commit_steps(remove_second_temporary_after_first_replacement);
+        EXPECT_FALSE(save.commit());
+        // Checked before any recovery: the rollback alone must have put the old pair back.
+        EXPECT_EQ(pair_on_disk(), old_pair());
+        EXPECT_EQ(folder.entry_count(), old_file_count());
+    }
+    EXPECT_TRUE(log.contains(wxLOG_Error, "Cannot rename"));
+    EXPECT_FALSE(log.contains(wxLOG_Error, "could not be restored"));
+}
+
+INSTANTIATE_TEST_SUITE_P(saves, commit_cut_short,
+                         testing::Values(pair_save{"over_an_old_pair", true}, pair_save{"first_save", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(safe_save, an_unreadable_commit_record_restores_nothing_and_says_so)
+{
+    temp_folder folder;
+    write_bytes(folder.file("scan.qv"), "new data");
+    write_bytes(folder.file(".scan.qv.commit"), "not a journal");
+    captured_log log;
+    EXPECT_FALSE(safe_save::recover(folder.file("scan.qv")));
+    EXPECT_TRUE(log.contains(wxLOG_Error, "cannot be read"));
+    EXPECT_EQ(file_bytes(folder.file("scan.qv")), "new data");
 }
 
 } // namespace
