@@ -263,6 +263,19 @@ void safe_save::abandon()
     files_.clear();
 }
 
+bool safe_save::write_file(const wxString& final_path, const std::function<bool(const wxString&)>& write,
+                           const char* stage_failure)
+{
+    safe_save save;
+    const wxString temporary = save.stage(final_path);
+    if (temporary.empty()) {
+        if (stage_failure)
+            wxLogError("%s", stage_failure);
+        return false;
+    }
+    return write(temporary) && save.commit();
+}
+
 bool safe_save::recover(const wxString& final_path)
 {
     const wxString journal = journal_path(final_path);

@@ -6,6 +6,7 @@
 // journal (from then on the new set is the saved one) and drops the old links. A save cut
 // short at any instant leaves either the old set in place or a journal; recover(), run before
 // a file is read, uses the journal to put the old set back and removes what a save left.
+#include <functional>
 #include <vector>
 
 #include <wx/string.h>
@@ -27,6 +28,12 @@ public:
     bool commit();
     // Drops every temporary file; the final files stay as they were.
     void abandon();
+
+    // Saves one file: `write` fills a temporary file beside `final_path`, which then replaces
+    // it. False when staging (after logging `stage_failure`, when given), writing or the commit
+    // failed; the earlier file is then as it was.
+    static bool write_file(const wxString& final_path, const std::function<bool(const wxString& temporary)>& write,
+                           const char* stage_failure = nullptr);
 
     // Puts the files last saved together with `final_path` back in a consistent state before
     // it is read: a commit that was cut short is undone and the leftovers of saves that never

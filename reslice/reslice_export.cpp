@@ -3,6 +3,8 @@
 
 #include "reslice/colour_picture.h"
 
+#include "files/safe_save.h"
+
 #include "views/globcmap.h"
 
 #include <wx/log.h>
@@ -42,18 +44,17 @@ std::unique_ptr<std::uint8_t[]> reslice_internals::colour_picture_for(const wxSt
 bool reslice_internals::reslice_file_name_chosen(const wxString& name, picture_type type) const
 {
     auto rgb = colour_picture_for(name, "Error allocating buffer for saving reslice image file.\n");
-    return rgb && installed_reslice_services().save_picture(rgb.get(), description_->width, description_->height,
-                                                            name, type);
+    return rgb && safe_save::write_file(name, [&](const wxString& temporary) {
+               return installed_reslice_services().save_picture(rgb.get(), description_->width,
+                                                                description_->height, temporary, type);
+           });
 }
 
-bool reslice_internals::reslice_ppm_file_name_chosen(const wxString& name) const
+namespace {
+
+bool write_ppm(const wxString& path, const std::uint8_t* rgb, int width, int height)
 {
-    auto rgb = colour_picture_for(name, "Error allocating buffer for saving PPM file.\n");
-    if (!rgb)
-        return false;
-    const int width = description_->width;
-    const int height = description_->height;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(name.utf8_str(), "wb"), std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.utf8_str(), "wb"), std::fclose);
     if (!file) {
         wxLogError("Error opening ppm file for writing.\n");
         return false;
@@ -63,10 +64,23 @@ bool reslice_internals::reslice_ppm_file_name_chosen(const wxString& name) const
         return false;
     }
     const std::size_t bytes = std::size_t(width) * height * 3;
-    const bool written = std::fwrite(rgb.get(), 1, bytes, file.get()) == bytes;
+    const bool written = std::fwrite(rgb, 1, bytes, file.get()) == bytes;
     if (!written || std::fclose(file.release()) != 0) {
         wxLogError("Error writing ppm file data.\n");
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool reslice_internals::reslice_ppm_file_name_chosen(const wxString& name) const
+{
+    auto rgb = colour_picture_for(name, "Error allocating buffer for saving PPM file.\n");
+    return rgb && safe_save::write_file(
+                      name,
+                      [&](const wxString& temporary) {
+                          return write_ppm(temporary, rgb.get(), description_->width, description_->height);
+                      },
+                      "Error opening ppm file for writing.\n");
 }

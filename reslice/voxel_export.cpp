@@ -329,13 +329,10 @@ bool voxel_run::write_pictures()
         if (!rgb)
             return false;
         // A picture that cannot be saved is reported by the writer; the next slice follows.
-        safe_save save;
-        const wxString temporary = save.stage(path);
-        if (temporary.empty() ||
-            !installed_reslice_services().save_picture(rgb.get(), int(grid_.width), int(grid_.height), temporary,
-                                                       format.type) ||
-            !save.commit())
-            save.abandon();
+        safe_save::write_file(path, [&](const wxString& temporary) {
+            return installed_reslice_services().save_picture(rgb.get(), int(grid_.width), int(grid_.height),
+                                                             temporary, format.type);
+        });
     }
     return true;
 }

@@ -4,13 +4,33 @@
 #include "tests/support/captured_log.h"
 #include "views/globcmap.h"
 
+#include <wx/dir.h>
 #include <wx/ffile.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
+
+std::string file_text(const wxString& path)
+{
+    wxFFile file(path, "rb");
+    std::string bytes(file.IsOpened() ? std::size_t(file.Length()) : 0, '\0');
+    if (!bytes.empty())
+        file.Read(bytes.data(), bytes.size());
+    return bytes;
+}
+
+void write_text(const wxString& path, const std::string& text)
+{
+    wxFFile file(path, "wb");
+    file.Write(text.data(), text.size());
+}
 
 class reslice_export : public reslice_test {
 protected:
@@ -68,6 +88,59 @@ TEST_F(reslice_export, a_picture_goes_to_the_writer_in_the_colour_maps_colours)
     ASSERT_TRUE(e.reslice_file_name_chosen(folder + "/reslice.jpeg", picture_type::jpeg));
     EXPECT_EQ(seen_type, picture_type::jpeg);
     EXPECT_EQ(seen, expected_colours(e));
+}
+
+// Writes fail once a file reaches `bytes` (the file-size limit), as on a full disk.
+class file_size_limit {
+public:
+    explicit file_size_limit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &before_);
+        previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = before_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~file_size_limit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &before_);
+        std::signal(SIGXFSZ, previous_handler_);
+    }
+
+private:
+    rlimit before_{};
+    void (*previous_handler_)(int) = nullptr;
+};
+
+TEST_F(reslice_export, an_export_that_fails_part_way_leaves_the_earlier_export_intact)
+{
+    reslice_internals& e = built(128, 96);
+    const wxString ppm = folder + "/reslice.ppm";
+    const wxString png = folder + "/reslice.png";
+    ASSERT_TRUE(e.reslice_ppm_file_name_chosen(ppm));
+    write_text(png, "earlier picture");
+    const std::string earlier_ppm = file_text(ppm);
+
+    captured_log log;
+    {
+        const file_size_limit full_disk(4096);
+        EXPECT_FALSE(e.reslice_ppm_file_name_chosen(ppm));
+    }
+    EXPECT_TRUE(log.contains(wxLOG_Error, "Error writing ppm file data."));
+    // A picture writer that fails after writing part of the picture.
+    installed_reslice_services().save_picture = [](std::uint8_t*, int, int, const wxString& path, picture_type) {
+        write_text(path, "half a pic");
+        return false;
+    };
+    EXPECT_FALSE(e.reslice_file_name_chosen(png, picture_type::png));
+
+    const std::string ppm_after = file_text(ppm);
+    EXPECT_TRUE(ppm_after == earlier_ppm) << "the earlier PPM of " << earlier_ppm.size() << " bytes now holds "
+                                          << ppm_after.size();
+    EXPECT_EQ(file_text(png), "earlier picture");
+    wxArrayString entries;
+    EXPECT_EQ(wxDir::GetAllFiles(folder, &entries, ".reslice*", wxDIR_FILES | wxDIR_HIDDEN), 0u)
+        << "a failed export left a temporary file behind";
 }
 
 TEST_F(reslice_export, nothing_is_written_without_an_image_or_a_file)
