@@ -228,6 +228,9 @@ void program_life::open_command_line(const wxArrayString& command_line)
         if (close)
             send_log_records_to_stderr();
         script_failed = !parts.run_script(last, log.GetFullPath(), close);
+        // Settings that cannot be written fail an unattended run as a failed save does.
+        if (close && !flush_settings_store())
+            script_failed = true;
         if (close && main_frame_ptr) {
             // Nobody is there to answer: closing asks nothing and warns of what it drops.
             wxCloseEvent close_event(wxEVT_CLOSE_WINDOW, main_frame_ptr->GetId());
@@ -274,10 +277,6 @@ void program_life::on_idle(wxIdleEvent&)
 
 int program_life::exit()
 {
-    if (log_before_script != nullptr) {
-        delete wxLog::SetActiveTarget(log_before_script);
-        log_before_script = nullptr;
-    }
     program_parts& parts = installed_program_parts();
     parts.clear_probe_data();
     parts.free_work_arrays();
@@ -296,6 +295,12 @@ int program_life::exit()
     gl_attributes = nullptr;
     delete app_locale;
     app_locale = nullptr;
+    // Only now: what the teardown logs (the settings file that cannot be written, above all)
+    // must not become a message box that nobody will ever close.
+    if (log_before_script != nullptr) {
+        delete wxLog::SetActiveTarget(log_before_script);
+        log_before_script = nullptr;
+    }
     if (the_program == this)
         the_program = nullptr;
     return 0;

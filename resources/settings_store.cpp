@@ -97,7 +97,11 @@ void close_settings_store()
     if (!settings_store)
         return;
     flush_settings_store();
-    delete settings_store;
+    {
+        // The store writes itself once more when deleted: a failure was reported just above.
+        wxLogNull quiet;
+        delete settings_store;
+    }
     settings_store = nullptr;
 }
 

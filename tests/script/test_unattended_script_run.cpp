@@ -11,13 +11,17 @@
 #include <wx/image.h>
 
 #include <spawn.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <utility>
 
 extern char** environ;
@@ -67,6 +71,43 @@ protected:
         if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ) != 0)
             return -2;
         return qv_test::wait_for_exit(child, std::chrono::seconds(60));
+    }
+
+    // Runs the program with every file it writes limited to `bytes`: writes beyond fail as on a
+    // full disk. Gives its exit status (-1 when it did not end within a minute) and its stderr.
+    int run_program_on_full_disk(const wxString& script, rlim_t bytes, std::string& errors)
+    {
+        const std::string program = QV_PROGRAM;
+        const std::string dir = ("dir=" + folder).ToStdString();
+        const std::string script_path = script.ToStdString();
+        std::string flag = "-sc";
+        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(dir.c_str()), flag.data(),
+                        const_cast<char*>(script_path.c_str()), nullptr};
+        int pipe_ends[2];
+        if (::pipe(pipe_ends) != 0)
+            return -2;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::dup2(pipe_ends[1], STDERR_FILENO);
+            ::close(pipe_ends[0]);
+            ::close(pipe_ends[1]);
+            // A write past the limit then fails with an error instead of ending the program.
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{bytes, bytes};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            ::execve(program.c_str(), argv, environ);
+            ::_exit(127);
+        }
+        ::close(pipe_ends[1]);
+        std::thread reader([&] {
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+                errors.append(buffer, std::size_t(n));
+        });
+        const int status = child > 0 ? qv_test::wait_for_exit(child, std::chrono::seconds(60)) : -2;
+        reader.join();
+        ::close(pipe_ends[0]);
+        return status;
     }
 
     struct mesh_measure {
@@ -202,6 +243,18 @@ TEST_F(unattended_script_run, a_failing_or_missing_script_exits_1_in_time_and_ch
                                                                              << read_text(folder + "/qv_debug.txt");
         EXPECT_EQ(files_under(folder + "/data"), data_before) << c.what;
     }
+}
+
+TEST_F(unattended_script_run, a_full_disk_fails_the_save_and_the_settings_and_exits_1_without_a_dialog)
+{
+    make_phantom("data/scan.qv");
+    const auto data_before = files_under(folder + "/data");
+    const wxString script = write_script("open " + folder + "/data\nfunc FILE_SAVEAS b\n");
+    std::string errors;
+    // Room for small files only: the data set and the settings file do not fit.
+    EXPECT_EQ(run_program_on_full_disk(script, 1024, errors), 1) << "(-1: the program hung)\n" << errors;
+    EXPECT_NE(errors.find("The settings could not be written to quorvane.ini."), std::string::npos) << errors;
+    EXPECT_EQ(files_under(folder + "/data"), data_before) << "the failed save left files behind";
 }
 
 }  // namespace
