@@ -5,7 +5,11 @@
 #include "reslice/multi_sweeps.h"
 #include "resources/resource_record.h"
 
+#include <wx/log.h>
+
 #include <algorithm>
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -25,6 +29,29 @@ recording_settings read_recording_settings()
     settings.volumes = res->flap_volumes->read();
     settings.rate = res->vid_rate->read();
     return settings;
+}
+
+std::int64_t available_memory_bytes()
+{
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    std::int64_t kilobytes = 0;
+    std::string unit;
+    while (meminfo >> key >> kilobytes >> unit)
+        if (key == "MemAvailable:")
+            return kilobytes * 1024;
+    return -1;
+}
+
+bool frame_recorder::memory_runs_out(const image_handle& frame) const
+{
+    const std::int64_t frame_bytes = std::int64_t(frame.image_size()) + 2 * std::int64_t(frame.rf_size());
+    const std::int64_t available = memory_available ? memory_available() : -1;
+    if (available < 0 || available - frame_bytes >= memory_reserve)
+        return false;
+    wxLogWarning("Recording stopped: the computer is running out of memory. The %ld frames recorded are kept.",
+                 count());
+    return true;
 }
 
 long frame_recorder::motor_group(const recording_settings& settings)
@@ -73,6 +100,8 @@ record_step frame_recorder::record_pair(const vidpos_stat_t& pair, const recordi
         sweeps_.add_sweep(static_cast<std::int32_t>(count() - 1));
         sweep_closed = true;
     }
+    if (memory_runs_out(pair.frame->frame))
+        return record_step::stopped;
     if (settings.rate == buffered) {
         if (!settings.motor)
             keep_latest_thousand();
@@ -102,6 +131,8 @@ record_step frame_recorder::record_image(const vid_stat_t& frame, const recordin
 {
     buffer_.push_image(frame.frame);
     buffer_.push_timestamp(frame.time);
+    if (memory_runs_out(frame.frame))
+        return record_step::stopped;
     if (settings.rate == buffered)
         keep_latest_thousand();
     return settings.rate == single_shot ? record_step::stopped : record_step::appended;

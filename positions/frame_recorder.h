@@ -3,6 +3,9 @@
 // and a manual stop leave of it: the toolbar-free core of the Record, Clear and stop steps.
 #include "resources/dynabuf.h"
 
+#include <cstdint>
+#include <functional>
+
 struct multi_sweeps;
 struct vid_stat_t;
 struct vidpos_stat_t;
@@ -17,6 +20,9 @@ struct recording_settings {
 };
 
 recording_settings read_recording_settings();
+
+// Bytes of memory the system can still give without swapping; -1 when unknown.
+std::int64_t available_memory_bytes();
 
 enum class record_step {
     ignored,    // the frame was not appended
@@ -40,7 +46,15 @@ public:
 
     long count() const { return static_cast<long>(buffer_.images.size()); }
 
+    // A recording stops, keeping its frames, once the memory left would fall below this.
+    static constexpr std::int64_t memory_reserve = std::int64_t(256) << 20;
+    // Where the memory left is read (tests give their own).
+    std::function<std::int64_t()> memory_available = available_memory_bytes;
+
 private:
+    // True (after saying so) when keeping one more frame like `frame` would leave too little
+    // memory for the rest of the program.
+    bool memory_runs_out(const image_handle& frame) const;
     // Frames of one motor group: a sweep, or with mode 1 all the volumes of one paired scan.
     static long motor_group(const recording_settings& settings);
     bool stops_by_itself(const recording_settings& settings) const;
