@@ -1,6 +1,7 @@
 #include "acquisition/dsi_ring_buffer.h"
 
 #include "acquisition/frame_size.h"
+#include "acquisition/vid_stat.h"
 
 #include <wx/log.h>
 
@@ -300,4 +301,17 @@ void dsi_frame_lease::release()
     ring_->release_frame(node_, generation_);
     ring_ = nullptr;
     node_ = nullptr;
+}
+
+void move_into_frame_record(dsi_frame_node& frame, vid_stat_t& record)
+{
+    record.frame = make_image_handle(std::move(frame.pixels), frame.size);
+    record.size = frame.size;
+    record.width = frame.width;
+    record.height = frame.height;
+    record.time = frame.time;
+    record.frame_no += 1;
+    record.motor_pos = 0;
+    record.motor_move = 0;
+    record.valid = true;
 }

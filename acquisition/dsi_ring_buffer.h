@@ -130,3 +130,9 @@ private:
     dsi_frame_node* node_ = nullptr;
     std::uint64_t generation_ = 0;
 };
+
+struct vid_stat_t;
+
+// Hands an extracted frame's pixels over to the source's frame record (the next frame number,
+// no motor), ready for publication.
+void move_into_frame_record(dsi_frame_node& frame, vid_stat_t& record);

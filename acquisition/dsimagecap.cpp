@@ -299,14 +299,6 @@ void DSImageCap::grab_frame()
     dsi_frame_lease frame = ring_->extract_frame();
     if (!frame)
         return;
-    latest_.frame = make_image_handle(std::move(frame->pixels), frame->size);
-    latest_.size = frame->size;
-    latest_.width = frame->width;
-    latest_.height = frame->height;
-    latest_.time = frame->time;
-    latest_.frame_no += 1;
-    latest_.motor_pos = 0;
-    latest_.motor_move = 0;
-    latest_.valid = true;
+    move_into_frame_record(*frame, latest_);
     publish_video_frame(latest_);
 }

@@ -69,13 +69,7 @@ void frame_through_the_grabber(benchmark::State& state)
             state.SkipWithError("no frame delivered");
             break;
         }
-        latest.frame = make_image_handle(std::move(frame->pixels), frame->size);
-        latest.size = frame->size;
-        latest.width = frame->width;
-        latest.height = frame->height;
-        latest.time = frame->time;
-        latest.frame_no += 1;
-        latest.valid = true;
+        move_into_frame_record(*frame, latest);
         publish_video_frame(latest);
         ++n;
     }

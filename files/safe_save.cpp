@@ -87,16 +87,21 @@ bool remove_file(const wxString& path)
     return false;
 }
 
-// A rename or removal is durable only once its folder is flushed.
-bool sync_folder(const wxString& folder)
+bool sync_path(const wxString& path, int open_flags)
 {
-    const int fd = ::open(folder.fn_str(), O_RDONLY | O_DIRECTORY);
+    const int fd = ::open(path.fn_str(), open_flags);
     const bool synced = fd >= 0 && ::fsync(fd) == 0;
     if (fd >= 0)
         ::close(fd);
     if (!synced)
-        wxLogError("Cannot flush the folder %s to disk.", folder);
+        wxLogError("Cannot flush %s to disk.", path);
     return synced;
+}
+
+// A rename or removal is durable only once its folder is flushed.
+bool sync_folder(const wxString& folder)
+{
+    return sync_path(folder, O_RDONLY | O_DIRECTORY);
 }
 
 bool sync_folders(const std::vector<safe_save::staged_file>& files)
@@ -219,13 +224,7 @@ wxString safe_save::stage(const wxString& final_path)
 
 bool safe_save::sync_file(const wxString& path)
 {
-    const int fd = ::open(path.fn_str(), O_RDONLY);
-    const bool synced = fd >= 0 && ::fsync(fd) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    if (!synced)
-        wxLogError("Cannot flush %s to disk.", path);
-    return synced;
+    return sync_path(path, O_RDONLY);
 }
 
 bool safe_save::commit()

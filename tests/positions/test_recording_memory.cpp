@@ -68,13 +68,7 @@ protected:
         dsi_frame_lease frame = ring.extract_frame();
         if (!frame)
             return false;
-        latest.frame = make_image_handle(std::move(frame->pixels), frame->size);
-        latest.size = frame->size;
-        latest.width = frame->width;
-        latest.height = frame->height;
-        latest.time = frame->time;
-        latest.frame_no += 1;
-        latest.valid = true;
+        move_into_frame_record(*frame, latest);
         publish_video_frame(latest);
         return true;
     }

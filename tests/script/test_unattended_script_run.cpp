@@ -23,6 +23,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 extern char** environ;
 
@@ -58,17 +59,26 @@ protected:
         ASSERT_EQ(std::system(command.utf8_str()), 0);
     }
 
+    // `quorvane dir=F -sc script`, as the arguments of an exec call.
+    struct program_command {
+        std::vector<std::string> texts;
+        std::vector<char*> argv;
+    };
+    program_command command_for(const wxString& script) const
+    {
+        program_command c{{QV_PROGRAM, ("dir=" + folder).ToStdString(), "-sc", script.ToStdString()}, {}};
+        for (std::string& text : c.texts)
+            c.argv.push_back(text.data());
+        c.argv.push_back(nullptr);
+        return c;
+    }
+
     // The program's exit status, or -1 when it did not end within a minute.
     int run_program(const wxString& script)
     {
-        const std::string program = QV_PROGRAM;
-        const std::string dir = ("dir=" + folder).ToStdString();
-        const std::string script_path = script.ToStdString();
-        std::string flag = "-sc";
-        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(dir.c_str()), flag.data(),
-                        const_cast<char*>(script_path.c_str()), nullptr};
+        program_command c = command_for(script);
         pid_t child = 0;
-        if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ) != 0)
+        if (posix_spawn(&child, c.argv[0], nullptr, nullptr, c.argv.data(), environ) != 0)
             return -2;
         return qv_test::wait_for_exit(child, std::chrono::seconds(60));
     }
@@ -77,12 +87,7 @@ protected:
     // full disk. Gives its exit status (-1 when it did not end within a minute) and its stderr.
     int run_program_on_full_disk(const wxString& script, rlim_t bytes, std::string& errors)
     {
-        const std::string program = QV_PROGRAM;
-        const std::string dir = ("dir=" + folder).ToStdString();
-        const std::string script_path = script.ToStdString();
-        std::string flag = "-sc";
-        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(dir.c_str()), flag.data(),
-                        const_cast<char*>(script_path.c_str()), nullptr};
+        program_command c = command_for(script);
         int pipe_ends[2];
         if (::pipe(pipe_ends) != 0)
             return -2;
@@ -95,7 +100,7 @@ protected:
             std::signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{bytes, bytes};
             ::setrlimit(RLIMIT_FSIZE, &limit);
-            ::execve(program.c_str(), argv, environ);
+            ::execve(c.argv[0], c.argv.data(), environ);
             ::_exit(127);
         }
         ::close(pipe_ends[1]);
