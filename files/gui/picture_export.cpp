@@ -8,6 +8,7 @@
 #include "files/file_ui.h"
 #include "files/frame_pictures.h"
 #include "files/gui/picture_writer.h"
+#include "files/safe_save.h"
 #include "resources/dynabuf.h"
 #include "resources/resource_record.h"
 
@@ -32,7 +33,10 @@ void export_one_frame(frame_picture_renderer& renderer, long frame, const wxStri
         wxLogError("Frame %li has no image; it was not exported.", frame);
         return;
     }
-    save_rgb_picture(renderer.rgb(), size, path, type);
+    // Written beside its name: a picture that fails part-way leaves an earlier one intact.
+    safe_save::write_file(path, [&](const wxString& temporary) {
+        return save_rgb_picture(renderer.rgb(), size, temporary, type);
+    });
 }
 
 } // namespace

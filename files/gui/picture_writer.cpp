@@ -5,6 +5,11 @@
 #include <wx/imagjpeg.h>
 #include <wx/imagpng.h>
 #include <wx/imagtiff.h>
+#include <wx/file.h>
+#include <wx/log.h>
+#include <wx/mstream.h>
+
+#include <vector>
 
 namespace {
 
@@ -54,5 +59,16 @@ bool save_rgb_picture(std::uint8_t* rgb, picture_size size, const wxString& path
     register_only_handler(type);
     if (type == picture_type::jpeg)
         picture.SetOption(wxIMAGE_OPTION_QUALITY, jpeg_quality);
-    return picture.SaveFile(path, bitmap_type(type));
+    // The handlers do not all notice a write that fails (a full disk): the picture is made in
+    // memory and its bytes written and checked here.
+    wxMemoryOutputStream encoded;
+    if (!picture.SaveFile(encoded, bitmap_type(type)))
+        return false;
+    std::vector<char> bytes(static_cast<std::size_t>(encoded.GetLength()));
+    encoded.CopyTo(bytes.data(), bytes.size());
+    wxFile file(path, wxFile::write);
+    if (file.IsOpened() && file.Write(bytes.data(), bytes.size()) == bytes.size() && file.Close())
+        return true;
+    wxLogError("Cannot write the picture %s.", path);
+    return false;
 }

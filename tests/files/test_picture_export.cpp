@@ -2,6 +2,7 @@
 // registered picture handler.
 #include <gtest/gtest.h>
 
+#include <wx/dir.h>
 #include <wx/image.h>
 #include <wx/imagjpeg.h>
 #include <wx/mstream.h>
@@ -10,6 +11,7 @@
 #include "files/frame_selection.h"
 #include "files/gui/picture_export.h"
 #include "tests/files/data_set_fixture.h"
+#include "tests/support/file_size_limit.h"
 #include "tools/synthetic_recording.h"
 
 namespace {
@@ -115,6 +117,21 @@ TEST_F(picture_export, a_picture_that_cannot_be_saved_is_reported_and_the_rest_a
     ASSERT_TRUE(export_frames_as_pictures(parse_frame_ranges("3,4", frame_count), path("scan"), 2));
     EXPECT_GT(log.count(wxLOG_Error), 0u);
     EXPECT_TRUE(wxFileExists(path("scan0004.png")));
+}
+
+TEST_F(picture_export, an_export_that_fails_part_way_leaves_the_earlier_picture_intact)
+{
+    ASSERT_TRUE(export_frames_as_pictures(parse_frame_ranges("2", frame_count), path("one.bmp"), 1));
+    const std::string earlier = file_bytes(path("one.bmp"));
+    ASSERT_GT(earlier.size(), 1024u);
+    {
+        const file_size_limit full_disk(1024);
+        export_frames_as_pictures(parse_frame_ranges("9", frame_count), path("one.bmp"), 1);
+    }
+    EXPECT_GT(log.count(wxLOG_Error), 0u);
+    EXPECT_TRUE(file_bytes(path("one.bmp")) == earlier) << "the earlier picture was overwritten";
+    wxArrayString leftovers;
+    EXPECT_EQ(wxDir::GetAllFiles(folder.path(), &leftovers, ".one.bmp*", wxDIR_FILES | wxDIR_HIDDEN), 0u);
 }
 
 TEST_F(picture_export, a_picture_buffer_that_cannot_be_had_is_refused_with_a_message)

@@ -2,14 +2,11 @@
 #include "tests/reslice/reslice_fixture.h"
 #include "tests/reslice/value_frames.h"
 #include "tests/support/captured_log.h"
+#include "tests/support/file_size_limit.h"
 #include "views/globcmap.h"
 
 #include <wx/dir.h>
 #include <wx/ffile.h>
-
-#include <sys/resource.h>
-
-#include <csignal>
 
 #include <cstring>
 #include <string>
@@ -89,28 +86,6 @@ TEST_F(reslice_export, a_picture_goes_to_the_writer_in_the_colour_maps_colours)
     EXPECT_EQ(seen_type, picture_type::jpeg);
     EXPECT_EQ(seen, expected_colours(e));
 }
-
-// Writes fail once a file reaches `bytes` (the file-size limit), as on a full disk.
-class file_size_limit {
-public:
-    explicit file_size_limit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &before_);
-        previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = before_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~file_size_limit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &before_);
-        std::signal(SIGXFSZ, previous_handler_);
-    }
-
-private:
-    rlimit before_{};
-    void (*previous_handler_)(int) = nullptr;
-};
 
 TEST_F(reslice_export, an_export_that_fails_part_way_leaves_the_earlier_export_intact)
 {
