@@ -40,8 +40,7 @@ wxString folder_of(const wxString& path)
     return wxFileName(path).GetPath();
 }
 
-// Every temporary file, old-version link and unfinished journal of saves of `final_path`
-// starts with this name.
+// Every temporary file and old-version link of saves of `final_path` starts with this name.
 wxString leftover_prefix(const wxString& final_path)
 {
     return "." + wxFileName(final_path).GetFullName() + ".saving-";
@@ -275,8 +274,11 @@ bool safe_save::write_file(const wxString& final_path, const std::function<bool(
     return write(temporary) && save.commit();
 }
 
-bool safe_save::recover(const wxString& final_path)
+bool safe_save::recover(const wxString& path)
 {
+    wxFileName absolute(path);
+    absolute.MakeAbsolute();
+    const wxString final_path = absolute.GetFullPath();
     const wxString journal = journal_path(final_path);
     if (exists(journal)) {
         std::vector<staged_file> files;

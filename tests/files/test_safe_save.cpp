@@ -237,6 +237,20 @@ INSTANTIATE_TEST_SUITE_P(saves, commit_cut_short,
                          testing::Values(pair_save{"over_an_old_pair", true}, pair_save{"first_save", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(safe_save, a_file_named_from_the_working_folder_has_its_leftovers_removed_too)
+{
+    temp_folder folder;
+    write_bytes(folder.file("scan.qv"), "data");
+    write_bytes(folder.file(".scan.qv.saving-AbC123"), "half a save");
+    write_bytes(folder.file(".scan.qv.saving-AbC123.old"), "data");
+    const wxString working_folder = wxGetCwd();
+    ASSERT_TRUE(wxSetWorkingDirectory(folder.path()));
+    EXPECT_TRUE(safe_save::recover("scan.qv"));
+    wxSetWorkingDirectory(working_folder);
+    EXPECT_EQ(folder.entry_count(), 1u);
+    EXPECT_EQ(file_bytes(folder.file("scan.qv")), "data");
+}
+
 TEST(safe_save, an_unreadable_commit_record_restores_nothing_and_says_so)
 {
     temp_folder folder;
