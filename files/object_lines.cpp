@@ -88,7 +88,8 @@ bool write_out_object_dat(wxOutputStream& out)
 {
     line_writer writer(out);
     const contour_object* objects = res->object->current_value();
-    for (std::int32_t k = 0; k < objects_in_use(); ++k) {
+    const std::int32_t in_use = objects_in_use();
+    for (std::int32_t k = 0; k < in_use; ++k) {
         const contour_object& object = objects[k];
         const object_colour colour = object.colour.value_or(object_colour{});
         writer.line(wxString::Format("OBJECT %d %d %d %d %d ", k, object.cap ? 1 : 0, colour.red, colour.green,
@@ -153,7 +154,8 @@ bool write_out_contour_dat(wxOutputStream& out)
 {
     line_writer writer(out);
     const contour_object* objects = res->object->current_value();
-    for (std::int32_t k = 0; k < objects_in_use(); ++k)
+    const std::int32_t in_use = objects_in_use();
+    for (std::int32_t k = 0; k < in_use; ++k)
         for (const frame_contours& entry : objects[k].frames)
             for (const contour& outline : entry.contours) {
                 wxString line = wxString::Format("CONT %d %d %d", k, entry.frame, outline.closed ? 1 : 0);

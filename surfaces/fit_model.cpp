@@ -157,10 +157,7 @@ void fit_model_part::compute_normals()
             normals[i] = point3_unit(point3_scale(1.0 / faces[i], normals[i]));
 }
 
-fit_model::fit_model()
-{
-    grid.start.assign(static_cast<std::size_t>(grid_cells) + 2, 0);
-}
+fit_model::fit_model() = default;
 
 fit_model::~fit_model() = default;
 
@@ -211,7 +208,6 @@ bool fit_model::valid_match(std::int32_t vertex, double radius2) const
 
 void fit_model::build_search_grid()
 {
-    std::fill(grid.start.begin(), grid.start.end(), 0);
     grid.points.clear();
     cell_size = std::max({target.max_x - target.min_x, target.max_y - target.min_y, target.max_z - target.min_z, -1.0}) /
                 search_grid_cells;
@@ -220,6 +216,8 @@ void fit_model::build_search_grid()
         cell_size = 0;
         return;
     }
+    // Allocated by the first grid built: most data sets never fit a model.
+    grid.start.assign(static_cast<std::size_t>(grid_cells) + 2, 0);
     const search_range_unit unit = search_range_unit_for(cell_size);
     search_steps_per_mm = unit.steps_per_mm;
     controls->set_search_scale(unit.maximum, unit.label);

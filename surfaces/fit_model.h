@@ -52,7 +52,7 @@ struct model_landmark {
 // The flat search grid: the target points of cell c are points[start[c] .. start[c + 1]).
 inline constexpr int search_grid_cells = 100;
 struct fit_search_grid {
-    std::vector<std::int32_t> start;   // cells^3 + 2 offsets (one spare for the counting), allocated once
+    std::vector<std::int32_t> start;   // cells^3 + 2 offsets (one spare for the counting); empty until a grid is built
     std::vector<std::int32_t> points;  // target indices, grouped by cell in index order
 };
 

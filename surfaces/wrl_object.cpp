@@ -373,15 +373,15 @@ bool wrl_object::parse_wrl_file(const wxString& path)
                     break;
                 std::array<std::int32_t, 3> triangle;
                 for (int k = 0; k < 3; ++k) {
-                    const long v = index[k] + base;
-                    if (index[k] < 0 || v >= static_cast<long>(points.size())) {
+                    // Compared before adding the base: an index near the long limit would wrap.
+                    if (index[k] < 0 || index[k] >= static_cast<long>(points.size()) - base) {
                         wxLogWarning("Could not parse VRML file %s: face index %li on line %zu is not one of its "
                                      "%zu points",
                                      path, index[k], i + 1, points.size());
                         clear();
                         return false;
                     }
-                    triangle[k] = static_cast<std::int32_t>(v);
+                    triangle[k] = static_cast<std::int32_t>(index[k] + base);
                 }
                 triangles.push_back(triangle);
             }

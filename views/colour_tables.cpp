@@ -40,10 +40,10 @@ colour_table16 build_doppler_table()
     }
     for (int k = 0; k < 64; ++k) {
         const bool dark = k <= 20;
-        const auto main = dark ? static_cast<std::uint16_t>(std::lround((k + 22.5) * 65535.0 / 43.0)) : 65535;
-        const auto green = dark ? 0 : static_cast<std::uint16_t>(std::lround((k - 20) * 65535.0 / 43.0));
-        table[128 + k] = {0, static_cast<std::uint16_t>(green), main};
-        table[192 + k] = {main, static_cast<std::uint16_t>(green), 0};
+        const std::uint16_t main = dark ? static_cast<std::uint16_t>(std::lround((k + 22.5) * 65535.0 / 43.0)) : 65535;
+        const std::uint16_t green = dark ? 0 : static_cast<std::uint16_t>(std::lround((k - 20) * 65535.0 / 43.0));
+        table[128 + k] = {0, green, main};
+        table[192 + k] = {main, green, 0};
     }
     return table;
 }

@@ -1,5 +1,6 @@
 // Data files (.qv): read as the File menu opens them, beside a small image file. A data set
-// that reads and saves must open again from what was saved.
+// that reads and saves must open again from what was saved. One session serves the run: a
+// refused read leaves the data set as it was, so only a read that succeeded costs a fresh one.
 #include <cstdint>
 #include <vector>
 
@@ -8,15 +9,21 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz_session session;
+    static fuzz_session session;
+    session.remove_input_files();
     // Enough bytes for the few small frames a mutated header may ask for.
     const std::vector<std::uint8_t> frames(4096, 0x5a);
     session.write_file("data.qvi", frames.data(), frames.size());
     const wxString input = session.write_file("input.qv", data, size);
-    if (!try_read_quorvane_file(input) || !try_write_quorvane_file(session.path("saved.qv")))
+    if (!try_read_quorvane_file(input))
         return 0;
+    const bool saved = try_write_quorvane_file(session.path("saved.qv"));
     session.restart_data_set();
-    if (!try_read_quorvane_file(session.path("saved.qv")))
+    if (!saved)
+        return 0;
+    const bool opened_again = try_read_quorvane_file(session.path("saved.qv"));
+    session.restart_data_set();
+    if (!opened_again)
         fuzz_check_failed("a data set that was read and saved does not open again");
     return 0;
 }

@@ -1,6 +1,7 @@
 // Binary image files (.qvi): the first four bytes choose the header (frame count, sizes,
 // RF or 8-bit frames), the rest is the image file. Frames that load are saved again
-// under a new name and must come out byte for byte as they were read.
+// under a new name and must come out byte for byte as they were read. One session serves the
+// run; only a read that succeeded costs a fresh data set.
 #include <cstdint>
 #include <string>
 
@@ -33,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 4)
         return 0;
     const chosen_header header{data[0] % 9, 1 + data[1] % 32, 1 + data[2] % 32, (data[3] & 1) != 0};
-    fuzz_session session;
+    static fuzz_session session;
+    session.remove_input_files();
     session.write_file("data.qvi", data + 4, size - 4);
     const std::string text = header.text();
     const wxString data_file = session.write_file("data.qv", text.data(), text.size());
@@ -41,7 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     // A new image-file name makes the image file due, so the save writes every frame.
     res->bin_im_filename->write("copy.qvi");
-    if (!try_write_quorvane_file(session.path("copy.qv")))
+    const bool saved = try_write_quorvane_file(session.path("copy.qv"));
+    session.restart_data_set();
+    if (!saved)
         fuzz_check_failed("frames that were read could not be saved");
     const std::string read(reinterpret_cast<const char*>(data) + 4, header.frames * header.frame_bytes());
     if (session.file_bytes("copy.qvi") != read)

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 class fuzz_input {
 public:
@@ -41,3 +43,23 @@ private:
     std::size_t size_;
     std::size_t at_ = 0;
 };
+
+// Inputs that stand for several files hold them one after another, each ended by this line.
+inline constexpr std::string_view fuzz_file_separator = "\n==next file==\n";
+
+// The files of such an input: at most `most` pieces, the last one taking whatever is left.
+inline std::vector<std::string_view> fuzz_files(const std::uint8_t* data, std::size_t size, std::size_t most)
+{
+    std::vector<std::string_view> files;
+    std::string_view rest(reinterpret_cast<const char*>(data), size);
+    while (files.size() + 1 < most) {
+        const std::size_t end = rest.find(fuzz_file_separator);
+        if (end == std::string_view::npos)
+            break;
+        files.push_back(rest.substr(0, end));
+        rest.remove_prefix(end + fuzz_file_separator.size());
+    }
+    files.push_back(rest);
+    files.resize(most);
+    return files;
+}

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     constexpr std::int32_t file_regions = res_flag_data_header | res_flag_data_body | res_flag_template_header
                                           | res_flag_template_body;
-    fuzz_session session;
+    static fuzz_session session;
+    session.remove_input_files();
     // Image-file lines of the seeds name this file; it holds a few small frames.
     const std::vector<std::uint8_t> frames(4096, 0x5a);
     session.write_file("data.qvi", frames.data(), frames.size());
@@ -22,13 +23,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     text_line_reader reader(in);
     base_res_t::suspend_writes(true);
     wxString line;
+    bool read_any = false;
     while (reader.next_line(line))
-        base_res_t::parse_no_changeprocs(line, file_regions);
+        read_any = base_res_t::parse_no_changeprocs(line, file_regions) || read_any;
     base_res_t::suspend_writes(false);
     base_res_t::make_pending_writes_happen();
     for (const std::int32_t region : {1, 2, 4, 8}) {
         wxMemoryOutputStream out;
         base_res_t::write_out_to_file(out, region);
     }
+    // Only an input that set something costs the next one a fresh data set.
+    if (read_any)
+        session.restart_data_set();
     return 0;
 }

@@ -11,10 +11,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz_session session(false);
+    static fuzz_session session(false);
     wxMemoryInputStream in(data, size);
     text_line_reader reader(in);
     wxString line;
+    bool read_any = false;
     while (reader.next_line(line)) {
         base_res_t::suspend_writes(true);
         const bool read = base_res_t::parse_no_changeprocs(line, res_mask_all);
@@ -23,10 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             base_res_t::discard_pending_writes();
             continue;
         }
+        read_any = true;
         base_res_t::make_pending_writes_happen();
         const wxString name = line.Strip(wxString::both).BeforeFirst(' ').BeforeFirst('\t');
         if (!name.empty())
             base_res_t::get_as_string(name);
     }
+    // Only an input that set something costs the next one a fresh data set.
+    if (read_any)
+        session.restart_data_set();
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include <wx/app.h>
+#include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/init.h>
 #include <wx/log.h>
@@ -122,7 +123,20 @@ wxString fuzz_session::write_file(const wxString& name, const void* data, std::s
     out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
     if (!out)
         fuzz_check_failed("cannot write an input file");
+    written_.push_back(file_path);
     return file_path;
+}
+
+void fuzz_session::remove_input_files() const
+{
+    wxArrayString beside;
+    wxDir::GetAllFiles(folder_, &beside, wxString(), wxDIR_FILES | wxDIR_HIDDEN);
+    for (const wxString& file_path : beside)
+        if (wxFileName(file_path).GetFullName() != settings_file_name)
+            written_.push_back(file_path);
+    for (const wxString& file_path : written_)
+        wxRemoveFile(file_path);
+    written_.clear();
 }
 
 std::string fuzz_session::file_bytes(const wxString& name) const

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <wx/string.h>
 
@@ -22,6 +24,14 @@ public:
     wxString path(const wxString& name) const;
     // Writes bytes to a file of the folder; returns its path.
     wxString write_file(const wxString& name, const void* data, std::size_t size) const;
+    wxString write_file(const wxString& name, std::string_view bytes) const
+    {
+        return write_file(name, bytes.data(), bytes.size());
+    }
+    // Removes the files of the last input: those written through the session and any other
+    // file beside the settings file, so that a session kept for many inputs hands no file of
+    // one input to the next.
+    void remove_input_files() const;
     // The whole content of a file of the folder (empty when it cannot be read).
     std::string file_bytes(const wxString& name) const;
 
@@ -34,6 +44,7 @@ private:
 
     wxString folder_;
     bool codecs_;
+    mutable std::vector<wxString> written_;
 };
 
 // Ends the process at once: a fuzz target found an input that breaks what it checks.

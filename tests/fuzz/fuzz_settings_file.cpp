@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz_session session;
+    static fuzz_session session;
     close_settings_store();
     session.write_file(settings_file_name, data, size);
     open_settings_store(session.folder());

@@ -1,4 +1,5 @@
 // Template files (.qvt): a template that reads and saves must read again from what was saved.
+// One session serves the run; only a read that succeeded costs a fresh data set.
 #include <cstdint>
 
 #include "files/template_file.h"
@@ -6,12 +7,18 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz_session session;
+    static fuzz_session session;
+    session.remove_input_files();
     const wxString input = session.write_file("input.qvt", data, size);
-    if (!try_read_template_file(input) || !try_write_template_file(session.path("saved.qvt")))
+    if (!try_read_template_file(input))
         return 0;
+    const bool saved = try_write_template_file(session.path("saved.qvt"));
     session.restart_data_set();
-    if (!try_read_template_file(session.path("saved.qvt")))
+    if (!saved)
+        return 0;
+    const bool read_again = try_read_template_file(session.path("saved.qvt"));
+    session.restart_data_set();
+    if (!read_again)
         fuzz_check_failed("a template that was read and saved does not read again");
     return 0;
 }

@@ -1,10 +1,14 @@
 // Writes the seed corpora of the data-file fuzz targets with the program's own writers:
-// small data sets of every kind, their image files, templates and a settings file.
+// small data sets of every kind, their image files, templates and a settings file; and the
+// replies a Polaris gives through a whole start-up, in the order the start-up asks.
 // Usage: qv_fuzz_seed_writer <corpus folder>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <wx/init.h>
 #include <wx/log.h>
@@ -12,9 +16,13 @@
 
 #include "files/data_set_io.h"
 #include "files/template_file.h"
+#include "positions/polaris_reply.h"
+#include "positions/polaris_startup.h"
 #include "resources/base_res.h"
 #include "resources/resource_record.h"
 #include "resources/settings_store.h"
+#include "tests/fuzz/fuzz_input.h"
+#include "tests/fuzz/polaris_reply_script.h"
 #include "tests/fuzz/fuzz_session.h"
 #include "tools/synthetic_recording.h"
 
@@ -113,6 +121,56 @@ void write_settings_seeds(const fs::path& corpus)
     save_seed(corpus, "settings_file", "quorvane.ini", session.file_bytes(settings_file_name));
 }
 
+// A unit answering from a table (by the whole command, else its first word; OKAY for the
+// rest), every answer kept in order as the fuzz target's input gives them.
+struct recorded_polaris {
+    std::map<std::string, std::string> replies;
+    std::string given;
+
+    std::string answer(const std::string& command)
+    {
+        const std::string text = command.substr(0, command.find('\r'));
+        auto found = replies.find(text);
+        if (found == replies.end())
+            found = replies.find(text.substr(0, text.find(' ')));
+        const std::string body = found == replies.end() ? "OKAY" : found->second;
+        given += body + "\r";
+        return polaris_with_crc(body);
+    }
+};
+
+struct polaris_seed {
+    const char* name;
+    std::map<std::string, std::string> replies;
+    unsigned char kind, speed_index, probe_tool, pointer_tool;
+};
+
+void write_polaris_seeds(const fs::path& corpus)
+{
+    const polaris_seed seeds[] = {
+        {"newer_unit_probe_and_pointer", {{"TX", "ERROR0C"}, {"GET", "Param=1"}, {"PHRQ", "0A"}, {"PHSR", "00"}}, 6, 5, 1, 3},
+        {"older_unit_probe_only", {{"TX", "ERROR01"}, {"GET", "ERROR01"}}, 6, 2, 1, 0},
+    };
+    const std::vector<unsigned char> rom(100, 0x11);
+    for (const polaris_seed& seed : seeds) {
+        recorded_polaris unit{seed.replies, {}};
+        polaris_link link;
+        link.exchange = [&unit](const std::string& command, std::uint64_t) { return unit.answer(command); };
+        link.read_reply = [](std::uint64_t) { return std::string(); };
+        link.reset = [] {};
+        link.set_speed = [](int) {};
+        link.pause = [](std::uint64_t) {};
+        link.tool_file = [&rom](char) -> std::optional<std::vector<unsigned char>> { return rom; };
+        link.warning_box = [](const wxString&) {};
+        link.status_line = [](const wxString&, int) {};
+        if (!probe_for_polaris(link, seed.kind, polaris_line_speeds[seed.speed_index], seed.probe_tool, seed.pointer_tool).tracker)
+            fuzz_check_failed("a seed Polaris did not start");
+        const std::string head{char(seed.kind), char(seed.speed_index), char(seed.probe_tool), char(seed.pointer_tool)};
+        save_seed(corpus, "polaris_startup", seed.name,
+                  head + unit.given + std::string(fuzz_file_separator) + std::string(rom.begin(), rom.end()));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -127,6 +185,7 @@ int main(int argc, char** argv)
     write_data_set_seeds(corpus);
     write_template_seeds(corpus);
     write_settings_seeds(corpus);
+    write_polaris_seeds(corpus);
     std::printf("seeds written to %s\n", corpus.c_str());
     return 0;
 }

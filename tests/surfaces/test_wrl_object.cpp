@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -140,6 +141,15 @@ TEST_F(wrl_object_test, vrml_entries_need_blanks_and_indices_within_the_points)
     const std::string out_of_range = "point [\n 0 0 0,\n 1 0 0,\n 0 1 0\n ]\ncoordIndex [\n 0, 1, 3, -1\n ]\n";
     EXPECT_FALSE(model.parse_wrl_file(folder.write("r.wrl", out_of_range)));
     EXPECT_TRUE(log.contains(wxLOG_Warning, "face index 3"));
+    EXPECT_TRUE(model.triangles.empty());
+
+    // In a second shape an index near the long limit would wrap past the limit when the first
+    // shape's point count is added, and come out negative.
+    const std::string at_the_limit = "point [\n 0 0 0,\n ]\ncoordIndex [\n 0, 0, 0, -1\n ]\n"
+                                     "point [\n 0 0 0,\n 1 0 0,\n 0 1 0\n ]\n"
+                                     "coordIndex [\n 0, 1, " + std::to_string(LONG_MAX) + ", -1\n ]\n";
+    EXPECT_FALSE(model.parse_wrl_file(folder.write("l.wrl", at_the_limit)));
+    EXPECT_TRUE(log.contains(wxLOG_Warning, "face index " + std::to_string(LONG_MAX)));
     EXPECT_TRUE(model.triangles.empty());
 
     const std::string not_a_word = "pointer [\n 0 0 0,\n ]\n";
