@@ -1,5 +1,6 @@
 #include "import/dicom_element_walker.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -285,7 +286,10 @@ private:
             break;
         case 0x00200037: read_doubles(text, header_.orientation, 6); break;
         case 0x00201041: header_.has_location = read_doubles(text, &header_.slice_location, 1) == 1; break;
-        case 0x00280008: header_.frames = static_cast<int>(std::strtol(text, nullptr, 10)); break;
+        case 0x00280008:
+            // Kept in range: the claim is checked against the pixel data later.
+            header_.frames = static_cast<int>(std::clamp(std::strtoll(text, nullptr, 10), 0LL, 0x7FFFFFFFLL));
+            break;
         case 0x00280030:
             if (read_doubles(text, values, 2) == 2) {
                 header_.spacing[0] = values[0];

@@ -5,7 +5,6 @@
 #include "import/lossless_jpeg_decoder.h"
 #include "import/rle_decoder.h"
 
-#include <wx/log.h>
 
 #include <algorithm>
 #include <cmath>
@@ -243,10 +242,16 @@ bool decode_grey_lossless_in_place(const std::vector<std::uint8_t>& data, const 
     return false;
 }
 
-void warn_unsupported()
+// Transfer syntaxes one of the decoders reads: a stream of these that none decodes is damaged.
+bool syntax_has_decoder(const std::string& syntax)
 {
-    wxLogWarning("This DICOM file contains compressed data, but in an unsupported format.\n"
-                 "Currently Quorvane only supports RLE and various JPEG compressed formats.");
+    static const char* const decoded[] = {"1.2.840.10008.1.2.5",    "1.2.840.10008.1.2.4.50",
+                                          "1.2.840.10008.1.2.4.57", "1.2.840.10008.1.2.4.70",
+                                          "1.2.840.10008.1.2.4.90", "1.2.840.10008.1.2.4.91"};
+    for (const char* s : decoded)
+        if (syntax == s)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -262,6 +267,14 @@ double shifted_intercept(const dicom_header& header, double slope, double interc
     if (header.pixel_representation == 0)
         return intercept;
     return intercept - (header.bits_allocated == 8 ? 127.0 : 32768.0) * slope;
+}
+
+std::int64_t frames_held(const dicom_header& header)
+{
+    if (header.encapsulated)
+        return std::int64_t(header.fragments.size());
+    const std::size_t size = frame_bytes(header);
+    return size == 0 ? 0 : std::int64_t(header.value_length / size);
 }
 
 std::vector<std::uint8_t> encapsulated_frame(dicom_file_source& file, const dicom_header& header, int file_frame)
@@ -291,23 +304,22 @@ pixel_decoding_status decode_dicom_frame(dicom_file_source& file, const dicom_he
                                          double slope, double intercept, std::uint16_t* samples16,
                                          std::uint8_t* image8, decoded_frame_facts& facts)
 {
-    if (!pixel_layout_supported(header) || frame_bytes(header) > max_frame_bytes) {
-        warn_unsupported();
+    if (!pixel_layout_supported(header) || frame_bytes(header) > max_frame_bytes)
         return pixel_decoding_status::unsupported;
-    }
     if (file_frame < 0 || file_frame >= std::max(header.frames, 1))
         return pixel_decoding_status::failed;
     raw_frame raw;
-    const bool uncompressed = !header.encapsulated && header.value_length >= frame_bytes(header);
-    if (uncompressed) {
+    if (!header.encapsulated && header.value_length < frame_bytes(header))
+        return pixel_decoding_status::damaged;
+    if (!header.encapsulated) {
         raw = read_uncompressed(file, header, file_frame);
         if (!raw.ok())
             return pixel_decoding_status::failed;
     } else {
         const std::vector<std::uint8_t> data = header.encapsulated ? encapsulated_frame(file, header, file_frame)
                                                                    : std::vector<std::uint8_t>{};
-        if (header.encapsulated && data.empty())
-            return pixel_decoding_status::failed;
+        if (data.empty())
+            return pixel_decoding_status::damaged;
         if (decode_grey_lossless_in_place(data, header, samples16, image8)) {
             facts.intercept = shifted_intercept(header, slope, intercept);
             facts.frames_8bit = header.bits_allocated == 8;
@@ -315,10 +327,9 @@ pixel_decoding_status decode_dicom_frame(dicom_file_source& file, const dicom_he
             return pixel_decoding_status::decoded;
         }
         raw = decode_encapsulated(data, header);
-        if (!raw.ok()) {
-            warn_unsupported();
-            return pixel_decoding_status::unsupported;
-        }
+        if (!raw.ok())
+            return syntax_has_decoder(header.transfer_syntax) ? pixel_decoding_status::damaged
+                                                              : pixel_decoding_status::unsupported;
     }
     facts.intercept = shifted_intercept(header, slope, intercept);
     facts.padding_value = 0;

@@ -2,6 +2,7 @@
 
 #include "import/dicom_utility.h"
 #include "import/folder_listing.h"
+#include "import/import_refusal.h"
 #include "import/import_ui.h"
 #include "import/volume_readers.h"
 #include "resources/dynabuf.h"
@@ -194,6 +195,21 @@ void compact(std::vector<T>& table, const std::vector<long>& sources, std::size_
     table = std::move(kept);
 }
 
+// The general message, unless a reader has already said why it refused the file.
+bool failed_to_read()
+{
+    if (!import_refusal::any())
+        wxLogWarning("Failed to read image data from DICOM file.\nThese DICOM files do not contain image data,\n"
+                     "or are in a format not understood by Quorvane.\n");
+    return false;
+}
+
+bool cancelled()
+{
+    wxLogMessage("Loading was cancelled: nothing was loaded.");
+    return false;
+}
+
 bool load_frames(const load_plan& plan)
 {
     const long frames = res->buf_frames->pending_value();
@@ -201,7 +217,7 @@ bool load_frames(const load_plan& plan)
     const long bytes = res->buf_width->pending_value() * res->buf_height->pending_value();
     const long to_read = frames - plan.first_index;
     auto progress = current_import_ui().open_progress(
-        {"File Open", wxString::Format("Currently loading frame 0 of %li.", to_read), int(frames), false, true});
+        {"File Open", wxString::Format("Currently loading frame 0 of %li.", to_read), int(frames), true, true});
     std::vector<long> sources;
     long skipped = 0;
     auto* frame_list = res->dicom_frame_list->current_value();
@@ -216,11 +232,13 @@ bool load_frames(const load_plan& plan)
         // A frame without its pose cannot stand among frames placed in space.
         if (read != samples || (res->pos_rec->pending_value() && !dicom_utility::pose_valid)) {
             ++skipped;
-            progress->update(int(i), wxString::Format("Currently skipping frame %li of %li.", i, to_read));
+            if (!progress->update(int(i), wxString::Format("Currently skipping frame %li of %li.", i, to_read)))
+                return cancelled();
             continue;
         }
         sources.push_back(i);
-        progress->update(int(i), wxString::Format("Currently loading frame %li of %li.", i, to_read));
+        if (!progress->update(int(i), wxString::Format("Currently loading frame %li of %li.", i, to_read)))
+            return cancelled();
         frame_list->push_back(std::int32_t(plan.first_index + i));
         push_frame(b, i, samples, bytes);
         if (plan.chosen && long(sources.size()) >= plan.expected_frames)
@@ -230,11 +248,8 @@ bool load_frames(const load_plan& plan)
     const long loaded = long(sources.size());
     if (loaded < frames || skipped > 0) {
         res->buf_frames->write(loaded);
-        if (loaded == 0) {
-            wxLogWarning("Failed to read image data from DICOM file.\nThese DICOM files do not contain image data,\n"
-                         "or are in a format not understood by Quorvane.\n");
-            return false;
-        }
+        if (loaded == 0)
+            return failed_to_read();
         compact(dicom_utility::frame_pose, sources, 6);
         compact(dicom_utility::x_spacing, sources, 1);
         compact(dicom_utility::y_spacing, sources, 1);
@@ -276,7 +291,9 @@ std::vector<wxString> series_choice_lines(const wxFileName& searched)
 
 } // namespace dicom_loading
 
-bool dicom_utility::load_dicom_files(const wxFileName& path)
+namespace {
+
+bool load_path(const wxFileName& path)
 {
     const bool folder = wxFileName::DirExists(path.GetFullPath());
     using namespace dicom_loading;
@@ -291,15 +308,25 @@ bool dicom_utility::load_dicom_files(const wxFileName& path)
     }
     res->ascii_filename->write(data_set);
     res->buf_frames->write(plan->file_count);
-    if (dicom_utility::read_dicom_data(plan->path, -1, plan->header_index, nullptr, nullptr, nullptr, nullptr) == 0) {
-        wxLogWarning("Failed to read image data from DICOM file.\nThese DICOM files do not contain image data,\n"
-                     "or are in a format not understood by Quorvane.\n");
-        return false;
-    }
+    if (dicom_utility::read_dicom_data(plan->path, -1, plan->header_index, nullptr, nullptr, nullptr, nullptr) == 0)
+        return failed_to_read();
     res->frame_size->write(res->buf_width->pending_value() * res->buf_height->pending_value());
     if (!load_frames(*plan))
         return false;
     res->im->write_no_changeprocs();
     res->bin_im_filename->write(plan->path.GetFullName());
     return true;
+}
+
+} // namespace
+
+bool dicom_utility::load_dicom_files(const wxFileName& path)
+{
+    import_refusal::clear();
+    try {
+        return load_path(path);
+    } catch (const std::bad_alloc&) {
+        wxLogError("There is not enough memory to load %s.", path.GetFullPath());
+        return false;
+    }
 }

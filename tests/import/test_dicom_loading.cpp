@@ -12,6 +12,8 @@
 #include <wx/filefn.h>
 #include <wx/utils.h>
 
+#include <sys/resource.h>
+
 namespace {
 
 class scripted_import_ui final : public import_ui {
@@ -24,7 +26,11 @@ public:
             ui_.pulses.push_back(message);
             return !ui_.cancel_search;
         }
-        void update(int, const wxString&) override {}
+        bool update(int, const wxString&) override
+        {
+            ++ui_.updates;
+            return ui_.updates <= ui_.cancel_after_updates;
+        }
 
     private:
         scripted_import_ui& ui_;
@@ -51,6 +57,8 @@ public:
     int answer = 0;
     bool yes = true;
     bool cancel_search = false;
+    int updates = 0;
+    int cancel_after_updates = 1 << 30;
     std::vector<wxString> pulses;
     std::vector<wxString> titles;
     wxString choice_title;
@@ -403,3 +411,54 @@ TEST_F(dicom_export_test, an_export_put_back_gives_the_reader_its_tables_and_lis
 }
 
 } // namespace
+
+namespace {
+
+// Peak resident memory of this process so far, in MB.
+double peak_megabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024;
+}
+
+} // namespace
+
+TEST_F(dicom_loading_test, a_claimed_count_beyond_the_bytes_present_is_refused_before_anything_is_allocated)
+{
+    // One 2 x 2 frame of pixel data that claims to be the first of 2147483647.
+    dicom_builder many_frames;
+    many_frames.text(0x0020, 0x000E, "UI", "5.5").text(0x0028, 0x0008, "IS", "2147483647");
+    put(folder("claims"), "frames.dcm", many_frames.image(2, 2, 8).pixels8({1, 2, 3, 4}));
+    // A NRRD of 10^9 slices of 2 x 2 with the data of one.
+    std::ofstream(path("claims/slices.nrrd").utf8_string(), std::ios::binary)
+        << "NRRD0004\ntype: unsigned short\ndimension: 3\nsizes: 2 2 1000000000\nencoding: raw\nendian: little\n"
+           "space origin: (0,0,0)\nspace directions: (1,0,0) (0,1,0) (0,0,1)\n\n"
+        << std::string(8, '\x01');
+    struct claim {
+        const char* file;
+        const char* reason;
+    };
+    for (const claim& c : {claim{"claims/frames.dcm", "frames.dcm: the file claims 2147483647 frames, but its pixel "
+                                                      "data hold only 1"},
+                           claim{"claims/slices.nrrd", "slices.nrrd: the file claims 1000000000 slices of 2 x 2"}}) {
+        SCOPED_TRACE(c.file);
+        const double before = peak_megabytes();
+        EXPECT_FALSE(dicom_utility::load_dicom_files(wxFileName(path(c.file))));
+        EXPECT_LT(peak_megabytes() - before, 100.0);
+        EXPECT_TRUE(log.contains(wxLOG_Warning, c.reason));
+        EXPECT_FALSE(log.contains(wxLOG_Warning, "Failed to read image data from DICOM file."));
+        EXPECT_TRUE(frame_buffer->images.empty());
+    }
+}
+
+TEST_F(dicom_loading_test, cancelling_the_load_stops_it_and_loads_nothing)
+{
+    const wxString dir = folder("long");
+    for (int i = 0; i < 5; ++i)
+        put(dir, wxString::Format("im%d.dcm", i), slice("6.6", i, 5));
+    ui.cancel_after_updates = 2;
+    EXPECT_FALSE(dicom_utility::load_dicom_files(wxFileName(dir)));
+    EXPECT_EQ(ui.updates, 3);
+    EXPECT_TRUE(log.contains(wxLOG_Message, "Loading was cancelled"));
+}
