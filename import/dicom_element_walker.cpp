@@ -54,6 +54,12 @@ public:
         bool first = true;
         element e;
         while (read_element_header(e)) {
+            if ((e.tag >> 16) != 0x0002 && !group_two_done_) {
+                group_two_done_ = true;
+                if (!start_data_set(e))
+                    return header_.transfer_syntax == big_endian_pixels_syntax ? dicom_walk_result::unsupported_syntax
+                                                                               : dicom_walk_result::not_dicom;
+            }
             // Top-level groups ascend and no tag repeats: anything else is not a data set, so a
             // large file of another kind is turned away after a few bytes.
             if (!first && ((e.tag >> 16) < (previous >> 16) || e.tag == previous))
@@ -62,19 +68,6 @@ public:
                 return dicom_walk_result::not_dicom;
             first = false;
             previous = e.tag;
-            if ((e.tag >> 16) != 0x0002 && !group_two_done_) {
-                group_two_done_ = true;
-                if (header_.transfer_syntax == deflated_syntax || header_.transfer_syntax == big_endian_pixels_syntax)
-                    return dicom_walk_result::unsupported_syntax;
-                if (header_.transfer_syntax == implicit_little_endian_syntax)
-                    implicit_ = true;
-                // The element was read before the data set was known to be implicit.
-                if (implicit_) {
-                    if (!file_.seek(element_start_) || !read_element_header(e))
-                        return dicom_walk_result::not_dicom;
-                    previous = e.tag;
-                }
-            }
             if (e.tag == pixel_data_tag)
                 return read_pixel_data(e) ? dicom_walk_result::pixel_data : dicom_walk_result::not_dicom;
             if (e.tag == directory_records_tag)
@@ -86,6 +79,21 @@ public:
     }
 
 private:
+    // The data set after the file meta group, in its transfer syntax: its first element is read
+    // again when it was read before the data set was known to be implicit or deflated.
+    bool start_data_set(element& e)
+    {
+        if (header_.transfer_syntax == big_endian_pixels_syntax)
+            return false;
+        if (header_.transfer_syntax == implicit_little_endian_syntax)
+            implicit_ = true;
+        if (header_.transfer_syntax == deflated_syntax && !file_.inflate_from(element_start_))
+            return false;
+        if (implicit_ || header_.transfer_syntax == deflated_syntax)
+            return file_.seek(element_start_) && read_element_header(e);
+        return true;
+    }
+
     void skip_preamble()
     {
         char magic[4] = {};
@@ -307,6 +315,7 @@ private:
 
     bool read_pixel_data(const element& e)
     {
+        header_.pixel_words = e.vr[0] == 'O' && e.vr[1] == 'W';
         if (e.length != undefined_length) {
             header_.value_offset = file_.position();
             header_.value_length = std::min<std::uint64_t>(e.length, file_.left());

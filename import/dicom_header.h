@@ -48,6 +48,7 @@ struct dicom_header {
 
     // Pixel Data: the value of defined length, or the fragments of encapsulated data.
     bool encapsulated = false;
+    bool pixel_words = false;  // value representation OW: big-endian files swap each byte pair
     std::uint64_t value_offset = 0;
     std::uint64_t value_length = 0;
     std::vector<std::uint32_t> offset_table;

@@ -1,6 +1,7 @@
 #include "import/dicom_pixel_decoding.h"
 
 #include "import/baseline_jpeg_decoder.h"
+#include "import/gdcm_frame_decoder.h"
 #include "import/jpeg2000_decoder.h"
 #include "import/lossless_jpeg_decoder.h"
 #include "import/rle_decoder.h"
@@ -82,6 +83,17 @@ raw_frame decode_lossless(const std::vector<std::uint8_t>& data, const dicom_hea
     return out;
 }
 
+// 16-bit RLE: two segments per sample, the high bytes first.
+std::vector<std::uint16_t> rle_words(const std::vector<std::uint8_t>& data, const dicom_header& header)
+{
+    const std::vector<std::uint8_t> bytes =
+        rle_decode(data.data(), data.size(), std::size_t(header.pixel_count()), header.samples * 2);
+    std::vector<std::uint16_t> words(bytes.size() / 2);
+    for (std::size_t k = 0; k < words.size(); ++k)
+        words[k] = std::uint16_t(bytes[2 * k] << 8 | bytes[2 * k + 1]);
+    return words;
+}
+
 raw_frame decode_encapsulated(const std::vector<std::uint8_t>& data, const dicom_header& header)
 {
     raw_frame out = decode_lossless(data, header);
@@ -89,6 +101,8 @@ raw_frame decode_encapsulated(const std::vector<std::uint8_t>& data, const dicom
         out.bytes = baseline_jpeg_decode(data.data(), data.size(), header.columns, header.rows, header.samples);
     if (!out.ok() && header.bits_allocated == 8)
         out.bytes = rle_decode(data.data(), data.size(), std::size_t(header.pixel_count()), header.samples);
+    if (!out.ok() && header.bits_allocated == 16)
+        out.words = rle_words(data, header);
     if (!out.ok() && data.size() >= 2 && data[0] == 0xFF && data[1] == 0x4F && header.samples == 1) {
         const std::vector<std::int32_t> values =
             jpeg2000_decode(data.data(), data.size(), {header.columns, header.rows, header.pixel_representation != 0});
@@ -129,6 +143,10 @@ raw_frame read_uncompressed(dicom_file_source& file, const dicom_header& header,
         out.bytes.resize(size);
         if (!file.read(out.bytes.data(), size))
             out.bytes.clear();
+        // Bytes held in 16-bit words of a big-endian file come in swapped pairs.
+        else if (header.big_endian && header.pixel_words)
+            for (std::size_t k = 0; k + 1 < size; k += 2)
+                std::swap(out.bytes[k], out.bytes[k + 1]);
     } else {
         out.words.resize(size / 2);
         if (!file.read(out.words.data(), size))
@@ -246,8 +264,10 @@ bool decode_grey_lossless_in_place(const std::vector<std::uint8_t>& data, const 
 bool syntax_has_decoder(const std::string& syntax)
 {
     static const char* const decoded[] = {"1.2.840.10008.1.2.5",    "1.2.840.10008.1.2.4.50",
-                                          "1.2.840.10008.1.2.4.57", "1.2.840.10008.1.2.4.70",
-                                          "1.2.840.10008.1.2.4.90", "1.2.840.10008.1.2.4.91"};
+                                          "1.2.840.10008.1.2.4.51", "1.2.840.10008.1.2.4.57",
+                                          "1.2.840.10008.1.2.4.70", "1.2.840.10008.1.2.4.80",
+                                          "1.2.840.10008.1.2.4.81", "1.2.840.10008.1.2.4.90",
+                                          "1.2.840.10008.1.2.4.91"};
     for (const char* s : decoded)
         if (syntax == s)
             return true;
@@ -327,6 +347,8 @@ pixel_decoding_status decode_dicom_frame(dicom_file_source& file, const dicom_he
             return pixel_decoding_status::decoded;
         }
         raw = decode_encapsulated(data, header);
+        if (!raw.ok())
+            gdcm_decode_frame(file.path(), header, file_frame, raw.bytes, raw.words);
         if (!raw.ok())
             return syntax_has_decoder(header.transfer_syntax) ? pixel_decoding_status::damaged
                                                               : pixel_decoding_status::unsupported;

@@ -118,8 +118,8 @@ std::shared_ptr<const decoded_volume> decode_volume_of(const wxFileName& file, c
 
 void set_window_from_data(volume_header& header, const decoded_volume& volume)
 {
-    const double low = volume.low * volume.slope + volume.intercept;
-    const double high = volume.high * volume.slope + volume.intercept;
+    const double low = volume.low * header.slope + header.intercept;
+    const double high = volume.high * header.slope + header.intercept;
     header.window_centre = (low + high) / 2;
     header.window_width = high - low;
 }
