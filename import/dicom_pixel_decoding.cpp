@@ -94,6 +94,19 @@ std::vector<std::uint16_t> rle_words(const std::vector<std::uint8_t>& data, cons
     return words;
 }
 
+// Compressions of which GDCM reads forms the own decoders do not. RLE and baseline JPEG are
+// read whole by the own decoders: GDCM would turn damaged streams of them into pictures.
+bool gdcm_reads_more_of(const std::string& syntax)
+{
+    static const char* const more[] = {"1.2.840.10008.1.2.4.51", "1.2.840.10008.1.2.4.57", "1.2.840.10008.1.2.4.70",
+                                       "1.2.840.10008.1.2.4.80", "1.2.840.10008.1.2.4.81", "1.2.840.10008.1.2.4.90",
+                                       "1.2.840.10008.1.2.4.91"};
+    for (const char* s : more)
+        if (syntax == s)
+            return true;
+    return false;
+}
+
 raw_frame decode_encapsulated(const std::vector<std::uint8_t>& data, const dicom_header& header)
 {
     raw_frame out = decode_lossless(data, header);
@@ -347,7 +360,7 @@ pixel_decoding_status decode_dicom_frame(dicom_file_source& file, const dicom_he
             return pixel_decoding_status::decoded;
         }
         raw = decode_encapsulated(data, header);
-        if (!raw.ok())
+        if (!raw.ok() && gdcm_reads_more_of(header.transfer_syntax))
             gdcm_decode_frame(file.path(), header, file_frame, raw.bytes, raw.words);
         if (!raw.ok())
             return syntax_has_decoder(header.transfer_syntax) ? pixel_decoding_status::damaged

@@ -1,9 +1,11 @@
 #include "import/dicom_series_loading.h"
 
+#include "import/dicom_element_walker.h"
 #include "import/dicom_utility.h"
 #include "import/folder_listing.h"
 #include "import/import_refusal.h"
 #include "import/import_ui.h"
+#include "import/stored_volume.h"
 #include "import/volume_readers.h"
 #include "resources/dynabuf.h"
 #include "resources/resource_record.h"
@@ -27,6 +29,7 @@ struct load_plan {
     int choice = 0;
     int first_index = 0;
     int expected_frames = 0;
+    bool dicom_series = false;  // files that are not DICOM are no frames of it
 };
 
 struct found_series_place {
@@ -229,6 +232,9 @@ bool load_frames(const load_plan& plan)
         }
         const long read = dicom_utility::read_dicom_data(plan.path, int(i), int(plan.first_index + i),
                                                          b.samples.get(), b.image.get(), b.rf.get(), b.pose);
+        // A file that is no DICOM (a stray model or picture) is no frame of a DICOM series.
+        if (read != samples && plan.dicom_series && !dicom_utility::last_file_dicom)
+            continue;
         // A frame without its pose cannot stand among frames placed in space.
         if (read != samples || (res->pos_rec->pending_value() && !dicom_utility::pose_valid)) {
             ++skipped;
@@ -254,7 +260,7 @@ bool load_frames(const load_plan& plan)
         compact(dicom_utility::x_spacing, sources, 1);
         compact(dicom_utility::y_spacing, sources, 1);
         compact(dicom_utility::content_time, sources, 1);
-        if (!plan.chosen)
+        if (!plan.chosen && skipped > 0)
             wxLogWarning("Loaded %li frames of data with size %li x %li.\n"
                          "Ignored a further %li frames in a different series, or with different sizes or scales.\n",
                          loaded, long(res->buf_width->pending_value()), long(res->buf_height->pending_value()), skipped);
@@ -293,8 +299,17 @@ std::vector<wxString> series_choice_lines(const wxFileName& searched)
 
 namespace {
 
-bool load_path(const wxFileName& path)
+// A DICOMDIR lists the series of its folder: opening it opens the folder.
+bool is_dicom_directory(const wxFileName& path)
 {
+    dicom_file_source source(path.GetFullPath().utf8_string());
+    dicom_header header;
+    return walk_dicom_elements(source, header) == dicom_walk_result::directory;
+}
+
+bool load_path(const wxFileName& opened)
+{
+    const wxFileName path = is_dicom_directory(opened) ? wxFileName(opened.GetPath()) : opened;
     const bool folder = wxFileName::DirExists(path.GetFullPath());
     using namespace dicom_loading;
     std::optional<load_plan> plan = folder ? plan_folder(path) : std::optional<load_plan>(plan_file(path));
@@ -310,6 +325,7 @@ bool load_path(const wxFileName& path)
     res->buf_frames->write(plan->file_count);
     if (dicom_utility::read_dicom_data(plan->path, -1, plan->header_index, nullptr, nullptr, nullptr, nullptr) == 0)
         return failed_to_read();
+    plan->dicom_series = dicom_utility::last_file_dicom;
     res->frame_size->write(res->buf_width->pending_value() * res->buf_height->pending_value());
     if (!load_frames(*plan))
         return false;
@@ -323,10 +339,13 @@ bool load_path(const wxFileName& path)
 bool dicom_utility::load_dicom_files(const wxFileName& path)
 {
     import_refusal::clear();
+    bool loaded = false;
     try {
-        return load_path(path);
+        loaded = load_path(path);
     } catch (const std::bad_alloc&) {
         wxLogError("There is not enough memory to load %s.", path.GetFullPath());
-        return false;
     }
+    // The frames hold their samples now: the decoded volume is not needed any more.
+    forget_stored_volume();
+    return loaded;
 }

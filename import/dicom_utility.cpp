@@ -28,6 +28,7 @@ bool dicom_utility::pose_from_orientation = false;
 std::uint16_t dicom_utility::padding_value = 0;
 bool dicom_utility::pose_valid = false;
 bool dicom_utility::rescale_found = false;
+bool dicom_utility::last_file_dicom = false;
 std::vector<dicom_series> dicom_utility::series_list;
 
 namespace {
@@ -278,6 +279,7 @@ long dicom_utility::read_dicom_data(const wxFileName& file, int frame, int file_
         content_time.assign(frames, 0);
     }
     header_read_since_first_frame = frame == -1 || (header_read_since_first_frame && frame != 0);
+    last_file_dicom = false;
 
     if (frame != -2)
         if (const long read = volume_readers::read(file, frame, file_frame, samples16, image8, pose_out))
@@ -305,6 +307,7 @@ long dicom_utility::read_dicom_data(const wxFileName& file, int frame, int file_
         report_unsupported(resolved.GetFullPath());
     if (walked != dicom_walk_result::pixel_data || header.rows <= 0 || header.columns <= 0)
         return 0;
+    last_file_dicom = true;
     if (!frame_claim_holds(resolved.GetFullPath(), header, frame != -2))
         return 0;
     apply_rescale_default(header);

@@ -32,6 +32,7 @@ public:
     static std::uint16_t padding_value;
     static bool pose_valid;
     static bool rescale_found;
+    static bool last_file_dicom;  // the last file read was a DICOM image
 
     static std::vector<dicom_series> series_list;
 

@@ -122,7 +122,10 @@ TEST_F(dicom_loading_test, one_series_beside_a_stray_image_loads_without_a_choic
         put(dir, wxString::Format("im%d.dcm", i), slice("1.2.3", 10.0 * i, std::uint16_t(100 * i)));
     // A plain file that is no DICOM: found by nothing, offered as nothing.
     std::ofstream(path("series/stray.jpg").utf8_string()) << "\xFF\xD8\xFF\xE0 not really a picture";
+    std::ofstream(path("series/model.ply").utf8_string()) << "ply\nformat ascii 1.0\nelement vertex 0\nend_header\n";
     ASSERT_TRUE(dicom_utility::load_dicom_files(wxFileName(dir)));
+    // Files that are no DICOM are passed over without a word.
+    EXPECT_FALSE(log.contains(wxLOG_Warning, "Ignored a further"));
     EXPECT_TRUE(ui.lines.empty());
     EXPECT_EQ(res->buf_frames->pending_value(), 3);
     EXPECT_EQ(res->frame_size->pending_value(), 4);
@@ -133,6 +136,25 @@ TEST_F(dicom_loading_test, one_series_beside_a_stray_image_loads_without_a_choic
     ASSERT_EQ(frame_buffer->positions.size(), 3u);
     EXPECT_NEAR(frame_buffer->positions[2].pose()->z, 2.0, 1e-6);
     EXPECT_EQ(ui.titles, (std::vector<wxString>{"Directory search", "File Open"}));
+}
+
+TEST_F(dicom_loading_test, opening_a_dicomdir_opens_the_series_of_its_folder)
+{
+    const wxString dir = folder("disc");
+    for (int i = 0; i < 3; ++i)
+        put(dir, wxString::Format("IM%d", i), slice("7.7", 2.0 * i, std::uint16_t(10 * i)));
+    // A directory record sequence naming nothing this loader needs: the folder is searched.
+    dicom_builder dicomdir;
+    dicomdir.text(0x0004, 0x1130, "CS", "DISC");
+    dicomdir.bytes(dicomdir.header(0x0004, 0x1220, "SQ", 0xFFFFFFFF));
+    dicom_builder record(dicom_syntax::explicit_little, false);
+    record.text(0x0004, 0x1430, "CS", "IMAGE").text(0x0004, 0x1500, "CS", "IM0");
+    dicomdir.bytes(dicomdir.item(0xFFFE, 0xE000, std::uint32_t(record.data().size()))).bytes(record.data());
+    put(dir, "DICOMDIR", dicomdir.bytes(dicomdir.item(0xFFFE, 0xE0DD, 0)));
+    ASSERT_TRUE(dicom_utility::load_dicom_files(wxFileName(path("disc/DICOMDIR"))));
+    EXPECT_EQ(first_samples(), (std::vector<std::uint16_t>{1, 11, 21}));
+    EXPECT_EQ(res->bin_im_filename->pending_value(), "disc");
+    EXPECT_FALSE(log.contains(wxLOG_Warning, "Ignored a further"));
 }
 
 TEST_F(dicom_loading_test, two_series_offer_a_choice_and_load_only_the_chosen_one)
