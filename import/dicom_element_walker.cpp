@@ -305,8 +305,8 @@ private:
                 header_.has_spacing = true;
             }
             break;
-        case 0x00281050: read_doubles(text, &header_.window_centre, 1); break;
-        case 0x00281051: read_doubles(text, &header_.window_width, 1); break;
+        case 0x00281050: header_.window_present |= read_doubles(text, &header_.window_centre, 1) == 1; break;
+        case 0x00281051: header_.window_present |= read_doubles(text, &header_.window_width, 1) == 1; break;
         case 0x00281052: header_.rescale_present |= read_doubles(text, &header_.intercept, 1) == 1; break;
         case 0x00281053: header_.rescale_present |= read_doubles(text, &header_.slope, 1) == 1; break;
         default: break;

@@ -42,6 +42,7 @@ struct dicom_header {
     bool has_spacing = false;
     double window_centre = 1000;
     double window_width = 2000;
+    bool window_present = false;
     double intercept = -1000;
     double slope = 1.0;
     bool rescale_present = false;

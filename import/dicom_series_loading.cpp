@@ -13,6 +13,7 @@
 #include <wx/log.h>
 #include <wx/stopwatch.h>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <optional>
@@ -213,6 +214,30 @@ bool cancelled()
     return false;
 }
 
+// A series that carries no display window is shown through the window of its values (padding
+// left out): a fixed default shows some series all black.
+void window_from_frames()
+{
+    if (dicom_utility::window_in_file || dicom_utility::frames_8bit)
+        return;
+    const std::uint16_t padding = dicom_utility::padding_value;
+    std::uint16_t low = 65535;
+    std::uint16_t high = 0;
+    for (const image_handle& frame : frame_buffer->images)
+        if (const std::uint16_t* samples = frame.data16())
+            for (std::int32_t k = 0; k < frame.image_size(); ++k)
+                if (padding == 0 || samples[k] != padding) {
+                    low = std::min(low, samples[k]);
+                    high = std::max(high, samples[k]);
+                }
+    if (low > high)
+        return;
+    const double slope = res->dicom_hum->pending_value();
+    const double intercept = res->dicom_hub->pending_value();
+    res->dicom_win_centre->write((low + high) / 2.0 * slope + intercept);
+    res->dicom_win_width->write(std::max((high - low) * slope, 1.0));
+}
+
 bool load_frames(const load_plan& plan)
 {
     const long frames = res->buf_frames->pending_value();
@@ -251,6 +276,7 @@ bool load_frames(const load_plan& plan)
             break;
     }
     progress.reset();
+    window_from_frames();
     const long loaded = long(sources.size());
     if (loaded < frames || skipped > 0) {
         res->buf_frames->write(loaded);

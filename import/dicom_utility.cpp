@@ -29,6 +29,7 @@ std::uint16_t dicom_utility::padding_value = 0;
 bool dicom_utility::pose_valid = false;
 bool dicom_utility::rescale_found = false;
 bool dicom_utility::last_file_dicom = false;
+bool dicom_utility::window_in_file = true;
 std::vector<dicom_series> dicom_utility::series_list;
 
 namespace {
@@ -280,6 +281,8 @@ long dicom_utility::read_dicom_data(const wxFileName& file, int frame, int file_
     }
     header_read_since_first_frame = frame == -1 || (header_read_since_first_frame && frame != 0);
     last_file_dicom = false;
+    if (frame == -1)
+        window_in_file = true;
 
     if (frame != -2)
         if (const long read = volume_readers::read(file, frame, file_frame, samples16, image8, pose_out))
@@ -318,6 +321,7 @@ long dicom_utility::read_dicom_data(const wxFileName& file, int frame, int file_
     take_reference(header);
     if (frame == -1) {
         write_header_resources(file, header);
+        window_in_file = header.window_present;
         rescale_found = header.rescale_present;
         frames_rf = false;
         return static_cast<long>(header.pixel_count());

@@ -33,6 +33,7 @@ public:
     static bool pose_valid;
     static bool rescale_found;
     static bool last_file_dicom;  // the last file read was a DICOM image
+    static bool window_in_file;   // the last header read found a display window (DICOM may carry none)
 
     static std::vector<dicom_series> series_list;
 
