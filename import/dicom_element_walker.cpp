@@ -1,5 +1,6 @@
 #include "import/dicom_element_walker.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +54,12 @@ public:
         bool first = true;
         element e;
         while (read_element_header(e)) {
+            if ((e.tag >> 16) != 0x0002 && !group_two_done_) {
+                group_two_done_ = true;
+                if (!start_data_set(e))
+                    return header_.transfer_syntax == big_endian_pixels_syntax ? dicom_walk_result::unsupported_syntax
+                                                                               : dicom_walk_result::not_dicom;
+            }
             // Top-level groups ascend and no tag repeats: anything else is not a data set, so a
             // large file of another kind is turned away after a few bytes.
             if (!first && ((e.tag >> 16) < (previous >> 16) || e.tag == previous))
@@ -61,19 +68,6 @@ public:
                 return dicom_walk_result::not_dicom;
             first = false;
             previous = e.tag;
-            if ((e.tag >> 16) != 0x0002 && !group_two_done_) {
-                group_two_done_ = true;
-                if (header_.transfer_syntax == deflated_syntax || header_.transfer_syntax == big_endian_pixels_syntax)
-                    return dicom_walk_result::unsupported_syntax;
-                if (header_.transfer_syntax == implicit_little_endian_syntax)
-                    implicit_ = true;
-                // The element was read before the data set was known to be implicit.
-                if (implicit_) {
-                    if (!file_.seek(element_start_) || !read_element_header(e))
-                        return dicom_walk_result::not_dicom;
-                    previous = e.tag;
-                }
-            }
             if (e.tag == pixel_data_tag)
                 return read_pixel_data(e) ? dicom_walk_result::pixel_data : dicom_walk_result::not_dicom;
             if (e.tag == directory_records_tag)
@@ -85,6 +79,21 @@ public:
     }
 
 private:
+    // The data set after the file meta group, in its transfer syntax: its first element is read
+    // again when it was read before the data set was known to be implicit or deflated.
+    bool start_data_set(element& e)
+    {
+        if (header_.transfer_syntax == big_endian_pixels_syntax)
+            return false;
+        if (header_.transfer_syntax == implicit_little_endian_syntax)
+            implicit_ = true;
+        if (header_.transfer_syntax == deflated_syntax && !file_.inflate_from(element_start_))
+            return false;
+        if (implicit_ || header_.transfer_syntax == deflated_syntax)
+            return file_.seek(element_start_) && read_element_header(e);
+        return true;
+    }
+
     void skip_preamble()
     {
         char magic[4] = {};
@@ -285,7 +294,10 @@ private:
             break;
         case 0x00200037: read_doubles(text, header_.orientation, 6); break;
         case 0x00201041: header_.has_location = read_doubles(text, &header_.slice_location, 1) == 1; break;
-        case 0x00280008: header_.frames = static_cast<int>(std::strtol(text, nullptr, 10)); break;
+        case 0x00280008:
+            // Kept in range: the claim is checked against the pixel data later.
+            header_.frames = static_cast<int>(std::clamp(std::strtoll(text, nullptr, 10), 0LL, 0x7FFFFFFFLL));
+            break;
         case 0x00280030:
             if (read_doubles(text, values, 2) == 2) {
                 header_.spacing[0] = values[0];
@@ -293,8 +305,8 @@ private:
                 header_.has_spacing = true;
             }
             break;
-        case 0x00281050: read_doubles(text, &header_.window_centre, 1); break;
-        case 0x00281051: read_doubles(text, &header_.window_width, 1); break;
+        case 0x00281050: header_.window_present |= read_doubles(text, &header_.window_centre, 1) == 1; break;
+        case 0x00281051: header_.window_present |= read_doubles(text, &header_.window_width, 1) == 1; break;
         case 0x00281052: header_.rescale_present |= read_doubles(text, &header_.intercept, 1) == 1; break;
         case 0x00281053: header_.rescale_present |= read_doubles(text, &header_.slope, 1) == 1; break;
         default: break;
@@ -303,6 +315,7 @@ private:
 
     bool read_pixel_data(const element& e)
     {
+        header_.pixel_words = e.vr[0] == 'O' && e.vr[1] == 'W';
         if (e.length != undefined_length) {
             header_.value_offset = file_.position();
             header_.value_length = std::min<std::uint64_t>(e.length, file_.left());

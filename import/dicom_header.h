@@ -42,12 +42,14 @@ struct dicom_header {
     bool has_spacing = false;
     double window_centre = 1000;
     double window_width = 2000;
+    bool window_present = false;
     double intercept = -1000;
     double slope = 1.0;
     bool rescale_present = false;
 
     // Pixel Data: the value of defined length, or the fragments of encapsulated data.
     bool encapsulated = false;
+    bool pixel_words = false;  // value representation OW: big-endian files swap each byte pair
     std::uint64_t value_offset = 0;
     std::uint64_t value_length = 0;
     std::vector<std::uint32_t> offset_table;

@@ -4,6 +4,9 @@
 #include "resources/display_derivation.h"
 
 #include <wx/filename.h>
+#include <wx/log.h>
+
+#include <new>
 
 bool dicom_import_services::load_dicom_files(const wxString& path)
 {
@@ -13,8 +16,13 @@ bool dicom_import_services::load_dicom_files(const wxString& path)
 long dicom_import_services::read_dicom_data(const wxString& source, long index, long frame_number,
                                             std::uint16_t* samples16, std::uint8_t* image, std::int16_t* rf)
 {
-    return dicom_utility::read_dicom_data(wxFileName(source), int(index), int(frame_number), samples16, image, rf,
-                                          nullptr);
+    try {
+        return dicom_utility::read_dicom_data(wxFileName(source), int(index), int(frame_number), samples16, image,
+                                              rf, nullptr);
+    } catch (const std::bad_alloc&) {
+        wxLogError("There is not enough memory to read %s.", source);
+        return 0;
+    }
 }
 
 dicom_sample_kind dicom_import_services::last_sample_kind() const

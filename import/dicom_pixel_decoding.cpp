@@ -1,11 +1,11 @@
 #include "import/dicom_pixel_decoding.h"
 
 #include "import/baseline_jpeg_decoder.h"
+#include "import/gdcm_frame_decoder.h"
 #include "import/jpeg2000_decoder.h"
 #include "import/lossless_jpeg_decoder.h"
 #include "import/rle_decoder.h"
 
-#include <wx/log.h>
 
 #include <algorithm>
 #include <cmath>
@@ -83,6 +83,30 @@ raw_frame decode_lossless(const std::vector<std::uint8_t>& data, const dicom_hea
     return out;
 }
 
+// 16-bit RLE: two segments per sample, the high bytes first.
+std::vector<std::uint16_t> rle_words(const std::vector<std::uint8_t>& data, const dicom_header& header)
+{
+    const std::vector<std::uint8_t> bytes =
+        rle_decode(data.data(), data.size(), std::size_t(header.pixel_count()), header.samples * 2);
+    std::vector<std::uint16_t> words(bytes.size() / 2);
+    for (std::size_t k = 0; k < words.size(); ++k)
+        words[k] = std::uint16_t(bytes[2 * k] << 8 | bytes[2 * k + 1]);
+    return words;
+}
+
+// Compressions of which GDCM reads forms the own decoders do not. RLE and baseline JPEG are
+// read whole by the own decoders: GDCM would turn damaged streams of them into pictures.
+bool gdcm_reads_more_of(const std::string& syntax)
+{
+    static const char* const more[] = {"1.2.840.10008.1.2.4.51", "1.2.840.10008.1.2.4.57", "1.2.840.10008.1.2.4.70",
+                                       "1.2.840.10008.1.2.4.80", "1.2.840.10008.1.2.4.81", "1.2.840.10008.1.2.4.90",
+                                       "1.2.840.10008.1.2.4.91"};
+    for (const char* s : more)
+        if (syntax == s)
+            return true;
+    return false;
+}
+
 raw_frame decode_encapsulated(const std::vector<std::uint8_t>& data, const dicom_header& header)
 {
     raw_frame out = decode_lossless(data, header);
@@ -90,6 +114,8 @@ raw_frame decode_encapsulated(const std::vector<std::uint8_t>& data, const dicom
         out.bytes = baseline_jpeg_decode(data.data(), data.size(), header.columns, header.rows, header.samples);
     if (!out.ok() && header.bits_allocated == 8)
         out.bytes = rle_decode(data.data(), data.size(), std::size_t(header.pixel_count()), header.samples);
+    if (!out.ok() && header.bits_allocated == 16)
+        out.words = rle_words(data, header);
     if (!out.ok() && data.size() >= 2 && data[0] == 0xFF && data[1] == 0x4F && header.samples == 1) {
         const std::vector<std::int32_t> values =
             jpeg2000_decode(data.data(), data.size(), {header.columns, header.rows, header.pixel_representation != 0});
@@ -130,6 +156,10 @@ raw_frame read_uncompressed(dicom_file_source& file, const dicom_header& header,
         out.bytes.resize(size);
         if (!file.read(out.bytes.data(), size))
             out.bytes.clear();
+        // Bytes held in 16-bit words of a big-endian file come in swapped pairs.
+        else if (header.big_endian && header.pixel_words)
+            for (std::size_t k = 0; k + 1 < size; k += 2)
+                std::swap(out.bytes[k], out.bytes[k + 1]);
     } else {
         out.words.resize(size / 2);
         if (!file.read(out.words.data(), size))
@@ -243,10 +273,18 @@ bool decode_grey_lossless_in_place(const std::vector<std::uint8_t>& data, const 
     return false;
 }
 
-void warn_unsupported()
+// Transfer syntaxes one of the decoders reads: a stream of these that none decodes is damaged.
+bool syntax_has_decoder(const std::string& syntax)
 {
-    wxLogWarning("This DICOM file contains compressed data, but in an unsupported format.\n"
-                 "Currently Quorvane only supports RLE and various JPEG compressed formats.");
+    static const char* const decoded[] = {"1.2.840.10008.1.2.5",    "1.2.840.10008.1.2.4.50",
+                                          "1.2.840.10008.1.2.4.51", "1.2.840.10008.1.2.4.57",
+                                          "1.2.840.10008.1.2.4.70", "1.2.840.10008.1.2.4.80",
+                                          "1.2.840.10008.1.2.4.81", "1.2.840.10008.1.2.4.90",
+                                          "1.2.840.10008.1.2.4.91"};
+    for (const char* s : decoded)
+        if (syntax == s)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -262,6 +300,14 @@ double shifted_intercept(const dicom_header& header, double slope, double interc
     if (header.pixel_representation == 0)
         return intercept;
     return intercept - (header.bits_allocated == 8 ? 127.0 : 32768.0) * slope;
+}
+
+std::int64_t frames_held(const dicom_header& header)
+{
+    if (header.encapsulated)
+        return std::int64_t(header.fragments.size());
+    const std::size_t size = frame_bytes(header);
+    return size == 0 ? 0 : std::int64_t(header.value_length / size);
 }
 
 std::vector<std::uint8_t> encapsulated_frame(dicom_file_source& file, const dicom_header& header, int file_frame)
@@ -291,23 +337,22 @@ pixel_decoding_status decode_dicom_frame(dicom_file_source& file, const dicom_he
                                          double slope, double intercept, std::uint16_t* samples16,
                                          std::uint8_t* image8, decoded_frame_facts& facts)
 {
-    if (!pixel_layout_supported(header) || frame_bytes(header) > max_frame_bytes) {
-        warn_unsupported();
+    if (!pixel_layout_supported(header) || frame_bytes(header) > max_frame_bytes)
         return pixel_decoding_status::unsupported;
-    }
     if (file_frame < 0 || file_frame >= std::max(header.frames, 1))
         return pixel_decoding_status::failed;
     raw_frame raw;
-    const bool uncompressed = !header.encapsulated && header.value_length >= frame_bytes(header);
-    if (uncompressed) {
+    if (!header.encapsulated && header.value_length < frame_bytes(header))
+        return pixel_decoding_status::damaged;
+    if (!header.encapsulated) {
         raw = read_uncompressed(file, header, file_frame);
         if (!raw.ok())
             return pixel_decoding_status::failed;
     } else {
         const std::vector<std::uint8_t> data = header.encapsulated ? encapsulated_frame(file, header, file_frame)
                                                                    : std::vector<std::uint8_t>{};
-        if (header.encapsulated && data.empty())
-            return pixel_decoding_status::failed;
+        if (data.empty())
+            return pixel_decoding_status::damaged;
         if (decode_grey_lossless_in_place(data, header, samples16, image8)) {
             facts.intercept = shifted_intercept(header, slope, intercept);
             facts.frames_8bit = header.bits_allocated == 8;
@@ -315,10 +360,11 @@ pixel_decoding_status decode_dicom_frame(dicom_file_source& file, const dicom_he
             return pixel_decoding_status::decoded;
         }
         raw = decode_encapsulated(data, header);
-        if (!raw.ok()) {
-            warn_unsupported();
-            return pixel_decoding_status::unsupported;
-        }
+        if (!raw.ok() && gdcm_reads_more_of(header.transfer_syntax))
+            gdcm_decode_frame(file.path(), header, file_frame, raw.bytes, raw.words);
+        if (!raw.ok())
+            return syntax_has_decoder(header.transfer_syntax) ? pixel_decoding_status::damaged
+                                                              : pixel_decoding_status::unsupported;
     }
     facts.intercept = shifted_intercept(header, slope, intercept);
     facts.padding_value = 0;

@@ -8,7 +8,9 @@
 
 #include <cstdint>
 
-enum class pixel_decoding_status { decoded, unsupported, failed };
+// Unsupported: no decoder reads this form. Damaged: the form is readable but these pixel data
+// are corrupt or shorter than the header claims. Failed: no such frame, or another series.
+enum class pixel_decoding_status { decoded, unsupported, damaged, failed };
 
 struct decoded_frame_facts {
     bool frames_8bit = false;
@@ -18,6 +20,10 @@ struct decoded_frame_facts {
 
 // Checks that the decoders could take this header at all: 8 or 16 bits, 1 or 3 samples.
 bool pixel_layout_supported(const dicom_header& header);
+
+// The frames the pixel data can hold: whole frames of native data, fragments of encapsulated
+// data. A larger claim is refused before anything is allocated or walked per frame.
+std::int64_t frames_held(const dicom_header& header);
 
 // The caller's buffers hold rows x columns samples; `slope` and `intercept` are the frame's
 // rescale values after the defaults.

@@ -1,8 +1,11 @@
 #include "import/dicom_series_loading.h"
 
+#include "import/dicom_element_walker.h"
 #include "import/dicom_utility.h"
 #include "import/folder_listing.h"
+#include "import/import_refusal.h"
 #include "import/import_ui.h"
+#include "import/stored_volume.h"
 #include "import/volume_readers.h"
 #include "resources/dynabuf.h"
 #include "resources/resource_record.h"
@@ -10,6 +13,7 @@
 #include <wx/log.h>
 #include <wx/stopwatch.h>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <optional>
@@ -26,6 +30,7 @@ struct load_plan {
     int choice = 0;
     int first_index = 0;
     int expected_frames = 0;
+    bool dicom_series = false;  // files that are not DICOM are no frames of it
 };
 
 struct found_series_place {
@@ -194,6 +199,45 @@ void compact(std::vector<T>& table, const std::vector<long>& sources, std::size_
     table = std::move(kept);
 }
 
+// The general message, unless a reader has already said why it refused the file.
+bool failed_to_read()
+{
+    if (!import_refusal::any())
+        wxLogWarning("Failed to read image data from DICOM file.\nThese DICOM files do not contain image data,\n"
+                     "or are in a format not understood by Quorvane.\n");
+    return false;
+}
+
+bool cancelled()
+{
+    wxLogMessage("Loading was cancelled: nothing was loaded.");
+    return false;
+}
+
+// A series that carries no display window is shown through the window of its values (padding
+// left out): a fixed default shows some series all black.
+void window_from_frames()
+{
+    if (dicom_utility::window_in_file || dicom_utility::frames_8bit)
+        return;
+    const std::uint16_t padding = dicom_utility::padding_value;
+    std::uint16_t low = 65535;
+    std::uint16_t high = 0;
+    for (const image_handle& frame : frame_buffer->images)
+        if (const std::uint16_t* samples = frame.data16())
+            for (std::int32_t k = 0; k < frame.image_size(); ++k)
+                if (padding == 0 || samples[k] != padding) {
+                    low = std::min(low, samples[k]);
+                    high = std::max(high, samples[k]);
+                }
+    if (low > high)
+        return;
+    const double slope = res->dicom_hum->pending_value();
+    const double intercept = res->dicom_hub->pending_value();
+    res->dicom_win_centre->write((low + high) / 2.0 * slope + intercept);
+    res->dicom_win_width->write(std::max((high - low) * slope, 1.0));
+}
+
 bool load_frames(const load_plan& plan)
 {
     const long frames = res->buf_frames->pending_value();
@@ -201,7 +245,7 @@ bool load_frames(const load_plan& plan)
     const long bytes = res->buf_width->pending_value() * res->buf_height->pending_value();
     const long to_read = frames - plan.first_index;
     auto progress = current_import_ui().open_progress(
-        {"File Open", wxString::Format("Currently loading frame 0 of %li.", to_read), int(frames), false, true});
+        {"File Open", wxString::Format("Currently loading frame 0 of %li.", to_read), int(frames), true, true});
     std::vector<long> sources;
     long skipped = 0;
     auto* frame_list = res->dicom_frame_list->current_value();
@@ -213,33 +257,36 @@ bool load_frames(const load_plan& plan)
         }
         const long read = dicom_utility::read_dicom_data(plan.path, int(i), int(plan.first_index + i),
                                                          b.samples.get(), b.image.get(), b.rf.get(), b.pose);
+        // A file that is no DICOM (a stray model or picture) is no frame of a DICOM series.
+        if (read != samples && plan.dicom_series && !dicom_utility::last_file_dicom)
+            continue;
         // A frame without its pose cannot stand among frames placed in space.
         if (read != samples || (res->pos_rec->pending_value() && !dicom_utility::pose_valid)) {
             ++skipped;
-            progress->update(int(i), wxString::Format("Currently skipping frame %li of %li.", i, to_read));
+            if (!progress->update(int(i), wxString::Format("Currently skipping frame %li of %li.", i, to_read)))
+                return cancelled();
             continue;
         }
         sources.push_back(i);
-        progress->update(int(i), wxString::Format("Currently loading frame %li of %li.", i, to_read));
+        if (!progress->update(int(i), wxString::Format("Currently loading frame %li of %li.", i, to_read)))
+            return cancelled();
         frame_list->push_back(std::int32_t(plan.first_index + i));
         push_frame(b, i, samples, bytes);
         if (plan.chosen && long(sources.size()) >= plan.expected_frames)
             break;
     }
     progress.reset();
+    window_from_frames();
     const long loaded = long(sources.size());
     if (loaded < frames || skipped > 0) {
         res->buf_frames->write(loaded);
-        if (loaded == 0) {
-            wxLogWarning("Failed to read image data from DICOM file.\nThese DICOM files do not contain image data,\n"
-                         "or are in a format not understood by Quorvane.\n");
-            return false;
-        }
+        if (loaded == 0)
+            return failed_to_read();
         compact(dicom_utility::frame_pose, sources, 6);
         compact(dicom_utility::x_spacing, sources, 1);
         compact(dicom_utility::y_spacing, sources, 1);
         compact(dicom_utility::content_time, sources, 1);
-        if (!plan.chosen)
+        if (!plan.chosen && skipped > 0)
             wxLogWarning("Loaded %li frames of data with size %li x %li.\n"
                          "Ignored a further %li frames in a different series, or with different sizes or scales.\n",
                          loaded, long(res->buf_width->pending_value()), long(res->buf_height->pending_value()), skipped);
@@ -276,8 +323,19 @@ std::vector<wxString> series_choice_lines(const wxFileName& searched)
 
 } // namespace dicom_loading
 
-bool dicom_utility::load_dicom_files(const wxFileName& path)
+namespace {
+
+// A DICOMDIR lists the series of its folder: opening it opens the folder.
+bool is_dicom_directory(const wxFileName& path)
 {
+    dicom_file_source source(path.GetFullPath().utf8_string());
+    dicom_header header;
+    return walk_dicom_elements(source, header) == dicom_walk_result::directory;
+}
+
+bool load_path(const wxFileName& opened)
+{
+    const wxFileName path = is_dicom_directory(opened) ? wxFileName(opened.GetPath()) : opened;
     const bool folder = wxFileName::DirExists(path.GetFullPath());
     using namespace dicom_loading;
     std::optional<load_plan> plan = folder ? plan_folder(path) : std::optional<load_plan>(plan_file(path));
@@ -291,15 +349,29 @@ bool dicom_utility::load_dicom_files(const wxFileName& path)
     }
     res->ascii_filename->write(data_set);
     res->buf_frames->write(plan->file_count);
-    if (dicom_utility::read_dicom_data(plan->path, -1, plan->header_index, nullptr, nullptr, nullptr, nullptr) == 0) {
-        wxLogWarning("Failed to read image data from DICOM file.\nThese DICOM files do not contain image data,\n"
-                     "or are in a format not understood by Quorvane.\n");
-        return false;
-    }
+    if (dicom_utility::read_dicom_data(plan->path, -1, plan->header_index, nullptr, nullptr, nullptr, nullptr) == 0)
+        return failed_to_read();
+    plan->dicom_series = dicom_utility::last_file_dicom;
     res->frame_size->write(res->buf_width->pending_value() * res->buf_height->pending_value());
     if (!load_frames(*plan))
         return false;
     res->im->write_no_changeprocs();
     res->bin_im_filename->write(plan->path.GetFullName());
     return true;
+}
+
+} // namespace
+
+bool dicom_utility::load_dicom_files(const wxFileName& path)
+{
+    import_refusal::clear();
+    bool loaded = false;
+    try {
+        loaded = load_path(path);
+    } catch (const std::bad_alloc&) {
+        wxLogError("There is not enough memory to load %s.", path.GetFullPath());
+    }
+    // The frames hold their samples now: the decoded volume is not needed any more.
+    forget_stored_volume();
+    return loaded;
 }

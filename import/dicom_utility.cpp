@@ -4,12 +4,12 @@
 #include "import/dicom_pixel_decoding.h"
 #include "import/folder_listing.h"
 #include "import/image_sequence_reader.h"
+#include "import/import_refusal.h"
 #include "import/volume_reader_support.h"
 #include "import/volume_readers.h"
 #include "resources/mtx.h"
 #include "resources/resource_record.h"
 
-#include <wx/log.h>
 
 #include <algorithm>
 #include <cctype>
@@ -28,6 +28,8 @@ bool dicom_utility::pose_from_orientation = false;
 std::uint16_t dicom_utility::padding_value = 0;
 bool dicom_utility::pose_valid = false;
 bool dicom_utility::rescale_found = false;
+bool dicom_utility::last_file_dicom = false;
+bool dicom_utility::window_in_file = true;
 std::vector<dicom_series> dicom_utility::series_list;
 
 namespace {
@@ -43,12 +45,29 @@ series_reference reference;
 bool header_read_since_first_frame = false;
 bool image_sequence_accepted = false;
 
-void warn_unsupported_syntax(const wxString& path)
+void report_unsupported(const wxString& path)
 {
-    wxLogWarning("%s uses a transfer syntax Quorvane cannot read (deflated, or big-endian pixel data).\n"
-                 "This DICOM file contains compressed data, but in an unsupported format.\n"
-                 "Currently Quorvane only supports RLE and various JPEG compressed formats.",
-                 path);
+    import_refusal::report(path, "This DICOM file contains compressed data, but in an unsupported format.\n"
+                                 "Currently Quorvane only supports RLE and various JPEG compressed formats.");
+}
+
+void report_damaged(const wxString& path)
+{
+    import_refusal::report(path, "the file's pixel data are damaged or shorter than its header says.");
+}
+
+// A frame count beyond what the pixel data hold would have every claimed frame allocated for
+// and walked: such a file is refused at once.
+bool frame_claim_holds(const wxString& path, const dicom_header& header, bool report)
+{
+    const std::int64_t held = frames_held(header);
+    if (header.frames <= 1 || header.frames <= held)
+        return true;
+    if (report)
+        import_refusal::report(path, wxString::Format("the file claims %d frames, but its pixel data hold only %lld: "
+                                                      "the file's pixel data are damaged or short.",
+                                                      header.frames, static_cast<long long>(held)));
+    return false;
 }
 
 void apply_rescale_default(dicom_header& header)
@@ -166,7 +185,7 @@ void store_pose(const dicom_header& header, int frame, int frame_in_file, float*
         std::copy_n(state.begin() + std::ptrdiff_t(frame) * 6, 6, pose_out);
 }
 
-long read_frame(dicom_file_source& file, dicom_header& header, int frame, int frame_in_file,
+long read_frame(const wxString& path, dicom_file_source& file, dicom_header& header, int frame, int frame_in_file,
                 std::uint16_t* samples16, std::uint8_t* image8, float* pose_out)
 {
     if (!matches_reference(header))
@@ -174,6 +193,10 @@ long read_frame(dicom_file_source& file, dicom_header& header, int frame, int fr
     decoded_frame_facts facts;
     const pixel_decoding_status status =
         decode_dicom_frame(file, header, frame_in_file, header.slope, header.intercept, samples16, image8, facts);
+    if (status == pixel_decoding_status::unsupported)
+        report_unsupported(path);
+    else if (status == pixel_decoding_status::damaged)
+        report_damaged(path);
     if (status != pixel_decoding_status::decoded)
         return 0;
     dicom_utility::data_loaded = true;
@@ -257,6 +280,9 @@ long dicom_utility::read_dicom_data(const wxFileName& file, int frame, int file_
         content_time.assign(frames, 0);
     }
     header_read_since_first_frame = frame == -1 || (header_read_since_first_frame && frame != 0);
+    last_file_dicom = false;
+    if (frame == -1)
+        window_in_file = true;
 
     if (frame != -2)
         if (const long read = volume_readers::read(file, frame, file_frame, samples16, image8, pose_out))
@@ -281,8 +307,11 @@ long dicom_utility::read_dicom_data(const wxFileName& file, int frame, int file_
     dicom_header header;
     const dicom_walk_result walked = walk_dicom_elements(source, header);
     if (walked == dicom_walk_result::unsupported_syntax && frame != -2)
-        warn_unsupported_syntax(resolved.GetFullPath());
+        report_unsupported(resolved.GetFullPath());
     if (walked != dicom_walk_result::pixel_data || header.rows <= 0 || header.columns <= 0)
+        return 0;
+    last_file_dicom = true;
+    if (!frame_claim_holds(resolved.GetFullPath(), header, frame != -2))
         return 0;
     apply_rescale_default(header);
     if (frame == -2) {
@@ -292,10 +321,11 @@ long dicom_utility::read_dicom_data(const wxFileName& file, int frame, int file_
     take_reference(header);
     if (frame == -1) {
         write_header_resources(file, header);
+        window_in_file = header.window_present;
         rescale_found = header.rescale_present;
         frames_rf = false;
         return static_cast<long>(header.pixel_count());
     }
     const int frame_in_file = moved || header.frames <= 1 ? 0 : file_frame;
-    return read_frame(source, header, frame, frame_in_file, samples16, image8, pose_out);
+    return read_frame(resolved.GetFullPath(), source, header, frame, frame_in_file, samples16, image8, pose_out);
 }

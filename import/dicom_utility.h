@@ -32,6 +32,8 @@ public:
     static std::uint16_t padding_value;
     static bool pose_valid;
     static bool rescale_found;
+    static bool last_file_dicom;  // the last file read was a DICOM image
+    static bool window_in_file;   // the last header read found a display window (DICOM may carry none)
 
     static std::vector<dicom_series> series_list;
 

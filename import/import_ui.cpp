@@ -5,7 +5,7 @@ namespace {
 class silent_progress final : public import_progress {
 public:
     bool pulse(const wxString&) override { return true; }
-    void update(int, const wxString&) override {}
+    bool update(int, const wxString&) override { return true; }
 };
 
 class silent_import_ui final : public import_ui {

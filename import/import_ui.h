@@ -12,7 +12,8 @@ public:
     virtual ~import_progress() = default;
     // Indeterminate progress with a new message; false when the user cancelled.
     virtual bool pulse(const wxString& message) = 0;
-    virtual void update(int value, const wxString& message) = 0;
+    // False when the user cancelled.
+    virtual bool update(int value, const wxString& message) = 0;
 };
 
 struct import_progress_request {

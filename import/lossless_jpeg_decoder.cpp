@@ -188,7 +188,9 @@ bool read_scan_header(byte_reader& in, decoder_state& state)
     state.predictor = in.next();
     in.next();
     state.point_transform = in.next() & 15;
-    return true;
+    // A shift by the whole precision or more leaves no sample bits: the first prediction
+    // would shift by a negative amount.
+    return state.point_transform < state.precision;
 }
 
 // Returns the marker code, or -1 on failure or at the end of the input.

@@ -1,5 +1,7 @@
 #pragma once
-// MetaImage: a text header of "key = values" lines naming a raw data file beside it.
+// MetaImage as ITK and VTK write it: a text header of "key = values" lines with the data in a
+// file beside it (.mhd) or after the header in the same file (.mha, ElementDataFile LOCAL);
+// 2-D or 3-D, integer or floating-point elements, raw or zlib-compressed, either byte order.
 #include <wx/filename.h>
 
 #include <cstdint>

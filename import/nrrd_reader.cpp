@@ -1,13 +1,13 @@
 #include "import/nrrd_reader.h"
 
+#include "import/import_refusal.h"
 #include "import/volume_reader_support.h"
 #include "resources/mtx.h"
-
-#include <wx/log.h>
 
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -35,11 +35,14 @@ std::vector<double> numbers_of(const std::string& text)
     return out;
 }
 
+using nrrd_fields = std::map<std::string, std::string>;
+
 struct nrrd {
     volume_header header;
     double origin[3] = {};
-    double directions[3][3] = {};
-    std::int64_t data_at = 0;
+    double directions[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    stored_volume_layout layout;
+    bool scaled_form = false;  // the attached raw unsigned-short form with its own scaling
 };
 
 enum class parse_result { not_nrrd, refused, accepted };
@@ -50,7 +53,7 @@ bool is_ras(const std::string& value)
 }
 
 // Reads the header lines up to the first empty one; the data start right after it.
-bool read_fields(std::ifstream& in, std::map<std::string, std::string>& fields)
+bool read_fields(std::ifstream& in, nrrd_fields& fields)
 {
     std::string line;
     if (!std::getline(in, line) || line.rfind("NRRD000", 0) != 0)
@@ -69,62 +72,168 @@ bool read_fields(std::ifstream& in, std::map<std::string, std::string>& fields)
             continue;
         fields[trimmed(line.substr(0, colon))] = trimmed(line.substr(colon + 1));
     }
-    return false;
+    // Header only, its data in a file beside it.
+    return fields.count("data file") || fields.count("datafile");
 }
 
-bool field_is(const std::map<std::string, std::string>& f, const char* key, std::initializer_list<const char*> allowed)
+const std::string* field(const nrrd_fields& f, std::initializer_list<const char*> names)
 {
-    const auto it = f.find(key);
-    if (it == f.end())
-        return true;
-    for (const char* a : allowed)
-        if (it->second == a)
-            return true;
-    return false;
+    for (const char* name : names)
+        if (const auto it = f.find(name); it != f.end())
+            return &it->second;
+    return nullptr;
+}
+
+std::optional<stored_element> element_of(const std::string& type)
+{
+    static const std::map<std::string, stored_element> names = {
+        {"uchar", stored_element::u8},           {"unsigned char", stored_element::u8},
+        {"uint8", stored_element::u8},           {"uint8_t", stored_element::u8},
+        {"signed char", stored_element::i8},     {"int8", stored_element::i8},
+        {"int8_t", stored_element::i8},          {"ushort", stored_element::u16},
+        {"unsigned short", stored_element::u16}, {"unsigned short int", stored_element::u16},
+        {"uint16", stored_element::u16},         {"uint16_t", stored_element::u16},
+        {"short", stored_element::i16},          {"short int", stored_element::i16},
+        {"signed short", stored_element::i16},   {"signed short int", stored_element::i16},
+        {"int16", stored_element::i16},          {"int16_t", stored_element::i16},
+        {"uint", stored_element::u32},           {"unsigned int", stored_element::u32},
+        {"uint32", stored_element::u32},         {"uint32_t", stored_element::u32},
+        {"int", stored_element::i32},            {"signed int", stored_element::i32},
+        {"int32", stored_element::i32},          {"int32_t", stored_element::i32},
+        {"float", stored_element::f32},          {"double", stored_element::f64}};
+    const auto it = names.find(type);
+    if (it == names.end())
+        return std::nullopt;
+    return it->second;
+}
+
+// Where the samples lie: after the header, or in the data file with its line and byte skips.
+bool locate_data(const wxFileName& file, const nrrd_fields& f, std::int64_t header_end, nrrd& n, wxString& reason)
+{
+    n.layout.data_path = file.GetFullPath().utf8_string();
+    n.layout.data_offset = header_end;
+    if (const std::string* data = field(f, {"data file", "datafile"})) {
+        if (data->rfind("LIST", 0) == 0 || data->find(' ') != std::string::npos) {
+            reason = "a list of data files";
+            return false;
+        }
+        wxFileName named(wxString::FromUTF8(*data));
+        if (named.IsRelative())
+            named.MakeAbsolute(file.GetPath());
+        n.layout.data_path = named.GetFullPath().utf8_string();
+        n.layout.data_offset = 0;
+    }
+    const std::string* lines = field(f, {"line skip", "lineskip"});
+    const std::string* bytes = field(f, {"byte skip", "byteskip"});
+    if (lines && std::atol(lines->c_str()) > 0) {
+        std::ifstream data(n.layout.data_path, std::ios::binary);
+        data.seekg(n.layout.data_offset);
+        std::string skipped;
+        for (long k = std::atol(lines->c_str()); k > 0 && std::getline(data, skipped);)
+            --k;
+        n.layout.data_offset = data ? std::int64_t(data.tellg()) : n.layout.data_offset;
+    }
+    if (bytes) {
+        const long skip = std::atol(bytes->c_str());
+        if (skip == -1 && !n.layout.compressed) {
+            // The data end the file.
+            std::ifstream data(n.layout.data_path, std::ios::binary | std::ios::ate);
+            const std::int64_t need = n.layout.values * stored_element_bytes(n.layout.type);
+            n.layout.data_offset = std::max<std::int64_t>(0, std::int64_t(data.tellg()) - need);
+        } else if (skip > 0) {
+            n.layout.data_offset += skip;
+        }
+    }
+    return true;
+}
+
+// Space origin and directions; a plain "spacings" line gives axis-aligned directions. A
+// right-anterior-superior space is turned to left-posterior-superior.
+bool take_geometry(const nrrd_fields& f, int dimension, nrrd& n)
+{
+    const std::vector<double> origin = numbers_of(f.count("space origin") ? f.at("space origin") : "");
+    const std::vector<double> directions =
+        numbers_of(f.count("space directions") ? f.at("space directions") : "");
+    if (origin.size() == 3)
+        for (int k = 0; k < 3; ++k)
+            n.origin[k] = origin[std::size_t(k)];
+    if (directions.size() == std::size_t(dimension) * 3) {
+        for (int k = 0; k < dimension; ++k)
+            for (int j = 0; j < 3; ++j)
+                n.directions[k][j] = directions[std::size_t(k * 3 + j)];
+    } else if (const std::vector<double> spacings = numbers_of(f.count("spacings") ? f.at("spacings") : "");
+               spacings.size() == std::size_t(dimension)) {
+        for (int k = 0; k < dimension; ++k)
+            n.directions[k][k] = std::isfinite(spacings[std::size_t(k)]) ? spacings[std::size_t(k)] : 1.0;
+    }
+    if (dimension == 2) {
+        // One slice: the third direction completes a rotation, 1 mm long.
+        const double* a = n.directions[0];
+        const double* b = n.directions[1];
+        const double c[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+        const double length = std::hypot(c[0], c[1], c[2]);
+        for (int j = 0; j < 3; ++j)
+            n.directions[2][j] = length > 0 ? -c[j] / length : (j == 2 ? 1 : 0);
+    }
+    if (f.count("space") && is_ras(f.at("space"))) {
+        for (int k = 0; k < 2; ++k) {
+            n.origin[k] = -n.origin[k];
+            for (auto& d : n.directions)
+                d[k] = -d[k];
+        }
+    }
+    return origin.size() == 3 && directions.size() == std::size_t(dimension) * 3;
 }
 
 parse_result parse_nrrd(const wxFileName& file, nrrd& n, wxString& reason)
 {
     std::ifstream in(file.GetFullPath().utf8_string(), std::ios::binary);
-    std::map<std::string, std::string> f;
+    nrrd_fields f;
     if (!in || !read_fields(in, f))
         return parse_result::not_nrrd;
-    n.data_at = std::int64_t(in.tellg());
-    if (f.count("data file") || f.count("datafile")) {
-        reason = "a separate data file";
-        return parse_result::refused;
-    }
-    if (f.count("space") && is_ras(f["space"])) {
-        reason = "right-anterior-superior space";
-        return parse_result::refused;
-    }
-    if (!field_is(f, "type", {"unsigned short"}) || !field_is(f, "3space", {"LPS", "left-anterior-superior", "scanner-xyz"})
-        || !field_is(f, "dimension", {"3"}) || !field_is(f, "encoding", {"raw"}) || !field_is(f, "endian", {"little"}))
+    const std::int64_t header_end = in ? std::int64_t(in.tellg()) : 0;
+    if (f.count("3space") && !(f["3space"] == "LPS" || f["3space"] == "left-anterior-superior"
+                               || f["3space"] == "scanner-xyz"))
         return parse_result::not_nrrd;
+    const std::optional<stored_element> type = element_of(f.count("type") ? f["type"] : "unsigned short");
+    const std::string encoding = f.count("encoding") ? f["encoding"] : "raw";
+    const std::string endian = f.count("endian") ? f["endian"] : "little";
+    const int dimension = f.count("dimension") ? std::atoi(f["dimension"].c_str()) : 3;
     const std::vector<double> sizes = numbers_of(f["sizes"]);
-    const std::vector<double> origin = numbers_of(f["space origin"]);
-    const std::vector<double> directions = numbers_of(f["space directions"]);
-    if (sizes.size() != 3 || origin.size() != 3 || directions.size() != 9)
+    if (!type)
+        reason = wxString::Format("samples of type \"%s\"", f["type"]);
+    else if (dimension != 2 && dimension != 3)
+        reason = wxString::Format("%d dimensions", dimension);
+    else if (encoding != "raw" && encoding != "gzip" && encoding != "gz")
+        reason = wxString::Format("%s encoding", encoding);
+    else if (endian != "little" && endian != "big")
+        return parse_result::not_nrrd;
+    if (!reason.empty())
+        return parse_result::refused;
+    if (sizes.size() != std::size_t(dimension))
         return parse_result::not_nrrd;
     for (double s : sizes)
-        if (s < 1 || s != std::floor(s))
+        if (s < 1 || s != std::floor(s) || s > 1e15)
             return parse_result::not_nrrd;
-    for (int k = 0; k < 3; ++k) {
-        n.origin[k] = origin[std::size_t(k)];
-        for (int j = 0; j < 3; ++j)
-            n.directions[k][j] = directions[std::size_t(k * 3 + j)];
-    }
     n.header.width = long(sizes[0]);
     n.header.height = long(sizes[1]);
-    n.header.slices = long(std::min(sizes[2], 1e9));
+    n.header.slices = dimension == 3 ? long(std::min(sizes[2], 2e9)) : 1;
     if (n.header.width > max_volume_extent || n.header.height > max_volume_extent) {
         reason = "slices wider or higher than 32767 samples";
         return parse_result::refused;
     }
+    n.layout.type = *type;
+    n.layout.big_endian = endian == "big";
+    n.layout.compressed = encoding != "raw";
+    n.layout.values = n.header.width * n.header.height * n.header.slices;
+    if (!locate_data(file, f, header_end, n, reason))
+        return parse_result::refused;
+    const bool placed = take_geometry(f, dimension, n);
+    n.scaled_form = placed && dimension == 3 && *type == stored_element::u16 && !n.layout.compressed
+                    && !n.layout.big_endian && !f.count("data file") && !f.count("datafile")
+                    && !(f.count("space") && is_ras(f["space"]));
     n.header.x_mm = std::hypot(n.directions[0][0], n.directions[0][1], n.directions[0][2]);
     n.header.y_mm = std::hypot(n.directions[1][0], n.directions[1][1], n.directions[1][2]);
-    n.header.slope = 0.1;
-    n.header.intercept = -1000;
     return parse_result::accepted;
 }
 
@@ -162,23 +271,27 @@ long read_nrrd(const wxFileName& file, int frame, int file_frame, std::uint16_t*
     nrrd n;
     wxString reason;
     const parse_result parsed = parse_nrrd(file, n, reason);
-    if (parsed == parse_result::refused && volume_reader_reports(frame, file_frame))
-        wxLogWarning("%s: NRRD files with %s cannot be read.", file.GetFullName(), reason);
+    const bool reports = volume_reader_reports(frame, file_frame);
+    if (parsed == parse_result::refused && reports)
+        import_refusal::report(file.GetFullPath(), wxString::Format("NRRD files with %s cannot be read.", reason));
     if (parsed != parse_result::accepted)
         return 0;
     if (file_frame < 0)
         return 1;
     if (file_frame >= n.header.slices)
         return 0;
+    const std::shared_ptr<const decoded_volume> volume = decode_volume_of(file, n.layout, n.header, reports);
+    if (!volume)
+        return 0;
+    n.header.slope = n.scaled_form ? 0.1 : volume->slope;
+    n.header.intercept = n.scaled_form ? -1000 : volume->intercept;
+    set_window_from_data(n.header, *volume);
     const long pixels = n.header.width * n.header.height;
     if (frame == -1) {
         write_volume_header(file, n.header);
         return pixels;
     }
-    if (!volume_fits_data_set(n.header))
-        return 0;
-    volume_file data(file.GetFullPath().utf8_string());
-    if (!read_slice16(data, n.data_at + std::int64_t(file_frame) * pixels * 2, pixels, false, samples16))
+    if (!volume_fits_data_set(n.header) || !copy_decoded_slice(*volume, file_frame, pixels, samples16))
         return 0;
     float pose[6];
     slice_pose(n, file_frame, pose);

@@ -1,5 +1,8 @@
 #pragma once
-// NRRD files with the raw data attached after the header's empty line.
+// NRRD files as the field writes them: 2-D or 3-D, integer or floating-point samples, raw or
+// gzip, little- or big-endian, data attached after the header's empty line or in a data file
+// beside it. The attached little-endian raw unsigned-short form with space origin and
+// directions keeps its scaling (0.1, -1000); every other form gives its values as stored.
 #include <wx/filename.h>
 
 #include <cstdint>

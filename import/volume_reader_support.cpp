@@ -1,6 +1,7 @@
 #include "import/volume_reader_support.h"
 
 #include "import/dicom_utility.h"
+#include "import/import_refusal.h"
 #include "resources/resource_record.h"
 
 #include <algorithm>
@@ -85,5 +86,49 @@ bool read_slice16(volume_file& file, std::int64_t offset, long pixels, bool is_s
     const std::uint16_t shift = is_signed ? 32768 : 0;
     for (long i = 0; i < pixels; ++i)
         samples[i] = std::uint16_t((raw[std::size_t(i) * 2] | (raw[std::size_t(i) * 2 + 1] << 8)) + shift);
+    return true;
+}
+
+std::shared_ptr<const decoded_volume> decode_volume_of(const wxFileName& file, const stored_volume_layout& layout,
+                                                       const volume_header& header, bool report)
+{
+    const stored_volume_result decoded = decode_stored_volume(layout);
+    if (decoded.status == stored_volume_status::decoded || !report)
+        return decoded.volume;
+    const wxString data_name = wxFileName(wxString::FromUTF8(layout.data_path)).GetFullName();
+    switch (decoded.status) {
+    case stored_volume_status::missing:
+        import_refusal::report(file.GetFullPath(), wxString::Format("the data file %s is missing.", data_name));
+        break;
+    case stored_volume_status::damaged:
+        import_refusal::report(file.GetFullPath(),
+                               wxString::Format("the compressed data in %s are damaged.", data_name));
+        break;
+    default:
+        import_refusal::report(
+            file.GetFullPath(),
+            wxString::Format("the file claims %ld slices of %ld x %ld, but its data hold only %lld values: "
+                             "the data are damaged or too short.",
+                             header.slices, header.width, header.height,
+                             static_cast<long long>(decoded.values_present)));
+        break;
+    }
+    return nullptr;
+}
+
+void set_window_from_data(volume_header& header, const decoded_volume& volume)
+{
+    const double low = volume.low * header.slope + header.intercept;
+    const double high = volume.high * header.slope + header.intercept;
+    header.window_centre = (low + high) / 2;
+    header.window_width = high - low;
+}
+
+bool copy_decoded_slice(const decoded_volume& volume, long slice, long pixels, std::uint16_t* samples)
+{
+    const auto first = std::size_t(slice) * std::size_t(pixels);
+    if (slice < 0 || first + std::size_t(pixels) > volume.samples.size())
+        return false;
+    std::copy_n(volume.samples.begin() + std::ptrdiff_t(first), pixels, samples);
     return true;
 }

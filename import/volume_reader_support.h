@@ -1,6 +1,8 @@
 #pragma once
 // What the volume readers share: the data-set resources of a header read, the per-frame
 // table entries of a frame read, and the raw file access with its bounds.
+#include "import/stored_volume.h"
+
 #include <wx/filename.h>
 
 #include <cstdint>
@@ -69,3 +71,16 @@ private:
 // Reads one slice of 16-bit little-endian samples starting at `offset`: unsigned as stored,
 // or signed plus 32768. False on a short read.
 bool read_slice16(volume_file& file, std::int64_t offset, long pixels, bool is_signed, std::uint16_t* samples);
+
+// A stored volume of `header`'s size, decoded or refused: a refusal is reported (when
+// `report`), naming the file and whether its data are missing, damaged or short. Null when
+// refused.
+std::shared_ptr<const decoded_volume> decode_volume_of(const wxFileName& file, const stored_volume_layout& layout,
+                                                       const volume_header& header, bool report);
+
+// The window that shows every stored value under the header's slope and intercept, for a file
+// that carries no window of its own.
+void set_window_from_data(volume_header& header, const decoded_volume& volume);
+
+// Copies slice `slice` of the decoded volume; false when it has no such slice.
+bool copy_decoded_slice(const decoded_volume& volume, long slice, long pixels, std::uint16_t* samples);

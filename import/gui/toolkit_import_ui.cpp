@@ -15,9 +15,9 @@ public:
     {
     }
     bool pulse(const wxString& message) override { return dialog_.Pulse(message); }
-    void update(int value, const wxString& message) override
+    bool update(int value, const wxString& message) override
     {
-        dialog_.Update(std::clamp(value, 0, dialog_.GetRange()), message);
+        return dialog_.Update(std::clamp(value, 0, dialog_.GetRange()), message);
     }
 
 private:

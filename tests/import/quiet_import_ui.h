@@ -8,7 +8,7 @@ public:
     class progress final : public import_progress {
     public:
         bool pulse(const wxString&) override { return true; }
-        void update(int, const wxString&) override {}
+        bool update(int, const wxString&) override { return true; }
     };
     std::unique_ptr<import_progress> open_progress(const import_progress_request&) override
     {

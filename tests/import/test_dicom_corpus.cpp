@@ -141,13 +141,6 @@ protected:
             }
         }
     }
-
-    void expect_unsupported(const std::string& file)
-    {
-        const decoded got = read_all(file, 1);
-        EXPECT_EQ(got.result, 0) << file;
-        EXPECT_TRUE(log.contains(wxLOG_Warning, "unsupported format")) << file;
-    }
 };
 
 const fixture_image ct_unsigned{"ct16u", 64, 48, 16, 1, false, 0, 1};
@@ -233,17 +226,43 @@ TEST_F(dicom_corpus, rle_baseline_and_jpeg_2000)
     expect_same("signed_j2k.dcm", signed_ct, 1);
 }
 
-TEST_F(dicom_corpus, unreadable_compressions_and_syntaxes_are_reported)
+TEST_F(dicom_corpus, sixteen_bit_rle_deflated_and_big_endian_bytes_in_words)
+{
+    const std::string ct = make(ct_unsigned);
+    const std::string signed_ct = make(ct_signed);
+    const std::string grey = make(grey8);
+    ASSERT_TRUE(run("dcmcrle " + ct + " rle16.dcm && dcmcrle " + signed_ct + " rle16s.dcm"));
+    ASSERT_TRUE(run("dcmdrle rle16.dcm rle16_ref.dcm && dcmdrle rle16s.dcm rle16s_ref.dcm"));
+    expect_same("rle16.dcm", "rle16_ref.dcm", 1);
+    expect_same("rle16s.dcm", "rle16s_ref.dcm", 1);
+    expect_same("rle16.dcm", ct, 1);
+    ASSERT_TRUE(run("dcmconv +td " + ct + " deflated.dcm && dcmconv +td " + grey + " deflated8.dcm"));
+    expect_same("deflated.dcm", ct, 1);
+    expect_same("deflated8.dcm", grey, 1);
+    // dcmtk stores 8-bit pixels of a big-endian file as 16-bit words.
+    ASSERT_TRUE(run("dcmconv +tb " + grey + " grey_big.dcm && gdcmconv --raw grey_big.dcm grey_big_ref.dcm"));
+    expect_same("grey_big.dcm", grey, 1);
+    expect_same("grey_big.dcm", "grey_big_ref.dcm", 1);
+}
+
+TEST_F(dicom_corpus, what_the_own_decoders_refuse_is_read_through_gdcm)
 {
     const std::string ct = make(ct_unsigned);
     const std::string colour = make(rgb);
-    ASSERT_TRUE(run("dcmcjpeg +ee " + ct + " extended.dcm"));
-    ASSERT_TRUE(run("dcmcjpls " + ct + " jpeg_ls.dcm"));
-    ASSERT_TRUE(run("dcmcrle " + ct + " rle16.dcm"));
-    ASSERT_TRUE(run("gdcmconv --j2k " + colour + " rgb_j2k.dcm"));
-    ASSERT_TRUE(run("dcmconv +td " + ct + " deflated.dcm"));
-    for (const char* file : {"extended.dcm", "jpeg_ls.dcm", "rle16.dcm", "rgb_j2k.dcm", "deflated.dcm"})
-        expect_unsupported(file);
+    const std::string colour16 = make({"rgb16", 12, 10, 16, 3, false, 0, 1});
+    const std::string wide = make({"wide", 2, 4100, 16, 1, false, 0, 1});
+    ASSERT_TRUE(run("dcmcjpls " + ct + " jpeg_ls.dcm && dcmcjpls +en " + ct + " near_ls.dcm"
+                    " && dcmdjpls near_ls.dcm near_ls_ref.dcm"));
+    expect_same("jpeg_ls.dcm", ct, 1);
+    expect_same("near_ls.dcm", "near_ls_ref.dcm", 1);
+    ASSERT_TRUE(run("dcmcjpeg +ee " + ct + " extended.dcm && dcmdjpeg extended.dcm extended_ref.dcm"));
+    expect_same("extended.dcm", "extended_ref.dcm", 1);
+    ASSERT_TRUE(run("gdcmconv --j2k " + colour + " rgb_j2k.dcm && gdcmconv --raw rgb_j2k.dcm rgb_j2k_ref.dcm"));
+    expect_same("rgb_j2k.dcm", "rgb_j2k_ref.dcm", 1);
+    expect_same("rgb_j2k.dcm", colour, 1);
+    ASSERT_TRUE(run("dcmcjpeg +e1 " + colour16 + " rgb16_ll.dcm && dcmcjpeg +e1 " + wide + " wide_ll.dcm"));
+    expect_same("rgb16_ll.dcm", colour16, 1);
+    expect_same("wide_ll.dcm", wide, 1);
 }
 
 TEST_F(dicom_corpus, a_directory_file_yields_no_image_in_any_mode)

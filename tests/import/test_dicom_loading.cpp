@@ -12,6 +12,8 @@
 #include <wx/filefn.h>
 #include <wx/utils.h>
 
+#include <sys/resource.h>
+
 namespace {
 
 class scripted_import_ui final : public import_ui {
@@ -24,7 +26,11 @@ public:
             ui_.pulses.push_back(message);
             return !ui_.cancel_search;
         }
-        void update(int, const wxString&) override {}
+        bool update(int, const wxString&) override
+        {
+            ++ui_.updates;
+            return ui_.updates <= ui_.cancel_after_updates;
+        }
 
     private:
         scripted_import_ui& ui_;
@@ -51,6 +57,8 @@ public:
     int answer = 0;
     bool yes = true;
     bool cancel_search = false;
+    int updates = 0;
+    int cancel_after_updates = 1 << 30;
     std::vector<wxString> pulses;
     std::vector<wxString> titles;
     wxString choice_title;
@@ -114,7 +122,10 @@ TEST_F(dicom_loading_test, one_series_beside_a_stray_image_loads_without_a_choic
         put(dir, wxString::Format("im%d.dcm", i), slice("1.2.3", 10.0 * i, std::uint16_t(100 * i)));
     // A plain file that is no DICOM: found by nothing, offered as nothing.
     std::ofstream(path("series/stray.jpg").utf8_string()) << "\xFF\xD8\xFF\xE0 not really a picture";
+    std::ofstream(path("series/model.ply").utf8_string()) << "ply\nformat ascii 1.0\nelement vertex 0\nend_header\n";
     ASSERT_TRUE(dicom_utility::load_dicom_files(wxFileName(dir)));
+    // Files that are no DICOM are passed over without a word.
+    EXPECT_FALSE(log.contains(wxLOG_Warning, "Ignored a further"));
     EXPECT_TRUE(ui.lines.empty());
     EXPECT_EQ(res->buf_frames->pending_value(), 3);
     EXPECT_EQ(res->frame_size->pending_value(), 4);
@@ -125,6 +136,36 @@ TEST_F(dicom_loading_test, one_series_beside_a_stray_image_loads_without_a_choic
     ASSERT_EQ(frame_buffer->positions.size(), 3u);
     EXPECT_NEAR(frame_buffer->positions[2].pose()->z, 2.0, 1e-6);
     EXPECT_EQ(ui.titles, (std::vector<wxString>{"Directory search", "File Open"}));
+}
+
+TEST_F(dicom_loading_test, opening_a_dicomdir_opens_the_series_of_its_folder)
+{
+    const wxString dir = folder("disc");
+    for (int i = 0; i < 3; ++i)
+        put(dir, wxString::Format("IM%d", i), slice("7.7", 2.0 * i, std::uint16_t(10 * i)));
+    // A directory record sequence naming nothing this loader needs: the folder is searched.
+    dicom_builder dicomdir;
+    dicomdir.text(0x0004, 0x1130, "CS", "DISC");
+    dicomdir.bytes(dicomdir.header(0x0004, 0x1220, "SQ", 0xFFFFFFFF));
+    dicom_builder record(dicom_syntax::explicit_little, false);
+    record.text(0x0004, 0x1430, "CS", "IMAGE").text(0x0004, 0x1500, "CS", "IM0");
+    dicomdir.bytes(dicomdir.item(0xFFFE, 0xE000, std::uint32_t(record.data().size()))).bytes(record.data());
+    put(dir, "DICOMDIR", dicomdir.bytes(dicomdir.item(0xFFFE, 0xE0DD, 0)));
+    ASSERT_TRUE(dicom_utility::load_dicom_files(wxFileName(path("disc/DICOMDIR"))));
+    EXPECT_EQ(first_samples(), (std::vector<std::uint16_t>{1, 11, 21}));
+    EXPECT_EQ(res->bin_im_filename->pending_value(), "disc");
+    EXPECT_FALSE(log.contains(wxLOG_Warning, "Ignored a further"));
+}
+
+TEST_F(dicom_loading_test, a_series_without_a_window_is_shown_through_the_window_of_its_values)
+{
+    const wxString dir = folder("nowindow");
+    // CT without rescale values: HU = sample - 1000, so -500 to -459 HU, below any default window.
+    for (int i = 0; i < 3; ++i)
+        put(dir, wxString::Format("im%d.dcm", i), slice("4.5", i, std::uint16_t(500 + 20 * i)));
+    ASSERT_TRUE(dicom_utility::load_dicom_files(wxFileName(dir)));
+    EXPECT_DOUBLE_EQ(res->dicom_win_centre->pending_value(), (500 + 541) / 2.0 - 1000);
+    EXPECT_DOUBLE_EQ(res->dicom_win_width->pending_value(), 41);
 }
 
 TEST_F(dicom_loading_test, two_series_offer_a_choice_and_load_only_the_chosen_one)
@@ -403,3 +444,54 @@ TEST_F(dicom_export_test, an_export_put_back_gives_the_reader_its_tables_and_lis
 }
 
 } // namespace
+
+namespace {
+
+// Peak resident memory of this process so far, in MB.
+double peak_megabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024;
+}
+
+} // namespace
+
+TEST_F(dicom_loading_test, a_claimed_count_beyond_the_bytes_present_is_refused_before_anything_is_allocated)
+{
+    // One 2 x 2 frame of pixel data that claims to be the first of 2147483647.
+    dicom_builder many_frames;
+    many_frames.text(0x0020, 0x000E, "UI", "5.5").text(0x0028, 0x0008, "IS", "2147483647");
+    put(folder("claims"), "frames.dcm", many_frames.image(2, 2, 8).pixels8({1, 2, 3, 4}));
+    // A NRRD of 10^9 slices of 2 x 2 with the data of one.
+    std::ofstream(path("claims/slices.nrrd").utf8_string(), std::ios::binary)
+        << "NRRD0004\ntype: unsigned short\ndimension: 3\nsizes: 2 2 1000000000\nencoding: raw\nendian: little\n"
+           "space origin: (0,0,0)\nspace directions: (1,0,0) (0,1,0) (0,0,1)\n\n"
+        << std::string(8, '\x01');
+    struct claim {
+        const char* file;
+        const char* reason;
+    };
+    for (const claim& c : {claim{"claims/frames.dcm", "frames.dcm: the file claims 2147483647 frames, but its pixel "
+                                                      "data hold only 1"},
+                           claim{"claims/slices.nrrd", "slices.nrrd: the file claims 1000000000 slices of 2 x 2"}}) {
+        SCOPED_TRACE(c.file);
+        const double before = peak_megabytes();
+        EXPECT_FALSE(dicom_utility::load_dicom_files(wxFileName(path(c.file))));
+        EXPECT_LT(peak_megabytes() - before, 100.0);
+        EXPECT_TRUE(log.contains(wxLOG_Warning, c.reason));
+        EXPECT_FALSE(log.contains(wxLOG_Warning, "Failed to read image data from DICOM file."));
+        EXPECT_TRUE(frame_buffer->images.empty());
+    }
+}
+
+TEST_F(dicom_loading_test, cancelling_the_load_stops_it_and_loads_nothing)
+{
+    const wxString dir = folder("long");
+    for (int i = 0; i < 5; ++i)
+        put(dir, wxString::Format("im%d.dcm", i), slice("6.6", i, 5));
+    ui.cancel_after_updates = 2;
+    EXPECT_FALSE(dicom_utility::load_dicom_files(wxFileName(dir)));
+    EXPECT_EQ(ui.updates, 3);
+    EXPECT_TRUE(log.contains(wxLOG_Message, "Loading was cancelled"));
+}

@@ -191,6 +191,25 @@ TEST_F(dicom_import_test, unsupported_syntaxes_and_sample_sizes_are_reported)
     EXPECT_TRUE(log.contains(wxLOG_Warning, "unsupported format"));
 }
 
+TEST_F(dicom_import_test, damaged_pixel_data_are_reported_as_damaged_not_as_unsupported)
+{
+    dicom_builder short_native;
+    short_native.image(2, 3, 16).pixels16({1, 2});
+    EXPECT_EQ(read(write("short.dcm", short_native)).result, 0);
+    EXPECT_TRUE(log.contains(wxLOG_Warning, "short.dcm: the file's pixel data are damaged or shorter"));
+
+    dicom_utility::reset_reference();
+    dicom_builder rle(dicom_syntax::explicit_little, false);
+    rle.bytes(std::vector<std::uint8_t>(128, 0)).bytes({'D', 'I', 'C', 'M'});
+    rle.text(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.5");
+    auto fragment = rle_encode({30, 60, 90, 0, 0, 3, 200, 200, 200, 1, 2, 3}, 3);
+    fragment.resize(fragment.size() - 4);  // the last segment ends early
+    rle.image(2, 2, 8, 3).fragments({fragment});
+    EXPECT_EQ(read(write("cut_rle.dcm", rle)).result, 0);
+    EXPECT_TRUE(log.contains(wxLOG_Warning, "cut_rle.dcm: the file's pixel data are damaged"));
+    EXPECT_FALSE(log.contains(wxLOG_Warning, "unsupported format"));
+}
+
 // Sample conversion of signed and colour data.
 struct sample_case {
     const char* name;
@@ -339,14 +358,13 @@ TEST_F(dicom_import_test, multi_frame_files_give_frame_k)
     EXPECT_NEAR(second.pose[2], -0.4, 1e-6);
     EXPECT_EQ(read_frame(file, 3, 3).result, 0);
 
-    // Four frames declared, three stored: the fourth lies past the value and fails alone.
+    // Four frames declared, three stored: the claim is not trusted, the file is reported short.
     dicom_utility::reset_reference();
     dicom_builder short_value;
     short_value.text(0x0028, 0x0008, "IS", "4").image(1, 2, 16).pixels16({1, 2, 3, 4, 5, 6});
     const wxString cut = write("cut.dcm", short_value);
-    ASSERT_EQ(read(cut, 0, 0).result, 2);
-    EXPECT_EQ(read_frame(cut, 2, 2).result, 2);
-    EXPECT_EQ(read_frame(cut, 3, 3).result, 0);
+    EXPECT_EQ(read(cut, 0, 0).result, 0);
+    EXPECT_TRUE(log.contains(wxLOG_Warning, "cut.dcm: the file claims 4 frames, but its pixel data hold only 3"));
 }
 
 TEST_F(dicom_import_test, implicit_lengths_that_look_like_letters_stay_lengths)

@@ -1,12 +1,18 @@
 // The readers against files made by writers that share no code with them: Analyze volumes by
-// nibabel, TIFF pages joined by tiffcp and given a resolution by tiffset, 16-bit grey TIFF and
+// nibabel, NRRD by teem's unu, MetaImage by VTK's vtkMetaImageWriter, TIFF pages joined by tiffcp and given a resolution by tiffset, 16-bit grey TIFF and
 // numbered PNG sequences by ImageMagick. tools/install-deps installs all of these; a missing
 // tool fails the test with its name.
 #include "import/dicom_series_loading.h"
+#include "import/stored_volume.h"
 #include "tests/import/plain_image_import_fixture.h"
 
+#include "resources/mtx.h"
+
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <random>
 
 namespace {
 
@@ -112,6 +118,154 @@ TEST_F(independent_writer_test, a_numbered_png_sequence_written_by_imagemagick)
     for (std::size_t k = 0; k < 3; ++k)
         EXPECT_EQ(frame_buffer->images[k].image()[7], 50 * (k + 1)) << k;
     EXPECT_EQ(*res->dicom_frame_list->current_value(), (std::vector<std::int32_t>{0, 1, 2}));
+}
+
+// Element types as unu, numpy and the test name them, with the range of values drawn.
+struct element_kind {
+    const char* unu;
+    const char* numpy;
+    int bytes;
+    double low, high;
+    bool integral;
+};
+
+const element_kind element_kinds[] = {
+    {"short", "<i2", 2, -2000, 3000, true},  {"ushort", "<u2", 2, 0, 65535, true},
+    {"uchar", "u1", 1, 0, 255, true},        {"float", "<f4", 4, -1000, 1000, true},
+    {"float", "<f4", 4, -1.5, 2.5, false},
+};
+
+class stored_volume_writer_test : public independent_writer_test {
+protected:
+    static constexpr int w = 5, h = 4, d = 3;
+
+    // Random values of `kind`, written little-endian to in.raw; the seed is printed on failure.
+    std::vector<double> write_values(const element_kind& kind, unsigned seed)
+    {
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<double> draw(kind.low, kind.high);
+        std::vector<double> values(w * h * d);
+        std::ofstream out(file("in.raw"), std::ios::binary);
+        for (double& v : values) {
+            v = kind.integral ? std::round(draw(random)) : double(float(draw(random)));
+            char bytes[4];
+            if (kind.bytes == 1)
+                bytes[0] = char(std::uint8_t(v));
+            else if (kind.bytes == 2)
+                for (int k = 0, i = int(v); k < 2; ++k)
+                    bytes[k] = char((i >> (8 * k)) & 0xFF);
+            else {
+                const float f = float(v);
+                std::memcpy(bytes, &f, 4);
+            }
+            out.write(bytes, kind.bytes);
+        }
+        return values;
+    }
+
+    // Every slice's values through the stored slope and intercept: exactly the values written,
+    // or within half a step of the scale for fractional values. The scaled NRRD form keeps the
+    // stored samples and reads them as sample / 10 - 1000.
+    void expect_values(const wxString& name, const std::vector<double>& values, bool integral, bool scaled = false)
+    {
+        ASSERT_EQ(read(name).result, w * h);
+        ASSERT_EQ(res->buf_frames->pending_value(), d);
+        const double slope = res->dicom_hum->pending_value();
+        const double intercept = res->dicom_hub->pending_value();
+        for (int k = 0; k < d; ++k) {
+            const frame f = read_frame(name, k, k);
+            ASSERT_EQ(f.result, w * h) << k;
+            for (int i = 0; i < w * h; ++i) {
+                const double stored = values[std::size_t(k * w * h + i)];
+                const double v = scaled ? stored * 0.1 - 1000 : stored;
+                if (scaled)
+                    ASSERT_EQ(f.samples[std::size_t(i)], stored) << "slice " << k << " pixel " << i;
+                else if (integral)
+                    ASSERT_EQ(f.samples[std::size_t(i)] * slope + intercept, v) << "slice " << k << " pixel " << i;
+                else
+                    ASSERT_NEAR(f.samples[std::size_t(i)] * slope + intercept, v, slope / 2 + 1e-6) << i;
+            }
+        }
+        // The window shows every value.
+        const double centre = res->dicom_win_centre->pending_value();
+        const double width = res->dicom_win_width->pending_value();
+        for (double v : values)
+            ASSERT_LE(std::abs((scaled ? v * 0.1 - 1000 : v) - centre), width / 2 + slope) << v;
+    }
+};
+
+TEST_F(stored_volume_writer_test, nrrd_written_by_unu_in_every_type_encoding_and_placement)
+{
+    unsigned seed = 1;
+    for (const element_kind& kind : element_kinds)
+        for (const char* encoding : {"raw", "gzip"})
+            for (const char* name : {"v.nrrd", "v.nhdr"})
+                for (const char* endian : {"little", "big"}) {
+                    SCOPED_TRACE(testing::Message() << kind.unu << " " << encoding << " " << name << " " << endian
+                                                    << " seed " << seed);
+                    const std::vector<double> values = write_values(kind, seed++);
+                    forget_stored_volume();
+                    run("teem-unu", std::string("teem-unu make -i in.raw -t ") + kind.unu +
+                                        " -s 5 4 3 -spc LPS -orig '(10,20,30)'"
+                                        " -dirs '(0,0.5,0) (0.75,0,0) (0,0,2)' -o - | teem-unu save -f nrrd -e " +
+                                        encoding + " -en " + endian + " -o " + name);
+                    const bool scaled = std::string(kind.unu) == "ushort" && std::string(encoding) == "raw"
+                                        && std::string(name) == "v.nrrd" && std::string(endian) == "little";
+                    expect_values(path(name), values, kind.integral, scaled);
+                    EXPECT_NEAR(res->xscale->pending_value(), 0.05, 1e-9);
+                    EXPECT_NEAR(res->yscale->pending_value(), 0.075, 1e-9);
+                    const frame last = read_frame(path(name), 2, 2);
+                    const mtx m = mtx_from_pose(last.pose[0], last.pose[1], last.pose[2], last.pose[3],
+                                                last.pose[4], last.pose[5]);
+                    EXPECT_NEAR(m.m[3][0], 1, 1e-5);
+                    EXPECT_NEAR(m.m[3][1], 2, 1e-5);
+                    EXPECT_NEAR(m.m[3][2], 3 + 2 * 0.2, 1e-5);
+                    EXPECT_NEAR(m.m[0][1], 1, 1e-5);
+                }
+}
+
+TEST_F(stored_volume_writer_test, nrrd_with_plain_spacings_and_the_scaled_form_written_by_unu)
+{
+    const std::vector<double> values = write_values(element_kinds[1], 77);
+    run("teem-unu", "teem-unu make -i in.raw -t ushort -s 5 4 3 -sp 0.5 0.75 2 -o plain.nhdr");
+    expect_values(path("plain.nhdr"), values, true);
+    EXPECT_NEAR(res->yscale->pending_value(), 0.075, 1e-9);
+    EXPECT_NEAR(dicom_utility::slice_thickness, 0.2, 1e-9);
+
+    // Attached raw little-endian unsigned shorts with origin and directions keep their scaling.
+    forget_stored_volume();
+    run("teem-unu", "teem-unu make -i in.raw -t ushort -s 5 4 3 -spc LPS -orig '(0,0,0)'"
+                    " -dirs '(0,0.5,0) (0.75,0,0) (0,0,2)' -o scaled.nrrd");
+    expect_values(path("scaled.nrrd"), values, true, true);
+    EXPECT_DOUBLE_EQ(res->dicom_hum->pending_value(), 0.1);
+    EXPECT_DOUBLE_EQ(res->dicom_hub->pending_value(), -1000);
+}
+
+TEST_F(stored_volume_writer_test, metaimage_written_by_vtk_as_mha_and_mhd_raw_and_compressed)
+{
+    unsigned seed = 100;
+    for (const element_kind& kind : element_kinds)
+        for (const char* name : {"v.mha", "v.mhd"})
+            for (const char* compressed : {"False", "True"}) {
+                SCOPED_TRACE(testing::Message() << kind.numpy << " " << name << " compressed " << compressed
+                                                << " seed " << seed);
+                const std::vector<double> values = write_values(kind, seed++);
+                forget_stored_volume();
+                run("/usr/bin/python3",
+                    std::string("/usr/bin/python3 -c \"import vtk, numpy as np\n"
+                                "from vtk.util import numpy_support as ns\n"
+                                "img = vtk.vtkImageData(); img.SetDimensions(5, 4, 3)\n"
+                                "img.SetSpacing(0.5, 0.75, 2); img.SetOrigin(10, 20, 30)\n"
+                                "a = np.fromfile('in.raw', dtype='") + kind.numpy + "')\n"
+                    "img.GetPointData().SetScalars(ns.numpy_to_vtk(a, deep=1))\n"
+                    "w = vtk.vtkMetaImageWriter(); w.SetFileName('" + name + "')\n"
+                    "w.SetCompression(" + compressed + "); w.SetInputData(img); w.Write()\"");
+                expect_values(path(name), values, kind.integral);
+                EXPECT_NEAR(res->xscale->pending_value(), 0.05, 1e-9);
+                const frame last = read_frame(path(name), 2, 2);
+                EXPECT_NEAR(last.pose[0], 1, 1e-6);
+                EXPECT_NEAR(last.pose[2], 3 + 2 * 0.2, 1e-6);
+            }
 }
 
 } // namespace

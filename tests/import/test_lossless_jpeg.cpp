@@ -176,6 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
         refusal_case{"ac_table_class", [](auto& s) { s[find_marker(s, 0xC4) + 4] = 0x10; }, 16, 8, 4},
         refusal_case{"sampling_factor_two", [](auto& s) { s[find_marker(s, 0xC3) + 11] = 0x21; }, 16, 8, 4},
         refusal_case{"precision_one", [](auto& s) { s[find_marker(s, 0xC3) + 4] = 1; }, 16, 8, 4},
+        refusal_case{"point_transform_of_the_whole_precision",
+                     [](auto& s) { s[find_marker(s, 0xDA) + 9] = 12; }, 16, 8, 4},
         refusal_case{"scan_names_no_component", [](auto& s) { s[find_marker(s, 0xDA) + 5] = 9; }, 16, 8, 4},
         refusal_case{"table_never_defined", [](auto& s) { s[find_marker(s, 0xDA) + 6] = 0x20; }, 16, 8, 4},
         refusal_case{"no_scan", [](auto& s) { s.resize(find_marker(s, 0xDA)); }, 16, 8, 4}),

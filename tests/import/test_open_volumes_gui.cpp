@@ -8,12 +8,15 @@
 
 #include "resources/dynabuf.h"
 #include "thickness/thickness_measure.h"
+#include "tests/import/dicom_builder.h"
 #include "tests/import/volume_writers.h"
 #include "views/globcmap.h"
 #include "views/review_canvas.h"
 
 #include <wx/image.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <set>
 
@@ -174,7 +177,7 @@ TEST_F(open_volumes_gui, each_format_opens_shows_its_frames_and_reopens_equal_af
         ASSERT_TRUE(wxFileName::Mkdir(sub));
         format.write(sub);
         const wxString opened = wxFileName(sub, format.opened).GetFullPath();
-        // Files other than data sets open with the "All files" filter.
+        // Any filter but the data sets' hands the file to the importer.
         wxTEST_DIALOG(command(ID_FILE_OPEN), expect_file_dialog(opened, 1));
         ASSERT_EQ(res->buf_frames->read(), slices);
         ASSERT_EQ(frame_buffer->images.size(), std::size_t(slices));
@@ -226,6 +229,101 @@ TEST_F(open_volumes_gui, each_format_opens_shows_its_frames_and_reopens_equal_af
                     << "samples of " << k;
             EXPECT_TRUE(draw(long(k)).pixels == shown[k].pixels) << "the reopened frame " << k << " is drawn the same";
         }
+        command(ID_FILE_CLOSE);
+    }
+}
+
+// Values of -500 to +60 HU, as a soft-tissue scan holds them: all of them lie below the window of
+// a data set that carries none, which showed black.
+std::int32_t soft_tissue_hu(int x, int y, int z)
+{
+    return -500 + 40 * (x / tile + 4 * (y / tile)) + 10 * z;
+}
+
+std::vector<std::uint8_t> soft_tissue_int16()
+{
+    std::vector<std::int32_t> values;
+    for (int z = 0; z < slices; ++z)
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                values.push_back(soft_tissue_hu(x, y, z));
+    return int16_bytes(values);
+}
+
+dicom_builder soft_tissue_slice(int z)
+{
+    dicom_builder b;
+    b.text(0x0008, 0x0060, "CS", "MR").text(0x0020, 0x000E, "UI", "8.8.8");
+    b.text(0x0020, 0x0032, "DS", "0\\0\\" + std::to_string(2 * z)).text(0x0020, 0x0037, "DS", "1\\0\\0\\0\\1\\0");
+    b.text(0x0028, 0x0030, "DS", "0.5\\0.5").text(0x0028, 0x1052, "DS", "0").text(0x0028, 0x1053, "DS", "1");
+    b.image(height, width, 16, 1, true);
+    std::vector<std::uint16_t> samples;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            samples.push_back(std::uint16_t(std::int16_t(soft_tissue_hu(x, y, z))));
+    return std::move(b.pixels16(samples));
+}
+
+TEST_F(open_volumes_gui, a_new_user_opens_the_files_the_field_writes_and_sees_pictures)
+{
+    ASSERT_NE(view, nullptr) << "the review view is the stand-in";
+    command(ID_GUI_WINDOWS_2D);
+    qv_test::flush_events();
+    const std::vector<std::uint8_t> stored = soft_tissue_int16();
+    // An NRRD of signed shorts, gzip-compressed by teem's unu.
+    std::ofstream(in_folder("soft.raw").utf8_string(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(stored.data()), std::streamsize(stored.size()));
+    const std::string unu = "cd '" + folder.utf8_string() + "' && teem-unu make -i soft.raw -t short -s " +
+                            std::to_string(width) + " " + std::to_string(height) + " " + std::to_string(slices) +
+                            " -sp 0.5 0.5 2 -o - | teem-unu save -f nrrd -e gzip -o soft.nrrd";
+    ASSERT_EQ(std::system(unu.c_str()), 0) << "teem-apps is missing: run tools/install-deps";
+    // A MetaImage with its data in the header's file.
+    {
+        std::ofstream mha(in_folder("soft.mha").utf8_string(), std::ios::binary);
+        mha << "ObjectType = Image\nNDims = 3\nBinaryData = True\nBinaryDataByteOrderMSB = False\n"
+               "CompressedData = False\nOffset = 0 0 0\nElementSpacing = 0.5 0.5 2\nDimSize = "
+            << width << " " << height << " " << slices << "\nElementType = MET_SHORT\nElementDataFile = LOCAL\n";
+        mha.write(reinterpret_cast<const char*>(stored.data()), std::streamsize(stored.size()));
+    }
+    // A DICOM series with its DICOMDIR, and another series folder with a stray model in it.
+    for (const char* sub : {"disc", "series"}) {
+        ASSERT_TRUE(wxFileName::Mkdir(in_folder(sub)));
+        for (int z = 0; z < slices; ++z)
+            soft_tissue_slice(z).save(in_folder(wxString(sub) + wxString::Format("/IM%d", z)).utf8_string());
+    }
+    dicom_builder dicomdir;
+    dicomdir.bytes(dicomdir.header(0x0004, 0x1220, "SQ", 0xFFFFFFFF));
+    dicom_builder record(dicom_syntax::explicit_little, false);
+    record.text(0x0004, 0x1430, "CS", "IMAGE").text(0x0004, 0x1500, "CS", "IM0");
+    dicomdir.bytes(dicomdir.item(0xFFFE, 0xE000, std::uint32_t(record.data().size()))).bytes(record.data());
+    dicomdir.bytes(dicomdir.item(0xFFFE, 0xE0DD, 0)).save(in_folder("disc/DICOMDIR").utf8_string());
+    std::ofstream(in_folder("series/bone.ply").utf8_string()) << "ply\nformat ascii 1.0\nelement vertex 0\nend_header\n";
+
+    struct opening {
+        const char* what;
+        std::function<void()> open;
+    };
+    const opening openings[] = {
+        {"NRRD", [&] { wxTEST_DIALOG(command(ID_FILE_OPEN), expect_file_dialog(in_folder("soft.nrrd"), 3)); }},
+        {"MetaImage", [&] { wxTEST_DIALOG(command(ID_FILE_OPEN), expect_file_dialog(in_folder("soft.mha"), 2)); }},
+        {"DICOMDIR", [&] { wxTEST_DIALOG(command(ID_FILE_OPEN), expect_file_dialog(in_folder("disc/DICOMDIR"), 1)); }},
+        {"folder", [&] { wxTEST_DIALOG(command(ID_FILE_OPEN_DIR), expect_dir_dialog(in_folder("series"))); }},
+    };
+    for (const opening& o : openings) {
+        SCOPED_TRACE(o.what);
+        o.open();
+        ASSERT_EQ(res->buf_frames->read(), slices);
+        qv_test::flush_events();
+        const read_back picture = draw(1);
+        save_picture(picture, wxString("open_new_user_") + o.what + ".png");
+        // The tiles seen at the probes: not black, and told apart.
+        std::set<int> greys;
+        for (const probe& p : probes()) {
+            const rgb c = picture.at(p.view_x, p.view_y);
+            greys.insert(c.red + c.green + c.blue);
+        }
+        EXPECT_GT(*greys.rbegin(), 0) << "a black picture";
+        EXPECT_GE(greys.size(), 6u) << "the tiles should be told apart";
         command(ID_FILE_CLOSE);
     }
 }

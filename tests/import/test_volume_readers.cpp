@@ -174,18 +174,17 @@ TEST_F(volume_reader_test, metaimage_refusals)
     };
     const refusal cases[] = {
         {"no Offset", metaimage_header(2, 2, 1, "v.raw", false, "", false), ""},
-        {"float elements", "ObjectType = Image\nNDims = 3\nBinaryData = True\nCompressedData = False\nOffset = 0 0 0\n"
-                           "ElementSpacing = 1 1 1\nDimSize = 2 2 1\nElementType = MET_FLOAT\nElementDataFile = v.raw\n",
-         ""},
+        {"long elements", "ObjectType = Image\nNDims = 3\nBinaryData = True\nCompressedData = False\nOffset = 0 0 0\n"
+                          "ElementSpacing = 1 1 1\nDimSize = 2 2 1\nElementType = MET_LONG\nElementDataFile = v.raw\n",
+         "elements of type MET_LONG"},
         {"a line without '='", metaimage_header(2, 2, 1, "v.raw", false, "Comment\n"), ""},
-        {"two dimensions", metaimage_header(2, 2, 1, "v.raw", false, "NDims = 2\n"), ""},
+        {"four dimensions", metaimage_header(2, 2, 1, "v.raw", false, "NDims = 4\n"), ""},
         {"zero spacing", metaimage_header(2, 2, 1, "v.raw", false, "ElementSpacing = 0 1 1\n"), ""},
-        {"element MSB", metaimage_header(2, 2, 1, "v.raw", false, "ElementByteOrderMSB = True\n"), "big-endian"},
-        {"binary MSB", metaimage_header(2, 2, 1, "v.raw", false, "BinaryDataByteOrderMSB = True\n"), "big-endian"},
-        {"header size", metaimage_header(2, 2, 1, "v.raw", false, "HeaderSize = 16\n"), "HeaderSize"},
         {"channels", metaimage_header(2, 2, 1, "v.raw", false, "ElementNumberOfChannels = 3\n"), "channel"},
-        {"local data", metaimage_header(2, 2, 1, "LOCAL", false), "one separate file"},
-        {"list of files", metaimage_header(2, 2, 1, "LIST", false), "one separate file"},
+        {"list of files", metaimage_header(2, 2, 1, "LIST", false), "list of files"},
+        {"missing data file", metaimage_header(2, 2, 1, "gone.raw", false), "the data file gone.raw is missing"},
+        {"damaged compressed data", metaimage_header(2, 2, 1, "v.raw", false, "CompressedData = True\n"),
+         "compressed data in v.raw are damaged"},
     };
     write_raw16(file("v.raw"), ramp(4, 0));
     for (const refusal& c : cases) {
@@ -250,13 +249,13 @@ TEST_F(volume_reader_test, nrrd_fields_that_refuse_the_file)
         {"3space: RAS\n", false, ""},
         {"3space: LPS\n", true, ""},
         {"3space: scanner-xyz\n", true, ""},
-        {"space: right-anterior-superior\n", false, "right-anterior-superior"},
-        {"space: RAS\n", false, "right-anterior-superior"},
-        {"space: scanner-xyz\n", true, ""},
-        {"data file: other.raw\n", false, "separate data file"},
-        {"encoding: gzip\n", false, ""},
-        {"endian: big\n", false, ""},
-        {"type: short\n", false, ""},
+        {"space: right-anterior-superior\n", true, ""},
+        {"data file: other.raw\n", false, "the data file other.raw is missing"},
+        {"data file: LIST\n", false, "a list of data files"},
+        {"encoding: gzip\n", false, "compressed data in v.nrrd are damaged"},
+        {"encoding: bzip2\n", false, "bzip2 encoding"},
+        {"type: block\n", false, "type \"block\""},
+        {"dimension: 4\n", false, "4 dimensions"},
         {"dimension: 2\n", false, ""},
         {"sizes: 2 2\n", false, ""},
         {"key:=value\n", true, ""},

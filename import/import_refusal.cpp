@@ -1,0 +1,34 @@
+#include "import/import_refusal.h"
+
+#include <wx/filename.h>
+#include <wx/log.h>
+
+namespace import_refusal {
+
+namespace {
+bool reported = false;
+wxString last;
+}
+
+void clear()
+{
+    reported = false;
+    last.clear();
+}
+
+void report(const wxString& file, const wxString& reason)
+{
+    // Every frame of a refused series says the same: one message is enough.
+    const wxString message = wxFileName(file).GetFullName() + ": " + reason;
+    if (message != last)
+        wxLogWarning("%s", message);
+    last = message;
+    reported = true;
+}
+
+bool any()
+{
+    return reported;
+}
+
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The samples of a volume as the field's writers store them (element type, byte order, raw or
+// zlib/gzip encoding, in the header's file or beside it), decoded once into the import's
+// unsigned 16-bit samples with the slope and intercept that give back the stored values.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+enum class stored_element { u8, i8, u16, i16, u32, i32, f32, f64 };
+
+struct stored_volume_layout {
+    std::string data_path;
+    std::int64_t data_offset = 0;
+    stored_element type = stored_element::u16;
+    bool big_endian = false;
+    bool compressed = false;  // zlib or gzip stream
+    std::int64_t values = 0;  // width x height x slices
+};
+
+struct decoded_volume {
+    std::vector<std::uint16_t> samples;
+    double slope = 1;
+    double intercept = 0;
+    // The lowest and highest sample: the window of a file that carries none.
+    std::uint16_t low = 0;
+    std::uint16_t high = 0;
+};
+
+enum class stored_volume_status { decoded, missing, short_data, damaged };
+
+struct stored_volume_result {
+    stored_volume_status status = stored_volume_status::missing;
+    std::int64_t values_present = 0;  // how many values the data hold, for a short volume
+    std::shared_ptr<const decoded_volume> volume;
+};
+
+int stored_element_bytes(stored_element type);
+
+// Integers of 8 and 16 bits keep their values (signed ones stored plus 32768); wider integers
+// are moved into range when they span at most 65536 values, other data are scaled linearly.
+// The claimed size is checked against the bytes present before anything of that size is
+// allocated. The volume decoded last is kept, so the frames of one load decode it once.
+stored_volume_result decode_stored_volume(const stored_volume_layout& layout);
+
+// Frees the volume kept by the last decode.
+void forget_stored_volume();
