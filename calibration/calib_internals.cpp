@@ -122,7 +122,7 @@ void calib_internals::detect_line(const image_handle& image, const pose_handle& 
     res->calib_line_avail->write(accepted);
 }
 
-int calib_internals::stripe_edge(const std::uint8_t* image, int column)
+double calib_internals::stripe_edge(const std::uint8_t* image, int column)
 {
     const column_span& span = region.spans()[static_cast<std::size_t>(column)];
     const bool upside_down = res->cal_invert->read();
@@ -131,7 +131,7 @@ int calib_internals::stripe_edge(const std::uint8_t* image, int column)
     if (review_target)
         review_target->draw_image_line(column, span.min_y, column, span.max_y, band_colour);
     const int row = find_column_edge(response, edge_search_settings{upside_down, res->cal_mingrad->read()});
-    return row < 0 ? no_edge : region.height() - 1 - row;
+    return row < 0 ? no_edge : region.height() - 1 - refine_edge_row(response, row, usable_kernel_sigma(res->cal_sigma->read()));
 }
 
 bool calib_internals::ransac_line_detection(const image_handle& image, float line[4])
@@ -147,10 +147,10 @@ bool calib_internals::ransac_line_detection(const image_handle& image, float lin
     stripe_points.clear();
     for (int k = 0; k < region.stripe_count(); ++k) {
         const int column = region.first_column() + k * region.stripe_spacing();
-        const int y = stripe_edge(bytes, column);
+        const double y = stripe_edge(bytes, column);
         stripe_points.push_back(stripe_point{column, y});
         if (review_target)
-            review_target->draw_image_marker(column, y, 1, edge_point_colour);
+            review_target->draw_image_marker(column, saturated_int32(y), 1, edge_point_colour);
     }
     const line_consensus consensus = find_line_consensus(
         stripe_points, region,
@@ -171,10 +171,10 @@ void calib_internals::draw_consensus(const line_consensus& consensus)
     if (!review_target)
         return;
     for (const stripe_point& p : consensus.best_set)
-        review_target->draw_image_marker(p.x, p.y, 2, fit_colour);
+        review_target->draw_image_marker(p.x, saturated_int32(p.y), 2, fit_colour);
     const int first = region.first_column();
     const int last = region.width() - region.right_margin() - 1;
-    const auto row_at = [&](int x) { return saturated_int32(consensus.slope * static_cast<float>(x) + consensus.intercept); };
+    const auto row_at = [&](int x) { return saturated_int32(consensus.slope * x + consensus.intercept); };
     review_target->draw_image_line(first, row_at(first), last, row_at(last), fit_colour);
 }
 

@@ -71,7 +71,7 @@ public:
 private:
     void build_kernels();
     // The edge row of one stripe column in review coordinates, or no_edge.
-    int stripe_edge(const std::uint8_t* image, int column);
+    double stripe_edge(const std::uint8_t* image, int column);
     void draw_consensus(const line_consensus& consensus);
     void draw_point_target(const point_target& target);
 

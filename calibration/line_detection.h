@@ -11,7 +11,7 @@
 // Marks rows of the column response that lie outside the valid band.
 inline constexpr float outside_band_response = 255.0f;
 // Marks a stripe without an edge.
-inline constexpr int no_edge = -100;
+inline constexpr double no_edge = -100.0;
 
 struct edge_search_settings {
     bool upside_down = false;   // mirrored kernel, scan from the bottom
@@ -27,13 +27,18 @@ void convolve_column(const derivative_kernel& kernel, std::vector<float>& respon
 // scan order above the gradient threshold, else the strongest one.
 int find_column_edge(const std::vector<float>& response, const edge_search_settings& settings);
 
+// The edge between rows: the peak of the parabola through the response at the found row and
+// its two neighbours, within half a row of it, freed from the pull of an opposite edge within
+// four sigma (the far side of a thin band) by fitting the filter's answer to both.
+double refine_edge_row(const std::vector<float>& response, int row, double sigma);
+
 struct stripe_point {
     int x = 0;
-    int y = no_edge;  // review coordinates
+    double y = no_edge;  // review coordinates, between rows
 };
 
 // Least-squares line y = slope * x + intercept; false when the x values do not vary.
-bool fit_line_least_squares(const std::vector<stripe_point>& points, float& intercept, float& slope);
+bool fit_line_least_squares(const std::vector<stripe_point>& points, double& intercept, double& slope);
 
 struct consensus_settings {
     double pixel_threshold = 3.0;  // distance for consensus and support
@@ -46,9 +51,10 @@ struct line_consensus {
     std::vector<stripe_point> best_set;
     int best_count = 0;
     int support = 0;
-    float slope = 0.0f;
-    float intercept = 0.0f;
-    // First column, one past the last column, rows at both: image coordinates; zero when not fitted.
+    double slope = 0.0;
+    double intercept = 0.0;
+    // First column, one past the last column, rows at both (between rows): image coordinates;
+    // zero when not fitted.
     float line[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 };
 

@@ -15,7 +15,8 @@
 
 namespace {
 
-constexpr double tolerance = 0.0001;
+// The square root of the machine epsilon: the fit goes on to what exact data allow.
+constexpr double tolerance = 1.4901161193847656e-08;
 // The tip's offset (cm) from the track's brightest point, along the track of the line angle.
 constexpr double tip_offset = 0.07;
 
@@ -30,9 +31,10 @@ void fill_residuals(const point_fit_data& data, int m, const double* x, double s
         const point3 in_plane = mtx_intersect_plane(p.tip, normal, image_to_tracker);
         const double ex = sx * p.x - tip_offset * std::sin(p.angle_radians);
         const double ey = sy * p.y + tip_offset * (1.0 - std::cos(p.angle_radians));
-        fvec[3 * i] = (in_plane.x - ex) * (in_plane.x - ex);
-        fvec[3 * i + 1] = (in_plane.y - ey) * (in_plane.y - ey);
-        fvec[3 * i + 2] = in_plane.z * in_plane.z;
+        // The differences themselves: the driver squares them, so the fit is plain least squares.
+        fvec[3 * i] = in_plane.x - ex;
+        fvec[3 * i + 1] = in_plane.y - ey;
+        fvec[3 * i + 2] = in_plane.z;
     }
 }
 
@@ -40,6 +42,25 @@ wxString rms_text(double rms, double rms_x, double rms_y, double rms_z, const ch
 {
     return wxString::Format("RMS error %.2fmm (%.2f, %.2f, %.2f)\n%s", 10.0 * rms, 10.0 * rms_x, 10.0 * rms_y,
                             10.0 * rms_z, verdict);
+}
+
+// The first stage may end in the mirror image of the answer: one scale negative and the pose
+// turned half round to match. The same placement with that scale positive has that image
+// axis and the image's normal turned round together, from which the fit starts again.
+// (Both scales negative is a half turn in the image's plane, not a mirror image: it stays.)
+bool turn_mirrored_axis(double x[8])
+{
+    const bool columns = x[6] < 0.0, rows = x[7] < 0.0;
+    if (columns == rows)
+        return false;
+    mtx calibration = mtx_from_pose(x[0], x[1], x[2], x[3], x[4], x[5]);
+    for (int axis : {columns ? 0 : 1, 2})
+        for (int j = 0; j < 3; ++j)
+            calibration.m[axis][j] = -calibration.m[axis][j];
+    mtx_to_pose(calibration, x[0], x[1], x[2], x[3], x[4], x[5]);
+    x[6] = std::fabs(x[6]);
+    x[7] = std::fabs(x[7]);
+    return true;
 }
 
 } // namespace
@@ -80,7 +101,7 @@ point_fit_verdict judge_point_fit(const double* fvec, int n, int info)
         return verdict;
     double sums[3] = {0.0, 0.0, 0.0};
     for (int i = 0; i < 3 * n; ++i)
-        sums[i % 3] += fvec[i];
+        sums[i % 3] += fvec[i] * fvec[i];
     const double rms = std::sqrt((sums[0] + sums[1] + sums[2]) / (3 * n));
     const double rms_x = std::sqrt(sums[0] / n), rms_y = std::sqrt(sums[1] / n), rms_z = std::sqrt(sums[2] / n);
     if (rms < point_solve::rms_limit) {
@@ -109,6 +130,8 @@ bool point_solve::run_point_solve(const std::vector<calib_point>& points, double
     int info = 0;
     if (image_scale == 0.0) {
         qv_lmdif(point_solve_fcn8, &data, m, 8, x, fvec.data(), tolerance, info, nullptr);
+        if (turn_mirrored_axis(x))
+            qv_lmdif(point_solve_fcn8, &data, m, 8, x, fvec.data(), tolerance, info, nullptr);
         data.x_scale = std::fabs(x[6]);
         data.y_scale = std::fabs(x[7]);
     }
@@ -121,9 +144,10 @@ bool point_solve::run_point_solve(const std::vector<calib_point>& points, double
         x_trans = x[0];
         y_trans = x[1];
         z_trans = x[2];
-        azimuth = x[3];
-        elevation = x[4];
-        roll = x[5];
+        // The fit may wander by whole turns: the angles are kept within -180 to 180 degrees.
+        azimuth = std::remainder(x[3], 360.0);
+        elevation = std::remainder(x[4], 360.0);
+        roll = std::remainder(x[5], 360.0);
         valid = true;
     }
     res->cal_message_1->write_no_changeprocs(verdict.message_1);

@@ -45,8 +45,8 @@ struct point_fit_data {
 // Points whose pose is missing or not finite are left out.
 std::vector<point_observation> observe_points(const std::vector<calib_point>& points);
 
-// Residuals for the least-squares driver: three per point, the squared in-plane errors along
-// the image's x and y axes and the squared distance from the image plane. fcn6 fits the pose
+// Residuals for the least-squares driver: three per point, the in-plane errors along the
+// image's x and y axes and the signed distance from the image plane. fcn6 fits the pose
 // (cm, degrees) at the data's scales; fcn8 also the two scales, x[6] and x[7].
 int point_solve_fcn6(void* data, int m, int n, const double* x, double* fvec, int iflag);
 int point_solve_fcn8(void* data, int m, int n, const double* x, double* fvec, int iflag);

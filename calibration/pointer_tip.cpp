@@ -5,6 +5,7 @@
 #include "resources/qv_lmder.h"
 #include "resources/resource_record.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -34,13 +35,13 @@ int fcn_pointer_tip(void* readings, int m, int, const double* x, double* fvec, i
 {
     const auto& transforms = *static_cast<const std::vector<mtx>*>(readings);
     const point3 offset{x[0], x[1], x[2]};
-    const point3 first = mtx_transform_point(transforms.front(), offset);
-    const int later = std::min<int>(m / 3, static_cast<int>(transforms.size()) - 1);
-    for (int k = 0; k < later; ++k) {
-        const point3 w = mtx_transform_point(transforms[static_cast<std::size_t>(k) + 1], offset);
-        fvec[3 * k] = (w.x - first.x) * (w.x - first.x);
-        fvec[3 * k + 1] = (w.y - first.y) * (w.y - first.y);
-        fvec[3 * k + 2] = (w.z - first.z) * (w.z - first.z);
+    const point3 pivot{x[3], x[4], x[5]};
+    const int count = std::min<int>(m / 3, static_cast<int>(transforms.size()));
+    for (int k = 0; k < count; ++k) {
+        const point3 w = mtx_transform_point(transforms[static_cast<std::size_t>(k)], offset);
+        fvec[3 * k] = w.x - pivot.x;
+        fvec[3 * k + 1] = w.y - pivot.y;
+        fvec[3 * k + 2] = w.z - pivot.z;
     }
     return 0;
 }
@@ -51,16 +52,17 @@ pointer_tip_fit fit_pointer_tip(const std::vector<mtx>& readings)
     fit.readings = static_cast<int>(readings.size());
     if (readings.size() < 4)
         return fit;
-    const int m = 3 * (fit.readings - 1);
+    const int m = 3 * fit.readings;
     std::vector<double> fvec(static_cast<std::size_t>(m));
-    double x[3] = {0.0, 0.0, 0.0};
-    qv_lmdif(fcn_pointer_tip, const_cast<std::vector<mtx>*>(&readings), m, 3, x, fvec.data(), tolerance, fit.status,
+    // The tip offset and the pivot together, every reading alike: no reading is the reference.
+    double x[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    qv_lmdif(fcn_pointer_tip, const_cast<std::vector<mtx>*>(&readings), m, 6, x, fvec.data(), tolerance, fit.status,
              nullptr);
     fit.tip = {x[0], x[1], x[2]};
     double sum = 0.0;
     for (double r : fvec)
-        sum += r;
-    fit.rms = std::sqrt(sum / (fit.readings - 1));
+        sum += r * r;
+    fit.rms = std::sqrt(sum / fit.readings);
     return fit;
 }
 

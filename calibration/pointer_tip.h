@@ -24,19 +24,19 @@ struct pointer_tip_fit {
 
     int status = 0;    // the least-squares driver's outcome: 1 to 4 converged
     point3 tip;        // cm, pointer sensor's frame
-    double rms = 0.0;  // cm: root mean square distance of the later tip positions from the first
+    double rms = 0.0;  // cm: root mean square distance of the tip positions from the fitted pivot
     int readings = 0;
 
     bool converged() const { return status >= 1 && status <= 4; }
     bool accepted() const { return converged() && rms < rms_limit; }
 };
 
-// Fits the tip offset to readings pivoted about one point, from a zero start; at least four
-// transforms (mtx_from_pose_f of each reading), each built once by the caller.
+// Fits the tip offset and the pivot jointly to readings pivoted about one point, from a zero
+// start; at least four transforms (mtx_from_pose_f of each reading), each built once by the caller.
 pointer_tip_fit fit_pointer_tip(const std::vector<mtx>& readings);
 
-// The least-squares residuals: for every reading after the first, the squared differences of
-// its tip position from the first reading's, component by component.
+// The least-squares residuals over the tip offset x[0..2] and the pivot x[3..5] (cm, tracker
+// coordinates): for every reading, its tip position less the pivot, component by component.
 int fcn_pointer_tip(void* readings, int m, int n, const double* x, double* fvec, int iflag);
 
 // The Tavelin pointer's tip lies beyond its fitted offset: 2.2 cm along x on a Bird or Star

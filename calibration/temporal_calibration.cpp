@@ -1,5 +1,7 @@
 #include "calibration/temporal_calibration.h"
 
+#include "calibration/rotation_zyx.h"
+
 #include "positions/pos_stat.h"
 #include "positions/position_source_types.h"
 #include "resources/resource_record.h"
@@ -8,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -19,6 +22,11 @@ constexpr double still_distance = 0.1;              // cm between samples
 constexpr int minimum_samples = 41;
 constexpr double minimum_line_range = 80.0;        // rows
 constexpr long minimum_confidence = 90;
+// Another minimum whose mean squared difference (of signals spanning -0.5 to 0.5) is within
+// three times the best one's plus this margin fits too nearly as well to be told apart from it.
+constexpr double ambiguity_ratio = 3.0;
+constexpr double ambiguity_margin = 0.0005;
+constexpr std::int64_t distinct_offsets = 250'000;  // 25 ms: closer minima are one
 
 // What the machine remembers between runs: the previous sample and the phases' times.
 struct temporal_memory {
@@ -54,6 +62,19 @@ struct offset_fit {
     double largest_difference = 0.0;
 };
 
+// How the line's height follows the projected position: with it, against it, or either.
+enum class line_sign { with_position, against_position, either };
+
+// The fits of one offset with the line following the position and against it.
+struct offset_fits {
+    offset_fit with_position, against_position;
+
+    const offset_fit& of(line_sign sign) const
+    {
+        return sign == line_sign::against_position ? against_position : with_position;
+    }
+};
+
 // The line value at `time`, or none when no line lies after it (stop) or before it (skip).
 enum class line_lookup { value, skip, stop };
 
@@ -79,14 +100,15 @@ line_lookup line_value_at(const std::vector<line_sample>& lines, std::int64_t ti
     return line_lookup::value;
 }
 
-offset_fit fit_offset(const temporal_rings& rings, const std::vector<line_sample>& lines, const temporal_phases& phases,
-                      std::int64_t offset)
+offset_fits fit_offset(const temporal_rings& rings, const std::vector<line_sample>& lines, std::int64_t offset)
 {
     double sum_minus = 0.0, sum_plus = 0.0, largest_minus = 0.0, largest_plus = 0.0;
     int count = 0;
+    // The still samples before the movement count too: where the movement starts tells
+    // offsets a whole period apart from each other.
     for (int k = 0, i = rings.position_index; k < temporal_ring_size; ++k, i = next_ring_index(i)) {
         const position_sample& p = rings.positions[static_cast<std::size_t>(i)];
-        if (!p.used || p.time < phases.move_start || p.time > phases.end)
+        if (!p.used)
             continue;
         double line = 0.0;
         const line_lookup found = line_value_at(lines, signed_ticks(p.time) - offset, line);
@@ -100,15 +122,85 @@ offset_fit fit_offset(const temporal_rings& rings, const std::vector<line_sample
         largest_plus = std::max(largest_plus, std::fabs(p.weight + line));
         ++count;
     }
-    offset_fit fit;
+    offset_fits fits;
     if (count == 0)
-        return fit;
-    fit.count = count;
-    // The sign of the correlation is free: the probe's axis may point either way.
-    const bool minus = sum_minus <= sum_plus;
-    fit.error = (minus ? sum_minus : sum_plus) / count;
-    fit.largest_difference = minus ? largest_minus : largest_plus;
-    return fit;
+        return fits;
+    fits.with_position = {sum_minus / count, count, largest_minus};
+    fits.against_position = {sum_plus / count, count, largest_plus};
+    return fits;
+}
+
+// The line moves against the position projected on `direction` when the probe moves along
+// the image's depth axis; without a calibrated depth axis, or with a movement across it,
+// either sign may hold.
+line_sign expected_line_sign(const temporal_rings& rings, const std::array<double, 3>& direction)
+{
+    double along = 0.0;
+    int count = 0;
+    for (const position_sample& p : rings.positions) {
+        if (!p.used)
+            continue;
+        along += p.depth_axis[0] * direction[0] + p.depth_axis[1] * direction[1] + p.depth_axis[2] * direction[2];
+        ++count;
+    }
+    constexpr double least_alignment = 0.5;  // the movement within 60 degrees of the depth axis
+    if (count == 0 || std::fabs(along / count) < least_alignment)
+        return line_sign::either;
+    return along > 0.0 ? line_sign::against_position : line_sign::with_position;
+}
+
+struct offset_minimum {
+    std::int64_t offset = 0;
+    line_sign sign = line_sign::with_position;
+    offset_fit fit;
+};
+
+// Around a coarse minimum: +-50 ms in 5 ms steps, then +-5 ms in 0.5 ms steps.
+offset_minimum refine_minimum(const temporal_rings& rings, const std::vector<line_sample>& lines, offset_minimum best)
+{
+    for (std::int64_t half_width = 500'000, step = 50'000; step >= 5'000; half_width /= 10, step /= 10) {
+        const std::int64_t centre = best.offset;
+        for (std::int64_t offset = centre - half_width; offset <= centre + half_width; offset += step) {
+            const offset_fit fit = fit_offset(rings, lines, offset).of(best.sign);
+            if (fit.count > 0 && fit.error < best.fit.error)
+                best = {offset, best.sign, fit};
+        }
+    }
+    return best;
+}
+
+constexpr std::int64_t coarse_step = 500'000;      // 50 ms
+constexpr std::int64_t reported_range = 5'000'000;  // 0.5 s
+constexpr std::int64_t compared_range = 10'000'000; // 1 s
+
+// Every local minimum of the coarse error curve within a second, for each sign allowed,
+// refined; those of the reported range flagged by their place in the list.
+std::vector<offset_minimum> error_minima(const temporal_rings& rings, const std::vector<line_sample>& lines,
+                                         line_sign allowed, std::vector<bool>& reportable)
+{
+    std::vector<std::int64_t> offsets;
+    std::vector<offset_fits> fits;
+    for (std::int64_t offset = -compared_range; offset <= compared_range; offset += coarse_step) {
+        offsets.push_back(offset);
+        fits.push_back(fit_offset(rings, lines, offset));
+    }
+    std::vector<offset_minimum> minima;
+    for (line_sign sign : {line_sign::with_position, line_sign::against_position}) {
+        if (allowed != line_sign::either && allowed != sign)
+            continue;
+        for (std::size_t i = 0; i < fits.size(); ++i) {
+            const offset_fit& here = fits[i].of(sign);
+            if (here.count == 0)
+                continue;
+            const bool below_left = i == 0 || here.error <= fits[i - 1].of(sign).error;
+            const bool below_right = i + 1 == fits.size() || here.error <= fits[i + 1].of(sign).error;
+            if (!below_left || !below_right)
+                continue;
+            minima.push_back(refine_minimum(rings, lines, {offsets[i], sign, here}));
+            reportable.push_back(std::llabs(offsets[i]) <= reported_range);
+        }
+    }
+    return minima;
 }
 
 // The projection direction among the four sign patterns of the normalised extent.
@@ -135,6 +227,19 @@ std::array<double, 3> projection_direction(const temporal_rings& rings, const st
     if (range[1] > range[0])
         return candidates[1];
     return candidates[0];
+}
+
+// The direction of increasing image rows in tracker coordinates, through the stored probe
+// calibration; none before the probe has been calibrated.
+std::array<double, 3> image_depth_axis(const pose_t& pose)
+{
+    if (res->cal_date->read().empty())
+        return {};
+    constexpr double radians = std::numbers::pi / 180.0;
+    const mat3 probe = rotation_zyx(pose.azimuth * radians, pose.elevation * radians, pose.roll * radians).r;
+    const mat3 image = rotation_zyx(res->azimuth->read() * radians, res->elevation->read() * radians,
+                                    res->roll->read() * radians).r;
+    return (probe * image) * vec3{0.0, 1.0, 0.0};
 }
 
 } // namespace
@@ -250,26 +355,14 @@ temporal_result compute_temporal_offset(temporal_rings& rings, const temporal_ph
     for (line_sample& s : lines)
         s.height = (s.height - (line_high + line_low) / 2.0) / (line_high - line_low);
 
-    std::int64_t best_offset = 0;
-    offset_fit best;
-    std::int64_t start = -5'000'000, end = 5'000'000, step = 500'000;
-    while (true) {
-        for (std::int64_t offset = start; offset <= end; offset += step) {
-            const offset_fit fit = fit_offset(rings, lines, phases, offset);
-            if (fit.count > 0 && fit.error < best.error) {
-                best = fit;
-                best_offset = offset;
-            }
-        }
-        const std::int64_t half_width = (end - start) / 20;
-        step /= 10;
-        if (step < 5'000)
-            break;
-        start = best_offset - half_width;
-        end = best_offset + half_width;
-    }
-
-    if (best.count < minimum_samples) {
+    std::vector<bool> reportable;
+    const std::vector<offset_minimum> minima =
+        error_minima(rings, lines, expected_line_sign(rings, direction), reportable);
+    std::optional<offset_minimum> best;
+    for (std::size_t i = 0; i < minima.size(); ++i)
+        if (reportable[i] && (!best || minima[i].fit.error < best->fit.error))
+            best = minima[i];
+    if (!best || best->fit.count < minimum_samples) {
         result.outcome = temporal_line_not_tracked;
         return result;
     }
@@ -277,9 +370,24 @@ temporal_result compute_temporal_offset(temporal_rings& rings, const temporal_ph
         result.outcome = temporal_not_moved;
         return result;
     }
+    // The best rival: any other minimum, an offset of the other sign included.
+    std::optional<offset_minimum> rival;
+    for (const offset_minimum& m : minima) {
+        const bool same_minimum = m.sign == best->sign && std::llabs(m.offset - best->offset) <= distinct_offsets;
+        if (!same_minimum && (!rival || m.fit.error < rival->fit.error))
+            rival = m;
+    }
+    result.offset_ms = static_cast<long>(best->offset / 10'000) + current_offset_ms;
+    double distinctness = 1.0;
+    if (rival) {
+        if (rival->fit.error <= ambiguity_ratio * best->fit.error + ambiguity_margin) {
+            result.outcome = temporal_ambiguous;
+            return result;
+        }
+        distinctness = 1.0 - best->fit.error / rival->fit.error;
+    }
     result.outcome = temporal_computed;
-    result.offset_ms = static_cast<long>(best_offset / 10'000) + current_offset_ms;
-    result.confidence = static_cast<long>((1.0 - best.largest_difference) * 100.0);
+    result.confidence = static_cast<long>((1.0 - best->fit.largest_difference) * distinctness * 100.0);
     return result;
 }
 
@@ -300,6 +408,7 @@ wxString temporal_prompt(int state, const temporal_result& result)
             return "Low confidence (<90%), try again";
         return wxString::Format("Temporal calibration %li ms (%li%% confidence)", result.offset_ms, result.confidence);
     case temporal_line_not_tracked: return "Not able to track line - try again";
+    case temporal_ambiguous: return "Offset ambiguous - move probe more slowly and try again";
     default: return "Probe not moved far enough - try again";
     }
 }
@@ -370,7 +479,8 @@ void temporal_calibration::step()
         return;
     }
     if (state_ >= 1 && state_ <= 3) {
-        rings_.positions[static_cast<std::size_t>(rings_.position_index)] = position_sample{x, y, z, 1.0, true, t};
+        rings_.positions[static_cast<std::size_t>(rings_.position_index)] =
+            position_sample{x, y, z, 1.0, true, t, image_depth_axis(pose)};
         rings_.position_index = next_ring_index(rings_.position_index);
     }
     if (t < kept.time)

@@ -33,6 +33,9 @@ struct position_sample {
     double weight = 0.0;  // the projected, then normalised position while computing
     bool used = false;    // takes part in the computation
     std::uint64_t time = 0;
+    // The image's depth axis in tracker coordinates through the stored probe calibration;
+    // zero while the probe is not calibrated.
+    std::array<double, 3> depth_axis{};
 };
 
 struct temporal_rings {
@@ -48,7 +51,12 @@ struct temporal_phases {
     std::uint64_t end = 0;
 };
 
-enum temporal_outcome { temporal_computed = 0, temporal_line_not_tracked = 1, temporal_not_moved = 2 };
+enum temporal_outcome {
+    temporal_computed = 0,
+    temporal_line_not_tracked = 1,
+    temporal_not_moved = 2,
+    temporal_ambiguous = 3,  // another offset fits nearly as well as the best one
+};
 
 struct temporal_result {
     int outcome = temporal_line_not_tracked;
@@ -57,7 +65,12 @@ struct temporal_result {
 };
 
 // The offset search over filled rings; `current_offset_ms` is RES_TEMP_CALIB. The rings'
-// position weights are rewritten.
+// position weights are rewritten. The line rises in the image as the probe moves along the
+// image's depth axis: where the samples carry that axis, only offsets that keep this relation
+// count, so an offset half a motion period away cannot pass for the right one with the sign
+// flipped. Every minimum of the error within a second is compared with the best one, which
+// must lie within half a second: when another fits nearly as well, the motion was too regular
+// for the data to tell them apart and the result is ambiguous.
 temporal_result compute_temporal_offset(temporal_rings& rings, const temporal_phases& phases, long current_offset_ms);
 
 // The root in [0, 1] of A s^3 + B s^2 + C s + D (see the interpolation below).

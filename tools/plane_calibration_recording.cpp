@@ -178,7 +178,7 @@ std::unique_ptr<std::uint8_t[]> floor_image(const floor_scene& scene, const pose
             const double in_band = std::clamp(row - surface + 0.5, 0.0, 1.0);
             const double past_band = std::clamp(row - surface - band_rows + 0.5, 0.0, 1.0);
             const double level = water_level + (band_level - water_level) * in_band - (band_level - deep_level) * past_band;
-            const double value = level * (1.0 + 0.12 * noise(random)) + 3.0 * noise(random);
+            const double value = level * (1.0 + 0.12 * options.noise * noise(random)) + 3.0 * options.noise * noise(random);
             image[std::size_t(row) * w + col] = static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
         }
     }
@@ -189,7 +189,7 @@ void fill_frame_buffer(const plane_calibration_options& options)
 {
     frame_buffer->erase_frames(0, 0);
     const floor_scene scene(options);
-    std::mt19937 random(20261212u);
+    std::mt19937 random(options.seed);
     const auto spread = [&](double half_range) { return half_range * (2.0 * (random() / 4294967296.0) - 1.0); };
     constexpr std::uint64_t first_stamp = 132000000000000000ULL;
     constexpr std::uint64_t frame_interval = 400000;  // 25 frames per second in 100-ns ticks

@@ -20,6 +20,8 @@ struct plane_calibration_options {
     std::int32_t width = 320;
     std::int32_t height = 240;
     double bath_celsius = 20.0;  // the speed of sound in the bath stretches the rows
+    std::uint32_t seed = 20261212u;  // draws the poses and the speckle
+    double noise = 1.0;              // times the speckle's default strength; 0 draws clean images
     plane_calibration_truth truth;
 };
 

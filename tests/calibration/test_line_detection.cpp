@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -92,6 +93,37 @@ TEST(column_edge, the_top_edge_of_a_bright_band_is_found_at_its_step)
     }
 }
 
+// A column whose band starts between rows: each pixel as bright as its part below the step.
+std::vector<std::uint8_t> column_with_step_at(int height, double step, int thickness)
+{
+    std::vector<std::uint8_t> column(static_cast<std::size_t>(height));
+    for (int r = 0; r < height; ++r) {
+        const double below = std::clamp(r - step + 0.5, 0.0, 1.0) - std::clamp(r - step - thickness + 0.5, 0.0, 1.0);
+        column[static_cast<std::size_t>(r)] = static_cast<std::uint8_t>(std::lround(20.0 + 200.0 * below));
+    }
+    return column;
+}
+
+TEST(column_edge, the_edge_between_rows_is_found_to_a_twentieth_of_a_row_also_near_the_far_edge_of_a_thin_band)
+{
+    derivative_kernel kernel;
+    make_gaussian_derivative_kernel(5.0, kernel);
+    // Thick bands, and bands thin enough for their far edge to pull at the filter's answer.
+    for (int thickness : {60, 12, 8})
+        for (double step = 60.0; step < 61.0; step += 0.125) {
+            const double tolerance = thickness < 10 ? 0.1 : 0.05;  // a band of 1.6 sigma leaves a little
+            const std::vector<std::uint8_t> column = column_with_step_at(160, step, thickness);
+            std::vector<float> response;
+            convolve_column(kernel, response, 0, column_span{159, 0}, column.data(), 1, 160);
+            const int row = find_column_edge(response, {});
+            EXPECT_NEAR(refine_edge_row(response, row, 5.0), step, tolerance) << "whole row " << row << ", band of "
+                                                                          << thickness << " rows";
+        }
+    // A flat top or a row at the border keeps the whole row.
+    EXPECT_EQ(refine_edge_row({1.0f, 4.0f, 4.0f, 4.0f}, 2, 5.0), 2.0);
+    EXPECT_EQ(refine_edge_row({1.0f, 4.0f, 2.0f}, 0, 5.0), 0.0);
+}
+
 TEST(column_edge, the_first_edge_above_the_threshold_wins_over_a_stronger_later_one)
 {
     std::vector<std::uint8_t> column = column_with_band(200, 40, 30, 120);
@@ -127,10 +159,10 @@ TEST(column_edge, rows_outside_the_span_never_give_an_edge)
 
 TEST(least_squares_line, fits_exact_points_and_refuses_a_vertical_set)
 {
-    float intercept = 0, slope = 0;
-    ASSERT_TRUE(fit_line_least_squares({{0, 10}, {10, 15}, {20, 20}}, intercept, slope));
-    EXPECT_FLOAT_EQ(slope, 0.5f);
-    EXPECT_FLOAT_EQ(intercept, 10.0f);
+    double intercept = 0, slope = 0;
+    ASSERT_TRUE(fit_line_least_squares({{0, 10.25}, {10, 15.25}, {20, 20.25}}, intercept, slope));
+    EXPECT_DOUBLE_EQ(slope, 0.5);
+    EXPECT_DOUBLE_EQ(intercept, 10.25) << "rows between whole rows are kept";
     EXPECT_FALSE(fit_line_least_squares({}, intercept, slope));
     EXPECT_FALSE(fit_line_least_squares({{7, 1}}, intercept, slope));
     EXPECT_FALSE(fit_line_least_squares({{7, 1}, {7, 50}}, intercept, slope));
@@ -141,11 +173,11 @@ TEST(least_squares_line, sums_of_a_wide_image_with_many_stripes_do_not_overflow)
     // 100 stripes over 1024 columns: the square of the summed columns passes 2^31.
     std::vector<stripe_point> points;
     for (int k = 0; k < 100; ++k)
-        points.push_back({k * 10 + 3, (k * 10 + 3) / 2 + 100});
-    float intercept = 0, slope = 0;
+        points.push_back({k * 10 + 3, (k * 10 + 3) / 2.0 + 100});
+    double intercept = 0, slope = 0;
     ASSERT_TRUE(fit_line_least_squares(points, intercept, slope));
-    EXPECT_NEAR(slope, 0.5, 1e-3);
-    EXPECT_NEAR(intercept, 100.0, 1.0);
+    EXPECT_NEAR(slope, 0.5, 1e-12);
+    EXPECT_NEAR(intercept, 100.0, 1e-9);
 }
 
 // A region of the whole image with its stripes laid out.
@@ -162,7 +194,7 @@ std::vector<stripe_point> stripes_on_line(const calibration_roi& roi, double slo
     std::vector<stripe_point> points;
     for (int k = 0; k < roi.stripe_count(); ++k) {
         const int x = roi.first_column() + k * roi.stripe_spacing();
-        points.push_back({x, static_cast<int>(std::lround(slope * x + intercept))});
+        points.push_back({x, slope * x + intercept});
     }
     return points;
 }
@@ -182,8 +214,8 @@ TEST(line_consensus, outliers_stay_out_and_the_line_spans_the_region)
     EXPECT_NEAR(result.slope, 0.1, 1e-3);
     EXPECT_EQ(result.line[0], 0.0f);
     EXPECT_EQ(result.line[1], 768.0f) << "one past the last column, whatever the inliers";
-    EXPECT_NEAR(result.line[2], 575 - 300, 1.0);
-    EXPECT_NEAR(result.line[3], 575 - (300 + 76.8), 1.0);
+    EXPECT_NEAR(result.line[2], 575 - 300, 1e-4) << "the ends are not cut to whole rows";
+    EXPECT_NEAR(result.line[3], 575 - (300 + 76.8), 1e-4);
 }
 
 TEST(line_consensus, too_few_edges_give_no_line_and_a_small_consensus_is_rejected)

@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <vector>
 #include <numbers>
 
 namespace {
@@ -99,6 +102,84 @@ TEST_F(plane_calibration_recording_test, the_detected_lines_give_back_the_calibr
                 EXPECT_NEAR(found[k], expected[k], 0.05) << column << ", " << row << " axis " << k << " "
                                                          << res->cal_message_3->read();
         }
+}
+
+// How far the calibration found lies from the truth: the largest distance of an image corner
+// (mm) and the angle of the rotation between the two (degrees).
+struct calibration_error {
+    double corner_mm = 0.0;
+    double rotation_degrees = 0.0;
+};
+
+calibration_error error_of_stored_calibration(const plane_calibration_options& options)
+{
+    const plane_calibration_truth& t = options.truth;
+    calibration_error error;
+    for (double column : {0.0, double(options.width)})
+        for (double row : {0.0, double(options.height)}) {
+            const vec3 expected = image_point(t.x, t.y, t.z, t.azimuth, t.elevation, t.roll, t.x_scale, t.y_scale, column, row);
+            const vec3 found = image_point(res->xtrans->read(), res->ytrans->read(), res->ztrans->read(),
+                                           res->azimuth->read(), res->elevation->read(), res->roll->read(), t.x_scale,
+                                           t.y_scale, column, row);
+            const vec3 d{found[0] - expected[0], found[1] - expected[1], found[2] - expected[2]};
+            error.corner_mm = std::max(error.corner_mm, 10.0 * std::sqrt(dot(d, d)));
+        }
+    const mat3 truth = rotation_zyx(t.azimuth * radians, t.elevation * radians, t.roll * radians).r;
+    const mat3 found = rotation_zyx(res->azimuth->read() * radians, res->elevation->read() * radians,
+                                    res->roll->read() * radians).r;
+    double trace = 0.0;  // of truth^T found
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k)
+            trace += truth.a[k][i] * found.a[k][i];
+    error.rotation_degrees = std::acos(std::clamp((trace - 1.0) / 2.0, -1.0, 1.0)) / radians;
+    return error;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+// Twenty pose sets, each drawn clean and with the recording's own speckle: the lines the
+// detector finds in the frames give back the calibration the frames were drawn with.
+TEST_F(plane_calibration_recording_test, twenty_pose_sets_give_back_the_calibration_to_a_tenth_of_a_millimetre)
+{
+    for (double noise : {0.0, 1.0}) {
+        std::vector<double> corners, rotations;
+        for (std::uint32_t seed = 101; seed <= 120; ++seed) {
+            options.seed = seed;
+            options.noise = noise;
+            options.bath_celsius = seed % 2 ? 20.0 : 10.0;
+            make_plane_calibration_recording(options);
+            res->cal_temperature->write(options.bath_celsius);
+            calib_internals detector;
+            std::vector<calib_line_status> lines;
+            for (int i = 0; i < options.poses; ++i) {
+                detector.detect_line(frame_buffer->imagecp(i), frame_buffer->positioncp(i), 0);
+                ASSERT_TRUE(res->calib_line_avail->read()) << "seed " << seed << " frame " << i;
+                lines.push_back(detector.latest_status());
+            }
+            plane_solve solve;
+            ASSERT_TRUE(solve.run_plane_solve(lines, options.truth.x_scale, options.truth.y_scale))
+                << "seed " << seed << ": " << res->cal_message_3->read();
+            solve.apply_plane_solution();
+            const calibration_error error = error_of_stored_calibration(options);
+            corners.push_back(error.corner_mm);
+            rotations.push_back(error.rotation_degrees);
+            if (noise == 0.0) {
+                EXPECT_LE(error.corner_mm, 0.25) << "seed " << seed;
+                EXPECT_LE(error.rotation_degrees, 0.25) << "seed " << seed;
+            }
+        }
+        const double limit = noise == 0.0 ? 0.1 : 0.2;
+        std::printf("noise %.0f: worst corner median %.3f mm, largest %.3f mm; rotation median %.3f, largest %.3f degrees\n",
+                    noise, median(corners), *std::max_element(corners.begin(), corners.end()), median(rotations),
+                    *std::max_element(rotations.begin(), rotations.end()));
+        EXPECT_LE(median(corners), limit) << "noise " << noise;
+        EXPECT_LE(median(rotations), limit) << "noise " << noise;
+    }
 }
 
 } // namespace

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <numbers>
@@ -67,8 +69,8 @@ TEST_F(point_solve_test, residuals_vanish_at_the_truth_and_grow_with_a_wrong_pos
     EXPECT_EQ(point_solve_fcn6(&data, 27, 6, x, fvec.data(), 1), 0);
     for (double v : fvec)
         EXPECT_NEAR(v, 0.0, 1e-10);
-    // Moving the calibration 0.1 cm along the image normal shows as that distance, squared,
-    // in every third entry; the in-plane entries stay zero.
+    // Moving the calibration 0.1 cm along the image normal shows as that distance in every
+    // third entry; the in-plane entries stay zero.
     const mtx calibration = mtx_from_pose(x[0], x[1], x[2], x[3], x[4], x[5]);
     for (int i = 0; i < 3; ++i)
         x[i] += 0.1 * calibration.m[2][i];
@@ -76,7 +78,7 @@ TEST_F(point_solve_test, residuals_vanish_at_the_truth_and_grow_with_a_wrong_pos
     for (int i = 0; i < 9; ++i) {
         EXPECT_NEAR(fvec[3 * i], 0.0, 1e-10);
         EXPECT_NEAR(fvec[3 * i + 1], 0.0, 1e-10);
-        EXPECT_NEAR(fvec[3 * i + 2], 0.01, 1e-8);
+        EXPECT_NEAR(std::fabs(fvec[3 * i + 2]), 0.1, 1e-6);
     }
 }
 
@@ -96,8 +98,8 @@ TEST_F(point_solve_test, the_tip_offset_follows_the_line_angle)
         point_fit_data data{observe_points(points), truth.sx, truth.sy};
         double fvec[3];
         point_solve_fcn6(&data, 3, 6, truth.pose, fvec, 1);
-        EXPECT_NEAR(fvec[0], c.dx * c.dx, 1e-9) << c.angle;
-        EXPECT_NEAR(fvec[1], c.dy * c.dy, 1e-9) << c.angle;
+        EXPECT_NEAR(fvec[0], -c.dx, 1e-9) << c.angle;
+        EXPECT_NEAR(fvec[1], -c.dy, 1e-9) << c.angle;
         EXPECT_NEAR(fvec[2], 0.0, 1e-12) << c.angle;
     }
 }
@@ -113,7 +115,7 @@ TEST_F(point_solve_test, points_without_a_usable_pose_are_left_out)
 TEST(point_fit_verdict_test, the_rms_gate_and_the_convergence_words)
 {
     struct verdict_case {
-        double entry;  // every residual entry, cm squared
+        double entry;  // every residual entry, cm
         int info;
         bool valid;
         const char* message_1;
@@ -121,9 +123,9 @@ TEST(point_fit_verdict_test, the_rms_gate_and_the_convergence_words)
     };
     for (const verdict_case& c : {
              verdict_case{0.0, 2, true, "Calibrated with 3 points.", "RMS error 0.00mm (0.00, 0.00, 0.00)\nGood convergence"},
-             {0.01, 4, true, "Calibrated with 3 points.", "RMS error 1.00mm (1.00, 1.00, 1.00)\nWeak convergence"},
-             {0.04, 1, false, "No new calibration.", "RMS error 2.00mm (2.00, 2.00, 2.00)\nLarger than allowable range"},
-             {0.0399, 3, true, "Calibrated with 3 points.", "RMS error 2.00mm (2.00, 2.00, 2.00)\nGood convergence"},
+             {-0.1, 4, true, "Calibrated with 3 points.", "RMS error 1.00mm (1.00, 1.00, 1.00)\nWeak convergence"},
+             {0.2, 1, false, "No new calibration.", "RMS error 2.00mm (2.00, 2.00, 2.00)\nLarger than allowable range"},
+             {0.1998, 3, true, "Calibrated with 3 points.", "RMS error 2.00mm (2.00, 2.00, 2.00)\nGood convergence"},
              {0.0, 5, false, "No new calibration.", "Points failed to converge"},
              {0.0, 0, false, "No new calibration.", "Points failed to converge"},
          }) {
@@ -162,16 +164,29 @@ TEST_F(point_solve_test, the_fitted_depth_scale_is_referred_to_1540_metres_per_s
     EXPECT_NEAR(solve.y_scale, 0.0103887, 0.001 * 0.0103887);
 }
 
-TEST_F(point_solve_test, an_image_turned_half_round_is_refused_not_stored_mirrored)
+TEST_F(point_solve_test, an_image_turned_half_round_is_stored_turned_not_mirrored)
 {
-    // Both axes flipped: the scale fit ends negative, and the pose fitted at the scales'
-    // magnitudes from there cannot carry the points onto their tips.
+    // Both axes flipped: the same as the image turned half round in its plane. The placement
+    // stored with positive scales puts the image where it is; only the tip's offset along its
+    // track, which does not turn with the image, leaves up to a millimetre.
     truth.sx = -truth.sx;
     truth.sy = -truth.sy;
     point_solve solve;
-    EXPECT_FALSE(solve.run_point_solve(truth.points(15, sound_speed_factor()), 0.0));
-    EXPECT_EQ(res->cal_message_1->read(), "No new calibration.");
-    EXPECT_TRUE(res->cal_message_3->read().EndsWith("Larger than allowable range")) << res->cal_message_3->read();
+    ASSERT_TRUE(solve.run_point_solve(truth.points(15, sound_speed_factor()), 0.0)) << res->cal_message_3->read();
+    EXPECT_GT(solve.x_scale, 0.0);
+    EXPECT_GT(solve.y_scale, 0.0);
+    truth.sx = -truth.sx;
+    truth.sy = -truth.sy;
+    const mtx found = mtx_from_pose(solve.x_trans, solve.y_trans, solve.z_trans, solve.azimuth, solve.elevation, solve.roll);
+    const mtx expected = mtx_from_pose(truth.pose[0], truth.pose[1], truth.pose[2], truth.pose[3], truth.pose[4],
+                                       truth.pose[5]);
+    for (const point3& pixel : {point3{0, 0, 0}, point3{768, 0, 0}, point3{0, 576, 0}, point3{768, 576, 0}}) {
+        const point3 a = mtx_transform_point(found, point3{solve.x_scale * pixel.x, solve.y_scale * pixel.y, 0.0});
+        const point3 b = mtx_transform_point(expected, point3{-truth.sx * pixel.x, -truth.sy * pixel.y, 0.0});
+        EXPECT_NEAR(a.x, b.x, 0.1);
+        EXPECT_NEAR(a.y, b.y, 0.1);
+        EXPECT_NEAR(a.z, b.z, 0.1);
+    }
 }
 
 TEST_F(point_solve_test, a_mirrored_image_axis_is_stored_with_a_positive_scale)
@@ -228,6 +243,62 @@ TEST_F(point_solve_test, noise_is_judged_by_the_rms_gate)
     EXPECT_FALSE(large.run_point_solve(truth.points(20, sound_speed_factor(), 1.0), 0.0));
     EXPECT_EQ(res->cal_message_1->read(), "No new calibration.");
     EXPECT_TRUE(res->cal_message_3->read().StartsWith("RMS error")) << res->cal_message_3->read();
+}
+
+// The largest distance (mm) between where the found and the true calibration put an image
+// corner, and the angle (degrees) between their rotations.
+struct point_fit_error {
+    double corner_mm = 0.0, rotation_degrees = 0.0;
+};
+
+point_fit_error error_against(const point_solve& found, const point_target_phantom& truth)
+{
+    const mtx right = mtx_from_pose(truth.pose[0], truth.pose[1], truth.pose[2], truth.pose[3], truth.pose[4], truth.pose[5]);
+    const mtx got = mtx_from_pose(found.x_trans, found.y_trans, found.z_trans, found.azimuth, found.elevation, found.roll);
+    point_fit_error error;
+    for (int column : {0, truth.width})
+        for (int row : {0, truth.height}) {
+            const point3 a = mtx_transform_point(right, {truth.sx * column, truth.sy * row, 0.0});
+            const point3 b = mtx_transform_point(got, {found.x_scale * column, found.y_scale * row, 0.0});
+            error.corner_mm = std::max(error.corner_mm, 10.0 * std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) +
+                                                                         (a.z - b.z) * (a.z - b.z)));
+        }
+    double trace = 0.0;
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k)
+            trace += right.m[i][k] * got.m[i][k];
+    error.rotation_degrees = std::acos(std::clamp((trace - 1.0) / 2.0, -1.0, 1.0)) * 180.0 / std::numbers::pi;
+    return error;
+}
+
+double median_of(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return (values[(values.size() - 1) / 2] + values[values.size() / 2]) / 2.0;
+}
+
+// Tips touched with 0.5 mm of noise, twenty draws each of 10, 20 and 40 points (the smaller
+// sets the first points of the larger): more points give a better calibration.
+TEST_F(point_solve_test, more_points_with_half_a_millimetre_of_noise_give_a_better_fit)
+{
+    double previous_corner = HUGE_VAL, previous_rotation = HUGE_VAL;
+    for (int count : {10, 20, 40}) {
+        std::vector<double> corners, rotations;
+        for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+            point_solve solve;
+            ASSERT_TRUE(solve.run_point_solve(truth.points(count, sound_speed_factor(), 0.05, seed), 0.0))
+                << "seed " << seed << ", " << count << " points: " << res->cal_message_3->read();
+            const point_fit_error error = error_against(solve, truth);
+            corners.push_back(error.corner_mm);
+            rotations.push_back(error.rotation_degrees);
+        }
+        const double corner = median_of(corners), rotation = median_of(rotations);
+        std::printf("%d points: median worst corner %.3f mm, rotation %.3f degrees\n", count, corner, rotation);
+        EXPECT_LT(corner, previous_corner) << count << " points";
+        EXPECT_LT(rotation, previous_rotation) << count << " points";
+        previous_corner = corner;
+        previous_rotation = rotation;
+    }
 }
 
 TEST_F(point_solve_test, too_few_points_fail_to_converge)

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -41,6 +43,34 @@ TEST(pointer_tip_fit, readings_turned_about_a_pivot_give_the_tip)
         EXPECT_NEAR(fit.tip.z, pointer.tip.z, 0.01) << count;
         EXPECT_LT(fit.rms, 0.001) << count;
         EXPECT_EQ(fit.readings, count);
+    }
+}
+
+// Readings with 0.5 mm of tremor, twenty draws each of 10, 20 and 40 (the smaller sets the
+// first readings of the larger): every reading counts alike, so more readings find the tip
+// better, typically to within 0.3 mm from 40 (the draws' spread leaves the worst near it).
+TEST(pointer_tip_fit, more_readings_with_half_a_millimetre_of_tremor_find_the_tip_better)
+{
+    double previous = HUGE_VAL;
+    for (int count : {10, 20, 40}) {
+        std::vector<double> errors;
+        for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+            const pointer_tip_fit fit = fit_pointer_tip(pointer.readings(count, 0.05, seed));
+            ASSERT_TRUE(fit.accepted()) << "seed " << seed << ", " << count << " readings";
+            const double error_mm = 10.0 * std::sqrt((fit.tip.x - pointer.tip.x) * (fit.tip.x - pointer.tip.x) +
+                                                     (fit.tip.y - pointer.tip.y) * (fit.tip.y - pointer.tip.y) +
+                                                     (fit.tip.z - pointer.tip.z) * (fit.tip.z - pointer.tip.z));
+            errors.push_back(error_mm);
+        }
+        std::sort(errors.begin(), errors.end());
+        const double median = (errors[9] + errors[10]) / 2.0;
+        std::printf("%d readings: median tip error %.3f mm, largest %.3f mm\n", count, median, errors.back());
+        EXPECT_LT(median, previous) << count << " readings";
+        previous = median;
+        if (count == 40) {
+            EXPECT_LE(median, 0.3);
+            EXPECT_LE(errors.back(), 0.45) << "the worst of twenty draws";
+        }
     }
 }
 

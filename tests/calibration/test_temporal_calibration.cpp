@@ -1,5 +1,6 @@
 // Temporal calibration: the cubic solver and the line interpolations, the state machine over
 // position events on a simulated clock, and whole runs whose positions are stamped late.
+#include "calibration/rotation_zyx.h"
 #include "calibration/temporal_calibration.h"
 #include "positions/pos_stat.h"
 #include "positions/position_source_types.h"
@@ -7,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <random>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -56,6 +60,47 @@ TEST(line_interpolation, linear_cubic_and_their_guards)
     EXPECT_DOUBLE_EQ(interpolate_line_cubic(same, same, same, same, 70 * ms), 150.0);
 }
 
+// A probe over the floor of a water bath, moved up and down from rest along a direction near
+// the image's depth axis. Positions come from a tracker whose axes are turned against the
+// bath's; the line's row is where the floor crosses the image.
+struct bath_motion {
+    double hertz = 0.7;
+    double amplitude_cm = 2.0;
+    double late_ms = 0.0;           // the position stamps' delay behind the images
+    bool calibrated = true;         // the stored probe calibration gives the image's depth axis
+    double position_hertz = 40.0;   // tracker rate; frames come at 25 Hz
+    double position_noise_cm = 0.0;
+    double row_noise = 0.0;         // pixels
+    mat3 tracker{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};  // world to tracker
+    vec3 probe_axis{0.0, 0.0, -1.0};                   // image depth axis in the world, down into the bath
+    vec3 movement{0.0, 0.0, 1.0};                      // unit direction of the movement in the world
+    double calibration_angles[3] = {0.0, 0.0, 0.0};    // degrees
+};
+
+constexpr double radians = std::numbers::pi / 180.0;
+constexpr double row_scale = 0.02;    // cm per pixel
+constexpr double rest_height = 4.8;   // cm of the image origin above the floor
+
+mat3 transposed(const mat3& m)
+{
+    mat3 t;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            t.a[i][j] = m.a[j][i];
+    return t;
+}
+
+vec3 cross(const vec3& a, const vec3& b)
+{
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+vec3 unit(const vec3& v)
+{
+    const double length = std::sqrt(dot(v, v));
+    return {v[0] / length, v[1] / length, v[2] / length};
+}
+
 class temporal_test : public testing::Test {
 protected:
     temporal_test()
@@ -77,6 +122,11 @@ protected:
         auto pose = std::make_unique<pose_t>();
         pose->x = static_cast<float>(x);
         pose->z = static_cast<float>(z);
+        send(stamp, std::move(pose));
+    }
+
+    void send(std::uint64_t stamp, std::unique_ptr<pose_t> pose)
+    {
         sample.time = stamp;
         sample.pose = make_pose_handle(std::move(pose));
         res->position_capture_event->write(&sample);
@@ -88,32 +138,75 @@ protected:
         machine->record_line(true, ends, time);
     }
 
-    // The probe held still for 3 s, then moved up and down; positions at 40 Hz are stamped
-    // `late_ms` after their true time less RES_TEMP_CALIB, lines come at 25 Hz. Returns the
-    // prompts shown, in order.
-    std::vector<wxString> run(double late_ms, std::uint64_t origin)
+    // The probe held still for 3 s, then moved; returns the prompts shown, in order. Position
+    // stamps are `late_ms` after their true time less RES_TEMP_CALIB.
+    std::vector<wxString> run(const bath_motion& motion, std::uint64_t origin, std::uint32_t seed = 1)
     {
+        std::mt19937 random(seed);
+        std::normal_distribution<double> noise(0.0, 1.0);
+        res->cal_date->write(motion.calibrated ? "Sunday, 13 December 2026" : "");
+        res->azimuth->write(motion.calibration_angles[0]);
+        res->elevation->write(motion.calibration_angles[1]);
+        res->roll->write(motion.calibration_angles[2]);
+        // The image's axes in the world: columns level, rows along the probe's axis.
+        const vec3 across = unit(cross(motion.probe_axis, {0.0, 1.0, 0.0}));
+        const vec3 image_axes[3] = {across, motion.probe_axis, cross(across, motion.probe_axis)};
+        mat3 image;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                image.a[i][j] = image_axes[j][static_cast<std::size_t>(i)];
+        const mat3 calibration = rotation_zyx(motion.calibration_angles[0] * radians,
+                                              motion.calibration_angles[1] * radians,
+                                              motion.calibration_angles[2] * radians).r;
+        const mat3 sensor = motion.tracker * (image * transposed(calibration));
+        const auto displacement = [&](double seconds) {
+            return seconds < 3.0 ? 0.0 : motion.amplitude_cm * std::sin(2.0 * std::numbers::pi * motion.hertz * (seconds - 3.0));
+        };
+        const auto image_origin = [&](double seconds) {
+            const double s = displacement(seconds);
+            return vec3{s * motion.movement[0], s * motion.movement[1], rest_height + s * motion.movement[2]};
+        };
+
         machine = std::make_unique<temporal_calibration>();
         machine->start();
         std::vector<wxString> prompts{res->cal_message_1->read()};
-        const auto height = [](double seconds) {
-            return seconds < 3.0 ? 0.0 : 2.0 * std::sin(2.0 * std::numbers::pi * 0.7 * (seconds - 3.0));
-        };
-        std::uint64_t next_position = 0, next_frame = 0;
+        const std::uint64_t position_interval = static_cast<std::uint64_t>(std::llround(1e7 / motion.position_hertz));
+        std::uint64_t next_position = seed % 7 * 10'000, next_frame = 0;
         while (machine->running() && next_position < 20'000 * ms) {
             if (next_frame <= next_position) {
-                line(origin + next_frame, 200.0 + 60.0 * height(next_frame / 1e7));
+                // The floor z = 0 crosses the image's rows where the depth axis reaches it.
+                const double row = image_origin(next_frame / 1e7)[2] / (row_scale * -motion.probe_axis[2]);
+                line(origin + next_frame, row + motion.row_noise * noise(random));
                 next_frame += 40 * ms;
             } else {
-                const double shift_ms = late_ms - static_cast<double>(res->temp_calib->read());
-                position(origin + next_position + static_cast<std::uint64_t>(std::llround(shift_ms * ms)),
-                         height(next_position / 1e7));
-                next_position += 25 * ms;
+                vec3 world = image_origin(next_position / 1e7);
+                for (double& v : world)
+                    v += motion.position_noise_cm * noise(random);
+                const vec3 at = motion.tracker * world;
+                auto pose = std::make_unique<pose_t>();
+                pose->x = static_cast<float>(at[0]);
+                pose->y = static_cast<float>(at[1]);
+                pose->z = static_cast<float>(at[2]);
+                pose->elevation = static_cast<float>(-std::asin(std::clamp(sensor.a[2][0], -1.0, 1.0)) / radians);
+                pose->azimuth = static_cast<float>(std::atan2(sensor.a[1][0], sensor.a[0][0]) / radians);
+                pose->roll = static_cast<float>(std::atan2(sensor.a[2][1], sensor.a[2][2]) / radians);
+                const double shift_ms = motion.late_ms - static_cast<double>(res->temp_calib->read());
+                send(origin + next_position + static_cast<std::uint64_t>(std::llround(shift_ms * ms)), std::move(pose));
+                next_position += position_interval;
             }
             if (res->cal_message_1->read() != prompts.back())
                 prompts.push_back(res->cal_message_1->read());
         }
         return prompts;
+    }
+
+    // The earlier runs: the probe moved along z at 0.7 Hz with no stored calibration.
+    std::vector<wxString> run(double late_ms, std::uint64_t origin)
+    {
+        bath_motion motion;
+        motion.late_ms = late_ms;
+        motion.calibrated = false;
+        return run(motion, origin);
     }
 
     pos_stat_t sample;
@@ -150,6 +243,71 @@ TEST_F(temporal_test, the_offset_is_truncated_towards_zero_in_milliseconds)
     }
 }
 
+// Random motions at 0.5 to 2 Hz of 1 to 3 cm with positions 200 ms early to 300 ms late, with
+// tracker and detection noise, half of them with a stored calibration that tells which way the
+// line moves. Every result stored is right within 2 ms; everything else is refused with a
+// message; a wrong offset never claims more than 50 % confidence.
+TEST_F(temporal_test, random_motions_give_the_delay_or_a_refusal)
+{
+    const double frequencies[] = {0.5, 0.7, 1.0, 1.5, 2.0};
+    int answered[5][2] = {}, runs[5][2] = {};
+    double worst_ms = 0.0;
+    for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+        std::mt19937 random(seed * 7919u);
+        const auto uniform = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
+        const auto tilted = [&](vec3 axis, double most_degrees) {
+            const double angle = uniform(0.0, most_degrees) * radians, turn = uniform(-180.0, 180.0) * radians;
+            const vec3 side{std::cos(turn), std::sin(turn), 0.0};
+            return unit(vec3{axis[0] * std::cos(angle) + side[0] * std::sin(angle),
+                             axis[1] * std::cos(angle) + side[1] * std::sin(angle),
+                             axis[2] * std::cos(angle) + side[2] * std::sin(angle)});
+        };
+        bath_motion motion;
+        const int f = static_cast<int>(seed % 5), calibrated = static_cast<int>(seed / 5 % 2);
+        motion.hertz = frequencies[f];
+        motion.calibrated = calibrated == 1;
+        motion.amplitude_cm = uniform(1.0, 3.0);
+        motion.late_ms = uniform(-200.0, 300.0);
+        motion.position_hertz = uniform(20.0, 28.0);
+        motion.position_noise_cm = 0.01;
+        motion.row_noise = 0.5;
+        motion.tracker = rotation_zyx(uniform(-3.0, 3.0), uniform(-1.5, 1.5), uniform(-3.0, 3.0)).r;
+        motion.probe_axis = tilted({0.0, 0.0, -1.0}, 20.0);
+        const vec3 up{-motion.probe_axis[0], -motion.probe_axis[1], -motion.probe_axis[2]};
+        motion.movement = tilted(up, 15.0);
+        motion.calibration_angles[0] = uniform(-180.0, 180.0);
+        motion.calibration_angles[1] = uniform(-80.0, 80.0);
+        motion.calibration_angles[2] = uniform(-180.0, 180.0);
+        res->temp_calib->write(0);
+        run(motion, 100'000'000 + seed * 1'000'000'000ull, seed);
+
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ": " << motion.hertz << " Hz, " << motion.amplitude_cm
+                                        << " cm, " << motion.late_ms << " ms late, "
+                                        << (motion.calibrated ? "calibrated" : "not calibrated"));
+        ASSERT_FALSE(machine->running()) << "no result within 20 s";
+        const wxString shown = res->cal_message_1->read();
+        const temporal_result& result = machine->result();
+        ++runs[f][calibrated];
+        if (shown.StartsWith("Temporal calibration ")) {
+            ++answered[f][calibrated];
+            EXPECT_NEAR(static_cast<double>(res->temp_calib->read()), motion.late_ms, 2.0) << shown;
+            worst_ms = std::max(worst_ms, std::fabs(res->temp_calib->read() - motion.late_ms));
+        } else {
+            EXPECT_EQ(res->temp_calib->read(), 0) << shown;
+            EXPECT_TRUE(shown.EndsWith("try again")) << shown;
+        }
+        if (result.outcome == temporal_computed && std::fabs(result.offset_ms - motion.late_ms) > 2.0)
+            EXPECT_LE(result.confidence, 50) << result.offset_ms << " ms";
+        // Slow movements with a known direction leave no other offset within a second to mistake.
+        if (motion.calibrated && motion.hertz < 1.0)
+            EXPECT_TRUE(shown.StartsWith("Temporal calibration ")) << shown;
+    }
+    for (int f = 0; f < 5; ++f)
+        std::printf("%.1f Hz: answered %d of %d calibrated, %d of %d not calibrated\n", frequencies[f], answered[f][1],
+                    runs[f][1], answered[f][0], runs[f][0]);
+    std::printf("largest error of a stored offset: %.2f ms\n", worst_ms);
+}
+
 TEST_F(temporal_test, it_starts_only_with_live_images_and_a_position_source)
 {
     res->cal_message_1->write("unchanged");
@@ -168,6 +326,10 @@ TEST_F(temporal_test, holding_needs_stillness_for_more_than_two_and_a_half_secon
     machine = std::make_unique<temporal_calibration>();
     machine->start();
     const std::uint64_t t0 = 50'000'000;
+    // Whatever sample an earlier run left behind: a move, then the first still sample.
+    position(t0 - 10'000'000, 0.5);
+    position(t0 - 5'000'000, 0.0);
+    EXPECT_EQ(machine->state(), 0);
     position(t0, 0.0);
     EXPECT_EQ(machine->state(), 1);
     position(t0 + 25 * ms, 0.2);
@@ -219,6 +381,46 @@ TEST(temporal_computation, signals_without_range_give_their_outcome_instead_of_d
     res = nullptr;
 }
 
+// Rings that hold nothing but a steady movement, 40 ms late, without the still start: offsets
+// a period apart, or half a period with the sign left free, fit equally well.
+TEST(temporal_computation, a_steady_movement_leaves_offsets_a_period_apart_ambiguous)
+{
+    res = new resource_record();
+    struct steady_case {
+        double hertz;
+        bool depth_axis_known;
+        int outcome;
+    };
+    const steady_case cases[] = {
+        {2.0, false, temporal_ambiguous},
+        {2.0, true, temporal_ambiguous},
+        {0.7, false, temporal_ambiguous},
+        {0.7, true, temporal_computed},
+    };
+    for (const steady_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.hertz << " Hz, depth axis " << (c.depth_axis_known ? "known" : "unknown"));
+        const std::uint64_t t0 = 1'000'000'000;
+        const auto swing = [&](std::uint64_t t) { return std::sin(2.0 * std::numbers::pi * c.hertz * (t - t0) / 1e7); };
+        temporal_rings rings;
+        for (int i = 0; i < temporal_ring_size; ++i) {
+            const std::uint64_t seen = t0 + i * 250'000u;  // 40 Hz
+            // Moving up the depth axis (z) brings the floor closer: the line rises.
+            rings.positions[i] = position_sample{0.0, 0.0, 2.0 * swing(seen), 1.0, true, seen + 400'000u};
+            if (c.depth_axis_known)
+                rings.positions[i].depth_axis = {0.0, 0.0, 1.0};
+            const std::uint64_t frame = t0 - 10'000'000 + i * 400'000u;  // 25 Hz, from a second earlier
+            rings.lines[i] = line_sample{240.0 - 100.0 * swing(frame), frame};
+        }
+        const temporal_phases phases{t0 - 20'000'000, t0, t0 + 40'000'000};
+        const temporal_result result = compute_temporal_offset(rings, phases, 0);
+        EXPECT_EQ(result.outcome, c.outcome);
+        if (result.outcome == temporal_computed)
+            EXPECT_EQ(result.offset_ms, 40);
+    }
+    delete res;
+    res = nullptr;
+}
+
 TEST(temporal_prompt, result_texts)
 {
     temporal_result result;
@@ -232,6 +434,8 @@ TEST(temporal_prompt, result_texts)
     EXPECT_EQ(temporal_prompt(6, result), "Not able to track line - try again");
     result.outcome = temporal_not_moved;
     EXPECT_EQ(temporal_prompt(6, result), "Probe not moved far enough - try again");
+    result.outcome = temporal_ambiguous;
+    EXPECT_EQ(temporal_prompt(6, result), "Offset ambiguous - move probe more slowly and try again");
 }
 
 } // namespace
