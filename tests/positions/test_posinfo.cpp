@@ -461,6 +461,31 @@ TEST_F(position_layer, a_silent_tracker_is_asked_again_every_half_second_and_nev
     EXPECT_FALSE(probe_listener->samples.empty());
 }
 
+TEST_F(position_layer, garbled_replies_are_said_on_the_status_line_and_the_notice_is_held_two_seconds)
+{
+    const wxString garbled = "The tracker's replies are garbled: check its cable and serial speed";
+    make_layer(simulated_tracker_model::fastrak);
+    line->set_fault(tracker_reply_fault::noise);
+    start_listening_to_probe();
+    for (int poll = 0; poll < 15; ++poll)
+        idle_after(40 * one_ms);
+    EXPECT_TRUE(probe_listener->samples.empty());
+    EXPECT_GE(requests(), 3u);
+    EXPECT_EQ(res->alert_string->read(), garbled);
+    EXPECT_EQ(res->alert_colour->read(), alert_warning);
+
+    // Good replies again: the notice stays its two seconds, then the outcome comes back.
+    line->set_fault(tracker_reply_fault::none);
+    for (int poll = 0; poll < 20 && probe_listener->samples.empty(); ++poll)
+        idle_after(40 * one_ms);
+    ASSERT_FALSE(probe_listener->samples.empty());
+    EXPECT_EQ(res->alert_string->read(), garbled);
+    for (int poll = 0; poll < 75 && res->alert_string->read() == garbled; ++poll)
+        idle_after(40 * one_ms);
+    EXPECT_EQ(res->alert_string->read(), "Fastrak successfully initialised");
+    EXPECT_EQ(res->alert_colour->read(), alert_none);
+}
+
 // A consumer of RES_STOP_IMAGING: counts the stops.
 struct stop_counter {
     stop_counter() : proc(this, &stop_counter::take) { res->stop_imaging->read(&proc); }
