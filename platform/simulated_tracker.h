@@ -70,6 +70,8 @@ struct simulated_tracker_config {
     // Polaris: reply bodies (without CRC) that take the place of the usual ones, by command
     // (without its CR).
     std::map<std::string, std::string> polaris_replies;
+    // Polaris: a NUL byte is an ordinary byte of the next command, not a reset.
+    bool polaris_ignores_nul = false;
 };
 
 // The sample the simulated Polaris shows in snapshot frame `frame` of sensor `side` at a

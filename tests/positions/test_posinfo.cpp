@@ -675,6 +675,21 @@ TEST_F(position_layer, a_polaris_is_started_over_the_serial_port_and_stopped_at_
     EXPECT_EQ(std::string(bytes.end() - 7, bytes.end()), "TSTOP \r");
 }
 
+TEST_F(position_layer, a_polaris_that_takes_the_nul_byte_for_a_character_still_starts)
+{
+    layer_setup setup;
+    setup.tracker.model = simulated_tracker_model::polaris;
+    setup.tracker.polaris_ignores_nul = true;
+    setup.kind = pos_detect_polaris;
+    setup.probe_tool = 1;
+    make_layer(setup);
+    EXPECT_EQ(layer->found(), sensor_polaris);
+    EXPECT_EQ(res->alert_string->read(), "Polaris successfully initialised on tool 1");
+    // The stray NUL ended as a command of its own, before INIT.
+    const std::string startup = received(layer->port());
+    EXPECT_EQ(startup.find(std::string("\0\rINIT \r", 8)), 0u);
+}
+
 TEST_F(position_layer, a_polaris_tool_unplugged_mid_tracking_is_unseen_until_plugged_in_again)
 {
     layer_setup setup;
