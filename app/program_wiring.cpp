@@ -92,6 +92,8 @@ void create_position_sensors()
     hooks.polaris_warning_box = [](const wxString& message) {
         wxMessageBox(message, "Polaris warning", wxOK | wxICON_EXCLAMATION);
     };
+    // The tracker's samples are published on the idle pass the reader thread wakes.
+    hooks.wake = [] { wxWakeUpIdle(); };
     position_sensors = std::make_unique<posinfo>(std::move(hooks));
     report_screen = std::make_unique<toolkit_report_ui>();
     install_sensor_report_ui(report_screen.get());

@@ -56,7 +56,7 @@ public:
 protected:
     void take_byte(std::uint8_t byte, std::uint64_t now, std::vector<timed_bytes>& out) override
     {
-        if (byte == 0 && command.empty()) {
+        if (byte == 0 && command.empty() && !config().polaris_ignores_nul) {
             tracking = false;
             reply(with_crc("RESET"), now, out);
             return;

@@ -88,6 +88,19 @@ void tracker_simulator::position_reply(std::vector<std::uint8_t> bytes, std::uin
     case tracker_reply_fault::no_phasing_bit:
         bytes[0] &= 0x7F;
         break;
+    case tracker_reply_fault::noise: {
+        // A small xorshift generator: the same noise on every run.
+        const auto next = [this] {
+            noise_state_ ^= noise_state_ << 13;
+            noise_state_ ^= noise_state_ >> 17;
+            noise_state_ ^= noise_state_ << 5;
+            return noise_state_;
+        };
+        bytes.resize(1 + next() % 60);
+        for (std::uint8_t& b : bytes)
+            b = static_cast<std::uint8_t>(next());
+        break;
+    }
     default:
         break;
     }

@@ -43,6 +43,7 @@ enum class tracker_reply_fault {
     wrong_header,     // the first byte is wrong
     no_phasing_bit,   // Bird: bit 7 of the first byte clear
     unplugged_tool,   // Polaris: the probe's tool is unplugged, its handle unoccupied
+    noise,            // line noise: random bytes of a random length instead of the reply
 };
 
 struct simulated_tracker_config {
@@ -69,6 +70,8 @@ struct simulated_tracker_config {
     // Polaris: reply bodies (without CRC) that take the place of the usual ones, by command
     // (without its CR).
     std::map<std::string, std::string> polaris_replies;
+    // Polaris: a NUL byte is an ordinary byte of the next command, not a reset.
+    bool polaris_ignores_nul = false;
 };
 
 // The sample the simulated Polaris shows in snapshot frame `frame` of sensor `side` at a
@@ -120,6 +123,7 @@ private:
     tracker_reply_fault fault_ = tracker_reply_fault::none;
     int fault_count_ = 0;
     int position_replies_ = 0;
+    std::uint32_t noise_state_ = 0x2545F491u;
 };
 
 std::unique_ptr<tracker_simulator> make_tracker_simulator(const simulated_tracker_config& config,

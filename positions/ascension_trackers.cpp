@@ -67,6 +67,7 @@ public:
         if (length < record_length || (port.buffer[0] & 0x80) == 0) {
             port.set_record_length(static_cast<int>(record_length), 0);
             out.probe_wanted = out.pointer_wanted = false;
+            out.garbled = true;
             bad_replies.wrong_length(static_cast<int>(length), static_cast<int>(record_length));
             return 1;
         }

@@ -13,7 +13,9 @@
 namespace {
 
 constexpr int any_length = 99999;
-constexpr std::uint64_t reset_reply_time = 70'000'000;
+// The break and its fallback share the wait a reset may take.
+constexpr std::uint64_t reset_reply_time = 35'000'000;
+constexpr std::uint64_t stray_reply_time = 5'000'000;
 constexpr std::uint64_t stop_reply_time = 100'000'000;
 
 std::string send_and_read(serial_t& port, const std::string& command, std::uint64_t timeout)
@@ -58,12 +60,19 @@ polaris_link polaris_serial_link(serial_t& port, const wxString& tool_folder,
     };
     link.read_reply = [&port](std::uint64_t timeout) { return send_and_read(port, {}, timeout); };
     link.reset = [&port] {
-        // The unit takes a byte at 300 baud as a break, then answers at 9600.
-        port.set_params(300, 8, 0, false, false);
-        const unsigned char pulse = 0;
-        port.pwrite(&pulse, 1);
-        port.set_params(9600, 8, 0, false, false);
-        send_and_read(port, {}, reset_reply_time);
+        // A break resets the unit, which then answers at 9600 baud.
+        port.send_break();
+        if (send_and_read(port, {}, reset_reply_time).empty()) {
+            // An adapter that cannot send a break: a NUL at 300 baud looks like one to the unit.
+            port.set_params(300, 8, 0, false, false);
+            const unsigned char pulse = 0;
+            port.pwrite(&pulse, 1);
+            port.set_params(9600, 8, 0, false, false);
+            send_and_read(port, {}, reset_reply_time);
+        }
+        // A byte the unit took in before (the NUL itself, when it was not a break) ends with
+        // this carriage return instead of spoiling the command that follows.
+        send_and_read(port, "\r", stray_reply_time);
     };
     link.set_speed = [&port](int baud) { port.set_params(baud, 8, 0, false, false); };
     link.pause = [](std::uint64_t ticks) { std::this_thread::sleep_for(std::chrono::microseconds(ticks / 10)); };

@@ -18,7 +18,8 @@ struct polaris_link {
     std::function<std::string(const std::string& command, std::uint64_t timeout)> exchange;
     // Reads one reply without sending.
     std::function<std::string(std::uint64_t timeout)> read_reply;
-    // The break-like pulse of one 0x00 byte at 300 baud, then 9600 baud.
+    // Resets the unit (a break, or a NUL at 300 baud when that brings no answer), leaves the
+    // line at 9600 baud and ends any stray byte with a carriage return.
     std::function<void()> reset;
     std::function<void(int baud)> set_speed;
     // Waits this many ticks.

@@ -131,6 +131,11 @@ void polaris_tracker::show_status() const
         show_(text, colour);
 }
 
+void polaris_tracker::report_status_to(status_line show)
+{
+    show_ = show ? std::move(show) : status_line(write_status_line);
+}
+
 void polaris_tracker::set_status(int code)
 {
     if (code == status_)
@@ -189,10 +194,17 @@ int polaris_tracker::decode_reply(std::string_view reply, tracker_samples& out, 
                                 {setup_.pointer_port, setup_.pointer_handle}})
         if (port >= 0)
             port_handles[port] = handle;
-    std::optional<polaris_tracking_reply> parsed;
-    if (const auto body = polaris_checked_body(reply))
-        parsed = setup_.tx_mode ? parse_polaris_tx(*body, port_handles)
-                                : parse_polaris_gx(*body, static_cast<unsigned>(gx_option_ == "8001" ? 0x8001 : 0x0001));
+    const auto body = polaris_checked_body(reply);
+    if (!body) {
+        // The bytes were spoilt on the line: the unit's own words for it.
+        set_status(polaris_crc_error);
+        out.garbled = true;
+        out.probe.status = out.pointer.status = pos_not_seen;
+        return 1;
+    }
+    const std::optional<polaris_tracking_reply> parsed =
+        setup_.tx_mode ? parse_polaris_tx(*body, port_handles)
+                       : parse_polaris_gx(*body, static_cast<unsigned>(gx_option_ == "8001" ? 0x8001 : 0x0001));
     const bool roles_present = parsed && [&] {
         for (int port : {setup_.probe_port, setup_.reference_port, setup_.pointer_port})
             if (port >= 0 && parsed->ports[port].kind == polaris_port_report::absent)
@@ -213,6 +225,7 @@ int polaris_tracker::decode_reply(std::string_view reply, tracker_samples& out, 
     if (const int result = check_system(parsed->system_low, setup_.tx_mode ? parsed->system_high : 0, out, query_alerts);
         result != 0)
         return result;
+
     return take_poses(*parsed, out);
 }
 

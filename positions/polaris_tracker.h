@@ -64,6 +64,9 @@ public:
     const wxString& gx_option() const { return gx_option_; }
     // Shows the current status code (polling starts).
     void show_status() const;
+    // Status texts go to `show` from now on; an empty one puts them on the status line directly.
+    void report_status_to(status_line show);
+
 
 private:
     void set_status(int code);

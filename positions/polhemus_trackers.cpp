@@ -72,6 +72,7 @@ public:
             stations = 1;
             port.set_record_length(static_cast<int>(layout.size), 0);
             out.probe_wanted = false;
+            out.garbled = true;
             return 1;
         }
         // Wait for every station's record from now on, so replies are never split.

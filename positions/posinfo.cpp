@@ -16,15 +16,35 @@
 
 #include <wx/log.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 constexpr std::uint64_t reply_timeout = 1'000'000;        // 0.1 s
 constexpr std::uint64_t update_interval = 100'000;        // 10 ms between Motive updates
 constexpr std::uint64_t read_interval = 200'000;          // 20 ms between device reads
-constexpr std::uint64_t pointer_interval = 500'001;       // more than 50 ms between pointer events
-// Far longer than any tracker takes to answer: the request or its reply was lost.
-constexpr std::uint64_t lost_request_ticks = 5'000'000;   // 0.5 s
+constexpr std::uint64_t pointer_interval = 500'001;       // more than 50 ms between pointer samples
 constexpr std::int64_t ticks_per_millisecond = 10'000;
+// A garbled-reply notice stays at least this long, so a noisy line does not flicker.
+constexpr std::uint64_t notice_hold = 20'000'000;         // 2 s
+// How often the device path of a lost tracker is looked at.
+constexpr std::uint64_t watch_interval = 5'000'000;       // 0.5 s
+
+const char* const garbled_text = "The tracker's replies are garbled: check its cable and serial speed";
+const char* const no_answer_text = "The tracker does not answer: asking again";
+
+// What a device path leads to, so that a device that came back can be told from the one
+// that went: false when the path leads nowhere.
+bool device_identity(const wxString& path, std::uint64_t (&identity)[3])
+{
+    struct stat info {};
+    if (::stat(path.fn_str(), &info) != 0)
+        return false;
+    identity[0] = info.st_dev;
+    identity[1] = info.st_ino;
+    identity[2] = info.st_rdev;
+    return true;
+}
 constexpr std::uint64_t magnetic_report_time = 1'000'000;  // 0.1 s
 
 // The magnetic trackers' report exchanges: fixed-length records, the shape set only when it
@@ -40,11 +60,6 @@ magnetic_exchange serial_exchange(serial_t& port)
     };
 }
 
-bool is_serial_tracker(int found)
-{
-    return found == sensor_fastrak || found == sensor_bird || found == sensor_polaris || found == sensor_liberty;
-}
-
 }  // namespace
 
 posinfo::posinfo(posinfo_hooks hooks) : hooks_(std::move(hooks))
@@ -52,6 +67,7 @@ posinfo::posinfo(posinfo_hooks hooks) : hooks_(std::move(hooks))
     reprobe_ = std::make_unique<pmf_functor<posinfo>>(this, &posinfo::reprobe_sensor);
     listeners_ = std::make_unique<pmf_functor<posinfo>>(this, &posinfo::capture_listeners_changed);
     poll_ = std::make_unique<pmf_functor<posinfo>>(this, &posinfo::poll_posinfo);
+    watch_ = std::make_unique<pmf_functor<posinfo>>(this, &posinfo::watch_for_lost_port);
 
     res->pos_reprobe->read(reprobe_.get());
     res->temp_calib->read(reprobe_.get());
@@ -74,7 +90,9 @@ posinfo::posinfo(posinfo_hooks hooks) : hooks_(std::move(hooks))
 
 posinfo::~posinfo()
 {
+    stop_reader();
     res->idle_event->remove_proc(poll_.get());
+    res->idle_event->remove_proc(watch_.get());
     for (base_res_t* setting : std::initializer_list<base_res_t*>{res->pos_reprobe, res->temp_calib, res->serial_port,
                                                                   res->serial_speed, res->pos_detect,
                                                                   res->polaris_port, res->polaris_pointer})
@@ -96,6 +114,8 @@ std::uint64_t posinfo::now() const
 void posinfo::take_temporal_calibration()
 {
     temporal_calibration_ = static_cast<std::int64_t>(res->temp_calib->read()) * ticks_per_millisecond;
+    if (reader_)
+        reader_->set_temporal_calibration(temporal_calibration_);
 }
 
 void posinfo::reprobe_sensor()
@@ -107,6 +127,7 @@ void posinfo::reprobe_sensor()
     if (!setting_changed)
         return;
 
+    res->idle_event->remove_proc(watch_.get());
     const bool was_polling = polling_;
     if (was_polling)
         stop_posinfo();
@@ -151,8 +172,8 @@ int posinfo::probe_for_sensor(int speed, const wxString& port_name, int kind, in
         return found_;
     }
 
-    const wxString device = hooks_.port_device ? hooks_.port_device(port_name) : port_name;
-    if (!port_.open_port(device) || !port_.set_params(speed, 8, 0, false, false)) {
+    device_ = serial_device_path(hooks_.port_device ? hooks_.port_device(port_name) : port_name);
+    if (!port_.open_port(device_) || !port_.set_params(speed, 8, 0, false, false)) {
         port_.close_port();
         display_init_outcome(sensor_none, kind, probe_tool, pointer_tool);
         return sensor_none;
@@ -230,6 +251,9 @@ void posinfo::capture_listeners_changed()
             stop_posinfo();
     } else if (!polling_ && found_ != sensor_none) {
         start_posinfo();
+    } else if (reader_) {
+        reader_->set_listeners(res->position_capture_event->read_worrylist_length(nullptr) > 0,
+                               res->pointer_capture_event->read_worrylist_length(nullptr) > 0);
     }
 }
 
@@ -239,13 +263,43 @@ void posinfo::start_posinfo()
         wxLogError("start_posinfo: Trying to start position grabbing when no sensor has been found.");
         return;
     }
-    pos_ask_for_position();
     polling_ = true;
     if (auto* polaris = dynamic_cast<polaris_tracker*>(tracker_.get()))
         polaris->show_status();
-    if (found_ == sensor_optitrack)
+    if (tracker_) {
+        start_reader();
+    } else {
+        pos_ask_for_position();
         motive_guarded([this] { motive_.api->TT_Update(); });
+    }
     res->idle_event->read(poll_.get());
+}
+
+void posinfo::start_reader()
+{
+    const int speed = static_cast<int>(res->serial_speed->read());
+    reader_ = std::make_unique<tracker_reader>(port_, *tracker_, tracker_pace{tracker_measurement_period(found_), speed},
+                                               hooks_.wake);
+    // The decoder's status texts go through the GUI thread.
+    if (auto* polaris = dynamic_cast<polaris_tracker*>(tracker_.get()))
+        polaris->report_status_to([reader = reader_.get()](const wxString& text, int colour) {
+            reader->post_status_line(text, colour);
+        });
+    last_pointer_ = 0;
+    pointer_published_ = false;
+    reader_->start(res->position_capture_event->read_worrylist_length(nullptr) > 0,
+                   res->pointer_capture_event->read_worrylist_length(nullptr) > 0, temporal_calibration_);
+}
+
+void posinfo::stop_reader()
+{
+    if (!reader_)
+        return;
+    reader_->stop();
+    request_outstanding_ = reader_->request_outstanding();
+    if (auto* polaris = dynamic_cast<polaris_tracker*>(tracker_.get()))
+        polaris->report_status_to({});
+    reader_.reset();
 }
 
 void posinfo::stop_posinfo()
@@ -253,12 +307,13 @@ void posinfo::stop_posinfo()
     if (!polling_)
         wxLogError("stop_posinfo: Trying to stop position grabbing when is is not running.");
     res->idle_event->remove_proc(poll_.get());
+    stop_reader();
     // No stale reply may stay in the port for the next start.
     if (request_outstanding_)
         pos_get_binary_record(true);
     request_outstanding_ = false;
-    if (lost_request_shown_) {
-        lost_request_shown_ = false;
+    if (notice_ != notice::none) {
+        notice_ = notice::none;
         set_status_line(outcome_text_, alert_none);
     }
     polling_ = false;
@@ -266,31 +321,23 @@ void posinfo::stop_posinfo()
 
 void posinfo::poll_posinfo()
 {
+    if (reader_) {
+        publish_readings();
+        return;
+    }
     const std::uint64_t start = now();
     if (start - last_update_ < update_interval)
         return;
     last_update_ = start;
-    if (found_ == sensor_optitrack)
-        motive_guarded([this] { motive_.api->TT_Update(); });
+    motive_guarded([this] { motive_.api->TT_Update(); });
     if (start - last_read_ < read_interval)
         return;
     last_read_ = start;
 
-    if (pos_get_binary_record(false) == -1) {
-        recover_lost_request(start);
+    if (pos_get_binary_record(false) == -1)
         return;
-    }
-    probe_.time = pointer_.time = request_time_;
     pos_ask_for_position();
-    if (found_ == sensor_optitrack)
-        probe_.time = pointer_.time = start - static_cast<std::uint64_t>(temporal_calibration_);
-
-    if (probe_wanted_ || pointer_wanted_) {
-        if (lost_request_shown_) {
-            lost_request_shown_ = false;
-            set_status_line(outcome_text_, alert_none);
-        }
-    }
+    probe_.time = pointer_.time = start - static_cast<std::uint64_t>(temporal_calibration_);
     if (probe_wanted_)
         res->position_capture_event->write(&probe_);
     if (pointer_wanted_ && now() - last_pointer_ >= pointer_interval) {
@@ -299,30 +346,129 @@ void posinfo::poll_posinfo()
     }
 }
 
-void posinfo::recover_lost_request(std::uint64_t now)
+void posinfo::publish_readings()
 {
-    if (!request_outstanding_ || !is_serial_tracker(found_) || now - request_sent_ < lost_request_ticks)
-        return;
-    wxLogDebug("No reply from the tracker: sending the request again.");
-    port_.set_record_length(static_cast<int>(port_.record_length), port_.terminator);
-    if (!lost_request_shown_) {
-        lost_request_shown_ = true;
-        set_status_line("The tracker does not answer: asking again", alert_warning);
+    for (const tracker_reading& reading : reader_->take()) {
+        switch (reading.kind) {
+        case tracker_reading::status_line:
+            set_status_line(reading.text, reading.colour);
+            break;
+        case tracker_reading::no_answer:
+            wxLogDebug("No reply from the tracker: sending the request again.");
+            show_notice(notice::no_answer);
+            break;
+        case tracker_reading::disconnected:
+            tracker_lost();
+            return;
+        case tracker_reading::reply:
+            publish_reading(reading);
+            break;
+        }
     }
-    pos_ask_for_position();
+    // What the reader thread logged is shown from here.
+    wxLog::FlushActive();
+}
+
+void posinfo::publish_reading(const tracker_reading& reading)
+{
+    if (reading.garbled)
+        show_notice(notice::garbled);
+    if (reading.result == -1)
+        return;
+    probe_ = reading.probe;
+    pointer_ = reading.pointer;
+    if (reading.result == 0 && (reading.probe_wanted || reading.pointer_wanted))
+        clear_notice();
+    if (reading.probe_wanted)
+        res->position_capture_event->write(&probe_);
+    // Pointer samples are spaced by their own times: a batch taken at once keeps the spacing.
+    if (reading.pointer_wanted && (!pointer_published_ || pointer_.time - last_pointer_ >= pointer_interval)) {
+        res->pointer_capture_event->write(&pointer_);
+        last_pointer_ = pointer_.time;
+        pointer_published_ = true;
+    }
+}
+
+void posinfo::show_notice(notice kind)
+{
+    const std::uint64_t t = now();
+    // A garbled line is said once and then held: repeating it would only flicker.
+    if (kind == notice_ || (notice_ == notice::garbled && t - notice_time_ < notice_hold))
+        return;
+    notice_ = kind;
+    notice_time_ = t;
+    set_status_line(kind == notice::garbled ? garbled_text : no_answer_text, alert_warning);
+}
+
+void posinfo::clear_notice()
+{
+    if (notice_ == notice::none || (notice_ == notice::garbled && now() - notice_time_ < notice_hold))
+        return;
+    notice_ = notice::none;
+    set_status_line(outcome_text_, alert_none);
+}
+
+// The device went away under the reader: the recording stops as any stop of imaging stops
+// it, the user is told once, and the device path is watched for the device's return.
+void posinfo::tracker_lost()
+{
+    res->idle_event->remove_proc(poll_.get());
+    stop_reader();
+    polling_ = false;
+    request_outstanding_ = false;
+    notice_ = notice::none;
+    port_.close_port();
+    tracker_.reset();
+    tools_ = tracker_tools{};
+    found_ = sensor_none;
+    volume_ = sensor_volume_t{};
+    lost_device_ = device_;
+    lost_device_gone_ = !device_identity(lost_device_, lost_identity_);
+    last_watch_ = now();
+    outcome_text_ = wxString::Format("the tracker on %s was disconnected", lost_device_);
+    wxLogDebug("%s", outcome_text_);
+    set_status_line(outcome_text_, alert_error);
+    publish_sources();
+    res->stop_imaging->write();
+    res->idle_event->read(watch_.get());
+}
+
+void posinfo::watch_for_lost_port()
+{
+    const std::uint64_t t = now();
+    if (t - last_watch_ < watch_interval)
+        return;
+    last_watch_ = t;
+    if (reprobe_when_port_returns())
+        res->idle_event->remove_proc(watch_.get());
+}
+
+// True when the device path leads to a device again (a new one, or the old one after it was
+// seen gone) and it was probed.
+bool posinfo::reprobe_when_port_returns()
+{
+    std::uint64_t identity[3] = {};
+    if (!device_identity(lost_device_, identity)) {
+        lost_device_gone_ = true;
+        return false;
+    }
+    if (!lost_device_gone_ && std::equal(identity, identity + 3, lost_identity_))
+        return false;
+    probe_for_sensor(static_cast<int>(res->serial_speed->read()), res->serial_port->read(), res->pos_detect->read(),
+                     res->polaris_port->read(), res->polaris_pointer->read());
+    publish_sources();
+    capture_listeners_changed();
+    return true;
 }
 
 void posinfo::pos_ask_for_position()
 {
-    const std::uint64_t sent = now();
     if (tracker_) {
         tracker_->ask_for_position(port_);
         request_outstanding_ = true;
     } else if (found_ != sensor_optitrack) {
         wxLogDebug("Weird sensor in pos_ask_for_position.\n");
     }
-    request_sent_ = sent;
-    request_time_ = sent - static_cast<std::uint64_t>(temporal_calibration_);
 }
 
 int posinfo::pos_get_binary_record(bool wait)

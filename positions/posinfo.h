@@ -3,13 +3,16 @@
 //
 // It probes for a tracker at construction and whenever a position setting changes, reports
 // the outcome on the status line and in RES_POSITION_SOURCE / RES_POINTER_SOURCE, and while
-// anything listens to RES_POSITION_CAPTURE_EVENT or RES_POINTER_CAPTURE_EVENT polls the
-// tracker on the idle event and publishes time-stamped pose records there. GUI thread only.
+// anything listens to RES_POSITION_CAPTURE_EVENT or RES_POINTER_CAPTURE_EVENT reads the
+// tracker and publishes time-stamped pose records there. A serial tracker is read on a
+// thread of its own (tracker_reader); its samples are published on the idle event. Every
+// member is called on the GUI thread.
 #include "positions/motive_session.h"
 #include "positions/pos_stat.h"
 #include "positions/serial.h"
 #include "positions/serial_tracker.h"
 #include "positions/tracker_picture.h"
+#include "positions/tracker_reader.h"
 #include "resources/base_functor.h"
 
 #include <functional>
@@ -21,6 +24,9 @@ struct posinfo_hooks {
     std::function<wxString(const wxString& port_name)> port_device;
     // Shows a Polaris tool warning in a box; without it the warning is logged.
     std::function<void(const wxString& message)> polaris_warning_box;
+    // Called on the tracker's reader thread when samples wait to be published: wakes the
+    // GUI thread's idle processing.
+    std::function<void()> wake;
 };
 
 class posinfo {
@@ -39,8 +45,10 @@ public:
     void capture_listeners_changed();
     void start_posinfo();
     void stop_posinfo();
-    // Change procedure of RES_IDLE_EVENT while polling.
+    // Change procedure of RES_IDLE_EVENT while polling: publishes what the reader read.
     void poll_posinfo();
+    // Change procedure of RES_IDLE_EVENT while a lost tracker's device is awaited.
+    void watch_for_lost_port();
     void pos_ask_for_position();
     // -1 no reply (or the tracker must not be asked again), 1 unusable reply, 0 decoded.
     int pos_get_binary_record(bool wait);
@@ -66,32 +74,51 @@ private:
     void take_temporal_calibration();
     std::uint64_t now() const;
     void set_status_line(const wxString& text, int colour);
-    // A request got no reply for much longer than a reply takes: ask again.
-    void recover_lost_request(std::uint64_t now);
+    void start_reader();
+    void stop_reader();
+    void publish_readings();
+    void publish_reading(const tracker_reading& reading);
+    void tracker_lost();
+    bool reprobe_when_port_returns();
+    // Status-line notices of a misbehaving tracker over the outcome text.
+    enum class notice { none, no_answer, garbled };
+    void show_notice(notice kind);
+    void clear_notice();
 
     posinfo_hooks hooks_;
     serial_t port_;
+    // The device path the port was opened on.
+    wxString device_;
     std::unique_ptr<serial_tracker> tracker_;
+    std::unique_ptr<tracker_reader> reader_;
     motive_session motive_;
     bool polling_ = false;
     bool probe_wanted_ = false;
     bool pointer_wanted_ = false;
     pos_stat_t probe_;
     pos_stat_t pointer_;
-    std::uint64_t request_time_ = 0;
-    std::uint64_t request_sent_ = 0;
     bool request_outstanding_ = false;
     std::int64_t temporal_calibration_ = 0;
     int found_ = sensor_none;
     tracker_tools tools_;
     sensor_volume_t volume_;
     wxString outcome_text_;
-    bool lost_request_shown_ = false;
-    // Poll gates: the last Motive update, the last device read, the last pointer published.
+    notice notice_ = notice::none;
+    std::uint64_t notice_time_ = 0;
+    // Poll gates: the last Motive update, the last device read; the time of the last
+    // pointer sample published.
     std::uint64_t last_update_ = 0;
     std::uint64_t last_read_ = 0;
     std::uint64_t last_pointer_ = 0;
+    bool pointer_published_ = false;
+    // A tracker that went away: its device path, whether the path has been seen gone since,
+    // what the path led to, and when it was last looked at.
+    wxString lost_device_;
+    bool lost_device_gone_ = false;
+    std::uint64_t lost_identity_[3] = {};
+    std::uint64_t last_watch_ = 0;
     std::unique_ptr<pmf_functor<posinfo>> reprobe_;
     std::unique_ptr<pmf_functor<posinfo>> listeners_;
     std::unique_ptr<pmf_functor<posinfo>> poll_;
+    std::unique_ptr<pmf_functor<posinfo>> watch_;
 };

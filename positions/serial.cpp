@@ -36,13 +36,12 @@ std::uint64_t clock_now()
 // Waits up to one step for input. The real clock moves by itself meanwhile; a manual
 // clock is moved on by the step only once the line has stayed quiet for a while, so that
 // the moment a reply arrives does not depend on how quickly the other end was scheduled.
-void wait_one_step(int fd, std::uint64_t step_start, int& quiet_steps)
+// The events poll gives for a descriptor whose device is gone.
+constexpr short hang_up_events = POLLHUP | POLLERR | POLLNVAL;
+
+bool device_gone_error(int error)
 {
-    pollfd input{fd, POLLIN, 0};
-    if (::poll(&input, 1, wait_step_ms) > 0)
-        quiet_steps = 0;
-    else if (++quiet_steps > quiet_steps_before_advance && program_clock)
-        program_clock->sleep_until(step_start + wait_step_ticks);
+    return error == EIO || error == ENXIO || error == ENODEV || error == EBADF;
 }
 
 struct standard_rate {
@@ -89,6 +88,7 @@ bool serial_t::open_port(wxString port_name)
 {
     const wxString path = serial_device_path(port_name);
     fd = ::open(path.fn_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    lost_ = false;
     if (fd < 0) {
         wxLogDebug("serial: open_port failed to open %s, with error %d", port_name, errno);
         return false;
@@ -158,8 +158,12 @@ void serial_t::set_record_length(int length, unsigned char record_terminator)
         return;
     // Input only: pwrite has already drained what was written, and on a pseudo-terminal an
     // output purge would drop bytes the device end has not read yet.
-    if (::tcflush(fd, TCIFLUSH) != 0)
-        wxLogError("Failed to purge serial port in set record length.");
+    if (::tcflush(fd, TCIFLUSH) != 0) {
+        if (device_gone_error(errno))
+            mark_lost("purge");
+        else
+            wxLogError("Failed to purge serial port in set record length.");
+    }
     record_length = static_cast<unsigned>(length);
     terminator = record_terminator;
     fill = 0;
@@ -185,9 +189,43 @@ bool serial_t::read_available()
         fill += static_cast<unsigned>(got);
         return true;
     }
-    if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+    if (got < 0 && device_gone_error(errno))
+        mark_lost("read");
+    else if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
         wxLogDebug("Read failed on serial port.");
+    else
+        check_line(0);
     return false;
+}
+
+// A quiet read cannot tell an idle line from a hung-up one: poll can.
+void serial_t::check_line(short revents)
+{
+    if (revents == 0) {
+        pollfd line{fd, 0, 0};
+        if (::poll(&line, 1, 0) > 0)
+            revents = line.revents;
+    }
+    if (revents & hang_up_events)
+        mark_lost("hang-up");
+}
+
+void serial_t::mark_lost(const char* what)
+{
+    if (!lost_)
+        wxLogDebug("serial: the device is gone (%s, error %d)", what, errno);
+    lost_ = true;
+}
+
+bool serial_t::wait_for_input(int real_ms)
+{
+    if (!is_open() || lost_)
+        return false;
+    pollfd input{fd, POLLIN, 0};
+    if (::poll(&input, 1, real_ms) <= 0)
+        return false;
+    check_line(input.revents);
+    return !lost_ && (input.revents & POLLIN) != 0;
 }
 
 bool serial_t::record_complete() const
@@ -202,6 +240,17 @@ unsigned serial_t::take_record()
     const unsigned count = fill;
     fill = 0;
     return count;
+}
+
+// Waits up to one step for input. The real clock moves by itself meanwhile; a manual
+// clock is moved on by the step only once the line has stayed quiet for a while, so that
+// the moment a reply arrives does not depend on how quickly the other end was scheduled.
+void serial_t::wait_one_step(std::uint64_t step_start, int& quiet_steps)
+{
+    if (wait_for_input(wait_step_ms))
+        quiet_steps = 0;
+    else if (!lost_ && ++quiet_steps > quiet_steps_before_advance && program_clock)
+        program_clock->sleep_until(step_start + wait_step_ticks);
 }
 
 unsigned serial_t::pread(bool wait, std::uint64_t timeout)
@@ -220,9 +269,11 @@ unsigned serial_t::pread(bool wait, std::uint64_t timeout)
 
     const std::uint64_t start = clock_now();
     int quiet_steps = 0;
-    for (std::uint64_t now = start; now - start < timeout; now = clock_now()) {
-        if (!read_available())
-            wait_one_step(fd, now, quiet_steps);
+    for (std::uint64_t now = start; now - start < timeout && !lost_; now = clock_now()) {
+        if (read_available())
+            last_arrival = clock_now();
+        else
+            wait_one_step(now, quiet_steps);
         if (record_complete() || fill >= buffer_size)
             break;
     }
@@ -252,7 +303,9 @@ bool serial_t::pwrite(const void* bytes, int count)
         if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)
             && ::poll(&room, 1, write_stall_limit_ms) > 0)
             continue;
-        if (written < 0)
+        if (written < 0 && device_gone_error(errno))
+            mark_lost("write");
+        else if (written < 0)
             wxLogDebug("WriteFile returned false in pwrite.");
         else
             wxLogDebug("Wrong number written in pwrite.");
@@ -260,6 +313,8 @@ bool serial_t::pwrite(const void* bytes, int count)
         break;
     }
     if (::tcdrain(fd) != 0) {
+        if (device_gone_error(errno))
+            mark_lost("drain");
         wxLogDebug("FlushFileBuffers returned a non-zero value in pwrite.");
         return false;
     }

@@ -2,11 +2,13 @@
 //
 // Replies are collected as records: either a fixed number of bytes or bytes up to a
 // terminator. Reads never block, except pread in wait mode, which waits up to the
-// caller's time-out on the program clock. Everything runs on the GUI thread.
+// caller's time-out on the program clock. One thread at a time uses a port: the GUI thread
+// while probing, the tracker's reader thread while it is polled.
 #pragma once
 
 #include <wx/string.h>
 
+#include <atomic>
 #include <cstdint>
 
 // Device path for a port name from settings or templates: "COMn" (any case) is the
@@ -31,6 +33,13 @@ public:
     void send_break();
 
     bool is_open() const { return fd >= 0; }
+    // The device went away (hung up, or reads, writes or purges fail as on a removed
+    // device); the port stays open until its owner closes it.
+    bool lost() const { return lost_; }
+    // When the bytes of the last record's end arrived, on the program clock.
+    std::uint64_t last_arrival_time() const { return last_arrival; }
+    // Waits up to `real_ms` of real time for input; false when none came or the line is lost.
+    bool wait_for_input(int real_ms);
     // The file descriptor of the open port, -1 when closed.
     int descriptor() const { return fd; }
 
@@ -40,16 +49,20 @@ public:
     unsigned fill = 0;
     unsigned record_length = 0;
     unsigned char terminator = 0;
-    // Bytes written since construction, for diagnostics.
-    std::uint64_t bytes_written = 0;
+    // Bytes written since construction, for diagnostics (read from other threads).
+    std::atomic<std::uint64_t> bytes_written{0};
 
 private:
     bool read_available();
+    void wait_one_step(std::uint64_t step_start, int& quiet_steps);
     bool record_complete() const;
     unsigned take_record();
     bool open_failed(const wxString& message);
+    void check_line(short revents);
+    void mark_lost(const char* what);
 
     int fd = -1;
     // When bytes last arrived on this port; decides when a partial record is stale.
     std::uint64_t last_arrival = 0;
+    bool lost_ = false;
 };

@@ -17,6 +17,9 @@ struct tracker_samples {
     // Set by the decoder: the reply gave a sample of this sensor to publish.
     bool probe_wanted = false;
     bool pointer_wanted = false;
+    // Set by the decoder: the bytes could not be read as a reply at all (noise, a wrong
+    // speed, a broken record).
+    bool garbled = false;
 };
 
 // Sensors of a tracker with several: indices of the probe's sensor, the reference the probe

@@ -348,7 +348,7 @@ TEST(polaris_reply, a_corrupted_crc_makes_the_reply_unusable_and_says_so)
     const auto d = f.decode(reply);
     EXPECT_EQ(d.result, 1);
     EXPECT_EQ(d.probe.status, pos_not_seen);
-    EXPECT_EQ(f.shown.text, "Quorvane can't interpret GX format 0001");
+    EXPECT_EQ(f.shown.text, "Polaris communication crc error");
     EXPECT_EQ(f.shown.colour, alert_error);
 }
 

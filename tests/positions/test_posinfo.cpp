@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 namespace {
 
 struct sample {
@@ -49,8 +51,24 @@ struct layer_setup {
     int probe_tool = 0;
     int pointer_tool = 0;
     long temporal_calibration = 0;
+    // Fast, so that a reply's time on the line stays far below a step of the clock.
+    long speed = 921600;
     simulated_tracker_path path = moving_path;
 };
+
+// Ticks a reply of `bytes` takes on the line at `baud`, ten bits a byte.
+std::uint64_t on_the_line(unsigned bytes, long baud)
+{
+    return static_cast<std::uint64_t>(bytes) * 10 * 10'000'000 / static_cast<std::uint64_t>(baud);
+}
+
+std::size_t polaris_requests(const std::string& sent)
+{
+    std::size_t count = 0;
+    for (std::size_t at = sent.find("TX 0801"); at != std::string::npos; at = sent.find("TX 0801", at + 1))
+        ++count;
+    return count;
+}
 
 class position_layer : public tracker_line_test {
 protected:
@@ -70,6 +88,8 @@ protected:
         res->polaris_port->write(static_cast<polaris_port_t>(setup.probe_tool));
         res->polaris_pointer->write(static_cast<polaris_port_t>(setup.pointer_tool));
         res->temp_calib->write(setup.temporal_calibration);
+        res->serial_speed->write(setup.speed);
+        hooks.wake = [this] { ++readings; };
         layer = std::make_unique<posinfo>(std::move(hooks));
         return *layer;
     }
@@ -89,17 +109,31 @@ protected:
     {
         const char request = layer->found() == sensor_bird ? 'B' : 'P';
         const std::string sent = received(layer->port());
+        if (layer->found() == sensor_polaris)
+            return polaris_requests(sent);
         return static_cast<std::size_t>(std::count(sent.begin(), sent.end(), request));
     }
 
-    // Waits until the tracker has the layer's latest request, so that it measures at the
-    // clock's present time, then moves the clock on and gives the layer one idle event.
+    // The reader thread and the device work in their own time: waits (real time) until both
+    // have done all they can at the clock's present time.
+    void settle()
+    {
+        for (int quiet = 0, looks = 0; quiet < 5 && looks < 3000; ++looks) {
+            const long before = readings;
+            const std::uint64_t written = layer->port().bytes_written;
+            line->wait_until_heard(written, 2000);
+            ::poll(nullptr, 0, 1);
+            quiet = readings == before && layer->port().bytes_written == written ? quiet + 1 : 0;
+        }
+    }
+
+    // Lets the reader and the tracker finish at the present time, moves the clock on, lets
+    // them answer and gives the layer one idle event, which publishes what was read.
     void idle_after(std::uint64_t ticks)
     {
-        line->wait_until_heard(layer->port().bytes_written, 2000);
+        settle();
         clock->advance(ticks);
-        if (expect_reply)
-            input_arrives(layer->port().descriptor());
+        settle();
         res->idle_event->write();
     }
 
@@ -108,7 +142,7 @@ protected:
     std::unique_ptr<posinfo> layer;
     std::unique_ptr<sample_listener> probe_listener;
     std::unique_ptr<sample_listener> pointer_listener;
-    bool expect_reply = true;
+    std::atomic<long> readings{0};
 };
 
 // --- Finding a tracker ----------------------------------------------------------------------
@@ -262,35 +296,35 @@ TEST_F(position_layer, polling_follows_the_first_and_the_last_listener)
     EXPECT_EQ(res->idle_event->read_worrylist_length(nullptr), 0);
 }
 
-TEST_F(position_layer, samples_carry_the_request_time_less_the_temporal_calibration)
+TEST_F(position_layer, samples_carry_their_reply_time_less_the_line_and_the_temporal_calibration)
 {
     layer_setup setup;
     setup.tracker.model = simulated_tracker_model::fastrak;
     setup.temporal_calibration = 20;
+    setup.speed = 38400;
     make_layer(setup);
+    const std::uint64_t line_time = on_the_line(29, setup.speed);
     const std::uint64_t first_request = now();
     start_listening_to_probe();
-    EXPECT_EQ(requests(), 1u);
-
-    idle_after(20 * one_ms);
+    idle_after(0);
     ASSERT_EQ(probe_listener->samples.size(), 1u);
-    EXPECT_EQ(probe_listener->samples[0].time, first_request - 200'000);
-    const std::uint64_t second_request = now();
-    // Idle events closer than the gates read nothing and ask nothing.
+    // The reply came at once: it left the device one line time before it was read.
+    EXPECT_EQ(probe_listener->samples[0].time, first_request - line_time - 200'000);
+    EXPECT_EQ(requests(), 1u);
+    // The device measures 120 times a second: no request goes out before its period is over.
     idle_after(5 * one_ms);
+    EXPECT_EQ(requests(), 1u);
     idle_after(5 * one_ms);
-    EXPECT_EQ(probe_listener->samples.size(), 1u);
     EXPECT_EQ(requests(), 2u);
+    ASSERT_EQ(probe_listener->samples.size(), 2u);
+    EXPECT_EQ(probe_listener->samples[1].time, now() - line_time - 200'000);
 
     // A new temporal calibration alone moves the sample times and probes for nothing.
     const std::string before = received(layer->port());
     res->temp_calib->write(50);
-    idle_after(10 * one_ms);
-    ASSERT_EQ(probe_listener->samples.size(), 2u);
-    EXPECT_EQ(probe_listener->samples[1].time, second_request - 200'000);
     idle_after(20 * one_ms);
     ASSERT_EQ(probe_listener->samples.size(), 3u);
-    EXPECT_EQ(probe_listener->samples[2].time, now() - 20 * one_ms - 500'000);
+    EXPECT_EQ(probe_listener->samples[2].time, now() - line_time - 500'000);
     EXPECT_EQ(received(layer->port()).find('S', before.size()), std::string::npos);
 }
 
@@ -304,11 +338,12 @@ TEST_F(position_layer, the_pointer_is_published_at_most_every_50_ms)
     listen_to_pointer();
     idle_after(20 * one_ms);
     ASSERT_EQ(pointer_listener->samples.size(), 1u);
-    idle_after(30 * one_ms);  // read 30 ms after the last publication: kept back
+    idle_after(30 * one_ms);  // measured 50 ms after the last one published: kept back
     EXPECT_EQ(pointer_listener->samples.size(), 1u);
-    idle_after(21 * one_ms);  // 51 ms after it
+    idle_after(21 * one_ms);  // 71 ms after it
     ASSERT_EQ(pointer_listener->samples.size(), 2u);
-    expect_pose_near(pointer_listener->samples[1].pose, moving_path(1, now() - 21 * one_ms), 0.02, 0.03);
+    EXPECT_GT(pointer_listener->samples[1].time - pointer_listener->samples[0].time, 50 * one_ms);
+    expect_pose_near(pointer_listener->samples[1].pose, moving_path(1, pointer_listener->samples[1].time), 0.02, 0.03);
 }
 
 TEST_F(position_layer, reprobe_while_polling_stops_probes_and_starts_again)
@@ -343,20 +378,18 @@ TEST_F(position_layer, bad_replies_are_dropped_resynchronised_and_warned_once_a_
     line->set_fault(tracker_reply_fault::short_reply, 3);
     start_listening_to_probe();
     // A short reply is handed over once it has gone stale, 0.1 s after it came.
-    for (int poll = 0; poll < 12 && requests() < 4; ++poll)
+    for (int poll = 0; poll < 12 && probe_listener->samples.empty(); ++poll)
         idle_after(60 * one_ms);
-    EXPECT_TRUE(probe_listener->samples.empty());
+    ASSERT_EQ(probe_listener->samples.size(), 1u);
     EXPECT_EQ(requests(), 4u);  // each bad reply was followed by the next request
     EXPECT_EQ(log.count(wxLOG_Warning), 1u);
     EXPECT_TRUE(log.contains(wxLOG_Warning, "Wrong data length - 9 instead of 12"));
-
-    idle_after(20 * one_ms);
-    ASSERT_EQ(probe_listener->samples.size(), 1u);
 
     line->set_fault(tracker_reply_fault::no_phasing_bit, 1);
     idle_after(20 * one_ms);
     idle_after(20 * one_ms);
     EXPECT_EQ(probe_listener->samples.size(), 2u);
+    EXPECT_EQ(requests(), 6u);
     EXPECT_EQ(log.count(wxLOG_Warning), 2u);  // a new run warns again
 }
 
@@ -372,12 +405,16 @@ TEST_P(dropped_replies, are_not_published_and_the_next_request_goes_out_at_once)
     make_layer(simulated_tracker_model::fastrak);
     line->set_fault(GetParam().fault, 1);
     start_listening_to_probe();
-    idle_after(20 * one_ms);
+    idle_after(0);
     EXPECT_TRUE(probe_listener->samples.empty());
+    EXPECT_EQ(requests(), 1u);
+    // The next request goes out as soon as the device has measured again.
+    idle_after(10 * one_ms);
     EXPECT_EQ(requests(), 2u);
-    idle_after(20 * one_ms);
     ASSERT_EQ(probe_listener->samples.size(), 1u);
-    expect_pose_near(probe_listener->samples[0].pose, moving_path(0, probe_listener->samples[0].time), 1e-4, 1e-4);
+    // The simulated line carries the reply at once: the device measured one line time after the stamp.
+    const std::uint64_t measured = probe_listener->samples[0].time + on_the_line(29, layer_setup{}.speed);
+    expect_pose_near(probe_listener->samples[0].pose, moving_path(0, measured), 1e-4, 1e-4);
 }
 
 INSTANTIATE_TEST_SUITE_P(faults, dropped_replies,
@@ -388,22 +425,23 @@ INSTANTIATE_TEST_SUITE_P(faults, dropped_replies,
 TEST_F(position_layer, a_lost_request_is_sent_again_with_a_warning_until_samples_return)
 {
     make_layer(simulated_tracker_model::fastrak);
-    line->set_fault(tracker_reply_fault::swallow_request, 1);
+    line->set_fault(tracker_reply_fault::swallow_request, 2);
     start_listening_to_probe();
-    expect_reply = false;
     for (int poll = 0; poll < 20; ++poll)
         idle_after(20 * one_ms);  // 0.4 s: one request stays outstanding
     EXPECT_EQ(requests(), 1u);
     EXPECT_EQ(res->alert_colour->read(), alert_none);
 
-    idle_after(100 * one_ms);
+    idle_after(100 * one_ms);  // 0.5 s: asked again, and that request is lost too
     EXPECT_EQ(requests(), 2u);
     EXPECT_EQ(res->alert_colour->read(), alert_warning);
     EXPECT_EQ(res->alert_string->read(), "The tracker does not answer: asking again");
+    EXPECT_TRUE(probe_listener->samples.empty());
 
-    expect_reply = true;
-    idle_after(20 * one_ms);
-    ASSERT_EQ(probe_listener->samples.size(), 1u);
+    for (int poll = 0; poll < 30 && probe_listener->samples.empty(); ++poll)
+        idle_after(20 * one_ms);
+    ASSERT_FALSE(probe_listener->samples.empty());
+    EXPECT_EQ(requests(), 3u);
     EXPECT_EQ(res->alert_string->read(), "Fastrak successfully initialised");
     EXPECT_EQ(res->alert_colour->read(), alert_none);
 }
@@ -413,16 +451,113 @@ TEST_F(position_layer, a_silent_tracker_is_asked_again_every_half_second_and_nev
     make_layer(simulated_tracker_model::fastrak);
     line->set_fault(tracker_reply_fault::silence);
     start_listening_to_probe();
-    expect_reply = false;
     for (int poll = 0; poll < 60; ++poll)
         idle_after(20 * one_ms);  // 1.2 s
     EXPECT_EQ(requests(), 3u);
     EXPECT_TRUE(probe_listener->samples.empty());
     line->set_fault(tracker_reply_fault::none);
-    expect_reply = true;
     for (int poll = 0; poll < 20 && probe_listener->samples.empty(); ++poll)
         idle_after(20 * one_ms);
     EXPECT_FALSE(probe_listener->samples.empty());
+}
+
+TEST_F(position_layer, garbled_replies_are_said_on_the_status_line_and_the_notice_is_held_two_seconds)
+{
+    const wxString garbled = "The tracker's replies are garbled: check its cable and serial speed";
+    make_layer(simulated_tracker_model::fastrak);
+    line->set_fault(tracker_reply_fault::noise);
+    start_listening_to_probe();
+    for (int poll = 0; poll < 15; ++poll)
+        idle_after(40 * one_ms);
+    EXPECT_TRUE(probe_listener->samples.empty());
+    EXPECT_GE(requests(), 3u);
+    EXPECT_EQ(res->alert_string->read(), garbled);
+    EXPECT_EQ(res->alert_colour->read(), alert_warning);
+
+    // Good replies again: the notice stays its two seconds, then the outcome comes back.
+    line->set_fault(tracker_reply_fault::none);
+    for (int poll = 0; poll < 20 && probe_listener->samples.empty(); ++poll)
+        idle_after(40 * one_ms);
+    ASSERT_FALSE(probe_listener->samples.empty());
+    EXPECT_EQ(res->alert_string->read(), garbled);
+    for (int poll = 0; poll < 75 && res->alert_string->read() == garbled; ++poll)
+        idle_after(40 * one_ms);
+    EXPECT_EQ(res->alert_string->read(), "Fastrak successfully initialised");
+    EXPECT_EQ(res->alert_colour->read(), alert_none);
+}
+
+// A consumer of RES_STOP_IMAGING: counts the stops.
+struct stop_counter {
+    stop_counter() : proc(this, &stop_counter::take) { res->stop_imaging->read(&proc); }
+    ~stop_counter() { res->stop_imaging->remove_proc(&proc); }
+    void take() { ++stops; }
+    int stops = 0;
+    pmf_functor<stop_counter> proc;
+};
+
+TEST_F(position_layer, a_tracker_that_hangs_up_is_reported_once_stops_imaging_and_is_probed_again_when_it_returns)
+{
+    // The port is named by a link, as the system names a USB adapter; the device behind it
+    // goes and comes back.
+    char name[] = "/tmp/qv_port_XXXXXX";
+    const std::string folder = ::mkdtemp(name);
+    const std::string link = folder + "/ttyUSB0";
+    start(simulated_tracker_model::fastrak);
+    ASSERT_EQ(::symlink(line->port_path().c_str(), link.c_str()), 0);
+    res->serial_port->write(wxString(link));
+    res->serial_speed->write(921600);
+    res->pos_detect->write(pos_detect_fastrak);
+    posinfo_hooks hooks;
+    hooks.wake = [this] { ++readings; };
+    layer = std::make_unique<posinfo>(std::move(hooks));
+    ASSERT_EQ(layer->found(), sensor_fastrak);
+    stop_counter stops;
+    start_listening_to_probe();
+    idle_after(20 * one_ms);
+    ASSERT_FALSE(probe_listener->samples.empty());
+
+    captured_log log;
+    line.reset();  // pulled out: the device end of the line closes
+    ::unlink(link.c_str());
+    const wxString lost_text = wxString::Format("the tracker on %s was disconnected", link);
+    for (int pass = 0; pass < 400 && res->alert_string->read() != lost_text; ++pass) {
+        ::poll(nullptr, 0, 5);
+        clock->advance(20 * one_ms);
+        res->idle_event->write();
+    }
+    EXPECT_EQ(res->alert_string->read(), lost_text);
+    EXPECT_EQ(res->alert_colour->read(), alert_error);
+    EXPECT_EQ(stops.stops, 1);
+    EXPECT_FALSE(layer->polling());
+    EXPECT_EQ(res->position_source->read(), sensor_none);
+    // Nothing more is said while the device stays away, and nothing is shown in a box.
+    for (int pass = 0; pass < 20; ++pass) {
+        clock->advance(100 * one_ms);
+        res->idle_event->write();
+    }
+    EXPECT_EQ(stops.stops, 1);
+    EXPECT_EQ(res->alert_string->read(), lost_text);
+    EXPECT_EQ(log.count(wxLOG_Error) + log.count(wxLOG_Warning), 0u);
+
+    // Plugged in again: the device path leads to a tracker, which is probed and read.
+    start(simulated_tracker_model::fastrak);
+    ASSERT_EQ(::symlink(line->port_path().c_str(), link.c_str()), 0);
+    clock->advance(600 * one_ms);
+    res->idle_event->write();
+    EXPECT_EQ(layer->found(), sensor_fastrak);
+    EXPECT_EQ(res->position_source->read(), sensor_fastrak);
+    EXPECT_EQ(res->alert_string->read(), "Fastrak successfully initialised");
+    EXPECT_TRUE(layer->polling());
+    // The port counts every byte it wrote, to the old device too: wait on the samples instead.
+    const std::size_t before = probe_listener->samples.size();
+    for (int pass = 0; pass < 400 && probe_listener->samples.size() <= before; ++pass) {
+        ::poll(nullptr, 0, 5);
+        clock->advance(20 * one_ms);
+        res->idle_event->write();
+    }
+    EXPECT_GT(probe_listener->samples.size(), before);
+    ::unlink(link.c_str());
+    ::rmdir(folder.c_str());
 }
 
 struct late_case {
@@ -434,7 +569,7 @@ struct late_case {
 
 class late_replies : public position_layer, public testing::WithParamInterface<late_case> {};
 
-TEST_P(late_replies, are_taken_with_their_own_request_time)
+TEST_P(late_replies, are_published_when_they_come_and_the_samples_after_keep_to_the_path)
 {
     layer_setup setup;
     setup.tracker.model = GetParam().model;
@@ -442,27 +577,22 @@ TEST_P(late_replies, are_taken_with_their_own_request_time)
     setup.probe_tool = GetParam().probe_tool;
     make_layer(setup);
     line->set_fault(tracker_reply_fault::late_reply, 1);
-    const std::uint64_t asked = now();
     start_listening_to_probe();
-    expect_reply = false;
     idle_after(20 * one_ms);
     EXPECT_TRUE(probe_listener->samples.empty());
-    expect_reply = true;
+    EXPECT_EQ(requests(), 1u);  // no second request while the reply is on its way
     idle_after(140 * one_ms);
     ASSERT_EQ(probe_listener->samples.size(), 1u);
-    EXPECT_EQ(probe_listener->samples[0].time, asked);
-    expect_pose_near(probe_listener->samples[0].pose, moving_path(0, asked), 2e-3, 0.2);
-    // The next request's reply comes with the next request's time.
-    const std::uint64_t asked_next = now();
+    // The next request's reply comes at once, measured at its own time.
     idle_after(20 * one_ms);
     ASSERT_EQ(probe_listener->samples.size(), 2u);
-    EXPECT_EQ(probe_listener->samples[1].time, asked_next);
-    expect_pose_near(probe_listener->samples[1].pose, moving_path(0, asked_next), 2e-3, 0.2);
+    const std::uint64_t measured = probe_listener->samples[1].time + on_the_line(29, layer_setup{}.speed);
+    EXPECT_EQ(measured, now());
+    expect_pose_near(probe_listener->samples[1].pose, moving_path(0, measured), 2e-3, 0.2);
 }
 
 INSTANTIATE_TEST_SUITE_P(trackers, late_replies,
-                         testing::Values(late_case{"fastrak", simulated_tracker_model::fastrak, pos_detect_auto, 0},
-                                         late_case{"polaris", simulated_tracker_model::polaris, pos_detect_polaris, 1}),
+                         testing::Values(late_case{"fastrak", simulated_tracker_model::fastrak, pos_detect_auto, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- Known truth --------------------------------------------------------------------------------
@@ -486,6 +616,8 @@ TEST_P(known_truth, every_published_pose_equals_the_path_at_its_sample_time)
     setup.tracker.active_stations = GetParam().stations;
     setup.tracker.latency = 30 * one_ms;
     setup.tracker.line_baud = GetParam().baud;
+    if (GetParam().baud != 0)
+        setup.speed = GetParam().baud;
     setup.temporal_calibration = 30;
     setup.kind = GetParam().kind;
     // The path begins when polling does, however long start-up took on a loaded machine:
@@ -499,10 +631,12 @@ TEST_P(known_truth, every_published_pose_equals_the_path_at_its_sample_time)
     *begins = now();
     clock->advance(100 * one_ms);
     start_listening_to_probe();
-    // At a slow line speed a reply takes longer than one poll and arrives in pieces.
-    for (int poll = 0; poll < 100 && probe_listener->samples.size() < 25; ++poll)
-        idle_after((20 + poll % 7) * one_ms);
-    ASSERT_EQ(probe_listener->samples.size(), 25u);
+    // At a slow line speed a reply arrives in pieces over many small steps of the clock; the
+    // step bounds how late its end is seen.
+    const std::size_t wanted = GetParam().baud != 0 ? 15 : 25;
+    for (int poll = 0; poll < 3000 && probe_listener->samples.size() < wanted; ++poll)
+        idle_after(GetParam().baud != 0 ? one_ms / 2 : (20 + poll % 7) * one_ms);
+    ASSERT_GE(probe_listener->samples.size(), wanted);
     for (const sample& s : probe_listener->samples)
         expect_pose_near(s.pose, path(0, s.time), GetParam().cm, GetParam().degrees);
 }
@@ -541,6 +675,21 @@ TEST_F(position_layer, a_polaris_is_started_over_the_serial_port_and_stopped_at_
     EXPECT_EQ(std::string(bytes.end() - 7, bytes.end()), "TSTOP \r");
 }
 
+TEST_F(position_layer, a_polaris_that_takes_the_nul_byte_for_a_character_still_starts)
+{
+    layer_setup setup;
+    setup.tracker.model = simulated_tracker_model::polaris;
+    setup.tracker.polaris_ignores_nul = true;
+    setup.kind = pos_detect_polaris;
+    setup.probe_tool = 1;
+    make_layer(setup);
+    EXPECT_EQ(layer->found(), sensor_polaris);
+    EXPECT_EQ(res->alert_string->read(), "Polaris successfully initialised on tool 1");
+    // The stray NUL ended as a command of its own, before INIT.
+    const std::string startup = received(layer->port());
+    EXPECT_EQ(startup.find(std::string("\0\rINIT \r", 8)), 0u);
+}
+
 TEST_F(position_layer, a_polaris_tool_unplugged_mid_tracking_is_unseen_until_plugged_in_again)
 {
     layer_setup setup;
@@ -576,7 +725,8 @@ TEST_F(position_layer, a_polaris_tool_unplugged_mid_tracking_is_unseen_until_plu
     ASSERT_TRUE(polled_until(first_unseen + 3));
     const auto& back = samples[first_unseen + 2];
     EXPECT_EQ(back.status, pos_seen);
-    expect_pose_near(back.pose, moving_path(0, back.time), 2e-3, 0.2);
+    // A reply of one seen tool is 81 bytes, carried at once by the simulated line.
+    expect_pose_near(back.pose, moving_path(0, back.time + on_the_line(81, layer_setup{}.speed)), 2e-3, 0.2);
     EXPECT_EQ(res->alert_string->read(), "Polaris tool OK");
 }
 

@@ -69,6 +69,8 @@ protected:
         res->cal_date->write("12 Dec 2026");
         start(simulated_tracker_config{}, road_path);
         res->serial_port->write(wxString(line->port_path()));
+        // Fast, so that a reply's time on the simulated line, which carries it at once, stays small.
+        res->serial_speed->write(921600);
         res->pos_detect->write(pos_detect_auto);
         layer = std::make_unique<posinfo>();
         ASSERT_EQ(res->position_source->read(), sensor_fastrak);
@@ -112,8 +114,9 @@ protected:
                 line->wait_until_heard(layer->port().bytes_written, 2000);
             clock->advance(step);
             wait_until_grabber_sent();
+            // The tracker's reader thread takes the reply in its own time.
             if (layer->polling())
-                input_arrives(layer->port().descriptor());
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             res->idle_event->write();
         }
     }

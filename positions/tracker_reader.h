@@ -1,0 +1,103 @@
+#pragma once
+// tracker_reader: reads a serial tracker on a thread of its own, at the device's pace, so
+// that painting on the GUI thread never delays a request. Each reply is decoded on the
+// reader thread and stamped with the best estimate of when the device measured it; the
+// GUI thread takes the readings and publishes them.
+#include "positions/pos_stat.h"
+
+#include <wx/string.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class serial_t;
+class serial_tracker;
+
+// What the reader thread hands to the GUI thread, in the order it happened.
+struct tracker_reading {
+    enum kind_t {
+        reply,         // a reply was decoded (result 0 or 1) or gave up (-1)
+        no_answer,     // a request got no reply in time and was sent again
+        disconnected,  // the device went away; the reader has stopped
+        status_line,   // a text for the status line from the decoder
+    };
+    kind_t kind = reply;
+    // The decoder's result: 0 decoded, 1 unusable, -1 no more requests until polling restarts.
+    int result = 0;
+    // The reply's bytes could not be read as a reply at all.
+    bool garbled = false;
+    bool probe_wanted = false;
+    bool pointer_wanted = false;
+    pos_stat_t probe;
+    pos_stat_t pointer;
+    wxString text;
+    int colour = 0;
+};
+
+// How often the device measures and how fast its line carries a reply.
+struct tracker_pace {
+    std::uint64_t period = 0;  // 100-ns ticks between measurements
+    int baud = 0;              // ten bits a byte on the line
+};
+
+// Ticks a reply of `bytes` takes on a line of `baud` bits per second (0 for no speed).
+std::uint64_t transmission_ticks(unsigned bytes, int baud);
+
+// The measurement period of a found tracker kind (sensor_t).
+std::uint64_t tracker_measurement_period(int found);
+
+class tracker_reader {
+public:
+    // `wake` is called on the reader thread whenever a reading is ready.
+    tracker_reader(serial_t& port, serial_tracker& tracker, tracker_pace pace, std::function<void()> wake);
+    ~tracker_reader();
+    tracker_reader(const tracker_reader&) = delete;
+    tracker_reader& operator=(const tracker_reader&) = delete;
+
+    // Starts the thread, which sends the first request at once.
+    void start(bool probe_listened, bool pointer_listened, std::int64_t temporal_calibration);
+    // Ends the thread; afterwards request_outstanding() tells whether a reply is still due.
+    void stop();
+    bool request_outstanding() const { return outstanding_; }
+
+    void set_listeners(bool probe, bool pointer);
+    void set_temporal_calibration(std::int64_t ticks) { calibration_ = ticks; }
+    // A status line from the decoder on the reader thread.
+    void post_status_line(const wxString& text, int colour);
+
+    // The readings since the last call, oldest first.
+    std::vector<tracker_reading> take();
+
+private:
+    void run();
+    // Waits for the reply to the request sent at `sent`, asking again when it is lost; 0
+    // when the reader must end.
+    unsigned wait_for_reply(std::uint64_t& sent);
+    void read_one_reply(std::uint64_t& sent);
+    std::uint64_t reply_began(unsigned length) const;
+    void pace_until(std::uint64_t due);
+    void post(tracker_reading reading);
+    bool stopping() const { return stopping_; }
+
+    serial_t& port_;
+    serial_tracker& tracker_;
+    tracker_pace pace_;
+    std::function<void()> wake_;
+    pos_stat_t probe_;
+    pos_stat_t pointer_;
+    std::atomic<bool> probe_listened_{false};
+    std::atomic<bool> pointer_listened_{false};
+    std::atomic<std::int64_t> calibration_{0};
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> outstanding_{false};
+    bool asking_ = true;
+    std::mutex lock_;
+    std::condition_variable stop_signal_;
+    std::vector<tracker_reading> readings_;
+    std::thread thread_;
+};
