@@ -134,6 +134,17 @@ void surface_interp::shape_cover(std::size_t cover, std::size_t end, std::size_t
     shape_cover_plane(planes[cover], planes[end], planes[next_in], x_scale, y_scale);
 }
 
+void surface_interp::make_distance_field(int o)
+{
+    surface_plane& plane = planes[static_cast<std::size_t>(o)];
+    if (plane.field_ready)
+        return;
+    if (plane.grid_waiting)
+        prepare_contours(plane);
+    installed_lattice_stages().chamfer_code(*this, o);
+    plane.field_ready = true;
+}
+
 void surface_interp::build_from_contours(int smoothing, int smoothing_type, bool cover, wxProgressDialog* progress)
 {
     const multi_sweeps* sweeps = res->sweeps->read();
@@ -210,18 +221,19 @@ void surface_interp::build_from_contours(int smoothing, int smoothing_type, bool
             current_sweep = plane.sweep;
             stages.initialise_interp_sequence(*this, plane.sweep);
         }
-        if (plane.grid_waiting)
-            prepare_contours(plane);
-        stages.chamfer_code(*this, o);
+        make_distance_field(o);
         if (connect_flags > 0)
             stages.extract_peaks(*this, o);
         pair_normal = {plane.lattice_frame.m[2][0], plane.lattice_frame.m[2][1], plane.lattice_frame.m[2][2]};
         plane_normal = {plane.transform.m[2][0], plane.transform.m[2][1], plane.transform.m[2][2]};
         if (connect_flags > 0 && o > 0 && plane.layer_count > 1)
             stages.peak_overlap(*this, o - 1, o);
+        // The layers up to this plane follow the planes on either side: the next one's field too.
+        if (o + 1 < count && planes[o + 1].sweep == plane.sweep)
+            make_distance_field(o + 1);
         stages.generate_layers(*this, o);
-        if (o > 0)
-            planes[o - 1].distance_grid = {};  // at most two planes hold grids
+        if (o > 1)
+            planes[o - 2].distance_grid = {};  // at most four planes hold grids
         ++planes_in_sweep;
     }
     if (planes_in_sweep > 1)

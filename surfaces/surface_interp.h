@@ -156,6 +156,8 @@ private:
     // Cover planes one contour step beyond the end sections, shaped by the end caps.
     void add_cover_planes(const mtx& calibration, std::int32_t frames);
     void shape_cover(std::size_t cover, std::size_t end, std::size_t next_in);
+    // Plane o's contours rasterised and its distance field made, once.
+    void make_distance_field(int o);
     void smooth_built_surface(int strength, int smoothing_type);
     void warn_of_self_intersection();
     void install_deleter();

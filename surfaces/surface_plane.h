@@ -27,6 +27,7 @@ struct surface_plane {
     bool grid_waiting = false;               // the contours still wait to be rasterised
     std::vector<std::int16_t> distance_grid;  // the contours' signed distances, once rasterised
     raster_box cover_box;                     // a cover plane's raster, when it has one
+    bool field_ready = false;                 // the grid holds the distance field
     std::int32_t layer_count = 0;
     mtx lattice_frame;
     std::int32_t sweep = 0;

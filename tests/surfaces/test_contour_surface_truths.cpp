@@ -182,7 +182,8 @@ TEST_P(spaced_spheres, the_surface_holds_the_sphere_with_its_caps)
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, spaced_spheres,
-                         testing::Values(spaced_sphere_case{9, 1.2, 0.02}, spaced_sphere_case{6, 0.2, 0.005}));
+                         testing::Values(spaced_sphere_case{4, 1.2, 0.03}, spaced_sphere_case{6, 1.2, 0.02},
+                                         spaced_sphere_case{9, 1.2, 0.02}, spaced_sphere_case{6, 0.2, 0.005}));
 
 TEST_F(contour_surface_truths, contours_beyond_the_lattice_stop_their_sweep_with_a_warning)
 {
