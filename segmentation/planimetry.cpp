@@ -9,6 +9,7 @@
 #include "resources/dynabuf.h"
 #include "resources/mtx.h"
 #include "resources/resource_record.h"
+#include "segmentation/end_cap.h"
 #include "segmentation/frame_geometry.h"
 
 namespace {
@@ -39,19 +40,33 @@ cross_section section_of(const frame_contours& entry, const mtx& calibration, do
     return section;
 }
 
+// The slab beyond an end section: its area falling to nothing over the cap's length.
+double end_cap_volume(const cross_section& end, const cross_section& next_in)
+{
+    const double area = std::sqrt(point3_dot(end.area_vector, end.area_vector));
+    const double next_area = std::sqrt(point3_dot(next_in.area_vector, next_in.area_vector));
+    if (!(area > 0))
+        return 0;
+    const point3 normal = point3_scale(1 / area, end.area_vector);
+    const double spacing = std::abs(point3_dot(point3_sub(end.centre, next_in.centre), normal));
+    return area * end_cap_length(area, next_area, spacing) / 2;
+}
+
 double sweep_volume(std::vector<cross_section>& sections)
 {
-    if (sections.size() < 2)
+    const std::size_t n = sections.size();
+    if (n < 2)
         return 0;
-    if (sections.size() == 2) {
+    const double caps = end_cap_volume(sections[0], sections[1]) + end_cap_volume(sections[n - 1], sections[n - 2]);
+    if (n == 2) {
         const point3 step = point3_sub(sections[1].centre, sections[0].centre);
-        return 0.5 * point3_dot(step, point3_add(sections[0].area_vector, sections[1].area_vector));
+        return std::abs(0.5 * point3_dot(step, point3_add(sections[0].area_vector, sections[1].area_vector))) + caps;
     }
     fit_section_splines(sections);
     double volume = 0;
-    for (std::size_t k = 1; k < sections.size(); ++k)
+    for (std::size_t k = 1; k < n; ++k)
         volume += segment_volume(sections[k]);
-    return volume;
+    return std::abs(volume) + caps;
 }
 
 } // namespace
@@ -137,7 +152,7 @@ double planimetry_volume(contour_object& object)
         for (const frame_contours& entry : object.frames)
             if (usable(entry) && sweeps.sweeps_before(entry.frame) == j)
                 sections.push_back(section_of(entry, calibration, xscale, yscale));
-        total += std::abs(sweep_volume(sections));
+        total += sweep_volume(sections);
     }
     return total;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The volume of an object from its cross-sections, without a surface: along each sweep the
 // path of the cross-section centres and the area vectors are interpolated by Catmull-Rom
-// splines, and each stretch's volume is the integral of the area vector along the path.
+// splines, and each stretch's volume is the integral of the area vector along the path. Each
+// sweep's object is closed beyond its end sections by the end-cap estimate.
 #include <vector>
 
 #include "resources/point3.h"

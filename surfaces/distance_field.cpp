@@ -186,7 +186,9 @@ std::int32_t sample_distance_grid(const std::vector<std::int16_t>& grid, const r
 
 raster_box raster_box_of(const surface_plane& plane)
 {
-    if (!plane.contours || plane.contours->grid_width <= 0 || plane.contours->grid_height <= 0)
+    if (!plane.contours)
+        return plane.cover_box;
+    if (plane.contours->grid_width <= 0 || plane.contours->grid_height <= 0)
         return {};
     return {plane.contours->grid_x0, plane.contours->grid_y0, plane.contours->grid_width, plane.contours->grid_height};
 }

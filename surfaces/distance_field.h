@@ -23,7 +23,7 @@ void chamfer_transform(std::vector<std::int16_t>& grid, int width, int height);
 // [-32000, 32000]. A non-finite point is far outside.
 std::int32_t sample_distance_grid(const std::vector<std::int16_t>& grid, const raster_box& box, double x, double y);
 
-// The plane's raster box: empty when the plane has no contours.
+// The plane's raster box: a cover plane's own, or empty when the plane has no contours.
 raster_box raster_box_of(const surface_plane& plane);
 // The plane's distance at image pixel (x, y); a plane without a grid is outside everywhere,
 // the deeper the wider its bounds.

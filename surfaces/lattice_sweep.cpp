@@ -129,6 +129,15 @@ void lattice_sweep::generate_layers(const std::vector<surface_plane>& planes, in
 {
     const surface_plane& q = planes[static_cast<std::size_t>(n)];
     const surface_plane& p = first_of_sweep(planes, n) ? q : planes[static_cast<std::size_t>(n) - 1];
+    const auto contour_field = [&](int k) -> const surface_plane* {
+        if (k < 0 || k >= static_cast<int>(planes.size()))
+            return nullptr;
+        const surface_plane& r = planes[static_cast<std::size_t>(k)];
+        return r.sweep == q.sweep && r.contours && r.field_ready && !r.distance_grid.empty() ? &r : nullptr;
+    };
+    const bool between_contours = &p != &q && p.contours && q.contours;
+    before_ = between_contours ? contour_field(n - 2) : nullptr;
+    after_ = between_contours ? contour_field(n + 1) : nullptr;
     const int L = q.layer_count;
     if (L < 1)
         return;
@@ -250,7 +259,37 @@ std::int32_t lattice_sweep::interpolated_value(const surface_plane& p, const sur
     const double l = on_q.z, m = on_p.z;
     if (node.side == 0)
         return static_cast<std::int32_t>(((L - a) * vp + a * vq) / L);
+    if ((before_ || after_) && l * m < 0)
+        return static_cast<std::int32_t>(std::clamp(curved_value(node, -m, -l, vp, vq), double(far_outside_distance),
+                                                    double(far_inside_distance)));
     return two_plane_value(l, m, vp, vq);
+}
+
+// A cubic through the fields of up to four planes along the node's direction (positions s from
+// the node; the node lies between p and q), so that a rounded object keeps its bulge between
+// its sections. The bend from the straight line stays below an eighth of the planes' gap.
+double lattice_sweep::curved_value(const lattice_node& node, double s_p, double s_q, double vp, double vq) const
+{
+    const double H = s_q - s_p;
+    const double t = -s_p / H;
+    double dp = (vq - vp) / H, dq = dp;
+    if (before_) {
+        const point3 on = project_onto(*before_, node.position, node.direction, scale_);
+        const double s_b = -on.z;
+        if ((s_p - s_b) * H > 0)
+            dp = (vq - sample_distance(*before_, on.x, on.y)) / (s_q - s_b);
+    }
+    if (after_) {
+        const point3 on = project_onto(*after_, node.position, node.direction, scale_);
+        const double s_a = -on.z;
+        if ((s_a - s_q) * H > 0)
+            dq = (sample_distance(*after_, on.x, on.y) - vp) / (s_a - s_p);
+    }
+    const double t2 = t * t, t3 = t2 * t;
+    const double cubic = (2 * t3 - 3 * t2 + 1) * vp + (t3 - 2 * t2 + t) * H * dp + (3 * t2 - 2 * t3) * vq + (t3 - t2) * H * dq;
+    const double straight = (1 - t) * vp + t * vq;
+    const double bound = std::fabs(H) / 8 / scale_.x_scale * 192;  // the field counts 1/192 pixel
+    return straight + std::clamp(cubic - straight, -bound, bound);
 }
 
 void lattice_sweep::mark_crossings(int i, int j)

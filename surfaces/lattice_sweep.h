@@ -101,6 +101,7 @@ private:
     void find_plane_coordinates(const surface_plane& p, const surface_plane& q, lattice_node& node, double x, double y);
     void find_direction(const surface_plane& p, const surface_plane& q, lattice_node& node);
     std::int32_t interpolated_value(const surface_plane& p, const surface_plane& q, lattice_node& node, int a, int L);
+    double curved_value(const lattice_node& node, double s_p, double s_q, double vp, double vq) const;
     void mark_crossings(int i, int j);
     void layer_triangles(int j, int i);
     void cap_triangles(int j, int i, int mode);
@@ -118,5 +119,8 @@ private:
     int layer_mode_ = first_plane_layer;
     int layer_parity_ = 0;
     point3 pair_normal_, plane_normal_, previous_plane_normal_;
+    // The contour planes on either side of the pair being filled, when they hold fields.
+    const surface_plane* before_ = nullptr;
+    const surface_plane* after_ = nullptr;
     std::int64_t orientation_ = 0;
 };

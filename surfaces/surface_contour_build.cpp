@@ -1,18 +1,21 @@
 // A surface from an object's contours: one plane per frame with closed contours (and cover
-// planes closing the ends within the recording), run plane by plane through the lattice
+// planes closing the ends by their caps within the recording), run plane by plane through the lattice
 // stages, sweep by sweep; then smoothing, the volume and the object's curves.
 #include "reslice/multi_sweeps.h"
 #include "resources/dynabuf.h"
 #include "resources/resource_record.h"
 #include "segmentation/contour_object.h"
 #include "segmentation/landmarks.h"
+#include "surfaces/cover_plane_cap.h"
 #include "surfaces/surface_build_progress.h"
 #include "surfaces/surface_interp.h"
 #include "surfaces/surface_lattice_stages.h"
 
 #include <wx/log.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <optional>
 
@@ -102,6 +105,46 @@ void surface_interp::prepare_contours(surface_plane& plane)
     }
 }
 
+void surface_interp::add_cover_planes(const mtx& calibration, std::int32_t frames)
+{
+    // Each cover plane lies one contour step beyond its end section, within the recording; its
+    // field closes the object by the end cap its last sections point to.
+    const std::int32_t first = planes.front().frame, last = planes.back().frame;
+    const std::int32_t front_step = std::max(1, std::abs(planes[1].frame - first));
+    const std::int32_t back_step = std::max(1, std::abs(last - planes[planes.size() - 2].frame));
+    if (first != 0)
+        if (auto front = cover_plane(std::max(0, first - front_step), planes.front().sweep, calibration)) {
+            planes.insert(planes.begin(), std::move(*front));
+            shape_cover(0, 1, 2);
+        }
+    if (last != frames - 1)
+        if (auto back = cover_plane(std::min(frames - 1, last + back_step), planes.back().sweep, calibration)) {
+            planes.push_back(std::move(*back));
+            const std::size_t n = planes.size();
+            shape_cover(n - 1, n - 2, n - 3);
+        }
+}
+
+void surface_interp::shape_cover(std::size_t cover, std::size_t end, std::size_t next_in)
+{
+    if (next_in >= planes.size() || !planes[end].contours || !planes[next_in].contours)
+        return;
+    if (planes[end].grid_waiting)
+        prepare_contours(planes[end]);
+    shape_cover_plane(planes[cover], planes[end], planes[next_in], x_scale, y_scale);
+}
+
+void surface_interp::make_distance_field(int o)
+{
+    surface_plane& plane = planes[static_cast<std::size_t>(o)];
+    if (plane.field_ready)
+        return;
+    if (plane.grid_waiting)
+        prepare_contours(plane);
+    installed_lattice_stages().chamfer_code(*this, o);
+    plane.field_ready = true;
+}
+
 void surface_interp::build_from_contours(int smoothing, int smoothing_type, bool cover, wxProgressDialog* progress)
 {
     const multi_sweeps* sweeps = res->sweeps->read();
@@ -145,14 +188,8 @@ void surface_interp::build_from_contours(int smoothing, int smoothing_type, bool
     for (const surface_plane& plane : planes)
         if (plane.sweep >= static_cast<int>(meshes.size()))
             meshes.resize(static_cast<std::size_t>(plane.sweep) + 1);
-    if (sweep_count == 1 && cover) {
-        if (planes.front().frame != 0)
-            if (auto front = cover_plane(planes.front().frame - 1, planes.front().sweep, calibration))
-                planes.insert(planes.begin(), std::move(*front));
-        if (planes.back().frame != frames - 1)
-            if (auto back = cover_plane(planes.back().frame + 1, planes.back().sweep, calibration))
-                planes.push_back(std::move(*back));
-    }
+    if (sweep_count == 1 && cover)
+        add_cover_planes(calibration, static_cast<std::int32_t>(frames));
 
     surface_lattice_stages& stages = installed_lattice_stages();
     const surface_progress_update& update = installed_surface_progress_update();
@@ -184,18 +221,19 @@ void surface_interp::build_from_contours(int smoothing, int smoothing_type, bool
             current_sweep = plane.sweep;
             stages.initialise_interp_sequence(*this, plane.sweep);
         }
-        if (plane.grid_waiting)
-            prepare_contours(plane);
-        stages.chamfer_code(*this, o);
+        make_distance_field(o);
         if (connect_flags > 0)
             stages.extract_peaks(*this, o);
         pair_normal = {plane.lattice_frame.m[2][0], plane.lattice_frame.m[2][1], plane.lattice_frame.m[2][2]};
         plane_normal = {plane.transform.m[2][0], plane.transform.m[2][1], plane.transform.m[2][2]};
         if (connect_flags > 0 && o > 0 && plane.layer_count > 1)
             stages.peak_overlap(*this, o - 1, o);
+        // The layers up to this plane follow the planes on either side: the next one's field too.
+        if (o + 1 < count && planes[o + 1].sweep == plane.sweep)
+            make_distance_field(o + 1);
         stages.generate_layers(*this, o);
-        if (o > 0)
-            planes[o - 1].distance_grid = {};  // at most two planes hold grids
+        if (o > 1)
+            planes[o - 2].distance_grid = {};  // at most four planes hold grids
         ++planes_in_sweep;
     }
     if (planes_in_sweep > 1)

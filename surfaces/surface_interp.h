@@ -153,6 +153,11 @@ private:
     void build_from_contours(int smoothing, int smoothing_type, bool cover, wxProgressDialog* progress);
     void build_layer(int smoothing, int smoothing_type, wxProgressDialog* progress);
     void prepare_contours(surface_plane& plane);
+    // Cover planes one contour step beyond the end sections, shaped by the end caps.
+    void add_cover_planes(const mtx& calibration, std::int32_t frames);
+    void shape_cover(std::size_t cover, std::size_t end, std::size_t next_in);
+    // Plane o's contours rasterised and its distance field made, once.
+    void make_distance_field(int o);
     void smooth_built_surface(int strength, int smoothing_type);
     void warn_of_self_intersection();
     void install_deleter();

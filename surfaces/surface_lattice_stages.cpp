@@ -35,6 +35,8 @@ public:
     void chamfer_code(surface_interp& s, int plane) override
     {
         surface_plane& p = s.planes[static_cast<std::size_t>(plane)];
+        if (!p.contours)
+            return;  // a cover plane's field is whole already
         const raster_box box = raster_box_of(p);
         chamfer_transform(p.distance_grid, box.width, box.height);
     }

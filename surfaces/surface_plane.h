@@ -3,6 +3,7 @@
 // the object's contours in it, with the working grid of the lattice stages.
 #include "resources/mtx.h"
 #include "resources/sbox.h"
+#include "surfaces/distance_field.h"
 
 #include <array>
 #include <cstdint>
@@ -25,6 +26,8 @@ struct surface_plane {
     std::int32_t frame = -1;
     bool grid_waiting = false;               // the contours still wait to be rasterised
     std::vector<std::int16_t> distance_grid;  // the contours' signed distances, once rasterised
+    raster_box cover_box;                     // a cover plane's raster, when it has one
+    bool field_ready = false;                 // the grid holds the distance field
     std::int32_t layer_count = 0;
     mtx lattice_frame;
     std::int32_t sweep = 0;

@@ -10,6 +10,7 @@
 
 #include "files/data_set_io.h"
 #include "resources/dynabuf.h"
+#include "resources/mtx.h"
 #include "resources/resource_record.h"
 
 namespace {
@@ -71,23 +72,45 @@ pose_t probe_pose(std::int32_t i, const synthetic_recording_options& options)
     return pose;
 }
 
+// The probe calibration the recording stores: the image's middle column lies on the probe's
+// axis, its top row on the probe's face.
+pose_t probe_calibration_pose(const synthetic_recording_options& options)
+{
+    return pose_t{static_cast<float>(-options.width * options.pixel_size_cm / 2), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+}
+
+// Image centimetres (column times the pixel size, row times the pixel size) to world
+// centimetres, as the program maps a frame: the calibration, then the frame's pose. A pixel's
+// value belongs to its centre, half a pixel in from its corner.
+mtx image_to_world(const pose_t& pose, const synthetic_recording_options& options)
+{
+    return mtx_multiply(mtx_from_pose_f(pose), mtx_from_pose_f(probe_calibration_pose(options)));
+}
+
+double echo_in_image(const mtx& to_world, double x_cm, double y_cm)
+{
+    const point3 p = mtx_transform_point(to_world, {x_cm, y_cm, 0});
+    return echo_at(p.x, p.y, p.z);
+}
+
 std::unique_ptr<std::uint8_t[]> image_frame(std::int32_t i, const pose_t& pose,
                                             const synthetic_recording_options& options)
 {
     const std::int32_t w = options.width;
     const std::int32_t h = options.height;
+    const mtx to_world = image_to_world(pose, options);
     auto image = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(w) * h);
     for (std::int32_t v = 0; v < h; ++v)
         for (std::int32_t u = 0; u < w; ++u) {
-            const double x = pose.x + (u - w / 2.0) * options.pixel_size_cm;
-            const double y = v * options.pixel_size_cm;
-            const double echo = echo_at(x, y, pose.z) * (0.6 + 0.4 * speckle(u, v, i));
+            const double echo = echo_in_image(to_world, (u + 0.5) * options.pixel_size_cm, (v + 0.5) * options.pixel_size_cm) *
+                                (0.6 + 0.4 * speckle(u, v, i));
             image[std::size_t(v) * w + u] = static_cast<std::uint8_t>(std::clamp(echo * 255.0, 0.0, 255.0));
         }
     return image;
 }
 
-// RF: each vector a carrier whose amplitude follows the echo along its depth.
+// RF: each vector a carrier whose amplitude follows the echo along its depth; the vectors
+// span the image's width.
 std::unique_ptr<std::int16_t[]> rf_frame(std::int32_t i, const pose_t& pose, const synthetic_recording_options& options)
 {
     const std::int32_t vectors = options.rf_vectors;
@@ -95,11 +118,11 @@ std::unique_ptr<std::int16_t[]> rf_frame(std::int32_t i, const pose_t& pose, con
     auto rf = std::make_unique_for_overwrite<std::int16_t[]>(std::size_t(vectors) * samples);
     const double width_cm = options.width * options.pixel_size_cm;
     const double depth_cm = options.height * options.pixel_size_cm;
+    const mtx to_world = image_to_world(pose, options);
     for (std::int32_t n = 0; n < vectors; ++n) {
-        const double x = pose.x + (double(n) / vectors - 0.5) * width_cm;
+        const double x = width_cm * (n + 0.5) / vectors;
         for (std::int32_t s = 0; s < samples; ++s) {
-            const double y = depth_cm * s / samples;
-            const double amplitude = echo_at(x, y, pose.z) * (0.5 + speckle(n, s, i));
+            const double amplitude = echo_in_image(to_world, x, depth_cm * (s + 0.5) / samples) * (0.5 + speckle(n, s, i));
             const double carrier = std::sin(2 * std::numbers::pi * s / 8.0);
             rf[std::size_t(n) * samples + s] = static_cast<std::int16_t>(std::clamp(amplitude * carrier * 12000.0,
                                                                                      -32768.0, 32767.0));
@@ -156,6 +179,13 @@ void make_synthetic_recording(const synthetic_recording_options& options)
     res->xscale->write_no_changeprocs(options.pixel_size_cm);
     res->yscale->write_no_changeprocs(options.pixel_size_cm);
     res->rf_scale->write_no_changeprocs(options.pixel_size_cm);
+    const pose_t calibration = probe_calibration_pose(options);
+    res->xtrans->write_no_changeprocs(calibration.x);
+    res->ytrans->write_no_changeprocs(calibration.y);
+    res->ztrans->write_no_changeprocs(calibration.z);
+    res->azimuth->write_no_changeprocs(calibration.azimuth);
+    res->elevation->write_no_changeprocs(calibration.elevation);
+    res->roll->write_no_changeprocs(calibration.roll);
     res->cal_date->write_no_changeprocs("synthetic");
     res->cal_probe->write_no_changeprocs("phantom probe");
     res->buf_frames->write_no_changeprocs(options.frames);

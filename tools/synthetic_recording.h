@@ -2,7 +2,9 @@
 // Synthetic recordings for tests, benchmarks and a first run without a scanner: a phantom
 // of spheres and a plane in water, swept by a simulated probe along a smooth path. The
 // recording is put into the frame buffer and the data-set resources exactly as the Record
-// page leaves one, so the program's own writer saves it.
+// page leaves one, so the program's own writer saves it. Every image is drawn through its
+// frame's pose and the probe calibration the recording stores (the image's middle column on
+// the probe's axis), so the spheres lie where a reslice or a contour of the data set puts them.
 #include <array>
 #include <cstdint>
 #include <vector>

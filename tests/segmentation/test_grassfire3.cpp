@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "resources/late_bound_delete.h"
+#include "resources/mtx.h"
 #include "resources/timestamp.h"
 #include "segmentation/grassfire3.h"
 #include "segmentation/planimetry.h"
@@ -435,31 +436,59 @@ TEST_F(grassfire3_test, a_voxel_ball_is_segmented_slice_by_slice_and_measured)
     EXPECT_NEAR(planimetry_volume(object(0)), ball, 0.02 * ball);
 }
 
-// End to end: a synthetic recording of spheres in water, the thresholds set to the spheres'
-// echo, one click in a sphere's middle frame. The lower threshold lies halfway between the
-// sphere's bright rim and the water, so that the sub-pixel edges fall on the true surface.
-TEST_F(grassfire3_test, one_click_in_a_recorded_sphere_measures_its_volume)
+// End to end: a synthetic recording of spheres in water swept with frames 0.5 mm apart, the
+// thresholds set to the spheres' echo, one click at each sphere's centre in the frame nearest
+// to it, found through the pose and calibration the recording stores. The lower threshold lies
+// halfway between the spheres' bright rims and the water, so that the sub-pixel edges fall on
+// the true surface.
+TEST_F(grassfire3_test, one_click_in_each_recorded_sphere_measures_its_volume)
 {
     synthetic_recording_options options;
-    options.frames = 200;
+    options.frames = static_cast<std::int32_t>(std::lround(options.sweep_length_cm / 0.05)) + 1;
     make_synthetic_recording(options);
     res->cmap_grey_lo->write(100);
     res->cmap_grey_hi->write(255);
     res->segment_frame->write(1);
     res->segment_ridges->write(true);
-    // The recording puts the image's middle column on the probe's path.
-    res->xtrans->write(-options.width / 2.0 * options.pixel_size_cm);
-    // The first sphere: centre (-0.8, 1.8, 2.0) cm, radius 0.6 cm; frames run along z.
-    const double t = (2.0 - 0.5) / options.sweep_length_cm;
-    const auto frame = static_cast<std::int32_t>(std::lround(t * (options.frames - 1)));
-    const pose_t pose = *frame_buffer->positioncp(frame).pose();
-    const int x = static_cast<int>(std::lround((-0.8 - pose.x) / options.pixel_size_cm + options.width / 2.0));
-    const int y = static_cast<int>(std::lround(1.8 / options.pixel_size_cm));
-    recording_progress progress;
-    segment3(frame, x, y, 10, 0.3, threshold_settings{100, 255, 0}.classes(), progress);
-    ASSERT_FALSE(object(0).frames.empty());
-    const double sphere = 4.0 / 3.0 * std::numbers::pi * std::pow(0.6, 3);
-    EXPECT_NEAR(planimetry_volume(object(0)), sphere, 0.03 * sphere);
+    const mtx calibration = mtx_from_pose(res->xtrans->read(), res->ytrans->read(), res->ztrans->read(),
+                                          res->azimuth->read(), res->elevation->read(), res->roll->read());
+    const auto spheres = synthetic_phantom_spheres();
+    for (std::size_t k = 0; k < spheres.size(); ++k) {
+        const phantom_sphere& s = spheres[k];
+        SCOPED_TRACE(testing::Message() << "sphere " << k);
+        const point3 centre{s.centre[0], s.centre[1], s.centre[2]};
+        std::int32_t nearest = -1;
+        point3 in_image{};
+        for (std::int32_t f = 0; f < options.frames; ++f) {
+            const mtx to_world = mtx_multiply(mtx_from_pose_f(*frame_buffer->positioncp(f).pose()), calibration);
+            const point3 p = mtx_transform_point(mtx_rigid_inverse(to_world), centre);
+            if (nearest < 0 || std::abs(p.z) < std::abs(in_image.z)) {
+                nearest = f;
+                in_image = p;
+            }
+        }
+        ASSERT_LT(std::abs(in_image.z), 0.05) << "a frame passes within half a frame spacing of the centre";
+        // The speckle darkens some of a dim sphere's pixels below the threshold: the click goes on
+        // the in-range pixel nearest to the centre, as a user's would.
+        const image_handle frame = frame_buffer->imagecp(nearest);
+        const std::uint8_t* image = frame.image();
+        const double cx = in_image.x / options.pixel_size_cm, cy = in_image.y / options.pixel_size_cm;
+        int x = -1, y = -1;
+        for (int v = 0; v < options.height; ++v)
+            for (int u = 0; u < options.width; ++u)
+                if (image[std::size_t(v) * options.width + u] >= 100 &&
+                    (x < 0 || std::hypot(u - cx, v - cy) < std::hypot(x - cx, y - cy))) {
+                    x = u;
+                    y = v;
+                }
+        ASSERT_LT(std::hypot(x - cx, y - cy), 3.0);
+        res->current_object->write(static_cast<long>(k));
+        recording_progress progress;
+        segment3(nearest, x, y, 10, 0.3, threshold_settings{100, 255, 0}.classes(), progress);
+        ASSERT_FALSE(object(static_cast<int>(k)).frames.empty());
+        const double sphere = 4.0 / 3.0 * std::numbers::pi * std::pow(s.radius, 3);
+        EXPECT_NEAR(planimetry_volume(object(static_cast<int>(k))), sphere, 0.01 * sphere);
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <random>
 
 #include "reslice/multi_sweeps.h"
 #include "segmentation/planimetry.h"
@@ -134,8 +135,9 @@ struct parallel_case {
 
 class parallel_frames : public planimetry, public testing::WithParamInterface<parallel_case> {};
 
-// Areas of 2 cm2 (200 pixels of 0.1 cm) on frames 1 cm apart along their normal.
-TEST_P(parallel_frames, with_equal_areas_measure_area_times_spacing)
+// Areas of 2 cm2 (200 pixels of 0.1 cm) on frames 1 cm apart along their normal: the prism
+// reaches half a spacing beyond each end section, so every section stands for one spacing.
+TEST_P(parallel_frames, with_equal_areas_measure_area_times_spacing_per_section)
 {
     res->xscale->write(0.1);
     res->yscale->write(0.1);
@@ -149,9 +151,9 @@ TEST_P(parallel_frames, with_equal_areas_measure_area_times_spacing)
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, parallel_frames,
-                         testing::Values(parallel_case{"two frames: the trapezoid rule", 2, false, 2.0},
-                                         parallel_case{"five frames", 5, false, 8.0},
-                                         parallel_case{"five frames swept backwards", 5, true, 8.0}));
+                         testing::Values(parallel_case{"two frames: the trapezoid rule and the caps", 2, false, 4.0},
+                                         parallel_case{"five frames", 5, false, 10.0},
+                                         parallel_case{"five frames swept backwards", 5, true, 10.0}));
 
 TEST_F(planimetry, entries_are_measured_on_demand_as_when_measured_before)
 {
@@ -183,7 +185,7 @@ TEST_F(planimetry, sweeps_are_measured_apart_and_added)
     }
     multi_sweeps& sweeps = *res->sweeps->current_value();
     sweeps.sweeps = {sweep_record{3, {}, {}}, sweep_record{7, {}, {}}};
-    EXPECT_NEAR(planimetry_volume(o), 6.0 + 6.0, 1e-9) << "no stretch joins frame 3 to frame 4";
+    EXPECT_NEAR(planimetry_volume(o), 8.0 + 8.0, 1e-9) << "no stretch joins frame 3 to frame 4";
 }
 
 // An entry enclosing nothing would put a zero cross-section at the image origin.
@@ -210,7 +212,7 @@ TEST_F(planimetry, entries_that_enclose_nothing_are_left_out)
             without.add_contour(k, rectangle(5, 5, 10, 20));
         }
     }
-    EXPECT_NEAR(planimetry_volume(with_empty), 6.0, 1e-9);
+    EXPECT_NEAR(planimetry_volume(with_empty), 8.0, 1e-9);
     EXPECT_DOUBLE_EQ(planimetry_volume(with_empty), planimetry_volume(without));
 }
 
@@ -227,7 +229,7 @@ TEST_F(planimetry, the_calibration_turns_the_frames_with_their_poses)
     }
     EXPECT_NEAR(planimetry_volume(o), 0.0, 1e-9) << "frames moved within their own plane";
     res->roll->write(90);
-    EXPECT_NEAR(planimetry_volume(o), 4.0, 1e-6) << "the calibration turns their normal onto the motion";
+    EXPECT_NEAR(planimetry_volume(o), 6.0, 1e-6) << "the calibration turns their normal onto the motion";
 }
 
 struct solid_case {
@@ -262,6 +264,37 @@ INSTANTIATE_TEST_SUITE_P(cases, exact_solids,
                                          solid_case{"sphere, fan", false, true},
                                          solid_case{"tilted ellipsoid, fan", true, true}));
 
+struct spaced_sphere_case {
+    double radius_mm;
+    double spacing_mm;
+    double tolerance;
+};
+
+class spaced_spheres : public planimetry, public testing::WithParamInterface<spaced_sphere_case> {};
+
+// Exact sections of a sphere on parallel frames, the sweep starting at a random place: the
+// object reaches beyond its end sections by a cap the sections point to.
+TEST_P(spaced_spheres, measure_their_volume_with_the_caps_beyond_the_end_sections)
+{
+    const spaced_sphere_case& c = GetParam();
+    const double r = c.radius_mm / 10, step = c.spacing_mm / 10;
+    for (const unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        std::mt19937 random(seed);
+        const double phase = std::uniform_real_distribution<double>(0, step)(random);
+        const ellipsoid e = sphere({3, 3, 0}, r);
+        contour_object o;
+        frame_buffer->erase_frames(0, 0);
+        parallel_frames(e, o, -r - step + phase, r + step, step);
+        EXPECT_NEAR(planimetry_volume(o), e.volume(), c.tolerance * e.volume());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, spaced_spheres,
+                         testing::Values(spaced_sphere_case{4, 1.2, 0.03}, spaced_sphere_case{6, 1.2, 0.02},
+                                         spaced_sphere_case{9, 1.2, 0.02}, spaced_sphere_case{4, 0.1, 0.005},
+                                         spaced_sphere_case{9, 0.1, 0.005}));
+
 TEST_F(planimetry, a_disc_swept_by_a_fan_follows_pappus)
 {
     // A disc of radius 1 cm whose centre lies 4 cm from the fan's axis, turned through 60 degrees.
@@ -276,7 +309,8 @@ TEST_F(planimetry, a_disc_swept_by_a_fan_follows_pappus)
         o.add_contour(k, disc);
     }
     const double area = std::abs(disc.signed_area()) * xscale() * yscale();
-    const double expected = area * 4.0 * (60 * pi / 180);
+    // 61 sections, each standing for one degree of the turn.
+    const double expected = area * 4.0 * (61 * pi / 180);
     EXPECT_NEAR(planimetry_volume(o), expected, 0.005 * expected);
 }
 

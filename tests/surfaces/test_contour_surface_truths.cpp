@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -144,6 +145,45 @@ TEST_F(contour_surface_truths, a_moving_disc_is_followed_with_connect_flags_and_
         EXPECT_NEAR(cut.half_y, c.half_y, 2) << c.connect;
     }
 }
+
+struct spaced_sphere_case {
+    double radius_mm;
+    double spacing_mm;
+    double tolerance;
+};
+
+class spaced_spheres : public contour_sweep_fixture, public testing::WithParamInterface<spaced_sphere_case> {};
+
+// Exact sections of a sphere on parallel frames, the sweep starting at a random place, at the
+// Draw page's default resolution: the surface closes beyond the end sections by the cap they
+// point to, and stays closed.
+TEST_P(spaced_spheres, the_surface_holds_the_sphere_with_its_caps)
+{
+    const spaced_sphere_case& c = GetParam();
+    const double r = c.radius_mm / 10, step = c.spacing_mm / 10;
+    const point3 centre{1.5, 1.5, 0};
+    for (const unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        std::mt19937 random(seed);
+        const double phase = std::uniform_real_distribution<double>(0, step)(random);
+        frame_buffer->erase_frames(0, 0);
+        res->buf_frames->write(0);
+        res->object->read()[0].frames.clear();
+        for (double z = -r - 2 * step + phase; z <= r + 2 * step; z += step)
+            add_parallel({z});
+        draw_sphere(centre, r);
+        captured_log log;
+        const auto s = build(resolution_medium);
+        expect_closed_and_consistent(*s, log, "sphere");
+        const double truth = 4.0 / 3.0 * std::numbers::pi * r * r * r;
+        EXPECT_NEAR(s->volume, truth, c.tolerance * truth);
+        EXPECT_NEAR(s->centroid.z, centre.z, step / 4);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, spaced_spheres,
+                         testing::Values(spaced_sphere_case{4, 1.2, 0.03}, spaced_sphere_case{6, 1.2, 0.02},
+                                         spaced_sphere_case{9, 1.2, 0.02}, spaced_sphere_case{6, 0.2, 0.005}));
 
 TEST_F(contour_surface_truths, contours_beyond_the_lattice_stop_their_sweep_with_a_warning)
 {

@@ -94,14 +94,16 @@ protected:
     std::vector<std::string> calls;
 };
 
+// Each cover plane lies one contour step beyond its end and carries the end cap's field.
 TEST_F(contour_build_test, one_sweep_gets_a_cover_plane_at_each_open_end)
 {
     add_frames(10);
     for (int f : {2, 3, 5})
         add_square(f);
     const auto s = build();
-    EXPECT_EQ(calls, (std::vector<std::string>{"sweep 0 at plane frame 5", "chamfer 1 cover", "chamfer 2 grid",
-                                               "chamfer 3 grid", "chamfer 5 grid", "chamfer 6 cover", "close sweep 0"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"sweep 0 at plane frame 5", "chamfer 1 cover grid", "chamfer 2 grid",
+                                               "chamfer 3 grid", "chamfer 5 grid", "chamfer 7 cover grid",
+                                               "close sweep 0"}));
     EXPECT_TRUE(s->planes.empty()) << "freed when the build ends";
     EXPECT_GT(s->volume, 0.0);
     EXPECT_TRUE(s->built());
@@ -119,7 +121,7 @@ TEST_F(contour_build_test, which_frames_give_planes)
         {"from frame 0 to the last: no cover", {0, 4, 9}, true, -1, {"chamfer 0 grid", "chamfer 4 grid", "chamfer 9 grid"}},
         {"cover off", {2, 5}, false, -1, {"chamfer 2 grid", "chamfer 5 grid"}},
         {"a frame without a usable pose", {2, 4, 5}, false, 4, {"chamfer 2 grid", "chamfer 5 grid"}},
-        {"no cover on a frame without a pose", {2, 5}, true, 1, {"chamfer 2 grid", "chamfer 5 grid", "chamfer 6 cover"}},
+        {"no cover on a frame without a pose", {2, 5}, true, 0, {"chamfer 2 grid", "chamfer 5 grid", "chamfer 8 cover grid"}},
         {"frames beyond the recording", {2, 12, 14}, true, -1, {}},
         {"a single frame", {3}, true, -1, {}},
     };
