@@ -3,7 +3,6 @@
 #include "frame_fixture.h"
 
 #include "app/control_ids.h"
-#include "app/stand_in_views.h"
 #include "gui_test_support.h"
 
 #include <wx/colordlg.h>
