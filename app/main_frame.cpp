@@ -5,7 +5,6 @@
 #include "app/control_ids.h"
 #include "app/program_parts.h"
 #include "app/program_wide.h"
-#include "app/stand_in_views.h"
 #include "app/tool_icons.h"
 #include "resources/resource_record.h"
 #include "resources/shared_constants.h"

@@ -5,7 +5,6 @@
 
 #include "app/control_ids.h"
 #include "app/program_wide.h"
-#include "app/stand_in_views.h"
 #include "resources/dynabuf.h"
 #include "resources/playback_clock.h"
 #include "resources/resource_record.h"

@@ -1,9 +1,7 @@
 #pragma once
 // The program-wide objects that start-up creates and closing and exit delete, reached through
-// hooks so that the application shell does not depend on the subsystems above it. Each hook
-// starts with a stand-in that behaves as on a machine without the device or feature (an image
-// source front that finds no source, a position layer that finds no tracker, ...); the program's
-// entry installs the subsystems' own objects where they exist.
+// hooks so that the application shell does not depend on the subsystems above it. The program's
+// entry installs the subsystems' own objects (install_built_program_parts) before it starts.
 #include <wx/string.h>
 
 #include <functional>
@@ -71,7 +69,5 @@ struct program_parts {
     std::function<void()> free_work_arrays;
 };
 
-// The hooks in force; the stand-ins until something replaces them.
+// The hooks in force; empty until the program's entry installs them.
 program_parts& installed_program_parts();
-// Puts the stand-ins back (tests).
-void install_stand_in_program_parts();

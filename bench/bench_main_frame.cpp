@@ -5,6 +5,7 @@
 #include "app/gl_attributes.h"
 #include "app/main_frame.h"
 #include "app/program_parts.h"
+#include "stand_in_program_parts.h"
 #include "resources/dynabuf.h"
 #include "resources/manual_tick_source.h"
 #include "resources/resource_record.h"

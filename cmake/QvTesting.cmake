@@ -9,7 +9,9 @@ endfunction()
 
 # qv_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [THREADS] [TIMEOUT <s>])
 #   Non-GUI tests link wxBase only and run without a display.
-#   GUI tests use the GUI test main, share one X display and never run in parallel.
+#   GUI tests use the GUI test main and run in parallel, each on a virtual X display of its own
+#   that CTest hands out from the pool of tools/ctest-displays (resource type "xdisplay");
+#   the target qv_gui_tests builds them all.
 #   THREADS labels tests that exercise threads, so the thread-sanitizer run picks them up.
 function(qv_add_test name)
   cmake_parse_arguments(T "GUI;THREADS" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
@@ -24,7 +26,8 @@ function(qv_add_test name)
   if(T_GUI)
     target_link_libraries(${name} PRIVATE ${T_LIBS} qv_gui_test_main GTest::gtest qv::wxgui)
     list(APPEND labels gui)
-    set(props LABELS "${labels}" RESOURCE_LOCK xdisplay TIMEOUT ${T_TIMEOUT})
+    set(props LABELS "${labels}" RESOURCE_GROUPS xdisplay:1 TIMEOUT ${T_TIMEOUT})
+    qv_add_to_group(qv_gui_tests ${name})
   else()
     target_link_libraries(${name} PRIVATE ${T_LIBS} qv_test_main GTest::gtest GTest::gmock qv::wxbase)
     if(T_THREADS)

@@ -1,6 +1,7 @@
 #include "frame_fixture.h"
 
 #include "app/program_parts.h"
+#include "stand_in_program_parts.h"
 #include "app/unbuilt_handlers.h"
 #include "calibration/calib_internals.h"
 #include "gui_test_support.h"

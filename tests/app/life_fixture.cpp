@@ -1,6 +1,7 @@
 #include "life_fixture.h"
 
 #include "app/program_parts.h"
+#include "stand_in_program_parts.h"
 #include "gui_test_support.h"
 #include "resources/base_res.h"
 #include "resources/resource_record.h"

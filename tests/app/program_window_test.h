@@ -7,6 +7,7 @@
 
 #include "app/control_ids.h"
 #include "app/program_parts.h"
+#include "stand_in_program_parts.h"
 #include "app/program_wiring.h"
 #include "files/line_codec_slots.h"
 

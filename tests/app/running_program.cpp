@@ -79,7 +79,9 @@ void running_program::SetUp()
     wxRemoveFile(folder);
     ASSERT_TRUE(wxFileName::Mkdir(folder));
 
-    std::vector<std::string> texts{QV_PROGRAM, "dir=" + folder.utf8_string()};
+    // The program dies with the test (setpriv execs it, so `child` is the program itself): a test
+    // that crashes leaves no program behind to hold the test run's output open.
+    std::vector<std::string> texts{"/usr/bin/setpriv", "--pdeathsig", "KILL", QV_PROGRAM, "dir=" + folder.utf8_string()};
     for (std::string& extra : extra_arguments())
         texts.push_back(std::move(extra));
     ASSERT_FALSE(HasFatalFailure());

@@ -3,7 +3,6 @@
 #include "frame_fixture.h"
 
 #include "app/control_ids.h"
-#include "app/stand_in_views.h"
 
 #include <wx/dialog.h>
 #include <wx/notebook.h>

@@ -3,7 +3,6 @@
 #include "frame_fixture.h"
 
 #include "app/control_ids.h"
-#include "app/stand_in_views.h"
 #include "gui_test_support.h"
 
 #include <wx/colordlg.h>
@@ -164,12 +163,15 @@ TEST_F(layout_test, sash_limits)
 
 TEST_F(layout_test, the_main_limit_wins_even_below_the_minimum)
 {
-    // With the data splitter unsplit the limit is the client width minus 125.
+    // With the data splitter unsplit the limit is the client width minus 125. The toolkit keeps
+    // this frame no narrower than its contents allow (304 pixels here) and says so only when the
+    // window system answers, a moment later, or later still on a busy machine; until then the
+    // frame has the client size it was given. So the sash moves at once, with no event run in
+    // between, against the size asked for.
     command(ID_GUI_CONTROLS_LEFT);
     frame->SetClientSize(200, 600);
-    qv_test::flush_events();
-    const int limit = frame->GetClientSize().x - 125;
-    ASSERT_LT(limit, 125);
+    ASSERT_EQ(frame->GetClientSize(), wxSize(200, 600));
+    const int limit = 200 - 125;
     EXPECT_EQ(sash_after(ID_MAIN_SPLITTER, frame->main_splitter, 160), limit);
 }
 

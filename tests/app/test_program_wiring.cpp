@@ -11,6 +11,7 @@
 #include "app/control_ids.h"
 #include "app/main_frame.h"
 #include "app/program_parts.h"
+#include "stand_in_program_parts.h"
 #include "app/program_wiring.h"
 #include "calibration/calib_internals.h"
 #include "files/file_ui.h"

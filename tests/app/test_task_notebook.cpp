@@ -4,6 +4,7 @@
 
 #include "app/control_ids.h"
 #include "app/program_parts.h"
+#include "stand_in_program_parts.h"
 #include "reslice/image_correlation.h"
 #include "gui_test_support.h"
 

@@ -12,6 +12,7 @@
 #include "app/main_frame.h"
 #include "app/program_life.h"
 #include "app/program_parts.h"
+#include "stand_in_program_parts.h"
 #include "app/program_wiring.h"
 #include "config/config_controls.h"
 #include "gl_read_back.h"

@@ -3,6 +3,7 @@
 // positions built for frames recorded without a sensor.
 #include "app/control_ids.h"
 #include "app/program_parts.h"
+#include "stand_in_program_parts.h"
 #include "app/program_wiring.h"
 #include "captured_log.h"
 #include "config_dialog_fixture.h"

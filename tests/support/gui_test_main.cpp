@@ -8,6 +8,9 @@
 #include <wx/evtloop.h>
 #include <wx/modalhook.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "gui_test_support.h"
 
 namespace {
@@ -37,6 +40,23 @@ bool only_listing(int argc, char** argv)
     return false;
 }
 
+// tools/ctest-displays runs a pool of virtual displays and CTest gives each GUI test one of them
+// ("id:<display number>,slots:1"); children the test starts inherit it. Without one (a test run
+// by hand) the test uses $DISPLAY.
+void use_the_display_ctest_assigned()
+{
+    const char* assigned = std::getenv("CTEST_RESOURCE_GROUP_0_XDISPLAY");
+    if (!assigned)
+        return;
+    const std::string text = assigned;
+    const auto id = text.find("id:");
+    if (id == std::string::npos)
+        return;
+    const auto end = text.find(',', id);
+    const std::string display = ":" + text.substr(id + 3, end == std::string::npos ? end : end - id - 3);
+    setenv("DISPLAY", display.c_str(), 1);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -47,6 +67,7 @@ int main(int argc, char** argv)
     if (listing)
         return RUN_ALL_TESTS();
 
+    use_the_display_ctest_assigned();
     wxSetAssertHandler(report_assert);
     wxApp::SetInstance(new wxApp);
     if (!wxEntryStart(argc, argv)) {

@@ -1,7 +1,6 @@
 #pragma once
 // The OpenGL views of the main window as plain canvases that clear to the background colour
-// (RES_BACKGROUND). The views are made through the program's parts, which the views subsystem
-// fills with the real views.
+// (RES_BACKGROUND), for the tests of the shell that build the main window without the real views.
 #include "resources/base_functor.h"
 
 #include <wx/glcanvas.h>

@@ -1,4 +1,4 @@
-#include "app/stand_in_views.h"
+#include "stand_in_views.h"
 
 #include "app/gl_attributes.h"
 #include "app/listener_ownership.h"
