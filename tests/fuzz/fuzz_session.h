@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <set>
 #include <string_view>
-#include <vector>
 
 #include <wx/string.h>
 
@@ -44,7 +44,9 @@ private:
 
     wxString folder_;
     bool codecs_;
-    mutable std::vector<wxString> written_;
+    // A set: writing the same names for every input must not allocate for every input, or
+    // libFuzzer takes each input for a leak and checks the whole heap after it.
+    mutable std::set<wxString> written_;
 };
 
 // Ends the process at once: a fuzz target found an input that breaks what it checks.
