@@ -37,11 +37,13 @@ public:
 
     // Replaces the resource record and frame buffer by fresh ones; the folder stays.
     void restart_data_set();
-
-private:
+    // Makes a fresh data set, and removes it again: a target that needs one of its own for
+    // every input makes and removes it within the input, so that no input leaves memory to
+    // the next (libFuzzer takes that for a leak and checks the whole heap after the input).
     void start_data_set();
     void end_data_set();
 
+private:
     wxString folder_;
     bool codecs_;
     // A set: writing the same names for every input must not allocate for every input, or
