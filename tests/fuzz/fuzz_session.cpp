@@ -123,7 +123,7 @@ wxString fuzz_session::write_file(const wxString& name, const void* data, std::s
     out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
     if (!out)
         fuzz_check_failed("cannot write an input file");
-    written_.push_back(file_path);
+    written_.insert(file_path);
     return file_path;
 }
 
@@ -133,7 +133,7 @@ void fuzz_session::remove_input_files() const
     wxDir::GetAllFiles(folder_, &beside, wxString(), wxDIR_FILES | wxDIR_HIDDEN);
     for (const wxString& file_path : beside)
         if (wxFileName(file_path).GetFullName() != settings_file_name)
-            written_.push_back(file_path);
+            written_.insert(file_path);
     for (const wxString& file_path : written_)
         wxRemoveFile(file_path);
     written_.clear();

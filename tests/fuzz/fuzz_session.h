@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <set>
 #include <string_view>
-#include <vector>
 
 #include <wx/string.h>
 
@@ -37,14 +37,18 @@ public:
 
     // Replaces the resource record and frame buffer by fresh ones; the folder stays.
     void restart_data_set();
-
-private:
+    // Makes a fresh data set, and removes it again: a target that needs one of its own for
+    // every input makes and removes it within the input, so that no input leaves memory to
+    // the next (libFuzzer takes that for a leak and checks the whole heap after the input).
     void start_data_set();
     void end_data_set();
 
+private:
     wxString folder_;
     bool codecs_;
-    mutable std::vector<wxString> written_;
+    // A set: writing the same names for every input must not allocate for every input, or
+    // libFuzzer takes each input for a leak and checks the whole heap after it.
+    mutable std::set<wxString> written_;
 };
 
 // Ends the process at once: a fuzz target found an input that breaks what it checks.

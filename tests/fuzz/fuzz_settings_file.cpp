@@ -7,11 +7,18 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static fuzz_session session;
-    close_settings_store();
+    // Between inputs the session has neither settings store nor data set.
+    static fuzz_session& session = [] () -> fuzz_session& {
+        static fuzz_session started;
+        started.end_data_set();
+        close_settings_store();
+        return started;
+    }();
     session.write_file(settings_file_name, data, size);
     open_settings_store(session.folder());
-    session.restart_data_set();
+    session.start_data_set();
     flush_settings_store();
+    session.end_data_set();
+    close_settings_store();
     return 0;
 }

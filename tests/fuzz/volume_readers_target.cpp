@@ -36,10 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static fuzz_session session;
     wxLogNull quiet;
-    session.restart_data_set();
     for (const char* name : {"v.raw", "v.img"})
         session.write_file(name, data, size);
     for (const char* name : {"v.vol", "v.mhd", "v.nrrd", "v.hdr"})
         read_like_a_load(session.write_file(name, data, size));
+    // The readers only queue the values they read: dropping them leaves the data set fresh.
+    base_res_t::discard_pending_writes();
     return 0;
 }
