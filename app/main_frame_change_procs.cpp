@@ -146,8 +146,10 @@ void MainFrame::OnTextKillFocus(wxFocusEvent& event)
         enter.SetInt(0);
         enter.SetString(text->GetValue());
         text->GetEventHandler()->ProcessEvent(enter);
-        // Sent once per edit: the next focus loss without a new edit sends nothing.
-        text->DiscardEdits();
+        // Sent once per edit: the next focus loss without a new edit sends nothing. A
+        // multi-line editor keeps its edited state, which tells its page to offer a save.
+        if (!text->IsMultiLine())
+            text->DiscardEdits();
     }
     event.Skip();
 }

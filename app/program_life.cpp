@@ -23,6 +23,7 @@
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
 #include <wx/stdpaths.h>
+#include <wx/stopwatch.h>
 #include <wx/sysopt.h>
 #include <wx/utils.h>
 
@@ -206,6 +207,30 @@ bool program_life::start(const wxArrayString& command_line)
     return true;
 }
 
+namespace {
+
+// The script may save pictures of the views: the shown window is realised and sized by the
+// toolkit first, and its views get their normal share of it, as after a start without a script.
+void lay_out_main_window()
+{
+    if (!main_frame_ptr->IsShown())
+        return;
+    wxStopWatch clock;
+    wxSize last_size;
+    for (int steady = 0; steady < 3 && clock.Time() < 5000;) {
+        wxTheApp->Yield(true);
+        wxMilliSleep(20);
+        const wxSize size = main_frame_ptr->GetClientSize();
+        steady = main_frame_ptr->IsShownOnScreen() && size == last_size ? steady + 1 : 0;
+        last_size = size;
+    }
+    wxCommandEvent no_event;
+    main_frame_ptr->OnGUIWindows3D(no_event);
+    wxTheApp->Yield(true);
+}
+
+} // namespace
+
 void program_life::open_command_line(const wxArrayString& command_line)
 {
     const std::size_t count = command_line.size();
@@ -227,6 +252,7 @@ void program_life::open_command_line(const wxArrayString& command_line)
         log.SetName("qv_debug");
         if (close)
             send_log_records_to_stderr();
+        lay_out_main_window();
         script_failed = !parts.run_script(last, log.GetFullPath(), close);
         // Settings that cannot be written fail an unattended run as a failed save does.
         if (close && !flush_settings_store())

@@ -21,6 +21,7 @@ public:
     void append(const wxString&) override {}
     void call_function(const wxString&, const std::vector<wxString>&) override {}
     void yield(bool) override {}
+    wxString show_view_page(long) override { return {}; }
     std::vector<wxString> object_names() override { return {}; }
     std::vector<wxString> surface_names() override { return {}; }
     wxString selected_surface() override { return {}; }

@@ -1,7 +1,8 @@
 #pragma once
-// What reslicing uses of the subsystems that sit above it (surfaces, strain imaging) or are
-// not built yet (the Pressure page): hooks that the program fills. Until then they give
-// nothing, or the plain rule the hook describes.
+// What reslicing uses of the subsystems that sit above it in the library graph (surfaces,
+// strain imaging, the Pressure page, the main window's dialogs): hooks that the program fills
+// at start-up. Unfilled, as in tests of reslicing alone, they give nothing, or the plain rule
+// the hook describes.
 #include "files/frame_pictures.h"
 
 #include <wx/string.h>

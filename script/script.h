@@ -89,6 +89,8 @@ private:
     void run_loop(const script_block& block);
     void run_repeat(const script_block& block);
     void set_resource_from_line(const wxString& text);
+    // A script's write of the view page: the page is shown through the notebook.
+    void show_view_page(const wxString& value);
     bool may_set_resource(const wxString& label);
     void close_file();
     void write_results_row(const wxString& tag);

@@ -190,6 +190,12 @@ bool Script::may_set_resource(const wxString& label)
 
 void Script::set_resource_from_line(const wxString& text)
 {
+    // Only the page-change handler writes the view page: the script asks for the page instead.
+    if (text.BeforeFirst(' ') == wxS("RES_CURRENT_VISUAL_PAGE")) {
+        show_view_page(text.AfterFirst(' '));
+        services.executor.yield(true);
+        return;
+    }
     if (may_set_resource(text.BeforeFirst(' '))) {
         if (base_res_t::parse_no_changeprocs(text, res_mask_all)) {
             report_message("Set resource: " + text);
@@ -200,6 +206,20 @@ void Script::set_resource_from_line(const wxString& text)
         }
     }
     services.executor.yield(true);
+}
+
+void Script::show_view_page(const wxString& value)
+{
+    long page = 0;
+    if (!value.ToLong(&page)) {
+        report_error("RES_CURRENT_VISUAL_PAGE needs a page number, not '" + value + "'.");
+        return;
+    }
+    const wxString refusal = services.executor.show_view_page(page);
+    if (refusal.empty())
+        report_message("Set resource: RES_CURRENT_VISUAL_PAGE " + value);
+    else
+        report_error("RES_CURRENT_VISUAL_PAGE " + value + ": " + refusal);
 }
 
 void Script::close_file() { run_function("FILE_CLOSE", {}); }

@@ -21,6 +21,9 @@ public:
     // Lets the toolkit process pending events; with input blocked only the progress
     // display takes user input meanwhile.
     virtual void yield(bool block_user_input) = 0;
+    // Shows the view page as the Visual menu does, so that the page-change handler sets up the
+    // page's engines and views; empty on success, else what stood in the way.
+    virtual wxString show_view_page(long page) = 0;
 };
 
 // The entries of the choices a loop walks and a results row names.

@@ -266,7 +266,9 @@ void draw_task_page::create_row(int i)
     row.opacity->Bind(wxEVT_KILL_FOCUS, &MainFrame::OnTextKillFocus, &frame_);
     row.box->Add(row.opacity, 0, wxALL, 3);
     rows_grid->Add(row.box, 0, wxALIGN_RIGHT | wxALL, 0);
-    row.cap = new wxCheckBox(this, ID_OBJECT_CAP_FIRST + i, "Cap", wxDefaultPosition, units(22));
+    row.cap = new wxCheckBox(this, ID_OBJECT_CAP_FIRST + i, "Cap");
+    // Never narrower than its box and label need: a squeezed check box draws with negative sizes.
+    row.cap->SetMinSize({std::max(units(22).x, row.cap->GetBestSize().x), -1});
     row.cap->SetValue(object.cap);
     rows_grid->Add(row.cap, 0, wxALIGN_RIGHT | wxALL, 3);
 }

@@ -22,12 +22,17 @@ public:
     void call_function(const wxString& label, const std::vector<wxString>& arguments) override;
     // With input blocked, only the window of the running progress display takes input.
     void yield(bool block_user_input) override;
+    wxString show_view_page(long page) override;
     void set_progress_window(wxWindow* window) { progress_window = window; }
 
 private:
     bool run_file_function(const wxString& label, const std::vector<wxString>& arguments);
     // Saves the data set under RES_ASCII_FILENAME; reports when the file was not written.
     bool save_data_file(const wxString& label);
+    // Closes the data set held, then opens the file; a failure names the logged reason.
+    void open_data_file(const wxString& path);
+    // Saves the data set and its image file under the path, as File > Save as does.
+    bool save_data_set_under(const wxString& path);
 
     MainFrame* frame;
     script_state state;

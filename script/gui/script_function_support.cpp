@@ -1,6 +1,5 @@
 #include "script/gui/script_function_support.h"
 
-#include "app/unbuilt_handlers.h"
 #include "reslice/reslice_info.h"
 #include "resources/resource_record.h"
 
@@ -31,11 +30,26 @@ bool reslice_entry_active(int entry)
     return entries != nullptr && entry >= 0 && entry < reslice_view_count && entries[entry].owner != nullptr;
 }
 
+namespace {
+
+// How a script gets the reslice entry an engine: the view page that makes it.
+wxString showing_page_of_entry(int entry)
+{
+    const char* const pages[reslice_view_count] = {
+        "the Reslice view page (param CURRENT_VISUAL_PAGE 2)", "the Ortho view page (param CURRENT_VISUAL_PAGE 1)",
+        "the Ortho view page (param CURRENT_VISUAL_PAGE 1)", "the Isocentre view page (param CURRENT_VISUAL_PAGE 3)",
+        "the Pressure or Spine view page (param CURRENT_VISUAL_PAGE 5 or 8)"};
+    return wxString("MESSAGE ") + "This view works only while " + pages[entry] + " is shown.";
+}
+
+}  // namespace
+
 bool require_reslice_entry(int entry, const wxString& label)
 {
     if (reslice_entry_active(entry))
         return true;
     report_script_failure(" Window not currently active for " + label);
+    report_script_outcome(showing_page_of_entry(entry));
     return false;
 }
 
@@ -54,17 +68,6 @@ bool require_enabled(const wxWindow* control, const wxString& label)
     if (control != nullptr && control->IsThisEnabled())
         return true;
     report_script_failure(" " + label + " is currently disabled.");
-    return false;
-}
-
-bool call_built_handler(const wxString& label, const char* handler_name, const std::function<void()>& call)
-{
-    forget_unbuilt_handler();
-    call();
-    if (last_unbuilt_handler().empty())
-        return true;
-    forget_unbuilt_handler();
-    report_script_failure(" " + label + " cannot run: MainFrame::" + handler_name + " is not built yet.");
     return false;
 }
 

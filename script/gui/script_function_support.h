@@ -1,7 +1,7 @@
 #pragma once
 // What the script functions share: their outcome lines on RES_SCRIPT_WRITE_MESSAGE, the test
-// of a reslice view's engine, lookups in the pages' choices, handlers that are not built yet,
-// and the check that a file was really written.
+// of a reslice view's engine, lookups in the pages' choices and the check that a file was
+// really written.
 #include <wx/string.h>
 
 #include <functional>
@@ -28,10 +28,6 @@ bool require_reslice_entry(int entry, const wxString& label);
 int find_choice_item(const wxChoice* choice, const wxString& text);
 // Reports " <label> is currently disabled." unless the control exists and is enabled itself.
 bool require_enabled(const wxWindow* control, const wxString& label);
-
-// Runs a main-window handler; when that handler is not built yet, reports so for the label
-// and returns false.
-bool call_built_handler(const wxString& label, const char* handler_name, const std::function<void()>& call);
 
 // Remembers a file's state before a save, to tell afterwards whether the save wrote it.
 class written_file_check {

@@ -37,7 +37,7 @@ draw_task_page* require_draw_page(const MainFrame& frame, const wxString& label)
 {
     draw_task_page* draw = draw_task_page::of(frame);
     if (draw == nullptr)
-        report_script_failure(" " + label + " cannot run: the Draw page is not built yet.");
+        report_script_failure(" " + label + " cannot run: the main window has no Draw task page.");
     return draw;
 }
 
@@ -148,12 +148,10 @@ bool import_surface(MainFrame& frame, const draw_task_page& draw, const wxString
         res->script_results_name->write(files[k]);
         genflag_res_t<surface_interp*>* surface = res->surface(static_cast<int>(res->current_object->current_value()));
         const surface_interp* before = surface->current_value();
-        ok = call_built_handler("IMPORT_SURFACE", "OnImportSurface", [&frame] {
-            wxCommandEvent event(wxEVT_NULL, 0);
-            frame.OnImportSurface(event);
-        });
+        wxCommandEvent event(wxEVT_NULL, 0);
+        frame.OnImportSurface(event);
         // The handler says why in the log; the run names the file that brought no surface.
-        if (ok && surface->current_value() == before) {
+        if (surface->current_value() == before) {
             report_script_failure(" IMPORT_SURFACE could not import " + files[k] + ".");
             ok = false;
         }
@@ -179,8 +177,10 @@ bool run_draw_function(MainFrame& frame, draw_task_page& draw, const wxString& l
                        const std::vector<wxString>& arguments)
 {
     wxCommandEvent event(wxEVT_NULL, 0);
-    if (label == "SURFACE_ALL")
-        return call_built_handler(label, "OnUpdateAllSurface", [&] { frame.OnUpdateAllSurface(event); });
+    if (label == "SURFACE_ALL") {
+        frame.OnUpdateAllSurface(event);
+        return true;
+    }
     if (label == "SURFACE_RESOLUTION")
         return choose_surface_setting(frame, draw.resolution, arguments.at(0),
                                       " selected SURFACE_RESOLUTION '" + arguments[0] + "' does not exist.",
@@ -197,9 +197,12 @@ bool run_draw_function(MainFrame& frame, draw_task_page& draw, const wxString& l
         return rename_current(draw, arguments.at(0));
     if (label == "OBJECT_OPACITY")
         return object_opacity(frame, draw, arguments.at(0), arguments.at(1));
-    if (label == "SURFACE_CURRENT")
-        return require_enabled(draw.update, label) &&
-               call_built_handler(label, "OnUpdateCurrentSurface", [&] { frame.OnUpdateCurrentSurface(event); });
+    if (label == "SURFACE_CURRENT") {
+        if (!require_enabled(draw.update, label))
+            return false;
+        frame.OnUpdateCurrentSurface(event);
+        return true;
+    }
     if (label == "IMPORT_SURFACE")
         return import_surface(frame, draw, arguments.at(0));
     return save_current_surface(frame, draw, arguments);

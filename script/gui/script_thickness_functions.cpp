@@ -58,22 +58,19 @@ thickness_controls find_thickness_controls(const MainFrame& frame)
 bool require_control(const wxWindow* control, const wxString& label, const char* control_name)
 {
     if (control == nullptr) {
-        report_script_failure(" " + label + " cannot run: the Thickness page's \"" + control_name +
-                              "\" is not built yet.");
+        report_script_failure(" " + label + " cannot run: the Thickness task page has no \"" + control_name +
+                              "\" control.");
         return false;
     }
     return require_enabled(control, label);
 }
 
-void call(MainFrame& frame, void (MainFrame::*handler)(wxCommandEvent&))
+// Runs the handler; true, for chaining after the checks.
+bool call(MainFrame& frame, void (MainFrame::*handler)(wxCommandEvent&))
 {
     wxCommandEvent event(wxEVT_NULL, 0);
     (frame.*handler)(event);
-}
-
-bool call_built(MainFrame& frame, const wxString& label, const char* name, void (MainFrame::*handler)(wxCommandEvent&))
-{
-    return call_built_handler(label, name, [&] { call(frame, handler); });
+    return true;
 }
 
 bool select_surface(MainFrame& frame, wxChoice* choice, const wxString& label, const char* control_name,
@@ -87,20 +84,19 @@ bool select_surface(MainFrame& frame, wxChoice* choice, const wxString& label, c
         return false;
     }
     choice->SetSelection(index);
-    return call_built(frame, label, "OnThicknessSurfChoice", &MainFrame::OnThicknessSurfChoice);
+    return call(frame, &MainFrame::OnThicknessSurfChoice);
 }
 
 // A button's function: the page brought up to date, then the button's handler.
 bool press(MainFrame& frame, const wxString& label, const wxWindow* button, const char* button_name,
-           const char* handler_name, void (MainFrame::*handler)(wxCommandEvent&),
+           void (MainFrame::*handler)(wxCommandEvent&),
            const std::function<void()>& before = {})
 {
     if (!require_control(button, label, button_name))
         return false;
     if (before)
         before();
-    return call_built(frame, label, "OnThicknessSurfChoice", &MainFrame::OnThicknessSurfChoice) &&
-           call_built(frame, label, handler_name, handler);
+    return call(frame, &MainFrame::OnThicknessSurfChoice) && call(frame, handler);
 }
 
 // The alternate object's surface saved under the current object's name + "_alternate".
@@ -160,22 +156,18 @@ bool run_thickness_function(MainFrame& frame, const wxString& label, const std::
         else if (label == "THICKNESS_ALTERNATE")
             done = select_surface(frame, c.alternate, label, "Alternate surface:", "alternate", arguments.at(0));
         else if (label == "THICKNESS_SURF_FIT")
-            done = press(frame, label, c.fit, "Map over current", "OnThicknessSurfFit", &MainFrame::OnThicknessSurfFit);
+            done = press(frame, label, c.fit, "Map over current", &MainFrame::OnThicknessSurfFit);
         else if (label == "THICKNESS_COMPARE")
-            done = press(frame, label, c.compare, "Compare current to alternate", "OnThicknessSurfCompare",
-                         &MainFrame::OnThicknessSurfCompare);
+            done = press(frame, label, c.compare, "Compare current to alternate", &MainFrame::OnThicknessSurfCompare);
         else if (label == "THICKNESS_CREATE")
-            done = press(frame, label, c.create, "Create surface in alternate", "OnThicknessSurfCreate",
-                         &MainFrame::OnThicknessSurfCreate);
+            done = press(frame, label, c.create, "Create surface in alternate", &MainFrame::OnThicknessSurfCreate);
         else if (label == "THICKNESS_SURF_SAVE")
-            done = press(frame, label, c.save, "Save results for current", "OnThicknessSurfSave",
-                         &MainFrame::OnThicknessSurfSave, compose_results_name);
+            done = press(frame, label, c.save, "Save results for current", &MainFrame::OnThicknessSurfSave, compose_results_name);
         else if (label == "THICKNESS_SURF_LOAD")
-            done = press(frame, label, c.load, "Load results to current", "OnThicknessSurfLoad",
-                         &MainFrame::OnThicknessSurfLoad, compose_results_name);
+            done = press(frame, label, c.load, "Load results to current", &MainFrame::OnThicknessSurfLoad, compose_results_name);
         else if (label == "THICKNESS_EST_DENSITY")
             done = require_control(c.density, label, "Estimate cortical density") &&
-                   call_built(frame, label, "OnEstimateCorticalDensity", &MainFrame::OnEstimateCorticalDensity);
+                   call(frame, &MainFrame::OnEstimateCorticalDensity);
         else if (label == "THICKNESS_SAVE_ALTERNATE")
             done = save_alternate(frame, c, arguments);
         else

@@ -29,9 +29,9 @@ struct event_target {
 constexpr int ortho_view_page = 1;
 constexpr int reslice_view_page = 2;
 
-constexpr event_target view(target_kind kind)
+constexpr event_target view(target_kind kind, const char* description)
 {
-    return {kind};
+    return {kind, -1, nullptr, 0, description};
 }
 
 constexpr event_target widget(int page, const char* name, int occurrence, const char* description)
@@ -39,23 +39,23 @@ constexpr event_target widget(int page, const char* name, int occurrence, const 
     return {target_kind::widget, page, name, occurrence, description};
 }
 
-constexpr event_target outline_view = view(target_kind::outline);
-constexpr event_target review_view = view(target_kind::review);
-constexpr event_target centre_view = view(target_kind::centre);
-constexpr event_target corner_view = view(target_kind::corner);
-constexpr event_target reslice_trackball = widget(reslice_view_page, "trackball", 0, "the Reslice page's trackball");
-constexpr event_target reslice_grid = widget(reslice_view_page, "trackgrid", 0, "the Reslice page's in-plane grid");
+constexpr event_target outline_view = view(target_kind::outline, "3-D view");
+constexpr event_target review_view = view(target_kind::review, "review view");
+constexpr event_target centre_view = view(target_kind::centre, "lower centre view");
+constexpr event_target corner_view = view(target_kind::corner, "lower right view");
+constexpr event_target reslice_trackball = widget(reslice_view_page, "trackball", 0, "Reslice page's trackball");
+constexpr event_target reslice_grid = widget(reslice_view_page, "trackgrid", 0, "Reslice page's in-plane grid");
 constexpr event_target reslice_normal_grid =
-    widget(reslice_view_page, "trackzgrid", 0, "the Reslice page's normal grid");
+    widget(reslice_view_page, "trackzgrid", 0, "Reslice page's normal grid");
 // The Ortho page holds its left plane's widgets before its right plane's.
 constexpr event_target ortho_left_grid =
-    widget(ortho_view_page, "trackgrid", 0, "the Ortho page's in-plane grid of the left plane");
+    widget(ortho_view_page, "trackgrid", 0, "Ortho page's in-plane grid of the left plane");
 constexpr event_target ortho_right_grid =
-    widget(ortho_view_page, "trackgrid", 1, "the Ortho page's in-plane grid of the right plane");
+    widget(ortho_view_page, "trackgrid", 1, "Ortho page's in-plane grid of the right plane");
 constexpr event_target ortho_left_normal_grid =
-    widget(ortho_view_page, "trackzgrid", 0, "the Ortho page's normal grid of the left plane");
+    widget(ortho_view_page, "trackzgrid", 0, "Ortho page's normal grid of the left plane");
 constexpr event_target ortho_right_normal_grid =
-    widget(ortho_view_page, "trackzgrid", 1, "the Ortho page's normal grid of the right plane");
+    widget(ortho_view_page, "trackzgrid", 1, "Ortho page's normal grid of the right plane");
 
 enum class modifier { none, shift, control };
 
@@ -131,11 +131,15 @@ wxWindow* target_window(const MainFrame& frame, const event_target& target)
 wxWindow* require_target(const MainFrame& frame, const event_target& target, const wxString& label)
 {
     wxWindow* window = target_window(frame, target);
-    if (window == nullptr)
-        report_script_failure(" " + label + " cannot run: " +
-                              (target.description != nullptr ? wxString(target.description) : wxString("its view")) +
-                              " is not built yet.");
-    return window;
+    if (window != nullptr)
+        return window;
+    if (target.kind == target_kind::widget)
+        report_script_failure(wxString::Format(" %s cannot run: the main window has no %s; 'param CURRENT_VISUAL_PAGE "
+                                               "%d' shows that view page.",
+                                               label, target.description, target.page));
+    else
+        report_script_failure(" " + label + " cannot run: the main window has no " + target.description + ".");
+    return nullptr;
 }
 
 // The key code of the direction word; reports the key-type failure when it is not one.
@@ -238,7 +242,7 @@ outline_canvas* outline_of(const MainFrame& frame, const wxString& label)
 {
     auto* canvas = dynamic_cast<outline_canvas*>(frame.outline_window);
     if (canvas == nullptr)
-        report_script_failure(" " + label + " cannot run: the 3-D view is not built yet.");
+        report_script_failure(" " + label + " cannot run: the main window has no 3-D view.");
     return canvas;
 }
 

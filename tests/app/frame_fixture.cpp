@@ -2,7 +2,6 @@
 
 #include "app/program_parts.h"
 #include "stand_in_program_parts.h"
-#include "app/unbuilt_handlers.h"
 #include "calibration/calib_internals.h"
 #include "gui_test_support.h"
 
@@ -51,7 +50,6 @@ frame_fixture::frame_fixture()
     auto source = std::make_unique<manual_tick_source>(1'000'000'000);
     clock_source = source.get();
     program_clock = new timestamp(std::move(source));
-    forget_unbuilt_handler();
 }
 
 frame_fixture::~frame_fixture()

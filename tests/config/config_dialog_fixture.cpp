@@ -8,6 +8,8 @@
 #include <wx/dialog.h>
 #include <wx/filename.h>
 #include <wx/slider.h>
+#include <wx/statline.h>
+#include <wx/stattext.h>
 #include <wx/utils.h>
 
 void choose_image_source(int index)
@@ -41,6 +43,42 @@ void config_dialog_test::send_command(wxWindow* control, wxEventType type, int s
     control->GetEventHandler()->ProcessEvent(event);
 }
 
+namespace {
+
+bool flat(const wxImage& part)
+{
+    const unsigned char* p = part.GetData();
+    for (int i = 1; i < part.GetWidth() * part.GetHeight(); ++i)
+        if (p[3 * i] != p[0] || p[3 * i + 1] != p[1] || p[3 * i + 2] != p[2])
+            return false;
+    return true;
+}
+
+// Every control the dialog shows lies whole within the picture and shows more than one colour.
+void expect_every_control_whole_and_drawn(const wxWindow* window, const wxImage& picture, wxPoint origin,
+                                          const wxString& name)
+{
+    for (const wxWindow* child : window->GetChildren()) {
+        if (!child->IsShown() || child->IsTopLevel())
+            continue;
+        const auto* control = dynamic_cast<const wxControl*>(child);
+        const bool blank_text = dynamic_cast<const wxStaticText*>(child) && child->GetLabel().Trim().empty();
+        if (control != nullptr && !blank_text && !dynamic_cast<const wxStaticLine*>(child)) {
+            wxRect rect = child->GetScreenRect();
+            rect.Offset(-origin.x, -origin.y);
+            const bool whole = wxRect(picture.GetSize()).Contains(rect);
+            EXPECT_TRUE(whole) << name << ": \"" << child->GetLabel() << "\" at " << rect.x << "," << rect.y << " "
+                               << rect.width << "x" << rect.height << " is cut off";
+            if (whole && rect.width > 2 && rect.height > 2) {
+                EXPECT_FALSE(flat(picture.GetSubImage(rect))) << name << ": \"" << child->GetLabel() << "\" is not drawn";
+            }
+        }
+        expect_every_control_whole_and_drawn(child, picture, origin, name);
+    }
+}
+
+}  // namespace
+
 void config_dialog_test::save_picture(wxDialog* dialog, const wxString& name)
 {
     // Every dialog opens at the same place: the picture must show this one alone.
@@ -65,8 +103,9 @@ void config_dialog_test::save_picture(wxDialog* dialog, const wxString& name)
     wxRemoveFile(screen);
     ASSERT_TRUE(shot.IsOk());
     const wxString path = wxFileName(QV_TEST_OUTPUT_FOLDER, name + ".png").GetFullPath();
-    EXPECT_TRUE(shot.GetSubImage(area.Intersect(wxRect(0, 0, shot.GetWidth(), shot.GetHeight()))).SaveFile(path, wxBITMAP_TYPE_PNG))
-        << path;
+    const wxImage picture = shot.GetSubImage(area.Intersect(wxRect(0, 0, shot.GetWidth(), shot.GetHeight())));
+    EXPECT_TRUE(picture.SaveFile(path, wxBITMAP_TYPE_PNG)) << path;
+    expect_every_control_whole_and_drawn(dialog, picture, area.GetTopLeft(), name);
     dialog->Hide();
     for (int i = 0; i < 3; ++i) {
         qv_test::flush_events();

@@ -34,6 +34,17 @@ inline std::size_t colours_in(const wxString& path)
     return colours.size();
 }
 
+// The width and height of a PNG picture file; 0 x 0 when it cannot be read.
+inline wxSize picture_size(const wxString& path)
+{
+    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
+        wxImage::AddHandler(new wxPNGHandler);
+    wxImage picture;
+    if (!picture.LoadFile(path, wxBITMAP_TYPE_PNG))
+        return {0, 0};
+    return picture.GetSize();
+}
+
 #ifdef QV_MAKE_PHANTOM
 // A 10-frame phantom of 160 x 120 pixels at the path, its folders made first.
 inline void make_phantom_at(const wxString& path)

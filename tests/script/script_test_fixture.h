@@ -56,12 +56,18 @@ public:
             on_call(label, arguments);
     }
     void yield(bool) override { ++yields; }
+    wxString show_view_page(long page) override
+    {
+        calls.push_back(wxString::Format("show view page %ld", page));
+        return page_refusal;
+    }
 
     std::vector<wxString> calls;
     std::map<wxString, wxString> replies;
     std::function<void(const wxString&, const std::vector<wxString>&)> on_call;
     bool in_script_during_calls = true;
     int yields = 0;
+    wxString page_refusal;
 };
 
 class fake_choices final : public script_choice_names {

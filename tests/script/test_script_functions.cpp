@@ -1,6 +1,6 @@
 // The script functions in the running program's main window with a phantom data set open:
 // pictures of the views, the view keys and wheel, the Draw page's objects and surfaces, and
-// the functions whose parts of the program are not built yet.
+// the functions that the Thickness page and the DICOM calibration refuse.
 #include "tests/app/program_window_test.h"
 #include "tests/support/captured_log.h"
 #include "tests/support/gui_test_support.h"
@@ -241,6 +241,43 @@ TEST_F(script_functions_test, each_key_function_moves_what_its_view_or_widget_mo
     EXPECT_EQ(view_state(*outline), before);
 }
 
+// The Ortho page's functions move their own plane only, and zoom their own view only.
+TEST_F(script_functions_test, the_ortho_functions_move_and_zoom_their_own_plane_and_view)
+{
+    show_view_page(ortho_page);
+    res->cursor_movement->write(10);
+    const auto plane = [](int entry) {
+        const reslice_info& p = res->reslice->read()[entry];
+        std::vector<double> state;
+        for (const auto* values : {&p.normal, &p.centre, &p.up_point})
+            state.insert(state.end(), values->begin(), values->end());
+        return state;
+    };
+    constexpr int left = 2, right = 1;
+    const std::pair<const char*, int> cases[] = {{"MOVE_ORTHO_LEFT right", left},
+                                                 {"MOVE_ORTHO_RIGHT up", right},
+                                                 {"OFFSET_ORTHO_LEFT up", left},
+                                                 {"OFFSET_ORTHO_RIGHT right", right}};
+    for (const auto& [call, entry] : cases) {
+        const std::vector<double> left_before = plane(left), right_before = plane(right);
+        ASSERT_TRUE(run(wxString("func ") + call + "\n")) << out();
+        qv_test::flush_events();
+        EXPECT_EQ(plane(left) != left_before, entry == left) << call;
+        EXPECT_EQ(plane(right) != right_before, entry == right) << call;
+    }
+
+    res->scroll_zoom->write(5);
+    res->lock_zoom->write(false);
+    res->centre_zoom->write(1.0);
+    res->corner_zoom->write(1.0);
+    ASSERT_TRUE(run("func ZOOM_ORTHO_LEFT up\n")) << out();
+    EXPECT_NEAR(res->centre_zoom->read(), 1 / 0.95, 1e-9);
+    EXPECT_NEAR(res->corner_zoom->read(), 1.0, 1e-9);
+    ASSERT_TRUE(run("func ZOOM_ORTHO_RIGHT down\n")) << out();
+    EXPECT_NEAR(res->corner_zoom->read(), 0.95, 1e-9);
+    EXPECT_NEAR(res->centre_zoom->read(), 1 / 0.95, 1e-9);
+}
+
 TEST_F(script_functions_test, one_wheel_notch_zooms_by_the_scroll_zoom_and_back)
 {
     res->scroll_zoom->write(5);
@@ -361,6 +398,7 @@ TEST_F(script_functions_test, each_save_as_adds_its_suffix_and_a_data_file_not_w
     ASSERT_TRUE(run("func FILE_SAVEAS b\nfunc FILE_SAVEAS b\n")) << out();
     EXPECT_TRUE(wxFileName::FileExists(file("phantom_b.qv")));
     EXPECT_TRUE(wxFileName::FileExists(file("phantom_b_b.qv")));
+    EXPECT_TRUE(wxFileName::FileExists(file("phantom_b_b.qvi"))) << "the image file goes with its data file";
     EXPECT_EQ(res->ascii_filename->read().GetFullPath(), file("phantom_b_b.qv"));
 
 
@@ -368,8 +406,9 @@ TEST_F(script_functions_test, each_save_as_adds_its_suffix_and_a_data_file_not_w
     const wxString suffix(wxUniChar('x'), 260);
     captured_log log;
     EXPECT_FALSE(run("func FILE_SAVEAS " + suffix + "\n"));
+    // The reason the toolkit logged comes with it.
     EXPECT_TRUE(out().Contains(">> ERROR: FILE_SAVEAS could not write the data file " + file("phantom_b_b_" + suffix + ".qv") +
-                               "\n"))
+                               ": Error opening file for writing.\n"))
         << out();
 }
 

@@ -140,6 +140,28 @@ TEST_F(runner_test, message_channel_grades_lines_and_repeats_stay_single)
     }
 }
 
+// Only the page-change handler writes the view page: a script's write asks the program to show
+// the page, and a refusal stops the run instead of passing for a success.
+TEST_F(runner_test, param_current_visual_page_shows_the_page_instead_of_writing_the_resource)
+{
+    EXPECT_TRUE(script->run("param CURRENT_VISUAL_PAGE 2\nparam BUF_WIDTH 640\n")) << output.text();
+    EXPECT_EQ(executor.calls, (std::vector<wxString>{"show view page 2"}));
+    EXPECT_EQ(res->current_visual_page->current_value(), 0);
+    EXPECT_TRUE(output.has(">>  Set resource: RES_CURRENT_VISUAL_PAGE 2"));
+
+    const std::pair<const char*, const char*> refused[] = {
+        {"param CURRENT_VISUAL_PAGE 9", ">> ERROR: RES_CURRENT_VISUAL_PAGE 9: no page"},
+        {"param CURRENT_VISUAL_PAGE two", ">> ERROR: RES_CURRENT_VISUAL_PAGE needs a page number, not 'two'."},
+    };
+    executor.page_refusal = "no page";
+    for (const auto& [line, report] : refused) {
+        output.lines.clear();
+        EXPECT_FALSE(script->run(wxString(line) + "\nparam BUF_WIDTH 320\n")) << line;
+        EXPECT_TRUE(output.has(report)) << output.text();
+        EXPECT_EQ(res->buf_width->current_value(), 640) << line;
+    }
+}
+
 TEST_F(runner_test, param_sets_resources_but_not_the_protected_ones)
 {
     EXPECT_TRUE(script->run("param  BUF_WIDTH   640  ")) << output.text();

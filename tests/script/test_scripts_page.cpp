@@ -13,6 +13,8 @@
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
+#include <wx/utils.h>
 
 namespace {
 
@@ -67,6 +69,44 @@ TEST_F(scripts_page_test, a_typed_script_must_be_saved_before_it_runs)
     page().output()->Clear();
     press(ID_SCRIPT_EDITOR_RUN);
     EXPECT_TRUE(page().output()->GetValue().Contains(">>  Successfully completed script.\n"));
+}
+
+// Typed keys, then the focus moved to Run, as a person does: the focus leaving the editor must
+// not make the typed script count as saved.
+TEST_F(scripts_page_test, a_script_typed_into_the_editor_is_offered_for_saving_after_the_focus_moves_to_run)
+{
+    frame->task_notebook->SetSelection(static_cast<std::size_t>(frame->task_notebook->FindPage(&page())));
+    ASSERT_TRUE(qv_test::wait_until_shown(page().editor()));
+    wxUIActionSimulator user;
+    const auto click = [&](wxWindow* window) {
+        user.MouseMove(window->GetScreenRect().GetPosition() + wxPoint(10, 10));
+        user.MouseClick();
+        for (int i = 0; i < 100 && wxWindow::FindFocus() != window; ++i) {
+            qv_test::flush_events();
+            wxMilliSleep(10);
+        }
+    };
+    click(page().editor());
+    ASSERT_EQ(wxWindow::FindFocus(), page().editor());
+    user.Text("close");
+    user.Char(WXK_RETURN);
+    for (int i = 0; i < 100 && page().editor()->GetValue() != "close\n"; ++i) {
+        qv_test::flush_events();
+        wxMilliSleep(10);
+    }
+    ASSERT_EQ(page().editor()->GetValue(), "close\n");
+
+    wxWindow* run = wxWindow::FindWindowById(ID_SCRIPT_EDITOR_RUN, frame);
+    ASSERT_NE(run, nullptr);
+    run->SetFocus();
+    for (int i = 0; i < 100 && wxWindow::FindFocus() != run; ++i) {
+        qv_test::flush_events();
+        wxMilliSleep(10);
+    }
+    ASSERT_EQ(wxWindow::FindFocus(), run);
+    EXPECT_TRUE(page().editor()->IsModified());
+    wxTEST_DIALOG(press(ID_SCRIPT_EDITOR_RUN), expect_file_dialog("", 0, wxID_CANCEL));
+    EXPECT_TRUE(page().output()->GetValue().empty()) << page().output()->GetValue();
 }
 
 TEST_F(scripts_page_test, loading_a_missing_file_says_so_once)

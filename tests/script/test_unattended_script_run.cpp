@@ -152,6 +152,13 @@ TEST_F(unattended_script_run, a_good_script_runs_every_data_set_and_exits_0)
               "File number,Full file name,Results file name,Current surface,RES_BUF_FRAMES\n"
               "1," + folder + "/data/P01/scan_b.qv,P01_run_(none),(none),10\n"
               "2," + folder + "/data/P02/scan_b.qv,P02_run_(none),(none),10\n");
+    // Each copy names its own image file, written beside it with the original's frames.
+    for (const char* set : {"P01", "P02"}) {
+        const wxString data = folder + "/data/" + set;
+        EXPECT_TRUE(read_text(data + "/scan_b.qv").Contains("\nRES_BIN_IM_FILENAME scan_b.qvi\n")) << set;
+        ASSERT_TRUE(wxFileName::FileExists(data + "/scan_b.qvi")) << set;
+        EXPECT_EQ(wxFileName::GetSize(data + "/scan_b.qvi"), wxFileName::GetSize(data + "/scan.qvi")) << set;
+    }
 }
 
 TEST_F(unattended_script_run, three_phantoms_give_surfaces_pictures_rows_and_data_files_saved_after_a_param)
@@ -169,13 +176,15 @@ TEST_F(unattended_script_run, three_phantoms_give_surfaces_pictures_rows_and_dat
     EXPECT_EQ(run_program(script), 0);
     EXPECT_TRUE(read_text(folder + "/qv_debug.txt").Contains(">>  Successfully completed script.\n"))
         << read_text(folder + "/qv_debug.txt");
-    // The 3-D zoom fitted to each data set with its sphere (0.026335), after one notch up: / 0.95.
+    // The 3-D zoom fitted to each data set with its sphere in the 3-D view of the default window
+    // on a 1280 x 1024 screen (0.385805), after one notch up: / 0.95. (A view left collapsed to
+    // 20 pixels fitted 0.026335.)
     wxString rows = "File number,Full file name,Results file name,Current surface,RES_BUF_FRAMES,RES_XSCALE,"
                     "RES_OUTLINE_ZOOM\n";
     for (int i = 1; i <= 3; ++i) {
         const wxString file = wxString::Format("%i,%s/data/P%02i/scan_b.qv,P%02i_run_", i, folder, i, i);
-        rows += file + "(none),(none),40,0.012500,0.027721\n";
-        rows += file + "sphere,sphere,40,0.012500,0.027721\n";
+        rows += file + "(none),(none),40,0.012500,0.406110\n";
+        rows += file + "sphere,sphere,40,0.012500,0.406110\n";
     }
     EXPECT_EQ(read_text(folder + "/log_run.txt").utf8_string(), rows.utf8_string());
     // Each surface rebuilt from the sphere's contours (a mesh of its own) encloses the sphere's volume.
@@ -188,10 +197,15 @@ TEST_F(unattended_script_run, three_phantoms_give_surfaces_pictures_rows_and_dat
         EXPECT_NE(built.triangles, sphere.triangles) << set;
         EXPECT_NEAR(built.volume, sphere.volume, 0.02 * sphere.volume) << set;
     }
-    // Six pictures, numbered through the run, each showing something.
+    // Six pictures, numbered through the run, each showing something at the views' normal size
+    // in the main window of its default size: on a 1280 x 1024 screen the upper views share
+    // about 590 pixels of width, and the review picture keeps the images' 4:3 shape.
     for (int i = 0; i < 6; ++i) {
         const wxString picture = folder + wxString::Format("/pic%03i.png", i);
         EXPECT_GT(colours_in(picture), 1u) << picture;
+        const wxSize size = picture_size(picture);
+        EXPECT_GE(size.x, 270) << picture;
+        EXPECT_GE(size.y, 200) << picture;
     }
     // The saved data files hold the changed scale and the sphere's cuts as the renamed object's
     // contours: frames 7 to 32 of the sweep (z 0.5 to 6.5 cm) cross the sphere (z 1.5 to 5.5 cm).
@@ -206,6 +220,52 @@ TEST_F(unattended_script_run, three_phantoms_give_surfaces_pictures_rows_and_dat
         EXPECT_EQ(sphere_cuts, 26) << set;
         EXPECT_TRUE(saved.Contains("\nCONT 0 7 ") && saved.Contains("\nCONT 0 32 ")) << set;
     }
+}
+
+// A batch reslice: each recording of a folder on the Reslice view page, its plane turned and a
+// picture of the reslice saved, with nobody at the machine.
+TEST_F(unattended_script_run, a_batch_reslice_saves_a_reslice_picture_of_each_recording)
+{
+    for (const char* name : {"data/P01/scan.qv", "data/P02/scan.qv", "data/P03/scan.qv"})
+        make_phantom_with_sphere(name);
+    const wxString script = write_script("script_name run\nresults_dir " + folder + " -1\nwrite_header CURRENT_VISUAL_PAGE\nopen " +
+                                         folder + "/data\nparam CURRENT_VISUAL_PAGE 2\nfunc ROTATE_RESLICE left\n"
+                                         "func SAVE_RESLICE slice\nwrite\n");
+    EXPECT_EQ(run_program(script), 0);
+    const wxString output = read_text(folder + "/qv_debug.txt");
+    EXPECT_TRUE(output.Contains(">>  Successfully completed script.\n")) << output;
+    wxString rows = "File number,Full file name,Results file name,Current surface,RES_CURRENT_VISUAL_PAGE\n";
+    for (int i = 1; i <= 3; ++i)
+        rows += wxString::Format("%i,%s/data/P%02i/scan.qv,P%02i_run_(none),(none),2\n", i, folder, i, i);
+    EXPECT_EQ(read_text(folder + "/log_run.txt"), rows);
+    // The reslice takes the lower area's size when the page is first shown.
+    for (int i = 0; i < 3; ++i) {
+        const wxString picture = folder + wxString::Format("/slice%03i.png", i);
+        EXPECT_GT(colours_in(picture), 1u) << picture;
+        const wxSize size = picture_size(picture);
+        EXPECT_GE(size.x, 400) << picture;
+        EXPECT_GE(size.y, 300) << picture;
+    }
+}
+
+// A second FILE_OPEN in one body closes the first data set and opens the next, as File > Open
+// does; a file that cannot be read names the reason in the script's output.
+TEST_F(unattended_script_run, file_open_of_a_second_data_set_replaces_the_first)
+{
+    make_phantom("data/a.qv");
+    make_phantom_with_sphere("data/b.qv");
+    const wxString script = write_script("script_name run\nresults_dir " + folder +
+                                         " -1\nwrite_header BUF_FRAMES\nfunc FILE_OPEN " + folder +
+                                         "/data/a.qv\nwrite\nfunc FILE_OPEN " + folder + "/data/b.qv\nwrite\n");
+    EXPECT_EQ(run_program(script), 0) << read_text(folder + "/qv_debug.txt");
+    EXPECT_EQ(read_text(folder + "/log_run.txt"),
+              "File number,Full file name,Results file name,Current surface,RES_BUF_FRAMES\n" + folder +
+                  "/data/a.qv,data_run_(none),(none),10\n" + folder + "/data/b.qv,data_run_(none),(none),40\n");
+
+    wxRemoveFile(folder + "/data/b.qvi");
+    EXPECT_EQ(run_program(script), 1);
+    const wxString output = read_text(folder + "/qv_debug.txt");
+    EXPECT_TRUE(output.Contains(">> ERROR: FILE_OPEN could not read " + folder + "/data/b.qv: ")) << output;
 }
 
 // Every file under the folder with its size and time of writing.

@@ -1,41 +1,13 @@
-// The page-change table: after every change from one page to another, exactly the engines of
-// the new page exist; and the Reslice page's first size from the lower area.
+// The page-change table: each page's tab, help page, lower views and panorama; and the Reslice
+// page's first size from the lower area. The engines each change leaves are checked through the
+// real page-change handler in the main window (test_view_pages_window).
 #include "view_pages/view_page_plan.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <set>
+#include <utility>
 
 namespace {
-
-// The engines a page uses: reslice entries, and -1 for a panorama.
-const std::set<int> engines_of[view_page_count] = {{}, {1, 2}, {0}, {3}, {-1}, {4, -1}, {}, {}, {4}};
-
-// What a change to `page` leaves of `engines`, as the page-change handler applies the plan.
-std::set<int> after_change(std::set<int> engines, int from, int page)
-{
-    const view_page_plan& plan = plan_of_view_page(page);
-    if (from == page && !plan.runs_when_unchanged)
-        return engines;
-    for (int entry : plan.deleted_entries)
-        engines.erase(entry);
-    engines.erase(-1);
-    if (plan.panorama != panorama_made::none)
-        engines.insert(-1);
-    for (int entry : plan.created_entries)
-        engines.insert(entry);
-    return engines;
-}
-
-TEST(view_page_plan, every_one_of_the_81_page_changes_leaves_exactly_the_new_pages_engines)
-{
-    for (int from = 0; from < view_page_count; ++from)
-        for (int to = 0; to < view_page_count; ++to) {
-            SCOPED_TRACE(testing::Message() << plan_of_view_page(from).title << " to " << plan_of_view_page(to).title);
-            EXPECT_EQ(after_change(engines_of[from], from, to), engines_of[to]);
-        }
-}
 
 TEST(view_page_plan, each_page_names_its_tab_help_and_lower_views)
 {

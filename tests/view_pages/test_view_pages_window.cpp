@@ -45,6 +45,16 @@ protected:
         wxYield();
     }
 
+    // The notebook raises no change for the page it shows: the handler gets the event a
+    // selection of that page would raise.
+    void reselect_page(int page)
+    {
+        wxBookCtrlEvent event(wxEVT_NOTEBOOK_PAGE_CHANGED, frame->view_notebook->GetId(), page, page);
+        event.SetEventObject(frame->view_notebook);
+        frame->OnViewPageChanged(event);
+        wxYield();
+    }
+
     static std::set<int> engines()
     {
         std::set<int> present;
@@ -59,18 +69,20 @@ protected:
 
 const std::set<int> engines_of[view_page_count] = {{}, {1, 2}, {0}, {3}, {-1}, {4, -1}, {}, {}, {4}};
 
+// All 81 changes, the page to itself included, through the notebook's own handler.
 TEST_F(view_pages_window, every_page_change_leaves_the_new_pages_engines_and_lower_views)
 {
     open_phantom();
     ASSERT_EQ(frame->view_notebook->GetPageCount(), 9u);
     for (int from = 0; from < view_page_count; ++from)
         for (int to = 0; to < view_page_count; ++to) {
-            if (from == to)
-                continue;
             show_page(from);
             if (res->current_visual_page->read() != from)
                 continue;  // a disabled page: its own refusal is below
-            show_page(to);
+            if (from == to)
+                reselect_page(to);
+            else
+                show_page(to);
             SCOPED_TRACE(testing::Message() << from << " to " << to);
             // The phantom holds no RF data: the RF Oscilloscope page refuses to be shown.
             const bool refused = !frame->view_notebook->GetPage(static_cast<std::size_t>(to))->IsEnabled();

@@ -240,7 +240,9 @@ void MainFrame::OnViewPageChanged(wxBookCtrlEvent& event)
         return;
     const long previous = res->current_visual_page->read();
     wxWindow* panel = view_notebook->GetPage(static_cast<std::size_t>(page));
-    if (!panel->IsEnabled()) {
+    // The page and the notebook themselves: a script's progress window disables the main
+    // window for the run, which must not refuse the script's choice of page.
+    if (!panel->IsThisEnabled() || !view_notebook->IsThisEnabled()) {
         if (previous != page && previous < static_cast<long>(view_notebook->GetPageCount()))
             view_notebook->SetSelection(static_cast<std::size_t>(previous));
         return;
