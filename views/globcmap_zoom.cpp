@@ -153,10 +153,12 @@ template <int Mode, bool Cubic>
 void first_pass(const zoom_job& job, const std::uint8_t* image, const std::vector<zoom_tap>& columns,
                 std::int32_t* work)
 {
-    const uniform_columns& uniform = job.uniform;
+    // Copies: the stores through `out` could alias the job as far as the compiler knows.
+    const uniform_columns uniform = job.uniform;
+    const int width = job.output_width;
     for (int r = 0; r < job.row_count; ++r) {
         const std::uint8_t* row = image + static_cast<std::size_t>(job.first_row + r) * job.source_width;
-        std::int32_t* out = work + static_cast<std::size_t>(r) * job.output_width;
+        std::int32_t* out = work + static_cast<std::size_t>(r) * width;
         auto by_tap = [&](int i) {
             const zoom_tap& tap = columns[i];
             out[i] = tap.inside ? combine<Mode, Cubic>(tap, [&](int k) { return std::int32_t{row[tap.index[k]]}; }) : 0;
@@ -169,7 +171,7 @@ void first_pass(const zoom_job& job, const std::uint8_t* image, const std::vecto
             for (int i = uniform.first; i < uniform.end; ++i)
                 out[i] = combine<Mode, Cubic>(tap, [&](int k) { return std::int32_t{shifted[i + k]}; });
         }
-        for (int i = std::max(uniform.first, uniform.end); i < job.output_width; ++i)
+        for (int i = std::max(uniform.first, uniform.end); i < width; ++i)
             by_tap(i);
     }
 }
