@@ -1,6 +1,7 @@
 // The views' display resampler: a 768 x 576 frame drawn to the screen at zoom 1 (linear) and
 // at zoom 2.5 into a 1280 x 1024 viewport (cubic), grey and Doppler, with the work arrays kept
-// as a view keeps them. Aim: at least 200 frames per second each on one core.
+// as a view keeps them. Aims on one core: zoom 1 at least 1000 frames per second, zoom 2.5 at
+// least 200, grey and Doppler; frames/s counts CPU time, so a loaded machine reads true.
 #include "resources/resource_record.h"
 #include "views/globcmap.h"
 

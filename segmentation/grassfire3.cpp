@@ -186,20 +186,34 @@ void grassfire3::grow(voxel seed, bool scanning, int gap)
     static constexpr int steps[10][3] = {{-1, 0, 0},  {1, 0, 0},  {0, -1, 0}, {0, 1, 0},  {0, 0, -1},
                                          {0, 0, 1},   {-1, -1, 0}, {-1, 1, 0}, {1, -1, 0}, {1, 1, 0}};
     const int step_count = ridges ? 10 : 6;
+    // Neighbours are found by their offsets in the grid and in the slice: the grow touches
+    // every voxel of the object, and this loop is most of the segmentation's time.
+    const std::ptrdiff_t slice_size = static_cast<std::ptrdiff_t>(w) * h;
+    std::ptrdiff_t in_slice_offset[10], grid_offset[10];
+    for (int k = 0; k < 10; ++k) {
+        in_slice_offset[k] = static_cast<std::ptrdiff_t>(steps[k][1]) * w + steps[k][0];
+        grid_offset[k] = in_slice_offset[k] + steps[k][2] * slice_size;
+    }
     while (!current.empty()) {
         for (const voxel v : current) {
+            const std::ptrdiff_t here = static_cast<std::ptrdiff_t>(index(v.x, v.y, v.z));
+            const std::ptrdiff_t here_in_slice = static_cast<std::ptrdiff_t>(v.y) * w + v.x;
             for (int k = 0; k < step_count; ++k) {
                 const int nx = v.x + steps[k][0], ny = v.y + steps[k][1], nz = v.z + steps[k][2];
-                if (!in_grid(nx, ny, nz) || at(nx, ny, nz) != unlabelled)
+                if (!in_grid(nx, ny, nz))
                     continue;
-                if (in_range(nx, ny, nz)) {
-                    at(nx, ny, nz) = queued;
+                std::uint8_t& label = grid[static_cast<std::size_t>(here + grid_offset[k])];
+                if (label != unlabelled)
+                    continue;
+                const std::size_t pixel = static_cast<std::size_t>(here_in_slice + in_slice_offset[k]);
+                if (gf.is_in_range(images[nz], pixel)) {
+                    label = queued;
                     next.push_back({nx, ny, nz});
-                } else if (!excluded(nx, ny, nz)) {
+                } else if (!gf.is_excluded(images[nz], pixel)) {
                     visit({nx, ny, nz}, gap, next);
                 }
             }
-            at(v.x, v.y, v.z) = object;
+            grid[static_cast<std::size_t>(here)] = object;
         }
         count += current.size();
         if (!pulse_when_due("Connected component analysis: %.02f %% voxels in object", count))

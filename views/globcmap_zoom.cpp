@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -126,6 +127,13 @@ constexpr bool index_mode(int mode)
     return mode == mode_doppler || mode == mode_strain;
 }
 
+// Output columns i in [first, end) whose taps all read source columns i + shift + k with one
+// set of weights (at zoom 1 that is every column away from the edges): they read the row
+// directly, in a loop the compiler can vectorise.
+struct uniform_columns {
+    int first = 0, end = 0, shift = 0;
+};
+
 struct zoom_job {
     const std::uint8_t* source;
     int source_width;
@@ -137,19 +145,34 @@ struct zoom_job {
     const std::uint8_t* underlay;
     rgb8 background;
     const std::uint8_t *red8, *green8, *blue8;
+    uniform_columns uniform;
+    std::array<std::uint32_t, 256> shown{};  // without an underlay: each value's colour, packed RGB0
 };
 
 template <int Mode, bool Cubic>
 void first_pass(const zoom_job& job, const std::uint8_t* image, const std::vector<zoom_tap>& columns,
                 std::int32_t* work)
 {
+    // Copies: the stores through `out` could alias the job as far as the compiler knows.
+    const uniform_columns uniform = job.uniform;
+    const int width = job.output_width;
     for (int r = 0; r < job.row_count; ++r) {
         const std::uint8_t* row = image + static_cast<std::size_t>(job.first_row + r) * job.source_width;
-        std::int32_t* out = work + static_cast<std::size_t>(r) * job.output_width;
-        for (int i = 0; i < job.output_width; ++i) {
+        std::int32_t* out = work + static_cast<std::size_t>(r) * width;
+        auto by_tap = [&](int i) {
             const zoom_tap& tap = columns[i];
             out[i] = tap.inside ? combine<Mode, Cubic>(tap, [&](int k) { return std::int32_t{row[tap.index[k]]}; }) : 0;
+        };
+        for (int i = 0; i < uniform.first; ++i)
+            by_tap(i);
+        if (uniform.first < uniform.end) {
+            const zoom_tap tap = columns[uniform.first];
+            const std::uint8_t* shifted = row + uniform.shift;
+            for (int i = uniform.first; i < uniform.end; ++i)
+                out[i] = combine<Mode, Cubic>(tap, [&](int k) { return std::int32_t{shifted[i + k]}; });
         }
+        for (int i = std::max(uniform.first, uniform.end); i < width; ++i)
+            by_tap(i);
     }
 }
 
@@ -192,33 +215,108 @@ void write_pixel(const zoom_job& job, std::uint8_t* out, int g, int u)
         put(out, red, green, blue);
 }
 
+// Four bytes a pixel, each store's fourth overwritten by the next pixel; the last one
+// stores three.
+template <typename Value>
+void put_shown(const zoom_job& job, std::uint8_t* out, int width, Value value)
+{
+    for (int i = 0; i + 1 < width; ++i, out += 3)
+        std::memcpy(out, &job.shown[static_cast<std::size_t>(value(i))], 4);
+    std::memcpy(out, &job.shown[static_cast<std::size_t>(value(width - 1))], 3);
+}
+
+void put_row(const zoom_job& job, std::uint8_t* out, const std::int32_t* values)
+{
+    put_shown(job, out, job.output_width, [&](int i) { return values[i]; });
+}
+
+void put_background_row(const zoom_job& job, std::uint8_t* out)
+{
+    for (int i = 0; i < job.output_width; ++i, out += 3)
+        put(out, job.background.red, job.background.green, job.background.blue);
+}
+
+std::uint8_t* output_row(const zoom_job& job, int j)
+{
+    return job.destination + static_cast<std::size_t>(job.flip ? job.output_height - 1 - j : j) * job.output_width * 3;
+}
+
+// One output row of the vertical pass, finished to 0..255, in a loop of its own so that it
+// vectorises; the colours follow in a second loop.
 template <int Mode, bool Cubic>
-void second_pass(const zoom_job& job, const zoom_work& work)
+void vertical_row(const zoom_tap& tap, const std::vector<std::int32_t>& image, int width, std::int32_t* values)
+{
+    const zoom_tap row_tap = tap;
+    const std::int32_t* r0 = image.data() + static_cast<std::size_t>(row_tap.index[0]) * width;
+    const std::int32_t* r1 = image.data() + static_cast<std::size_t>(row_tap.index[1]) * width;
+    const std::int32_t* r2 = image.data() + static_cast<std::size_t>(row_tap.index[2]) * width;
+    const std::int32_t* r3 = image.data() + static_cast<std::size_t>(row_tap.index[3]) * width;
+    for (int i = 0; i < width; ++i)
+        values[i] = finished<Mode>(combine<Mode, Cubic>(row_tap, [&](int k) {
+            return k == 0 ? r0[i] : k == 1 ? r1[i] : k == 2 ? r2[i] : r3[i];
+        }));
+}
+
+template <int Mode, bool Cubic>
+void second_pass(const zoom_job& job, zoom_work& work)
 {
     const int width = job.output_width;
+    work.row_values.resize(width);
+    if (job.underlay)
+        work.row_underlay.resize(width);
     for (int j = 0; j < job.output_height; ++j) {
         const zoom_tap& tap = work.rows[j];
-        std::uint8_t* out =
-            job.destination + static_cast<std::size_t>(job.flip ? job.output_height - 1 - j : j) * width * 3;
+        std::uint8_t* out = output_row(job, j);
         if (!tap.inside) {
-            for (int i = 0; i < width; ++i, out += 3)
-                put(out, job.background.red, job.background.green, job.background.blue);
+            put_background_row(job, out);
             continue;
         }
-        const std::int32_t* rows[4];
-        const std::int32_t* under[4] = {};
-        for (int k = 0; k < 4; ++k) {
-            rows[k] = work.image.data() + static_cast<std::size_t>(tap.index[k]) * width;
-            if (job.underlay)
-                under[k] = work.underlay.data() + static_cast<std::size_t>(tap.index[k]) * width;
+        vertical_row<Mode, Cubic>(tap, work.image, width, work.row_values.data());
+        if (!job.underlay) {
+            put_row(job, out, work.row_values.data());
+            continue;
         }
-        for (int i = 0; i < width; ++i, out += 3) {
-            const int g = finished<Mode>(combine<Mode, Cubic>(tap, [&](int k) { return rows[k][i]; }));
-            const int u = job.underlay
-                              ? finished<mode_plain>(combine<mode_plain, Cubic>(tap, [&](int k) { return under[k][i]; }))
-                              : 0;
-            write_pixel<Mode>(job, out, g, u);
+        vertical_row<mode_plain, Cubic>(tap, work.underlay, width, work.row_underlay.data());
+        for (int i = 0; i < width; ++i, out += 3)
+            write_pixel<Mode>(job, out, work.row_values[i], work.row_underlay[i]);
+    }
+}
+
+// Every tap gives one neighbour all the weight (zoom 1 on pixel centres, or display pixels):
+// outside the strain scale each output pixel is then the look-up of one source pixel.
+bool single_tap(const zoom_tap& tap)
+{
+    return !tap.inside || tap.weight[0] == 256 || tap.weight[1] == 256;
+}
+
+int single_index(const zoom_tap& tap)
+{
+    return tap.weight[0] == 256 ? tap.index[0] : tap.index[1];
+}
+
+template <int Mode>
+void look_up(const zoom_job& job, const zoom_work& work)
+{
+    for (int j = 0; j < job.output_height; ++j) {
+        const zoom_tap& tap = work.rows[j];
+        std::uint8_t* out = output_row(job, j);
+        if (!tap.inside) {
+            put_background_row(job, out);
+            continue;
         }
+        const std::size_t offset = static_cast<std::size_t>(job.first_row + single_index(tap)) * job.source_width;
+        const std::uint8_t* row = job.source + offset;
+        auto pixel = [&](const std::uint8_t* image, int i) {
+            const zoom_tap& column = work.columns[i];
+            return column.inside ? image[single_index(column)] : 0;
+        };
+        if (!job.underlay) {
+            put_shown(job, out, job.output_width, [&](int i) { return pixel(row, i); });
+            continue;
+        }
+        const std::uint8_t* under = job.underlay + offset;
+        for (int i = 0; i < job.output_width; ++i, out += 3)
+            write_pixel<Mode>(job, out, pixel(row, i), pixel(under, i));
     }
 }
 
@@ -232,14 +330,57 @@ void resample(const zoom_job& job, zoom_work& work)
 }
 
 template <int Mode>
-void resample_with(bool cubic, const zoom_job& job, zoom_work& work)
+void resample_with(bool cubic, bool single_taps, const zoom_job& job, zoom_work& work)
 {
+    if constexpr (Mode != mode_strain)
+        if (single_taps) {
+            look_up<Mode>(job, work);
+            return;
+        }
     if constexpr (index_mode(Mode))
         resample<Mode, false>(job, work);
     else if (cubic)
         resample<Mode, true>(job, work);
     else
         resample<Mode, false>(job, work);
+}
+
+// The longest run of columns whose taps are the first's, shifted by one source column each.
+uniform_columns find_uniform_columns(const std::vector<zoom_tap>& columns, int taps)
+{
+    auto reads_shifted = [&](const zoom_tap& tap, int i, int shift) {
+        for (int k = 0; k < taps; ++k)
+            if (tap.index[k] != i + shift + k)
+                return false;
+        return tap.inside;
+    };
+    const int width = static_cast<int>(columns.size());
+    uniform_columns best;
+    for (int i = 0; i < width;) {
+        const int shift = columns[i].index[0] - i;
+        int end = i;
+        while (end < width && columns[end].weight == columns[i].weight && reads_shifted(columns[end], end, shift))
+            ++end;
+        if (end - i > best.end - best.first)
+            best = {i, end, shift};
+        i = std::max(end, i + 1);
+    }
+    return best;
+}
+
+// Without an underlay each value has one colour: background for a hole, grey or mapped.
+std::array<std::uint32_t, 256> shown_colours(const zoom_job& job, bool mapped)
+{
+    std::array<std::uint32_t, 256> shown;
+    for (int g = 0; g < 256; ++g) {
+        const rgb8 colour = job.holes && g == 0 ? job.background
+                            : mapped ? rgb8{job.red8[g], job.green8[g], job.blue8[g]}
+                                     : rgb8{static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(g),
+                                            static_cast<std::uint8_t>(g)};
+        const std::uint8_t bytes[4] = {colour.red, colour.green, colour.blue, 0};
+        std::memcpy(&shown[static_cast<std::size_t>(g)], bytes, 4);
+    }
+    return shown;
 }
 
 bool usable_zoom(float zoom)
@@ -268,7 +409,7 @@ void globcmap_t::zoom_image_rgba(const std::uint8_t* source, int source_width, i
 
     zoom_job job{source, source_width, destination, output_width, output_height, 0, 0, flip, holes, grey,
                  static_cast<int>(256.0 * underlay_opacity), underlay, background_colour(), red8.data(),
-                 green8.data(), blue8.data()};
+                 green8.data(), blue8.data(), {}, {}};
     job.first_row = std::max(0, static_cast<int>(std::floor(origin_y)) - 3);
     const double rows_needed = std::trunc(output_height / static_cast<double>(zoom_y)) + 6.0;
     job.row_count = static_cast<int>(std::min(rows_needed, static_cast<double>(source_height - job.first_row)));
@@ -285,14 +426,20 @@ void globcmap_t::zoom_image_rgba(const std::uint8_t* source, int source_width, i
         w.rows[j] = make_tap(ys, job.row_count, kernel);
         w.rows[j].inside = ys >= -0.5 && ys < job.row_count - 0.5;
     }
-    w.image.resize(static_cast<std::size_t>(job.row_count) * output_width);
-    if (underlay)
-        w.underlay.resize(w.image.size());
+    const bool single_taps = mode != mode_strain && !kernel.cubic && std::all_of(w.columns.begin(), w.columns.end(), single_tap) &&
+                             std::all_of(w.rows.begin(), w.rows.end(), single_tap);
+    if (!single_taps) {
+        w.image.resize(static_cast<std::size_t>(job.row_count) * output_width);
+        if (underlay)
+            w.underlay.resize(w.image.size());
+        job.uniform = find_uniform_columns(w.columns, kernel.cubic ? 4 : 2);
+    }
+    job.shown = shown_colours(job, mode == mode_doppler || !grey);
 
     switch (mode) {
-    case mode_doppler: resample_with<mode_doppler>(kernel.cubic, job, w); break;
-    case mode_strain: resample_with<mode_strain>(kernel.cubic, job, w); break;
-    case mode_holes: resample_with<mode_holes>(kernel.cubic, job, w); break;
-    default: resample_with<mode_plain>(kernel.cubic, job, w); break;
+    case mode_doppler: resample_with<mode_doppler>(kernel.cubic, single_taps, job, w); break;
+    case mode_strain: resample_with<mode_strain>(kernel.cubic, single_taps, job, w); break;
+    case mode_holes: resample_with<mode_holes>(kernel.cubic, single_taps, job, w); break;
+    default: resample_with<mode_plain>(kernel.cubic, single_taps, job, w); break;
     }
 }

@@ -1,8 +1,13 @@
 // The display resampler against small hand-computed fixtures.
 #include "views_test_support.h"
 
+#include "views/background_colour.h"
+
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace {
@@ -222,6 +227,141 @@ TEST_F(zoom_test, kept_work_arrays_give_the_same_picture_as_fresh_ones)
                               nullptr);
         EXPECT_EQ(kept, fresh) << "zoom " << zoom;
     }
+}
+
+// The linear resampler written out pixel by pixel as the display rules state it, for a
+// zoom of 1 (the kernel is always linear there): the oracle for the fast paths.
+struct unit_zoom_oracle {
+    const globcmap_t& cmap;
+    const zoom_call& call;
+    bool nearest = false, doppler = false, strain = false;
+    int first_row = 0, row_count = 0;
+
+    struct pair_tap {
+        int a = 0, b = 0, wa = 0, wb = 0;
+    };
+    pair_tap tap(double at, int size) const
+    {
+        const double base = std::floor(at);
+        int wa = static_cast<int>(std::floor((1.0 - (at - base)) * 256.0 + 0.5));
+        if (nearest)
+            wa = wa >= 128 ? 256 : 0;
+        const int b0 = static_cast<int>(base);
+        return {std::clamp(b0, 0, size - 1), std::clamp(b0 + 1, 0, size - 1), wa, 256 - wa};
+    }
+    int blend(int a, int b, const pair_tap& t, bool index_values, bool holes) const
+    {
+        if (index_values && doppler)
+            return globcmap_t::blend_indices(a, b, t.wa * 256, t.wb * 256);
+        if (index_values && strain)
+            return globcmap_t::blend_scale_indices(a, b, t.wa * 256, t.wb * 256);
+        if (holes && (a == 0 || b == 0))
+            return 256 * (t.wa >= t.wb ? a : b);
+        return t.wa * a + t.wb * b;
+    }
+    // The interpolated value at output (i, j) of one image; -1 for a row beyond the source.
+    int value(const std::vector<std::uint8_t>& image, int i, int j, bool index_values, bool holes) const
+    {
+        const double xs = i + static_cast<double>(call.origin_x) - 0.5;
+        const double ys = j + static_cast<double>(call.origin_y) - 0.5 - first_row;
+        if (ys < -0.5 || ys >= row_count - 0.5)
+            return -1;
+        const bool column_inside = xs >= -0.5 && xs <= call.width - 0.5;
+        const pair_tap columns = tap(xs, call.width), rows = tap(ys, row_count);
+        auto across = [&](int r) {
+            const std::uint8_t* row = image.data() + static_cast<std::size_t>(first_row + r) * call.width;
+            return column_inside ? blend(row[columns.a], row[columns.b], columns, index_values, holes) : 0;
+        };
+        const int v = blend(across(rows.a), across(rows.b), rows, index_values, holes);
+        return std::clamp(index_values ? v : v >> 16, 0, 255);
+    }
+    std::array<int, 3> pixel(int i, int j, const rgb8& background) const
+    {
+        const bool index_values = doppler || (strain && !call.grey);
+        const int g = value(call.source, i, j, index_values, call.holes && !index_values);
+        if (g < 0)
+            return {background.red, background.green, background.blue};
+        const bool mapped = doppler || !call.grey;
+        const std::array<int, 3> colour =
+            mapped ? std::array<int, 3>{cmap.red_byte(g), cmap.green_byte(g), cmap.blue_byte(g)}
+                   : std::array<int, 3>{g, g, g};
+        if (!call.underlay.empty()) {
+            const int u = value(call.underlay, i, j, false, false);
+            const int o = static_cast<int>(256.0 * call.opacity);
+            if (g != 0)
+                return {((256 - o) * u + o * colour[0]) / 256, ((256 - o) * u + o * colour[1]) / 256,
+                        ((256 - o) * u + o * colour[2]) / 256};
+            if (call.holes && u == 0)
+                return {background.red, background.green, background.blue};
+            return {u, u, u};
+        }
+        if (call.holes && g == 0)
+            return {background.red, background.green, background.blue};
+        return colour;
+    }
+};
+
+TEST_F(zoom_test, zoom_1_equals_the_pixel_by_pixel_rules_in_every_mode_origin_and_kernel)
+{
+    res->background->write("#0b141e");
+    const rgb8 background{11, 20, 30};
+    std::mt19937 random(58);
+    struct mode_case {
+        const char* name;
+        bool doppler, strain, holes, grey, underlay;
+    };
+    const mode_case modes[] = {
+        {"mapped", false, false, false, false, false}, {"grey", false, false, false, true, false},
+        {"holes", false, false, true, false, false},   {"Doppler", true, false, false, true, false},
+        {"strain", false, true, false, false, true},   {"strain with holes", false, true, true, false, false},
+        {"underlay", false, false, true, false, true},
+    };
+    const float origins[][2] = {{0, 0}, {0.5f, 0.5f}, {0.25f, 3.5f}, {10.5f, 0.75f}, {-3.5f, -2}};
+    for (const mode_case& m : modes)
+        for (bool nearest : {false, true})
+            for (const auto& origin : origins)
+                for (float zoom_y : {1.0f, -1.0f}) {
+                    res->buf_doppler->write(m.doppler);
+                    res->rf_display->write(m.strain ? 3 : 0);
+                    res->display_pixels->write(nearest);
+                    zoom_call call;
+                    call.width = 37;
+                    call.height = 23;
+                    call.out_width = 41;
+                    call.out_height = 27;
+                    call.source.resize(37 * 23);
+                    for (auto& v : call.source)  // every value, with runs of zeros for the holes
+                        v = random() % 4 == 0 ? 0 : static_cast<std::uint8_t>(random());
+                    if (m.underlay) {
+                        call.underlay.resize(call.source.size());
+                        for (auto& v : call.underlay)
+                            v = random() % 5 == 0 ? 0 : static_cast<std::uint8_t>(random());
+                        call.opacity = 0.375;
+                    }
+                    call.origin_x = origin[0];
+                    call.origin_y = origin[1];
+                    call.zoom_y = zoom_y;
+                    call.holes = m.holes;
+                    call.grey = m.grey;
+
+                    unit_zoom_oracle oracle{*cmap, call, nearest, m.doppler, m.strain};
+                    oracle.first_row = std::max(0, static_cast<int>(std::floor(call.origin_y)) - 3);
+                    oracle.row_count = std::min(call.out_height + 6, call.height - oracle.first_row);
+                    std::vector<std::uint8_t> out(static_cast<std::size_t>(call.out_width) * call.out_height * 3);
+                    zoom_work work;
+                    cmap->zoom_image_rgba(call.source.data(), call.width, call.height, out.data(), call.out_width,
+                                          call.out_height, call.origin_x, call.origin_y, 1.0f, zoom_y, call.holes,
+                                          call.grey, call.opacity, m.underlay ? call.underlay.data() : nullptr, &work);
+                    int wrong = 0;
+                    for (int j = 0; j < call.out_height; ++j)
+                        for (int i = 0; i < call.out_width; ++i) {
+                            const int row = zoom_y < 0 ? call.out_height - 1 - j : j;
+                            const std::uint8_t* p = out.data() + (static_cast<std::size_t>(row) * call.out_width + i) * 3;
+                            wrong += std::array<int, 3>{p[0], p[1], p[2]} != oracle.pixel(i, j, background);
+                        }
+                    EXPECT_EQ(wrong, 0) << m.name << (nearest ? ", display pixels" : "") << ", origin (" << origin[0]
+                                        << ", " << origin[1] << "), zoom y " << zoom_y;
+                }
 }
 
 } // namespace
