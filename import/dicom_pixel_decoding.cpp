@@ -94,17 +94,24 @@ std::vector<std::uint16_t> rle_words(const std::vector<std::uint8_t>& data, cons
     return words;
 }
 
-// Compressions of which GDCM reads forms the own decoders do not. RLE and baseline JPEG are
-// read whole by the own decoders: GDCM would turn damaged streams of them into pictures.
-bool gdcm_reads_more_of(const std::string& syntax)
+// The compressed transfer syntaxes that are read, and whether GDCM reads forms of them the own
+// decoders do not. RLE and baseline JPEG are read whole by the own decoders: GDCM would turn
+// damaged streams of them into pictures.
+struct compressed_syntax {
+    const char* uid;
+    bool through_gdcm;
+};
+
+const compressed_syntax* compressed_syntax_of(const std::string& syntax)
 {
-    static const char* const more[] = {"1.2.840.10008.1.2.4.51", "1.2.840.10008.1.2.4.57", "1.2.840.10008.1.2.4.70",
-                                       "1.2.840.10008.1.2.4.80", "1.2.840.10008.1.2.4.81", "1.2.840.10008.1.2.4.90",
-                                       "1.2.840.10008.1.2.4.91"};
-    for (const char* s : more)
-        if (syntax == s)
-            return true;
-    return false;
+    static const compressed_syntax read[] = {
+        {"1.2.840.10008.1.2.5", false},   {"1.2.840.10008.1.2.4.50", false}, {"1.2.840.10008.1.2.4.51", true},
+        {"1.2.840.10008.1.2.4.57", true}, {"1.2.840.10008.1.2.4.70", true},  {"1.2.840.10008.1.2.4.80", true},
+        {"1.2.840.10008.1.2.4.81", true}, {"1.2.840.10008.1.2.4.90", true},  {"1.2.840.10008.1.2.4.91", true}};
+    for (const compressed_syntax& c : read)
+        if (syntax == c.uid)
+            return &c;
+    return nullptr;
 }
 
 raw_frame decode_encapsulated(const std::vector<std::uint8_t>& data, const dicom_header& header)
@@ -273,20 +280,6 @@ bool decode_grey_lossless_in_place(const std::vector<std::uint8_t>& data, const 
     return false;
 }
 
-// Transfer syntaxes one of the decoders reads: a stream of these that none decodes is damaged.
-bool syntax_has_decoder(const std::string& syntax)
-{
-    static const char* const decoded[] = {"1.2.840.10008.1.2.5",    "1.2.840.10008.1.2.4.50",
-                                          "1.2.840.10008.1.2.4.51", "1.2.840.10008.1.2.4.57",
-                                          "1.2.840.10008.1.2.4.70", "1.2.840.10008.1.2.4.80",
-                                          "1.2.840.10008.1.2.4.81", "1.2.840.10008.1.2.4.90",
-                                          "1.2.840.10008.1.2.4.91"};
-    for (const char* s : decoded)
-        if (syntax == s)
-            return true;
-    return false;
-}
-
 } // namespace
 
 bool pixel_layout_supported(const dicom_header& header)
@@ -349,8 +342,7 @@ pixel_decoding_status decode_dicom_frame(dicom_file_source& file, const dicom_he
         if (!raw.ok())
             return pixel_decoding_status::failed;
     } else {
-        const std::vector<std::uint8_t> data = header.encapsulated ? encapsulated_frame(file, header, file_frame)
-                                                                   : std::vector<std::uint8_t>{};
+        const std::vector<std::uint8_t> data = encapsulated_frame(file, header, file_frame);
         if (data.empty())
             return pixel_decoding_status::damaged;
         if (decode_grey_lossless_in_place(data, header, samples16, image8)) {
@@ -360,11 +352,12 @@ pixel_decoding_status decode_dicom_frame(dicom_file_source& file, const dicom_he
             return pixel_decoding_status::decoded;
         }
         raw = decode_encapsulated(data, header);
-        if (!raw.ok() && gdcm_reads_more_of(header.transfer_syntax))
+        const compressed_syntax* syntax = compressed_syntax_of(header.transfer_syntax);
+        if (!raw.ok() && syntax && syntax->through_gdcm)
             gdcm_decode_frame(file.path(), header, file_frame, raw.bytes, raw.words);
+        // A stream of a syntax that is read, which no decoder takes, is damaged.
         if (!raw.ok())
-            return syntax_has_decoder(header.transfer_syntax) ? pixel_decoding_status::damaged
-                                                              : pixel_decoding_status::unsupported;
+            return syntax ? pixel_decoding_status::damaged : pixel_decoding_status::unsupported;
     }
     facts.intercept = shifted_intercept(header, slope, intercept);
     facts.padding_value = 0;

@@ -27,7 +27,11 @@
 
 namespace {
 
-constexpr const char* data_file_wildcard = "Quorvane file|*.qv|All files|*.*";
+// Every filter but the first hands the file to the medical-image importer.
+constexpr const char* data_file_wildcard =
+    "Quorvane file|*.qv|All files|*.*|DICOM files|*.dcm;*.DCM;*.dicom;*.ima;*.IMA;DICOMDIR|"
+    "MetaImage files|*.mha;*.mhd|NRRD files|*.nrrd;*.nhdr|Analyze files|*.hdr|TIFF files|*.tif;*.tiff;*.TIF;*.TIFF|"
+    "Image sequences|*.png;*.jpg;*.jpeg;*.bmp;*.pnm;*.pgm;*.ppm;*.PNG;*.JPG;*.BMP";
 constexpr const char* template_wildcard = "Template files|*.qvt|All files|*.*";
 constexpr const char* frame_range_message =
     "Frames to include in the export, for instance:\n\n"

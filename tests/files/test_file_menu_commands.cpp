@@ -157,7 +157,10 @@ TEST_F(file_menu_commands, open_reads_a_data_file_chosen_by_filter_or_by_its_ext
         res->buf_frames->write(0);
         wxTEST_DIALOG(file_open(*host),
                       expect_file_dialog(path(c.name), c.filter).titled("Open file").with_wildcard(
-                          "Quorvane file|*.qv|All files|*.*"));
+                          "Quorvane file|*.qv|All files|*.*|DICOM files|*.dcm;*.DCM;*.dicom;*.ima;*.IMA;DICOMDIR|"
+                          "MetaImage files|*.mha;*.mhd|NRRD files|*.nrrd;*.nhdr|Analyze files|*.hdr|"
+                          "TIFF files|*.tif;*.tiff;*.TIF;*.TIFF|Image sequences|*.png;*.jpg;*.jpeg;*.bmp;*.pnm;"
+                          "*.pgm;*.ppm;*.PNG;*.JPG;*.BMP"));
         EXPECT_EQ(res->buf_frames->current_value(), 5) << c.name;
         EXPECT_EQ(host->status, path(c.name)) << c.name;
     }

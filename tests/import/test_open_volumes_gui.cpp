@@ -43,25 +43,26 @@ std::vector<std::int32_t> volume_values(const std::function<std::int32_t(int)>& 
 struct format_case {
     const char* name;
     const char* opened;  // the file chosen in the open dialog
+    int filter;          // the open dialog's filter of the format
     std::function<void(const wxString& folder)> write;
 };
 
 const format_case formats[] = {
-    {"MetaImage", "ct.mhd",
+    {"MetaImage", "ct.mhd", 3,
      [](const wxString& folder) {
          const std::string stem = (folder + "/ct").utf8_string();
          write_raw16(stem + ".raw", volume_values([](int hu) { return hu; }));
          write_text(stem + ".mhd", metaimage_header(width, height, slices, "ct.raw", false,
                                                     "ElementSpacing = 0.5 0.5 2\n"));
      }},
-    {"NRRD", "ct.nrrd",
+    {"NRRD", "ct.nrrd", 4,
      [](const wxString& folder) {
          const double origin[3] = {0, 0, 0};
          const double directions[3][3] = {{0.5, 0, 0}, {0, 0.5, 0}, {0, 0, -2}};
          write_nrrd((folder + "/ct.nrrd").utf8_string(), nrrd_header(width, height, slices, origin, directions),
                     volume_values([](int hu) { return (hu + 1000) * 10; }));
      }},
-    {"Analyze", "ct.hdr",
+    {"Analyze", "ct.hdr", 5,
      [](const wxString& folder) {
          analyze_volume v;
          v.width = width, v.height = height, v.slices = slices;
@@ -70,7 +71,7 @@ const format_case formats[] = {
          v.image = int16_bytes(volume_values([](int hu) { return hu; }));
          write_analyze((folder + "/ct").utf8_string(), v);
      }},
-    {"PNG sequence", "scan02.png",
+    {"PNG sequence", "scan02.png", 7,
      [](const wxString& folder) {
          if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
              wxImage::AddHandler(new wxPNGHandler);
@@ -178,7 +179,7 @@ TEST_F(open_volumes_gui, each_format_opens_shows_its_frames_and_reopens_equal_af
         format.write(sub);
         const wxString opened = wxFileName(sub, format.opened).GetFullPath();
         // Any filter but the data sets' hands the file to the importer.
-        wxTEST_DIALOG(command(ID_FILE_OPEN), expect_file_dialog(opened, 1));
+        wxTEST_DIALOG(command(ID_FILE_OPEN), expect_file_dialog(opened, format.filter));
         ASSERT_EQ(res->buf_frames->read(), slices);
         ASSERT_EQ(frame_buffer->images.size(), std::size_t(slices));
         EXPECT_EQ(res->buf_width->read(), width);
@@ -289,24 +290,24 @@ TEST_F(open_volumes_gui, a_new_user_opens_the_files_the_field_writes_and_sees_pi
     for (const char* sub : {"disc", "series"}) {
         ASSERT_TRUE(wxFileName::Mkdir(in_folder(sub)));
         for (int z = 0; z < slices; ++z)
-            soft_tissue_slice(z).save(in_folder(wxString(sub) + wxString::Format("/IM%d", z)).utf8_string());
+            soft_tissue_slice(z).save((in_folder(sub) + wxString::Format("/IM%d", z)).utf8_string());
     }
     dicom_builder dicomdir;
     dicomdir.bytes(dicomdir.header(0x0004, 0x1220, "SQ", 0xFFFFFFFF));
     dicom_builder record(dicom_syntax::explicit_little, false);
     record.text(0x0004, 0x1430, "CS", "IMAGE").text(0x0004, 0x1500, "CS", "IM0");
     dicomdir.bytes(dicomdir.item(0xFFFE, 0xE000, std::uint32_t(record.data().size()))).bytes(record.data());
-    dicomdir.bytes(dicomdir.item(0xFFFE, 0xE0DD, 0)).save(in_folder("disc/DICOMDIR").utf8_string());
-    std::ofstream(in_folder("series/bone.ply").utf8_string()) << "ply\nformat ascii 1.0\nelement vertex 0\nend_header\n";
+    dicomdir.bytes(dicomdir.item(0xFFFE, 0xE0DD, 0)).save((in_folder("disc") + "/DICOMDIR").utf8_string());
+    std::ofstream((in_folder("series") + "/bone.ply").utf8_string()) << "ply\nformat ascii 1.0\nelement vertex 0\nend_header\n";
 
     struct opening {
         const char* what;
         std::function<void()> open;
     };
     const opening openings[] = {
-        {"NRRD", [&] { wxTEST_DIALOG(command(ID_FILE_OPEN), expect_file_dialog(in_folder("soft.nrrd"), 3)); }},
-        {"MetaImage", [&] { wxTEST_DIALOG(command(ID_FILE_OPEN), expect_file_dialog(in_folder("soft.mha"), 2)); }},
-        {"DICOMDIR", [&] { wxTEST_DIALOG(command(ID_FILE_OPEN), expect_file_dialog(in_folder("disc/DICOMDIR"), 1)); }},
+        {"NRRD", [&] { wxTEST_DIALOG(command(ID_FILE_OPEN), expect_file_dialog(in_folder("soft.nrrd"), 4)); }},
+        {"MetaImage", [&] { wxTEST_DIALOG(command(ID_FILE_OPEN), expect_file_dialog(in_folder("soft.mha"), 3)); }},
+        {"DICOMDIR", [&] { wxTEST_DIALOG(command(ID_FILE_OPEN), expect_file_dialog(in_folder("disc") + "/DICOMDIR", 2)); }},
         {"folder", [&] { wxTEST_DIALOG(command(ID_FILE_OPEN_DIR), expect_dir_dialog(in_folder("series"))); }},
     };
     for (const opening& o : openings) {
@@ -324,7 +325,6 @@ TEST_F(open_volumes_gui, a_new_user_opens_the_files_the_field_writes_and_sees_pi
         }
         EXPECT_GT(*greys.rbegin(), 0) << "a black picture";
         EXPECT_GE(greys.size(), 6u) << "the tiles should be told apart";
-        command(ID_FILE_CLOSE);
     }
 }
 
