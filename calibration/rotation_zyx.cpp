@@ -11,6 +11,15 @@ mat3 operator*(const mat3& m, const mat3& n)
     return p;
 }
 
+mat3 transposed(const mat3& m)
+{
+    mat3 t;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            t.a[i][j] = m.a[j][i];
+    return t;
+}
+
 rotation_zyx::rotation_zyx(double azimuth, double elevation, double roll)
 {
     const double ca = std::cos(azimuth), sa = std::sin(azimuth);

@@ -29,6 +29,14 @@ inline double dot(const vec3& u, const vec3& v)
     return u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
 }
 
+inline vec3 cross(const vec3& a, const vec3& b)
+{
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+// The inverse of a rotation.
+mat3 transposed(const mat3& m);
+
 // The rotation and its three partial derivatives, from sines and cosines taken once.
 struct rotation_zyx {
     mat3 r;

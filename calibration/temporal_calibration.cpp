@@ -153,6 +153,7 @@ struct offset_minimum {
     std::int64_t offset = 0;
     line_sign sign = line_sign::with_position;
     offset_fit fit;
+    bool reportable = false;  // its coarse offset lies within the half second reported
 };
 
 // Around a coarse minimum: +-50 ms in 5 ms steps, then +-5 ms in 0.5 ms steps.
@@ -163,7 +164,7 @@ offset_minimum refine_minimum(const temporal_rings& rings, const std::vector<lin
         for (std::int64_t offset = centre - half_width; offset <= centre + half_width; offset += step) {
             const offset_fit fit = fit_offset(rings, lines, offset).of(best.sign);
             if (fit.count > 0 && fit.error < best.fit.error)
-                best = {offset, best.sign, fit};
+                best = {offset, best.sign, fit, best.reportable};
         }
     }
     return best;
@@ -173,10 +174,9 @@ constexpr std::int64_t coarse_step = 500'000;      // 50 ms
 constexpr std::int64_t reported_range = 5'000'000;  // 0.5 s
 constexpr std::int64_t compared_range = 10'000'000; // 1 s
 
-// Every local minimum of the coarse error curve within a second, for each sign allowed,
-// refined; those of the reported range flagged by their place in the list.
+// Every local minimum of the coarse error curve within a second, for each sign allowed, refined.
 std::vector<offset_minimum> error_minima(const temporal_rings& rings, const std::vector<line_sample>& lines,
-                                         line_sign allowed, std::vector<bool>& reportable)
+                                         line_sign allowed)
 {
     std::vector<std::int64_t> offsets;
     std::vector<offset_fits> fits;
@@ -196,8 +196,8 @@ std::vector<offset_minimum> error_minima(const temporal_rings& rings, const std:
             const bool below_right = i + 1 == fits.size() || here.error <= fits[i + 1].of(sign).error;
             if (!below_left || !below_right)
                 continue;
-            minima.push_back(refine_minimum(rings, lines, {offsets[i], sign, here}));
-            reportable.push_back(std::llabs(offsets[i]) <= reported_range);
+            const bool reportable = std::llabs(offsets[i]) <= reported_range;
+            minima.push_back(refine_minimum(rings, lines, {offsets[i], sign, here, reportable}));
         }
     }
     return minima;
@@ -240,6 +240,39 @@ std::array<double, 3> image_depth_axis(const pose_t& pose)
     const mat3 image = rotation_zyx(res->azimuth->read() * radians, res->elevation->read() * radians,
                                     res->roll->read() * radians).r;
     return (probe * image) * vec3{0.0, 1.0, 0.0};
+}
+
+// The best reportable minimum and the best of all others, an offset of the other sign included.
+struct ranked_minima {
+    std::optional<offset_minimum> best, rival;
+};
+
+ranked_minima rank_minima(const std::vector<offset_minimum>& minima)
+{
+    ranked_minima ranked;
+    for (const offset_minimum& m : minima)
+        if (m.reportable && (!ranked.best || m.fit.error < ranked.best->fit.error))
+            ranked.best = m;
+    if (!ranked.best)
+        return ranked;
+    for (const offset_minimum& m : minima) {
+        const bool same = m.sign == ranked.best->sign && std::llabs(m.offset - ranked.best->offset) <= distinct_offsets;
+        if (!same && (!ranked.rival || m.fit.error < ranked.rival->fit.error))
+            ranked.rival = m;
+    }
+    return ranked;
+}
+
+bool nearly_equal(const offset_minimum& best, const offset_minimum& rival)
+{
+    return rival.fit.error <= ambiguity_ratio * best.fit.error + ambiguity_margin;
+}
+
+// Per cent: how closely the signals agree at the best offset, times how clearly it beats the rival.
+long confidence_of(const offset_minimum& best, const std::optional<offset_minimum>& rival)
+{
+    const double distinctness = rival ? 1.0 - best.fit.error / rival->fit.error : 1.0;
+    return static_cast<long>((1.0 - best.fit.largest_difference) * distinctness * 100.0);
 }
 
 } // namespace
@@ -355,14 +388,8 @@ temporal_result compute_temporal_offset(temporal_rings& rings, const temporal_ph
     for (line_sample& s : lines)
         s.height = (s.height - (line_high + line_low) / 2.0) / (line_high - line_low);
 
-    std::vector<bool> reportable;
-    const std::vector<offset_minimum> minima =
-        error_minima(rings, lines, expected_line_sign(rings, direction), reportable);
-    std::optional<offset_minimum> best;
-    for (std::size_t i = 0; i < minima.size(); ++i)
-        if (reportable[i] && (!best || minima[i].fit.error < best->fit.error))
-            best = minima[i];
-    if (!best || best->fit.count < minimum_samples) {
+    const ranked_minima ranked = rank_minima(error_minima(rings, lines, expected_line_sign(rings, direction)));
+    if (!ranked.best || ranked.best->fit.count < minimum_samples) {
         result.outcome = temporal_line_not_tracked;
         return result;
     }
@@ -370,24 +397,13 @@ temporal_result compute_temporal_offset(temporal_rings& rings, const temporal_ph
         result.outcome = temporal_not_moved;
         return result;
     }
-    // The best rival: any other minimum, an offset of the other sign included.
-    std::optional<offset_minimum> rival;
-    for (const offset_minimum& m : minima) {
-        const bool same_minimum = m.sign == best->sign && std::llabs(m.offset - best->offset) <= distinct_offsets;
-        if (!same_minimum && (!rival || m.fit.error < rival->fit.error))
-            rival = m;
-    }
-    result.offset_ms = static_cast<long>(best->offset / 10'000) + current_offset_ms;
-    double distinctness = 1.0;
-    if (rival) {
-        if (rival->fit.error <= ambiguity_ratio * best->fit.error + ambiguity_margin) {
-            result.outcome = temporal_ambiguous;
-            return result;
-        }
-        distinctness = 1.0 - best->fit.error / rival->fit.error;
+    result.offset_ms = static_cast<long>(ranked.best->offset / 10'000) + current_offset_ms;
+    if (ranked.rival && nearly_equal(*ranked.best, *ranked.rival)) {
+        result.outcome = temporal_ambiguous;
+        return result;
     }
     result.outcome = temporal_computed;
-    result.confidence = static_cast<long>((1.0 - best->fit.largest_difference) * distinctness * 100.0);
+    result.confidence = confidence_of(*ranked.best, ranked.rival);
     return result;
 }
 

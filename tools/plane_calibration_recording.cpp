@@ -38,11 +38,6 @@ vec3 scaled(const vec3& a, double s)
     return {a[0] * s, a[1] * s, a[2] * s};
 }
 
-vec3 cross(const vec3& a, const vec3& b)
-{
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-
 vec3 column(const mat3& m, int j)
 {
     return {m.a[0][j], m.a[1][j], m.a[2][j]};
@@ -57,15 +52,6 @@ mat3 from_columns(const vec3& x, const vec3& y, const vec3& z)
         m.a[i][2] = z[static_cast<std::size_t>(i)];
     }
     return m;
-}
-
-mat3 transposed(const mat3& m)
-{
-    mat3 t;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            t.a[i][j] = m.a[j][i];
-    return t;
 }
 
 mat3 rotation(double azimuth, double elevation, double roll)

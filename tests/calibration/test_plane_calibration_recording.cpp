@@ -16,8 +16,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <vector>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -51,6 +51,44 @@ protected:
 
     plane_calibration_options options;
 };
+
+// How far the calibration found lies from the truth: the largest distance of an image corner
+// (mm) and the angle of the rotation between the two (degrees).
+struct calibration_error {
+    double corner_mm = 0.0;
+    double rotation_degrees = 0.0;
+};
+
+calibration_error error_of_stored_calibration(const plane_calibration_options& options)
+{
+    const plane_calibration_truth& t = options.truth;
+    calibration_error error;
+    for (double column : {0.0, double(options.width)})
+        for (double row : {0.0, double(options.height)}) {
+            const vec3 expected = image_point(t.x, t.y, t.z, t.azimuth, t.elevation, t.roll, t.x_scale, t.y_scale, column, row);
+            const vec3 found = image_point(res->xtrans->read(), res->ytrans->read(), res->ztrans->read(),
+                                           res->azimuth->read(), res->elevation->read(), res->roll->read(), t.x_scale,
+                                           t.y_scale, column, row);
+            const vec3 d{found[0] - expected[0], found[1] - expected[1], found[2] - expected[2]};
+            error.corner_mm = std::max(error.corner_mm, 10.0 * std::sqrt(dot(d, d)));
+        }
+    const mat3 truth = rotation_zyx(t.azimuth * radians, t.elevation * radians, t.roll * radians).r;
+    const mat3 found = rotation_zyx(res->azimuth->read() * radians, res->elevation->read() * radians,
+                                    res->roll->read() * radians).r;
+    double trace = 0.0;  // of truth^T found
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k)
+            trace += truth.a[k][i] * found.a[k][i];
+    error.rotation_degrees = std::acos(std::clamp((trace - 1.0) / 2.0, -1.0, 1.0)) / radians;
+    return error;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
 
 TEST_F(plane_calibration_recording_test, carries_its_frames_and_poses_but_no_calibration)
 {
@@ -89,57 +127,11 @@ TEST_F(plane_calibration_recording_test, the_detected_lines_give_back_the_calibr
         lines.push_back(detector.latest_status());
     }
     plane_solve solve;
-    const plane_calibration_truth& t = options.truth;
-    ASSERT_TRUE(solve.run_plane_solve(lines, t.x_scale, t.y_scale)) << res->cal_message_3->read();
+    ASSERT_TRUE(solve.run_plane_solve(lines, options.truth.x_scale, options.truth.y_scale)) << res->cal_message_3->read();
     solve.apply_plane_solution();
-    for (double column : {0.0, double(options.width)})
-        for (double row : {0.0, double(options.height)}) {
-            const vec3 expected = image_point(t.x, t.y, t.z, t.azimuth, t.elevation, t.roll, t.x_scale, t.y_scale, column, row);
-            const vec3 found = image_point(res->xtrans->read(), res->ytrans->read(), res->ztrans->read(),
-                                           res->azimuth->read(), res->elevation->read(), res->roll->read(), t.x_scale,
-                                           t.y_scale, column, row);
-            for (std::size_t k = 0; k < 3; ++k)
-                EXPECT_NEAR(found[k], expected[k], 0.05) << column << ", " << row << " axis " << k << " "
-                                                         << res->cal_message_3->read();
-        }
-}
-
-// How far the calibration found lies from the truth: the largest distance of an image corner
-// (mm) and the angle of the rotation between the two (degrees).
-struct calibration_error {
-    double corner_mm = 0.0;
-    double rotation_degrees = 0.0;
-};
-
-calibration_error error_of_stored_calibration(const plane_calibration_options& options)
-{
-    const plane_calibration_truth& t = options.truth;
-    calibration_error error;
-    for (double column : {0.0, double(options.width)})
-        for (double row : {0.0, double(options.height)}) {
-            const vec3 expected = image_point(t.x, t.y, t.z, t.azimuth, t.elevation, t.roll, t.x_scale, t.y_scale, column, row);
-            const vec3 found = image_point(res->xtrans->read(), res->ytrans->read(), res->ztrans->read(),
-                                           res->azimuth->read(), res->elevation->read(), res->roll->read(), t.x_scale,
-                                           t.y_scale, column, row);
-            const vec3 d{found[0] - expected[0], found[1] - expected[1], found[2] - expected[2]};
-            error.corner_mm = std::max(error.corner_mm, 10.0 * std::sqrt(dot(d, d)));
-        }
-    const mat3 truth = rotation_zyx(t.azimuth * radians, t.elevation * radians, t.roll * radians).r;
-    const mat3 found = rotation_zyx(res->azimuth->read() * radians, res->elevation->read() * radians,
-                                    res->roll->read() * radians).r;
-    double trace = 0.0;  // of truth^T found
-    for (int i = 0; i < 3; ++i)
-        for (int k = 0; k < 3; ++k)
-            trace += truth.a[k][i] * found.a[k][i];
-    error.rotation_degrees = std::acos(std::clamp((trace - 1.0) / 2.0, -1.0, 1.0)) / radians;
-    return error;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+    const calibration_error error = error_of_stored_calibration(options);
+    EXPECT_LE(error.corner_mm, 0.25) << res->cal_message_3->read();
+    EXPECT_LE(error.rotation_degrees, 0.25) << res->cal_message_3->read();
 }
 
 // Twenty pose sets, each drawn clean and with the recording's own speckle: the lines the

@@ -205,14 +205,21 @@ TEST_F(plane_phantom_calibration, a_new_user_finds_the_calibration_the_recording
     EXPECT_EQ(page->status_text->GetLabel(), "Probe calibrated on " + res->cal_date->read());
     EXPECT_EQ(res->cal_probe->read(), "C5-2 phantom");
     EXPECT_DOUBLE_EQ(res->cal_depth->read(), 6.5);
+    // How far the stored calibration puts the image from where the recording drew it: the
+    // farthest corner in mm and the turn between the two rotations in degrees. The scales come
+    // from the user's marks, whose ends are whole pixels and whose lengths are set to 0.1 mm.
     const calibration_values found = stored_calibration();
+    double worst_corner_mm = 0.0;
     for (double column : {0.0, double(width)})
         for (double row : {0.0, double(height)}) {
             const vec3 expected = truth.image_point(column, row), got = found.image_point(column, row);
-            for (std::size_t k = 0; k < 3; ++k)
-                EXPECT_NEAR(got[k], expected[k], 0.05) << "corner " << column << ", " << row << " axis " << k;
+            const vec3 d{got[0] - expected[0], got[1] - expected[1], got[2] - expected[2]};
+            worst_corner_mm = std::max(worst_corner_mm, 10.0 * std::sqrt(dot(d, d)));
         }
-    EXPECT_LT(rotation_between(found, truth), 0.5);
+    const double turn_degrees = rotation_between(found, truth);
+    std::printf("stored calibration: worst corner %.3f mm, rotation %.3f degrees\n", worst_corner_mm, turn_degrees);
+    EXPECT_LE(worst_corner_mm, 0.25);
+    EXPECT_LE(turn_degrees, 0.25);
 }
 
 } // namespace

@@ -81,20 +81,6 @@ constexpr double radians = std::numbers::pi / 180.0;
 constexpr double row_scale = 0.02;    // cm per pixel
 constexpr double rest_height = 4.8;   // cm of the image origin above the floor
 
-mat3 transposed(const mat3& m)
-{
-    mat3 t;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            t.a[i][j] = m.a[j][i];
-    return t;
-}
-
-vec3 cross(const vec3& a, const vec3& b)
-{
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-
 vec3 unit(const vec3& v)
 {
     const double length = std::sqrt(dot(v, v));
@@ -296,11 +282,13 @@ TEST_F(temporal_test, random_motions_give_the_delay_or_a_refusal)
             EXPECT_EQ(res->temp_calib->read(), 0) << shown;
             EXPECT_TRUE(shown.EndsWith("try again")) << shown;
         }
-        if (result.outcome == temporal_computed && std::fabs(result.offset_ms - motion.late_ms) > 2.0)
+        if (result.outcome == temporal_computed && std::fabs(result.offset_ms - motion.late_ms) > 2.0) {
             EXPECT_LE(result.confidence, 50) << result.offset_ms << " ms";
+        }
         // Slow movements with a known direction leave no other offset within a second to mistake.
-        if (motion.calibrated && motion.hertz < 1.0)
+        if (motion.calibrated && motion.hertz < 1.0) {
             EXPECT_TRUE(shown.StartsWith("Temporal calibration ")) << shown;
+        }
     }
     for (int f = 0; f < 5; ++f)
         std::printf("%.1f Hz: answered %d of %d calibrated, %d of %d not calibrated\n", frequencies[f], answered[f][1],
@@ -414,8 +402,9 @@ TEST(temporal_computation, a_steady_movement_leaves_offsets_a_period_apart_ambig
         const temporal_phases phases{t0 - 20'000'000, t0, t0 + 40'000'000};
         const temporal_result result = compute_temporal_offset(rings, phases, 0);
         EXPECT_EQ(result.outcome, c.outcome);
-        if (result.outcome == temporal_computed)
+        if (result.outcome == temporal_computed) {
             EXPECT_EQ(result.offset_ms, 40);
+        }
     }
     delete res;
     res = nullptr;
