@@ -296,6 +296,7 @@ void posinfo::stop_reader()
     if (!reader_)
         return;
     reader_->stop();
+    waiting_.clear();
     request_outstanding_ = reader_->request_outstanding();
     if (auto* polaris = dynamic_cast<polaris_tracker*>(tracker_.get()))
         polaris->report_status_to({});
@@ -346,9 +347,17 @@ void posinfo::poll_posinfo()
     }
 }
 
+// One sample a pass: the consumers run after the pass's procedure, and a second sample
+// published in the same pass would overwrite the first before they saw it. The idle passes
+// between paints take the rest in order.
 void posinfo::publish_readings()
 {
-    for (const tracker_reading& reading : reader_->take()) {
+    for (tracker_reading& reading : reader_->take())
+        waiting_.push_back(std::move(reading));
+    while (!waiting_.empty()) {
+        const tracker_reading reading = std::move(waiting_.front());
+        waiting_.pop_front();
+        bool published = false;
         switch (reading.kind) {
         case tracker_reading::status_line:
             set_status_line(reading.text, reading.colour);
@@ -361,32 +370,39 @@ void posinfo::publish_readings()
             tracker_lost();
             return;
         case tracker_reading::reply:
-            publish_reading(reading);
+            published = publish_reading(reading);
             break;
         }
+        if (published)
+            break;
     }
     // What the reader thread logged is shown from here.
     wxLog::FlushActive();
 }
 
-void posinfo::publish_reading(const tracker_reading& reading)
+bool posinfo::publish_reading(const tracker_reading& reading)
 {
     if (reading.garbled)
         show_notice(notice::garbled);
     if (reading.result == -1)
-        return;
+        return false;
     probe_ = reading.probe;
     pointer_ = reading.pointer;
     if (reading.result == 0 && (reading.probe_wanted || reading.pointer_wanted))
         clear_notice();
-    if (reading.probe_wanted)
+    bool published = false;
+    if (reading.probe_wanted) {
         res->position_capture_event->write(&probe_);
-    // Pointer samples are spaced by their own times: a batch taken at once keeps the spacing.
+        published = true;
+    }
+    // Pointer samples are spaced by their own times, however late they are published.
     if (reading.pointer_wanted && (!pointer_published_ || pointer_.time - last_pointer_ >= pointer_interval)) {
         res->pointer_capture_event->write(&pointer_);
         last_pointer_ = pointer_.time;
         pointer_published_ = true;
+        published = true;
     }
+    return published;
 }
 
 void posinfo::show_notice(notice kind)
