@@ -2,6 +2,7 @@
 
 #include "platform/motive_api.h"
 #include "positions/ascension_trackers.h"
+#include "positions/bird_sensor_selection.h"
 #include "positions/init_outcome_text.h"
 #include "positions/optitrack_pose.h"
 #include "positions/optitrack_probe.h"
@@ -146,7 +147,8 @@ void posinfo::publish_sources()
     const int pointer_tool = res->polaris_pointer->read();
     sensor_t pointer_source = sensor_none;
     const bool may_have_pointer = found_ == sensor_bird || found_ == sensor_polaris || found_ == sensor_optitrack;
-    if (may_have_pointer && pointer_tool != 0)
+    // A Bird that reads one sensor has no pointer whatever the tool asks.
+    if (may_have_pointer && pointer_tool != 0 && (found_ != sensor_bird || tools_.pointer >= 0))
         pointer_source = tools_.dedicated_pointer ? sensor_pointer_only : static_cast<sensor_t>(found_);
     res->pointer_source->write_no_changeprocs(pointer_source);
     res->position_source->write_no_changeprocs(static_cast<sensor_t>(found_));
@@ -184,8 +186,21 @@ int posinfo::probe_for_sensor(int speed, const wxString& port_name, int kind, in
     found_ = probe_for_serial_tracker(kind, speed, probe_tool, pointer_tool);
     if (found_ == sensor_none)
         port_.close_port();
+    if (found_ == sensor_bird)
+        say_which_birds_are_read(probe_tool, pointer_tool);
     display_init_outcome(found_, kind, probe_tool, pointer_tool);
     return found_;
+}
+
+// A Bird that reads one sensor (all but the trakSTAR) reads its first bird whatever the tools
+// ask: the outcome names the bird read, and no pointer.
+void posinfo::say_which_birds_are_read(int& probe_tool, int& pointer_tool) const
+{
+    const tracker_tools asked = bird_probe_sensors(probe_tool);
+    if (asked.probe != tools_.probe || asked.reference != tools_.reference)
+        probe_tool = 1;
+    if (bird_pointer_sensor(pointer_tool).pointer != tools_.pointer)
+        pointer_tool = 0;
 }
 
 // The serial trackers in their order: Fastrak, Bird family, Liberty/Patriot, Polaris.

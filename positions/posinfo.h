@@ -66,6 +66,7 @@ public:
 
 private:
     int probe_for_serial_tracker(int kind, int speed, int probe_tool, int pointer_tool);
+    void say_which_birds_are_read(int& probe_tool, int& pointer_tool) const;
     bool probe_for_optitrack(int probe_tool, int pointer_tool);
     std::unique_ptr<serial_tracker> start_polaris(int kind, int speed, int probe_tool, int pointer_tool);
     void publish_sources();
