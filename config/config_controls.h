@@ -12,6 +12,7 @@
 class wxButton;
 class wxCheckBox;
 class wxChoice;
+class wxComboBox;
 class wxRadioBox;
 class wxDialog;
 class wxSizer;
@@ -101,7 +102,7 @@ struct config_controls : wxClientData {
     // Position source dialog.
     wxStaticText* pos_detected = nullptr;
     wxButton* pos_report = nullptr;
-    wxChoice* pos_serial_port = nullptr;
+    wxComboBox* pos_serial_port = nullptr;
     wxChoice* pos_serial_speed = nullptr;
     wxChoice* pos_detect = nullptr;
     wxChoice* pos_probe_tool = nullptr;

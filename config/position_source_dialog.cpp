@@ -9,10 +9,12 @@
 #include "config/config_dialog_frame.h"
 #include "config/config_dialogs.h"
 #include "config/config_rules.h"
+#include "positions/serial.h"
 #include "resources/resource_record.h"
 
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/combobox.h>
 #include <wx/dialog.h>
 #include <wx/log.h>
 #include <wx/sizer.h>
@@ -78,6 +80,18 @@ std::optional<int> chosen_code(const wxCommandEvent& event)
     return code;
 }
 
+// The tracker's port: "COM0" to "COM9" (COMn is the n-th serial device), then the device paths
+// present; any other path may be typed and ended with Enter.
+wxComboBox* make_serial_port_box(wxWindow* parent, const wxString& port)
+{
+    wxArrayString names;
+    for (int number = 0; number <= 9; ++number)
+        names.Add(wxString::Format("COM%d", number));
+    for (const wxString& path : present_serial_devices())
+        names.Add(path);
+    return new wxComboBox(parent, ID_POS_SERIAL_PORT, port, wxDefaultPosition, wxDefaultSize, names, wxTE_PROCESS_ENTER);
+}
+
 } // namespace
 
 wxDialog* build_position_source_dialog(MainFrame& frame, wxWindow* parent, config_controls& c)
@@ -96,13 +110,13 @@ wxDialog* build_position_source_dialog(MainFrame& frame, wxWindow* parent, confi
     measured->Add(c.pos_report, 0, wxALL, 5);
 
     const wxSize width = frame_dialog_units(frame, 50, -1);
-    c.pos_serial_port = make_com_port_choice(dialog, ID_POS_SERIAL_PORT, wxDefaultSize, res->serial_port->read(listener));
+    c.pos_serial_port = make_serial_port_box(dialog, res->serial_port->read(listener));
     c.pos_serial_speed = make_speed_choice(dialog, width, res->serial_speed->read(listener));
     c.pos_detect = make_coded_choice(dialog, ID_POS_DETECT, width, sensor_kinds, res->pos_detect->read(listener));
     c.pos_probe_tool = make_coded_choice(dialog, ID_POS_PROBE_TOOL, width, probe_tools, res->polaris_port->read(listener));
     c.pos_pointer_tool = make_coded_choice(dialog, ID_POS_POINTER_TOOL, width, pointer_tools, res->polaris_pointer->read(listener));
     auto* grid = new wxFlexGridSizer(2, 5, 5);
-    const std::pair<const char*, wxChoice*> rows[] = {{"Serial port:", c.pos_serial_port},
+    const std::pair<const char*, wxControl*> rows[] = {{"Serial port:", c.pos_serial_port},
                                                       {"Serial speed\n(baud rate):", c.pos_serial_speed},
                                                       {"Probe for:", c.pos_detect},
                                                       {"US probe tool:", c.pos_probe_tool},
@@ -125,7 +139,8 @@ void MainFrame::PosChanged()
         return;
     if (res->position_source->has_changed())
         show_detected_sensor(*c, "PosChanged");
-    select_com_port(c->pos_serial_port, res->serial_port->read());
+    if (c->pos_serial_port->GetValue() != res->serial_port->read())
+        c->pos_serial_port->ChangeValue(res->serial_port->read());
     if (res->position_source->has_changed())
         c->pos_report->Enable(res->position_source->read() != 0);
     select_coded_item(c->pos_serial_speed, res->serial_speed->read());
@@ -135,10 +150,12 @@ void MainFrame::PosChanged()
     refresh_manual_positions(*c);
 }
 
+// A port chosen from the list, or a device path typed and ended with Enter.
 void MainFrame::OnPosSerialPort(wxCommandEvent& event)
 {
-    if (event.GetSelection() != -1)
-        res->serial_port->write(event.GetString());
+    const wxString port = event.GetString().Strip(wxString::both);
+    if (!port.empty())
+        res->serial_port->write(port);
 }
 
 void MainFrame::OnPosSerialSpeed(wxCommandEvent& event)

@@ -57,6 +57,13 @@ bool simulated_tracker_line::wait_until_heard(std::size_t count, int real_ms) co
     return false;
 }
 
+bool simulated_tracker_line::answers_due() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    const std::uint64_t now = clock();
+    return std::any_of(waiting.begin(), waiting.end(), [now](const timed_bytes& t) { return t.due <= now; });
+}
+
 void simulated_tracker_line::run()
 {
     while (running) {

@@ -28,6 +28,8 @@ public:
     // Waits (up to `real_ms` of real time) until the device has taken in and answered
     // `count` bytes in all; true when it has.
     bool wait_until_heard(std::size_t count, int real_ms) const;
+    // True while answers due at the clock's present time have not yet been sent.
+    bool answers_due() const;
 
 private:
     void run();

@@ -2,6 +2,7 @@
 
 #include "platform/motive_api.h"
 #include "positions/ascension_trackers.h"
+#include "positions/bird_sensor_selection.h"
 #include "positions/init_outcome_text.h"
 #include "positions/optitrack_pose.h"
 #include "positions/optitrack_probe.h"
@@ -146,7 +147,8 @@ void posinfo::publish_sources()
     const int pointer_tool = res->polaris_pointer->read();
     sensor_t pointer_source = sensor_none;
     const bool may_have_pointer = found_ == sensor_bird || found_ == sensor_polaris || found_ == sensor_optitrack;
-    if (may_have_pointer && pointer_tool != 0)
+    // A Bird that reads one sensor has no pointer whatever the tool asks.
+    if (may_have_pointer && pointer_tool != 0 && (found_ != sensor_bird || tools_.pointer >= 0))
         pointer_source = tools_.dedicated_pointer ? sensor_pointer_only : static_cast<sensor_t>(found_);
     res->pointer_source->write_no_changeprocs(pointer_source);
     res->position_source->write_no_changeprocs(static_cast<sensor_t>(found_));
@@ -184,8 +186,21 @@ int posinfo::probe_for_sensor(int speed, const wxString& port_name, int kind, in
     found_ = probe_for_serial_tracker(kind, speed, probe_tool, pointer_tool);
     if (found_ == sensor_none)
         port_.close_port();
+    if (found_ == sensor_bird)
+        say_which_birds_are_read(probe_tool, pointer_tool);
     display_init_outcome(found_, kind, probe_tool, pointer_tool);
     return found_;
+}
+
+// A Bird that reads one sensor (all but the trakSTAR) reads its first bird whatever the tools
+// ask: the outcome names the bird read, and no pointer.
+void posinfo::say_which_birds_are_read(int& probe_tool, int& pointer_tool) const
+{
+    const tracker_tools asked = bird_probe_sensors(probe_tool);
+    if (asked.probe != tools_.probe || asked.reference != tools_.reference)
+        probe_tool = 1;
+    if (bird_pointer_sensor(pointer_tool).pointer != tools_.pointer)
+        pointer_tool = 0;
 }
 
 // The serial trackers in their order: Fastrak, Bird family, Liberty/Patriot, Polaris.
@@ -296,6 +311,7 @@ void posinfo::stop_reader()
     if (!reader_)
         return;
     reader_->stop();
+    waiting_.clear();
     request_outstanding_ = reader_->request_outstanding();
     if (auto* polaris = dynamic_cast<polaris_tracker*>(tracker_.get()))
         polaris->report_status_to({});
@@ -346,9 +362,17 @@ void posinfo::poll_posinfo()
     }
 }
 
+// One sample a pass: the consumers run after the pass's procedure, and a second sample
+// published in the same pass would overwrite the first before they saw it. The idle passes
+// between paints take the rest in order.
 void posinfo::publish_readings()
 {
-    for (const tracker_reading& reading : reader_->take()) {
+    for (tracker_reading& reading : reader_->take())
+        waiting_.push_back(std::move(reading));
+    while (!waiting_.empty()) {
+        const tracker_reading reading = std::move(waiting_.front());
+        waiting_.pop_front();
+        bool published = false;
         switch (reading.kind) {
         case tracker_reading::status_line:
             set_status_line(reading.text, reading.colour);
@@ -361,32 +385,39 @@ void posinfo::publish_readings()
             tracker_lost();
             return;
         case tracker_reading::reply:
-            publish_reading(reading);
+            published = publish_reading(reading);
             break;
         }
+        if (published)
+            break;
     }
     // What the reader thread logged is shown from here.
     wxLog::FlushActive();
 }
 
-void posinfo::publish_reading(const tracker_reading& reading)
+bool posinfo::publish_reading(const tracker_reading& reading)
 {
     if (reading.garbled)
         show_notice(notice::garbled);
     if (reading.result == -1)
-        return;
+        return false;
     probe_ = reading.probe;
     pointer_ = reading.pointer;
     if (reading.result == 0 && (reading.probe_wanted || reading.pointer_wanted))
         clear_notice();
-    if (reading.probe_wanted)
+    bool published = false;
+    if (reading.probe_wanted) {
         res->position_capture_event->write(&probe_);
-    // Pointer samples are spaced by their own times: a batch taken at once keeps the spacing.
+        published = true;
+    }
+    // Pointer samples are spaced by their own times, however late they are published.
     if (reading.pointer_wanted && (!pointer_published_ || pointer_.time - last_pointer_ >= pointer_interval)) {
         res->pointer_capture_event->write(&pointer_);
         last_pointer_ = pointer_.time;
         pointer_published_ = true;
+        published = true;
     }
+    return published;
 }
 
 void posinfo::show_notice(notice kind)

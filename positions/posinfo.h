@@ -15,6 +15,7 @@
 #include "positions/tracker_reader.h"
 #include "resources/base_functor.h"
 
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -65,6 +66,7 @@ public:
 
 private:
     int probe_for_serial_tracker(int kind, int speed, int probe_tool, int pointer_tool);
+    void say_which_birds_are_read(int& probe_tool, int& pointer_tool) const;
     bool probe_for_optitrack(int probe_tool, int pointer_tool);
     std::unique_ptr<serial_tracker> start_polaris(int kind, int speed, int probe_tool, int pointer_tool);
     void publish_sources();
@@ -77,7 +79,8 @@ private:
     void start_reader();
     void stop_reader();
     void publish_readings();
-    void publish_reading(const tracker_reading& reading);
+    // Publishes one reading; false when it published nothing.
+    bool publish_reading(const tracker_reading& reading);
     void tracker_lost();
     bool reprobe_when_port_returns();
     // Status-line notices of a misbehaving tracker over the outcome text.
@@ -91,6 +94,8 @@ private:
     wxString device_;
     std::unique_ptr<serial_tracker> tracker_;
     std::unique_ptr<tracker_reader> reader_;
+    // Readings taken from the reader and not yet published.
+    std::deque<tracker_reading> waiting_;
     motive_session motive_;
     bool polling_ = false;
     bool probe_wanted_ = false;

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <glob.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -77,6 +78,19 @@ wxString serial_device_path(const wxString& port_name)
     if (port_name.Upper().StartsWith("COM") && port_name.Mid(3).ToULong(&number) && number >= 1)
         return wxString::Format("/dev/ttyS%lu", number - 1);
     return port_name;
+}
+
+std::vector<wxString> present_serial_devices()
+{
+    std::vector<wxString> paths;
+    for (const char* pattern : {"/dev/ttyUSB*", "/dev/ttyACM*", "/dev/ttyS*"}) {
+        glob_t found{};
+        if (::glob(pattern, 0, nullptr, &found) == 0)
+            for (std::size_t i = 0; i < found.gl_pathc; ++i)
+                paths.emplace_back(found.gl_pathv[i]);
+        ::globfree(&found);
+    }
+    return paths;
 }
 
 serial_t::~serial_t()

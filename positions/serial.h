@@ -10,10 +10,15 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 // Device path for a port name from settings or templates: "COMn" (any case) is the
 // n-th serial device, /dev/ttyS<n-1>; any other name, such as a device path, is used as is.
 wxString serial_device_path(const wxString& port_name);
+
+// The serial device paths present on this machine: USB adapters (/dev/ttyUSB*), modem-class
+// USB devices (/dev/ttyACM*) and the built-in ports (/dev/ttyS*), in that order.
+std::vector<wxString> present_serial_devices();
 
 class serial_t {
 public:

@@ -8,11 +8,13 @@
 #include "captured_log.h"
 #include "config_dialog_fixture.h"
 #include "positions/position_source_types.h"
+#include "positions/serial.h"
 #include "resources/dynabuf.h"
 #include "resources/resource_record.h"
 
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/combobox.h>
 #include <wx/dialog.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
@@ -72,8 +74,24 @@ TEST_F(position_source_test, each_choice_stores_the_value_its_item_carries)
         choose(r.choice, r.item);
         EXPECT_EQ(r.stored(), r.value);
     }
-    choose(controls().pos_serial_port, "COM3");
+    wxComboBox* port = controls().pos_serial_port;
+    port->SetSelection(port->FindString("COM3", true));
+    send_command(port, wxEVT_COMBOBOX, port->GetSelection(), "COM3");
     EXPECT_EQ(res->serial_port->read(), "COM3");
+}
+
+TEST_F(position_source_test, a_typed_device_path_is_stored_and_the_present_devices_are_offered)
+{
+    wxComboBox* port = controls().pos_serial_port;
+    for (const wxString& path : present_serial_devices())
+        EXPECT_NE(port->FindString(path, true), wxNOT_FOUND) << path;
+    EXPECT_NE(port->FindString("COM9", true), wxNOT_FOUND);
+    port->ChangeValue("/dev/ttyUSB7");
+    send_command(port, wxEVT_TEXT_ENTER, 0, "/dev/ttyUSB7");
+    EXPECT_EQ(res->serial_port->read(), "/dev/ttyUSB7");
+    // The layer opens the path as it stands; COMn keeps its meaning.
+    EXPECT_EQ(serial_device_path(res->serial_port->read()), "/dev/ttyUSB7");
+    EXPECT_EQ(serial_device_path("COM2"), "/dev/ttyS1");
 }
 
 TEST_F(position_source_test, values_read_back_select_their_items_and_unknown_values_leave_the_selection)
@@ -88,7 +106,7 @@ TEST_F(position_source_test, values_read_back_select_their_items_and_unknown_val
     EXPECT_EQ(controls().pos_serial_speed->GetStringSelection(), "115200");
     EXPECT_EQ(res->serial_speed->read(), 12345) << "nothing is written back";
     res->serial_port->write("/dev/ttyS3");
-    EXPECT_EQ(controls().pos_serial_port->GetSelection(), wxNOT_FOUND);
+    EXPECT_EQ(controls().pos_serial_port->GetValue(), "/dev/ttyS3");
 }
 
 TEST_F(position_source_test, the_detected_sensor_text_and_the_report_button_follow_the_source)

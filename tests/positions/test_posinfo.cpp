@@ -123,7 +123,12 @@ protected:
             const std::uint64_t written = layer->port().bytes_written;
             line->wait_until_heard(written, 2000);
             ::poll(nullptr, 0, 1);
-            quiet = readings == before && layer->port().bytes_written == written ? quiet + 1 : 0;
+            // Answers still to leave the device, or bytes the reader has not taken yet, are work
+            // still to be done however quiet the last look was.
+            pollfd input{layer->port().descriptor(), POLLIN, 0};
+            const bool unread = layer->port().is_open() && ::poll(&input, 1, 0) > 0;
+            const bool busy = line->answers_due() || unread;
+            quiet = !busy && readings == before && layer->port().bytes_written == written ? quiet + 1 : 0;
         }
     }
 
@@ -218,7 +223,9 @@ INSTANTIATE_TEST_SUITE_P(
         source_case{"star_without_pointer", simulated_tracker_model::trakstar, 2, 0, sensor_none,
                     "Bird or Star successfully initialised on tool 2"},
         source_case{"fastrak_ignores_the_pointer_tool", simulated_tracker_model::fastrak, 1, 3, sensor_none,
-                    "Fastrak successfully initialised"}),
+                    "Fastrak successfully initialised"},
+        source_case{"flock_says_it_reads_its_one_bird", simulated_tracker_model::flock, 2, 3, sensor_none,
+                    "Bird or Star successfully initialised on tool 1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(position_layer, a_port_that_cannot_be_opened_finds_nothing_for_the_kind_asked)
@@ -583,11 +590,13 @@ TEST_P(late_replies, are_published_when_they_come_and_the_samples_after_keep_to_
     EXPECT_EQ(requests(), 1u);  // no second request while the reply is on its way
     idle_after(140 * one_ms);
     ASSERT_EQ(probe_listener->samples.size(), 1u);
-    // The next request's reply comes at once, measured at its own time.
+    // The next request went out as soon as the late reply came, and its reply came at once,
+    // measured at its own time.
+    const std::uint64_t late_reply_came = now();
     idle_after(20 * one_ms);
     ASSERT_EQ(probe_listener->samples.size(), 2u);
     const std::uint64_t measured = probe_listener->samples[1].time + on_the_line(29, layer_setup{}.speed);
-    EXPECT_EQ(measured, now());
+    EXPECT_EQ(measured, late_reply_came);
     expect_pose_near(probe_listener->samples[1].pose, moving_path(0, measured), 2e-3, 0.2);
 }
 

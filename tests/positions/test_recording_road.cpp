@@ -20,6 +20,7 @@
 
 #include <wx/filename.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -72,7 +73,9 @@ protected:
         // Fast, so that a reply's time on the simulated line, which carries it at once, stays small.
         res->serial_speed->write(921600);
         res->pos_detect->write(pos_detect_auto);
-        layer = std::make_unique<posinfo>();
+        posinfo_hooks layer_hooks;
+        layer_hooks.wake = [this] { ++readings; };
+        layer = std::make_unique<posinfo>(std::move(layer_hooks));
         ASSERT_EQ(res->position_source->read(), sensor_fastrak);
 
         simulated_capture_config grabber;
@@ -110,13 +113,13 @@ protected:
     void run_until(std::uint64_t ticks_from_start)
     {
         while (clock->now() < clock_start + ticks_from_start) {
-            if (layer->polling())
-                line->wait_until_heard(layer->port().bytes_written, 2000);
+            const long before = readings;
             clock->advance(step);
             wait_until_grabber_sent();
-            // The tracker's reader thread takes the reply in its own time.
-            if (layer->polling())
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            // The reader thread asks once a step, once the tracker has measured again, and
+            // the reply comes at once: wait for that reading.
+            for (int waited = 0; layer->polling() && readings == before && waited < 2000; ++waited)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             res->idle_event->write();
         }
     }
@@ -198,6 +201,7 @@ protected:
     }
 
     std::unique_ptr<posinfo> layer;
+    std::atomic<long> readings{0};
     std::shared_ptr<simulated_capture_system> system;
     DSImageCap* capture = nullptr;
     std::unique_ptr<qv_video_capture> front;

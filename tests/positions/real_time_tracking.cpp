@@ -1,0 +1,148 @@
+#include "real_time_tracking.h"
+
+#include "platform/simulated_tracker_line.h"
+#include "positions/posinfo.h"
+#include "positions/tracker_reader.h"
+#include "resources/resource_record.h"
+#include "resources/timestamp.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <random>
+#include <thread>
+
+namespace {
+
+constexpr double radius_cm = 5.0;
+constexpr double speed_cm_per_s = 30.0;  // 300 mm/s
+constexpr std::uint64_t device_latency = 30'000;  // 3 ms between measuring and answering
+constexpr unsigned fastrak_reply_bytes = 29;
+
+double seconds_of(std::uint64_t ticks)
+{
+    return static_cast<double>(ticks) / 1e7;
+}
+
+// `ticks` after the start; a sample measured before it (while probing) comes out negative.
+simulated_pose circle_path(std::int64_t ticks)
+{
+    const double angle = static_cast<double>(ticks) / 1e7 * speed_cm_per_s / radius_cm;
+    simulated_pose p;
+    p.x = radius_cm * std::cos(angle);
+    p.y = radius_cm * std::sin(angle);
+    p.z = 10.0 + std::sin(0.5 * angle);
+    p.azimuth = 20.0 * std::sin(0.3 * angle);
+    p.elevation = 10.0;
+    p.roll = 5.0;
+    return p;
+}
+
+struct published {
+    std::uint64_t time;
+    pose_t pose;
+};
+
+class pose_collector {
+public:
+    pose_collector() : proc(this, &pose_collector::take) { res->position_capture_event->read(&proc); }
+    ~pose_collector() { res->position_capture_event->remove_proc(&proc); }
+    std::vector<published> poses;
+
+private:
+    void take()
+    {
+        const pos_stat_t* record = res->position_capture_event->read();
+        if (record->pose && record->status == pos_seen)
+            poses.push_back({record->time, *record->pose.pose()});
+    }
+    pmf_functor<pose_collector> proc;
+};
+
+// Keeps the calling (GUI) thread busy for `ms`, as painting the views does.
+void paint_for(double ms)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(static_cast<long>(ms * 1000));
+    volatile double sink = 0;
+    while (std::chrono::steady_clock::now() < until)
+        for (int i = 0; i < 1000; ++i)
+            sink = sink + std::sqrt(static_cast<double>(i));
+}
+
+// The toolkit runs idle passes one after the other while nothing else is to be done.
+void idle_between_paints()
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+    while (std::chrono::steady_clock::now() < until)
+        res->idle_event->write();
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const auto at = static_cast<std::size_t>(std::ceil(p * static_cast<double>(values.size()))) - 1;
+    return values[std::min(at, values.size() - 1)];
+}
+
+}  // namespace
+
+real_time_tracking_figures run_real_time_tracking(int baud, double seconds, unsigned seed)
+{
+    program_clock = new timestamp;
+    res = new resource_record;
+    real_time_tracking_figures figures;
+    {
+        std::uint64_t start = 0;
+        program_clock->hundred_ns_time(start);
+        simulated_tracker_config config;
+        config.line_baud = baud;
+        config.latency = device_latency;
+        auto path = [start](int, std::uint64_t ticks) { return circle_path(static_cast<std::int64_t>(ticks - start)); };
+        simulated_tracker_line line(make_tracker_simulator(config, path), [] {
+            std::uint64_t now = 0;
+            program_clock->hundred_ns_time(now);
+            return now;
+        });
+        res->serial_port->write(wxString(line.port_path()));
+        res->serial_speed->write(baud);
+        res->pos_detect->write(pos_detect_fastrak);
+        res->temp_calib->write(static_cast<long>(device_latency / 10'000));
+        posinfo layer;
+        {
+            pose_collector collector;
+            // The views paint for 20 ms to 200 ms at a time, mostly about 50 ms.
+            std::mt19937 draw(seed);
+            std::lognormal_distribution<double> spell(std::log(50.0), 0.6);
+            std::uint64_t began = 0, now = 0;
+            program_clock->hundred_ns_time(began);
+            do {
+                paint_for(std::clamp(spell(draw), 20.0, 200.0));
+                idle_between_paints();
+                program_clock->hundred_ns_time(now);
+            } while (seconds_of(now - began) < seconds);
+            std::vector<double> errors;
+            for (std::size_t i = 0; i < collector.poses.size(); ++i) {
+                const published& p = collector.poses[i];
+                const simulated_pose want = path(0, p.time);
+                errors.push_back(10.0 * std::hypot(p.pose.x - want.x, p.pose.y - want.y, p.pose.z - want.z));
+                if (i > 0)
+                    figures.largest_gap_ms =
+                        std::max(figures.largest_gap_ms, seconds_of(p.time - collector.poses[i - 1].time) * 1e3);
+            }
+            figures.samples = collector.poses.size();
+            figures.p95_mm = percentile(errors, 0.95);
+            figures.max_mm = percentile(errors, 1.0);
+        }
+        // The request's byte and the reply's on the line.
+        const double exchange_ms = seconds_of(transmission_ticks(fastrak_reply_bytes + 1, baud)) * 1e3;
+        figures.device_period_ms = std::max(exchange_ms, seconds_of(tracker_measurement_period(sensor_fastrak)) * 1e3);
+    }
+    delete res;
+    res = nullptr;
+    delete program_clock;
+    program_clock = nullptr;
+    return figures;
+}

@@ -1,0 +1,33 @@
+// Tracking in real time: a simulated Fastrak paced at its line speed, the machine's clock,
+// the GUI thread as busy as the painting views make it (20 ms to 200 ms at a time). Every
+// published pose lies near the path at its time stamp, and the poses keep coming while the
+// GUI thread is busy. The bounds leave room for a loaded machine; the benchmark of the same
+// run reports the figures themselves.
+#include "real_time_tracking.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class tracker_real_time : public testing::TestWithParam<int> {};
+
+TEST_P(tracker_real_time, poses_keep_to_the_path_and_keep_coming_while_the_views_paint)
+{
+    const int baud = GetParam();
+    const unsigned seed = 7;
+    const double seconds = 3.0;
+    const real_time_tracking_figures f = run_real_time_tracking(baud, seconds, seed);
+    SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << f.samples << " samples, 95th percentile " << f.p95_mm
+                                    << " mm, largest " << f.max_mm << " mm, largest gap " << f.largest_gap_ms
+                                    << " ms, device period " << f.device_period_ms << " ms");
+    // Read on the GUI thread between paints, the poses lay 8 mm off at the 95th percentile and
+    // came only between paints.
+    EXPECT_GE(static_cast<double>(f.samples), 0.5 * seconds * 1000.0 / f.device_period_ms);
+    EXPECT_LE(f.p95_mm, 4.0);
+    EXPECT_LE(f.largest_gap_ms, 100.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(lines, tracker_real_time, testing::Values(115200, 9600),
+                         [](const auto& info) { return "baud_" + std::to_string(info.param); });
+
+}  // namespace
