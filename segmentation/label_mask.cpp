@@ -43,6 +43,70 @@ private:
     }
 };
 
+// The qform's rotation as quaternion (b, c, d) and the sign of the third axis.
+struct nifti_orientation {
+    double quatern[3] = {0, 0, 0};
+    double qfac = 1;
+};
+
+// The voxel axes in RAS (the world's x and y turned round) as the columns of a rotation,
+// the third axis turned when they make a left-handed set; then its quaternion as NIfTI-1
+// reads it back.
+nifti_orientation orientation_of(const label_mask_geometry& g)
+{
+    double r[3][3];
+    for (int a = 0; a < 3; ++a) {
+        r[0][a] = -g.axes[a][0];
+        r[1][a] = -g.axes[a][1];
+        r[2][a] = g.axes[a][2];
+    }
+    nifti_orientation q;
+    const double det = r[0][0] * (r[1][1] * r[2][2] - r[1][2] * r[2][1]) -
+                       r[0][1] * (r[1][0] * r[2][2] - r[1][2] * r[2][0]) +
+                       r[0][2] * (r[1][0] * r[2][1] - r[1][1] * r[2][0]);
+    if (det < 0) {
+        q.qfac = -1;
+        for (auto& row : r)
+            row[2] = -row[2];
+    }
+    double a = r[0][0] + r[1][1] + r[2][2] + 1, b = 0, c = 0, d = 0;
+    if (a > 0.5) {
+        a = 0.5 * std::sqrt(a);
+        b = 0.25 * (r[2][1] - r[1][2]) / a;
+        c = 0.25 * (r[0][2] - r[2][0]) / a;
+        d = 0.25 * (r[1][0] - r[0][1]) / a;
+    } else {
+        const double xd = 1 + r[0][0] - (r[1][1] + r[2][2]);
+        const double yd = 1 + r[1][1] - (r[0][0] + r[2][2]);
+        const double zd = 1 + r[2][2] - (r[0][0] + r[1][1]);
+        if (xd > 1) {
+            b = 0.5 * std::sqrt(xd);
+            c = 0.25 * (r[0][1] + r[1][0]) / b;
+            d = 0.25 * (r[0][2] + r[2][0]) / b;
+            a = 0.25 * (r[2][1] - r[1][2]) / b;
+        } else if (yd > 1) {
+            c = 0.5 * std::sqrt(yd);
+            b = 0.25 * (r[0][1] + r[1][0]) / c;
+            d = 0.25 * (r[1][2] + r[2][1]) / c;
+            a = 0.25 * (r[0][2] - r[2][0]) / c;
+        } else {
+            d = 0.5 * std::sqrt(zd);
+            b = 0.25 * (r[0][2] + r[2][0]) / d;
+            c = 0.25 * (r[1][2] + r[2][1]) / d;
+            a = 0.25 * (r[1][0] - r[0][1]) / d;
+        }
+        if (a < 0) {
+            b = -b;
+            c = -c;
+            d = -d;
+        }
+    }
+    q.quatern[0] = b;
+    q.quatern[1] = c;
+    q.quatern[2] = d;
+    return q;
+}
+
 constexpr long nifti_dimension_limit = std::numeric_limits<std::int16_t>::max();
 
 // The geometry of an imported regular volume, or none with the reason logged.
@@ -70,13 +134,26 @@ std::optional<label_mask_geometry> mask_geometry(int object)
                      g.width, g.height, g.frames, nifti_dimension_limit);
         return std::nullopt;
     }
-    const point3 corner{g.xscale, g.yscale, 0};
-    const point3 o = mtx_transform_point(*first, corner);
-    const point3 next = mtx_transform_point(*second, corner);
+    // A pixel's value belongs to its centre, half a pixel in from its corner.
+    const point3 centre{g.xscale / 2, g.yscale / 2, 0};
+    const point3 o = mtx_transform_point(*first, centre);
+    const point3 step = point3_sub(mtx_transform_point(*second, centre), o);
     g.origin[0] = o.x;
     g.origin[1] = o.y;
     g.origin[2] = o.z;
-    g.spacing = std::sqrt(point3_dot(point3_sub(next, o), point3_sub(next, o)));
+    g.spacing = std::sqrt(point3_dot(step, step));
+    if (!(g.spacing > 0)) {
+        wxLogWarning("The first two frames lie in one place; no label mask was written.");
+        return std::nullopt;
+    }
+    const point3 axes[3] = {point3_unit({first->m[0][0], first->m[0][1], first->m[0][2]}),
+                            point3_unit({first->m[1][0], first->m[1][1], first->m[1][2]}),
+                            point3_scale(1 / g.spacing, step)};
+    for (int a = 0; a < 3; ++a) {
+        g.axes[a][0] = axes[a].x;
+        g.axes[a][1] = axes[a].y;
+        g.axes[a][2] = axes[a].z;
+    }
     g.highest_label = object == -1 ? static_cast<int>(res->current_max_objects->current_value()) : object + 1;
     return g;
 }
@@ -141,7 +218,8 @@ std::array<std::uint8_t, nifti_header_size> label_mask_header(const label_mask_g
     h.put_i16(68, 1002);
     h.put_i16(70, 2);
     h.put_i16(72, 8);
-    const double pixdim[4] = {-1.0, 10 * g.xscale, 10 * g.yscale, 10 * g.spacing};
+    const nifti_orientation q = orientation_of(g);
+    const double pixdim[4] = {q.qfac, 10 * g.xscale, 10 * g.yscale, 10 * g.spacing};
     for (std::size_t i = 0; i < 4; ++i)
         h.put_f32(76 + 4 * i, pixdim[i]);
     h.put_f32(108, 352.0);
@@ -150,7 +228,8 @@ std::array<std::uint8_t, nifti_header_size> label_mask_header(const label_mask_g
     h.put_f32(124, g.highest_label);
     h.put_text(148, "Label mask created with Quorvane");
     h.put_i16(252, 1);
-    h.put_f32(264, 1.0);
+    for (std::size_t i = 0; i < 3; ++i)
+        h.put_f32(256 + 4 * i, q.quatern[i]);
     h.put_f32(268, -10 * g.origin[0]);
     h.put_f32(272, -10 * g.origin[1]);
     h.put_f32(276, 10 * g.origin[2]);

@@ -15,11 +15,15 @@ struct label_mask_geometry {
     double xscale = 0;  // cm per pixel
     double yscale = 0;
     double spacing = 0;  // cm between the first two frames
-    double origin[3] = {0, 0, 0};  // world cm of image point (1, 1) of frame 0
+    double origin[3] = {0, 0, 0};  // world cm of the centre of pixel (0, 0) of frame 0
+    // World unit directions of frame 0's columns and rows, and from frame 0 towards frame 1.
+    double axes[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     int highest_label = 0;
 };
 
-// Header bytes of a single-file NIfTI-1 label volume, little-endian.
+// Header bytes of a single-file NIfTI-1 label volume, little-endian. The qform maps voxel
+// (i, j, k) to the centre of pixel (i, j) of frame k in RAS millimetres (the world's x and y
+// turned round), its orientation that of frame 0 and the step between frames.
 std::array<std::uint8_t, nifti_header_size> label_mask_header(const label_mask_geometry& geometry);
 
 // Writes the mask of every object (-1) or one, gzip-compressed when asked, replacing the file

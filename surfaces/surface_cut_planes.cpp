@@ -171,12 +171,26 @@ void install_surface_services()
         return surface->plane_contour(frame, 0, false, 0, tolerance);
     };
     measures.covered = [](surface_interp* surface, int frame) {
-        // Crossings come in pairs along a row: inside between the first and second, and so on.
+        // A pixel is covered when its centre is: the cut is taken in pixels moved back by half
+        // a pixel, so that row y runs through the centres of row y and a crossing c (cut
+        // towards zero) lies between the centres of pixels c and c + 1. Crossings come in pairs
+        // along a row: inside between the first and second, and so on.
         covered_rows covered;
-        for (const std::vector<std::int32_t>& row : surface->intersection(-1, frame, 0).rows) {
+        std::optional<surface_cut_plane> plane = frame_cut_plane(frame);
+        if (!plane)
+            return covered;
+        const auto to_pixels = plane->to_plane;
+        plane->to_plane = [to_pixels](const point3* world, point3* out, int count) {
+            to_pixels(world, out, count);
+            for (int i = 0; i < count; ++i)
+                out[i] = {out[i].x - 0.5, out[i].y - 0.5, out[i].z};
+        };
+        for (const std::vector<std::int32_t>& row :
+             surface->intersection(*plane, static_cast<int>(res->buf_height->read()), 1).rows) {
             std::vector<covered_run>& runs = covered.emplace_back();
             for (std::size_t k = 0; k + 1 < row.size(); k += 2)
-                runs.push_back({row[k], row[k + 1]});
+                if (row[k] < row[k + 1])
+                    runs.push_back({row[k] + 1, row[k + 1]});
         }
         return covered;
     };

@@ -133,10 +133,23 @@ std::string rf_phantom_truth(const rf_phantom_recording& r)
              << r.elevational_beam << " frame)";
     text << "; " << p.vectors << " vectors x " << p.samples << " samples, f0 " << p.centre_freq << " MHz, fs "
          << p.sample_rate << " MHz, pitch " << p.pitch << " cm.\n";
-    text << "Axial strain: background " << p.strain * 100 << " %";
+    // The program reports strain against the compressed frame: a step of ε after k ε shows
+    // as ε / (1 - k ε).
+    const char* step = motor(r) ? "volume" : "frame";
+    const int last = motor(r) ? r.frames / r.frames_in_volume - 1 : r.frames - 1;
+    const auto shown = [&](double strain, int k) { return 100 * strain / (1 - k * strain); };
+    const auto range = [&](double strain) {
+        std::ostringstream out;
+        out << shown(strain, 1) << " %";
+        if (last > 1)
+            out << " (" << step << " 1) to " << shown(strain, last) << " % (" << step << " " << last << ")";
+        return out.str();
+    };
+    text << "Axial strain as the program shows it (against the compressed " << step << ", e / (1 - k e) for " << step
+         << " k): background " << range(p.strain);
     if (p.disc_radius > 0)
-        text << ", " << (motor(r) ? "sphere" : "disc") << " of radius " << p.disc_radius << " cm at ("
-             << p.disc_x << ", " << p.disc_y << ") cm " << p.strain * 100 / 3 << " %";
+        text << ", " << (motor(r) ? "sphere" : "disc") << " of radius " << p.disc_radius << " cm at (" << p.disc_x
+             << ", " << p.disc_y << ") cm " << range(p.strain / 3);
     text << ".\n";
     return text.str();
 }

@@ -3,7 +3,9 @@
 
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <string>
 #include <utility>
 
@@ -19,11 +21,14 @@ TEST_F(data_set_test, a_synthetic_recording_shows_its_phantom_and_its_sweep)
     synthetic_recording_options o;
     o.frames = 20;
     ASSERT_TRUE(write_synthetic_recording(path("phantom.qv"), o));
-    // The plane reflector crosses every frame at its depth; the water above it is dark.
+    // The plane reflector crosses every frame at its depth, seen on the probe's axis (the middle
+    // column) through the frame's turn in its own plane; the water above it is dark.
     const std::uint8_t* image = frame_buffer->images[10].image();
-    const int plane_row = static_cast<int>(3.9 / o.pixel_size_cm);
-    EXPECT_GT(image[plane_row * o.width + 5], 140);
-    EXPECT_LT(image[5 * o.width + 5], 40);
+    const double turn = frame_buffer->positions[10].pose()->azimuth * std::numbers::pi / 180;
+    const int plane_row = static_cast<int>(3.9 / std::cos(turn) / o.pixel_size_cm);
+    const int middle = o.width / 2;
+    EXPECT_GT(image[plane_row * o.width + middle], 140);
+    EXPECT_LT(image[5 * o.width + middle], 40);
     EXPECT_LT(frame_buffer->positions.front().pose()->z, frame_buffer->positions.back().pose()->z);
 }
 

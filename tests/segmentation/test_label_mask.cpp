@@ -163,7 +163,7 @@ TEST_F(label_mask_test, a_compressed_mask_of_all_objects_reads_back_as_a_nifti1_
     EXPECT_EQ(f->intent_code, 1002);
     EXPECT_EQ(f->datatype, 2);
     EXPECT_EQ(f->bitpix, 8);
-    EXPECT_FLOAT_EQ(f->pixdim[0], -1.0f);
+    EXPECT_FLOAT_EQ(f->pixdim[0], 1.0f) << "frames step along +z: a right-handed set in RAS";
     EXPECT_FLOAT_EQ(f->pixdim[1], 1.0f);
     EXPECT_FLOAT_EQ(f->pixdim[2], 0.5f);
     EXPECT_FLOAT_EQ(f->pixdim[3], 2.0f);
@@ -177,9 +177,9 @@ TEST_F(label_mask_test, a_compressed_mask_of_all_objects_reads_back_as_a_nifti1_
     EXPECT_FLOAT_EQ(f->quatern[0], 0.0f);
     EXPECT_FLOAT_EQ(f->quatern[1], 0.0f);
     EXPECT_FLOAT_EQ(f->quatern[2], 1.0f);
-    // Image point (1, 1) of frame 0: (1 + 0.1, 2 + 0.05, 3) cm.
-    EXPECT_FLOAT_EQ(f->qoffset[0], -11.0f);
-    EXPECT_FLOAT_EQ(f->qoffset[1], -20.5f);
+    // The centre of pixel (0, 0) of frame 0: (1 + 0.05, 2 + 0.025, 3) cm.
+    EXPECT_FLOAT_EQ(f->qoffset[0], -10.5f);
+    EXPECT_FLOAT_EQ(f->qoffset[1], -20.25f);
     EXPECT_FLOAT_EQ(f->qoffset[2], 30.0f);
     EXPECT_EQ(f->magic, std::string("n+1\0", 4));
 

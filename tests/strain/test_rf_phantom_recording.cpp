@@ -65,4 +65,20 @@ TEST_F(elastogram_test, a_freehand_sweep_lies_along_z_as_one_run_of_frames)
     EXPECT_NE(rf_phantom_truth(r).find("Freehand sweep, frames 0.2 mm apart"), std::string::npos);
 }
 
+// The truth printed in the program's own definition: the strain of frame k against frame k - 1
+// measured in the compressed frame, e / (1 - k e).
+TEST_F(elastogram_test, the_printed_truth_is_the_strain_against_the_compressed_frame)
+{
+    rf_phantom_recording r;
+    r.phantom.strain = 0.05;
+    r.phantom.disc_radius = 0;
+    r.frames = 3;
+    const std::string freehand = rf_phantom_truth(r);
+    EXPECT_NE(freehand.find("background 5.26316 % (frame 1) to 5.55556 % (frame 2)"), std::string::npos) << freehand;
+    r.frames = 6;
+    r.frames_in_volume = 3;
+    const std::string motor = rf_phantom_truth(r);
+    EXPECT_NE(motor.find("background 5.26316 %."), std::string::npos) << motor;
+}
+
 }  // namespace

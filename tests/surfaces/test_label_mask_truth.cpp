@@ -1,0 +1,138 @@
+// Known truth for the label mask: a sphere's exact sections drawn on a 16-bit image series, its
+// surface built from those contours, the mask written and read back by nibabel (an independent
+// NIfTI reader): the labelled voxels' centre lies at the sphere's world centre and they match
+// the voxelised sphere, whichever way the series runs.
+#include "contour_sweep_fixture.h"
+#include "scratch_folder.h"
+
+#include "segmentation/label_mask.h"
+#include "surfaces/surface_cut_planes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+
+namespace {
+
+constexpr int side = 40;             // pixels
+constexpr double pixel_cm = 0.05;
+constexpr double radius_cm = 0.6;
+
+class label_mask_truth : public contour_sweep_fixture {
+protected:
+    label_mask_truth()
+    {
+        res->xscale->write(pixel_cm);
+        res->yscale->write(pixel_cm);
+        res->buf_width->write(side);
+        res->buf_height->write(side);
+        install_surface_services();
+    }
+
+    // A frame of 16-bit data, as the DICOM import leaves one.
+    void add_slice(const pose_t& pose)
+    {
+        auto data = std::make_unique<std::uint16_t[]>(side * side);
+        auto image = std::make_unique<std::uint8_t[]>(side * side);
+        frame_buffer->push_image(make_16bit_image_handle(std::move(data), side * side, std::move(image)));
+        frame_buffer->push_position(make_pose_handle(std::make_unique<pose_t>(pose)));
+        res->buf_frames->write(res->buf_frames->read() + 1);
+    }
+
+    section_plane plane_at(int frame) const
+    {
+        section_plane p;
+        p.transform = mtx_from_pose_f(*frame_buffer->positioncp(frame).pose());
+        p.x_scale = p.y_scale = pixel_cm;
+        return p;
+    }
+
+    // nibabel's reading: the labelled voxels' centre (RAS mm) and their Dice overlap with the
+    // voxels whose centres lie within the sphere.
+    static std::vector<double> read_with_nibabel(const std::string& path, const point3& centre_ras_mm, double radius_mm)
+    {
+        std::ostringstream command;
+        command << "/usr/bin/python3 -c \""
+                   "import sys, nibabel as nib, numpy as np\n"
+                   "from nibabel.affines import apply_affine\n"
+                   "img = nib.load(sys.argv[1]); d = np.asarray(img.dataobj) > 0\n"
+                   "c = np.array([float(v) for v in sys.argv[2:5]]); r = float(sys.argv[5])\n"
+                   "grid = np.indices(d.shape).reshape(3, -1).T\n"
+                   "world = apply_affine(img.affine, grid)\n"
+                   "truth = (np.linalg.norm(world - c, axis=1) <= r).reshape(d.shape)\n"
+                   "centre = world[d.reshape(-1)].mean(axis=0)\n"
+                   "dice = 2 * (truth & d).sum() / (truth.sum() + d.sum())\n"
+                   "print(*centre, dice, *nib.affines.voxel_sizes(img.affine))\n\" "
+                << path << ' ' << centre_ras_mm.x << ' ' << centre_ras_mm.y << ' ' << centre_ras_mm.z << ' '
+                << radius_mm;
+        std::FILE* pipe = popen(command.str().c_str(), "r");
+        std::vector<double> values;
+        if (!pipe)
+            return values;
+        double v = 0;
+        while (std::fscanf(pipe, "%lf", &v) == 1)
+            values.push_back(v);
+        pclose(pipe);
+        return values;
+    }
+
+    scratch_folder scratch;
+};
+
+TEST_F(label_mask_truth, nibabel_finds_the_sphere_where_the_series_put_it)
+{
+    const struct {
+        const char* what;
+        pose_t first;
+        double step_cm;   // along the frames' normal
+        double at[3];     // the centre: image cm of frame 0, and cm along the series
+    } cases[] = {
+        {"axial slices stepping up", {0, 0, 1.0f, 0, 0, 0}, pixel_cm, {1.0, 1.05, 1.5}},
+        {"axial slices stepping down", {0, 0, 3.0f, 0, 0, 0}, -pixel_cm, {0.95, 1.0, 1.45}},
+        {"slices turned and shifted", {0.3f, -0.2f, 0.8f, 20, 10, 30}, pixel_cm, {1.02, 0.97, 1.5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        frame_buffer->erase_frames(0, 0);
+        res->buf_frames->write(0);
+        res->object->read()[0].frames.clear();
+        // 60 frames along their own normal, through the sphere and beyond it.
+        const mtx first = mtx_from_pose_f(c.first);
+        const point3 normal{first.m[2][0], first.m[2][1], first.m[2][2]};
+        for (int k = 0; k < 60; ++k) {
+            const point3 origin = point3_add({first.m[3][0], first.m[3][1], first.m[3][2]},
+                                             point3_scale(k * c.step_cm, normal));
+            pose_t pose = c.first;
+            pose.x = static_cast<float>(origin.x);
+            pose.y = static_cast<float>(origin.y);
+            pose.z = static_cast<float>(origin.z);
+            add_slice(pose);
+        }
+        const double along = c.step_cm > 0 ? c.at[2] : -c.at[2];
+        const point3 centre = point3_add(mtx_transform_point(first, {c.at[0], c.at[1], 0}), point3_scale(along, normal));
+        for (int f = 0; f < res->buf_frames->read(); ++f)
+            if (auto section = sphere_section(plane_at(f), centre, radius_cm, section_points))
+                res->object->read()[0].add_contour(f, *section);
+        auto surface = build(resolution_high);
+        ASSERT_GT(surface->volume, 0);
+        res->surface(0)->write(surface.get());
+        res->current_max_objects->write(1);
+        const std::string path = scratch.file("mask.nii.gz");
+        const bool written = save_surface_mask(wxString::FromUTF8(path), 0, true);
+        res->surface(0)->write(nullptr);
+        ASSERT_TRUE(written);
+        const point3 centre_ras{-10 * centre.x, -10 * centre.y, 10 * centre.z};
+        const std::vector<double> read = read_with_nibabel(path, centre_ras, 10 * radius_cm);
+        ASSERT_EQ(read.size(), 7u) << "nibabel read the mask";
+        const double half_voxel = 10 * pixel_cm / 2;
+        EXPECT_NEAR(read[0], centre_ras.x, half_voxel);
+        EXPECT_NEAR(read[1], centre_ras.y, half_voxel);
+        EXPECT_NEAR(read[2], centre_ras.z, half_voxel);
+        EXPECT_GE(read[3], 0.97) << "Dice against the voxelised sphere";
+        for (int a = 0; a < 3; ++a)
+            EXPECT_NEAR(read[4 + a], 10 * pixel_cm, 1e-4) << "voxel size " << a;
+    }
+}
+
+} // namespace
