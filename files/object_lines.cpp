@@ -56,7 +56,7 @@ bool parse_object_dat(const wxString& value)
     }
     wxString name = tokens.rest_as_name();
     if (name.empty())
-        name = wxString::Format("Object %ld", object);
+        name = default_object_name(static_cast<int>(object));
 
     contour_object& record = user_object(object);
     record.name = name;
@@ -77,7 +77,7 @@ std::int32_t objects_in_use()
     const contour_object* objects = res->object->current_value();
     std::int32_t count = std::clamp<std::int32_t>(res->current_max_objects->current_value(), 0, user_object_count);
     for (std::int32_t k = user_object_count - 1; k >= count; --k)
-        if (!objects[k].frames.empty() || objects[k].name != wxString::Format("Object %i", k))
+        if (!objects[k].frames.empty() || objects[k].name != default_object_name(k))
             return k + 1;
     return count;
 }

@@ -12,6 +12,6 @@ T settings_initial_value(const base_res_t& resource, const T& fallback)
         return fallback;
     const wxString key = resource.name_text();
     const T value = read_setting(key, fallback);
-    write_setting(key, value);
+    keep_setting(key, value);
     return value;
 }

@@ -139,27 +139,93 @@ wxString read_setting(const wxString& key, const wxString& fallback)
     return value;
 }
 
+namespace {
+
+// The very text the store keeps for a value: longs and bools as the configuration writes
+// them ("%ld", 1 or 0), formatted here without its printf-style formatting.
+wxString setting_text(std::int32_t value)
+{
+    char digits[16];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    return wxString::FromAscii(digits, static_cast<std::size_t>(result.ptr - digits));
+}
+
+wxString setting_text(double value)
+{
+    return format_setting_double(value);
+}
+
+wxString setting_text(bool value)
+{
+    return value ? wxString("1") : wxString("0");
+}
+
+// The file holds one key per line: a line end inside the value would start a new entry.
+wxString setting_text(const wxString& value)
+{
+    return single_line_text(value);
+}
+
+// The key's text as the file holds it, environment-variable references unexpanded.
+bool stored_text(const wxString& key, wxString& text)
+{
+    const bool expanding = settings_store->IsExpandingEnvVars();
+    settings_store->SetExpandEnvVars(false);
+    const bool found = settings_store->Read(key, &text);
+    settings_store->SetExpandEnvVars(expanding);
+    return found;
+}
+
+template <typename T>
+void store_setting(const wxString& key, const T& value, bool unless_held)
+{
+    if (!store_usable_for(key))
+        return;
+    const wxString text = setting_text(value);
+    wxString held;
+    if (unless_held && stored_text(key, held) && held == text)
+        return;
+    settings_store->Write(key, text);
+}
+
+}  // namespace
+
 void write_setting(const wxString& key, std::int32_t value)
 {
-    if (store_usable_for(key))
-        settings_store->Write(key, static_cast<long>(value));
+    store_setting(key, value, false);
 }
 
 void write_setting(const wxString& key, double value)
 {
-    if (store_usable_for(key))
-        settings_store->Write(key, format_setting_double(value));
+    store_setting(key, value, false);
 }
 
 void write_setting(const wxString& key, bool value)
 {
-    if (store_usable_for(key))
-        settings_store->Write(key, value);
+    store_setting(key, value, false);
 }
 
-// The file holds one key per line: a line end inside the value would start a new entry.
 void write_setting(const wxString& key, const wxString& value)
 {
-    if (store_usable_for(key))
-        settings_store->Write(key, single_line_text(value));
+    store_setting(key, value, false);
+}
+
+void keep_setting(const wxString& key, std::int32_t value)
+{
+    store_setting(key, value, true);
+}
+
+void keep_setting(const wxString& key, double value)
+{
+    store_setting(key, value, true);
+}
+
+void keep_setting(const wxString& key, bool value)
+{
+    store_setting(key, value, true);
+}
+
+void keep_setting(const wxString& key, const wxString& value)
+{
+    store_setting(key, value, true);
 }

@@ -36,3 +36,9 @@ void write_setting(const wxString& key, std::int32_t value);
 void write_setting(const wxString& key, double value);
 void write_setting(const wxString& key, bool value);
 void write_setting(const wxString& key, const wxString& value);
+// The same, but leaves the store alone when it holds that very text under the key already:
+// every resource of a fresh record writes its start value back, mostly the one just read.
+void keep_setting(const wxString& key, std::int32_t value);
+void keep_setting(const wxString& key, double value);
+void keep_setting(const wxString& key, bool value);
+void keep_setting(const wxString& key, const wxString& value);

@@ -56,6 +56,18 @@ void contour_object::clear()
     frames.shrink_to_fit();
 }
 
+const wxString& default_object_name(int object)
+{
+    static const std::vector<wxString> names = [] {
+        std::vector<wxString> formatted;
+        formatted.reserve(shape_model_object);
+        for (int i = 0; i < shape_model_object; ++i)
+            formatted.push_back(wxString::Format("Object %i", i));
+        return formatted;
+    }();
+    return names.at(static_cast<std::size_t>(object));
+}
+
 void init_object_list(contour_object* objects)
 {
     if (!objects)
@@ -67,7 +79,7 @@ void init_object_list(contour_object* objects)
         const double* hue = hues[i % 6];
         const double* pair = brightness[(i / 6) % 5];
         const auto channel = [&](int c) { return static_cast<std::uint8_t>((pair[0] * hue[c] + pair[1]) * 255); };
-        objects[i].name = wxString::Format("Object %i", i);
+        objects[i].name = default_object_name(i);
         objects[i].colour = object_colour{channel(0), channel(1), channel(2), 255};
     }
 }

@@ -124,3 +124,5 @@ struct contour_object {
 
 // Names objects 0 .. 199 "Object %i" and gives each its default colour; nothing for none.
 void init_object_list(contour_object* objects);
+// "Object %i" for an object 0 .. 199, formatted once: a fresh data set names all 200.
+const wxString& default_object_name(int object);

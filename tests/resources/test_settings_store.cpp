@@ -101,6 +101,23 @@ TEST_F(SettingsStore, MissingKeysTakeTheDefaultAndAreWrittenBack)
     EXPECT_FALSE(l->is_unsaved());
 }
 
+TEST_F(SettingsStore, StartValuesHeldInAnotherFormAreWrittenBackInTheirOwn)
+{
+    write_ini("RES_ZEROS=007\nRES_PLAIN=12\nRES_D=2.50\nRES_D_PLAIN=0.25\nRES_B=01\nRES_S=one\n");
+    open_settings_store(folder.wx_path());
+    new long_res_t(0, u"RES_ZEROS", 16, 12);
+    new long_res_t(0, u"RES_PLAIN", 16, 12);
+    new double_res_t(0.0, u"RES_D", 16, 12);
+    new double_res_t(0.0, u"RES_D_PLAIN", 16, 12);
+    new bool_res_t(false, u"RES_B", 16, 12);
+    new wxString_res_t("", u"RES_S", 16, 12);
+    close_settings_store();
+    const std::string text = ini_text();
+    for (const char* line : {"RES_ZEROS=7\n", "RES_PLAIN=12\n", "RES_D=2.5\n", "RES_D_PLAIN=0.25\n", "RES_B=1\n",
+                             "RES_S=one\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << " missing from:\n" << text;
+}
+
 TEST_F(SettingsStore, UnreadableValuesGiveTheDefault)
 {
     write_ini("RES_L=twelve\nRES_BIG=4294967296\nRES_D=fast\nRES_PADDED=17   \nRES_NEG=-3\n");
