@@ -118,7 +118,8 @@ protected:
     // have done all they can at the clock's present time.
     void settle()
     {
-        for (int quiet = 0, looks = 0; quiet < 5 && looks < 3000; ++looks) {
+        // A thread woken by the clock may take a few milliseconds to run on a loaded machine.
+        for (int quiet = 0, looks = 0; quiet < 15 && looks < 3000; ++looks) {
             const long before = readings;
             const std::uint64_t written = layer->port().bytes_written;
             line->wait_until_heard(written, 2000);

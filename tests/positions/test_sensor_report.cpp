@@ -356,8 +356,6 @@ TEST_F(report_through_the_layer, samples_keep_coming_after_a_report_taken_while_
         line->wait_until_heard(layer->port().bytes_written, 2000);
         clock->advance(25 * one_ms);
         // The reader thread reads the reply in its own time.
-        for (int look = 0; look < 200 && !layer->port().is_open(); ++look)
-            ::poll(nullptr, 0, 1);
         ::poll(nullptr, 0, 20);
         res->idle_event->write();
     };
