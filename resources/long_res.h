@@ -6,7 +6,7 @@
 struct long_res_rules : text_value_rules {
     using pass_type = std::int32_t;
     static std::optional<std::int32_t> parse(const wxString& text) { return parse_long_text(text); }
-    static wxString text(std::int32_t value) { return wxString::Format("%i", static_cast<int>(value)); }
+    static wxString text(std::int32_t value) { return format_long(value); }
 };
 
 class long_res_t final : public value_res_t<std::int32_t, long_res_rules> {

@@ -19,13 +19,25 @@ locale_t c_locale()
     return locale;
 }
 
-}  // namespace
-
-wxString format_ullong(std::uint64_t value)
+template <typename Integer>
+wxString decimal_text(Integer value)
 {
     char digits[24];
     const auto result = std::to_chars(digits, digits + sizeof digits, value);
     return wxString::FromAscii(digits, static_cast<std::size_t>(result.ptr - digits));
+}
+
+}  // namespace
+
+wxString format_ullong(std::uint64_t value)
+{
+    return decimal_text(value);
+}
+
+// Without printf-style formatting: every data file writes hundreds of these.
+wxString format_long(std::int32_t value)
+{
+    return decimal_text(value);
 }
 
 bool is_value_space(wxUniChar c)

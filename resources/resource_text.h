@@ -8,6 +8,8 @@
 
 // Decimal digits of the value, most significant first: "0" for zero, no sign or separators.
 wxString format_ullong(std::uint64_t value);
+// The same with a leading "-" when negative, as "%i" writes it.
+wxString format_long(std::int32_t value);
 
 // The whole text as one base-10 integer within 32 bits (leading white space and a sign
 // allowed, nothing after the last digit); none otherwise.

@@ -145,9 +145,7 @@ namespace {
 // them ("%ld", 1 or 0), formatted here without its printf-style formatting.
 wxString setting_text(std::int32_t value)
 {
-    char digits[16];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    return wxString::FromAscii(digits, static_cast<std::size_t>(result.ptr - digits));
+    return format_long(value);
 }
 
 wxString setting_text(double value)

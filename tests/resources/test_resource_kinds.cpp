@@ -5,6 +5,7 @@
 #include <wx/txtstrm.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <optional>
 
@@ -84,6 +85,18 @@ TEST_F(ResourceKinds, LongParsesWholeDecimalIntegersWithin32Bits)
         EXPECT_EQ(r->parse_value_no_changeprocs(c.text), c.value.has_value());
         EXPECT_EQ(r->pending_value(), c.value.value_or(100));
         EXPECT_EQ(r->was_written(), c.value.has_value());  // a refused text leaves no mark
+    }
+}
+
+TEST_F(ResourceKinds, LongTextIsWhatPrintfWritesForIt)
+{
+    for (const std::int32_t value : {0, 7, -7, 1000000, std::numeric_limits<std::int32_t>::max(),
+                                     std::numeric_limits<std::int32_t>::min()}) {
+        char expected[16];
+        std::snprintf(expected, sizeof expected, "%i", static_cast<int>(value));
+        auto* r = new long_res_t(value, u"RES_L", 0, 12);
+        EXPECT_EQ(r->get_value_as_string(), expected);
+        delete r;
     }
 }
 
