@@ -7,14 +7,15 @@ function(qv_add_to_group group target)
   add_dependencies(${group} ${target})
 endfunction()
 
-# qv_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [THREADS] [TIMEOUT <s>])
+# qv_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [THREADS] [SERIAL] [TIMEOUT <s>])
 #   Non-GUI tests link wxBase only and run without a display.
 #   GUI tests use the GUI test main and run in parallel, each on a virtual X display of its own
 #   that CTest hands out from the pool of tools/ctest-displays (resource type "xdisplay");
 #   the target qv_gui_tests builds them all.
 #   THREADS labels tests that exercise threads, so the thread-sanitizer run picks them up.
+#   SERIAL runs the test alone: a real-time test measures the machine's timing, not its load.
 function(qv_add_test name)
-  cmake_parse_arguments(T "GUI;THREADS" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI;THREADS;SERIAL" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(T_GUI AND QV_SANITIZE STREQUAL "thread")
     return()  # the toolkit's GTK back end is not instrumented: GUI tests say nothing useful here
   endif()
@@ -41,6 +42,9 @@ function(qv_add_test name)
     if(T_THREADS)
       qv_add_to_group(qv_thread_tests ${name})
     endif()
+  endif()
+  if(T_SERIAL)
+    list(APPEND props RUN_SERIAL TRUE)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()

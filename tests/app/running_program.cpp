@@ -99,6 +99,10 @@ void running_program::SetUp()
 
     main_window = wait_for_window("^Quorvane 6.03$", 30s);
     ASSERT_NE(main_window, 0u) << "the main window did not appear";
+    // The main window shows before start-up ends; the test acts once its progress dialog is gone.
+    for (auto end = std::chrono::steady_clock::now() + 30s;
+         find_window("^Initialising Quorvane$") != 0 && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(100ms);
     std::this_thread::sleep_for(500ms);
 }
 

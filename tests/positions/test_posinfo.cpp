@@ -118,8 +118,14 @@ protected:
     // have done all they can at the clock's present time.
     void settle()
     {
-        // A thread woken by the clock may take a few milliseconds to run on a loaded machine.
-        for (int quiet = 0, looks = 0; quiet < 15 && looks < 3000; ++looks) {
+        // A thread woken by the clock may take a few milliseconds to run on a loaded machine, and
+        // many more under the thread sanitizer, which slows every thread several times.
+#if defined(__SANITIZE_THREAD__)
+        constexpr int quiet_looks = 60;
+#else
+        constexpr int quiet_looks = 15;
+#endif
+        for (int quiet = 0, looks = 0; quiet < quiet_looks && looks < 3000; ++looks) {
             const long before = readings;
             const std::uint64_t written = layer->port().bytes_written;
             line->wait_until_heard(written, 2000);
