@@ -49,7 +49,7 @@ void main_frame_script_functions::call_function(const wxString& label, const std
         run_thickness_function(*frame, label, arguments, state.compose_results_name) ||
         run_view_function(*frame, label, arguments))
         return;
-    report_script_failure(" " + label + " cannot be run by this build.");
+    report_script_failure(" " + label + " is not a script function.");
 }
 
 bool main_frame_script_functions::run_file_function(const wxString& label, const std::vector<wxString>& arguments)
