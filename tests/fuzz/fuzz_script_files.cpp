@@ -23,6 +23,7 @@ class ignored_executor final : public script_executor {
 public:
     void call_function(const wxString&, const std::vector<wxString>&) override {}
     void yield(bool) override {}
+    wxString show_view_page(long) override { return {}; }
 };
 
 class fixed_choices final : public script_choice_names {
