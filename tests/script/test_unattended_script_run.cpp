@@ -176,15 +176,15 @@ TEST_F(unattended_script_run, three_phantoms_give_surfaces_pictures_rows_and_dat
     EXPECT_EQ(run_program(script), 0);
     EXPECT_TRUE(read_text(folder + "/qv_debug.txt").Contains(">>  Successfully completed script.\n"))
         << read_text(folder + "/qv_debug.txt");
-    // The 3-D zoom fitted to each data set with its sphere in the 3-D view of the default window
-    // on a 1280 x 1024 screen (0.385805), after one notch up: / 0.95. (A view left collapsed to
-    // 20 pixels fitted 0.026335.)
+    // The 3-D zoom fitted to each data set with its sphere, the images centred on the probe's path
+    // as the stored calibration puts them, in the 3-D view of the default window on a 1280 x 1024
+    // screen (0.392592), after one notch up: / 0.95.
     wxString rows = "File number,Full file name,Results file name,Current surface,RES_BUF_FRAMES,RES_XSCALE,"
                     "RES_OUTLINE_ZOOM\n";
     for (int i = 1; i <= 3; ++i) {
         const wxString file = wxString::Format("%i,%s/data/P%02i/scan_b.qv,P%02i_run_", i, folder, i, i);
-        rows += file + "(none),(none),40,0.012500,0.406110\n";
-        rows += file + "sphere,sphere,40,0.012500,0.406110\n";
+        rows += file + "(none),(none),40,0.012500,0.413255\n";
+        rows += file + "sphere,sphere,40,0.012500,0.413255\n";
     }
     EXPECT_EQ(read_text(folder + "/log_run.txt").utf8_string(), rows.utf8_string());
     // Each surface rebuilt from the sphere's contours (a mesh of its own) encloses the sphere's volume.
