@@ -30,7 +30,8 @@ protected:
         reslice_internals* engine = d.owner;
         if (engine == nullptr)
             return {};
-        const double middle_cm = res->buf_width->read() * res->xscale->read() / 2;
+        // The images' middle column, where the stored calibration puts it beside the probe.
+        const double middle_cm = res->buf_width->read() * res->xscale->read() / 2 + res->xtrans->read();
         const std::array<double, 3> centre{middle_cm, res->buf_height->read() * res->yscale->read() / 2, 1.0};
         const std::array<double, 3> up{centre[0], centre[1] - 1, centre[2]};
         engine->set_plane({1, 0, 0}, -middle_cm, centre, up, true);
