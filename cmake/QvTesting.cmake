@@ -13,7 +13,8 @@ endfunction()
 #   that CTest hands out from the pool of tools/ctest-displays (resource type "xdisplay");
 #   the target qv_gui_tests builds them all.
 #   THREADS labels tests that exercise threads, so the thread-sanitizer run picks them up.
-#   SERIAL runs the test alone: a real-time test measures the machine's timing, not its load.
+#   SERIAL runs the test alone: for tests whose timing a loaded machine disturbs (a real-time
+#   measurement, a signal sent to the running program).
 function(qv_add_test name)
   cmake_parse_arguments(T "GUI;THREADS;SERIAL" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(T_GUI AND QV_SANITIZE STREQUAL "thread")

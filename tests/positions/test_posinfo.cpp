@@ -121,7 +121,7 @@ protected:
         // A thread woken by the clock may take a few milliseconds to run on a loaded machine, and
         // many more under the thread sanitizer, which slows every thread several times.
 #if defined(__SANITIZE_THREAD__)
-        constexpr int quiet_looks = 60;
+        constexpr int quiet_looks = 30;
 #else
         constexpr int quiet_looks = 15;
 #endif

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -90,12 +91,30 @@ protected:
     std::unique_ptr<simulated_tracker_line> line;
 };
 
+// An angle's difference from another, wrapped into -180..180 degrees.
+inline double angle_difference(double a, double b)
+{
+    return std::remainder(a - b, 360.0);
+}
+
+// Azimuth, elevation and roll name one orientation twice: (a, e, r) and (a + 180, 180 - e, r + 180).
+// Near 90 degrees of elevation the device may report either, so the form nearer the truth is compared.
 inline void expect_pose_near(const pose_t& got, const simulated_pose& want, double cm, double degrees)
 {
     EXPECT_NEAR(got.x, want.x, cm);
     EXPECT_NEAR(got.y, want.y, cm);
     EXPECT_NEAR(got.z, want.z, cm);
-    EXPECT_NEAR(got.azimuth, want.azimuth, degrees);
-    EXPECT_NEAR(got.elevation, want.elevation, degrees);
-    EXPECT_NEAR(got.roll, want.roll, degrees);
+    const double same[3] = {got.azimuth, got.elevation, got.roll};
+    const double other[3] = {got.azimuth + 180.0, 180.0 - got.elevation, got.roll + 180.0};
+    const double truth[3] = {want.azimuth, want.elevation, want.roll};
+    const auto distance = [&](const double* form) {
+        double largest = 0;
+        for (int k = 0; k < 3; ++k)
+            largest = std::max(largest, std::abs(angle_difference(form[k], truth[k])));
+        return largest;
+    };
+    const double* form = distance(other) < distance(same) ? other : same;
+    EXPECT_LE(std::abs(angle_difference(form[0], truth[0])), degrees) << "azimuth " << got.azimuth << " vs " << want.azimuth;
+    EXPECT_LE(std::abs(angle_difference(form[1], truth[1])), degrees) << "elevation " << got.elevation << " vs " << want.elevation;
+    EXPECT_LE(std::abs(angle_difference(form[2], truth[2])), degrees) << "roll " << got.roll << " vs " << want.roll;
 }
