@@ -87,6 +87,9 @@ protected:
 
 TEST_F(recording_memory, a_recording_holds_little_more_than_its_cropped_images)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator keeps no glibc heap statistics";
+#endif
     // The vectors of the buffer are reserved beyond this many frames, so they do not grow.
     constexpr long recorded = 450;
     ASSERT_TRUE(capture_one());
