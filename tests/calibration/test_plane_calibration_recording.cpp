@@ -49,6 +49,24 @@ protected:
         res = nullptr;
     }
 
+    // Makes the recording, finds the line in each of its frames and stores the plane calibration
+    // solved from them; a step that fails ends the caller's check through a fatal failure.
+    void calibrate_from_the_recording()
+    {
+        make_plane_calibration_recording(options);
+        res->cal_temperature->write(options.bath_celsius);
+        calib_internals detector;
+        std::vector<calib_line_status> lines;
+        for (int i = 0; i < options.poses; ++i) {
+            detector.detect_line(frame_buffer->imagecp(i), frame_buffer->positioncp(i), 0);
+            ASSERT_TRUE(res->calib_line_avail->read()) << "frame " << i << ": " << res->cal_message_2->read();
+            lines.push_back(detector.latest_status());
+        }
+        plane_solve solve;
+        ASSERT_TRUE(solve.run_plane_solve(lines, options.truth.x_scale, options.truth.y_scale)) << res->cal_message_3->read();
+        solve.apply_plane_solution();
+    }
+
     plane_calibration_options options;
 };
 
@@ -117,18 +135,8 @@ TEST_F(plane_calibration_recording_test, carries_its_frames_and_poses_but_no_cal
 
 TEST_F(plane_calibration_recording_test, the_detected_lines_give_back_the_calibration)
 {
-    make_plane_calibration_recording(options);
-    res->cal_temperature->write(options.bath_celsius);
-    calib_internals detector;
-    std::vector<calib_line_status> lines;
-    for (int i = 0; i < options.poses; ++i) {
-        detector.detect_line(frame_buffer->imagecp(i), frame_buffer->positioncp(i), 0);
-        ASSERT_TRUE(res->calib_line_avail->read()) << "frame " << i << ": " << res->cal_message_2->read();
-        lines.push_back(detector.latest_status());
-    }
-    plane_solve solve;
-    ASSERT_TRUE(solve.run_plane_solve(lines, options.truth.x_scale, options.truth.y_scale)) << res->cal_message_3->read();
-    solve.apply_plane_solution();
+    calibrate_from_the_recording();
+    ASSERT_FALSE(HasFatalFailure());
     const calibration_error error = error_of_stored_calibration(options);
     EXPECT_LE(error.corner_mm, 0.25) << res->cal_message_3->read();
     EXPECT_LE(error.rotation_degrees, 0.25) << res->cal_message_3->read();
@@ -144,19 +152,11 @@ TEST_F(plane_calibration_recording_test, twenty_pose_sets_give_back_the_calibrat
             options.seed = seed;
             options.noise = noise;
             options.bath_celsius = seed % 2 ? 20.0 : 10.0;
-            make_plane_calibration_recording(options);
-            res->cal_temperature->write(options.bath_celsius);
-            calib_internals detector;
-            std::vector<calib_line_status> lines;
-            for (int i = 0; i < options.poses; ++i) {
-                detector.detect_line(frame_buffer->imagecp(i), frame_buffer->positioncp(i), 0);
-                ASSERT_TRUE(res->calib_line_avail->read()) << "seed " << seed << " frame " << i;
-                lines.push_back(detector.latest_status());
+            {
+                SCOPED_TRACE(testing::Message() << "seed " << seed);
+                calibrate_from_the_recording();
             }
-            plane_solve solve;
-            ASSERT_TRUE(solve.run_plane_solve(lines, options.truth.x_scale, options.truth.y_scale))
-                << "seed " << seed << ": " << res->cal_message_3->read();
-            solve.apply_plane_solution();
+            ASSERT_FALSE(HasFatalFailure());
             const calibration_error error = error_of_stored_calibration(options);
             corners.push_back(error.corner_mm);
             rotations.push_back(error.rotation_degrees);
