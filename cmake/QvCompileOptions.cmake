@@ -10,3 +10,12 @@ elseif(QV_SANITIZE STREQUAL "thread")
 elseif(NOT QV_SANITIZE STREQUAL "")
   message(FATAL_ERROR "QV_SANITIZE must be empty, 'address' or 'thread', not '${QV_SANITIZE}'")
 endif()
+
+# Line tables, compressed, are all that test failures and sanitizer reports need, and keep a full
+# build (program, tests, benchmarks, sanitizer builds) small enough for a CI machine's disk;
+# QV_FULL_DEBUG_INFO gives a debugger its variables and types.
+option(QV_FULL_DEBUG_INFO "Full debug information instead of compressed line tables" OFF)
+if(NOT QV_FULL_DEBUG_INFO)
+  add_compile_options("$<$<CONFIG:Debug,RelWithDebInfo>:-g1;-gz>")
+  add_link_options("$<$<CONFIG:Debug,RelWithDebInfo>:-gz>")
+endif()
