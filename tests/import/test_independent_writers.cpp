@@ -139,13 +139,13 @@ class stored_volume_writer_test : public independent_writer_test {
 protected:
     static constexpr int w = 5, h = 4, d = 3;
 
-    // Random values of `kind`, written little-endian to in.raw; the seed is printed on failure.
-    std::vector<double> write_values(const element_kind& kind, unsigned seed)
+    // Random values of `kind`, written little-endian to `raw`; the seed is printed on failure.
+    std::vector<double> write_values(const element_kind& kind, unsigned seed, const std::string& raw = "in.raw")
     {
         std::mt19937 random(seed);
         std::uniform_real_distribution<double> draw(kind.low, kind.high);
         std::vector<double> values(w * h * d);
-        std::ofstream out(file("in.raw"), std::ios::binary);
+        std::ofstream out(file(raw.c_str()), std::ios::binary);
         for (double& v : values) {
             v = kind.integral ? std::round(draw(random)) : double(float(draw(random)));
             char bytes[4];
@@ -243,29 +243,47 @@ TEST_F(stored_volume_writer_test, nrrd_with_plain_spacings_and_the_scaled_form_w
 
 TEST_F(stored_volume_writer_test, metaimage_written_by_vtk_as_mha_and_mhd_raw_and_compressed)
 {
+    // One Python run writes every case: importing VTK costs seconds, which twenty runs would pay
+    // twenty times.
+    struct written_case {
+        const element_kind* kind;
+        std::string name;
+        std::string compressed;
+        unsigned seed;
+        std::vector<double> values;
+    };
+    std::vector<written_case> cases;
+    std::string script = "import vtk, numpy as np\n"
+                         "from vtk.util import numpy_support as ns\n"
+                         "def write(raw, dtype, name, compressed):\n"
+                         "    img = vtk.vtkImageData(); img.SetDimensions(5, 4, 3)\n"
+                         "    img.SetSpacing(0.5, 0.75, 2); img.SetOrigin(10, 20, 30)\n"
+                         "    img.GetPointData().SetScalars(ns.numpy_to_vtk(np.fromfile(raw, dtype=dtype), deep=1))\n"
+                         "    w = vtk.vtkMetaImageWriter(); w.SetFileName(name)\n"
+                         "    w.SetCompression(compressed); w.SetInputData(img); w.Write()\n";
     unsigned seed = 100;
     for (const element_kind& kind : element_kinds)
-        for (const char* name : {"v.mha", "v.mhd"})
+        for (const char* extension : {".mha", ".mhd"})
             for (const char* compressed : {"False", "True"}) {
-                SCOPED_TRACE(testing::Message() << kind.numpy << " " << name << " compressed " << compressed
-                                                << " seed " << seed);
-                const std::vector<double> values = write_values(kind, seed++);
-                forget_stored_volume();
-                run("/usr/bin/python3",
-                    std::string("/usr/bin/python3 -c \"import vtk, numpy as np\n"
-                                "from vtk.util import numpy_support as ns\n"
-                                "img = vtk.vtkImageData(); img.SetDimensions(5, 4, 3)\n"
-                                "img.SetSpacing(0.5, 0.75, 2); img.SetOrigin(10, 20, 30)\n"
-                                "a = np.fromfile('in.raw', dtype='") + kind.numpy + "')\n"
-                    "img.GetPointData().SetScalars(ns.numpy_to_vtk(a, deep=1))\n"
-                    "w = vtk.vtkMetaImageWriter(); w.SetFileName('" + name + "')\n"
-                    "w.SetCompression(" + compressed + "); w.SetInputData(img); w.Write()\"");
-                expect_values(path(name), values, kind.integral);
-                EXPECT_NEAR(res->xscale->pending_value(), 0.05, 1e-9);
-                const frame last = read_frame(path(name), 2, 2);
-                EXPECT_NEAR(last.pose[0], 1, 1e-6);
-                EXPECT_NEAR(last.pose[2], 3 + 2 * 0.2, 1e-6);
+                const std::string stem = "v" + std::to_string(seed);
+                written_case c{&kind, stem + extension, compressed, seed, {}};
+                c.values = write_values(kind, seed++, stem + ".in");
+                script += "write('" + stem + ".in', '" + kind.numpy + "', '" + c.name + "', " + compressed + ")\n";
+                cases.push_back(std::move(c));
             }
+    std::ofstream(file("write_metaimages.py")) << script;
+    run("/usr/bin/python3", "/usr/bin/python3 write_metaimages.py");
+
+    for (const written_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind->numpy << " " << c.name << " compressed " << c.compressed
+                                        << " seed " << c.seed);
+        forget_stored_volume();
+        expect_values(path(c.name.c_str()), c.values, c.kind->integral);
+        EXPECT_NEAR(res->xscale->pending_value(), 0.05, 1e-9);
+        const frame last = read_frame(path(c.name.c_str()), 2, 2);
+        EXPECT_NEAR(last.pose[0], 1, 1e-6);
+        EXPECT_NEAR(last.pose[2], 3 + 2 * 0.2, 1e-6);
+    }
 }
 
 } // namespace

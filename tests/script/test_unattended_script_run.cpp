@@ -73,18 +73,20 @@ protected:
         return c;
     }
 
-    // The program's exit status, or -1 when it did not end within a minute.
+    // The program's exit status, or -1 when it did not end in time. A run takes about 15 s alone;
+    // the limit leaves room for a CI machine busy with other tests and stays under CTest's.
+    static constexpr std::chrono::seconds time_limit{200};
     int run_program(const wxString& script)
     {
         program_command c = command_for(script);
         pid_t child = 0;
         if (posix_spawn(&child, c.argv[0], nullptr, nullptr, c.argv.data(), environ) != 0)
             return -2;
-        return qv_test::wait_for_exit(child, std::chrono::seconds(60));
+        return qv_test::wait_for_exit(child, time_limit);
     }
 
     // Runs the program with every file it writes limited to `bytes`: writes beyond fail as on a
-    // full disk. Gives its exit status (-1 when it did not end within a minute) and its stderr.
+    // full disk. Gives its exit status (-1 when it did not end in time) and its stderr.
     int run_program_on_full_disk(const wxString& script, rlim_t bytes, std::string& errors)
     {
         program_command c = command_for(script);
@@ -109,7 +111,7 @@ protected:
             for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
                 errors.append(buffer, std::size_t(n));
         });
-        const int status = child > 0 ? qv_test::wait_for_exit(child, std::chrono::seconds(60)) : -2;
+        const int status = child > 0 ? qv_test::wait_for_exit(child, time_limit) : -2;
         reader.join();
         ::close(pipe_ends[0]);
         return status;
