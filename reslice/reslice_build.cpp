@@ -396,9 +396,10 @@ void reslice_internals::draw_frame(int f, int sub, const plane_vertex* rectangle
 namespace {
 
 // Output rows sampled together when a polygon is walked by columns. A column walk steps a
-// whole output row and a frame row per sample; done band by band, the rows one band touches
-// stay in the level-1 cache while its neighbouring columns are sampled.
-constexpr int band_rows = 32;
+// whole output row and a frame row per sample; done band by band, the rows (and memory pages)
+// one band touches stay cached while its neighbouring columns are sampled. 16 measured
+// fastest of 4 to 64: narrower bands pay the span set-up more often, wider ones miss more.
+constexpr int band_rows = 16;
 
 // The columns' spans, band by band of output rows.
 template <bool Accurate, bool Smooth>
