@@ -1,7 +1,7 @@
 // The review view's whole path to the screen with live 768 x 576 frames: each new frame is
-// published as an image source publishes it (the view's change procedure takes it), then the
-// view paints as its paint handler does: the colour map's resampling at the review zoom, the
-// drawing into the GL back buffer and the swap, with glFinish so that the GL work is counted.
+// published as an image source publishes it; the view's change procedure takes it and has the
+// window painted at once (the colour map's resampling at the review zoom, the drawing into
+// the GL back buffer and the swap); glFinish then waits for the GL work, so that it is counted.
 // Zoom 1 and 2.5 in a 1280 x 1024 window; aim: 60 frames per second or more. Needs a display
 // (run under Xvfb).
 #include "bench_toolkit.h"
@@ -79,18 +79,25 @@ void live_frames_to_the_screen(benchmark::State& state, double zoom)
         records[i].height = frame_height;
         records[i].valid = true;
     }
+    long paints = 0;
+    const auto count_paint = [&paints](wxPaintEvent& event) {
+        ++paints;
+        event.Skip();  // on to the view's own paint handler
+    };
+    view->Bind(wxEVT_PAINT, count_paint);
     std::size_t next = 0;
     for (auto _ : state) {
         vid_stat_t& record = records[next];
         next = (next + 1) % records.size();
         ++record.frame_no;
         res->video_capture_event->write(&record);
-        view->render();
         glFinish();
-        view->SwapBuffers();
     }
+    view->Unbind(wxEVT_PAINT, count_paint);
     if (!view->state().have_image)
         state.SkipWithError("the review view shows no live frame");
+    else if (paints < static_cast<long>(state.iterations()))
+        state.SkipWithError("the review view did not paint every frame");
     state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK_CAPTURE(live_frames_to_the_screen, zoom_1, 1.0)->Unit(benchmark::kMillisecond)->UseRealTime();
