@@ -395,11 +395,39 @@ void reslice_internals::draw_frame(int f, int sub, const plane_vertex* rectangle
 
 namespace {
 
-// The polygon's rows, cut to the crop list's spans when cropping, each sampled from the frame.
+// Output rows sampled together when a polygon is walked by columns. A column walk steps a
+// whole output row and a frame row per sample; done band by band, the rows (and memory pages)
+// one band touches stay cached while its neighbouring columns are sampled. 16 measured
+// fastest of 4 to 64: narrower bands pay the span set-up more often, wider ones miss more.
+constexpr int band_rows = 16;
+
+// The columns' spans, band by band of output rows.
+template <bool Accurate, bool Smooth>
+void sample_columns_in_bands(const frame_pixels& pixels, std::vector<column_span>& columns, bool zero_is_no_data,
+                             const span_target& target)
+{
+    if (columns.empty())
+        return;
+    int band = columns.front().next_row;
+    int end = band;
+    for (const column_span& column : columns) {
+        band = std::min(band, column.next_row);
+        end = std::max(end, column.next_row + column.cursor.remaining);
+    }
+    for (; band < end; band += band_rows)
+        for (column_span& column : columns) {
+            const int count = std::min(column.cursor.remaining, band + band_rows - column.next_row);
+            sample_piece<Accurate, Smooth>(pixels, column.cursor, count, zero_is_no_data, target);
+            column.next_row += std::max(0, count);
+        }
+}
+
+// The polygon's rows, cut to the crop list's spans when cropping, each sampled from the frame;
+// a tall polygon without cropping is walked by columns.
 template <bool Accurate, bool Smooth>
 void rasterise_in_mode(const point3& origin, const point3& x_step, const point3& y_step, const frame_pixels& pixels,
                        const plane_vertex* polygon, int count, int sub, int width, bool zero_is_no_data,
-                       const crossing_list& crop, span_target target)
+                       const crossing_list& crop, span_target target, std::vector<column_span>& columns)
 {
     // Frame values sit at pixel centres: the accurate mode samples half a pixel back.
     const double shift = Accurate ? 0.5 : 0.0;
@@ -412,16 +440,16 @@ void rasterise_in_mode(const point3& origin, const point3& x_step, const point3&
         sample_span<Accurate, Smooth>(pixels, walk, zero_is_no_data, target);
     };
     if (crop.empty() && polygon_is_tall(polygon, count)) {
+        columns.clear();
         scan_polygon_by_columns(polygon, count, [&](int c, int first, int last) {
             const span_walk walk{origin.x + first * y_step.x + c * x_step.x - shift,
                                  origin.y + first * y_step.y + c * x_step.y - shift,
                                  origin.z + first * y_step.z + c * x_step.z,
                                  y_step.x, y_step.y, y_step.z, last - first + 1};
-            span_target down = target;
-            down.start = std::size_t(first) * sub * width + std::size_t(c) * sub;
-            down.stride = sub * width;
-            sample_span<Accurate, Smooth>(pixels, walk, zero_is_no_data, down);
+            const std::size_t start = std::size_t(first) * sub * width + std::size_t(c) * sub;
+            columns.push_back({start_span(pixels, walk, start, sub * width), first});
         });
+        sample_columns_in_bands<Accurate, Smooth>(pixels, columns, zero_is_no_data, target);
         return;
     }
     if (crop.empty()) {
@@ -450,7 +478,7 @@ void reslice_internals::rasterise(const frame_build& frame, const frame_pixels& 
     auto rasterise_with = [&](auto mode) {
         rasterise_in_mode<decltype(mode)::accurate, decltype(mode)::smooth>(
             frame.origin, frame.x_step, frame.y_step, pixels, polygon, count, sub, width, kind.zero_is_no_data,
-            crop_, target);
+            crop_, target, columns_);
     };
     if (!description_->interpolate)
         rasterise_with(sampling_mode<false, false>{});

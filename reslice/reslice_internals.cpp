@@ -5,6 +5,7 @@
 #include "reslice/multi_sweeps.h"
 #include "reslice/pixel_rules.h"
 #include "reslice/reslice_size.h"
+#include "reslice/span_sampler.h"
 #include "resources/dynabuf.h"
 #include "resources/late_bound_delete.h"
 #include "resources/resource_record.h"

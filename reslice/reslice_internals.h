@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+struct column_span;
 struct frame_pixels;
 
 class reslice_internals {
@@ -147,6 +148,7 @@ private:
     std::vector<float> depth_;
     std::vector<std::uint8_t> behind_image_;
     std::vector<float> behind_depth_;
+    std::vector<column_span> columns_;  // a tall polygon's columns, being sampled
     bool buffers_ready_ = false;
     bool image_valid_ = false;
     bool stack_valid_ = false;

@@ -33,24 +33,80 @@ inline std::int64_t to_fixed(double v)
     return static_cast<std::int64_t>(scaled + (scaled >= 0 ? 0.5 : -0.5));
 }
 
-// One span's samples. Clamp: some position may fall outside the frame's pixel grid.
+// A span being sampled, possibly in pieces: the fixed-point position, depth and target entry
+// of its next sample. A span sampled piece by piece gets the very values it gets in one go.
+struct span_cursor {
+    std::int64_t x = 0, y = 0, dx = 0, dy = 0;
+    double z = 0, dz = 0;
+    std::size_t index = 0;
+    int stride = 1;
+    int remaining = 0;
+    bool on_grid = true;  // every position lies on the frame's pixel grid: nothing to clamp
+};
+
+// The cursor at a span's first sample. Positions move linearly along a span, so when its two
+// ends lie on the frame's pixel grid every sample does and none needs clamping.
+inline span_cursor start_span(const frame_pixels& frame, const span_walk& walk, std::size_t start, int stride)
+{
+    span_cursor c;
+    c.x = to_fixed(walk.x);
+    c.y = to_fixed(walk.y);
+    c.dx = to_fixed(walk.dx);
+    c.dy = to_fixed(walk.dy);
+    c.z = walk.z;
+    c.dz = walk.dz;
+    c.index = start;
+    c.stride = stride;
+    c.remaining = std::max(0, walk.count);
+    const std::int64_t last_x = c.x + c.dx * (c.remaining - 1);
+    const std::int64_t last_y = c.y + c.dy * (c.remaining - 1);
+    const std::int64_t x_max = std::int64_t(frame.width - 1) << 16;
+    const std::int64_t y_max = std::int64_t(frame.height - 1) << 16;
+    c.on_grid = std::min(c.x, last_x) >= 0 && std::max(c.x, last_x) <= x_max && std::min(c.y, last_y) >= 0 &&
+                std::max(c.y, last_y) <= y_max;
+    return c;
+}
+
+// A span down a column of the output, and the output row of its next sample.
+struct column_span {
+    span_cursor cursor;
+    int next_row = 0;
+};
+
+// Whether a sample at depth z would be kept at entry i: one that would not is not even read.
+template <bool Accurate>
+[[gnu::always_inline]] inline bool kept_at(float z, std::size_t i, const span_target& t)
+{
+    if constexpr (Accurate)
+        return z > 0 ? z < t.depth[i] : z > t.behind_depth[i];
+    else
+        return std::abs(z) < t.depth[i];
+}
+
+// The next `count` samples of a span. Clamp: some position may fall outside the frame's pixel grid.
 template <bool Accurate, bool Smooth, bool Clamp>
-[[gnu::always_inline]] inline void sample_run(const frame_pixels& frame, std::int64_t x, std::int64_t y, std::int64_t dx,
-                                              std::int64_t dy, const span_walk& walk, bool zero_is_no_data,
-                                              const span_target& t)
+[[gnu::always_inline]] inline void sample_run(const frame_pixels& frame, span_cursor& cursor, int count,
+                                              bool zero_is_no_data, const span_target& t)
 {
     const std::int64_t x_max = std::int64_t(frame.width - 1) << 16;
     const std::int64_t y_max = std::int64_t(frame.height - 1) << 16;
-    double z = walk.z;
-    std::size_t i = t.start;
+    std::int64_t x = cursor.x, y = cursor.y;
+    const std::int64_t dx = cursor.dx, dy = cursor.dy;
+    double z = cursor.z;
+    const double dz = cursor.dz;
+    std::size_t i = cursor.index;
+    const int stride = cursor.stride;
     const std::size_t w = static_cast<std::size_t>(frame.width);
-    for (int n = 0; n < walk.count; ++n, x += dx, y += dy, z += walk.dz, i += t.stride) {
+    for (int n = 0; n < count; ++n, x += dx, y += dy, z += dz, i += stride) {
         // Within half a pixel of the left or top edge the accurate mode's position is negative:
         // clamped, the edge pixel is taken with weights within 0..256, never a wrapped byte.
         const std::int64_t cx = Clamp ? std::clamp<std::int64_t>(x, 0, x_max) : x;
         const std::int64_t cy = Clamp ? std::clamp<std::int64_t>(y, 0, y_max) : y;
         const int ix = static_cast<int>(cx >> 16);
         const int iy = static_cast<int>(cy >> 16);
+        const auto zf = static_cast<float>(z);
+        if (!kept_at<Accurate>(zf, i, t))
+            continue;
         const std::uint8_t* p = frame.data + std::size_t(iy) * w + ix;
         int v;
         if (Smooth && ix < frame.width - 1 && iy < frame.height - 1) {
@@ -70,35 +126,41 @@ template <bool Accurate, bool Smooth, bool Clamp>
                 continue;
             v = 1;
         }
-        const auto zf = static_cast<float>(z);
         if constexpr (Accurate)
             keep_front_and_behind(zf, v, t.depth[i], t.image[i], t.behind_depth[i], t.behind[i]);
         else
             keep_nearest(zf, v, t.depth[i], t.image[i]);
     }
+    cursor.x = x;
+    cursor.y = y;
+    cursor.z = z;
+    cursor.index = i;
+    cursor.remaining -= count;
 }
 
-// Accurate: bilinear (or nearest when Smooth is false) samples kept in front and behind;
-// fast: the nearest sample by absolute distance. Positions move linearly along a span, so
-// when its two ends lie on the frame's pixel grid every sample does and none needs clamping.
-// Always inlined into the row loop: spans are a few pixels long, so a call per span costs
-// as much as its samples.
+// The next `count` (at most the remaining) samples of a span: accurate, bilinear (or nearest
+// when Smooth is false) samples kept in front and behind; fast, the nearest sample by
+// absolute distance. Always inlined into the row loop: spans are a few pixels long, so a
+// call per span costs as much as its samples.
+template <bool Accurate, bool Smooth>
+[[gnu::always_inline]] inline void sample_piece(const frame_pixels& frame, span_cursor& cursor, int count,
+                                                bool zero_is_no_data, const span_target& t)
+{
+    if (count <= 0)
+        return;
+    if (cursor.on_grid)
+        sample_run<Accurate, Smooth, false>(frame, cursor, count, zero_is_no_data, t);
+    else
+        sample_run<Accurate, Smooth, true>(frame, cursor, count, zero_is_no_data, t);
+}
+
+// One whole span's samples.
 template <bool Accurate, bool Smooth>
 [[gnu::always_inline]] inline void sample_span(const frame_pixels& frame, const span_walk& walk, bool zero_is_no_data,
                                                const span_target& t)
 {
     if (walk.count <= 0)
         return;
-    const std::int64_t x = to_fixed(walk.x), y = to_fixed(walk.y);
-    const std::int64_t dx = to_fixed(walk.dx), dy = to_fixed(walk.dy);
-    const std::int64_t last_x = x + dx * (walk.count - 1);
-    const std::int64_t last_y = y + dy * (walk.count - 1);
-    const std::int64_t x_max = std::int64_t(frame.width - 1) << 16;
-    const std::int64_t y_max = std::int64_t(frame.height - 1) << 16;
-    const bool on_grid = std::min(x, last_x) >= 0 && std::max(x, last_x) <= x_max && std::min(y, last_y) >= 0 &&
-                         std::max(y, last_y) <= y_max;
-    if (on_grid)
-        sample_run<Accurate, Smooth, false>(frame, x, y, dx, dy, walk, zero_is_no_data, t);
-    else
-        sample_run<Accurate, Smooth, true>(frame, x, y, dx, dy, walk, zero_is_no_data, t);
+    span_cursor cursor = start_span(frame, walk, t.start, t.stride);
+    sample_piece<Accurate, Smooth>(frame, cursor, cursor.remaining, zero_is_no_data, t);
 }

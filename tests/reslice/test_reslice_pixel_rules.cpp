@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace {
@@ -44,6 +45,64 @@ TEST(reslice_pixel_rules, bilinear_sampling)
     for (const row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.x << ", " << r.y);
         EXPECT_EQ(sample_at(small_frame, r.x, r.y, false), r.value);
+    }
+}
+
+// The buffers one span writes into, with depths already held from earlier frames.
+struct span_buffers {
+    std::vector<std::uint8_t> image, behind;
+    std::vector<float> depth, behind_depth;
+
+    span_buffers(std::mt19937& random, int size)
+        : image(size), behind(size), depth(size), behind_depth(size)
+    {
+        std::uniform_real_distribution<float> held(-3, 3);
+        for (int i = 0; i < size; ++i) {
+            depth[i] = i % 3 == 0 ? no_sample_in_front : std::abs(held(random));
+            behind_depth[i] = i % 4 == 0 ? no_sample_behind : -std::abs(held(random));
+        }
+    }
+    span_target target(int stride) { return {image.data(), depth.data(), behind.data(), behind_depth.data(), 0, stride}; }
+    bool operator==(const span_buffers&) const = default;
+};
+
+// A span cut into pieces of random length, as a column walk band by band samples it.
+template <bool Accurate, bool Smooth>
+void sample_in_pieces(const frame_pixels& frame, const span_walk& walk, const span_target& t, std::mt19937& random)
+{
+    span_cursor cursor = start_span(frame, walk, t.start, t.stride);
+    std::uniform_int_distribution<int> piece(0, 7);
+    while (cursor.remaining > 0)
+        sample_piece<Accurate, Smooth>(frame, cursor, std::min(cursor.remaining, piece(random)), false, t);
+}
+
+TEST(reslice_pixel_rules, a_span_sampled_in_pieces_keeps_what_it_keeps_in_one_go)
+{
+    std::vector<std::uint8_t> pixels(40 * 30);
+    for (std::size_t seed = 1; seed <= 30; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        std::mt19937 random(static_cast<unsigned>(seed));
+        for (std::uint8_t& p : pixels)
+            p = static_cast<std::uint8_t>(random() % 256);
+        const frame_pixels frame{pixels.data(), 40, 30};
+        std::uniform_real_distribution<double> at(-2, 42), step(-1.5, 1.5), depth(-3, 3);
+        const int count = 1 + static_cast<int>(random() % 60);
+        // Some spans start or end off the frame, where positions are clamped.
+        const span_walk walk{at(random), at(random) * 0.7, depth(random), step(random), step(random),
+                             depth(random) / count, count};
+        const int stride = 1 + static_cast<int>(random() % 3);
+        span_buffers whole(random, count * stride);
+        span_buffers pieces = whole;
+        const auto check = [&](auto accurate, auto smooth) {
+            constexpr bool a = decltype(accurate)::value, s = decltype(smooth)::value;
+            span_buffers one = whole, cut = pieces;
+            sample_span<a, s>(frame, walk, false, one.target(stride));
+            sample_in_pieces<a, s>(frame, walk, cut.target(stride), random);
+            EXPECT_TRUE(one == cut) << "accurate " << a << ", smooth " << s;
+        };
+        check(std::true_type{}, std::true_type{});
+        check(std::true_type{}, std::false_type{});
+        check(std::false_type{}, std::false_type{});
     }
 }
 
