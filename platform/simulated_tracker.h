@@ -61,7 +61,8 @@ struct simulated_tracker_config {
     int line_baud = 0;
     // Bird: position scaling of 72 inches instead of 36.
     bool wide_range = false;
-    // trakSTAR: one entry per sensor its status reply reports; true when powered.
+    // trakSTAR: one entry per sensor its status reply reports; true when powered. Flock and
+    // MiniBird: the birds on the bus, true when there.
     std::vector<bool> sensors_powered = {true, true, true, true};
     // Polaris: the size of its camera sensors and the frames of its snapshot.
     int polaris_sensor_width = 1280;

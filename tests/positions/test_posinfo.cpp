@@ -231,7 +231,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "Bird or Star successfully initialised on tool 2"},
         source_case{"fastrak_ignores_the_pointer_tool", simulated_tracker_model::fastrak, 1, 3, sensor_none,
                     "Fastrak successfully initialised"},
-        source_case{"flock_says_it_reads_its_one_bird", simulated_tracker_model::flock, 2, 3, sensor_none,
+        source_case{"flock_reads_the_bird_chosen_without_a_pointer", simulated_tracker_model::flock, 2, 3, sensor_none,
+                    "Bird or Star successfully initialised on tool 2"},
+        source_case{"flock_says_it_reads_its_one_bird", simulated_tracker_model::flock, 5, 3, sensor_none,
                     "Bird or Star successfully initialised on tool 1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
