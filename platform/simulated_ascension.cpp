@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -48,9 +49,12 @@ protected:
                 run_command(now, out);
             return;
         }
-        // An FBB address byte: every simulated bird answers the addressed commands alike.
-        if (byte >= 0xF0)
+        // RS232 TO FBB: 0xF0 + the address of a bird (1 to 14) sends the next command to that
+        // bird instead of the one on the host's port.
+        if (byte >= 0xF0) {
+            addressed = byte - 0xF0;
             return;
+        }
         command = byte;
         arguments.clear();
         arguments_wanted = byte == 'O' ? 1 : byte == 'P' ? 2 : 0;
@@ -63,6 +67,9 @@ private:
 
     void run_command(std::uint64_t now, std::vector<timed_bytes>& out)
     {
+        const int bird = std::exchange(addressed, 0);
+        if (bird > 0 && !bird_answers(bird))
+            return;
         switch (command) {
         case 'O':
             examine(arguments[0], now, out);
@@ -72,11 +79,20 @@ private:
             break;
         case 'B':
             if (!request_lost())
-                position_reply(point_record(now), now, out);
+                position_reply(point_record(bird > 0 ? bird - 1 : 0, now), now, out);
             break;
         default:  // 'Y' (the output this simulator always gives), 'F' (run), unknown bytes
             break;
         }
+    }
+
+    // A bird other than the first is on the bus only once the flock was configured to run it,
+    // and only when it is there.
+    bool bird_answers(int bird) const
+    {
+        const std::vector<bool>& present = config().sensors_powered;
+        return bird == 1
+               || (bird <= birds && bird <= static_cast<int>(present.size()) && present[static_cast<std::size_t>(bird - 1)]);
     }
 
     void examine(std::uint8_t value, std::uint64_t now, std::vector<timed_bytes>& out)
@@ -129,14 +145,15 @@ private:
             append_word(out, degrees / angle_per_unit);
     }
 
-    std::vector<std::uint8_t> point_record(std::uint64_t now) const
+    // The addressed bird's record, or in group mode every bird's, each with its address.
+    std::vector<std::uint8_t> point_record(int addressed_sensor, std::uint64_t now) const
     {
         std::vector<std::uint8_t> record;
-        const int blocks = group_mode ? birds : 1;
-        for (int sensor = 0; sensor < blocks; ++sensor) {
+        if (!group_mode)
+            append_block(record, addressed_sensor, now);
+        for (int sensor = 0; group_mode && sensor < birds; ++sensor) {
             append_block(record, sensor, now);
-            if (group_mode)
-                record.push_back(static_cast<std::uint8_t>(sensor + 1));
+            record.push_back(static_cast<std::uint8_t>(sensor + 1));
         }
         record[0] |= 0x80;  // the phasing bit marks the start of a reply
         return record;
@@ -145,6 +162,7 @@ private:
     std::uint8_t command = 0;
     std::vector<std::uint8_t> arguments;
     int arguments_wanted = 0;
+    int addressed = 0;
     int birds = 1;
     bool group_mode = false;
     std::uint64_t deaf_until = 0;

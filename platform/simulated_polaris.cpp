@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <cstdio>
 #include <string>
 
@@ -56,6 +57,8 @@ public:
 protected:
     void take_byte(std::uint8_t byte, std::uint64_t now, std::vector<timed_bytes>& out) override
     {
+        if (!powered_on)
+            powered_on = now;
         if (byte == 0 && command.empty() && !config().polaris_ignores_nul) {
             tracking = false;
             reply(with_crc("RESET"), now, out);
@@ -187,12 +190,33 @@ private:
         return "0" + std::string("0001000") + "0500000" + "0400000" + "0300000" + std::string(42, '0') + "1" + "00";
     }
 
+    struct frame {
+        std::uint64_t number = 0;
+        std::uint64_t measured = 0;
+    };
+
+    // The latest frame measured for a request arriving at `now`.
+    frame latest_frame(std::uint64_t now) const
+    {
+        const std::uint64_t by = now > config().latency ? now - config().latency : 0;
+        const int rate = config().polaris_frame_rate;
+        if (rate <= 0 || by < *powered_on)
+            return {0, by};
+        const std::uint64_t period = 10'000'000 / static_cast<std::uint64_t>(rate);
+        const std::uint64_t number = (by - *powered_on) / period;
+        return {number, *powered_on + number * period};
+    }
+
     std::string tx_reply(std::uint64_t now) const
     {
-        return "01" "0A" + transformation(pose_at(0, now)) + "00000000\n" + "0000";
+        const frame latest = latest_frame(now);
+        char number[16];
+        std::snprintf(number, sizeof number, "%08X", static_cast<unsigned>(latest.number & 0xFFFFFFFFu));
+        return "01" "0A" + transformation(pose_measured_at(0, latest.measured)) + number + "\n" + "0000";
     }
 
     std::string command;
+    std::optional<std::uint64_t> powered_on;
     bool tracking = false;
     long start_x = 0, end_x = 0, stride = 1, shutter_time = 0;
 };

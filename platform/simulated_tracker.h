@@ -61,7 +61,8 @@ struct simulated_tracker_config {
     int line_baud = 0;
     // Bird: position scaling of 72 inches instead of 36.
     bool wide_range = false;
-    // trakSTAR: one entry per sensor its status reply reports; true when powered.
+    // trakSTAR: one entry per sensor its status reply reports; true when powered. Flock and
+    // MiniBird: the birds on the bus, true when there.
     std::vector<bool> sensors_powered = {true, true, true, true};
     // Polaris: the size of its camera sensors and the frames of its snapshot.
     int polaris_sensor_width = 1280;
@@ -72,6 +73,10 @@ struct simulated_tracker_config {
     std::map<std::string, std::string> polaris_replies;
     // Polaris: a NUL byte is an ordinary byte of the next command, not a reset.
     bool polaris_ignores_nul = false;
+    // Polaris: frames measured a second, counted from the first byte the unit hears; each
+    // tracking reply carries the latest frame measured `latency` before the request came, and
+    // its number. 0: the pose at the request less `latency`, and frame number 0.
+    int polaris_frame_rate = 60;
 };
 
 // The sample the simulated Polaris shows in snapshot frame `frame` of sensor `side` at a
@@ -114,6 +119,8 @@ protected:
     bool fault_ahead(tracker_reply_fault fault) const { return fault_ == fault && fault_count_ != 0; }
     // The pose of a sensor for a request arriving at `now`.
     simulated_pose pose_at(int sensor, std::uint64_t now) const;
+    // The pose of a sensor measured at `measured`.
+    simulated_pose pose_measured_at(int sensor, std::uint64_t measured) const { return path_(sensor, measured); }
 
 private:
     tracker_reply_fault current_fault();

@@ -1,5 +1,7 @@
 #include "platform/simulated_tracker_line.h"
 
+#include "platform/prompt_scheduling.h"
+
 #include <algorithm>
 
 #include <poll.h>
@@ -66,6 +68,8 @@ bool simulated_tracker_line::answers_due() const
 
 void simulated_tracker_line::run()
 {
+    // A device keeps its own time whatever the machine does.
+    schedule_this_thread_promptly();
     while (running) {
         pollfd input{terminal.device_fd, POLLIN, 0};
         if (::poll(&input, 1, 1) > 0)

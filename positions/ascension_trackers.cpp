@@ -43,10 +43,17 @@ pose_t decode_block(const unsigned char* block, float range)
             bird_angle(word(3)),           bird_angle(word(4)),           bird_angle(word(5))};
 }
 
+// RS232 TO FBB: the byte that sends the next command to a bird (1 to 14) of the flock.
+char fbb_address(int bird)
+{
+    return static_cast<char>(0xF0 + bird);
+}
+
 class bird_tracker final : public serial_tracker {
 public:
-    bird_tracker(float range, unsigned record_length, tracker_tools tools)
-        : range(range), record_length(record_length), tools_(tools)
+    // `bird` is the flock address each request goes to; 0 for the bird on the host's port.
+    bird_tracker(float range, unsigned record_length, tracker_tools tools, int bird = 0)
+        : range(range), record_length(record_length), tools_(tools), bird_(bird)
     {
     }
 
@@ -59,7 +66,12 @@ public:
     {
         if (port.record_length != record_length || port.terminator != 0)
             port.set_record_length(static_cast<int>(record_length), 0);
-        send(port, "B");
+        if (bird_ > 0) {
+            const char addressed[] = {fbb_address(bird_), 'B'};
+            send(port, std::string_view(addressed, 2));
+        } else {
+            send(port, "B");
+        }
     }
 
     int decode(serial_t& port, unsigned length, tracker_samples& out) override
@@ -88,13 +100,16 @@ public:
 private:
     pose_t block(const serial_t& port, int sensor) const
     {
-        const unsigned stride = record_length == block_size ? block_size : group_block_size;
-        return decode_block(port.buffer + stride * static_cast<unsigned>(sensor), range);
+        // A single record is the addressed bird's, whichever bird that is.
+        if (record_length == block_size)
+            return decode_block(port.buffer, range);
+        return decode_block(port.buffer + group_block_size * static_cast<unsigned>(sensor), range);
     }
 
     float range;
     unsigned record_length;
     tracker_tools tools_;
+    int bird_;
     bad_reply_log bad_replies;
 };
 
@@ -118,17 +133,45 @@ float bird_range(serial_t& port, std::string_view model)
     return got >= 1 && port.buffer[0] == 1 ? 72.0f : 36.0f;
 }
 
-std::unique_ptr<serial_tracker> start_star_group(serial_t& port, float range, tracker_tools tools)
+// FBB auto-configuration: the first `birds` birds of the flock run, each giving positions
+// and angles.
+void run_birds(serial_t& port, int birds)
 {
-    const int birds = std::max({tools.probe, tools.reference, tools.pointer}) + 1;
     const char auto_configuration[] = {'P', '2', static_cast<char>(birds)};
     const std::uint64_t sent = program_clock_now();
     ask(port, std::string_view(auto_configuration, 3));
     program_clock->sleep_until(sent + auto_configuration_pause);
     for (int i = 0; i < birds; ++i) {
-        const char addressed[] = {static_cast<char>(0xF0 + i + 1), 'Y'};
+        const char addressed[] = {fbb_address(i + 1), 'Y'};
         ask(port, i == 0 ? std::string_view("Y") : std::string_view(addressed, 2));
     }
+}
+
+// A Flock or MiniBird reads one bird: the probe tool's, addressed over the bus, when the tool
+// names one other than the first and that bird answers; otherwise the first.
+std::unique_ptr<serial_tracker> start_single_bird(serial_t& port, float range, std::string_view model, int probe_tool)
+{
+    const tracker_tools first{0, -1, -1, false};
+    const tracker_tools asked = bird_probe_sensors(probe_tool);
+    const bool on_bus = model.starts_with("6DF") || model.starts_with("6DM");
+    if (!on_bus || asked.probe <= 0 || asked.reference >= 0) {
+        send(port, "Y");
+        return std::make_unique<bird_tracker>(range, block_size, first);
+    }
+    const int bird = asked.probe + 1;
+    run_birds(port, bird);
+    const char point[] = {fbb_address(bird), 'B'};
+    if (ask(port, std::string_view(point, 2)) == block_size && (port.buffer[0] & 0x80) != 0)
+        return std::make_unique<bird_tracker>(range, block_size, tracker_tools{asked.probe, -1, -1, false}, bird);
+    wxLogDebug("Bird %d of the flock does not answer: the first bird is read.", bird);
+    send(port, "Y");
+    return std::make_unique<bird_tracker>(range, block_size, first);
+}
+
+std::unique_ptr<serial_tracker> start_star_group(serial_t& port, float range, tracker_tools tools)
+{
+    const int birds = std::max({tools.probe, tools.reference, tools.pointer}) + 1;
+    run_birds(port, birds);
     ask(port, std::string_view("P#\x01", 3));
     ask(port, "F");
     return std::make_unique<bird_tracker>(range, group_block_size * static_cast<unsigned>(birds), tools);
@@ -165,10 +208,8 @@ std::unique_ptr<serial_tracker> probe_for_bird(serial_t& port, int kind, int pro
     const std::string model_text(reinterpret_cast<const char*>(model), got);
 
     const float range = bird_range(port, model_text);
-    if (!model_text.starts_with("6DB")) {
-        send(port, "Y");
-        return std::make_unique<bird_tracker>(range, block_size, tracker_tools{0, -1, -1, false});
-    }
+    if (!model_text.starts_with("6DB"))
+        return start_single_bird(port, range, model_text, probe_tool);
 
     // Only the status bytes that came count: a sensor beyond the reply is not usable.
     const unsigned reported = std::min<unsigned>(ask(port, std::string_view("O$", 2)), star_status_bytes);

@@ -80,12 +80,15 @@ bool read_tx_entry(std::string_view data, polaris_port_report& port)
         port.kind = polaris_port_report::disabled;
         return true;
     }
+    // The port status (eight hex digits, the last two kept) and the frame number follow.
     if (data.substr(0, 7) == "MISSING") {
         port.status = static_cast<int>(polaris_hex_field(data, 13, 2));
+        port.frame = polaris_hex_field(data, 15, 8);
         port.kind = polaris_port_report::missing;
         return port.status >= 0;
     }
     port.status = static_cast<int>(polaris_hex_field(data, 57, 2));
+    port.frame = polaris_hex_field(data, 59, 8);
     return port.status >= 0 && read_transformation(data, port);
 }
 

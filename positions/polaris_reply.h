@@ -22,6 +22,8 @@ struct polaris_port_report {
     // Quaternion (q0, qx, qy, qz) and translation in millimetres, when seen.
     double q[4] = {};
     double t[3] = {};
+    // The number of the frame the report comes from (TX replies; -1 none).
+    long frame = -1;
 };
 
 struct polaris_tracking_reply {

@@ -271,6 +271,11 @@ int polaris_tracker::read_alerts(const alert_query& query_alerts)
 
 int polaris_tracker::take_poses(const polaris_tracking_reply& reply, tracker_samples& out)
 {
+    for (int port : {setup_.probe_port, setup_.pointer_port})
+        if (port >= 0 && reply.ports[port].frame >= 0) {
+            out.frame = reply.ports[port].frame;
+            break;
+        }
     auto missing = [&reply](int port) {
         if (port < 0)
             return false;

@@ -103,6 +103,7 @@ void recording_control::start_with_positions(const recording_settings& settings)
     res->flap_pairedscan->write_no_changeprocs(settings.flap_mode == 1 ? settings.volumes : 0);
     res->live_pos_capture_event->add_proc(with_positions_proc_.get());
     hooked_ = hooked::positions;
+    tracked_ = settings.tracker;
     // "Buffered" erases frames from the front, under the job's frame indices: no job then.
     if (res->auto_correct_pos->read() && !res->buf_rf->read() && settings.tracker && settings.rate != buffered)
         correction_ = installed_recording_correction_factory()();
@@ -112,6 +113,7 @@ void recording_control::start_without_positions()
 {
     res->video_capture_event->add_proc(images_only_proc_.get());
     hooked_ = hooked::images;
+    tracked_ = false;
 }
 
 void recording_control::unhook_recording_procedure()
@@ -155,7 +157,7 @@ void recording_control::stop_by_tool()
         recorder().trim_motor_groups(settings);
     res->recording_now->write_no_changeprocs(false);
     finish_correction();
-    if (positions && settings.tracker && settings.rate != single_shot && settings.rate != buffered) {
+    if (positions && tracked_ && settings.rate != single_shot && settings.rate != buffered) {
         res->sweeps->read()->add_sweep(static_cast<std::int32_t>(frame_count() - 1));
         res->sweeps_flag->write_no_changeprocs();
     }

@@ -80,6 +80,9 @@ private:
 
     recording_tools& tools_;
     hooked hooked_ = hooked::none;
+    // The recording follows a tracker: its sweep is closed at the stop even when the
+    // tracker has gone by then.
+    bool tracked_ = false;
     std::unique_ptr<recording_correction> correction_;
     std::unique_ptr<pmf_functor<recording_control>> with_positions_proc_;
     std::unique_ptr<pmf_functor<recording_control>> images_only_proc_;

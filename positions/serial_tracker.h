@@ -5,6 +5,8 @@
 #include "positions/pos_stat.h"
 #include "positions/position_source_types.h"
 
+#include <cstdint>
+
 class serial_t;
 
 // Where a decoder leaves what it read.
@@ -20,6 +22,9 @@ struct tracker_samples {
     // Set by the decoder: the bytes could not be read as a reply at all (noise, a wrong
     // speed, a broken record).
     bool garbled = false;
+    // Set by the decoder of a device that numbers its frames: the frame the reply carries
+    // (-1 none).
+    std::int64_t frame = -1;
 };
 
 // Sensors of a tracker with several: indices of the probe's sensor, the reference the probe

@@ -1,8 +1,12 @@
 #include "positions/tracker_reader.h"
 
+#include "platform/prompt_scheduling.h"
+
 #include "positions/program_clock_now.h"
 #include "positions/serial.h"
 #include "positions/serial_tracker.h"
+
+#include <wx/log.h>
 
 #include <chrono>
 
@@ -36,7 +40,7 @@ std::uint64_t tracker_measurement_period(int found)
 }
 
 tracker_reader::tracker_reader(serial_t& port, serial_tracker& tracker, tracker_pace pace, std::function<void()> wake)
-    : port_(port), tracker_(tracker), pace_(pace), wake_(std::move(wake))
+    : port_(port), tracker_(tracker), pace_(pace), frames_(pace.period), wake_(std::move(wake))
 {
 }
 
@@ -98,6 +102,9 @@ void tracker_reader::post(tracker_reading reading)
 
 void tracker_reader::run()
 {
+    // Late wake-ups would show as gaps between poses and as late stamps.
+    if (!schedule_this_thread_promptly())
+        wxLogDebug("The tracker's reader thread runs at ordinary priority: the system allows no other.");
     while (!stopping()) {
         if (!asking_) {
             // The decoder gave up: nothing goes out until polling starts again.
@@ -137,8 +144,7 @@ void tracker_reader::read_one_reply(std::uint64_t& sent)
             continue;
         outstanding_ = false;
         asking_ = result != -1;
-        // The temporal calibration takes away what the device adds between measuring and sending.
-        probe_.time = pointer_.time = sending - static_cast<std::uint64_t>(calibration_.load());
+        probe_.time = pointer_.time = measurement_time(samples.frame, sent, sending);
         tracker_reading reading;
         reading.result = result;
         reading.garbled = samples.garbled;
@@ -156,6 +162,18 @@ void tracker_reader::read_one_reply(std::uint64_t& sent)
 std::uint64_t tracker_reader::reply_began(unsigned length) const
 {
     return port_.last_arrival_time() - transmission_ticks(length, pace_.baud);
+}
+
+std::uint64_t tracker_reader::measurement_time(std::int64_t frame, std::uint64_t sent, std::uint64_t began)
+{
+    // The temporal calibration takes away what the device adds between measuring and sending.
+    const std::int64_t latency = calibration_.load();
+    const std::int64_t measured_by = static_cast<std::int64_t>(began) - latency;
+    if (frame < 0)
+        return static_cast<std::uint64_t>(measured_by);
+    const std::optional<std::uint64_t> counted =
+        frames_.measured(static_cast<std::uint32_t>(frame), static_cast<std::int64_t>(sent) - latency, measured_by);
+    return counted ? *counted : static_cast<std::uint64_t>(measured_by);
 }
 
 unsigned tracker_reader::wait_for_reply(std::uint64_t& sent)

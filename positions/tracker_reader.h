@@ -3,6 +3,7 @@
 // that painting on the GUI thread never delays a request. Each reply is decoded on the
 // reader thread and stamped with the best estimate of when the device measured it; the
 // GUI thread takes the readings and publishes them.
+#include "positions/frame_counter_clock.h"
 #include "positions/pos_stat.h"
 
 #include <wx/string.h>
@@ -80,6 +81,8 @@ private:
     unsigned wait_for_reply(std::uint64_t& sent);
     void read_one_reply(std::uint64_t& sent);
     std::uint64_t reply_began(unsigned length) const;
+    // The best estimate of when the device measured the reply's sample.
+    std::uint64_t measurement_time(std::int64_t frame, std::uint64_t sent, std::uint64_t began);
     void pace_until(std::uint64_t due);
     void post(tracker_reading reading);
     bool stopping() const { return stopping_; }
@@ -87,6 +90,7 @@ private:
     serial_t& port_;
     serial_tracker& tracker_;
     tracker_pace pace_;
+    frame_counter_clock frames_;
     std::function<void()> wake_;
     pos_stat_t probe_;
     pos_stat_t pointer_;

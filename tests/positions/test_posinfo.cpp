@@ -231,7 +231,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "Bird or Star successfully initialised on tool 2"},
         source_case{"fastrak_ignores_the_pointer_tool", simulated_tracker_model::fastrak, 1, 3, sensor_none,
                     "Fastrak successfully initialised"},
-        source_case{"flock_says_it_reads_its_one_bird", simulated_tracker_model::flock, 2, 3, sensor_none,
+        source_case{"flock_reads_the_bird_chosen_without_a_pointer", simulated_tracker_model::flock, 2, 3, sensor_none,
+                    "Bird or Star successfully initialised on tool 2"},
+        source_case{"flock_says_it_reads_its_one_bird", simulated_tracker_model::flock, 5, 3, sensor_none,
                     "Bird or Star successfully initialised on tool 1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -632,6 +634,9 @@ TEST_P(known_truth, every_published_pose_equals_the_path_at_its_sample_time)
     setup.tracker.active_stations = GetParam().stations;
     setup.tracker.latency = 30 * one_ms;
     setup.tracker.line_baud = GetParam().baud;
+    // A Polaris measures at each request here: its frames' times are estimated from its
+    // frame counter only within a frame's phase, which the real-time tests judge.
+    setup.tracker.polaris_frame_rate = 0;
     if (GetParam().baud != 0)
         setup.speed = GetParam().baud;
     setup.temporal_calibration = 30;
@@ -710,6 +715,8 @@ TEST_F(position_layer, a_polaris_tool_unplugged_mid_tracking_is_unseen_until_plu
 {
     layer_setup setup;
     setup.tracker.model = simulated_tracker_model::polaris;
+    // Poses measured at each request: on the manual clock their time is known exactly.
+    setup.tracker.polaris_frame_rate = 0;
     setup.kind = pos_detect_polaris;
     setup.probe_tool = 1;
     make_layer(setup);

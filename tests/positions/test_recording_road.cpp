@@ -15,6 +15,7 @@
 #include "resources/dynabuf.h"
 #include "segmentation/contour_object.h"
 
+#include "captured_log.h"
 #include "fake_recording_tools.h"
 #include "tracker_line_fixture.h"
 
@@ -23,6 +24,9 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+
+#include <stdlib.h>
+#include <unistd.h>
 
 namespace {
 
@@ -251,6 +255,71 @@ TEST_F(recording_road, full_speed_then_gated_recordings_are_saved_and_read_back_
     }
     save_and_read_back("gated");
     expect_read_back_as_recorded(gated, {static_cast<std::int32_t>(gated.size() - 1)});
+}
+
+// The tracker is pulled out mid-recording and plugged in again: the frames recorded stay and
+// are saved with their poses, and recording goes on once the port is back.
+TEST_F(recording_road, a_tracker_pulled_out_mid_recording_keeps_the_frames_and_records_again_when_it_returns)
+{
+    // The port is named by a link, as the system names a USB adapter.
+    char name[] = "/tmp/qv_road_port_XXXXXX";
+    const std::string ports = ::mkdtemp(name);
+    const std::string link = ports + "/ttyUSB0";
+    ASSERT_EQ(::symlink(line->port_path().c_str(), link.c_str()), 0);
+    res->serial_port->write(wxString(link));
+    ASSERT_EQ(res->position_source->read(), sensor_fastrak);
+
+    res->vid_rate->write(0);
+    run_until(200 * one_ms);
+    press_record();
+    run_until(1000 * one_ms);
+    const std::size_t before_pull = buffered_frames().size();
+    ASSERT_GE(before_pull, 10u);
+
+    captured_log log;
+    line.reset();
+    ::unlink(link.c_str());
+    const wxString lost_text = wxString::Format("the tracker on %s was disconnected", link);
+    for (int pass = 0; pass < 400 && res->alert_string->read() != lost_text; ++pass) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        run_until(clock->now() - clock_start + step);
+    }
+    ASSERT_EQ(res->alert_string->read(), lost_text);
+    EXPECT_FALSE(res->recording_now->read()) << "the recording stops as a stop of imaging stops it";
+    EXPECT_FALSE(tools.is_down(recording_tool::record));
+    // The device stays away a while: the frames stay, nothing is recorded, nothing is shown in a box.
+    run_until(clock->now() - clock_start + 1000 * one_ms);
+    const std::vector<frame_copy> kept = buffered_frames();
+    EXPECT_GE(kept.size(), before_pull);
+    for (const frame_copy& frame : kept)
+        expect_on_path(frame);
+    EXPECT_EQ(log.count(wxLOG_Error) + log.count(wxLOG_Warning), 0u);
+    ASSERT_FALSE(res->sweeps->read()->sweeps.empty());
+    save_and_read_back("pulled_out");
+    expect_read_back_as_recorded(kept, {static_cast<std::int32_t>(kept.size() - 1)});
+
+    // Plugged in again: the port is probed and a new recording is made from it.
+    start(simulated_tracker_config{}, road_path);
+    ASSERT_EQ(::symlink(line->port_path().c_str(), link.c_str()), 0);
+    run_until(clock->now() - clock_start + 600 * one_ms);
+    EXPECT_EQ(res->position_source->read(), sensor_fastrak);
+    EXPECT_EQ(res->alert_string->read(), "Fastrak successfully initialised");
+    clear_data();
+    res->buf_frames->write(0);
+    const std::uint64_t replugged = clock->now();
+    press_record();
+    run_until(clock->now() - clock_start + 1000 * one_ms);
+    release_record();
+    const std::vector<frame_copy> again = buffered_frames();
+    ASSERT_GE(again.size(), 15u);
+    for (const frame_copy& frame : again) {
+        EXPECT_GT(frame.time, replugged);
+        expect_on_path(frame);
+    }
+    save_and_read_back("plugged_in_again");
+    expect_read_back_as_recorded(again, {static_cast<std::int32_t>(again.size() - 1)});
+    ::unlink(link.c_str());
+    ::rmdir(ports.c_str());
 }
 
 } // namespace

@@ -234,6 +234,46 @@ INSTANTIATE_TEST_SUITE_P(
                     range_case{"range_144", simulated_tracker_model::flock_extended_range, false, std::string("O\x0FY", 3)}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct chosen_bird_case {
+    const char* name;
+    simulated_tracker_model model;
+    int probe_tool;
+    std::vector<bool> birds_present;
+    int bird_read;  // the sensor index whose pose comes back
+};
+
+class chosen_birds : public tracker_detection, public testing::WithParamInterface<chosen_bird_case> {};
+
+// The birds of the flock stand at different poses: a reply from the wrong bird lies centimetres off.
+TEST_P(chosen_birds, a_single_bird_tracker_reads_the_bird_the_probe_tool_names_when_it_answers)
+{
+    const auto& c = GetParam();
+    simulated_tracker_config config;
+    config.model = c.model;
+    config.sensors_powered = c.birds_present;
+    start(config);
+    auto tracker = probe_for_bird(open_port(), pos_detect_auto, c.probe_tool, 0);
+    ASSERT_NE(tracker, nullptr);
+    EXPECT_EQ(tracker->tools().probe, c.bird_read);
+    tracker_samples samples{probe, pointer};
+    samples.probe_listened = true;
+    for (int sample = 0; sample < 3; ++sample) {
+        ASSERT_TRUE(read_sample(*tracker, samples)) << "sample " << sample;
+        expect_pose_near(*probe.pose.pose(), moving_path(c.bird_read, asked_at), 36 * 2.54 / 8192 * 2, 0.03);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    birds, chosen_birds,
+    testing::Values(chosen_bird_case{"flock_tool_1", simulated_tracker_model::flock, 1, {true, true, true}, 0},
+                    chosen_bird_case{"flock_tool_2", simulated_tracker_model::flock, 2, {true, true, true}, 1},
+                    chosen_bird_case{"minibird_tool_3", simulated_tracker_model::minibird, 3, {true, true, true}, 2},
+                    chosen_bird_case{"flock_tool_4", simulated_tracker_model::flock, 10, {true, true, true, true}, 3},
+                    chosen_bird_case{"flock_tool_2_missing", simulated_tracker_model::flock, 2, {true}, 0},
+                    chosen_bird_case{"flock_relative_tool", simulated_tracker_model::flock, 4, {true, true, true}, 0},
+                    chosen_bird_case{"laserbird_stands_alone", simulated_tracker_model::laserbird, 2, {true, true}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(tracker_detection, trakstar_runs_a_group_of_the_named_sensors)
 {
     start(simulated_tracker_model::trakstar);

@@ -31,3 +31,107 @@ INSTANTIATE_TEST_SUITE_P(lines, tracker_real_time, testing::Values(115200, 9600)
                          [](const auto& info) { return "baud_" + std::to_string(info.param); });
 
 }  // namespace
+
+// --- A device that numbers its frames ---------------------------------------------------
+
+#include "platform/simulated_tracker_line.h"
+#include "positions/posinfo.h"
+#include "resources/resource_record.h"
+#include "resources/timestamp.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr double polaris_speed_cm_per_s = 10.0;
+constexpr std::uint64_t polaris_latency = 30'000;  // 3 ms between a frame and the reply
+
+struct stamped_pose {
+    std::uint64_t time;
+    float x;
+};
+
+class stamp_collector {
+public:
+    stamp_collector() : proc(this, &stamp_collector::take) { res->position_capture_event->read(&proc); }
+    ~stamp_collector() { res->position_capture_event->remove_proc(&proc); }
+    std::vector<stamped_pose> poses;
+
+private:
+    void take()
+    {
+        const pos_stat_t* record = res->position_capture_event->read();
+        if (record->pose && record->status == pos_seen)
+            poses.push_back({record->time, record->pose.pose()->x});
+    }
+    pmf_functor<stamp_collector> proc;
+};
+
+std::uint64_t clock_now()
+{
+    std::uint64_t now = 0;
+    program_clock->hundred_ns_time(now);
+    return now;
+}
+
+// The Polaris measures a frame every 1/60 s and answers with the latest; the probe moves
+// along x at 10 cm/s, so the x of a pose tells when its frame was measured (to 0.1 ms).
+TEST(polaris_frame_stamps, lie_within_a_few_ms_of_when_the_frame_was_measured)
+{
+    program_clock = new timestamp;
+    res = new resource_record;
+    std::vector<double> errors_ms;
+    {
+        const std::uint64_t start = clock_now();
+        simulated_tracker_config config;
+        config.model = simulated_tracker_model::polaris;
+        config.line_baud = 115200;
+        config.latency = polaris_latency;
+        auto path = [start](int, std::uint64_t ticks) {
+            simulated_pose p;
+            p.x = polaris_speed_cm_per_s * (static_cast<double>(ticks) - static_cast<double>(start)) / 1e7;
+            p.y = 1.0;
+            p.z = 20.0;
+            return p;
+        };
+        simulated_tracker_line line(make_tracker_simulator(config, path), clock_now);
+        res->serial_port->write(wxString(line.port_path()));
+        res->serial_speed->write(115200);
+        res->pos_detect->write(pos_detect_polaris);
+        res->polaris_port->write(static_cast<polaris_port_t>(1));
+        res->temp_calib->write(static_cast<long>(polaris_latency / 10'000));
+        posinfo layer;
+        ASSERT_EQ(layer.found(), sensor_polaris);
+        stamp_collector collector;
+        const std::uint64_t listening = clock_now();
+        while (clock_now() - listening < 20'000'000) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            for (int pass = 0; pass < 10; ++pass)
+                res->idle_event->write();
+        }
+        ASSERT_GE(collector.poses.size(), 40u);
+        // The first replies fall at few phases of the frames: the estimate settles within 0.5 s.
+        for (const stamped_pose& pose : collector.poses) {
+            if (pose.time < listening + 5'000'000)
+                continue;
+            const double measured = static_cast<double>(start) + pose.x / polaris_speed_cm_per_s * 1e7;
+            errors_ms.push_back((static_cast<double>(pose.time) - measured) / 1e4);
+        }
+    }
+    delete res;
+    res = nullptr;
+    delete program_clock;
+    program_clock = nullptr;
+    ASSERT_FALSE(errors_ms.empty());
+    std::sort(errors_ms.begin(), errors_ms.end(), [](double a, double b) { return std::abs(a) < std::abs(b); });
+    const double p95 = std::abs(errors_ms[errors_ms.size() * 95 / 100]);
+    const double largest = std::abs(errors_ms.back());
+    // Stamped when the reply came, the stamps lay anywhere up to a frame (16.7 ms) late.
+    EXPECT_LE(p95, 2.0) << errors_ms.size() << " stamps, largest error " << largest << " ms";
+    EXPECT_LE(largest, 4.0) << errors_ms.size() << " stamps, 95th percentile " << p95 << " ms";
+}
+
+}  // namespace
