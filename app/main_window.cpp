@@ -1,7 +1,5 @@
 #include "app/main_window.h"
 
-#include <cstdlib>
-
 bool MainWindow::OnInit()
 {
     life = std::make_unique<program_life>();
@@ -21,10 +19,9 @@ int MainWindow::OnExit()
     return life ? life->exit() : 0;
 }
 
+// The toolkit calls this from its handler of fatal signals: a fatal fault ends the program with
+// its own exit code, whatever the signal was.
 void MainWindow::OnFatalException()
 {
-    if (life)
-        life->fatal();
-    // A fatal fault ends the program with its own exit code, whatever the signal was.
-    std::_Exit(3);
+    program_life::fatal();
 }

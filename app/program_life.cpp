@@ -12,22 +12,23 @@
 #include "resources/timestamp.h"
 
 #include <wx/app.h>
-#include <wx/config.h>
 #include <wx/display.h>
 #include <wx/filename.h>
 #include <wx/filesys.h>
 #include <wx/fs_arc.h>
-#include <wx/html/helpfrm.h>
 #include <wx/intl.h>
 #include <wx/log.h>
-#include <wx/msgdlg.h>
 #include <wx/progdlg.h>
 #include <wx/stdpaths.h>
 #include <wx/stopwatch.h>
 #include <wx/sysopt.h>
 #include <wx/utils.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <thread>
+
+#include <unistd.h>
 
 program_life* the_program = nullptr;
 
@@ -334,18 +335,21 @@ int program_life::exit()
 
 void program_life::fatal()
 {
-    if (main_frame_ptr) {
-        wxMessageBox("There has been a fatal error and Quorvane must now close.", "Fatal error in Quorvane",
-                     wxOK | wxICON_ERROR, main_frame_ptr);
-        if (wxHtmlHelpFrame* help = main_frame_ptr->help_controller.GetFrame())
-            help->Close(true);
-        main_frame_ptr->help_controller.UseConfig(nullptr);
-        delete wxConfigBase::Set(nullptr);
-        program_parts& parts = installed_program_parts();
-        parts.delete_pairer();
-        parts.delete_position_sensors();
-        parts.delete_image_sources();
-        main_frame_ptr->Destroy();
+    // Inside a signal handler only async-signal-safe calls are allowed: no toolkit, no heap, no
+    // teardown of devices. A message box here could deadlock on a lock the faulting code holds,
+    // and an unattended run has nobody to close it.
+    static constexpr char message[] =
+        "Fatal error in Quorvane: There has been a fatal error and Quorvane must now close.\n";
+    const char* rest = message;
+    std::size_t left = sizeof message - 1;
+    while (left > 0) {
+        const ssize_t written = ::write(STDERR_FILENO, rest, left);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            break;
+        rest += written;
+        left -= static_cast<std::size_t>(written);
     }
-    exit();
+    std::_Exit(fatal_exit_code);
 }

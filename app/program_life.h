@@ -39,8 +39,11 @@ public:
     bool start(const wxArrayString& command_line);
     // Deletes what outlives the main window, in order; returns the exit code 0.
     int exit();
-    // After a fatal fault: message, teardown, exit routine. The caller ends the process.
-    void fatal();
+    // After a fatal fault, from the signal handler on whichever thread faulted: writes the
+    // message to stderr and ends the process with `fatal_exit_code`. Nothing is torn down and
+    // no window is shown: neither is safe inside a signal handler.
+    [[noreturn]] static void fatal();
+    static constexpr int fatal_exit_code = 3;
 
     // Watcher of the number of change procedures on RES_IDLE_EVENT.
     void idle_watchers_changed();

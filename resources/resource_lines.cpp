@@ -9,6 +9,7 @@
 #include <wx/stream.h>
 #include <wx/txtstrm.h>
 
+#include <algorithm>
 #include <array>
 #include <cwchar>
 
@@ -59,8 +60,9 @@ public:
     }
     size_t FromWChar(char* out, size_t out_length, const wchar_t* in, size_t in_length) const override
     {
+        // Checked in place: every line of a file passes here, twice.
         const size_t length = in_length == wxNO_LEN ? std::wcslen(in) : in_length;
-        if (!is_unicode_text(wxString(in, length))) {
+        if (!std::all_of(in, in + length, [](wchar_t c) { return is_unicode_scalar(static_cast<std::uint32_t>(c)); })) {
             failed_ = true;
             return wxCONV_FAILED;
         }

@@ -155,10 +155,13 @@ wxString line_for_log(const wxString& line)
     return line.Left(shown) + wxString::Format("... (%zu characters)", line.length());
 }
 
+bool is_unicode_scalar(std::uint32_t code)
+{
+    return code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+}
+
 bool is_unicode_text(const wxString& text)
 {
-    return std::all_of(text.begin(), text.end(), [](wxUniChar c) {
-        const auto code = static_cast<std::uint32_t>(c.GetValue());
-        return code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
-    });
+    return std::all_of(text.begin(), text.end(),
+                       [](wxUniChar c) { return is_unicode_scalar(static_cast<std::uint32_t>(c.GetValue())); });
 }

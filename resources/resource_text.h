@@ -36,3 +36,4 @@ wxString line_for_log(const wxString& line);
 // True when every character is a Unicode scalar value (no surrogate, nothing above
 // U+10FFFF), so that the text has a UTF-8 form.
 bool is_unicode_text(const wxString& text);
+bool is_unicode_scalar(std::uint32_t code);

@@ -6,11 +6,16 @@
 #include <wx/filename.h>
 #include <wx/utils.h>
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <csignal>
 #include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
 #include <thread>
 
 extern char** environ;
@@ -59,13 +64,15 @@ void request_close(unsigned long window)
     XCloseDisplay(display);
 }
 
-int wait_for_exit(pid_t child, std::chrono::seconds limit)
+int wait_for_exit(pid_t child, std::chrono::seconds limit, const std::function<void()>& each_poll)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         int status = 0;
         if (waitpid(child, &status, WNOHANG) == child)
             return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (each_poll)
+            each_poll();
         std::this_thread::sleep_for(100ms);
     }
     kill(child, SIGKILL);
@@ -89,7 +96,14 @@ void running_program::SetUp()
     for (std::string& text : texts)
         arguments.push_back(text.data());
     arguments.push_back(nullptr);
-    ASSERT_EQ(posix_spawn(&child, texts[0].c_str(), nullptr, nullptr, arguments.data(), environ), 0);
+    // The program's stderr goes to a file of the folder, for the tests to read.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string errors_path = errors_file().utf8_string();
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int spawned = posix_spawn(&child, texts[0].c_str(), &actions, nullptr, arguments.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawned, 0);
 
     const unsigned long about = wait_for_window("^About Quorvane$", 30s);
     ASSERT_NE(about, 0u) << "the About box did not appear";
@@ -112,7 +126,20 @@ void running_program::TearDown()
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
     }
+    if (HasFailure())
+        std::cerr << "The program's stderr:\n" << program_errors();
     wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+}
+
+wxString running_program::errors_file() const
+{
+    return wxFileName(folder, "program-stderr.txt").GetFullPath();
+}
+
+std::string running_program::program_errors() const
+{
+    std::ifstream in(errors_file().fn_str(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void running_program::press_return_on(unsigned long window)

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,8 @@ unsigned long wait_for_window(const std::string& pattern, std::chrono::seconds l
 // Asks the window to close, as the close button of a window manager does.
 void request_close(unsigned long window);
 // The exit status of the child, or -1 (after killing it) when it has not ended within the limit.
-int wait_for_exit(pid_t child, std::chrono::seconds limit);
+// `each_poll` runs between the looks at the child.
+int wait_for_exit(pid_t child, std::chrono::seconds limit, const std::function<void()>& each_poll = {});
 
 class running_program : public ::testing::Test {
 protected:
@@ -29,6 +31,10 @@ protected:
     virtual std::vector<std::string> extra_arguments() { return {}; }
     // Presses Enter on the window, giving it the keyboard first.
     static void press_return_on(unsigned long window);
+    // What the program has written to stderr so far (printed when a test fails).
+    std::string program_errors() const;
+    // The file that holds the program's stderr.
+    wxString errors_file() const;
 
     wxString folder;
     pid_t child = 0;

@@ -11,10 +11,10 @@
 namespace {
 
 using namespace std::chrono_literals;
+using qv_test::find_window;
 using qv_test::request_close;
 using qv_test::running_program;
 using qv_test::wait_for_exit;
-using qv_test::wait_for_window;
 
 TEST_F(running_program, closes_with_exit_code_0_and_leaves_every_setting)
 {
@@ -30,14 +30,19 @@ TEST_F(running_program, closes_with_exit_code_0_and_leaves_every_setting)
     EXPECT_TRUE(settings.HasEntry("RES_BACKGROUND"));
 }
 
-TEST_F(running_program, a_fatal_signal_is_reported_and_ends_with_exit_code_3)
+TEST_F(running_program, a_fatal_signal_ends_with_exit_code_3_and_a_message_on_stderr_without_a_window)
 {
     kill(child, SIGSEGV);
-    const unsigned long message = wait_for_window("^Fatal error in Quorvane$", 30s);
-    ASSERT_NE(message, 0u) << "the fatal-error message did not appear";
-    press_return_on(message);
-    EXPECT_EQ(wait_for_exit(child, 30s), 3);
+    // Nobody may have to answer anything: a window of the fatal error fails the test, and the
+    // program must end by itself.
+    bool window_seen = false;
+    const int status =
+        wait_for_exit(child, 30s, [&] { window_seen = window_seen || find_window("Fatal error") != 0; });
     child = 0;
+    EXPECT_EQ(status, 3);
+    EXPECT_FALSE(window_seen);
+    EXPECT_NE(program_errors().find("Fatal error in Quorvane: There has been a fatal error and Quorvane must now close.\n"),
+              std::string::npos);
 }
 
 } // namespace

@@ -57,9 +57,17 @@ void start_toolkit_once()
     (void)started;
 }
 
+// Saves sync their files and their folder: on a memory file system that costs nothing, on a
+// disk more than all the rest of an input.
+wxString new_temporary_file()
+{
+    const wxString in_memory = wxFileName::CreateTempFileName("/dev/shm/qv-fuzz-");
+    return in_memory.empty() ? wxFileName::CreateTempFileName("qv-fuzz-") : in_memory;
+}
+
 wxString new_temporary_folder()
 {
-    const wxString base = wxFileName::CreateTempFileName("qv-fuzz-");
+    const wxString base = new_temporary_file();
     wxRemoveFile(base);
     if (!wxFileName::Mkdir(base))
         fuzz_check_failed("cannot make a temporary folder");
