@@ -15,11 +15,14 @@
 #include <wx/log.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
+#include <wx/renderer.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
 #include <wx/splitter.h>
 #include <wx/statusbr.h>
 #include <wx/sysopt.h>
+
+#include <algorithm>
 
 MainFrame* main_frame_ptr = nullptr;
 
@@ -29,6 +32,8 @@ constexpr long pane_splitter_style = wxSP_3DSASH | wxSP_LIVE_UPDATE | wxCLIP_CHI
 constexpr long view_splitter_style = wxSP_3DSASH | wxSP_LIVE_UPDATE | wxWANTS_CHARS | wxCLIP_CHILDREN;
 constexpr long canvas_style = wxVSCROLL | wxHSCROLL | wxWANTS_CHARS;
 constexpr int wide_screen_width = 1280;
+// The width the review and 3-D views keep side by side at the default window size, in pixels.
+constexpr int normal_view_width = 400;
 // Room the sash handlers keep free on either side of a pane, in pixels.
 constexpr int sash_margin = 125;
 
@@ -72,6 +77,8 @@ MainFrame::MainFrame(const wxString& title, int x, int y, int width, int height)
     build_cursors();
     set_views_cursor(tool_cursors[cursor_drag]);
 
+    place_sashes_in_client_area();
+
     const int pane = side_pane_width();
     main_splitter->SetMinSize(wxSize(pane, 100));
     data_splitter->SetMinSize(wxSize(100, pane));
@@ -107,7 +114,16 @@ MainFrame::~MainFrame()
 
 int MainFrame::side_pane_width() const
 {
-    return ConvertDialogToPixels(wxSize(125, 0)).x;
+    const int dialog_units = ConvertDialogToPixels(wxSize(125, 0)).x;
+    const int width = GetSize().x;
+    if (width < wide_screen_width)
+        return dialog_units;
+    // With both panes beside the views a large dialog font would leave the review and 3-D views
+    // narrower than their normal width on a 1280-pixel screen: the panes give way to them. Four
+    // sashes: the two beside the panes, and the views' own, which their middle split puts wholly
+    // into one half.
+    const int sashes = 4 * wxRendererNative::Get().GetSplitterParams(this).widthSash;
+    return std::min(dialog_units, (width - 2 * normal_view_width - sashes) / 2);
 }
 
 void MainFrame::build_window_tree(int width)
@@ -170,6 +186,21 @@ void MainFrame::build_window_tree(int width)
     centre_window->Hide();
     corner_window->Hide();
     lower_splitter->SetMinimumPaneSize(40);
+}
+
+void MainFrame::place_sashes_in_client_area()
+{
+    // The splitters were split before they had a size; growing to the window, each would share
+    // out the growth by its gravity, and the side panes took half the width from the views.
+    Layout();
+    const int pane = side_pane_width();
+    main_splitter->SetSashPosition(pane);
+    if (data_splitter->IsSplit())
+        data_splitter->SetSashPosition(-pane);
+    else
+        pages_splitter->SetSashPosition(-pane);
+    views_splitter->SetSashPosition(0);
+    upper_splitter->SetSashPosition(0);
 }
 
 void MainFrame::load_help()

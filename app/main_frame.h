@@ -716,6 +716,7 @@ private:
     void build_toolbar();
     void set_initial_tool_states();
     void build_window_tree(int width);
+    void place_sashes_in_client_area();
     void load_help();
     void build_cursors();
     void set_views_cursor(const wxCursor& cursor);

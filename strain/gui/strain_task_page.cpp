@@ -42,7 +42,7 @@ bool page_wanted()
 strain_task_page::strain_task_page(wxNotebook* notebook)
     : wxScrolledWindow(notebook, wxID_ANY), notebook_(notebook)
 {
-    SetScrollRate(0, 10);
+    SetScrollRate(10, 10);
     auto* page_sizer = new wxBoxSizer(wxVERTICAL);
     SetSizer(page_sizer);
     depth = new wxStaticText(this, wxID_ANY, "Current imaging depth unknown");

@@ -83,6 +83,27 @@ TEST_P(window_tree_test, arrangement_follows_the_screen_width)
 
 INSTANTIATE_TEST_SUITE_P(widths, window_tree_test, ::testing::Values(1279, 1280));
 
+// On a whole 1280 x 1024 screen (or one pixel narrower, with the view pages under the task pages)
+// the side panes keep the width the construction gives them and the views share the rest: the
+// review and 3-D views each hold a picture of at least 400 x 300.
+TEST_P(window_tree_test, side_panes_keep_their_width_and_the_views_get_the_rest)
+{
+    const int width = GetParam();
+    build_frame(width, 1024);
+    show_frame();
+    // The side panes are as wide as each other, 125 dialog units at most.
+    const int pane = frame->pages_splitter->GetSize().x;
+    EXPECT_LE(pane, frame->ConvertDialogToPixels(wxSize(125, 0)).x);
+    EXPECT_GE(pane, 200);
+    wxSplitterWindow* view_pane_splitter = width >= 1280 ? frame->data_splitter : frame->pages_splitter;
+    const wxSize view_pages = frame->view_notebook->GetSize();
+    EXPECT_NEAR(width >= 1280 ? view_pages.x : view_pages.y, pane, view_pane_splitter->GetSashSize());
+    for (wxWindow* view : {frame->review_window, frame->outline_window}) {
+        EXPECT_GE(view->GetClientSize().x, 400) << view->GetName();
+        EXPECT_GE(view->GetClientSize().y, 300) << view->GetName();
+    }
+}
+
 class layout_test : public ::testing::Test, public qv_test::frame_fixture {
 protected:
     void SetUp() override

@@ -1,6 +1,7 @@
 // The script functions in the running program's main window with a phantom data set open:
-// pictures of the views, the view keys and wheel, the Draw page's objects and surfaces, and
-// the functions that the Thickness page and the DICOM calibration refuse.
+// pictures of the views, the view keys and wheel, the Draw page's objects and surfaces, closing,
+// the functions that the Thickness page and the DICOM calibration refuse, and the Thickness
+// page's functions on a CT tube phantom whose cortex is known.
 #include "tests/app/program_window_test.h"
 #include "tests/support/captured_log.h"
 #include "tests/support/gui_test_support.h"
@@ -14,8 +15,13 @@
 #include "segmentation/contour_object.h"
 #include "segmentation/draw_task_page.h"
 #include "surfaces/surface_interp.h"
+#include "tools/icosphere_ply.h"
+#include "tests/thickness/ct_slices.h"
+#include "tests/thickness/tube_phantom.h"
+#include "thickness/imported_volume.h"
 
 #include <wx/button.h>
+#include <wx/dir.h>
 #include <wx/choice.h>
 #include <wx/image.h>
 #include <wx/notebook.h>
@@ -23,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 namespace {
 
@@ -435,6 +442,60 @@ TEST_F(script_functions_test, import_finds_ply_files_under_the_data_folder_befor
     EXPECT_EQ(res->current_object->read(), 3);
 }
 
+// Closing needs no answer even with a change unsaved (any dialog fails the test) and saves nothing.
+TEST_F(script_functions_test, file_close_closes_the_data_set_without_a_question_and_saves_nothing)
+{
+    const wxString data_file = res->ascii_filename->read().GetFullPath();
+    const wxString saved = read_text(data_file);
+    ASSERT_TRUE(run("param XSCALE 0.0125\nfunc FILE_CLOSE\n")) << out();
+    EXPECT_TRUE(out().Contains(">>  run FILE_CLOSE\n")) << out();
+    EXPECT_EQ(res->buf_frames->read(), 0);
+    EXPECT_NE(res->ascii_filename->read().GetFullPath(), data_file);
+    EXPECT_EQ(read_text(data_file), saved);
+}
+
+// The enclosed volume of a surface's meshes, in its own units cubed.
+double enclosed_volume(const surface_interp& surface)
+{
+    double six_volume = 0;
+    for (const surface_mesh& m : surface.meshes)
+        for (const surface_triangle& t : m.triangles) {
+            const surface_vertex& a = m.vertices[std::size_t(t.index0)];
+            const surface_vertex& b = m.vertices[std::size_t(t.index1)];
+            const surface_vertex& c = m.vertices[std::size_t(t.index2)];
+            six_volume += a.x * (b.y * c.z - b.z * c.y) - a.y * (b.x * c.z - b.z * c.x) + a.z * (b.x * c.y - b.y * c.x);
+        }
+    return std::abs(six_volume) / 6;
+}
+
+// A phantom whose images cut a sphere opened by the script: the sphere is imported into the
+// current object's contours and SURFACE_CURRENT builds that object's surface from them alone.
+TEST_F(script_functions_test, surface_current_builds_the_current_object_s_surface_from_its_contours)
+{
+    const wxString data_file = file("sphere/scan.qv");
+    wxFileName::Mkdir(file("sphere"));
+    const wxString command = wxString(QV_MAKE_PHANTOM) + " --frames 40 --icosphere '" + file("sphere/sphere.ply") +
+                             "' '" + data_file + "' >/dev/null";
+    ASSERT_EQ(std::system(command.utf8_str()), 0);
+    ASSERT_TRUE(run("func FILE_OPEN " + data_file + "\nfunc IMPORT_SURFACE sphere\n")) << out();
+    // The import leaves the model's own mesh as the object's surface.
+    const long current = res->current_object->read();
+    const surface_interp* imported = res->surface(int(current))->read();
+    ASSERT_NE(imported, nullptr);
+    const std::size_t imported_triangles = imported->meshes.at(0).triangles.size();
+    ASSERT_TRUE(run("func SURFACE_CURRENT\n")) << out();
+    const surface_interp* built = res->surface(int(current))->read();
+    ASSERT_NE(built, nullptr) << out();
+    ASSERT_FALSE(built->meshes.empty());
+    EXPECT_NE(built->meshes[0].triangles.size(), imported_triangles) << "a mesh of its own, from the contours";
+    // The sphere's 20 mm radius in the data set's centimetres.
+    const double sphere_volume = 4.0 / 3.0 * M_PI * std::pow(phantom_icosphere_radius_mm / 10, 3);
+    EXPECT_NEAR(enclosed_volume(*built), sphere_volume, 0.02 * sphere_volume);
+    for (int other = 0; other < 200; ++other)
+        if (other != current)
+            EXPECT_EQ(res->surface(other)->read(), nullptr) << other;
+}
+
 TEST_F(script_functions_test, functions_their_pages_refuse_stop_the_run_naming_why)
 {
     const std::pair<const char*, const char*> cases[] = {
@@ -446,6 +507,155 @@ TEST_F(script_functions_test, functions_their_pages_refuse_stop_the_run_naming_w
     };
     show_view_page(ortho_page);
     expect_refused(cases);
+}
+
+// The Thickness page's functions on the tube phantom, a CT volume whose cortex is known at every
+// angle, with the tube's outer surface in object 0 and nothing else open.
+class thickness_script_test : public program_window_test {
+protected:
+    thickness_script_test() : program_window_test("qv_thickness_script", true) {}
+
+    void SetUp() override
+    {
+        program_window_test::SetUp();
+        if (HasFatalFailure())
+            return;
+        install_imported_volume_query([] { return imported_volume_facts{true, 0.1, 0}; });
+        res->dicom_hum->write(1.0);
+        res->dicom_hub->write(-1024.0);
+        res->pos_rec->write(true);
+        load_ct_slices(tube::size, tube::size, 6, tube::pixel, 0.1, tube::hounsfield(random));
+        res->ascii_filename->write(wxFileName(folder, "leg.qvd"));
+        tube_surface = publish(0, "tube", tube::tube_surface({0.2, 0.3}, 72));
+    }
+    void TearDown() override
+    {
+        install_imported_volume_query(nullptr);
+        for (int object : {0, 1})
+            if (surface_interp* s = res->surface(object)->read()) {
+                res->surface(object)->write(nullptr);
+                delete s;
+            }
+        program_window_test::TearDown();
+    }
+
+    surface_interp* publish(int object, const wxString& name, surface_mesh mesh)
+    {
+        res->object->read()[object].name = name;
+        res->object_flag->write();
+        std::vector<surface_mesh> meshes;
+        meshes.push_back(std::move(mesh));
+        auto* surface = new surface_interp(object, name, std::move(meshes));
+        res->surface(object)->write(surface);
+        base_res_t::make_pending_writes_happen();
+        qv_test::flush_events();
+        return surface;
+    }
+
+    bool run(const wxString& body)
+    {
+        frame->scripts->output()->Clear();
+        return frame->scripts->script().run("results_dir " + folder + "\n" + body);
+    }
+    wxString out() const { return frame->scripts->output()->GetValue(); }
+
+    // The file of the folder whose name ends so, or nothing.
+    wxString file_ending(const wxString& ending) const
+    {
+        wxArrayString files;
+        wxDir::GetAllFiles(folder, &files, "*" + ending, wxDIR_FILES);
+        return files.size() == 1 ? files[0] : wxString();
+    }
+
+    std::mt19937 random{11};
+    surface_interp* tube_surface = nullptr;
+};
+
+constexpr double unset_value = 1e10;
+
+TEST_F(thickness_script_test, a_mapped_surface_is_measured_within_the_tube_s_truth_saved_and_loaded_back)
+{
+    res->thickness_b->write(1600.0);  // the cortex's density, given
+    res->thickness_outer_layer->write(false);
+    ASSERT_TRUE(run("func THICKNESS_SURFACE tube\nfunc THICKNESS_SURF_FIT\nfunc THICKNESS_SURF_SAVE\n")) << out();
+    const surface_mesh& m = tube_surface->meshes[0];
+    ASSERT_EQ(m.thickness.size(), m.vertices.size());
+    int measured = 0;
+    for (std::size_t k = 0; k < m.vertices.size(); ++k) {
+        if (m.thickness_err[k] == unset_value)
+            continue;
+        ++measured;
+        const surface_vertex& v = m.vertices[k];
+        const double truth_mm = 10 * tube::cortex_at(std::atan2(v.y - tube::axis, v.x - tube::axis));
+        EXPECT_NEAR(m.thickness[k], truth_mm, 0.4) << "vertex " << k;
+    }
+    EXPECT_GT(measured, int(m.vertices.size()) * 9 / 10);
+
+    // The results go to the results folder under the object's name, and come back from there.
+    const wxString saved = file_ending("tube_thick_dat.bin");
+    ASSERT_FALSE(saved.empty()) << out();
+    const std::vector<double> mapped = m.thickness;
+    tube_surface->meshes[0].thickness.assign(m.vertices.size(), 0.0);
+    ASSERT_TRUE(run("func THICKNESS_SURF_LOAD\n")) << out();
+    EXPECT_EQ(tube_surface->meshes[0].thickness, mapped);
+}
+
+TEST_F(thickness_script_test, the_density_estimate_writes_the_tube_s_cortical_density_and_its_plot)
+{
+    // The estimate belongs to the model-fitting techniques: "Manual" refuses it, "CBM v2" allows it.
+    EXPECT_FALSE(run("param THICKNESS_TYPE 0\nfunc THICKNESS_SURFACE tube\nfunc THICKNESS_EST_DENSITY\n"));
+    EXPECT_TRUE(out().Contains(">> ERROR: THICKNESS_EST_DENSITY is currently disabled.\n")) << out();
+    EXPECT_FALSE(wxFileName::FileExists(folder + "/leg_tube_density.png"));
+    ASSERT_TRUE(run("param THICKNESS_TYPE 4\nfunc THICKNESS_SURFACE tube\nfunc THICKNESS_EST_DENSITY\n")) << out();
+    EXPECT_NEAR(res->thickness_b->read(), 1600, 80);
+    EXPECT_TRUE(wxFileName::FileExists(folder + "/leg_tube_density.png"));
+}
+
+// A second tube 0.3 mm outside the first: comparing measures that gap at every vertex.
+TEST_F(thickness_script_test, comparing_with_an_alternate_surface_measures_the_gap_between_them)
+{
+    surface_mesh outer = tube::tube_surface({0.2, 0.3}, 72);
+    for (surface_vertex& v : outer.vertices) {
+        v.x += 0.03 * v.nx;
+        v.y += 0.03 * v.ny;
+    }
+    publish(1, "outer", std::move(outer));
+    ASSERT_TRUE(run("func THICKNESS_SURFACE tube\nfunc THICKNESS_ALTERNATE outer\nfunc THICKNESS_COMPARE\n")) << out();
+    const surface_mesh& m = tube_surface->meshes[0];
+    ASSERT_EQ(m.thickness.size(), m.vertices.size());
+    for (std::size_t k = 0; k < m.vertices.size(); ++k)
+        ASSERT_NEAR(m.thickness[k], 0.3, 0.05) << "vertex " << k;
+
+    const std::pair<const char*, const char*> refused[] = {
+        {"func THICKNESS_SURFACE femur\n", ">> ERROR: Specified current surface 'femur' does not exist.\n"},
+        {"func THICKNESS_ALTERNATE femur\n", ">> ERROR: Specified alternate surface 'femur' does not exist.\n"},
+    };
+    for (const auto& [body, line] : refused) {
+        EXPECT_FALSE(run(body)) << body;
+        EXPECT_TRUE(out().Contains(line)) << out();
+    }
+}
+
+// The mapped tube's cortex becomes a layer surface in the alternate object, saved beside the data.
+TEST_F(thickness_script_test, a_created_layer_surface_goes_into_the_alternate_object_and_is_saved_from_there)
+{
+    res->object->read()[1].name = "layer";
+    res->object_flag->write();
+    res->thickness_b->write(1600.0);
+    res->thickness_outer_layer->write(false);
+    base_res_t::make_pending_writes_happen();
+    qv_test::flush_events();
+    ASSERT_TRUE(run("func THICKNESS_SURFACE tube\nfunc THICKNESS_SURF_FIT\nfunc THICKNESS_ALTERNATE layer\n"
+                    "func THICKNESS_CREATE\n"))
+        << out();
+    surface_interp* layer = res->surface(1)->read();
+    ASSERT_NE(layer, nullptr) << out();
+    ASSERT_FALSE(layer->meshes.empty());
+    EXPECT_GT(layer->meshes[0].vertices.size(), tube_surface->meshes[0].vertices.size()) << "inner and outer boundaries";
+
+    run("func THICKNESS_SAVE_ALTERNATE ply\n");
+    EXPECT_TRUE(out().Contains(">>  run THICKNESS_SAVE_ALTERNATE\n")) << out();
+    EXPECT_TRUE(wxFileName::FileExists(folder + "/tube_alternate.ply")) << out();
 }
 
 }  // namespace

@@ -180,13 +180,13 @@ TEST_F(unattended_script_run, three_phantoms_give_surfaces_pictures_rows_and_dat
         << read_text(folder + "/qv_debug.txt");
     // The 3-D zoom fitted to each data set with its sphere, the images centred on the probe's path
     // as the stored calibration puts them, in the 3-D view of the default window on a 1280 x 1024
-    // screen (0.392592), after one notch up: / 0.95.
+    // screen, 403 x 434 pixels (0.539982; the fit follows the view's width), after one notch up: / 0.95.
     wxString rows = "File number,Full file name,Results file name,Current surface,RES_BUF_FRAMES,RES_XSCALE,"
                     "RES_OUTLINE_ZOOM\n";
     for (int i = 1; i <= 3; ++i) {
         const wxString file = wxString::Format("%i,%s/data/P%02i/scan_b.qv,P%02i_run_", i, folder, i, i);
-        rows += file + "(none),(none),40,0.012500,0.413255\n";
-        rows += file + "sphere,sphere,40,0.012500,0.413255\n";
+        rows += file + "(none),(none),40,0.012500,0.568402\n";
+        rows += file + "sphere,sphere,40,0.012500,0.568402\n";
     }
     EXPECT_EQ(read_text(folder + "/log_run.txt").utf8_string(), rows.utf8_string());
     // Each surface rebuilt from the sphere's contours (a mesh of its own) encloses the sphere's volume.
@@ -200,14 +200,14 @@ TEST_F(unattended_script_run, three_phantoms_give_surfaces_pictures_rows_and_dat
         EXPECT_NEAR(built.volume, sphere.volume, 0.02 * sphere.volume) << set;
     }
     // Six pictures, numbered through the run, each showing something at the views' normal size
-    // in the main window of its default size: on a 1280 x 1024 screen the upper views share
-    // about 590 pixels of width, and the review picture keeps the images' 4:3 shape.
+    // in the main window of its default size: on a 1280 x 1024 screen each upper view is at
+    // least 400 pixels wide, and the review picture keeps the images' 4:3 shape.
     for (int i = 0; i < 6; ++i) {
         const wxString picture = folder + wxString::Format("/pic%03i.png", i);
         EXPECT_GT(colours_in(picture), 1u) << picture;
         const wxSize size = picture_size(picture);
-        EXPECT_GE(size.x, 270) << picture;
-        EXPECT_GE(size.y, 200) << picture;
+        EXPECT_GE(size.x, 400) << picture;
+        EXPECT_GE(size.y, 300) << picture;
     }
     // The saved data files hold the changed scale and the sphere's cuts as the renamed object's
     // contours: frames 7 to 32 of the sweep (z 0.5 to 6.5 cm) cross the sphere (z 1.5 to 5.5 cm).

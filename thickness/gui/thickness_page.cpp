@@ -200,6 +200,9 @@ void thickness_page::build()
     mapping->Add(create_row);
     sizer->Add(mapping, 0, wxALL, border);
     SetSizer(sizer);
+    // The contents' own size from the start: the first layout in a narrow pane then scrolls
+    // instead of squeezing the check boxes below their size.
+    FitInside();
 }
 
 void thickness_page::show_line_width()
