@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -107,9 +108,31 @@ nifti_orientation orientation_of(const label_mask_geometry& g)
     return q;
 }
 
+// The first frame whose image corners lie more than a quarter voxel from where frame 0 moved
+// by k steps puts them: the mask's voxels hold each frame's own section, which the file's
+// regular grid must place.
+std::optional<long> first_frame_off_grid(const label_mask_geometry& g, const mtx& first, const point3& step)
+{
+    const double w = g.width * g.xscale, h = g.height * g.yscale;
+    const point3 corners[4] = {{0, 0, 0}, {w, 0, 0}, {0, h, 0}, {w, h, 0}};
+    const double allowed = 0.25 * std::min({g.xscale, g.yscale, g.spacing});
+    for (long k = 2; k < g.frames; ++k) {
+        const std::optional<mtx> frame = frame_image_to_world(static_cast<std::int32_t>(k));
+        if (!frame)
+            return k;
+        for (const point3& corner : corners) {
+            const point3 expected = point3_add(mtx_transform_point(first, corner), point3_scale(static_cast<double>(k), step));
+            const point3 miss = point3_sub(mtx_transform_point(*frame, corner), expected);
+            if (!(std::sqrt(point3_dot(miss, miss)) <= allowed))
+                return k;
+        }
+    }
+    return std::nullopt;
+}
+
 constexpr long nifti_dimension_limit = std::numeric_limits<std::int16_t>::max();
 
-// The geometry of an imported regular volume, or none with the reason logged.
+// The geometry of a regular volume, or none with the reason logged.
 std::optional<label_mask_geometry> mask_geometry(int object)
 {
     label_mask_geometry g;
@@ -118,13 +141,10 @@ std::optional<label_mask_geometry> mask_geometry(int object)
     g.frames = res->buf_frames->current_value();
     g.xscale = res->xscale->current_value();
     g.yscale = res->yscale->current_value();
-    const bool sixteen_bit = frame_buffer != nullptr && !frame_buffer->images.empty() &&
-                             frame_buffer->imagecp(0).data16() != nullptr;
     const std::optional<mtx> first = frame_image_to_world(0);
     const std::optional<mtx> second = frame_image_to_world(1);
-    if (!sixteen_bit || !first || !second) {
-        wxLogWarning("A label mask needs imported 16-bit volume data with positions for its first two frames; "
-                     "no mask was written.");
+    if (frame_buffer == nullptr || !first || !second) {
+        wxLogWarning("A label mask needs volume data with positions for its first two frames; no mask was written.");
         return std::nullopt;
     }
     if (g.width < 1 || g.height < 1 || g.frames < 2 || g.width > nifti_dimension_limit ||
@@ -153,6 +173,13 @@ std::optional<label_mask_geometry> mask_geometry(int object)
         g.axes[a][0] = axes[a].x;
         g.axes[a][1] = axes[a].y;
         g.axes[a][2] = axes[a].z;
+    }
+    if (const std::optional<long> off = first_frame_off_grid(g, *first, step)) {
+        wxLogWarning("Frame %ld does not lie where frame 0 and the step to frame 1 put it: a label mask needs "
+                     "parallel frames at one spacing (an imported volume, or a sweep at a steady pace along a "
+                     "straight line); no mask was written.",
+                     *off);
+        return std::nullopt;
     }
     g.highest_label = object == -1 ? static_cast<int>(res->current_max_objects->current_value()) : object + 1;
     return g;

@@ -1,5 +1,6 @@
 #pragma once
-// The label mask: a NIfTI-1 volume of the imported data set's voxels in which each voxel
+// The label mask: a NIfTI-1 volume of the data set's voxels (frames of any pixel depth lying
+// parallel at one spacing, as an imported volume or a steady straight sweep) in which each voxel
 // holds 0, or the number (index + 1) of the object whose surface covers it.
 #include <wx/string.h>
 
@@ -28,5 +29,5 @@ std::array<std::uint8_t, nifti_header_size> label_mask_header(const label_mask_g
 
 // Writes the mask of every object (-1) or one, gzip-compressed when asked, replacing the file
 // only once it is complete. False, with a warning or error logged, when the data set is not an
-// imported regular volume, is too large for the format, or the file cannot be written.
+// regular volume, is too large for the format, or the file cannot be written.
 bool save_surface_mask(const wxString& path, int object, bool compress);

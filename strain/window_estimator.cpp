@@ -253,6 +253,9 @@ window_estimator::sums window_estimator::ewps_sums(int K) const
                 s.d00 += w * d0 * d0;
                 s.d11 += w * d1 * d1;
                 s.d01 += w * d0 * d1;
+                s.nn += w * n * n;
+                s.nd0 += w * n * d0;
+                s.nd1 += w * n * d1;
             }
     return s;
 }
@@ -294,9 +297,21 @@ float window_estimator::next_ewps(float k_old, int K, float f, bool K_changed, b
         return 0;
     }
     const double m = ((1 - f) * last_.d + f * last_.d1) / last_.w;
-    if (s_.algorithm == 5)
+    if (s_.algorithm == 5) {
         variance_ = (f * f * last_.d11 + (1 - f) * (1 - f) * last_.d00 + 2 * f * (1 - f) * last_.d01) / last_.w - m * m;
+        strain_variance_ = phase_trend_variance(f, m);
+    }
     return (reused ? hZ_ : k_old) + static_cast<float>(m) / g_.omega;
+}
+
+double window_estimator::phase_trend_variance(float f, double mean_phase) const
+{
+    const double mean_n = last_.n / last_.w;
+    const double n_variance = last_.nn / last_.w - mean_n * mean_n;
+    if (!(n_variance > 0))
+        return 0;
+    const double covariance = ((1 - f) * last_.nd0 + f * last_.nd1) / last_.w - mean_phase * mean_n;
+    return covariance * covariance / n_variance;
 }
 
 double window_estimator::envelope_match(int K, int vector_offset, int frame_offset) const
@@ -403,7 +418,7 @@ window_result window_estimator::measure(const window_request& request)
     g_frac_ = request.lateral_start - static_cast<float>(M_);
     Me_ = static_cast<int>(std::floor(request.elevational_start));
     ge_frac_ = request.elevational_start - static_cast<float>(Me_);
-    variance_ = 0;
+    variance_ = strain_variance_ = 0;
     last_ = sums{};
     if (!set_lateral_range(request.column) || !set_elevational_range(request.plane))
         return result;
@@ -446,7 +461,7 @@ window_result window_estimator::measure(const window_request& request)
             return result;
     }
     locate(result, request, k, K, f);
-    result.quality = s_.algorithm == 5 ? static_cast<float>(1 - 0.5 * variance_)
+    result.quality = s_.algorithm == 5 ? static_cast<float>(1 - 0.5 * (variance_ - strain_variance_))
                                        : static_cast<float>(correlation_quality(K, f));
     if (s_.lateral && !s_.lateral_smooth) {
         result.lateral = offset_search(k, false);

@@ -74,7 +74,7 @@ public:
 
 private:
     struct sums {
-        double w = 0, d = 0, d1 = 0, n = 0, j = 0, k = 0, d00 = 0, d11 = 0, d01 = 0;
+        double w = 0, d = 0, d1 = 0, n = 0, j = 0, k = 0, d00 = 0, d11 = 0, d01 = 0, nn = 0, nd0 = 0, nd1 = 0;
     };
     struct correlation {
         double r0_re = 0, r0_im = 0, r1_re = 0, r1_im = 0, e_current = 0, e_reference = 0;
@@ -107,6 +107,8 @@ private:
     // Sums of c conj(p) at shifts K and K + 1, and the energies at fraction f.
     correlation correlate(int K, float f) const;
     double correlation_quality(int K, float f) const;
+    // Variance of the window's phase differences explained by their straight rise with depth.
+    double phase_trend_variance(float f, double mean_phase) const;
 
     window_geometry g_;
     estimator_settings s_;
@@ -125,4 +127,7 @@ private:
     float hZ_ = 0;
     sums last_;
     double variance_ = 0;
+    // The part of variance_ that the phase's straight rise along the window explains: the
+    // window's own strain, which is signal, not decorrelation.
+    double strain_variance_ = 0;
 };

@@ -61,7 +61,7 @@ int write_strain_phantom(const char* output, const synthetic_recording_options& 
     }
     if (!write_rf_phantom_recording(wxString::FromUTF8(output), r))
         return 1;
-    std::printf("Wrote %s and its image file: %d frames.\n%s", output, r.frames, rf_phantom_truth(r).c_str());
+    std::printf("Wrote %s, its image file and probeP.cfg: %d frames.\n%s", output, r.frames, rf_phantom_truth(r).c_str());
     return 0;
 }
 

@@ -104,6 +104,10 @@ probe_definition phantom_probe(const rf_phantom& p)
     probe.effective_vector_scale = p.pitch;
     probe.centre_freq = p.centre_freq;
     probe.baseband_freq = p.centre_freq;
+    // The pulse's -6 dB band: a Gaussian envelope of σ carrier periods has a Gaussian spectrum
+    // of f0 / (2π σ) about the carrier.
+    probe.bandwidth =
+        p.centre_freq * 2 * std::sqrt(2 * std::numbers::ln2) / (2 * std::numbers::pi * pulse_sigma_cycles);
     probe_rate_block block;
     block.sample_rate = p.sample_rate;
     if (!p.iq) {

@@ -3,6 +3,7 @@
 #include "resources/dynabuf.h"
 #include "resources/resource_record.h"
 #include "strain/probe_definition.h"
+#include "tools/probe_file_text.h"
 #include "tools/rf_sweep_speckle.h"
 #include "tools/synthetic_recording.h"
 
@@ -97,6 +98,8 @@ void make_rf_phantom_recording(const rf_phantom_recording& r)
     res->rf_vectors->write_no_changeprocs(p.vectors);
     res->rf_samples->write_no_changeprocs(p.samples);
     res->rf_freq->write_no_changeprocs(0);
+    res->rf_probe->write_no_changeprocs(-1);
+    res->rf_probe_name->write_no_changeprocs(phantom_probe(p).name);
     res->frame_size->write_no_changeprocs(p.vectors * p.samples);
     res->frames_in_vol->write_no_changeprocs(motor(r) ? r.frames_in_volume : 1);
     res->pos_rec->write_no_changeprocs(true);
@@ -104,7 +107,7 @@ void make_rf_phantom_recording(const rf_phantom_recording& r)
     res->yscale->write_no_changeprocs(r.pixel_size_cm);
     res->rf_scale->write_no_changeprocs(r.pixel_size_cm);
     res->cal_date->write_no_changeprocs("synthetic");
-    res->cal_probe->write_no_changeprocs("RF phantom probe");
+    res->cal_probe->write_no_changeprocs(phantom_probe(p).name);
     res->buf_frames->write_no_changeprocs(r.frames);
     auto* comments = res->comment->current_value();
     comments->assign({"Synthetic RF recording: speckle compressed by a known strain around a stiff inclusion"});
@@ -115,7 +118,9 @@ void make_rf_phantom_recording(const rf_phantom_recording& r)
 bool write_rf_phantom_recording(const wxString& data_file_path, const rf_phantom_recording& r)
 {
     make_rf_phantom_recording(r);
-    return write_current_recording(data_file_path);
+    return write_current_recording(data_file_path) &&
+           write_probe_file_beside(data_file_path,
+                                   probe_file_text(phantom_probe(r.phantom), "Strain phantom probe written by qv_make_phantom"));
 }
 
 std::string rf_phantom_truth(const rf_phantom_recording& r)

@@ -26,7 +26,8 @@ void install_rf_phantom_probe(const rf_phantom& p);
 
 // Replaces the current data set by the recording and commits it, unsaved as after recording.
 void make_rf_phantom_recording(const rf_phantom_recording& r);
-// Makes the recording and writes its data file and image file through the program's writer.
+// Makes the recording and writes its data file and image file through the program's writer,
+// and the phantom's probe file (probeP.cfg) beside them.
 bool write_rf_phantom_recording(const wxString& data_file_path, const rf_phantom_recording& r);
 
 // What the strain of the recording should show, for the person who made it.

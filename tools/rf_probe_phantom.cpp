@@ -3,10 +3,8 @@
 #include "resources/dynabuf.h"
 #include "resources/pose_t.h"
 #include "resources/resource_record.h"
+#include "tools/probe_file_text.h"
 #include "tools/synthetic_recording.h"
-
-#include <wx/ffile.h>
-#include <wx/filename.h>
 
 #include <cstdio>
 
@@ -233,38 +231,7 @@ probe_definition rf_probe_phantom_probe(const rf_probe_phantom& p)
 
 std::string rf_probe_phantom_file_text(const rf_probe_phantom& p)
 {
-    const probe_definition probe = rf_probe_phantom_probe(p);
-    std::ostringstream text;
-    text << "# RF phantom probe written by qv_make_phantom\n";
-    text << "PROBE_NAME " << probe.name.ToStdString() << "\n";
-    text << "PROBE_RADIUS " << probe.radius << "\nPROBE_VECTORS " << probe.vectors << "\n";
-    text << "PROBE_SEGMENTS " << probe.segments << "\n";
-    if (p.kind == rf_probe_kind::steered)
-        text << "PROBE_ANGLES " << steering_degrees[0] << " " << steering_degrees[1] << " " << steering_degrees[2]
-             << "\n";
-    text << "PROBE_VECTOR_SCALE " << probe.vector_scale << "\n";
-    text << "PROBE_CENTRE_FREQ " << probe.centre_freq << "\nPROBE_BANDWIDTH " << probe.bandwidth << "\n";
-    if (probe.filters > 0)
-        text << "PROBE_FILTERS 2 Low High\nPROBE_COMPOUNDING_FILTER 0\n";
-    text << "PROBE_EXT_FREQ " << p.sample_rate << "\nPROBE_EXT_START_OFFSET 0\nPROBE_EXT_SEGMENT_OFFSETS";
-    for (int i = 0; i <= probe.segments; ++i)
-        text << " 0";
-    text << "\n";
-    if (p.kind == rf_probe_kind::iq) {
-        text << "PROBE_EXT_FILTER_LENGTH 0\nPROBE_EXT_FILTER_HALF 0\n";
-        return text.str();
-    }
-    text << "PROBE_EXT_FILTER_LENGTH " << 2 * filter_half + 1 << "\nPROBE_EXT_FILTER_HALF " << filter_half << "\n";
-    std::vector<int> real, imaginary;
-    file_taps(p, real, imaginary);
-    for (int f = 0; f < 2; ++f)
-        for (const auto& [key, taps] : {std::pair{"REAL", &real}, std::pair{"IMAG", &imaginary}}) {
-            text << "PROBE_EXT_" << key << "_FILTER " << f;
-            for (int tap : *taps)
-                text << " " << tap;
-            text << "\n";
-        }
-    return text.str();
+    return probe_file_text(rf_probe_phantom_probe(p), "RF phantom probe written by qv_make_phantom");
 }
 
 std::vector<std::vector<std::int16_t>> rf_probe_phantom_frames(const rf_probe_phantom& p)
@@ -323,11 +290,7 @@ void make_rf_probe_recording(const rf_probe_phantom& p)
 bool write_rf_probe_recording(const wxString& data_file_path, const rf_probe_phantom& p)
 {
     make_rf_probe_recording(p);
-    if (!write_current_recording(data_file_path))
-        return false;
-    const std::string text = rf_probe_phantom_file_text(p);
-    wxFFile file(wxFileName(wxFileName(data_file_path).GetPath(), "probeP.cfg").GetFullPath(), "wb");
-    return file.IsOpened() && file.Write(text.data(), text.size()) == text.size() && file.Close();
+    return write_current_recording(data_file_path) && write_probe_file_beside(data_file_path, rf_probe_phantom_file_text(p));
 }
 
 std::string rf_probe_phantom_truth(const rf_probe_phantom& p)

@@ -101,11 +101,11 @@ protected:
         path = folder + "/mask.nii.gz";
     }
 
-    // Slices 0.2 cm apart along z, the first at (1, 2, 3) cm.
-    void add_volume(int count = frames, bool sixteen_bit = true)
+    // Slices 0.2 cm apart along z, the first at (1, 2, 3) cm; frame 2 a further `lag` cm along.
+    void add_volume(int count = frames, bool sixteen_bit = true, double lag = 0)
     {
         for (int k = 0; k < count; ++k) {
-            pose_t pose{1, 2, float(3 + 0.2 * k), 0, 0, 0};
+            pose_t pose{1, 2, float(3 + 0.2 * k + (k == 2 ? lag : 0)), 0, 0, 0};
             if (!sixteen_bit) {
                 add_frame(pose, std::vector<std::uint8_t>(width * height));
                 continue;
@@ -218,7 +218,7 @@ TEST_F(label_mask_test, a_mask_of_one_object_holds_its_label_alone)
 struct refusal_case {
     const char* name;
     int frame_count;
-    bool sixteen_bit;
+    double lag;  // cm, frame 2 off the steady step
     long width;
     const char* warning;
 };
@@ -233,7 +233,7 @@ class label_mask_refusal_test : public label_mask_test, public testing::WithPara
 TEST_P(label_mask_refusal_test, warns_and_writes_no_file)
 {
     const refusal_case& c = GetParam();
-    add_volume(c.frame_count, c.sixteen_bit);
+    add_volume(c.frame_count, false, c.lag);
     res->buf_width->write(c.width);
     captured_log log;
     EXPECT_FALSE(save_surface_mask(path, -1, true));
@@ -244,9 +244,10 @@ TEST_P(label_mask_refusal_test, warns_and_writes_no_file)
 
 INSTANTIATE_TEST_SUITE_P(
     cases, label_mask_refusal_test,
-    testing::Values(refusal_case{"eight_bit_frames", frames, false, width, "needs imported 16-bit volume data"},
-                    refusal_case{"one_frame", 1, true, width, "positions for its first two frames"},
-                    refusal_case{"wider_than_nifti1", frames, true, 40000, "does not fit the NIfTI-1 format"}),
+    testing::Values(refusal_case{"a_frame_off_the_steady_step", frames, 0.06, width,
+                                 "Frame 2 does not lie where frame 0 and the step to frame 1 put it"},
+                    refusal_case{"one_frame", 1, 0, width, "positions for its first two frames"},
+                    refusal_case{"wider_than_nifti1", frames, 0, 40000, "does not fit the NIfTI-1 format"}),
     [](const testing::TestParamInfo<refusal_case>& info) { return std::string(info.param.name); });
 
 TEST_F(label_mask_test, a_mask_that_cannot_be_written_leaves_the_old_file)

@@ -2,10 +2,12 @@
 // file beside it, opened from the File menu, shows its point targets as a B-scan; the Strain
 // page comes forward for strain display and its Fast preset takes the probe's counts. A pair
 // of speckle frames goes the whole way: its B-scan and then its strain picture in the review
-// view, and the two frames exported as volumes and opened again.
+// view, and the two frames exported as volumes and opened again. The strain phantom, written
+// with its probe file, shows its stiff disc in the strain view.
 #include "tests/app/program_window_test.h"
 #include "tests/support/gl_read_back.h"
 #include "tests/support/gui_test_support.h"
+#include "tools/rf_phantom.h"
 #include "tools/rf_probe_phantom.h"
 
 #include "files/data_set_io.h"
@@ -21,6 +23,7 @@
 #include <wx/notebook.h>
 #include <wx/statusbr.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -28,6 +31,19 @@ namespace {
 class rf_new_user : public program_window_test {
 protected:
     rf_new_user() : program_window_test("qv-rf-new-user-", true) {}
+
+    // The image sources as start-up makes them: the RF digitiser's back end is what redraws
+    // reviewed RF frames when their display settings change.
+    void SetUp() override
+    {
+        program_window_test::SetUp();
+        installed_program_parts().create_image_sources();
+    }
+    void TearDown() override
+    {
+        installed_program_parts().delete_image_sources();
+        program_window_test::TearDown();
+    }
 
     void menu(int id)
     {
@@ -68,6 +84,53 @@ protected:
         EXPECT_FALSE(res->strain_lateral->read());
     }
 
+    // The strain view of the strain phantom, read back and saved as `name`: the RF picture as
+    // its indices give it, and the disc darker and at lower strain than the background, both
+    // as the phantom places them (in image pixels); the strain from the colour scale's
+    // position within its quality segment (0 lowest, 1 highest).
+    void expect_a_darker_disc(const char* name)
+    {
+        qv_test::wait_for_a_steady_size(review());
+        const read_back got = review_pixels();
+        EXPECT_TRUE(save_read_back(got, wxString(QV_TEST_OUTPUT_FOLDER) + "/" + name));
+        const view_frame& shown = review()->state().frame;
+        const std::uint8_t* indices = review()->state().shown_image.image();
+        ASSERT_NE(indices, nullptr);
+        const stacked_pictures pictures = stacked();
+        EXPECT_EQ(mismatches(got, indices, shown.viewport_width, pictures.rows, pictures.rf_bottom, false), 0);
+
+        rf_phantom phantom;
+        phantom.disc_radius = 0.5;
+        const double pixel_cm = res->xscale->read();
+        const int width = static_cast<int>(res->buf_width->read()), height = static_cast<int>(res->buf_height->read());
+        struct region {
+            double brightness = 0, scale = 0;
+            int count = 0;
+        } disc, background;
+        for (int y = height / 6; y < height - 8; y += 3)
+            for (int x = 16; x < width - 16; x += 3) {
+                const double r = std::hypot(x * pixel_cm - phantom.disc_x, y * pixel_cm - phantom.disc_y);
+                region* in = r < phantom.disc_radius - 0.15  ? &disc
+                             : r > phantom.disc_radius + 0.4 ? &background
+                                                             : nullptr;
+                const double value = globcmap_t::scale_value(indices[y * width + x]);
+                if (in == nullptr || value < 0)
+                    continue;
+                const rgb c = shown_at(got, x, y);
+                in->brightness += (c.red + c.green + c.blue) / 3.0;
+                in->scale += value;
+                ++in->count;
+            }
+        ASSERT_GT(disc.count, 200);
+        ASSERT_GT(background.count, 1000);
+        const auto mean = [](const region& r, double region::*value) { return r.*value / r.count; };
+        EXPECT_LT(mean(disc, &region::brightness), mean(background, &region::brightness) - 60)
+            << "disc " << mean(disc, &region::brightness) << ", background " << mean(background, &region::brightness)
+            << " in the window's pixels";
+        EXPECT_LT(mean(disc, &region::scale), mean(background, &region::scale) - 0.2)
+            << "disc " << mean(disc, &region::scale) << ", background " << mean(background, &region::scale);
+    }
+
     review_canvas* review() const { return dynamic_cast<review_canvas*>(frame->review_window); }
 
     // The review view drawn afresh and read back from its back buffer.
@@ -77,6 +140,20 @@ protected:
         review()->render();
         const view_frame& shown = review()->state().frame;
         return read_back_buffer(shown.client_width, shown.client_height);
+    }
+
+    // The dual RF display's two pictures stacked from the view's top, the RF picture above its
+    // B-scan, each as tall as the viewport; rows of the read-back, counted from the bottom.
+    struct stacked_pictures {
+        int rows, rf_bottom, bscan_bottom;
+    };
+    stacked_pictures stacked() const
+    {
+        const view_frame& shown = review()->state().frame;
+        EXPECT_FALSE(shown.side_by_side);
+        EXPECT_LE(shown.zoomed_height, shown.client_height) << "both pictures fit the view";
+        const int rows = shown.viewport_height;
+        return {rows, shown.client_height - rows, shown.client_height - 2 * rows};
     }
 
     // Window pixels of one picture of the view, drawn from window row `bottom` up, that differ
@@ -171,24 +248,26 @@ TEST_F(rf_new_user, a_speckle_pair_shows_its_bscan_then_its_strain_and_exports_a
         EXPECT_EQ(bscan_image[y * width + last_vector_x + 1], 0) << "row " << y;
 
     // Strain: the second frame against the first in the strain scale's colours, above its
-    // B-scan in grey, each half of the view.
+    // B-scan in grey, stacked from the top of the view.
     choose_strain_with_the_fast_preset();
     qv_test::wait_for_a_steady_size(review());
     const read_back strain = review_pixels();
     EXPECT_TRUE(save_read_back(strain, wxString(QV_TEST_OUTPUT_FOLDER) + "/rf_new_user_strain_review.png"));
     ASSERT_TRUE(res->rf_dual_display->read());
-    const int half = shown.client_height / 2;
+    const stacked_pictures pictures = stacked();
     const std::uint8_t* indices = review()->state().shown_image.image();
     ASSERT_NE(indices, nullptr);
-    EXPECT_EQ(mismatches(strain, indices, shown.viewport_width, half, half, false), 0);
-    EXPECT_EQ(mismatches(strain, review()->state().bscan_buffer.data(), shown.viewport_width, half, 0, true), 0);
+    EXPECT_EQ(mismatches(strain, indices, shown.viewport_width, pictures.rows, pictures.rf_bottom, false), 0);
+    EXPECT_EQ(mismatches(strain, review()->state().bscan_buffer.data(), shown.viewport_width, pictures.rows,
+                         pictures.bscan_bottom, true),
+              0);
     int coloured = 0, on_the_scale = 0;
     grey = probes = 0;
     for (int y = height / 8; y < height; y += height / 8)
         for (int x = width / 8; x <= last_vector_x; x += width / 8) {
             const rgb c = shown_at(strain, x, y);
             coloured += c.red != c.green || c.green != c.blue;
-            const rgb b = shown_at(strain, x, y, half);
+            const rgb b = shown_at(strain, x, y, pictures.rows);
             grey += b.red == b.green && b.green == b.blue && b.red > 0;
             on_the_scale += strain_segment_of(indices[y * width + x]) >= 0;
             ++probes;
@@ -215,6 +294,27 @@ TEST_F(rf_new_user, a_speckle_pair_shows_its_bscan_then_its_strain_and_exports_a
         EXPECT_EQ(std::vector<std::int16_t>(frame_image.rf(), frame_image.rf() + frame_image.rf_size()), samples[k])
             << "frame " << k;
     }
+}
+
+// The strain phantom as a new user meets it: opened from the File menu, the Strain page chosen
+// from the Task menu with its default settings, then its Fast preset ticked, which the probe
+// file's band allows; each time the stiff disc shows plainly darker than the background
+// around it, at lower strain.
+TEST_F(rf_new_user, the_strain_phantom_shows_its_stiff_disc_in_the_strain_view)
+{
+    open_phantom("--strain 1 --frames 3", 3);
+    ASSERT_TRUE(res->buf_rf->read());
+    EXPECT_EQ(rf_probe.name, "RF phantom probe") << "the probe file beside the data file";
+    frame->SetSize(1200, 1000);
+    qv_test::wait_for_a_steady_size(frame);
+    menu(ID_GUI_WINDOWS_2D);
+    res->buf_current_frame->write(1);
+    base_res_t::make_pending_writes_happen();
+    menu(ID_TASK_STRAIN);
+    ASSERT_EQ(res->rf_display->read(), 3);
+    expect_a_darker_disc("rf_new_user_strain_phantom.png");
+    choose_strain_with_the_fast_preset();
+    expect_a_darker_disc("rf_new_user_strain_phantom_fast.png");
 }
 
 }  // namespace

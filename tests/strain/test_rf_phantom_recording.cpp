@@ -1,13 +1,18 @@
 // Recordings of the RF strain phantom: motor volumes whose frames keep their elevation and
 // speckle from volume to volume, with the spacing the strain geometry reads from their poses,
-// and a freehand sweep along z; the truth printed names what the strain should show.
+// and a freehand sweep along z; the truth printed names what the strain should show. The probe
+// written beside them states the band the RF really holds.
 #include "strain/motor_volume_geometry.h"
 #include "tests/strain/elastogram_fixture.h"
 #include "tools/rf_phantom_recording.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
+#include <numbers>
+#include <vector>
 
 namespace {
 
@@ -79,6 +84,57 @@ TEST_F(elastogram_test, the_printed_truth_is_the_strain_against_the_compressed_f
     r.frames_in_volume = 3;
     const std::string motor = rf_phantom_truth(r);
     EXPECT_NE(motor.find("background 5.26316 %."), std::string::npos) << motor;
+}
+
+// The -6 dB band of the frame's RF in MHz, from the amplitude spectrum averaged over its
+// vectors (a direct transform of each vector) and smoothed over five bins.
+double measured_bandwidth(const rf_phantom& p, const std::vector<std::int16_t>& frame)
+{
+    const int n = p.samples, bins = n / 2;
+    std::vector<std::complex<double>> turn(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        turn[static_cast<std::size_t>(i)] = std::polar(1.0, -2 * std::numbers::pi * i / n);
+    std::vector<double> power(static_cast<std::size_t>(bins), 0.0);
+    for (int v = 0; v < p.vectors; ++v) {
+        const std::int16_t* line = frame.data() + static_cast<std::ptrdiff_t>(v) * n;
+        for (int b = 1; b < bins; ++b) {
+            std::complex<double> sum = 0;
+            for (int i = 0; i < n; ++i)
+                sum += static_cast<double>(line[i]) * turn[static_cast<std::size_t>(static_cast<long>(b) * i % n)];
+            power[static_cast<std::size_t>(b)] += std::norm(sum);
+        }
+    }
+    std::vector<double> amplitude(static_cast<std::size_t>(bins), 0.0);
+    for (int b = 2; b + 2 < bins; ++b) {
+        for (int d = -2; d <= 2; ++d)
+            amplitude[static_cast<std::size_t>(b)] += power[static_cast<std::size_t>(b + d)] / 5;
+        amplitude[static_cast<std::size_t>(b)] = std::sqrt(amplitude[static_cast<std::size_t>(b)]);
+    }
+    const auto peak = std::max_element(amplitude.begin(), amplitude.end());
+    auto low = peak, high = peak;
+    while (low != amplitude.begin() && *low > *peak / 2)
+        --low;
+    while (high + 1 != amplitude.end() && *high > *peak / 2)
+        ++high;
+    return static_cast<double>(high - low) * p.sample_rate / n;
+}
+
+// The presets size their windows from the probe's bandwidth: the phantom probe's must be the
+// band its RF holds, for each carrier and sampling rate.
+TEST(rf_phantom_probe, states_the_bandwidth_its_rf_holds)
+{
+    struct band_case {
+        double centre_freq, sample_rate;
+    };
+    for (const band_case c : {band_case{5, 40}, band_case{7.5, 40}, band_case{3.5, 20}}) {
+        rf_phantom p;
+        p.centre_freq = c.centre_freq;
+        p.sample_rate = c.sample_rate;
+        const double stated = phantom_probe(p).bandwidth;
+        const double measured = measured_bandwidth(p, phantom_frame(p, phantom_scatterers(p), 0));
+        EXPECT_NEAR(stated, measured, 0.05 * measured)
+            << c.centre_freq << " MHz sampled at " << c.sample_rate << " MHz";
+    }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
-// Known truth for the label mask: a sphere's exact sections drawn on a 16-bit image series, its
-// surface built from those contours, the mask written and read back by nibabel (an independent
-// NIfTI reader): the labelled voxels' centre lies at the sphere's world centre and they match
-// the voxelised sphere, whichever way the series runs.
+// Known truth for the label mask: a sphere's exact sections drawn on a 16-bit image series or on
+// an 8-bit ultrasound sweep, its surface built from those contours, the mask written and read
+// back by nibabel (an independent NIfTI reader): the labelled voxels' centre lies at the
+// sphere's world centre and they match the voxelised sphere, whichever way the series runs.
 #include "contour_sweep_fixture.h"
 #include "scratch_folder.h"
 
@@ -30,12 +30,15 @@ protected:
         install_surface_services();
     }
 
-    // A frame of 16-bit data, as the DICOM import leaves one.
-    void add_slice(const pose_t& pose)
+    // A frame of 16-bit data, as the DICOM import leaves one, or of 8-bit ultrasound.
+    void add_slice(const pose_t& pose, bool sixteen_bit)
     {
-        auto data = std::make_unique<std::uint16_t[]>(side * side);
         auto image = std::make_unique<std::uint8_t[]>(side * side);
-        frame_buffer->push_image(make_16bit_image_handle(std::move(data), side * side, std::move(image)));
+        if (sixteen_bit)
+            frame_buffer->push_image(make_16bit_image_handle(std::make_unique<std::uint16_t[]>(side * side),
+                                                             side * side, std::move(image)));
+        else
+            frame_buffer->push_image(make_image_handle(std::move(image), side * side));
         frame_buffer->push_position(make_pose_handle(std::make_unique<pose_t>(pose)));
         res->buf_frames->write(res->buf_frames->read() + 1);
     }
@@ -87,10 +90,13 @@ TEST_F(label_mask_truth, nibabel_finds_the_sphere_where_the_series_put_it)
         pose_t first;
         double step_cm;   // along the frames' normal
         double at[3];     // the centre: image cm of frame 0, and cm along the series
+        bool sixteen_bit;
     } cases[] = {
-        {"axial slices stepping up", {0, 0, 1.0f, 0, 0, 0}, pixel_cm, {1.0, 1.05, 1.5}},
-        {"axial slices stepping down", {0, 0, 3.0f, 0, 0, 0}, -pixel_cm, {0.95, 1.0, 1.45}},
-        {"slices turned and shifted", {0.3f, -0.2f, 0.8f, 20, 10, 30}, pixel_cm, {1.02, 0.97, 1.5}},
+        {"axial slices stepping up", {0, 0, 1.0f, 0, 0, 0}, pixel_cm, {1.0, 1.05, 1.5}, true},
+        {"axial slices stepping down", {0, 0, 3.0f, 0, 0, 0}, -pixel_cm, {0.95, 1.0, 1.45}, true},
+        {"slices turned and shifted", {0.3f, -0.2f, 0.8f, 20, 10, 30}, pixel_cm, {1.02, 0.97, 1.5}, true},
+        {"an 8-bit ultrasound sweep, the probe tilted", {0.5f, 0.3f, 1.2f, -15, 25, 5}, pixel_cm, {0.98, 1.03, 1.47},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -107,7 +113,7 @@ TEST_F(label_mask_truth, nibabel_finds_the_sphere_where_the_series_put_it)
             pose.x = static_cast<float>(origin.x);
             pose.y = static_cast<float>(origin.y);
             pose.z = static_cast<float>(origin.z);
-            add_slice(pose);
+            add_slice(pose, c.sixteen_bit);
         }
         const double along = c.step_cm > 0 ? c.at[2] : -c.at[2];
         const point3 centre = point3_add(mtx_transform_point(first, {c.at[0], c.at[1], 0}), point3_scale(along, normal));
