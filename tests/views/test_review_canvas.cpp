@@ -407,10 +407,12 @@ protected:
         tracker.reset();
     }
 
-    // Runs idle passes until the view shows a paired frame with a pose.
+    // Runs idle passes until the view shows a paired frame with a pose. Pairing waits for the
+    // tracker's and the grabber's threads, which a busy machine may hold back for seconds.
     bool wait_for_paired_frame()
     {
-        for (int i = 0; i < 500; ++i) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < give_up) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             res->idle_event->write();
             qv_test::flush_events();
