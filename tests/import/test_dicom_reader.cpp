@@ -1,4 +1,5 @@
 #include "tests/import/dicom_import_fixture.h"
+#include "tests/import/lossless_jpeg_encoder.h"
 
 #include "resources/mtx.h"
 
@@ -452,3 +453,80 @@ TEST_F(dicom_import_test, numbered_names_move_the_number_of_the_file_name_only)
 }
 
 } // namespace
+
+// Coded frames that GDCM, the last decoder tried, would end the program on (a failed
+// assertion: stray bytes between JPEG markers) or leak on (JPEG 2000 headers it cannot read): each is refused with the fault of its stream named, and the program
+// goes on.
+namespace {
+
+std::vector<std::uint8_t> lossless_16bit_stream(int rows, int columns, int components = 1)
+{
+    lossless_encoding e;
+    e.width = columns;
+    e.height = rows;
+    e.precision = 16;
+    e.components = components;
+    std::vector<std::uint16_t> samples(std::size_t(rows * columns * components));
+    for (std::size_t k = 0; k < samples.size(); ++k)
+        samples[k] = std::uint16_t(k * 977);
+    return lossless_jpeg_encode(e, samples);
+}
+
+// A JPEG 2000 code stream header: start marker and image size segment, nothing more.
+std::vector<std::uint8_t> jpeg2000_header(std::uint32_t width, std::uint32_t height, std::uint8_t components)
+{
+    std::vector<std::uint8_t> s{0xFF, 0x4F, 0xFF, 0x51, 0, std::uint8_t(38 + 3 * components), 0, 0};
+    for (std::uint32_t v : {width, height, 0u, 0u, width, height, 0u, 0u})
+        for (int shift : {24, 16, 8, 0})
+            s.push_back(std::uint8_t(v >> shift));
+    s.push_back(0);
+    s.push_back(components);
+    for (int c = 0; c < components; ++c)
+        s.insert(s.end(), {15, 1, 1});
+    return s;
+}
+
+struct hostile_stream_case {
+    const char* name;
+    const char* syntax;
+    int samples;
+    std::function<std::vector<std::uint8_t>()> stream;
+    const char* fault;
+};
+
+class dicom_hostile_streams : public dicom_import_test, public testing::WithParamInterface<hostile_stream_case> {};
+
+} // namespace
+
+TEST_P(dicom_hostile_streams, are_refused_with_their_fault)
+{
+    const hostile_stream_case& c = GetParam();
+    dicom_builder b(dicom_syntax::explicit_little, false);
+    b.bytes(std::vector<std::uint8_t>(128, 0)).bytes({'D', 'I', 'C', 'M'});
+    b.text(0x0002, 0x0010, "UI", c.syntax);
+    b.image(16, 24, 16, c.samples).fragments({c.stream()});
+    EXPECT_EQ(read(write("hostile.dcm", b)).result, 0);
+    EXPECT_TRUE(log.contains(wxLOG_Warning, std::string("hostile.dcm: frame 1 is refused: ") + c.fault));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    reader, dicom_hostile_streams,
+    testing::Values(
+        hostile_stream_case{"jpeg_size_not_the_data_set_s", "1.2.840.10008.1.2.4.57", 3,
+                            [] { return lossless_16bit_stream(8, 24, 3); },
+                            "its stream is 24 x 8 pixels, the data set's 24 x 16"},
+        hostile_stream_case{"jpeg2000_without_its_start_marker", "1.2.840.10008.1.2.4.90", 3,
+                            [] {
+                                auto s = jpeg2000_header(24, 16, 3);
+                                s[1] = 0x50;
+                                return s;
+                            },
+                            "its stream does not start with a JPEG 2000 code stream header"},
+        hostile_stream_case{"jpeg2000_size_past_its_origin", "1.2.840.10008.1.2.4.91", 3,
+                            [] {
+                                auto s = jpeg2000_header(24, 16, 3);
+                                s[16] = 0xFF;  // the image's left edge far past its width
+                                return s;
+                            },
+                            "its stream's image or tile size is empty"}),
+    [](const auto& info) { return std::string(info.param.name); });
