@@ -82,6 +82,47 @@ std::string jpeg_fault(const std::vector<std::uint8_t>& s, const dicom_header& h
     }
 }
 
+// The coding style segment's values the decoder refuses: progression order, layers,
+// decomposition levels and code-block size.
+std::string coding_style_fault(const std::uint8_t* body, std::uint32_t length)
+{
+    if (length < 12)
+        return "its stream's coding style segment is cut short";
+    const std::uint32_t progression = body[1], layers = big16(body + 2), levels = body[5];
+    const std::uint32_t block_width = body[6], block_height = body[7];
+    if (progression > 4 || layers == 0 || levels > 32 || block_width > 8 || block_height > 8
+        || block_width + block_height > 8)
+        return "its stream's coding style is not one a decoder accepts";
+    return {};
+}
+
+// The main header's marker segments after the image size segment, up to the first tile:
+// a chain of segments without stray bytes that holds the coding style and quantization.
+std::string jpeg2000_main_header_fault(const std::vector<std::uint8_t>& s, std::size_t at)
+{
+    bool coding_style = false, quantization = false;
+    while (true) {
+        if (at + 4 > s.size())
+            return "its stream ends before its first tile";
+        if (s[at] != 0xFF || s[at + 1] < 0x30)
+            return "its stream has stray bytes between markers";
+        const std::uint8_t marker = s[at + 1];
+        if (marker == 0x90)
+            return coding_style && quantization ? std::string()
+                                                : "its stream's main header lacks its coding style or quantization";
+        const std::uint32_t length = big16(&s[at + 2]);
+        if (length < 2 || at + 2 + length > s.size())
+            return "its stream has a marker segment longer than the stream";
+        if (marker == 0x52) {
+            coding_style = true;
+            if (std::string fault = coding_style_fault(&s[at + 4], length); !fault.empty())
+                return fault;
+        }
+        quantization = quantization || marker == 0x5C;
+        at += 2 + length;
+    }
+}
+
 // The code stream's start marker and image and tile size segment.
 std::string jpeg2000_fault(const std::vector<std::uint8_t>& s, const dicom_header& header)
 {
@@ -107,7 +148,7 @@ std::string jpeg2000_fault(const std::vector<std::uint8_t>& s, const dicom_heade
         if (std::string fault = precision_fault((component[0] & 0x7Fu) + 1, header); !fault.empty())
             return fault;
     }
-    return {};
+    return jpeg2000_main_header_fault(s, 4 + length);
 }
 
 bool is_jpeg2000_syntax(const std::string& syntax)

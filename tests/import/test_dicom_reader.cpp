@@ -472,8 +472,10 @@ std::vector<std::uint8_t> lossless_16bit_stream(int rows, int columns, int compo
     return lossless_jpeg_encode(e, samples);
 }
 
-// A JPEG 2000 code stream header: start marker and image size segment, nothing more.
-std::vector<std::uint8_t> jpeg2000_header(std::uint32_t width, std::uint32_t height, std::uint8_t components)
+// A JPEG 2000 main header up to its first tile: start marker, image size segment, `between`,
+// then coding style (unless left out) and quantization.
+std::vector<std::uint8_t> jpeg2000_header(std::uint32_t width, std::uint32_t height, std::uint8_t components,
+                                          const std::vector<std::uint8_t>& between = {}, bool coding_style = true)
 {
     std::vector<std::uint8_t> s{0xFF, 0x4F, 0xFF, 0x51, 0, std::uint8_t(38 + 3 * components), 0, 0};
     for (std::uint32_t v : {width, height, 0u, 0u, width, height, 0u, 0u})
@@ -483,6 +485,11 @@ std::vector<std::uint8_t> jpeg2000_header(std::uint32_t width, std::uint32_t hei
     s.push_back(components);
     for (int c = 0; c < components; ++c)
         s.insert(s.end(), {15, 1, 1});
+    s.insert(s.end(), between.begin(), between.end());
+    if (coding_style)  // one layer, five levels, 64 x 64 blocks, reversible
+        s.insert(s.end(), {0xFF, 0x52, 0, 12, 0, 0, 0, 1, 0, 5, 4, 4, 0, 1});
+    s.insert(s.end(), {0xFF, 0x5C, 0, 4, 0x40, 0x48});
+    s.insert(s.end(), {0xFF, 0x90, 0, 10, 0, 0, 0, 0, 0, 0, 0, 1});
     return s;
 }
 
@@ -528,5 +535,11 @@ INSTANTIATE_TEST_SUITE_P(
                                 s[16] = 0xFF;  // the image's left edge far past its width
                                 return s;
                             },
-                            "its stream's image or tile size is empty"}),
+                            "its stream's image or tile size is empty"},
+        hostile_stream_case{"jpeg2000_stray_bytes_after_its_size", "1.2.840.10008.1.2.4.90", 3,
+                            [] { return jpeg2000_header(24, 16, 3, {0xEF, 0x90}); },
+                            "its stream has stray bytes between markers"},
+        hostile_stream_case{"jpeg2000_without_coding_style", "1.2.840.10008.1.2.4.91", 3,
+                            [] { return jpeg2000_header(24, 16, 3, {0xFF, 0x64, 0, 4, 0, 1}, false); },
+                            "its stream's main header lacks its coding style or quantization"}),
     [](const auto& info) { return std::string(info.param.name); });
