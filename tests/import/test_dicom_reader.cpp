@@ -472,6 +472,24 @@ std::vector<std::uint8_t> lossless_16bit_stream(int rows, int columns, int compo
     return lossless_jpeg_encode(e, samples);
 }
 
+// The stream with `junk` after the frame header, and its scan naming a Huffman table the
+// stream does not define, which the own decoders refuse, so that GDCM is tried.
+std::vector<std::uint8_t> with_stray_bytes_after_frame_header(std::vector<std::uint8_t> stream,
+                                                               const std::vector<std::uint8_t>& junk)
+{
+    for (std::size_t at = 0; at + 4 < stream.size(); ++at)
+        if (stream[at] == 0xFF && stream[at + 1] == 0xDA)
+            stream[at + 6] = 0x10;
+    for (std::size_t at = 0; at + 4 < stream.size(); ++at)
+        if (stream[at] == 0xFF && stream[at + 1] == 0xC3) {
+            const std::size_t end = at + 2 + (stream[at + 2] << 8 | stream[at + 3]);
+            stream.insert(stream.begin() + std::ptrdiff_t(end), junk.begin(), junk.end());
+            return stream;
+        }
+    ADD_FAILURE() << "no frame header";
+    return stream;
+}
+
 // A JPEG 2000 main header up to its first tile: start marker, image size segment, `between`,
 // then coding style (unless left out) and quantization.
 std::vector<std::uint8_t> jpeg2000_header(std::uint32_t width, std::uint32_t height, std::uint8_t components,
@@ -501,6 +519,11 @@ struct hostile_stream_case {
     const char* fault;
 };
 
+void PrintTo(const hostile_stream_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class dicom_hostile_streams : public dicom_import_test, public testing::WithParamInterface<hostile_stream_case> {};
 
 } // namespace
@@ -519,6 +542,9 @@ TEST_P(dicom_hostile_streams, are_refused_with_their_fault)
 INSTANTIATE_TEST_SUITE_P(
     reader, dicom_hostile_streams,
     testing::Values(
+        hostile_stream_case{"stray_bytes_between_jpeg_markers", "1.2.840.10008.1.2.4.57", 1,
+                            [] { return with_stray_bytes_after_frame_header(lossless_16bit_stream(16, 24), {4, 0, 0, 0}); },
+                            "its stream has stray bytes between markers"},
         hostile_stream_case{"jpeg_size_not_the_data_set_s", "1.2.840.10008.1.2.4.57", 3,
                             [] { return lossless_16bit_stream(8, 24, 3); },
                             "its stream is 24 x 8 pixels, the data set's 24 x 16"},
