@@ -43,6 +43,17 @@ bool has_long_header(const char* vr)
     return false;
 }
 
+bool is_known_vr(const char* vr)
+{
+    static const char* const known[] = {"AE", "AS", "AT", "CS", "DA", "DS", "DT", "FD", "FL", "IS", "LO",
+                                        "LT", "OB", "OD", "OF", "OL", "OV", "OW", "PN", "SH", "SL", "SQ",
+                                        "SS", "ST", "SV", "TM", "UC", "UI", "UL", "UN", "UR", "US", "UT", "UV"};
+    for (const char* candidate : known)
+        if (vr[0] == candidate[0] && vr[1] == candidate[1])
+            return true;
+    return false;
+}
+
 class walker {
 public:
     walker(dicom_file_source& file, dicom_header& header) : file_(file), header_(header) {}
@@ -122,6 +133,7 @@ private:
         }
         e.vr[0] = static_cast<char>(raw[4]);
         e.vr[1] = static_cast<char>(raw[5]);
+        header_.unknown_vr = header_.unknown_vr || !is_known_vr(e.vr);
         if (!has_long_header(e.vr)) {
             e.length = to16(raw + 6, big);
             return true;

@@ -332,11 +332,16 @@ std::vector<std::uint8_t> encapsulated_frame(dicom_file_source& file, const dico
 namespace {
 
 // GDCM reads every frame of a file at once, so every frame's stream is checked before GDCM is
-// given the file.
+// given the file, and the file's elements as the walk read them.
 bool streams_fit_for_gdcm(dicom_file_source& file, const dicom_header& header)
 {
     if (gdcm_holds_file(file.path()))
         return true;
+    if (header.unknown_vr) {
+        // GDCM ends the program on some of these (a failed assertion in its file meta reading).
+        wxLogWarning("%s: the file is refused: it holds a value representation DICOM does not define.", file.path());
+        return false;
+    }
     for (int frame = 0; frame < std::max(header.frames, 1); ++frame) {
         const std::string fault = coded_stream_fault(encapsulated_frame(file, header, frame), header);
         if (!fault.empty()) {

@@ -569,3 +569,17 @@ INSTANTIATE_TEST_SUITE_P(
                             [] { return jpeg2000_header(24, 16, 3, {0xFF, 0x64, 0, 4, 0, 1}, false); },
                             "its stream's main header lacks its coding style or quantization"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// GDCM ends the program reading file meta information with a value representation DICOM does
+// not define: such a file is not given to it.
+TEST_F(dicom_import_test, files_with_an_unknown_value_representation_are_not_given_to_gdcm)
+{
+    dicom_builder b(dicom_syntax::explicit_little, false);
+    b.bytes(std::vector<std::uint8_t>(128, 0)).bytes({'D', 'I', 'C', 'M'});
+    b.text(0x0002, 0x0002, "UY", "1.2.840.10008.5.1.4.1.1.2");
+    b.text(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.4.90");
+    b.image(16, 24, 16, 3).fragments({jpeg2000_header(24, 16, 3)});
+    EXPECT_EQ(read(write("unknown_vr.dcm", b)).result, 0);
+    EXPECT_TRUE(log.contains(wxLOG_Warning,
+                             "unknown_vr.dcm: the file is refused: it holds a value representation DICOM does not define."));
+}
