@@ -82,6 +82,27 @@ std::string jpeg_fault(const std::vector<std::uint8_t>& s, const dicom_header& h
     }
 }
 
+// The tiles must start at or before the image and hold between 1 and 65535 of its tiles, as
+// the decoder requires. `siz` points at the segment's length field.
+std::string tiling_fault(const std::uint8_t* siz)
+{
+    const std::uint64_t width = big32(siz + 4), height = big32(siz + 8);
+    const std::uint64_t left = big32(siz + 12), top = big32(siz + 16);
+    const std::uint64_t tile_width = big32(siz + 20), tile_height = big32(siz + 24);
+    const std::uint64_t tile_left = big32(siz + 28), tile_top = big32(siz + 32);
+    if (tile_left > left || tile_top > top || tile_left + tile_width <= left || tile_top + tile_height <= top)
+        return "its stream's tiles do not start over its image";
+    // The decoder counts the tiles with signed 32-bit numbers.
+    for (std::uint64_t value : {width, height, left, top, tile_width, tile_height, tile_left, tile_top})
+        if (value > 0x7FFFFFFFu)
+            return "its stream has a size or position past 2^31";
+    const std::uint64_t across = (width - tile_left + tile_width - 1) / tile_width;
+    const std::uint64_t down = (height - tile_top + tile_height - 1) / tile_height;
+    if (across * down == 0 || across * down > 65535)
+        return "its stream has no tiles or more than 65535";
+    return {};
+}
+
 // The coding style segment's values the decoder refuses: progression order, layers,
 // decomposition levels and code-block size.
 std::string coding_style_fault(const std::uint8_t* body, std::uint32_t length)
@@ -139,6 +160,8 @@ std::string jpeg2000_fault(const std::vector<std::uint8_t>& s, const dicom_heade
     const std::uint32_t left = big32(siz + 12), top = big32(siz + 16);
     if (width <= left || height <= top || big32(siz + 20) == 0 || big32(siz + 24) == 0)
         return "its stream's image or tile size is empty";
+    if (std::string fault = tiling_fault(siz); !fault.empty())
+        return fault;
     if (std::string fault = size_fault(width - left, height - top, components, header); !fault.empty())
         return fault;
     for (std::uint32_t c = 0; c < components; ++c) {

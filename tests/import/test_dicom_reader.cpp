@@ -562,6 +562,20 @@ INSTANTIATE_TEST_SUITE_P(
                                 return s;
                             },
                             "its stream's image or tile size is empty"},
+        hostile_stream_case{"jpeg2000_tiles_starting_past_the_image", "1.2.840.10008.1.2.4.90", 3,
+                            [] {
+                                auto s = jpeg2000_header(24, 16, 3);
+                                s[39] = 20;  // the tiles' top edge below the image's
+                                return s;
+                            },
+                            "its stream's tiles do not start over its image"},
+        hostile_stream_case{"jpeg2000_tile_height_past_2_to_the_31", "1.2.840.10008.1.2.4.90", 3,
+                            [] {
+                                auto s = jpeg2000_header(24, 16, 3);
+                                s[28] = 0xFE;  // a tile height past 2^31, whose signed count is 0
+                                return s;
+                            },
+                            "its stream has a size or position past 2^31"},
         hostile_stream_case{"jpeg2000_stray_bytes_after_its_size", "1.2.840.10008.1.2.4.90", 3,
                             [] { return jpeg2000_header(24, 16, 3, {0xEF, 0x90}); },
                             "its stream has stray bytes between markers"},
