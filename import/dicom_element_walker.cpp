@@ -79,8 +79,12 @@ public:
                 return dicom_walk_result::not_dicom;
             first = false;
             previous = e.tag;
-            if (e.tag == pixel_data_tag)
-                return read_pixel_data(e) ? dicom_walk_result::pixel_data : dicom_walk_result::not_dicom;
+            if (e.tag == pixel_data_tag) {
+                if (!read_pixel_data(e))
+                    return dicom_walk_result::not_dicom;
+                mark_trailing_lengths();
+                return dicom_walk_result::pixel_data;
+            }
             if (e.tag == directory_records_tag)
                 is_directory_ = true;
             if (!handle(e))
@@ -323,6 +327,43 @@ private:
         case 0x00281053: header_.rescale_present |= read_doubles(text, &header_.slope, 1) == 1; break;
         default: break;
         }
+    }
+
+    // The elements after encapsulated pixel data are not needed here, but GDCM reads them and
+    // takes each declared length as memory to hold it: one longer than the file is marked.
+    void mark_trailing_lengths()
+    {
+        if (!header_.encapsulated)
+            return;
+        element e;
+        while (read_element_header(e)) {
+            if (e.length == undefined_length ? !trailing_items_fit() : !skip_within_file(e.length))
+                return;
+        }
+    }
+
+    // The items of an element of undefined length, up to its delimiter; a nested one of
+    // undefined length ends the look.
+    bool trailing_items_fit()
+    {
+        std::uint32_t tag = 0;
+        std::uint32_t length = 0;
+        while (read_item_header(tag, length) && length != undefined_length) {
+            if (tag == sequence_end_tag)
+                return true;
+            if (!skip_within_file(length))
+                return false;
+        }
+        return false;
+    }
+
+    bool skip_within_file(std::uint32_t length)
+    {
+        if (length > file_.left()) {
+            header_.trailing_length_past_end = true;
+            return false;
+        }
+        return file_.skip(length);
     }
 
     bool read_pixel_data(const element& e)

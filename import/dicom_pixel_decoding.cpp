@@ -337,9 +337,12 @@ bool streams_fit_for_gdcm(dicom_file_source& file, const dicom_header& header)
 {
     if (gdcm_holds_file(file.path()))
         return true;
-    if (header.unknown_vr) {
-        // GDCM ends the program on some of these (a failed assertion in its file meta reading).
-        wxLogWarning("%s: the file is refused: it holds a value representation DICOM does not define.", file.path());
+    // GDCM ends the program on some unknown value representations (a failed assertion in its
+    // file meta reading) and asks for memory for every declared length.
+    if (header.unknown_vr || header.trailing_length_past_end) {
+        wxLogWarning("%s: the file is refused: %s.", file.path(),
+                     header.unknown_vr ? "it holds a value representation DICOM does not define"
+                                       : "an element after its pixel data is longer than the file");
         return false;
     }
     for (int frame = 0; frame < std::max(header.frames, 1); ++frame) {

@@ -597,3 +597,16 @@ TEST_F(dicom_import_test, files_with_an_unknown_value_representation_are_not_giv
     EXPECT_TRUE(log.contains(wxLOG_Warning,
                              "unknown_vr.dcm: the file is refused: it holds a value representation DICOM does not define."));
 }
+
+// GDCM asks for memory for the declared length of every element after the pixel data.
+TEST_F(dicom_import_test, files_with_an_element_after_the_pixel_data_longer_than_the_file_are_not_given_to_gdcm)
+{
+    dicom_builder b(dicom_syntax::explicit_little, false);
+    b.bytes(std::vector<std::uint8_t>(128, 0)).bytes({'D', 'I', 'C', 'M'});
+    b.text(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.4.90");
+    b.image(16, 24, 16, 3).fragments({jpeg2000_header(24, 16, 3)});
+    b.bytes(b.header(0xFFFA, 0xFFFA, "OB", 0xF8F8F8F8)).bytes(std::vector<std::uint8_t>(16, 0xF8));
+    EXPECT_EQ(read(write("long_trailer.dcm", b)).result, 0);
+    EXPECT_TRUE(log.contains(
+        wxLOG_Warning, "long_trailer.dcm: the file is refused: an element after its pixel data is longer than the file."));
+}
