@@ -43,6 +43,17 @@ bool has_long_header(const char* vr)
     return false;
 }
 
+bool is_known_vr(const char* vr)
+{
+    static const char* const known[] = {"AE", "AS", "AT", "CS", "DA", "DS", "DT", "FD", "FL", "IS", "LO",
+                                        "LT", "OB", "OD", "OF", "OL", "OV", "OW", "PN", "SH", "SL", "SQ",
+                                        "SS", "ST", "SV", "TM", "UC", "UI", "UL", "UN", "UR", "US", "UT", "UV"};
+    for (const char* candidate : known)
+        if (vr[0] == candidate[0] && vr[1] == candidate[1])
+            return true;
+    return false;
+}
+
 class walker {
 public:
     walker(dicom_file_source& file, dicom_header& header) : file_(file), header_(header) {}
@@ -68,8 +79,12 @@ public:
                 return dicom_walk_result::not_dicom;
             first = false;
             previous = e.tag;
-            if (e.tag == pixel_data_tag)
-                return read_pixel_data(e) ? dicom_walk_result::pixel_data : dicom_walk_result::not_dicom;
+            if (e.tag == pixel_data_tag) {
+                if (!read_pixel_data(e))
+                    return dicom_walk_result::not_dicom;
+                mark_trailing_lengths();
+                return dicom_walk_result::pixel_data;
+            }
             if (e.tag == directory_records_tag)
                 is_directory_ = true;
             if (!handle(e))
@@ -122,6 +137,7 @@ private:
         }
         e.vr[0] = static_cast<char>(raw[4]);
         e.vr[1] = static_cast<char>(raw[5]);
+        header_.unknown_vr = header_.unknown_vr || !is_known_vr(e.vr);
         if (!has_long_header(e.vr)) {
             e.length = to16(raw + 6, big);
             return true;
@@ -311,6 +327,43 @@ private:
         case 0x00281053: header_.rescale_present |= read_doubles(text, &header_.slope, 1) == 1; break;
         default: break;
         }
+    }
+
+    // The elements after encapsulated pixel data are not needed here, but GDCM reads them and
+    // takes each declared length as memory to hold it: one longer than the file is marked.
+    void mark_trailing_lengths()
+    {
+        if (!header_.encapsulated)
+            return;
+        element e;
+        while (read_element_header(e)) {
+            if (e.length == undefined_length ? !trailing_items_fit() : !skip_within_file(e.length))
+                return;
+        }
+    }
+
+    // The items of an element of undefined length, up to its delimiter; a nested one of
+    // undefined length ends the look.
+    bool trailing_items_fit()
+    {
+        std::uint32_t tag = 0;
+        std::uint32_t length = 0;
+        while (read_item_header(tag, length) && length != undefined_length) {
+            if (tag == sequence_end_tag)
+                return true;
+            if (!skip_within_file(length))
+                return false;
+        }
+        return false;
+    }
+
+    bool skip_within_file(std::uint32_t length)
+    {
+        if (length > file_.left()) {
+            header_.trailing_length_past_end = true;
+            return false;
+        }
+        return file_.skip(length);
     }
 
     bool read_pixel_data(const element& e)

@@ -46,6 +46,10 @@ struct dicom_header {
     double intercept = -1000;
     double slope = 1.0;
     bool rescale_present = false;
+    // An element whose value representation no DICOM edition defines (read with a 16-bit length).
+    bool unknown_vr = false;
+    // An element after encapsulated pixel data whose length runs past the end of the file.
+    bool trailing_length_past_end = false;
 
     // Pixel Data: the value of defined length, or the fragments of encapsulated data.
     bool encapsulated = false;

@@ -1,11 +1,14 @@
 #include "import/dicom_pixel_decoding.h"
 
 #include "import/baseline_jpeg_decoder.h"
+#include "import/coded_stream_check.h"
 #include "import/gdcm_frame_decoder.h"
 #include "import/jpeg2000_decoder.h"
 #include "import/lossless_jpeg_decoder.h"
 #include "import/rle_decoder.h"
 
+
+#include <wx/log.h>
 
 #include <algorithm>
 #include <cmath>
@@ -326,6 +329,34 @@ std::vector<std::uint8_t> encapsulated_frame(dicom_file_source& file, const dico
     return read_fragment_range(file, header, first, last);
 }
 
+namespace {
+
+// GDCM reads every frame of a file at once, so every frame's stream is checked before GDCM is
+// given the file, and the file's elements as the walk read them.
+bool streams_fit_for_gdcm(dicom_file_source& file, const dicom_header& header)
+{
+    if (gdcm_holds_file(file.path()))
+        return true;
+    // GDCM ends the program on some unknown value representations (a failed assertion in its
+    // file meta reading) and asks for memory for every declared length.
+    if (header.unknown_vr || header.trailing_length_past_end) {
+        wxLogWarning("%s: the file is refused: %s.", file.path(),
+                     header.unknown_vr ? "it holds a value representation DICOM does not define"
+                                       : "an element after its pixel data is longer than the file");
+        return false;
+    }
+    for (int frame = 0; frame < std::max(header.frames, 1); ++frame) {
+        const std::string fault = coded_stream_fault(encapsulated_frame(file, header, frame), header);
+        if (!fault.empty()) {
+            wxLogWarning("%s: frame %d is refused: %s.", file.path(), frame + 1, fault);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 pixel_decoding_status decode_dicom_frame(dicom_file_source& file, const dicom_header& header, int file_frame,
                                          double slope, double intercept, std::uint16_t* samples16,
                                          std::uint8_t* image8, decoded_frame_facts& facts)
@@ -353,7 +384,7 @@ pixel_decoding_status decode_dicom_frame(dicom_file_source& file, const dicom_he
         }
         raw = decode_encapsulated(data, header);
         const compressed_syntax* syntax = compressed_syntax_of(header.transfer_syntax);
-        if (!raw.ok() && syntax && syntax->through_gdcm)
+        if (!raw.ok() && syntax && syntax->through_gdcm && streams_fit_for_gdcm(file, header))
             gdcm_decode_frame(file.path(), header, file_frame, raw.bytes, raw.words);
         // A stream of a syntax that is read, which no decoder takes, is damaged.
         if (!raw.ok())

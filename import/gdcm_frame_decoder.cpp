@@ -85,3 +85,9 @@ bool gdcm_decode_frame(const std::string& path, const dicom_header& header, int 
         take_frame(from, pixels, header.samples, last.planar, words);
     return true;
 }
+
+bool gdcm_holds_file(const std::string& path)
+{
+    const std::string key = key_of(path);
+    return !key.empty() && key == last.key;
+}

@@ -8,9 +8,15 @@
 
 namespace {
 
+// A line with the end it had in the file ("\r\n", "\n", "\r" or none for the last line).
+struct settings_line {
+    wxString text;
+    wxString end;
+};
+
 // A group header (from its own line to the next header) or the lines before the first one.
 struct settings_section {
-    std::vector<wxString> lines;
+    std::vector<const settings_line*> lines;
 };
 
 wxString without_leading_space(const wxString& line)
@@ -62,17 +68,20 @@ wxString group_path(const wxString& name)
     return path;
 }
 
-// The lines without their line feeds; a last line without one counts as well.
-std::vector<wxString> lines_of(const wxString& text)
+// The lines as the configuration splits them: a lone carriage return ends a line too.
+std::vector<settings_line> lines_of(const wxString& text)
 {
-    std::vector<wxString> lines;
+    std::vector<settings_line> lines;
     std::size_t start = 0;
     while (start < text.length()) {
-        std::size_t end = text.find('\n', start);
-        if (end == wxString::npos)
-            end = text.length();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == wxString::npos) {
+            lines.push_back({text.substr(start), wxString()});
+            break;
+        }
+        const std::size_t end_length = text[end] == '\r' && end + 1 < text.length() && text[end + 1] == '\n' ? 2 : 1;
+        lines.push_back({text.substr(start, end - start), text.substr(end, end_length)});
+        start = end + end_length;
     }
     return lines;
 }
@@ -103,34 +112,36 @@ bool is_nameless_entry(const wxString& trimmed)
 usable_settings_text drop_unusable_settings_lines(const wxString& text)
 {
     usable_settings_text result;
+    const std::vector<settings_line> lines = lines_of(text);
     std::vector<settings_section> sections(1);
     std::map<wxString, std::size_t> section_of_group;
     std::size_t current = 0;
-    for (const wxString& line : lines_of(text)) {
-        const wxString trimmed = without_leading_space(line);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const settings_line& line = lines[i];
+        const wxString trimmed = without_leading_space(line.text);
         wxString path;
         if (is_header(trimmed, path) && !path.empty()) {
             const auto [known, added] = section_of_group.try_emplace(path, sections.size());
             if (!added) {
-                ++result.skipped_lines;
+                result.skipped_lines.push_back({i + 1, line.text});
                 current = known->second;
                 continue;
             }
             current = sections.size();
             sections.emplace_back();
         } else if (is_nameless_entry(trimmed)) {
-            ++result.skipped_lines;
+            result.skipped_lines.push_back({i + 1, line.text});
             continue;
         }
-        sections[current].lines.push_back(line);
+        sections[current].lines.push_back(&line);
     }
-    if (result.skipped_lines == 0) {
+    if (result.skipped_lines.empty()) {
         result.text = text;
         return result;
     }
     for (const settings_section& section : sections) {
-        for (const wxString& line : section.lines)
-            result.text << line << '\n';
+        for (const settings_line* line : section.lines)
+            result.text << line->text << (line->end.empty() ? wxString("\n") : line->end);
     }
     return result;
 }

@@ -4,13 +4,20 @@
 #include <wx/string.h>
 
 #include <cstddef>
+#include <vector>
+
+struct skipped_settings_line {
+    std::size_t number;  // from 1, counting lines as the configuration does
+    wxString text;
+};
 
 struct usable_settings_text {
     wxString text;
-    std::size_t skipped_lines = 0;
+    std::vector<skipped_settings_line> skipped_lines;
 };
 
 // Drops entries without a name and repeated group headers; the entries under a repeated
 // header join the group's first section, where the configuration would have put them.
-// Every other line is kept as it stands, in its order.
+// Lines end at "\r\n", "\n" or a lone "\r", as the configuration reads them. Every other
+// line is kept as it stands, with its own line end, in its order.
 usable_settings_text drop_unusable_settings_lines(const wxString& text);

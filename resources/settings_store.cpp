@@ -55,10 +55,13 @@ wxString usable_settings_file(const wxString& path)
         return path;  // the configuration reports what it cannot read
     file.Close();
     const usable_settings_text usable = drop_unusable_settings_lines(text);
-    if (usable.skipped_lines == 0)
+    if (usable.skipped_lines.empty())
         return path;
-    wxLogWarning("%s: %zu lines were skipped (an entry without a name or a repeated group header).", path,
-                 usable.skipped_lines);
+    wxString lines;
+    for (const skipped_settings_line& line : usable.skipped_lines)
+        lines << (lines.empty() ? "" : ", ") << "line " << line.number << " \"" << line.text << "\"";
+    wxLogWarning("%s: %zu lines were skipped (an entry without a name or a repeated group header): %s.", path,
+                 usable.skipped_lines.size(), lines);
     if (write_whole_file(path, usable.text))
         return path;
     const wxString copy = wxFileName::CreateTempFileName("quorvane");

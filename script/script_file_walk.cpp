@@ -1,6 +1,7 @@
 #include "script/script_file_walk.h"
 
 #include <wx/filefn.h>
+#include <wx/filename.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -37,9 +38,16 @@ void walk(const fs::path& folder, const wxString& pattern, std::vector<wxString>
 
 }  // namespace
 
+bool script_folder_exists(const wxString& folder)
+{
+    return folder.find(wxUniChar(0)) == wxString::npos && wxFileName::DirExists(folder);
+}
+
 std::vector<wxString> find_script_files(const wxString& folder, const wxString& pattern)
 {
     std::vector<wxString> found;
+    if (!script_folder_exists(folder))
+        return found;
     walk(fs::path(folder.utf8_string()), pattern, found);
     return found;
 }

@@ -7,3 +7,7 @@
 #include <vector>
 
 std::vector<wxString> find_script_files(const wxString& folder, const wxString& pattern);
+
+// Whether `folder` names an existing folder. A name holding a NUL character names none: the
+// system would read it only up to that character, and a walk would reopen one folder forever.
+bool script_folder_exists(const wxString& folder);

@@ -5,7 +5,6 @@
 #include "script/file_selection.h"
 #include "script/script_file_walk.h"
 
-#include <wx/filename.h>
 #include <wx/tokenzr.h>
 
 struct Script::parse_state {
@@ -194,7 +193,7 @@ void Script::parse_results_dir(const std::vector<wxString>& words, long n)
     const quoted_value folder = read_quoted_value(words, next);
     if (!check_quoted(folder, " internal quote in open dir string: ", n))
         return;
-    if (!wxFileName::DirExists(folder.text))
+    if (!script_folder_exists(folder.text))
         report_error("Directory path doesn't exist." + folder.text, n);
     if (ok_)
         res->script_results_dir->write(folder.text);
@@ -251,7 +250,7 @@ void Script::parse_open(const std::vector<wxString>& words, const wxString& line
     const quoted_value folder = read_quoted_value(words, next);
     if (!check_quoted(folder, "Internal quote in open dir string: ", n))
         return;
-    if (!wxFileName::DirExists(folder.text))
+    if (!script_folder_exists(folder.text))
         report_error("Directory path doesn't exist." + folder.text, n);
     const quoted_value filter = read_quoted_value(words, next);
     if (!check_quoted(filter, "Internal quote in filter string: ", n) || !ok_)

@@ -1,4 +1,5 @@
 #include "tests/import/dicom_import_fixture.h"
+#include "tests/import/lossless_jpeg_encoder.h"
 
 #include "resources/mtx.h"
 
@@ -452,3 +453,160 @@ TEST_F(dicom_import_test, numbered_names_move_the_number_of_the_file_name_only)
 }
 
 } // namespace
+
+// Coded frames that GDCM, the last decoder tried, would end the program on (a failed
+// assertion: stray bytes between JPEG markers) or leak on (JPEG 2000 headers it cannot read): each is refused with the fault of its stream named, and the program
+// goes on.
+namespace {
+
+std::vector<std::uint8_t> lossless_16bit_stream(int rows, int columns, int components = 1)
+{
+    lossless_encoding e;
+    e.width = columns;
+    e.height = rows;
+    e.precision = 16;
+    e.components = components;
+    std::vector<std::uint16_t> samples(std::size_t(rows * columns * components));
+    for (std::size_t k = 0; k < samples.size(); ++k)
+        samples[k] = std::uint16_t(k * 977);
+    return lossless_jpeg_encode(e, samples);
+}
+
+// The stream with `junk` after the frame header, and its scan naming a Huffman table the
+// stream does not define, which the own decoders refuse, so that GDCM is tried.
+std::vector<std::uint8_t> with_stray_bytes_after_frame_header(std::vector<std::uint8_t> stream,
+                                                               const std::vector<std::uint8_t>& junk)
+{
+    for (std::size_t at = 0; at + 4 < stream.size(); ++at)
+        if (stream[at] == 0xFF && stream[at + 1] == 0xDA)
+            stream[at + 6] = 0x10;
+    for (std::size_t at = 0; at + 4 < stream.size(); ++at)
+        if (stream[at] == 0xFF && stream[at + 1] == 0xC3) {
+            const std::size_t end = at + 2 + (stream[at + 2] << 8 | stream[at + 3]);
+            stream.insert(stream.begin() + std::ptrdiff_t(end), junk.begin(), junk.end());
+            return stream;
+        }
+    ADD_FAILURE() << "no frame header";
+    return stream;
+}
+
+// A JPEG 2000 main header up to its first tile: start marker, image size segment, `between`,
+// then coding style (unless left out) and quantization.
+std::vector<std::uint8_t> jpeg2000_header(std::uint32_t width, std::uint32_t height, std::uint8_t components,
+                                          const std::vector<std::uint8_t>& between = {}, bool coding_style = true)
+{
+    std::vector<std::uint8_t> s{0xFF, 0x4F, 0xFF, 0x51, 0, std::uint8_t(38 + 3 * components), 0, 0};
+    for (std::uint32_t v : {width, height, 0u, 0u, width, height, 0u, 0u})
+        for (int shift : {24, 16, 8, 0})
+            s.push_back(std::uint8_t(v >> shift));
+    s.push_back(0);
+    s.push_back(components);
+    for (int c = 0; c < components; ++c)
+        s.insert(s.end(), {15, 1, 1});
+    s.insert(s.end(), between.begin(), between.end());
+    if (coding_style)  // one layer, five levels, 64 x 64 blocks, reversible
+        s.insert(s.end(), {0xFF, 0x52, 0, 12, 0, 0, 0, 1, 0, 5, 4, 4, 0, 1});
+    s.insert(s.end(), {0xFF, 0x5C, 0, 4, 0x40, 0x48});
+    s.insert(s.end(), {0xFF, 0x90, 0, 10, 0, 0, 0, 0, 0, 0, 0, 1});
+    return s;
+}
+
+struct hostile_stream_case {
+    const char* name;
+    const char* syntax;
+    int samples;
+    std::function<std::vector<std::uint8_t>()> stream;
+    const char* fault;
+};
+
+void PrintTo(const hostile_stream_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class dicom_hostile_streams : public dicom_import_test, public testing::WithParamInterface<hostile_stream_case> {};
+
+} // namespace
+
+TEST_P(dicom_hostile_streams, are_refused_with_their_fault)
+{
+    const hostile_stream_case& c = GetParam();
+    dicom_builder b(dicom_syntax::explicit_little, false);
+    b.bytes(std::vector<std::uint8_t>(128, 0)).bytes({'D', 'I', 'C', 'M'});
+    b.text(0x0002, 0x0010, "UI", c.syntax);
+    b.image(16, 24, 16, c.samples).fragments({c.stream()});
+    EXPECT_EQ(read(write("hostile.dcm", b)).result, 0);
+    EXPECT_TRUE(log.contains(wxLOG_Warning, std::string("hostile.dcm: frame 1 is refused: ") + c.fault));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    reader, dicom_hostile_streams,
+    testing::Values(
+        hostile_stream_case{"stray_bytes_between_jpeg_markers", "1.2.840.10008.1.2.4.57", 1,
+                            [] { return with_stray_bytes_after_frame_header(lossless_16bit_stream(16, 24), {4, 0, 0, 0}); },
+                            "its stream has stray bytes between markers"},
+        hostile_stream_case{"jpeg_size_not_the_data_set_s", "1.2.840.10008.1.2.4.57", 3,
+                            [] { return lossless_16bit_stream(8, 24, 3); },
+                            "its stream is 24 x 8 pixels, the data set's 24 x 16"},
+        hostile_stream_case{"jpeg2000_without_its_start_marker", "1.2.840.10008.1.2.4.90", 3,
+                            [] {
+                                auto s = jpeg2000_header(24, 16, 3);
+                                s[1] = 0x50;
+                                return s;
+                            },
+                            "its stream does not start with a JPEG 2000 code stream header"},
+        hostile_stream_case{"jpeg2000_size_past_its_origin", "1.2.840.10008.1.2.4.91", 3,
+                            [] {
+                                auto s = jpeg2000_header(24, 16, 3);
+                                s[16] = 0xFF;  // the image's left edge far past its width
+                                return s;
+                            },
+                            "its stream's image or tile size is empty"},
+        hostile_stream_case{"jpeg2000_tiles_starting_past_the_image", "1.2.840.10008.1.2.4.90", 3,
+                            [] {
+                                auto s = jpeg2000_header(24, 16, 3);
+                                s[39] = 20;  // the tiles' top edge below the image's
+                                return s;
+                            },
+                            "its stream's tiles do not start over its image"},
+        hostile_stream_case{"jpeg2000_tile_height_past_2_to_the_31", "1.2.840.10008.1.2.4.90", 3,
+                            [] {
+                                auto s = jpeg2000_header(24, 16, 3);
+                                s[28] = 0xFE;  // a tile height past 2^31, whose signed count is 0
+                                return s;
+                            },
+                            "its stream has a size or position past 2^31"},
+        hostile_stream_case{"jpeg2000_stray_bytes_after_its_size", "1.2.840.10008.1.2.4.90", 3,
+                            [] { return jpeg2000_header(24, 16, 3, {0xEF, 0x90}); },
+                            "its stream has stray bytes between markers"},
+        hostile_stream_case{"jpeg2000_without_coding_style", "1.2.840.10008.1.2.4.91", 3,
+                            [] { return jpeg2000_header(24, 16, 3, {0xFF, 0x64, 0, 4, 0, 1}, false); },
+                            "its stream's main header lacks its coding style or quantization"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// GDCM ends the program reading file meta information with a value representation DICOM does
+// not define: such a file is not given to it.
+TEST_F(dicom_import_test, files_with_an_unknown_value_representation_are_not_given_to_gdcm)
+{
+    dicom_builder b(dicom_syntax::explicit_little, false);
+    b.bytes(std::vector<std::uint8_t>(128, 0)).bytes({'D', 'I', 'C', 'M'});
+    b.text(0x0002, 0x0002, "UY", "1.2.840.10008.5.1.4.1.1.2");
+    b.text(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.4.90");
+    b.image(16, 24, 16, 3).fragments({jpeg2000_header(24, 16, 3)});
+    EXPECT_EQ(read(write("unknown_vr.dcm", b)).result, 0);
+    EXPECT_TRUE(log.contains(wxLOG_Warning,
+                             "unknown_vr.dcm: the file is refused: it holds a value representation DICOM does not define."));
+}
+
+// GDCM asks for memory for the declared length of every element after the pixel data.
+TEST_F(dicom_import_test, files_with_an_element_after_the_pixel_data_longer_than_the_file_are_not_given_to_gdcm)
+{
+    dicom_builder b(dicom_syntax::explicit_little, false);
+    b.bytes(std::vector<std::uint8_t>(128, 0)).bytes({'D', 'I', 'C', 'M'});
+    b.text(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.4.90");
+    b.image(16, 24, 16, 3).fragments({jpeg2000_header(24, 16, 3)});
+    b.bytes(b.header(0xFFFA, 0xFFFA, "OB", 0xF8F8F8F8)).bytes(std::vector<std::uint8_t>(16, 0xF8));
+    EXPECT_EQ(read(write("long_trailer.dcm", b)).result, 0);
+    EXPECT_TRUE(log.contains(
+        wxLOG_Warning, "long_trailer.dcm: the file is refused: an element after its pixel data is longer than the file."));
+}

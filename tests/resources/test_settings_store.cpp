@@ -213,3 +213,23 @@ TEST_F(SettingsStore, UnusableLinesAreSkippedWithOneWarning)
     EXPECT_EQ(ini.find("=x"), std::string::npos) << ini;
     EXPECT_EQ(ini.find("[G]"), ini.rfind("[G]")) << ini;
 }
+
+// A lone carriage return ends a line for the configuration, so "=5" after one is an entry
+// without a name: the warning names that line and every other setting is still read.
+TEST_F(SettingsStore, EntryWithoutANameAfterALoneCarriageReturnIsSkippedByName)
+{
+    write_ini("RES_K=3\r=5\nRES_L=12\n");
+    {
+        toolkit_assert_recorder asserts;
+        log_capture log;
+        open_settings_store(folder.wx_path());
+        EXPECT_TRUE(asserts.seen().empty()) << asserts.seen().front();
+        ASSERT_EQ(log.records().size(), 1u);
+        EXPECT_EQ(log.records()[0].level, wxLOG_Warning);
+        EXPECT_TRUE(log.records()[0].text.Contains("line 2 \"=5\"")) << log.records()[0].text;
+    }
+    auto* l = new long_res_t(0, u"RES_L", 16, 7);
+    EXPECT_EQ(l->read(), 12);
+    close_settings_store();
+    EXPECT_EQ(ini_text().find("=5"), std::string::npos) << ini_text();
+}

@@ -156,6 +156,24 @@ TEST_F(parser_test, open_lists_matching_files_of_a_quoted_folder)
     EXPECT_EQ(res->script_results_dir->current_value(), folder + "/my data");
 }
 
+// A folder name holding a NUL character reads as the folder before it to the system, whose
+// sub-folders the walk would then open forever.
+TEST_F(parser_test, folders_named_with_a_nul_character_do_not_exist)
+{
+    make_file("data/more/c.qv");
+    const wxString nul(wxUniChar(0));
+    for (const wxString& command : {"open \"" + folder + "/data" + nul + "\"", "results_dir " + folder + "/data" + nul}) {
+        SCOPED_TRACE(command.utf8_string());
+        output.lines.clear();
+        script->reset(true);
+        script->parse(command + "\nwrite");
+        EXPECT_FALSE(script->ok());
+        EXPECT_TRUE(output.has(">> ERROR: In line 1 of Script. Directory path doesn't exist." + folder + "/data" + nul))
+            << output.text();
+        EXPECT_TRUE(script->files().empty());
+    }
+}
+
 struct open_selection_case {
     const char* selection;
     std::vector<std::int32_t> numbers;

@@ -1,0 +1,187 @@
+#include "import/coded_stream_check.h"
+
+#include <cstring>
+
+namespace {
+
+std::uint32_t big16(const std::uint8_t* p) { return std::uint32_t(p[0]) << 8 | p[1]; }
+std::uint32_t big32(const std::uint8_t* p) { return big16(p) << 16 | big16(p + 2); }
+
+std::string size_fault(std::uint32_t columns, std::uint32_t rows, std::uint32_t components, const dicom_header& header)
+{
+    if (columns != std::uint32_t(header.columns) || rows != std::uint32_t(header.rows))
+        return "its stream is " + std::to_string(columns) + " x " + std::to_string(rows) + " pixels, the data set's "
+               + std::to_string(header.columns) + " x " + std::to_string(header.rows);
+    if (components != std::uint32_t(header.samples))
+        return "its stream has " + std::to_string(components) + " components, the data set "
+               + std::to_string(header.samples) + " samples per pixel";
+    return {};
+}
+
+std::string precision_fault(std::uint32_t precision, const dicom_header& header)
+{
+    if (precision < 2 || precision > std::uint32_t(header.bits_allocated))
+        return "its stream's precision of " + std::to_string(precision) + " bits does not fit the data set's "
+               + std::to_string(header.bits_allocated) + " bits allocated";
+    return {};
+}
+
+bool is_frame_header(std::uint8_t marker)
+{
+    // SOF0-SOF15 without DHT (C4), JPG (C8) and DAC (CC); F7 is JPEG-LS's SOF55.
+    return (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) || marker == 0xF7;
+}
+
+// `p` points past the segment's length field; `length` counts that field as well.
+std::string frame_header_fault(const std::uint8_t* p, std::uint32_t length, const dicom_header& header)
+{
+    if (length < 8)
+        return "its stream's frame header is cut short";
+    const std::uint32_t components = p[5];
+    if (length != 8 + 3 * components)
+        return "its stream's frame header has the wrong length";
+    if (const std::string fault = precision_fault(p[0], header); !fault.empty())
+        return fault;
+    return size_fault(big16(p + 3), big16(p + 1), components, header);
+}
+
+// The marker segments from the start of image to the start of the first scan, which must
+// follow one another without stray bytes and hold one frame header.
+std::string jpeg_fault(const std::vector<std::uint8_t>& s, const dicom_header& header)
+{
+    if (s.size() < 4 || s[0] != 0xFF || s[1] != 0xD8)
+        return "its stream does not start with a JPEG start of image";
+    bool frame_seen = false;
+    std::size_t at = 2;
+    while (true) {
+        if (at >= s.size() || s[at] != 0xFF)
+            return at >= s.size() ? "its stream ends before its first scan" : "its stream has stray bytes between markers";
+        while (at < s.size() && s[at] == 0xFF)
+            ++at;
+        if (at + 2 >= s.size())
+            return "its stream ends before its first scan";
+        const std::uint8_t marker = s[at];
+        const std::uint32_t length = big16(&s[at + 1]);
+        if (marker == 0x00 || marker == 0xD8 || marker == 0xD9 || (marker >= 0xD0 && marker <= 0xD7))
+            return "its stream has a misplaced marker before its first scan";
+        if (length < 2 || at + 1 + length > s.size())
+            return "its stream has a marker segment longer than the stream";
+        const std::uint8_t* body = &s[at + 3];
+        if (marker == 0xDA)
+            return frame_seen ? std::string() : "its stream has a scan before any frame header";
+        if (is_frame_header(marker)) {
+            if (frame_seen)
+                return "its stream has two frame headers";
+            frame_seen = true;
+            if (std::string fault = frame_header_fault(body, length, header); !fault.empty())
+                return fault;
+        }
+        if (marker == 0xE0 && length >= 9 && std::memcmp(body, "JFIF", 5) == 0 && body[5] != 1)
+            return "its stream has a JFIF version that is not 1";
+        at += 1 + length;
+    }
+}
+
+// The tiles must start at or before the image and hold between 1 and 65535 of its tiles, as
+// the decoder requires. `siz` points at the segment's length field.
+std::string tiling_fault(const std::uint8_t* siz)
+{
+    const std::uint64_t width = big32(siz + 4), height = big32(siz + 8);
+    const std::uint64_t left = big32(siz + 12), top = big32(siz + 16);
+    const std::uint64_t tile_width = big32(siz + 20), tile_height = big32(siz + 24);
+    const std::uint64_t tile_left = big32(siz + 28), tile_top = big32(siz + 32);
+    if (tile_left > left || tile_top > top || tile_left + tile_width <= left || tile_top + tile_height <= top)
+        return "its stream's tiles do not start over its image";
+    // The decoder counts the tiles with signed 32-bit numbers.
+    for (std::uint64_t value : {width, height, left, top, tile_width, tile_height, tile_left, tile_top})
+        if (value > 0x7FFFFFFFu)
+            return "its stream has a size or position past 2^31";
+    const std::uint64_t across = (width - tile_left + tile_width - 1) / tile_width;
+    const std::uint64_t down = (height - tile_top + tile_height - 1) / tile_height;
+    if (across * down == 0 || across * down > 65535)
+        return "its stream has no tiles or more than 65535";
+    return {};
+}
+
+// The coding style segment's values the decoder refuses: progression order, layers,
+// decomposition levels and code-block size.
+std::string coding_style_fault(const std::uint8_t* body, std::uint32_t length)
+{
+    if (length < 12)
+        return "its stream's coding style segment is cut short";
+    const std::uint32_t progression = body[1], layers = big16(body + 2), levels = body[5];
+    const std::uint32_t block_width = body[6], block_height = body[7];
+    if (progression > 4 || layers == 0 || levels > 32 || block_width > 8 || block_height > 8
+        || block_width + block_height > 8)
+        return "its stream's coding style is not one a decoder accepts";
+    return {};
+}
+
+// The main header's marker segments after the image size segment, up to the first tile:
+// a chain of segments without stray bytes that holds the coding style and quantization.
+std::string jpeg2000_main_header_fault(const std::vector<std::uint8_t>& s, std::size_t at)
+{
+    bool coding_style = false, quantization = false;
+    while (true) {
+        if (at + 4 > s.size())
+            return "its stream ends before its first tile";
+        if (s[at] != 0xFF || s[at + 1] < 0x30)
+            return "its stream has stray bytes between markers";
+        const std::uint8_t marker = s[at + 1];
+        if (marker == 0x90)
+            return coding_style && quantization ? std::string()
+                                                : "its stream's main header lacks its coding style or quantization";
+        const std::uint32_t length = big16(&s[at + 2]);
+        if (length < 2 || at + 2 + length > s.size())
+            return "its stream has a marker segment longer than the stream";
+        if (marker == 0x52) {
+            coding_style = true;
+            if (std::string fault = coding_style_fault(&s[at + 4], length); !fault.empty())
+                return fault;
+        }
+        quantization = quantization || marker == 0x5C;
+        at += 2 + length;
+    }
+}
+
+// The code stream's start marker and image and tile size segment.
+std::string jpeg2000_fault(const std::vector<std::uint8_t>& s, const dicom_header& header)
+{
+    if (s.size() < 4 || big16(&s[0]) != 0xFF4F || big16(&s[2]) != 0xFF51)
+        return "its stream does not start with a JPEG 2000 code stream header";
+    if (s.size() < 4 + 38)
+        return "its stream's image size segment is cut short";
+    const std::uint8_t* siz = &s[4];
+    const std::uint32_t length = big16(siz);
+    const std::uint32_t components = big16(siz + 36);
+    if (length != 38 + 3 * components || 4 + length > s.size())
+        return "its stream's image size segment has the wrong length";
+    const std::uint32_t width = big32(siz + 4), height = big32(siz + 8);
+    const std::uint32_t left = big32(siz + 12), top = big32(siz + 16);
+    if (width <= left || height <= top || big32(siz + 20) == 0 || big32(siz + 24) == 0)
+        return "its stream's image or tile size is empty";
+    if (std::string fault = tiling_fault(siz); !fault.empty())
+        return fault;
+    if (std::string fault = size_fault(width - left, height - top, components, header); !fault.empty())
+        return fault;
+    for (std::uint32_t c = 0; c < components; ++c) {
+        const std::uint8_t* component = siz + 38 + 3 * c;
+        if (component[1] == 0 || component[2] == 0)
+            return "its stream has a component without a sampling step";
+        if (std::string fault = precision_fault((component[0] & 0x7Fu) + 1, header); !fault.empty())
+            return fault;
+    }
+    return jpeg2000_main_header_fault(s, 4 + length);
+}
+
+bool is_jpeg2000_syntax(const std::string& syntax)
+{
+    return syntax == "1.2.840.10008.1.2.4.90" || syntax == "1.2.840.10008.1.2.4.91";
+}
+
+} // namespace
+
+std::string coded_stream_fault(const std::vector<std::uint8_t>& stream, const dicom_header& header)
+{
+    return is_jpeg2000_syntax(header.transfer_syntax) ? jpeg2000_fault(stream, header) : jpeg_fault(stream, header);
+}

@@ -1,0 +1,15 @@
+#pragma once
+// What GDCM is given must first pass this check: its codecs end the program with a failed
+// assertion on some hostile streams (bytes between JPEG markers, a JFIF version they do not
+// know) and leak on JPEG 2000 streams whose header they cannot read. A frame whose stream
+// header is not whole or disagrees with the data set (size, samples per pixel, bits) is
+// refused here instead.
+#include "import/dicom_header.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Empty when the frame's coded stream header (JPEG, JPEG-LS or JPEG 2000 code stream) is
+// whole and agrees with the header; otherwise why it does not.
+std::string coded_stream_fault(const std::vector<std::uint8_t>& stream, const dicom_header& header);
