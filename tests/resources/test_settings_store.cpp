@@ -52,6 +52,18 @@ private:
     wxAssertHandler_t previous_;
 };
 
+// Opens the store in `folder`: no toolkit assertion, and one warning holding `text`.
+void open_expecting_one_warning(const wxString& folder, const wxString& text)
+{
+    toolkit_assert_recorder asserts;
+    log_capture log;
+    open_settings_store(folder);
+    EXPECT_TRUE(asserts.seen().empty()) << asserts.seen().front();
+    ASSERT_EQ(log.records().size(), 1u);
+    EXPECT_EQ(log.records()[0].level, wxLOG_Warning);
+    EXPECT_TRUE(log.records()[0].text.Contains(text)) << log.records()[0].text;
+}
+
 }  // namespace
 
 TEST_F(SettingsStore, ValuesSurviveARestartInTheirTextForms)
@@ -196,15 +208,7 @@ TEST_F(SettingsStore, StringValuesStayOnTheirLine)
 TEST_F(SettingsStore, UnusableLinesAreSkippedWithOneWarning)
 {
     write_ini("=x\nRES_L=12\n[G]\nK=1\n[H]\n[G]\nL=2\n");
-    {
-        toolkit_assert_recorder asserts;
-        log_capture log;
-        open_settings_store(folder.wx_path());
-        EXPECT_TRUE(asserts.seen().empty()) << asserts.seen().front();
-        ASSERT_EQ(log.records().size(), 1u);
-        EXPECT_EQ(log.records()[0].level, wxLOG_Warning);
-        EXPECT_TRUE(log.records()[0].text.Contains("2 lines were skipped")) << log.records()[0].text;
-    }
+    open_expecting_one_warning(folder.wx_path(), "2 lines were skipped");
     auto* l = new long_res_t(0, u"RES_L", 16, 12);
     EXPECT_EQ(l->read(), 12);
     EXPECT_EQ(settings_store->Read("/G/L", ""), "2");
@@ -219,15 +223,7 @@ TEST_F(SettingsStore, UnusableLinesAreSkippedWithOneWarning)
 TEST_F(SettingsStore, EntryWithoutANameAfterALoneCarriageReturnIsSkippedByName)
 {
     write_ini("RES_K=3\r=5\nRES_L=12\n");
-    {
-        toolkit_assert_recorder asserts;
-        log_capture log;
-        open_settings_store(folder.wx_path());
-        EXPECT_TRUE(asserts.seen().empty()) << asserts.seen().front();
-        ASSERT_EQ(log.records().size(), 1u);
-        EXPECT_EQ(log.records()[0].level, wxLOG_Warning);
-        EXPECT_TRUE(log.records()[0].text.Contains("line 2 \"=5\"")) << log.records()[0].text;
-    }
+    open_expecting_one_warning(folder.wx_path(), "line 2 \"=5\"");
     auto* l = new long_res_t(0, u"RES_L", 16, 7);
     EXPECT_EQ(l->read(), 12);
     close_settings_store();
