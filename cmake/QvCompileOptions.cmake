@@ -19,3 +19,11 @@ if(NOT QV_FULL_DEBUG_INFO)
   add_compile_options("$<$<CONFIG:Debug,RelWithDebInfo>:-g1;-gz>")
   add_link_options("$<$<CONFIG:Debug,RelWithDebInfo>:-gz>")
 endif()
+
+# Packed relative relocations make the position-independent test programs about a third smaller,
+# most of all in the sanitizer builds, whose instrumented globals each need one.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" QV_LINKER_PACKS_RELOCATIONS)
+if(QV_LINKER_PACKS_RELOCATIONS)
+  add_link_options(-Wl,-z,pack-relative-relocs)
+endif()
