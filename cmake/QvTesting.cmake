@@ -10,7 +10,7 @@ endfunction()
 # qv_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [THREADS] [SERIAL] [TIMEOUT <s>])
 #   Non-GUI tests link wxBase only and run without a display.
 #   GUI tests use the GUI test main and run in parallel, each on a virtual X display of its own
-#   that CTest hands out from the pool of tools/ctest-displays (resource type "xdisplay");
+#   that it takes from the pool of tools/ctest-displays;
 #   the target qv_gui_tests builds them all.
 #   THREADS labels tests that exercise threads, so the thread-sanitizer run picks them up.
 #   SERIAL runs the test alone: for tests whose timing a loaded machine disturbs (a real-time
@@ -28,7 +28,7 @@ function(qv_add_test name)
   if(T_GUI)
     target_link_libraries(${name} PRIVATE ${T_LIBS} qv_gui_test_main GTest::gtest qv::wxgui)
     list(APPEND labels gui)
-    set(props LABELS "${labels}" RESOURCE_GROUPS xdisplay:1 TIMEOUT ${T_TIMEOUT})
+    set(props LABELS "${labels}" TIMEOUT ${T_TIMEOUT})
     qv_add_to_group(qv_gui_tests ${name})
   else()
     target_link_libraries(${name} PRIVATE ${T_LIBS} qv_test_main GTest::gtest GTest::gmock qv::wxbase)

@@ -8,8 +8,15 @@
 #include <wx/evtloop.h>
 #include <wx/modalhook.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "gui_test_support.h"
 
@@ -40,21 +47,36 @@ bool only_listing(int argc, char** argv)
     return false;
 }
 
-// tools/ctest-displays runs a pool of virtual displays and CTest gives each GUI test one of them
-// ("id:<display number>,slots:1"); children the test starts inherit it. Without one (a test run
-// by hand) the test uses $DISPLAY.
-void use_the_display_ctest_assigned()
+// tools/ctest-displays runs a pool of virtual displays and names its folder in QV_DISPLAY_POOL,
+// where display.<i> holds each server's number. A test takes the first display whose lock it
+// can hold, waiting while all are taken, and keeps it until it ends; programs it starts inherit
+// DISPLAY. Without a pool (a test run by hand) the test uses $DISPLAY.
+void take_a_display_from_the_pool()
 {
-    const char* assigned = std::getenv("CTEST_RESOURCE_GROUP_0_XDISPLAY");
-    if (!assigned)
+    const char* pool = std::getenv("QV_DISPLAY_POOL");
+    if (!pool)
         return;
-    const std::string text = assigned;
-    const auto id = text.find("id:");
-    if (id == std::string::npos)
-        return;
-    const auto end = text.find(',', id);
-    const std::string display = ":" + text.substr(id + 3, end == std::string::npos ? end : end - id - 3);
-    setenv("DISPLAY", display.c_str(), 1);
+    for (;;) {
+        int displays = 0;
+        for (;; ++displays) {
+            const std::string base = std::string(pool) + "/display." + std::to_string(displays);
+            std::string number;
+            if (!(std::ifstream(base) >> number))
+                break;
+            const int lock = ::open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0) {
+                setenv("DISPLAY", (":" + number).c_str(), 1);
+                return;  // the lock is released when the test's process ends
+            }
+            if (lock >= 0)
+                ::close(lock);
+        }
+        if (displays == 0) {
+            fprintf(stderr, "the display pool %s holds no display\n", pool);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 } // namespace
@@ -67,7 +89,7 @@ int main(int argc, char** argv)
     if (listing)
         return RUN_ALL_TESTS();
 
-    use_the_display_ctest_assigned();
+    take_a_display_from_the_pool();
     wxSetAssertHandler(report_assert);
     wxApp::SetInstance(new wxApp);
     if (!wxEntryStart(argc, argv)) {
