@@ -20,11 +20,20 @@ private:
     wxString lines_;
 };
 
+int pixels_of(wxWindow* parent, int dialog_units)
+{
+    return parent->ConvertDialogToPixels(wxSize(dialog_units, 0)).x;
+}
+
 } // namespace
 
+wxString wrapped_label(wxWindow* window, const wxString& label, int width)
+{
+    return joined_wrapper().wrapped(window, label, width);
+}
+
 pane_text::pane_text(wxWindow* parent, const wxString& label, int width_in_dialog_units, wxWindowID id)
-    : wxStaticText(parent, id, wxEmptyString),
-      width_(parent->ConvertDialogToPixels(wxSize(width_in_dialog_units, 0)).x)
+    : wxStaticText(parent, id, wxEmptyString), width_(pixels_of(parent, width_in_dialog_units))
 {
     SetLabel(label);
 }
@@ -32,5 +41,17 @@ pane_text::pane_text(wxWindow* parent, const wxString& label, int width_in_dialo
 void pane_text::SetLabel(const wxString& label)
 {
     label_ = label;
-    wxStaticText::SetLabel(joined_wrapper().wrapped(this, label, width_));
+    wxStaticText::SetLabel(wrapped_label(this, label, width_));
+}
+
+pane_check_box::pane_check_box(wxWindow* parent, wxWindowID id, const wxString& label, int width_in_dialog_units)
+    : wxCheckBox(parent, id, wxEmptyString), width_(pixels_of(parent, width_in_dialog_units))
+{
+    SetLabel(label);
+}
+
+void pane_check_box::SetLabel(const wxString& label)
+{
+    label_ = label;
+    wxCheckBox::SetLabel(wrapped_label(this, label, width_));
 }
