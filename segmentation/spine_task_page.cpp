@@ -72,7 +72,8 @@ spine_task_page::spine_task_page(wxNotebook* notebook, MainFrame& frame)
     use_reslice = new wxButton(this, ID_SPINE_USE_RESLICE, " Use reslice as reference ", wxDefaultPosition,
                                wxSize(dialog_units(90), -1), 0, wxDefaultValidator, "button");
     group->Add(use_reslice, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
-    // The buttons as small as their contents, so that the grid fits the side pane's width.
+    // Cells without side margins and hardly a gap between them, so that the grid fits the side
+    // pane's width.
     auto* grid = new wxFlexGridSizer(grid_columns, 2, 1);
     group->Add(grid, 0, wxTOP | wxBOTTOM | wxALIGN_CENTER_HORIZONTAL, 5);
     build_grid(grid);
@@ -127,12 +128,12 @@ void spine_task_page::add_row(wxFlexGridSizer* grid, int row, const wxString& la
     const wxBitmap& missing = frame_.tool_bitmaps[slot_mark];
     for (int c = 0; c < spine_columns; ++c) {
         auto* toggle = new wxBitmapToggleButton(this, spine_toggle_id(row, c), missing, wxDefaultPosition,
-                                                wxDefaultSize, wxBU_EXACTFIT, wxDefaultValidator, "check");
+                                                wxSize(dialog_units(20), -1), 0, wxDefaultValidator, "check");
         toggles[static_cast<std::size_t>(row * spine_columns + c)] = toggle;
         grid->Add(toggle, 0, cell_flags, 2);
     }
     deletes[static_cast<std::size_t>(row)] = new wxButton(this, spine_delete_row_id(row), "Delete", wxDefaultPosition,
-                                                          wxDefaultSize, wxBU_EXACTFIT, wxDefaultValidator, "button");
+                                                          wxSize(dialog_units(24), -1), 0, wxDefaultValidator, "button");
     grid->Add(deletes[static_cast<std::size_t>(row)], 0, cell_flags, 2);
 }
 
