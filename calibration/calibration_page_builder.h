@@ -37,7 +37,8 @@ struct calibration_page_builder {
     }
     wxStaticBoxSizer* group(wxSizer* sizer, const wxString& title) const
     {
-        auto* box = new wxStaticBoxSizer(wxVERTICAL, page, title);
+        // A title wider than the pane takes two lines.
+        auto* box = new wxStaticBoxSizer(wxVERTICAL, page, wrapped_label(page, title, units(pane_text_width).x));
         sizer->Add(box, 0, wxTOP | wxBOTTOM | wxEXPAND, border);
         return box;
     }

@@ -12,6 +12,7 @@
 #include <wx/notebook.h>
 #include <wx/scrolwin.h>
 #include <wx/sizer.h>
+#include <wx/statbox.h>
 
 #include <string>
 
@@ -47,6 +48,16 @@ int needed_width(wxWindow* page)
     if (wxSizer* sizer = page->GetSizer())
         return sizer->CalcMin().x;
     return page->GetBestSize().x;
+}
+
+// The longest line of the window's label.
+wxString longest_line(wxWindow* window)
+{
+    wxString longest;
+    for (const wxString& line : wxSplit(window->GetLabel(), '\n', '\0'))
+        if (window->GetTextExtent(line).x > window->GetTextExtent(longest).x)
+            longest = line;
+    return longest;
 }
 
 // The windows in `sizer`, at any depth, that need more than `width` with their borders; one line
@@ -94,6 +105,8 @@ std::string controls_past(wxWindow* page, wxWindow* parent, int width)
     for (wxWindow* child : parent->GetChildren()) {
         if (!child->IsShown() || child->IsTopLevel())
             continue;
+        if (auto* box = dynamic_cast<wxStaticBox*>(child); box && box->GetTextExtent(longest_line(box)).x > box->GetSize().x)
+            found += "wxStaticBox '" + box->GetLabel().utf8_string() + "' has a title wider than the box\n";
         const int left = left_in_page(page, child);
         if (left + child->GetSize().x > width)
             found += wxString(child->GetClassInfo()->GetClassName()).utf8_string() + " '" +
