@@ -6,7 +6,7 @@
 #include <wx/stattext.h>
 
 // The width, in dialog units, to which page texts wrap: the side pane's less the page's margins.
-constexpr int pane_text_width = 110;
+constexpr int pane_text_width = 105;
 
 // `label` with line breaks at word breaks, so that no line is wider than `width` pixels in the
 // font of `window` (a word wider than that keeps its own line).
