@@ -46,6 +46,16 @@ bool is_calibration_page(int page)
     return page == probe_calib_page || page == cal_with_pointer_page;
 }
 
+// Whether the window and its parents up to the frame are enabled. The frame's own state does not
+// count: a running script's progress dialog disables the frame while the script selects pages.
+bool enabled_within_frame(const wxWindow* window)
+{
+    for (; window != nullptr && !window->IsTopLevel(); window = window->GetParent())
+        if (!window->IsThisEnabled())
+            return false;
+    return true;
+}
+
 } // namespace
 
 void MainFrame::CreateTaskPages(wxNotebook* notebook)
@@ -140,8 +150,7 @@ void MainFrame::OnTaskPageChanged(wxBookCtrlEvent& event)
     const int old_page = res->current_task_page->read();
     if (new_page < 0 || new_page == old_page)
         return;
-    wxWindow* page = task_notebook->GetPage(new_page);
-    if (!page->IsThisEnabled() || !page->IsEnabled()) {
+    if (!enabled_within_frame(task_notebook->GetPage(new_page))) {
         task_notebook->SetSelection(old_page);
         return;
     }

@@ -3,6 +3,7 @@
 // toggles, sliders and text fields with the pages' borders, sizes in dialog units, and text
 // fields that commit on Enter and on leaving them after an edit.
 #include "app/main_frame.h"
+#include "app/pane_text.h"
 #include "resources/resource_record.h"
 
 #include <wx/button.h>
@@ -14,6 +15,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/tglbtn.h>
+#include <wx/wrapsizer.h>
 
 struct calibration_page_builder {
     static constexpr int border = 5;
@@ -35,14 +37,22 @@ struct calibration_page_builder {
     }
     wxStaticBoxSizer* group(wxSizer* sizer, const wxString& title) const
     {
-        auto* box = new wxStaticBoxSizer(wxVERTICAL, page, title);
-        sizer->Add(box, 0, wxTOP | wxBOTTOM, border);
+        // A title wider than the pane takes two lines.
+        auto* box = new wxStaticBoxSizer(wxVERTICAL, page, wrapped_label(page, title, units(pane_text_width).x));
+        sizer->Add(box, 0, wxTOP | wxBOTTOM | wxEXPAND, border);
         return box;
     }
     wxWindow* in(wxStaticBoxSizer* box) const { return box->GetStaticBox(); }
     wxStaticText* text(wxSizer* sizer, wxWindow* parent, const wxString& label, wxSize size = wxDefaultSize) const
     {
         auto* t = new wxStaticText(parent, wxID_ANY, label, wxDefaultPosition, size);
+        sizer->Add(t, 0, wxALL, border);
+        return t;
+    }
+    // A text that may be longer than the side pane is wide: it wraps to the pane.
+    wxStaticText* wrapped(wxSizer* sizer, wxWindow* parent, const wxString& label) const
+    {
+        auto* t = new pane_text(parent, label, pane_text_width);
         sizer->Add(t, 0, wxALL, border);
         return t;
     }
@@ -74,10 +84,11 @@ struct calibration_page_builder {
         sizer->Add(f, 0, wxALL, border);
         return f;
     }
+    // A row that carries on below where the side pane is too narrow for it.
     wxBoxSizer* row(wxSizer* sizer, int flags) const
     {
-        auto* r = new wxBoxSizer(wxHORIZONTAL);
-        sizer->Add(r, 0, flags, border);
+        auto* r = new wxWrapSizer(wxHORIZONTAL);
+        sizer->Add(r, 0, flags | wxEXPAND, border);
         return r;
     }
     // The status line and the two message lines that head the probe calibration pages.

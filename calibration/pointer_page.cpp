@@ -52,11 +52,11 @@ pointer_task_page::pointer_task_page(wxNotebook* notebook, MainFrame& frame)
     const calibration_page_builder b{this, frame};
     auto* sizer = new wxBoxSizer(wxVERTICAL);
 
-    pointer_date_text = b.text(sizer, this, pointer_calibration_status(res->pointer_cal_date->read()));
-    tavelin_date_text = b.text(sizer, this, tavelin_calibration_status(res->pointcal_cal_date->read()));
-    sensor_text = b.text(sizer, this, pointer_sensor_text(res->pointer_source->read()));
+    pointer_date_text = b.wrapped(sizer, this, pointer_calibration_status(res->pointer_cal_date->read()));
+    tavelin_date_text = b.wrapped(sizer, this, tavelin_calibration_status(res->pointcal_cal_date->read()));
+    sensor_text = b.wrapped(sizer, this, pointer_sensor_text(res->pointer_source->read()));
     b.button(sizer, this, ID_PAGE_CONFIG_POSITION_SOURCE, " Configure position source ", b.units(90));
-    tip_text = b.text(sizer, this,
+    tip_text = b.wrapped(sizer, this,
                       wxString::Format("Calibration: (%8.2lf, %8.2lf, %8.2lf) mm", 10.0 * res->pointer_xtrans->read(),
                                        10.0 * res->pointer_ytrans->read(), 10.0 * res->pointer_ztrans->read()));
     calibrate_button = b.button(sizer, this, ID_POINTER_CALIBRATE, " Start pointer calibration ", b.units(90));
@@ -68,7 +68,7 @@ pointer_task_page::pointer_task_page(wxNotebook* notebook, MainFrame& frame)
     name_field = b.field(name_row, this, ID_FIDUCIAL_NAME, " ", wxTE_READONLY, b.units(70));
     auto* delete_button = new wxButton(this, ID_FIDUCIAL_DELETE, "Delete", wxDefaultPosition, b.units(30), wxBU_EXACTFIT);
     name_row->Add(delete_button, 0, wxALL, calibration_page_builder::border);
-    location_text_control = b.text(sizer, this, no_location);
+    location_text_control = b.wrapped(sizer, this, no_location);
     b.button(sizer, this, ID_FIDUCIAL_DELETE_ALL, "Delete all fiducial landmarks", b.units(90));
 
     SetSizer(sizer);

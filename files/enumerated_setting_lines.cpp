@@ -1,5 +1,6 @@
 #include "files/enumerated_setting_lines.h"
 
+#include <algorithm>
 #include <array>
 
 #include <wx/log.h>
@@ -180,10 +181,14 @@ bool write_out_pos_detect(wxOutputStream& out)
     return write_checked_line(out, line, "Error writing out RES_POS_DETECT lines to ascii data file.");
 }
 
+int rf_display_of_keyword(const wxString& word)
+{
+    return keyword_index(rf_display_keywords, word, -1) + 1;
+}
+
 bool parse_rf_display(const wxString& value)
 {
-    const int mode = keyword_index(rf_display_keywords, line_tokens(value).next(), 0) + 1;
-    res->rf_display->write_no_changeprocs(mode);
+    res->rf_display->write_no_changeprocs(std::max(rf_display_of_keyword(line_tokens(value).next()), 1));
     return true;
 }
 

@@ -20,4 +20,6 @@ bool parse_pos_detect(const wxString& value);
 bool write_out_pos_detect(wxOutputStream& out);
 
 bool parse_rf_display(const wxString& value);
+// The RF display mode (1 B-scan, 2 phase, 3 strain) that the keyword names; 0 for any other word.
+int rf_display_of_keyword(const wxString& word);
 bool write_out_rf_display(wxOutputStream& out);

@@ -91,6 +91,8 @@ private:
     void set_resource_from_line(const wxString& text);
     // A script's write of the view page: the page is shown through the notebook.
     void show_view_page(const wxString& value);
+    // A script's write of the RF display, by keyword or number.
+    void set_rf_display(const wxString& value);
     bool may_set_resource(const wxString& label);
     void close_file();
     void write_results_row(const wxString& tag);

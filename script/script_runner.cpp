@@ -1,6 +1,7 @@
 // Script::run and its steps: the body on each file, results rows, progress and cancel.
 #include "script/script.h"
 
+#include "files/enumerated_setting_lines.h"
 #include "resources/resource_record.h"
 #include "script/results_log.h"
 
@@ -196,6 +197,11 @@ void Script::set_resource_from_line(const wxString& text)
         services.executor.yield(true);
         return;
     }
+    if (text.BeforeFirst(' ') == wxS("RES_RF_DISPLAY")) {
+        set_rf_display(text.AfterFirst(' '));
+        services.executor.yield(true);
+        return;
+    }
     if (may_set_resource(text.BeforeFirst(' '))) {
         if (base_res_t::parse_no_changeprocs(text, res_mask_all)) {
             report_message("Set resource: " + text);
@@ -220,6 +226,19 @@ void Script::show_view_page(const wxString& value)
         report_message("Set resource: RES_CURRENT_VISUAL_PAGE " + value);
     else
         report_error("RES_CURRENT_VISUAL_PAGE " + value + ": " + refusal);
+}
+
+// The data file's codec takes every word but its three keywords for the B-scan, so that a number
+// would leave the display unchanged without a word: a script may give either, and nothing else.
+void Script::set_rf_display(const wxString& value)
+{
+    long mode = rf_display_of_keyword(value);
+    if (mode == 0 && (!value.ToLong(&mode) || mode < 1 || mode > 3)) {
+        report_error("RES_RF_DISPLAY needs BSCAN, PHASE or STRAIN (or 1, 2 or 3), not '" + value + "'.");
+        return;
+    }
+    res->rf_display->write(static_cast<std::int32_t>(mode));
+    report_message("Set resource: RES_RF_DISPLAY " + value);
 }
 
 void Script::close_file() { run_function("FILE_CLOSE", {}); }

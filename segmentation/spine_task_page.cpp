@@ -23,7 +23,7 @@ namespace {
 
 constexpr int grid_columns = 5;
 constexpr int spine_reslice = 4;
-const int cell_flags = wxALL | wxALIGN_CENTER_HORIZONTAL | wxALIGN_CENTER_VERTICAL;
+const int cell_flags = wxTOP | wxBOTTOM | wxALIGN_CENTER_HORIZONTAL | wxALIGN_CENTER_VERTICAL;
 
 // "Left Lower" becomes "Left", line break, "Lower".
 wxString stacked(const wchar_t* label)
@@ -68,12 +68,14 @@ spine_task_page::spine_task_page(wxNotebook* notebook, MainFrame& frame)
 
     auto* box = new wxStaticBox(this, wxID_ANY, "Spine landmarks", wxDefaultPosition, wxDefaultSize, 0, "groupBox");
     auto* group = new wxStaticBoxSizer(box, wxVERTICAL);
-    page_sizer->Add(group, 0, wxALL, 5);
+    page_sizer->Add(group, 0, wxTOP | wxBOTTOM | wxEXPAND, 5);
     use_reslice = new wxButton(this, ID_SPINE_USE_RESLICE, " Use reslice as reference ", wxDefaultPosition,
                                wxSize(dialog_units(90), -1), 0, wxDefaultValidator, "button");
     group->Add(use_reslice, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
-    auto* grid = new wxFlexGridSizer(grid_columns, 2, 5);
-    group->Add(grid, 0, wxALL, 5);
+    // Cells without side margins and hardly a gap between them, so that the grid fits the side
+    // pane's width.
+    auto* grid = new wxFlexGridSizer(grid_columns, 2, 1);
+    group->Add(grid, 0, wxTOP | wxBOTTOM | wxALIGN_CENTER_HORIZONTAL, 5);
     build_grid(grid);
 
     refresh_grid(false);

@@ -37,7 +37,7 @@ std::vector<base_res_t*> review_watch_list()
     std::vector<base_res_t*> list = {
         res->buf_width, res->buf_height, res->buf_frames, res->review_zoom, res->background, res->im,
         res->buf_current_frame, res->toggle_live, res->calib_active, res->calib_defining_scaleline,
-        res->calib_defining_roi, res->rf_redraw, res->dicom_redraw, res->masked_data, res->rf_dual_display,
+        res->calib_scale_points, res->calib_defining_roi, res->rf_redraw, res->dicom_redraw, res->masked_data, res->rf_dual_display,
         res->rf_display, res->tool, res->fiducial, res->landmark, res->redisplay_rfscope_overlay,
         res->redisplay_thickness, res->dividing_planes, res->object_flag, res->cont, res->current_task_page,
         res->current_visual_page, res->position_source, res->pos_rec, res->corrected_pos, res->corrected_pressure,
@@ -155,8 +155,10 @@ void review_state::first_reactions(pass_result& pass)
             installed_review_calibration_hooks().set_review_window(active, drawing);
         pass.redraw = true;
     }
-    if (any_changed({res->calib_defining_scaleline, res->calib_defining_roi, res->redisplay_review_window, res->tool,
-                     res->see_draw, res->see_mark, res->see_ssm, res->calipers}))
+    // The scale line's ends are drawn as they are placed, so that the user sees each click take.
+    if (any_changed({res->calib_defining_scaleline, res->calib_scale_points, res->calib_defining_roi,
+                     res->redisplay_review_window, res->tool, res->see_draw, res->see_mark, res->see_ssm,
+                     res->calipers}))
         pass.redraw = true;
     if (res->cmap_changed->has_changed()) {
         frame.pixel_maps_pending = true;

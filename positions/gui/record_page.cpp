@@ -3,6 +3,7 @@
 #include "app/control_ids.h"
 #include "app/listener_ownership.h"
 #include "app/main_frame.h"
+#include "app/pane_text.h"
 #include "files/file_naming.h"
 #include "positions/image_source_selection.h"
 #include "positions/record_page_rules.h"
@@ -177,46 +178,42 @@ void record_page::build_rows()
     const auto dialog_width = [this](int units) { return ConvertDialogToPixels(wxSize(units, 0)).x; };
     auto* sizer = new wxBoxSizer(wxVERTICAL);
 
-    auto* stub_row = new wxBoxSizer(wxHORIZONTAL);
-    stub_row->Add(new wxStaticText(this, wxID_ANY, "Auto file name:"), 0, wxALL | wxALIGN_CENTER_VERTICAL, border);
+    // Each label above its control: side by side they are wider than the side pane.
+    const auto add_labelled = [&](const wxString& label, wxWindow* control, int flags) {
+        sizer->Add(new wxStaticText(this, wxID_ANY, label), 0, wxLEFT | wxRIGHT | wxTOP, border);
+        sizer->Add(control, 0, wxALL | flags, border);
+    };
     file_stub = new wxTextCtrl(this, ID_RECORD_FILE_STUB, wxEmptyString, wxDefaultPosition,
                                wxSize(dialog_width(70), -1), wxTE_PROCESS_ENTER);
     file_stub->Bind(wxEVT_KILL_FOCUS, &MainFrame::OnTextKillFocus, &frame_);
-    stub_row->Add(file_stub, 0, wxALL, border);
-    sizer->Add(stub_row);
+    add_labelled("Auto file name:", file_stub, wxEXPAND);
 
-    calibration_date = new wxStaticText(this, wxID_ANY, wxEmptyString);
+    calibration_date = new pane_text(this, wxEmptyString, pane_text_width);
     sizer->Add(calibration_date, 0, wxALL, border);
-    probe_name = new wxStaticText(this, wxID_ANY, wxEmptyString);
+    probe_name = new pane_text(this, wxEmptyString, pane_text_width);
     sizer->Add(probe_name, 0, wxTOP | wxBOTTOM | wxLEFT, border);
     calibrated_depth = new wxStaticText(this, wxID_ANY, wxEmptyString);
     sizer->Add(calibrated_depth, 0, wxALL, border);
-    image_source = new wxStaticText(this, wxID_ANY, wxEmptyString);
+    image_source = new pane_text(this, wxEmptyString, pane_text_width);
     sizer->Add(image_source, 0, wxALL, border);
     sizer->Add(new wxButton(this, ID_RECORD_CONFIG_IMAGE_SOURCE, " Configure image source ", wxDefaultPosition,
                             wxSize(dialog_width(90), -1)),
                0, wxALL | wxALIGN_CENTER_HORIZONTAL, border);
-    position_sensor = new wxStaticText(this, wxID_ANY, wxEmptyString);
+    position_sensor = new pane_text(this, wxEmptyString, pane_text_width);
     sizer->Add(position_sensor, 0, wxALL, border);
     sizer->Add(new wxButton(this, ID_PAGE_CONFIG_POSITION_SOURCE, " Configure position source ", wxDefaultPosition,
                             wxSize(dialog_width(90), -1)),
                0, wxALL | wxALIGN_CENTER_HORIZONTAL, border);
 
-    auto* grid = new wxFlexGridSizer(2, 0, 0);
-    const auto add_row = [&](const char* label, wxWindow* control) {
-        grid->Add(new wxStaticText(this, wxID_ANY, label), 0, wxALL | wxALIGN_CENTER_VERTICAL, border);
-        grid->Add(control, 0, wxALL, border);
-    };
     use_positions = coded_choice(this, ID_RECORD_USE_POSITIONS, dialog_width(50), use_positions_items);
-    add_row("Use positions:", use_positions);
+    add_labelled("Use positions:", use_positions, 0);
     video_rate = coded_choice(this, ID_RECORD_VIDEO_RATE, dialog_width(50), video_rate_items);
-    add_row("Video rate:", video_rate);
+    add_labelled("Video rate:", video_rate, 0);
     gating_threshold = new wxSpinCtrl(this, ID_RECORD_GATING_THRESHOLD, "3", wxDefaultPosition, wxDefaultSize,
                                       wxSP_ARROW_KEYS, 1, 50, 3);
-    add_row("Gating threshold:\nin tenths of a mm", gating_threshold);
+    add_labelled("Gating threshold:\nin tenths of a mm", gating_threshold, 0);
     display_limit = coded_choice(this, ID_RECORD_DISPLAY_LIMIT, dialog_width(50), display_limit_items);
-    add_row("Live display limit:", display_limit);
-    sizer->Add(grid);
+    add_labelled("Live display limit:", display_limit, 0);
 
     const wxString image_formats[] = {"&Greyscale", "&Doppler"};
     image_format = new wxRadioBox(this, ID_RECORD_IMAGE_FORMAT, "Image format", wxDefaultPosition,

@@ -3,6 +3,7 @@
 #include "app/control_ids.h"
 #include "app/listener_ownership.h"
 #include "app/main_frame.h"
+#include "app/pane_text.h"
 #include "reslice/image_correlation.h"
 #include "reslice/multi_sweeps.h"
 #include "reslice/reslice_info.h"
@@ -97,23 +98,23 @@ void pressure_page::build_rows()
     auto* sizer = new wxBoxSizer(wxVERTICAL);
 
     auto* warning = new wxStaticBoxSizer(wxVERTICAL, this, "Warning");
-    warning->Add(new wxStaticText(warning->GetStaticBox(), wxID_ANY,
-                                  "Correction of the data for probe pressure is\nbased on evidence of deformation in "
-                                  "the data\nitself. It is impossible to guarantee such\ncorrection will produce an "
-                                  "ideal non-contact\nscan. Corrections should be assessed using\nthe pressure "
-                                  "visualisation below. Only accept\nthe correction if you are sure that it "
-                                  "matches\nthe pattern of contact pressure variation\nduring scanning."),
-                 0, wxALL, border);
-    sizer->Add(warning, 0, wxTOP | wxBOTTOM, border);
+    wxString warning_text = "Correction of the data for probe pressure is\nbased on evidence of deformation in "
+                            "the data\nitself. It is impossible to guarantee such\ncorrection will produce an "
+                            "ideal non-contact\nscan. Corrections should be assessed using\nthe pressure "
+                            "visualisation below. Only accept\nthe correction if you are sure that it "
+                            "matches\nthe pattern of contact pressure variation\nduring scanning.";
+    // Its own line breaks suit a wider pane: the text wraps to this one instead.
+    warning_text.Replace("\n", " ");
+    warning->Add(new pane_text(warning->GetStaticBox(), warning_text, pane_text_width - 10), 0, wxALL, border);
+    sizer->Add(warning, 0, wxTOP | wxBOTTOM | wxEXPAND, border);
 
-    auto* grid = new wxFlexGridSizer(2);
-    grid->Add(new wxStaticText(this, wxID_ANY, "Auto-correct positions\nduring recording:"), 0, wxALL, border);
+    // Labels above their controls: side by side they are wider than the side pane.
+    sizer->Add(new wxStaticText(this, wxID_ANY, "Auto-correct positions\nduring recording:"), 0, wxALL, border);
     auto_correct = new wxChoice(this, ID_AUTO_CORRECT_POSITIONS, wxDefaultPosition, dialog_width(40));
     auto_correct->Append("No");
     auto_correct->Append("Yes");
     auto_correct->SetSelection(res->auto_correct_pos->read(changed_proc_.get()) ? 1 : 0);
-    grid->Add(auto_correct, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, border);
-    sizer->Add(grid);
+    sizer->Add(auto_correct, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, border);
 
     correct_positions = new wxButton(this, ID_CORRECT_POSITIONS, " Correct positions ", wxDefaultPosition,
                                      dialog_width(105));
@@ -122,19 +123,17 @@ void pressure_page::build_rows()
                                     dialog_width(105));
     sizer->Add(correct_pressure, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, border);
 
-    auto* sweep_row = new wxBoxSizer(wxHORIZONTAL);
-    sweep_row->Add(new wxStaticText(this, wxID_ANY, "Results for sweep:"), 0, wxALL, border);
+    sizer->Add(new wxStaticText(this, wxID_ANY, "Results for sweep:"), 0, wxALL, border);
     // A range of 1 .. 0 (no frames) is no range: the slider keeps at least one sweep.
     sweep = new wxSlider(this, ID_CORRECTION_SWEEP, 1, 1, std::max(1, sweep_count()), wxDefaultPosition,
                          dialog_width(55), wxSL_HORIZONTAL | wxSL_LABELS | wxSL_MIN_MAX_LABELS | wxSL_VALUE_LABEL);
     sweep->SetPageSize(1);
-    sweep_row->Add(sweep, 0, wxALIGN_CENTER_VERTICAL);
-    sizer->Add(sweep_row, 0);
+    sizer->Add(sweep, 0, wxALIGN_CENTER_HORIZONTAL);
 
     sizer->Add(new wxStaticText(this, wxID_ANY, "Maximum data movement:"), 0, wxALL, border);
-    first_result = new wxStaticText(this, wxID_ANY, " ");
+    first_result = new pane_text(this, " ", pane_text_width);
     sizer->Add(first_result, 0, wxALL, border);
-    second_result = new wxStaticText(this, wxID_ANY, " ");
+    second_result = new pane_text(this, " ", pane_text_width);
     sizer->Add(second_result, 0, wxALL, border);
 
     reject_button = new wxButton(this, ID_REJECT_CORRECTION, " Reject correction ", wxDefaultPosition,

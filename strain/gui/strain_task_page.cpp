@@ -2,6 +2,7 @@
 
 #include "app/control_ids.h"
 #include "app/main_frame.h"
+#include "app/pane_text.h"
 #include "resources/resource_record.h"
 #include "resources/saturated_int.h"
 #include "strain/strain_preset_counts.h"
@@ -108,7 +109,7 @@ wxSlider* strain_task_page::add_slider(wxSizer* group, int id, const wxString& l
                                        bool labels, wxStaticText** label_out)
 {
     wxWindow* parent = static_cast<wxStaticBoxSizer*>(group)->GetStaticBox();
-    auto* text = new wxStaticText(parent, wxID_ANY, label);
+    auto* text = new pane_text(parent, label, pane_text_width - 10);
     group->Add(text, 0, wxALL, 2);
     if (label_out)
         *label_out = text;

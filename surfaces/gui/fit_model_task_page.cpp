@@ -2,6 +2,7 @@
 
 #include "app/control_ids.h"
 #include "app/main_frame.h"
+#include "app/pane_text.h"
 #include "app/task_page_lookup.h"
 #include "resources/resource_record.h"
 #include "segmentation/contour_object.h"
@@ -18,6 +19,7 @@
 #include <wx/slider.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
+#include <wx/wrapsizer.h>
 
 #include <algorithm>
 
@@ -35,13 +37,13 @@ fit_model* shape_model()
 wxStaticBoxSizer* add_group(wxWindow* page, wxSizer* page_sizer, const wxString& title)
 {
     auto* group = new wxStaticBoxSizer(new wxStaticBox(page, wxID_ANY, title), wxVERTICAL);
-    page_sizer->Add(group, 0, wxALL | wxEXPAND, 5);
+    page_sizer->Add(group, 0, wxTOP | wxBOTTOM | wxEXPAND, 5);
     return group;
 }
 
 wxStaticText* add_text(wxWindow* page, wxSizer* sizer, const wxString& text)
 {
-    auto* label = new wxStaticText(page, wxID_ANY, text);
+    auto* label = new pane_text(page, text, pane_text_width - 10);
     sizer->Add(label, 0, wxLEFT | wxRIGHT | wxTOP, 5);
     return label;
 }
@@ -100,11 +102,12 @@ wxSlider* fit_model_task_page::add_slider(wxSizer* group, int id, const wxString
 
 wxChoice* fit_model_task_page::add_object_choice(wxSizer* group, int id, const wxString& label)
 {
-    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    // The choice carries on below its label where the side pane is too narrow for both.
+    auto* row = new wxWrapSizer(wxHORIZONTAL);
     row->Add(new wxStaticText(this, wxID_ANY, label), 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     auto* choice = new wxChoice(this, id, wxDefaultPosition, units(60));
     row->Add(choice, 0, wxALL, 5);
-    group->Add(row, 0, 0, 0);
+    group->Add(row, 0, wxEXPAND, 0);
     return choice;
 }
 

@@ -442,9 +442,14 @@ TEST_F(script_functions_test, import_finds_ply_files_under_the_data_folder_befor
     EXPECT_EQ(res->current_object->read(), 3);
 }
 
-// Closing needs no answer even with a change unsaved (any dialog fails the test) and saves nothing.
+// Closing needs no answer even with a change unsaved (any dialog fails the test), saves nothing
+// and brings the Scripts page forward from whichever task page was shown.
 TEST_F(script_functions_test, file_close_closes_the_data_set_without_a_question_and_saves_nothing)
 {
+    constexpr int draw_task_page = 7, scripts_task_page = 12;
+    frame->task_notebook->SetSelection(draw_task_page);
+    qv_test::flush_events();
+    ASSERT_EQ(res->current_task_page->read(), draw_task_page);
     const wxString data_file = res->ascii_filename->read().GetFullPath();
     const wxString saved = read_text(data_file);
     ASSERT_TRUE(run("param XSCALE 0.0125\nfunc FILE_CLOSE\n")) << out();
@@ -452,6 +457,10 @@ TEST_F(script_functions_test, file_close_closes_the_data_set_without_a_question_
     EXPECT_EQ(res->buf_frames->read(), 0);
     EXPECT_NE(res->ascii_filename->read().GetFullPath(), data_file);
     EXPECT_EQ(read_text(data_file), saved);
+    qv_test::flush_events();
+    EXPECT_EQ(frame->task_notebook->GetSelection(), scripts_task_page);
+    EXPECT_EQ(res->current_task_page->read(), scripts_task_page);
+    EXPECT_TRUE(frame->scripts->IsShownOnScreen());
 }
 
 // The enclosed volume of a surface's meshes, in its own units cubed.

@@ -3,7 +3,8 @@
 // page comes forward for strain display and its Fast preset takes the probe's counts. A pair
 // of speckle frames goes the whole way: its B-scan and then its strain picture in the review
 // view, and the two frames exported as volumes and opened again. The strain phantom, written
-// with its probe file, shows its stiff disc in the strain view.
+// with its probe file, shows its stiff disc in the strain view, chosen from the Task menu or by
+// a script.
 #include "tests/app/program_window_test.h"
 #include "tests/support/gl_read_back.h"
 #include "tests/support/gui_test_support.h"
@@ -11,6 +12,7 @@
 #include "tools/rf_probe_phantom.h"
 
 #include "files/data_set_io.h"
+#include "script/gui/scripts_page.h"
 #include "resources/dynabuf.h"
 #include "strain/gui/strain_task_page.h"
 #include "strain/probe_definition.h"
@@ -22,6 +24,7 @@
 #include <wx/image.h>
 #include <wx/notebook.h>
 #include <wx/statusbr.h>
+#include <wx/textctrl.h>
 
 #include <cmath>
 #include <vector>
@@ -315,6 +318,41 @@ TEST_F(rf_new_user, the_strain_phantom_shows_its_stiff_disc_in_the_strain_view)
     expect_a_darker_disc("rf_new_user_strain_phantom.png");
     choose_strain_with_the_fast_preset();
     expect_a_darker_disc("rf_new_user_strain_phantom_fast.png");
+}
+
+// A script chooses the strain display by number or keyword as the RF display dialog does, and
+// back; a value that names no display stops the run with the value named and the display kept.
+TEST_F(rf_new_user, a_script_shows_the_strain_phantom_in_the_strain_display_and_refuses_other_displays)
+{
+    open_phantom("--strain 1 --frames 3", 3);
+    ASSERT_TRUE(res->buf_rf->read());
+    frame->SetSize(1200, 1000);
+    qv_test::wait_for_a_steady_size(frame);
+    menu(ID_GUI_WINDOWS_2D);
+    res->buf_current_frame->write(1);
+    base_res_t::make_pending_writes_happen();
+    const auto run = [this](const wxString& body) {
+        frame->scripts->output()->Clear();
+        return frame->scripts->script().run(body);
+    };
+    for (const char* strain : {"3", "STRAIN"}) {
+        SCOPED_TRACE(strain);
+        ASSERT_TRUE(run("param RF_DISPLAY 1\nparam RF_DUAL_DISPLAY 1\nparam RF_DISPLAY " + wxString(strain) + "\n"))
+            << frame->scripts->output()->GetValue();
+        ASSERT_EQ(res->rf_display->read(), 3);
+        expect_a_darker_disc("rf_new_user_strain_phantom_script.png");
+    }
+    const std::pair<const char*, int> refused[] = {{"4", 3}, {"0", 3}, {"strain", 3}, {"2.5", 3}};
+    for (const auto& [value, kept] : refused) {
+        EXPECT_FALSE(run("param RF_DISPLAY " + wxString(value) + "\nparam RF_DISPLAY 1\n")) << value;
+        EXPECT_TRUE(frame->scripts->output()->GetValue().Contains(
+            ">> ERROR: RES_RF_DISPLAY needs BSCAN, PHASE or STRAIN (or 1, 2 or 3), not '" + wxString(value) + "'."))
+            << frame->scripts->output()->GetValue();
+        EXPECT_EQ(res->rf_display->read(), kept) << value;
+    }
+    ASSERT_TRUE(run("param RF_DISPLAY BSCAN\n")) << frame->scripts->output()->GetValue();
+    EXPECT_EQ(res->rf_display->read(), 1);
+    EXPECT_FALSE(view_frame::dual_display()) << "the B-scan alone";
 }
 
 }  // namespace

@@ -495,6 +495,18 @@ TEST_F(review_state_test, the_dual_rf_display_places_its_pictures_and_drops_one_
     install_rf_display_conversion({});
 }
 
+// Each end of a scale line shows as it is placed, not at the view's next repaint for another reason.
+TEST_F(review_state_test, a_scale_line_end_placed_while_marking_is_drawn_at_once)
+{
+    res->calib_defining_scaleline->write(true);
+    for (const scale_point_pos_t& ends : {scale_point_pos_t{10, 20, -10, -10}, scale_point_pos_t{10, 20, 200, 30}}) {
+        const int drawn = window.requests + window.repaints;
+        res->calib_scale_points->write(ends);
+        EXPECT_GT(window.requests + window.repaints, drawn) << ends.x2;
+    }
+    res->calib_defining_scaleline->write(false);
+}
+
 TEST_F(review_state_test, background_and_colour_map_changes_reach_the_window)
 {
     res->background->write("#102030");

@@ -3,6 +3,7 @@
 #include "app/control_ids.h"
 #include "app/listener_ownership.h"
 #include "app/main_frame.h"
+#include "app/pane_text.h"
 #include "resources/resource_record.h"
 #include "segmentation/contour_object.h"
 #include "segmentation/cortical_surface_loss.h"
@@ -20,6 +21,7 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/wrapsizer.h>
 #include <wx/wupdlock.h>
 
 #include <algorithm>
@@ -95,6 +97,13 @@ thickness_page* thickness_page::of(const MainFrame& frame)
     return dynamic_cast<thickness_page*>(frame.FindWindow(page_name));
 }
 
+namespace {
+
+// The width of a check box's text in the page's boxes: the indicator stands beside it.
+constexpr int check_box_text_width = pane_text_width - 25;
+
+} // namespace
+
 void thickness_page::build()
 {
     const auto width = [this](int units) { return wxSize(ConvertDialogToPixels(wxSize(units, 0)).x, -1); };
@@ -105,25 +114,26 @@ void thickness_page::build()
     line_length = new wxSlider(this, ID_THICKNESS_LINE_LENGTH, int(res->thickness_line->read() * 10), 1, 100,
                                wxDefaultPosition, width(100), slider_style);
     sizer->Add(line_length, 0, wxALL, border);
-    width_text = new wxStaticText(this, wxID_ANY, "");
+    width_text = new pane_text(this, "", pane_text_width);
     sizer->Add(width_text, 0, wxALL, border);
     line_width = new wxSlider(this, ID_THICKNESS_LINE_WIDTH, int(res->thickness_width->read()), 0, 50,
                               wxDefaultPosition, width(100), slider_style);
     sizer->Add(line_width, 0, wxALL, border);
     show_line_width();
 
-    auto* technique_row = new wxBoxSizer(wxHORIZONTAL);
+    // Rows carry on below where the side pane is too narrow for them.
+    auto* technique_row = new wxWrapSizer(wxHORIZONTAL);
     technique_row->Add(new wxStaticText(this, wxID_ANY, "Technique:"), 0, wxALL | wxALIGN_CENTER_VERTICAL, border);
     technique = new wxChoice(this, ID_THICKNESS_TECHNIQUE, wxDefaultPosition, width(60));
     for (const char* item : {"Manual", "Auto threshold", "FWHM", "CBM v1", "CBM v2", "Endo CBM v2", "SSC-CBM", "HRTC"})
         technique->Append(item);
     technique->SetSelection(int(std::clamp<long>(res->thickness_type->read(), 0, 7)));
     technique_row->Add(technique, 0, wxALL, border);
-    sizer->Add(technique_row);
+    sizer->Add(technique_row, 0, wxEXPAND);
 
     auto* model = new wxStaticBoxSizer(wxVERTICAL, this, "Model parameters");
     wxWindow* box = model->GetStaticBox();
-    auto* include_row = new wxBoxSizer(wxHORIZONTAL);
+    auto* include_row = new wxWrapSizer(wxHORIZONTAL);
     include_row->Add(new wxStaticText(box, wxID_ANY, "Inc:"), 0, wxALL | wxALIGN_CENTER_VERTICAL, border);
     const int model_ids[8] = {ID_THICKNESS_INNER_LAYER, ID_THICKNESS_OUTER_LAYER, ID_THICKNESS_METAL,
                               ID_THICKNESS_THRESHOLD,   ID_THICKNESS_FWHM,        ID_THICKNESS_LOCAL_DENSITY,
@@ -132,12 +142,12 @@ void thickness_page::build()
                                    "Use globally smoothed density", "Post-correct density for blur",
                                    "Use endocortical model"};
     for (std::size_t i = 0; i < model_boxes.size(); ++i) {
-        model_boxes[i] = new wxCheckBox(box, model_ids[i], model_labels[i]);
+        model_boxes[i] = new pane_check_box(box, model_ids[i], model_labels[i], check_box_text_width);
         model_boxes[i]->SetValue(model_resources()[i]->read());
         if (i < 3)
             include_row->Add(model_boxes[i], 0, wxALL, border);
     }
-    model->Add(include_row);
+    model->Add(include_row, 0, wxEXPAND);
     for (std::size_t i = 3; i < model_boxes.size(); ++i)
         model->Add(model_boxes[i], 0, wxALL, border);
     auto* grid = new wxFlexGridSizer(2);
@@ -156,19 +166,19 @@ void thickness_page::build()
     model->Add(estimate, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, border);
     convert = new wxButton(box, ID_THICKNESS_CONVERT_FWHM, "Convert thickness from FWHM", wxDefaultPosition, width(100));
     model->Add(convert, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, border);
-    sizer->Add(model, 0, wxALL, border);
+    sizer->Add(model, 0, wxTOP | wxBOTTOM | wxEXPAND, border);
     show_parameters();
 
     auto* mapping = new wxStaticBoxSizer(wxVERTICAL, this, "Cortical thickness mapping");
     box = mapping->GetStaticBox();
-    auto* current_row = new wxBoxSizer(wxHORIZONTAL);
+    auto* current_row = new wxWrapSizer(wxHORIZONTAL);
     current_row->Add(new wxStaticText(box, wxID_ANY, "Current surface:"), 0, wxALL | wxALIGN_CENTER_VERTICAL, border);
     current_surface = new wxChoice(box, ID_THICKNESS_SURF_CHOICE, wxDefaultPosition, width(48));
     current_surface->Append("(none)");
     current_surface->SetSelection(0);
     current_surface->Disable();
     current_row->Add(current_surface, 0, wxALL, border);
-    mapping->Add(current_row);
+    mapping->Add(current_row, 0, wxEXPAND);
     const auto add_button = [&](int id, const char* label) {
         auto* b = new wxButton(box, id, label, wxDefaultPosition, width(100));
         mapping->Add(b, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, border);
@@ -178,7 +188,7 @@ void thickness_page::build()
     compare = add_button(ID_THICKNESS_SURF_COMPARE, "Compare current to alternate");
     save_results = add_button(ID_THICKNESS_SURF_SAVE, "Save results for current");
     load_results = add_button(ID_THICKNESS_SURF_LOAD, "Load results to current");
-    auto* alternate_row = new wxBoxSizer(wxHORIZONTAL);
+    auto* alternate_row = new wxWrapSizer(wxHORIZONTAL);
     alternate_row->Add(new wxStaticText(box, wxID_ANY, "Alternate surface:"), 0, wxALL | wxALIGN_CENTER_VERTICAL, border);
     alternate_surface = new wxChoice(box, ID_THICKNESS_SURF_CHOICE, wxDefaultPosition, width(48));
     const contour_object* objects = res->object->read();
@@ -187,9 +197,9 @@ void thickness_page::build()
     if (alternate_surface->GetCount() > 0)
         alternate_surface->SetSelection(int(alternate_surface->GetCount()) - 1);
     alternate_row->Add(alternate_surface, 0, wxALL, border);
-    mapping->Add(alternate_row);
+    mapping->Add(alternate_row, 0, wxEXPAND);
     create = add_button(ID_THICKNESS_SURF_CREATE, "Create surface in alternate");
-    auto* create_row = new wxBoxSizer(wxHORIZONTAL);
+    auto* create_row = new wxWrapSizer(wxHORIZONTAL);
     const int create_ids[3] = {ID_THICKNESS_CREATE_INNER, ID_THICKNESS_CREATE_OUTER, ID_THICKNESS_CREATE_CAPS};
     const char* create_labels[3] = {"Inc. inner", "outer", "caps"};
     for (std::size_t i = 0; i < create_boxes.size(); ++i) {
@@ -197,8 +207,8 @@ void thickness_page::build()
         create_boxes[i]->SetValue(create_resources()[i]->read());
         create_row->Add(create_boxes[i], 0, wxALL, border);
     }
-    mapping->Add(create_row);
-    sizer->Add(mapping, 0, wxALL, border);
+    mapping->Add(create_row, 0, wxEXPAND);
+    sizer->Add(mapping, 0, wxTOP | wxBOTTOM | wxEXPAND, border);
     SetSizer(sizer);
     // The contents' own size from the start: the first layout in a narrow pane then scrolls
     // instead of squeezing the check boxes below their size.

@@ -30,8 +30,7 @@ ortho_view_page::ortho_view_page(wxNotebook* notebook, MainFrame& main_frame)
     : view_page_panel(notebook, "Ortho", main_frame)
 {
     const int s = manipulator_size();
-    auto* grids = new wxFlexGridSizer(2, 0, 0);
-    const auto cell = [&grids](wxWindow* window) { grids->Add(window, 0, wxALL | wxALIGN_CENTER, 5); };
+    const auto cell = add_manipulator_grid();
     cell(new trackgrid(2, this, wxID_ANY, wxDefaultPosition, wxSize(s, s), 0));
     cell(new trackgrid(1, this, wxID_ANY, wxDefaultPosition, wxSize(s, s), 0));
     cell(new wxStaticText(this, wxID_ANY, "Translate left"));
@@ -40,7 +39,6 @@ ortho_view_page::ortho_view_page(wxNotebook* notebook, MainFrame& main_frame)
     cell(new trackzgrid(1, this, wxID_ANY, wxDefaultPosition, wxSize(s, s / 5), 0));
     cell(new wxStaticText(this, wxID_ANY, "Offset left"));
     cell(new wxStaticText(this, wxID_ANY, "Offset right"));
-    column->Add(grids, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
 
     // Entry 1 holds the settings both reslices share.
     const reslice_settings settings =

@@ -73,13 +73,11 @@ reslice_view_page::reslice_view_page(wxNotebook* notebook, MainFrame& main_frame
     : view_page_panel(notebook, "Reslice", main_frame)
 {
     const int s = manipulator_size();
-    auto* grids = new wxFlexGridSizer(2, 0, 0);
-    const auto cell = [&grids](wxWindow* window) { grids->Add(window, 0, wxALL | wxALIGN_CENTER, 5); };
+    const auto cell = add_manipulator_grid();
     cell(new trackball(entry, this, wxID_ANY, wxDefaultPosition, wxSize(s, s), 0));
     cell(new trackgrid(entry, this, wxID_ANY, wxDefaultPosition, wxSize(s, s), 0));
     cell(new wxStaticText(this, wxID_ANY, "Rotate"));
     cell(new wxStaticText(this, wxID_ANY, "Translate in plane"));
-    column->Add(grids, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
     column->Add(new trackzgrid(entry, this, wxID_ANY, wxDefaultPosition, wxSize(2 * s, s / 4), 0), 0,
                 wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
     column->Add(new wxStaticText(this, wxID_ANY, "Translate normal to plane"), 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
@@ -119,9 +117,7 @@ reslice_view_page::reslice_view_page(wxNotebook* notebook, MainFrame& main_frame
     column->Add(locate_landmarks, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
     add_button(" Locate to current frame ", ID_RESLICE_LOCATE_FRAME, 100);
     add_button(" Locate for minimum voxels ", ID_RESLICE_LOCATE_MIN_VOXELS, 100);
-    auto* saves = new wxGridSizer(2, 0, 0);
-    saves->Add(new wxButton(this, ID_RESLICE_SAVE, " Save reslice "), 0, wxALL, 5);
-    column->Add(saves, 0, wxALIGN_CENTER_HORIZONTAL);
+    add_button(" Save reslice ", ID_RESLICE_SAVE, -1);
     update_sweep_controls();
 }
 

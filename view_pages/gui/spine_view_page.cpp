@@ -60,6 +60,9 @@ spine_view_page::spine_view_page(wxNotebook* notebook, MainFrame& main_frame)
     }
     for (int j = 0; j < spine_vertebra_count; ++j)
         table->SetRowLabelValue(j, vertebra_labels[static_cast<std::size_t>(j)]);
+    // The table is wider than the side pane: it scrolls its columns in a window as wide as the
+    // sliders.
+    table->SetMinSize(units(100));
     column->Add(table, 0, wxALL | wxALIGN_CENTER, 5);
     cobb_text = add_text(" ");
     add_button(" Export data ", ID_EXPORT_SPINE_DATA, 80);

@@ -1,5 +1,6 @@
 #include "view_pages/gui/view_page_panel.h"
 
+#include "app/pane_text.h"
 #include "reslice/reslice_info.h"
 #include "resources/resource_record.h"
 #include "view_pages/gui/reslice_page_controls.h"
@@ -13,6 +14,7 @@
 #include <wx/sizer.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
+#include <wx/wrapsizer.h>
 
 #include <algorithm>
 
@@ -36,11 +38,12 @@ void view_page_panel::refit()
 view_page_panel::captioned_slider view_page_panel::add_captioned_slider(const wxString& caption, int id, int min,
                                                                       int max, int position, double shown)
 {
-    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    // Rows carry on below where the side pane is too narrow for them.
+    auto* row = new wxWrapSizer(wxHORIZONTAL);
     row->Add(new wxStaticText(this, wxID_ANY, caption));
     auto* value_text = new wxStaticText(this, wxID_ANY, slider_value_text(shown));
     row->Add(value_text);
-    column->Add(row, 0, wxALL | wxALIGN_LEFT, 5);
+    column->Add(row, 0, wxALL | wxEXPAND, 5);
     auto* slider = new wxSlider(this, id, position, min, max, wxDefaultPosition, wxSize(units(100).x, -1), wxSL_HORIZONTAL);
     slider->SetPageSize(1);
     column->Add(slider, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
@@ -71,7 +74,7 @@ wxSlider* view_page_panel::add_labelled_slider(wxSizer* sizer, const wxString& c
                                                int position)
 {
     if (!caption.empty())
-        sizer->Add(new wxStaticText(this, wxID_ANY, caption), 0, wxALL | wxALIGN_LEFT, 5);
+        sizer->Add(new pane_text(this, caption, pane_text_width), 0, wxALL | wxALIGN_LEFT, 5);
     auto* slider = new wxSlider(this, id, position, min, max, wxDefaultPosition, wxSize(units(100).x, -1),
                                 wxSL_HORIZONTAL | wxSL_LABELS | wxSL_MIN_MAX_LABELS | wxSL_VALUE_LABEL);
     slider->SetPageSize(1);
@@ -81,22 +84,31 @@ wxSlider* view_page_panel::add_labelled_slider(wxSizer* sizer, const wxString& c
 
 wxChoice* view_page_panel::add_crop_row(int id)
 {
-    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    auto* row = new wxWrapSizer(wxHORIZONTAL);
     row->Add(new wxStaticText(this, wxID_ANY, "Crop to surface: "), 0, wxALIGN_CENTER_VERTICAL);
     auto* choice = new wxChoice(this, id, wxDefaultPosition, wxSize(units(50).x, -1));
     choice->Append("(none)", reinterpret_cast<void*>(static_cast<std::intptr_t>(crop_none)));
     choice->SetSelection(0);
     choice->Disable();
     row->Add(choice);
-    column->Add(row, 0, wxALIGN_CENTER_HORIZONTAL);
+    column->Add(row, 0, wxLEFT | wxRIGHT | wxEXPAND, 5);
     return choice;
 }
 
 wxStaticText* view_page_panel::add_text(const wxString& text)
 {
-    auto* label = new wxStaticText(this, wxID_ANY, text);
+    auto* label = new pane_text(this, text, pane_text_width);
     column->Add(label, 0, wxALL | wxALIGN_LEFT, 5);
     return label;
+}
+
+std::function<void(wxWindow*)> view_page_panel::add_manipulator_grid()
+{
+    auto* grid = new wxFlexGridSizer(2, 0, 0);
+    column->Add(grid, 0, wxTOP | wxBOTTOM | wxALIGN_CENTER_HORIZONTAL, 5);
+    // Narrow margins: the captions are wider than the manipulators, and two side by side fill
+    // the side pane.
+    return [grid](wxWindow* window) { grid->Add(window, 0, wxALL | wxALIGN_CENTER, 2); };
 }
 
 void view_page_panel::add_button(const wxString& label, int id, int width)

@@ -7,6 +7,8 @@
 #include <wx/notebook.h>
 #include <wx/scrolwin.h>
 
+#include <functional>
+
 class wxCheckBox;
 class wxChoice;
 class wxRadioBox;
@@ -45,6 +47,9 @@ protected:
     // "Crop to surface: " and its choice holding "(none)", selected and disabled.
     wxChoice* add_crop_row(int id);
     wxStaticText* add_text(const wxString& text);
+    // Adds a grid of two columns to the column, for manipulators with their captions below them;
+    // the result places a window in the grid's next cell.
+    std::function<void(wxWindow*)> add_manipulator_grid();
     // A button `width` dialog units wide (-1 default), centred.
     void add_button(const wxString& label, int id, int width);
 
