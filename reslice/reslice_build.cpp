@@ -298,9 +298,10 @@ void reslice_internals::convert_rf_frames(int frames)
 void reslice_internals::draw_slice(int k, double spacing, int sub, const plane_axes& a)
 {
     const reslice_info& d = *description_;
-    std::fill(depth_.begin(), depth_.end(), no_sample_in_front);
     if (d.interpolate)
-        std::fill(behind_depth_.begin(), behind_depth_.end(), no_sample_behind);
+        std::fill(depths_.begin(), depths_.end(), depth_pair{});
+    else
+        std::fill(depth_.begin(), depth_.end(), no_sample_in_front);
     gather_crop_list(k * spacing, sub);
     const point3 n = to_point3(d.normal);
     const double n_length = std::sqrt(point3_dot(n, n));
@@ -473,7 +474,7 @@ void reslice_internals::rasterise(const frame_build& frame, const frame_pixels& 
                                   int count, int sub)
 {
     const data_kind kind = current_data_kind();
-    const span_target target{target_, depth_.data(), behind_image_.data(), behind_depth_.data(), 0, sub};
+    const span_target target{target_, depth_.data(), depths_.data(), behind_image_.data(), 0, sub};
     const int width = description_->width;
     auto rasterise_with = [&](auto mode) {
         rasterise_in_mode<decltype(mode)::accurate, decltype(mode)::smooth>(
@@ -496,8 +497,8 @@ void reslice_internals::blend_accurate(int sub)
     for (int r = 0; r < height; r += sub)
         for (int c = 0; c < width; c += sub) {
             const std::size_t p = std::size_t(r) * width + c;
-            const float a = depth_[p];
-            const float b = behind_depth_[p];
+            const float a = depths_[p].front;
+            const float b = depths_[p].behind;
             if (a == b)
                 continue;
             if (a == no_sample_in_front) {

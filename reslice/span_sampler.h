@@ -12,9 +12,9 @@
 // Where the samples go: pixel i of the span is entry start + i * stride of each buffer.
 struct span_target {
     std::uint8_t* image = nullptr;
-    float* depth = nullptr;
+    float* depth = nullptr;                // fast mode only
+    depth_pair* depths = nullptr;          // accurate mode only
     std::uint8_t* behind = nullptr;        // accurate mode only
-    float* behind_depth = nullptr;
     std::size_t start = 0;
     int stride = 1;
 };
@@ -81,7 +81,7 @@ template <bool Accurate>
 [[gnu::always_inline]] inline bool kept_at(float z, std::size_t i, const span_target& t)
 {
     if constexpr (Accurate)
-        return z > 0 ? z < t.depth[i] : z > t.behind_depth[i];
+        return z > 0 ? z < t.depths[i].front : z > t.depths[i].behind;
     else
         return std::abs(z) < t.depth[i];
 }
@@ -135,7 +135,7 @@ template <bool Accurate, bool Smooth, bool Edge>
             v = 1;
         }
         if constexpr (Accurate)
-            keep_front_and_behind(zf, v, target.depth[i], target.image[i], target.behind_depth[i], target.behind[i]);
+            keep_front_and_behind(zf, v, target.depths[i], target.image[i], target.behind[i]);
         else
             keep_nearest(zf, v, target.depth[i], target.image[i]);
     }
