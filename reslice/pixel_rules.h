@@ -59,5 +59,20 @@ inline std::uint8_t blend_grey(int front, int behind, float a, float b)
     return static_cast<std::uint8_t>(static_cast<int>((behind * a - front * b) / (a - b)));
 }
 
+// Accurate mode's grey pixel from its front and behind samples: the blend of both, or the one
+// there is.
+inline std::uint8_t blended_grey_pixel(std::uint8_t front, std::uint8_t behind, depth_pair depths)
+{
+    const float a = depths.front, b = depths.behind;
+    if (a == b || (a != no_sample_in_front && b == no_sample_behind))
+        return front;
+    if (a == no_sample_in_front)
+        return behind;
+    return blend_grey(front, behind, a, b);
+}
+
+// blended_grey_pixel over every step-th pixel of a row, in place of the front samples.
+void blend_grey_row(std::uint8_t* image, const std::uint8_t* behind, const depth_pair* depths, int count, int step);
+
 // Replicates the computed pixels (rows and columns that are multiples of sub) over the others.
 void fill_subsampled(std::uint8_t* image, int width, int height, int sub);

@@ -494,6 +494,13 @@ void reslice_internals::blend_accurate(int sub)
     const data_kind kind = current_data_kind();
     const int width = description_->width;
     const int height = description_->height;
+    if (!kind.doppler && !kind.strain) {
+        for (int r = 0; r < height; r += sub) {
+            const std::size_t row = std::size_t(r) * width;
+            blend_grey_row(target_ + row, behind_image_.data() + row, depths_.data() + row, width, sub);
+        }
+        return;
+    }
     for (int r = 0; r < height; r += sub)
         for (int c = 0; c < width; c += sub) {
             const std::size_t p = std::size_t(r) * width + c;
@@ -507,10 +514,8 @@ void reslice_internals::blend_accurate(int sub)
                 const int g = behind_weight(a, b);
                 if (kind.doppler)
                     target_[p] = globcmap_t::blend_indices(behind_image_[p], target_[p], g * 256, (256 - g) * 256);
-                else if (kind.strain)
-                    target_[p] = globcmap_t::blend_scale_indices(behind_image_[p], target_[p], g * 256, (256 - g) * 256);
                 else
-                    target_[p] = blend_grey(target_[p], behind_image_[p], a, b);
+                    target_[p] = globcmap_t::blend_scale_indices(behind_image_[p], target_[p], g * 256, (256 - g) * 256);
             }
         }
 }

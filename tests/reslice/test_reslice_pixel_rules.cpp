@@ -177,6 +177,48 @@ TEST(reslice_pixel_rules, the_nearer_sample_weighs_more)
     EXPECT_EQ(blend_grey(100, 200, 0.2f, -0.2f), 150);
 }
 
+TEST(reslice_pixel_rules, a_pixel_blends_its_two_samples_or_takes_the_one_it_has)
+{
+    struct row {
+        const char* what;
+        depth_pair depths;
+        int value;
+    };
+    const std::vector<row> rows = {
+        {"both", {0.1f, -0.3f}, 125},
+        {"front only", {0.1f, no_sample_behind}, 100},
+        {"behind only", {no_sample_in_front, -0.3f}, 200},
+        {"neither: the behind buffer, as empty as the front one", {no_sample_in_front, no_sample_behind}, 200},
+    };
+    for (const row& r : rows)
+        EXPECT_EQ(blended_grey_pixel(100, 200, r.depths), r.value) << r.what;
+}
+
+TEST(reslice_pixel_rules, a_row_blends_as_its_pixels_do_one_by_one)
+{
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        std::mt19937 random(seed);
+        const int count = 1 + static_cast<int>(random() % 23);
+        const int step = 1 + static_cast<int>(random() % 3);
+        std::uniform_real_distribution<float> distance(0.0f, 3.0f);
+        std::vector<std::uint8_t> image(count), behind(count);
+        std::vector<depth_pair> depths(count);
+        for (int i = 0; i < count; ++i) {
+            image[i] = static_cast<std::uint8_t>(random() % 256);
+            behind[i] = static_cast<std::uint8_t>(random() % 256);
+            // Now and then a side without a sample; a behind sample may lie on the plane.
+            depths[i].front = random() % 4 == 0 ? no_sample_in_front : std::max(distance(random), 1e-6f);
+            depths[i].behind = random() % 4 == 0 ? no_sample_behind : (random() % 8 == 0 ? 0.0f : -distance(random));
+        }
+        std::vector<std::uint8_t> expected = image;
+        for (int i = 0; i < count; i += step)
+            expected[i] = blended_grey_pixel(image[i], behind[i], depths[i]);
+        blend_grey_row(image.data(), behind.data(), depths.data(), count, step);
+        EXPECT_EQ(image, expected) << "count " << count << ", step " << step;
+    }
+}
+
 TEST(reslice_pixel_rules, subsampled_fill_copies_the_nearer_computed_pixel)
 {
     // 5 x 5 with sub 2: computed pixels at even rows and columns hold 10 * row + column.
