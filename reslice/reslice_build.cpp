@@ -402,25 +402,56 @@ namespace {
 // fastest of 4 to 64: narrower bands pay the span set-up more often, wider ones miss more.
 constexpr int band_rows = 16;
 
-// The columns' spans, band by band of output rows.
+// The samples of a column up to (not including) output row `row_end`, or none.
+template <bool Accurate, bool Smooth>
+[[gnu::always_inline]] inline void sample_column_to(const frame_pixels& pixels, column_span& column, int row_end,
+                                                    bool zero_is_no_data, const span_target& target)
+{
+    const int count = std::min(column.cursor.remaining, row_end - column.next_row);
+    sample_piece<Accurate, Smooth>(pixels, column.cursor, count, zero_is_no_data, target);
+    column.next_row += std::max(0, count);
+}
+
+// Whether a column has samples left that lie above output row `row_end`.
+inline bool column_due(const column_span& column, int row_end)
+{
+    return column.cursor.remaining > 0 && column.next_row < row_end;
+}
+
+// The columns' spans, band by band of output rows. A slab polygon's cut is a slanted strip, so a
+// band meets only a run of its many short columns: the columns of a convex polygon that have
+// started by a row form a run that grows, those not yet finished one that shrinks, and only
+// the columns where both overlap are visited. A sample's place in the order changes nothing
+// (each pixel lies in one column), so whatever a run might miss is sampled at the end.
 template <bool Accurate, bool Smooth>
 void sample_columns_in_bands(const frame_pixels& pixels, std::vector<column_span>& columns, bool zero_is_no_data,
                              const span_target& target)
 {
     if (columns.empty())
         return;
-    int band = columns.front().next_row;
-    int end = band;
-    for (const column_span& column : columns) {
-        band = std::min(band, column.next_row);
-        end = std::max(end, column.next_row + column.cursor.remaining);
+    std::size_t first_started = 0;
+    int end = columns.front().next_row;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i].next_row < columns[first_started].next_row)
+            first_started = i;
+        end = std::max(end, columns[i].next_row + columns[i].cursor.remaining);
     }
-    for (; band < end; band += band_rows)
-        for (column_span& column : columns) {
-            const int count = std::min(column.cursor.remaining, band + band_rows - column.next_row);
-            sample_piece<Accurate, Smooth>(pixels, column.cursor, count, zero_is_no_data, target);
-            column.next_row += std::max(0, count);
-        }
+    std::size_t low = first_started, high = first_started + 1;
+    for (int band = columns[first_started].next_row; band < end; band += band_rows) {
+        const int band_end = band + band_rows;
+        while (low > 0 && column_due(columns[low - 1], band_end))
+            --low;
+        while (high < columns.size() && column_due(columns[high], band_end))
+            ++high;
+        for (std::size_t i = low; i < high; ++i)
+            sample_column_to<Accurate, Smooth>(pixels, columns[i], band_end, zero_is_no_data, target);
+        while (low < high && columns[low].cursor.remaining == 0)
+            ++low;
+        while (high > low && columns[high - 1].cursor.remaining == 0)
+            --high;
+    }
+    for (column_span& column : columns)
+        sample_column_to<Accurate, Smooth>(pixels, column, end, zero_is_no_data, target);
 }
 
 // The polygon's rows, cut to the crop list's spans when cropping, each sampled from the frame;
