@@ -9,6 +9,14 @@
 inline constexpr float no_sample_in_front = 10000.0f;
 inline constexpr float no_sample_behind = -10000.0f;
 
+// Accurate mode's depths at one pixel, side by side: the sampler and the blend read both of a
+// pixel, so one cache line serves them.
+struct depth_pair {
+    float front = no_sample_in_front;  // the nearest sample in front (z > 0)
+    float behind = no_sample_behind;   // the nearest behind (z <= 0)
+    bool operator==(const depth_pair&) const = default;
+};
+
 struct frame_pixels {
     const std::uint8_t* data = nullptr;
     int width = 0;
@@ -26,16 +34,15 @@ inline void keep_nearest(float z, int v, float& depth, std::uint8_t& target)
 }
 
 // Accurate mode: the nearest sample in front (z > 0) and the nearest behind (z <= 0).
-inline void keep_front_and_behind(float z, int v, float& depth, std::uint8_t& target, float& behind_depth,
-                                  std::uint8_t& behind)
+inline void keep_front_and_behind(float z, int v, depth_pair& depths, std::uint8_t& target, std::uint8_t& behind)
 {
     if (z > 0) {
-        if (z < depth) {
-            depth = z;
+        if (z < depths.front) {
+            depths.front = z;
             target = static_cast<std::uint8_t>(v);
         }
-    } else if (z > behind_depth) {
-        behind_depth = z;
+    } else if (z > depths.behind) {
+        depths.behind = z;
         behind = static_cast<std::uint8_t>(v);
     }
 }
@@ -51,6 +58,21 @@ inline std::uint8_t blend_grey(int front, int behind, float a, float b)
 {
     return static_cast<std::uint8_t>(static_cast<int>((behind * a - front * b) / (a - b)));
 }
+
+// Accurate mode's grey pixel from its front and behind samples: the blend of both, or the one
+// there is.
+inline std::uint8_t blended_grey_pixel(std::uint8_t front, std::uint8_t behind, depth_pair depths)
+{
+    const float a = depths.front, b = depths.behind;
+    if (a == b || (a != no_sample_in_front && b == no_sample_behind))
+        return front;
+    if (a == no_sample_in_front)
+        return behind;
+    return blend_grey(front, behind, a, b);
+}
+
+// blended_grey_pixel over every step-th pixel of a row, in place of the front samples.
+void blend_grey_row(std::uint8_t* image, const std::uint8_t* behind, const depth_pair* depths, int count, int step);
 
 // Replicates the computed pixels (rows and columns that are multiples of sub) over the others.
 void fill_subsampled(std::uint8_t* image, int width, int height, int sub);

@@ -298,9 +298,10 @@ void reslice_internals::convert_rf_frames(int frames)
 void reslice_internals::draw_slice(int k, double spacing, int sub, const plane_axes& a)
 {
     const reslice_info& d = *description_;
-    std::fill(depth_.begin(), depth_.end(), no_sample_in_front);
     if (d.interpolate)
-        std::fill(behind_depth_.begin(), behind_depth_.end(), no_sample_behind);
+        std::fill(depths_.begin(), depths_.end(), depth_pair{});
+    else
+        std::fill(depth_.begin(), depth_.end(), no_sample_in_front);
     gather_crop_list(k * spacing, sub);
     const point3 n = to_point3(d.normal);
     const double n_length = std::sqrt(point3_dot(n, n));
@@ -401,25 +402,56 @@ namespace {
 // fastest of 4 to 64: narrower bands pay the span set-up more often, wider ones miss more.
 constexpr int band_rows = 16;
 
-// The columns' spans, band by band of output rows.
+// The samples of a column up to (not including) output row `row_end`, or none.
+template <bool Accurate, bool Smooth>
+[[gnu::always_inline]] inline void sample_column_to(const frame_pixels& pixels, column_span& column, int row_end,
+                                                    bool zero_is_no_data, const span_target& target)
+{
+    const int count = std::min(column.cursor.remaining, row_end - column.next_row);
+    sample_piece<Accurate, Smooth>(pixels, column.cursor, count, zero_is_no_data, target);
+    column.next_row += std::max(0, count);
+}
+
+// Whether a column has samples left that lie above output row `row_end`.
+inline bool column_due(const column_span& column, int row_end)
+{
+    return column.cursor.remaining > 0 && column.next_row < row_end;
+}
+
+// The columns' spans, band by band of output rows. A slab polygon's cut is a slanted strip, so a
+// band meets only a run of its many short columns: the columns of a convex polygon that have
+// started by a row form a run that grows, those not yet finished one that shrinks, and only
+// the columns where both overlap are visited. A sample's place in the order changes nothing
+// (each pixel lies in one column), so whatever a run might miss is sampled at the end.
 template <bool Accurate, bool Smooth>
 void sample_columns_in_bands(const frame_pixels& pixels, std::vector<column_span>& columns, bool zero_is_no_data,
                              const span_target& target)
 {
     if (columns.empty())
         return;
-    int band = columns.front().next_row;
-    int end = band;
-    for (const column_span& column : columns) {
-        band = std::min(band, column.next_row);
-        end = std::max(end, column.next_row + column.cursor.remaining);
+    std::size_t first_started = 0;
+    int end = columns.front().next_row;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i].next_row < columns[first_started].next_row)
+            first_started = i;
+        end = std::max(end, columns[i].next_row + columns[i].cursor.remaining);
     }
-    for (; band < end; band += band_rows)
-        for (column_span& column : columns) {
-            const int count = std::min(column.cursor.remaining, band + band_rows - column.next_row);
-            sample_piece<Accurate, Smooth>(pixels, column.cursor, count, zero_is_no_data, target);
-            column.next_row += std::max(0, count);
-        }
+    std::size_t low = first_started, high = first_started + 1;
+    for (int band = columns[first_started].next_row; band < end; band += band_rows) {
+        const int band_end = band + band_rows;
+        while (low > 0 && column_due(columns[low - 1], band_end))
+            --low;
+        while (high < columns.size() && column_due(columns[high], band_end))
+            ++high;
+        for (std::size_t i = low; i < high; ++i)
+            sample_column_to<Accurate, Smooth>(pixels, columns[i], band_end, zero_is_no_data, target);
+        while (low < high && columns[low].cursor.remaining == 0)
+            ++low;
+        while (high > low && columns[high - 1].cursor.remaining == 0)
+            --high;
+    }
+    for (column_span& column : columns)
+        sample_column_to<Accurate, Smooth>(pixels, column, end, zero_is_no_data, target);
 }
 
 // The polygon's rows, cut to the crop list's spans when cropping, each sampled from the frame;
@@ -473,7 +505,7 @@ void reslice_internals::rasterise(const frame_build& frame, const frame_pixels& 
                                   int count, int sub)
 {
     const data_kind kind = current_data_kind();
-    const span_target target{target_, depth_.data(), behind_image_.data(), behind_depth_.data(), 0, sub};
+    const span_target target{target_, depth_.data(), depths_.data(), behind_image_.data(), 0, sub};
     const int width = description_->width;
     auto rasterise_with = [&](auto mode) {
         rasterise_in_mode<decltype(mode)::accurate, decltype(mode)::smooth>(
@@ -493,11 +525,18 @@ void reslice_internals::blend_accurate(int sub)
     const data_kind kind = current_data_kind();
     const int width = description_->width;
     const int height = description_->height;
+    if (!kind.doppler && !kind.strain) {
+        for (int r = 0; r < height; r += sub) {
+            const std::size_t row = std::size_t(r) * width;
+            blend_grey_row(target_ + row, behind_image_.data() + row, depths_.data() + row, width, sub);
+        }
+        return;
+    }
     for (int r = 0; r < height; r += sub)
         for (int c = 0; c < width; c += sub) {
             const std::size_t p = std::size_t(r) * width + c;
-            const float a = depth_[p];
-            const float b = behind_depth_[p];
+            const float a = depths_[p].front;
+            const float b = depths_[p].behind;
             if (a == b)
                 continue;
             if (a == no_sample_in_front) {
@@ -506,10 +545,8 @@ void reslice_internals::blend_accurate(int sub)
                 const int g = behind_weight(a, b);
                 if (kind.doppler)
                     target_[p] = globcmap_t::blend_indices(behind_image_[p], target_[p], g * 256, (256 - g) * 256);
-                else if (kind.strain)
-                    target_[p] = globcmap_t::blend_scale_indices(behind_image_[p], target_[p], g * 256, (256 - g) * 256);
                 else
-                    target_[p] = blend_grey(target_[p], behind_image_[p], a, b);
+                    target_[p] = globcmap_t::blend_scale_indices(behind_image_[p], target_[p], g * 256, (256 - g) * 256);
             }
         }
 }

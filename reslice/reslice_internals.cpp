@@ -119,13 +119,14 @@ bool reslice_internals::new_buffers(std::int64_t width, std::int64_t height)
         failure = "Failed to allocate temporary frame buffer for reslice window.";
         work_image_.assign(pixels, 0);
         slice_stack_.assign(20 * pixels, 0);
-        failure = "Failed to allocate depth buffer for reslice window.";
-        depth_.assign(pixels, no_sample_in_front);
         if (description_->interpolate) {
             failure = "Failed to allocate frame buffer for reslice window.";
             behind_image_.assign(pixels, 0);
             failure = "Failed to allocate depth buffer for reslice window.";
-            behind_depth_.assign(pixels, no_sample_behind);
+            depths_.assign(pixels, depth_pair{});
+        } else {
+            failure = "Failed to allocate depth buffer for reslice window.";
+            depth_.assign(pixels, no_sample_in_front);
         }
     } catch (const std::bad_alloc&) {
         wxLogError("%s", failure);
@@ -140,8 +141,8 @@ void reslice_internals::free_buffers()
 {
     for (auto* bytes : {&image_, &work_image_, &slice_stack_, &behind_image_})
         std::vector<std::uint8_t>().swap(*bytes);
-    for (auto* floats : {&depth_, &behind_depth_})
-        std::vector<float>().swap(*floats);
+    std::vector<float>().swap(depth_);
+    std::vector<depth_pair>().swap(depths_);
     buffers_ready_ = false;
     image_valid_ = false;
     stack_valid_ = false;

@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+struct depth_pair;
 struct column_span;
 struct frame_pixels;
 
@@ -145,9 +146,9 @@ private:
     std::vector<std::uint8_t> work_image_;
     std::uint8_t* target_ = nullptr;  // where a slice's samples go: the image, or the work image when thick
     std::vector<std::uint8_t> slice_stack_;
-    std::vector<float> depth_;
+    std::vector<float> depth_;          // fast mode
+    std::vector<depth_pair> depths_;    // accurate mode
     std::vector<std::uint8_t> behind_image_;
-    std::vector<float> behind_depth_;
     std::vector<column_span> columns_;  // a tall polygon's columns, being sampled
     bool buffers_ready_ = false;
     bool image_valid_ = false;

@@ -12,9 +12,9 @@
 // Where the samples go: pixel i of the span is entry start + i * stride of each buffer.
 struct span_target {
     std::uint8_t* image = nullptr;
-    float* depth = nullptr;
+    float* depth = nullptr;                // fast mode only
+    depth_pair* depths = nullptr;          // accurate mode only
     std::uint8_t* behind = nullptr;        // accurate mode only
-    float* behind_depth = nullptr;
     std::size_t start = 0;
     int stride = 1;
 };
@@ -41,7 +41,9 @@ struct span_cursor {
     std::size_t index = 0;
     int stride = 1;
     int remaining = 0;
-    bool on_grid = true;  // every position lies on the frame's pixel grid: nothing to clamp
+    bool on_grid = true;   // every position lies on the frame's pixel grid: nothing to clamp
+    bool interior = true;  // on the grid and short of the last column and row: every bilinear
+                           // neighbour lies in the frame
 };
 
 // The cursor at a span's first sample. Positions move linearly along a span, so when its two
@@ -62,8 +64,9 @@ inline span_cursor start_span(const frame_pixels& frame, const span_walk& walk, 
     const std::int64_t last_y = c.y + c.dy * (c.remaining - 1);
     const std::int64_t x_max = std::int64_t(frame.width - 1) << 16;
     const std::int64_t y_max = std::int64_t(frame.height - 1) << 16;
-    c.on_grid = std::min(c.x, last_x) >= 0 && std::max(c.x, last_x) <= x_max && std::min(c.y, last_y) >= 0 &&
-                std::max(c.y, last_y) <= y_max;
+    const std::int64_t high_x = std::max(c.x, last_x), high_y = std::max(c.y, last_y);
+    c.on_grid = std::min(c.x, last_x) >= 0 && high_x <= x_max && std::min(c.y, last_y) >= 0 && high_y <= y_max;
+    c.interior = c.on_grid && high_x < x_max && high_y < y_max;
     return c;
 }
 
@@ -78,18 +81,20 @@ template <bool Accurate>
 [[gnu::always_inline]] inline bool kept_at(float z, std::size_t i, const span_target& t)
 {
     if constexpr (Accurate)
-        return z > 0 ? z < t.depth[i] : z > t.behind_depth[i];
+        return z > 0 ? z < t.depths[i].front : z > t.depths[i].behind;
     else
         return std::abs(z) < t.depth[i];
 }
 
-// The next `count` samples of a span. Clamp: some position may fall outside the frame's pixel grid.
-template <bool Accurate, bool Smooth, bool Clamp>
+// The next `count` samples of a span. Edge: some position may fall outside the frame's pixel
+// grid, or some bilinear neighbour beyond its last column or row; without it neither is checked.
+template <bool Accurate, bool Smooth, bool Edge>
 [[gnu::always_inline]] inline void sample_run(const frame_pixels& frame, span_cursor& cursor, int count,
                                               bool zero_is_no_data, const span_target& t)
 {
-    const std::int64_t x_max = std::int64_t(frame.width - 1) << 16;
-    const std::int64_t y_max = std::int64_t(frame.height - 1) << 16;
+    const int last_column = frame.width - 1, last_row = frame.height - 1;
+    const std::int64_t x_max = std::int64_t(last_column) << 16;
+    const std::int64_t y_max = std::int64_t(last_row) << 16;
     std::int64_t x = cursor.x, y = cursor.y;
     const std::int64_t dx = cursor.dx, dy = cursor.dy;
     double z = cursor.z;
@@ -97,19 +102,22 @@ template <bool Accurate, bool Smooth, bool Clamp>
     std::size_t i = cursor.index;
     const int stride = cursor.stride;
     const std::size_t w = static_cast<std::size_t>(frame.width);
+    const std::uint8_t* const data = frame.data;
+    // Copied, so that the byte stores below (which may alias anything) do not reload them.
+    const span_target target = t;
     for (int n = 0; n < count; ++n, x += dx, y += dy, z += dz, i += stride) {
         // Within half a pixel of the left or top edge the accurate mode's position is negative:
         // clamped, the edge pixel is taken with weights within 0..256, never a wrapped byte.
-        const std::int64_t cx = Clamp ? std::clamp<std::int64_t>(x, 0, x_max) : x;
-        const std::int64_t cy = Clamp ? std::clamp<std::int64_t>(y, 0, y_max) : y;
+        const std::int64_t cx = Edge ? std::clamp<std::int64_t>(x, 0, x_max) : x;
+        const std::int64_t cy = Edge ? std::clamp<std::int64_t>(y, 0, y_max) : y;
         const int ix = static_cast<int>(cx >> 16);
         const int iy = static_cast<int>(cy >> 16);
         const auto zf = static_cast<float>(z);
-        if (!kept_at<Accurate>(zf, i, t))
+        if (!kept_at<Accurate>(zf, i, target))
             continue;
-        const std::uint8_t* p = frame.data + std::size_t(iy) * w + ix;
+        const std::uint8_t* p = data + std::size_t(iy) * w + ix;
         int v;
-        if (Smooth && ix < frame.width - 1 && iy < frame.height - 1) {
+        if (Smooth && (!Edge || (ix < last_column && iy < last_row))) {
             int fx = static_cast<int>((cx >> 8) & 255);
             int fy = static_cast<int>((cy >> 8) & 255);
             const int a = p[0], b = p[1], c = p[w], d = p[w + 1];
@@ -127,9 +135,9 @@ template <bool Accurate, bool Smooth, bool Clamp>
             v = 1;
         }
         if constexpr (Accurate)
-            keep_front_and_behind(zf, v, t.depth[i], t.image[i], t.behind_depth[i], t.behind[i]);
+            keep_front_and_behind(zf, v, target.depths[i], target.image[i], target.behind[i]);
         else
-            keep_nearest(zf, v, t.depth[i], t.image[i]);
+            keep_nearest(zf, v, target.depth[i], target.image[i]);
     }
     cursor.x = x;
     cursor.y = y;
@@ -148,7 +156,7 @@ template <bool Accurate, bool Smooth>
 {
     if (count <= 0)
         return;
-    if (cursor.on_grid)
+    if (Smooth ? cursor.interior : cursor.on_grid)
         sample_run<Accurate, Smooth, false>(frame, cursor, count, zero_is_no_data, t);
     else
         sample_run<Accurate, Smooth, true>(frame, cursor, count, zero_is_no_data, t);

@@ -18,8 +18,8 @@ namespace {
 int sample_at(const frame_pixels& frame, double x, double y, bool zero_is_no_data)
 {
     std::uint8_t front = 0, behind = 0;
-    float front_depth = no_sample_in_front, behind_depth = no_sample_behind;
-    const span_target target{&front, &front_depth, &behind, &behind_depth, 0, 1};
+    depth_pair depths;
+    const span_target target{&front, nullptr, &depths, &behind, 0, 1};
     sample_span<true, true>(frame, span_walk{x, y, 0.5, 0, 0, 0, 1}, zero_is_no_data, target);
     return front;
 }
@@ -48,21 +48,53 @@ TEST(reslice_pixel_rules, bilinear_sampling)
     }
 }
 
+// The accurate, smooth samples of a whole span in front of the plane.
+std::vector<int> samples_along(const frame_pixels& frame, const span_walk& walk)
+{
+    std::vector<std::uint8_t> front(walk.count), behind(walk.count);
+    std::vector<depth_pair> depths(walk.count);
+    sample_span<true, true>(frame, walk, false, {front.data(), nullptr, depths.data(), behind.data(), 0, 1});
+    return {front.begin(), front.end()};
+}
+
+TEST(reslice_pixel_rules, a_span_reaching_the_last_column_or_row_takes_no_neighbour_beyond_it)
+{
+    // The 3 x 3 frame sits in a larger block, so that a neighbour beyond it would be read
+    // (wrongly) from the next row or the row below instead of crashing the test.
+    const std::uint8_t block[16] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 200, 200, 200, 200, 200, 200, 200};
+    const frame_pixels frame{block, 3, 3};
+    struct row {
+        const char* what;
+        span_walk walk;
+        std::vector<int> values;
+    };
+    const std::vector<row> rows = {
+        {"down the last column", {2, 0, 0.5, 0, 0.5, 0, 3}, {30, 30, 60}},
+        {"along the last row", {0, 2, 0.5, 0.5, 0, 0, 3}, {70, 70, 80}},
+        {"across, ending on the last column", {0, 0.5, 0.5, 0.5, 0, 0, 5}, {25, 30, 35, 40, 30}},
+        {"inside the frame", {0.5, 0.5, 0.5, 0.5, 0.5, 0, 3}, {30, 50, 70}},
+    };
+    for (const row& r : rows)
+        EXPECT_EQ(samples_along(frame, r.walk), r.values) << r.what;
+}
+
 // The buffers one span writes into, with depths already held from earlier frames.
 struct span_buffers {
     std::vector<std::uint8_t> image, behind;
-    std::vector<float> depth, behind_depth;
+    std::vector<float> depth;
+    std::vector<depth_pair> depths;
 
     span_buffers(std::mt19937& random, int size)
-        : image(size), behind(size), depth(size), behind_depth(size)
+        : image(size), behind(size), depth(size), depths(size)
     {
         std::uniform_real_distribution<float> held(-3, 3);
         for (int i = 0; i < size; ++i) {
             depth[i] = i % 3 == 0 ? no_sample_in_front : std::abs(held(random));
-            behind_depth[i] = i % 4 == 0 ? no_sample_behind : -std::abs(held(random));
+            depths[i].front = i % 5 == 0 ? no_sample_in_front : std::abs(held(random));
+            depths[i].behind = i % 4 == 0 ? no_sample_behind : -std::abs(held(random));
         }
     }
-    span_target target(int stride) { return {image.data(), depth.data(), behind.data(), behind_depth.data(), 0, stride}; }
+    span_target target(int stride) { return {image.data(), depth.data(), depths.data(), behind.data(), 0, stride}; }
     bool operator==(const span_buffers&) const = default;
 };
 
@@ -127,13 +159,14 @@ TEST(reslice_pixel_rules, depth_rules_keep_the_nearest_samples)
     EXPECT_EQ(target, 9);
     EXPECT_FLOAT_EQ(depth, 0.2f);
 
-    float front = no_sample_in_front, behind_depth = no_sample_behind;
+    depth_pair depths;
     std::uint8_t front_value = 0, behind_value = 0;
     for (auto [z, v] : std::vector<std::pair<float, int>>{{0.4f, 1}, {0.1f, 2}, {-0.5f, 3}, {0.0f, 4}, {-0.1f, 5}})
-        keep_front_and_behind(z, v, front, front_value, behind_depth, behind_value);
+        keep_front_and_behind(z, v, depths, front_value, behind_value);
     EXPECT_EQ(front_value, 2);
     EXPECT_EQ(behind_value, 4);  // z = 0 counts as behind
-    EXPECT_FLOAT_EQ(behind_depth, 0.0f);
+    EXPECT_FLOAT_EQ(depths.front, 0.1f);
+    EXPECT_FLOAT_EQ(depths.behind, 0.0f);
 }
 
 TEST(reslice_pixel_rules, the_nearer_sample_weighs_more)
@@ -142,6 +175,48 @@ TEST(reslice_pixel_rules, the_nearer_sample_weighs_more)
     EXPECT_EQ(blend_grey(100, 200, 0.1f, -0.3f), 125);
     EXPECT_EQ(behind_weight(0.1f, -0.3f), 64);
     EXPECT_EQ(blend_grey(100, 200, 0.2f, -0.2f), 150);
+}
+
+TEST(reslice_pixel_rules, a_pixel_blends_its_two_samples_or_takes_the_one_it_has)
+{
+    struct row {
+        const char* what;
+        depth_pair depths;
+        int value;
+    };
+    const std::vector<row> rows = {
+        {"both", {0.1f, -0.3f}, 125},
+        {"front only", {0.1f, no_sample_behind}, 100},
+        {"behind only", {no_sample_in_front, -0.3f}, 200},
+        {"neither: the behind buffer, as empty as the front one", {no_sample_in_front, no_sample_behind}, 200},
+    };
+    for (const row& r : rows)
+        EXPECT_EQ(blended_grey_pixel(100, 200, r.depths), r.value) << r.what;
+}
+
+TEST(reslice_pixel_rules, a_row_blends_as_its_pixels_do_one_by_one)
+{
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        std::mt19937 random(seed);
+        const int count = 1 + static_cast<int>(random() % 23);
+        const int step = 1 + static_cast<int>(random() % 3);
+        std::uniform_real_distribution<float> distance(0.0f, 3.0f);
+        std::vector<std::uint8_t> image(count), behind(count);
+        std::vector<depth_pair> depths(count);
+        for (int i = 0; i < count; ++i) {
+            image[i] = static_cast<std::uint8_t>(random() % 256);
+            behind[i] = static_cast<std::uint8_t>(random() % 256);
+            // Now and then a side without a sample; a behind sample may lie on the plane.
+            depths[i].front = random() % 4 == 0 ? no_sample_in_front : std::max(distance(random), 1e-6f);
+            depths[i].behind = random() % 4 == 0 ? no_sample_behind : (random() % 8 == 0 ? 0.0f : -distance(random));
+        }
+        std::vector<std::uint8_t> expected = image;
+        for (int i = 0; i < count; i += step)
+            expected[i] = blended_grey_pixel(image[i], behind[i], depths[i]);
+        blend_grey_row(image.data(), behind.data(), depths.data(), count, step);
+        EXPECT_EQ(image, expected) << "count " << count << ", step " << step;
+    }
 }
 
 TEST(reslice_pixel_rules, subsampled_fill_copies_the_nearer_computed_pixel)
