@@ -42,7 +42,8 @@ double displacement_tracker::seed_reach_strain() const
     const double depth = g_.samples_per_row * (g_.top + seed_ * g_.skip) / g_.sub;
     if (edge_mode_ || !(depth > 0))
         return std::numeric_limits<double>::infinity();
-    return (farthest_start + 1) * half_period_ / depth;
+    // Its windows' own samples stretch by strain x L on either side, which the reach loses.
+    return (farthest_start + 1) * half_period_ / (depth + g_.half_window);
 }
 
 int displacement_tracker::centre_sample(int row) const

@@ -47,7 +47,8 @@ public:
 
     int seed_row() const { return seed_; }
     // The compression (strain in the compressed frame) beyond which no start of the first row
-    // lies within half a carrier period of the seed row's displacement; unbounded from an edge.
+    // lies within half a carrier period of the seed row's displacement, less the stretch of
+    // the window's own samples; unbounded from an edge.
     double seed_reach_strain() const;
     bool sixteen_starts() const { return sixteen_; }
 

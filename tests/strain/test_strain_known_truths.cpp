@@ -29,12 +29,15 @@ struct truth_case {
     route way;
     double percent;  // compression per frame or volume
     unsigned seed;
+    int spacing = 8;  // display rows between window rows
 };
 
 void PrintTo(const truth_case& c, std::ostream* os)
 {
     const char* names[] = {"2-D pair", "freehand sweep", "motor volumes"};
     *os << names[static_cast<int>(c.way)] << " at " << c.percent << " %, phantom seed " << c.seed;
+    if (c.spacing != 8)
+        *os << ", windows " << c.spacing << " rows apart";
 }
 
 // Mean strain of the background, well away from the sphere and the edges, and of the sphere's
@@ -114,6 +117,7 @@ protected:
         phantom = r.phantom;
         res->rf_display->write(3);
         res->strain_normalise->write(10);  // "Disabled": strain in percent
+        res->strain_skip_pixels->write(GetParam().spacing);
         base_res_t::make_pending_writes_happen();
     }
 
@@ -245,14 +249,17 @@ std::vector<truth_case> all_cases()
             // beyond the tracking's reach: among the cases below.
             if (way != route::freehand || percent < 5)
                 cases.push_back({way, percent, seed++});
+    // Windows half as far apart start each row nearer its neighbour's displacement and reach
+    // further: 6 % a frame, beyond the default spacing's reach, is tracked.
+    cases.push_back({route::two_d, 6.0, seed++, 4});
     return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(routes_and_compressions, strain_truth, testing::ValuesIn(all_cases()));
 
-// Beyond the tracking's reach: a 2-D pair at 6 %, which gave 0.8 % at full weight, and at 10 %;
-// the sweep's last frame at 5 % a frame, which strains 6.25 % against the one before; motor
-// volumes at 8 %.
+// Beyond the tracking's reach: a 2-D pair at 6 %, which gave 0.8 % at full weight, and at 10 %,
+// and at 7.5 % with windows half as far apart; the sweep's last frame at 5 % a frame, which
+// strains 6.25 % against the one before; motor volumes at 8 %.
 using strain_beyond_reach = strain_truth;
 
 TEST_P(strain_beyond_reach, tells_the_user_and_shows_no_strain)
@@ -271,6 +278,7 @@ TEST_P(strain_beyond_reach, tells_the_user_and_shows_no_strain)
 
 INSTANTIATE_TEST_SUITE_P(compressions_too_large, strain_beyond_reach,
                          testing::Values(truth_case{route::two_d, 6.0, 201}, truth_case{route::two_d, 10.0, 202},
-                                         truth_case{route::freehand, 5.0, 203}, truth_case{route::motor, 8.0, 204}));
+                                         truth_case{route::two_d, 7.5, 205, 4}, truth_case{route::freehand, 5.0, 203},
+                                         truth_case{route::motor, 8.0, 204}));
 
 }  // namespace
