@@ -2,7 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
+
+namespace {
+
+// The seed row's windows start from -7 to +8 half periods, one start per column in turn.
+constexpr int farthest_start = 8;
+
+}  // namespace
 
 bool probe_strongly_curved(double radius, double vector_scale, int vectors)
 {
@@ -27,6 +35,15 @@ displacement_tracker::displacement_tracker(const window_geometry& geometry, cons
     }
     if (!settings.from_top)
         seed_ = n_rows - seed_ - 1;
+}
+
+double displacement_tracker::seed_reach_strain() const
+{
+    const double depth = g_.samples_per_row * (g_.top + seed_ * g_.skip) / g_.sub;
+    if (edge_mode_ || !(depth > 0))
+        return std::numeric_limits<double>::infinity();
+    // Its windows' own samples stretch by strain x L on either side, which the reach loses.
+    return (farthest_start + 1) * half_period_ / (depth + g_.half_window);
 }
 
 int displacement_tracker::centre_sample(int row) const
@@ -143,7 +160,9 @@ displacement_tracker::start displacement_tracker::start_of(const tracking_images
     start result{0, 0, 0};
     if (s.initial) {
         if (!edge_mode_)
-            result.axial = static_cast<float>(8 - (sixteen_ ? s.number : column) % 16) * half_period_;
+            result.axial =
+                static_cast<float>(farthest_start - (sixteen_ ? s.number : column) % (2 * farthest_start)) *
+                half_period_;
     } else if (s.turning) {
         result = best_neighbour(images, s.row, column, plane, true);
     } else if (t_.dropouts > 0) {

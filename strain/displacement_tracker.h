@@ -46,6 +46,10 @@ public:
     void on_row_step(std::function<bool(int pass, int step)> proceed) { proceed_ = std::move(proceed); }
 
     int seed_row() const { return seed_; }
+    // The compression (strain in the compressed frame) beyond which no start of the first row
+    // lies within half a carrier period of the seed row's displacement, less the stretch of
+    // the window's own samples; unbounded from an edge.
+    double seed_reach_strain() const;
     bool sixteen_starts() const { return sixteen_; }
 
 private:
@@ -85,7 +89,9 @@ private:
     int pass_ = 0;
 };
 
+// The weight of a window whose quality is 2/3 or less: between frames, and between volumes.
+constexpr double frame_weight_floor = 1e-5, volume_weight_floor = 1e-4;
+
 // Quality rho to fitting weight: (3 rho - 2)/(1 - rho) within [floor, 1e5], 0 for 0, 1e5 for 1.
-// Between volumes the floor is 1e-4.
-float quality_to_weight(float rho, double floor = 1e-5);
-void qualities_to_weights(float* quality, std::int64_t count, double floor = 1e-5);
+float quality_to_weight(float rho, double floor = frame_weight_floor);
+void qualities_to_weights(float* quality, std::int64_t count, double floor = frame_weight_floor);

@@ -10,6 +10,7 @@
 #include "strain/strain_display.h"
 #include "strain/strain_from_displacement.h"
 #include "strain/strain_rate_timer.h"
+#include "strain/tracking_reach.h"
 #include "strain/work_array.h"
 
 #include <wx/filename.h>
@@ -46,6 +47,7 @@ struct work_state {
     float omega = 0;
     std::uint32_t recalc = 0, redraw = 0;
     int frame = -1;
+    bool beyond_tracking = false;  // the last computation could not follow its frame
 
     bool same_geometry(const elastogram_geometry& g) const
     {
@@ -53,6 +55,9 @@ struct work_state {
                n_rows == g.n_rows;
     }
 };
+
+// Whether the last call refused its frame for being beyond the tracking's reach.
+bool last_call_beyond_tracking = false;
 
 std::unique_ptr<work_state>& work()
 {
@@ -170,8 +175,8 @@ void hand_off(const elastogram_geometry& g, const strain_settings& s, const floa
 bool can_reuse(const work_state* state, const elastogram_geometry& g, const strain_settings& s, int index,
                const float* strain_out, int angle_index)
 {
-    return state && state->same_geometry(g) && state->recalc == recalc_count() && index != -1 &&
-           index == state->frame && !strain_out && !(s.regularise_anywhere() && s.reg_type() != 2) &&
+    return state && !state->beyond_tracking && state->same_geometry(g) && state->recalc == recalc_count() &&
+           index != -1 && index == state->frame && !strain_out && !(s.regularise_anywhere() && s.reg_type() != 2) &&
            angle_index == -1;
 }
 
@@ -276,13 +281,14 @@ float* data_or_null(std::vector<float>& v)
     return v.empty() ? nullptr : v.data();
 }
 
-void track(work_state& state, const elastogram_geometry& g, const strain_settings& s, call_images& c)
+tracking_reach track(work_state& state, const elastogram_geometry& g, const strain_settings& s, call_images& c)
 {
-    track_frame_pair(g, s, state.current, state.reference,
-                     {c.axial.data(), c.weight.data(), c.location.data(), data_or_null(c.lateral),
-                      data_or_null(c.moved)});
+    const tracking_reach reach = track_frame_pair(g, s, state.current, state.reference,
+                                                  {c.axial.data(), c.weight.data(), c.location.data(),
+                                                   data_or_null(c.lateral), data_or_null(c.moved)});
     lap("Multi-level");
     lap("EPZS/WPS and AMC");
+    return reach;
 }
 
 // Displacement shown as it is: scaled by its mean slope, or to millimetres without a model.
@@ -334,6 +340,29 @@ void strain_from_tracking(const elastogram_geometry& g, const strain_settings& s
             w *= window_weight;
     if ((strain_wanted || s.reg_type() == 1) && s.regularise_anywhere())
         regularise_strain(g.n_cols, g.n_rows, values, c.weight.data(), s.post_filter.regularisation);
+}
+
+// A frame the tracking could not follow shows no strain, and the status says why; what was
+// kept from the frames before it is not persisted into the next one.
+void refuse_untracked_frame(work_state& state, const elastogram_geometry& g, std::uint16_t* picture,
+                            const tracking_reach& reach)
+{
+    fill_no_strain(picture, g);
+    std::fill(state.kept_lateral.begin(), state.kept_lateral.end(), 0.0f);
+    std::fill(state.kept_strain.begin(), state.kept_strain.end(), 0.0f);
+    std::fill(state.kept_weight.begin(), state.kept_weight.end(), 0.0f);
+    state.beyond_tracking = true;
+    last_call_beyond_tracking = true;
+    const wxString why = reach.collapsed()
+                             ? wxString::Format("only %.0f %% of its windows kept their quality", 100 * reach.share())
+                             : wxString::Format("about %.1f %%, where these windows follow up to %.1f %%",
+                                                100 * reach.strain, 100 * reach.limit);
+    const wxString text = wxString::Format(
+        "No strain image: the frame is compressed too much against its reference to be tracked (%s). Compress more "
+        "slowly.",
+        why);
+    wxLogVerbose("%s", text);  // the user sees it on the status line, which is rewritten every frame
+    res->alert_string->write(text);
 }
 
 bool persistence_applies(const strain_settings& s, bool grids_wanted)
@@ -406,7 +435,12 @@ bool compute(const elastogram_geometry& g, const strain_settings& s, const std::
 
     const bool grids_wanted = out.strain_out && out.quality_out;
     call_images c = allocate_call_images(g, s, snr_out != nullptr);
-    track(*state, g, s, c);
+    const tracking_reach reach = track(*state, g, s, c);
+    state->beyond_tracking = false;
+    if (!reach.followed()) {
+        refuse_untracked_frame(*state, g, out.picture, reach);
+        return false;
+    }
     strain_from_tracking(g, s, c, snr_out, out.strain_out != nullptr);
     float* values = lateral_component(s) ? c.lateral.data() : c.axial.data();
     if (persistence_applies(s, grids_wanted))
@@ -431,6 +465,7 @@ bool generate_elastogram(int samples, int vectors, const std::int16_t* rf, int r
                          int window_sample, int full_vectors, int full_height, int angle_index, int,
                          float* strain_out, float* quality_out, float* snr_out)
 {
+    last_call_beyond_tracking = false;
     if (!rf)
         return false;
     const strain_settings s = read_strain_settings();
@@ -453,6 +488,11 @@ bool generate_elastogram(int samples, int vectors, const std::int16_t* rf, int r
     if (can_reuse(work().get(), g, s, lines.index, strain_out, angle_index))
         return redraw_from_kept(*work(), g, s, picture);
     return compute(g, s, rf, lines, angle_index, {picture, strain_out, quality_out}, snr_out);
+}
+
+bool last_frame_beyond_tracking()
+{
+    return last_call_beyond_tracking;
 }
 
 void free_work_arrays()

@@ -20,6 +20,10 @@ bool generate_elastogram(int samples, int vectors, const std::int16_t* rf, int r
                          int window_sample, int full_vectors, int full_height, int angle_index, int reserved,
                          float* strain_out, float* quality_out, float* snr_out);
 
+// Whether the last call made no strain image because its frame is compressed too much
+// against its reference for the tracking to follow (the status line then says so).
+bool last_frame_beyond_tracking();
+
 // The strain signal-to-noise figure of the frame with these RF samples, over the selected
 // RF window (or the whole frame), or over a quarter-size window in its centre; 0 when the
 // pipeline makes none.

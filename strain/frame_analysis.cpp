@@ -48,8 +48,8 @@ bool analyse_rf_frame(const std::int16_t* lines, const elastogram_geometry& g, c
     return true;
 }
 
-void track_frame_pair(const elastogram_geometry& g, const strain_settings& s, const analysed_frame& current,
-                      const analysed_frame& reference, const tracking_images& images)
+tracking_reach track_frame_pair(const elastogram_geometry& g, const strain_settings& s, const analysed_frame& current,
+                                const analysed_frame& reference, const tracking_images& images)
 {
     if (s.estimator.lateral && s.estimator.lateral_smooth && images.lateral) {
         const coarse_block_layout layout = coarse_layout(g.call.samples, g.sample_rate, g.n_sub, g.call.vectors,
@@ -61,5 +61,8 @@ void track_frame_pair(const elastogram_geometry& g, const strain_settings& s, co
     displacement_tracker tracker(g.window(), s.tracking, g.n_rows, g.n_cols,
                                  probe_strongly_curved(rf_probe.radius, rf_probe.vector_scale, rf_probe.vectors));
     tracker.track(estimator, images);
-    qualities_to_weights(images.quality, g.grid_count());
+    qualities_to_weights(images.quality, g.grid_count(), frame_weight_floor);
+    return tracking_reach_of(
+        {images.displacement, images.quality, images.location, 2, g.n_rows, g.n_cols, frame_weight_floor}, g.window(),
+        tracker);
 }

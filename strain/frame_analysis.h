@@ -4,6 +4,7 @@
 
 #include "strain/displacement_tracker.h"
 #include "strain/elastogram_geometry.h"
+#include "strain/tracking_reach.h"
 #include "strain/window_estimator.h"
 
 #include <cstdint>
@@ -28,5 +29,6 @@ bool analyse_rf_frame(const std::int16_t* lines, const elastogram_geometry& g, c
 
 // Tracks the current frame against the reference over the window grid: the coarse lateral
 // estimate first when the settings ask for it, then window by window; qualities end as weights.
-void track_frame_pair(const elastogram_geometry& g, const strain_settings& s, const analysed_frame& current,
-                      const analysed_frame& reference, const tracking_images& images);
+// Says whether the tracking could follow the current frame.
+tracking_reach track_frame_pair(const elastogram_geometry& g, const strain_settings& s, const analysed_frame& current,
+                                const analysed_frame& reference, const tracking_images& images);

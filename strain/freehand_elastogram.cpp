@@ -231,6 +231,30 @@ std::ptrdiff_t zero_degree_line_offset(const strain_settings& s)
     return best < 0 ? 0 : static_cast<std::ptrdiff_t>(best - s.rf_focus) * s.rf_samples;
 }
 
+// The frames the two-dimensional pipeline refused as compressed beyond the tracking's reach,
+// told to the user once for the whole sweep.
+class untracked_frames {
+public:
+    void note(long k)
+    {
+        if (!last_frame_beyond_tracking())
+            return;
+        if (count_++ == 0)
+            first_ = k;
+    }
+    void report(long frames) const
+    {
+        if (count_ > 0)
+            wxLogWarning("Freehand strain: %ld of %ld frames, the first of them frame %ld, are compressed too much "
+                         "against the frame each is compared with to be tracked; they show no strain of their own. "
+                         "Compress more slowly while recording.",
+                         count_, frames, first_);
+    }
+
+private:
+    long count_ = 0, first_ = 0;
+};
+
 bool compute_frame(const freehand_grid& g, const std::int16_t* rf, float* strain, float* weight)
 {
     const strain_region& r = g.region;
@@ -367,6 +391,7 @@ bool persist_freehand_strain(const freehand_grid& g, const strain_settings& s, l
     const long paired = res->flap_pairedscan->read();
     const int half_range = s.persistence / 2;
     const std::ptrdiff_t line_offset = zero_degree_line_offset(s);
+    untracked_frames untracked;
     bool cancelled = !computing;
     for (long k = 0; k < frames; ++k) {
         if (progress && !cancelled &&
@@ -376,8 +401,10 @@ bool persist_freehand_strain(const freehand_grid& g, const strain_settings& s, l
         if (cancelled || (paired > 1 && k % paired == 0))
             continue;
         const image_handle frame = frame_buffer->imagecp(static_cast<std::int32_t>(k));
-        if (!frame || !frame.rf() || !compute_frame(g, frame.rf() + line_offset, strain.data(), weight.data()))
+        if (!frame || !frame.rf() || !compute_frame(g, frame.rf() + line_offset, strain.data(), weight.data())) {
+            untracked.note(k);
             continue;  // no strain of its own: it contributes nothing
+        }
         const std::optional<mtx> own = spatial ? transforms[static_cast<std::size_t>(k)] : std::nullopt;
         if (!own) {
             // Over neighbouring frames in time; without a pose only into itself.
@@ -392,6 +419,7 @@ bool persist_freehand_strain(const freehand_grid& g, const strain_settings& s, l
                              weight.data(), acc, j);
     }
     normalise(acc, persistence.gaussian);
+    untracked.report(frames);
     return !cancelled;
 }
 

@@ -14,7 +14,10 @@
 #include "strain/strain_rate_timer.h"
 #include "strain/strain_settings.h"
 #include "strain/strain_volume.h"
+#include "strain/tracking_reach.h"
 #include "strain/work_array.h"
+
+#include <wx/log.h>
 
 #include <algorithm>
 #include <memory>
@@ -81,6 +84,8 @@ public:
     void analyse_volume(long v, motor_progress& progress);
     void process_pair(long v, motor_progress& progress);
     motor_pair_tracking track_only(long v, motor_progress& progress);
+    // Tells the user in how many volume pairs the tracking could not follow the later volume.
+    void report_untracked_pairs() const;
     // Frees the volumes and gives the combined, filtered and resampled strain.
     motor_strain_volumes finish(motor_progress& progress);
 
@@ -94,6 +99,7 @@ private:
     void move_onto_grid(long v, motor_progress& progress);
     void to_strain(long v, motor_progress& progress);
     void persist(long v, motor_progress& progress);
+    void drop_untracked_pair();
 
     motor_volume_geometry g_;
     strain_settings s_;
@@ -106,6 +112,8 @@ private:
     std::optional<volume_persistence> persistence_;
     std::vector<float> strain_, quality_;
     float mean_gradient_ = 0;
+    tracking_reach reach_;  // of the last pair tracked
+    long untracked_pairs_ = 0;
     strain_rate_timer& timer_;
 };
 
@@ -231,7 +239,10 @@ void motor_strain_job::track(long v, motor_progress& progress)
                                                   static_cast<long>(g_.heights)));
     });
     tracker.track(estimator, grids_.images());
-    qualities_to_weights(grids_.quality.data(), g_.grid_points(), 1e-4);
+    qualities_to_weights(grids_.quality.data(), g_.grid_points(), volume_weight_floor);
+    reach_ = tracking_reach_of({grids_.displacement.data(), grids_.quality.data(), grids_.location.data(), 3,
+                                g_.heights, static_cast<std::int64_t>(g_.cols) * g_.planes, volume_weight_floor},
+                               window(), tracker);
     timer_.lap("EPZS/WPS and AMC", strain_rate_timer::lap_mode);
 }
 
@@ -315,9 +326,29 @@ void motor_strain_job::persist(long v, motor_progress& progress)
         weights[i] = static_cast<float>(weights[i] * w0);
 }
 
+// A pair whose later volume the tracking could not follow contributes nothing: its strain
+// would be plainly wrong where its weights are not.
+void motor_strain_job::drop_untracked_pair()
+{
+    if (reach_.followed())
+        return;
+    ++untracked_pairs_;
+    std::fill(grids_.quality.begin(), grids_.quality.end(), 0.0f);
+}
+
+void motor_strain_job::report_untracked_pairs() const
+{
+    if (untracked_pairs_ > 0)
+        wxLogWarning("3D strain: in %ld of the %ld pairs of volumes compared, the later volume is compressed too much "
+                     "against the earlier one to be tracked; those pairs add no strain. Compress more slowly while "
+                     "the motor sweeps.",
+                     untracked_pairs_, static_cast<long>(g_.count - 1));
+}
+
 void motor_strain_job::process_pair(long v, motor_progress& progress)
 {
     track(v, progress);
+    drop_untracked_pair();
     move_onto_grid(v, progress);
     to_strain(v, progress);
     persist(v, progress);
@@ -402,6 +433,7 @@ motor_strain_volumes compute_motor_strain(const motor_volume_geometry& g, const 
         if (v > 0)
             job.process_pair(v, progress);
     }
+    job.report_untracked_pairs();
     return job.finish(progress);
 }
 

@@ -3,7 +3,8 @@
 // truth is the one qv_make_phantom prints, strain in the compressed frame: ε / (1 - k ε) for
 // frame or volume k against the one before. The stiff sphere strains a third as much and must
 // stay clearly below its surroundings, and most of the background must keep its weight (for
-// motor volumes: pass the display's noise mask).
+// motor volumes: pass the display's noise mask). A compression beyond what the tracking can
+// follow gives the user a message and no strain at all, not a wrong map.
 #include "reslice/reslice_services.h"
 #include "resources/display_derivation.h"
 #include "strain/freehand_elastogram.h"
@@ -12,11 +13,13 @@
 #include "strain/rf_conversion.h"
 #include "strain/strain_settings.h"
 #include "tests/strain/elastogram_fixture.h"
+#include "tests/support/captured_log.h"
 #include "tools/rf_phantom_recording.h"
 
 #include <cmath>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -26,31 +29,36 @@ struct truth_case {
     route way;
     double percent;  // compression per frame or volume
     unsigned seed;
+    int spacing = 8;  // display rows between window rows
 };
 
 void PrintTo(const truth_case& c, std::ostream* os)
 {
     const char* names[] = {"2-D pair", "freehand sweep", "motor volumes"};
     *os << names[static_cast<int>(c.way)] << " at " << c.percent << " %, phantom seed " << c.seed;
+    if (c.spacing != 8)
+        *os << ", windows " << c.spacing << " rows apart";
 }
 
 // Mean strain of the background, well away from the sphere and the edges, and of the sphere's
-// core; with the share of background points the route kept.
+// core; with the share of background points the route kept, and the points it kept anywhere.
 struct measured {
     bool made = false;
     double background = 0, sphere = 0, kept = 0;
+    long shown = 0;
 };
 
 // Sums a point into the background or the sphere's core by its distance from the centre.
 struct region_sums {
     double background = 0, sphere = 0;
-    long n_background = 0, n_sphere = 0, offered = 0;
+    long n_background = 0, n_sphere = 0, offered = 0, shown = 0;
     void add(double distance, double radius, double value, bool valid)
     {
         const bool in_background = distance > radius + 0.3;
         offered += in_background;
         if (!valid)
             return;
+        ++shown;
         if (distance < radius - 0.2) {
             sphere += value;
             ++n_sphere;
@@ -62,7 +70,7 @@ struct region_sums {
     measured result() const
     {
         return {true, n_background ? background / n_background : NAN, n_sphere ? sphere / n_sphere : NAN,
-                offered ? static_cast<double>(n_background) / offered : 0};
+                offered ? static_cast<double>(n_background) / offered : 0, shown};
     }
 };
 
@@ -109,6 +117,7 @@ protected:
         phantom = r.phantom;
         res->rf_display->write(3);
         res->strain_normalise->write(10);  // "Disabled": strain in percent
+        res->strain_skip_pixels->write(GetParam().spacing);
         base_res_t::make_pending_writes_happen();
     }
 
@@ -135,8 +144,7 @@ protected:
         if (!g)
             return {};
         const output out = run(rf_of(1), true, g->count());
-        if (!out.made)
-            return {};
+        picture_blank = !out.made && all_equal(out.picture, 255);
         region_sums sums;
         add_grid(sums, out.strain.data(), out.quality.data(), g->windows, g->lines, g->skip, g->step);
         return sums.result();
@@ -194,6 +202,19 @@ protected:
         return sums.result();
     }
 
+    // What the user was told: the status line and the warnings.
+    std::string told() const
+    {
+        std::string text = res->alert_string->read().ToStdString();
+        for (const captured_log::record& r : log.records())
+            if (r.level == wxLOG_Warning)
+                text += "\n" + r.text;
+        return text;
+    }
+
+    captured_log log;
+    bool picture_blank = false;  // the 2-D route's picture holds no strain
+
     measured measure()
     {
         switch (GetParam().way) {
@@ -212,6 +233,7 @@ TEST_P(strain_truth, the_background_reads_the_printed_truth_and_the_sphere_stays
     const double truth = 100 * e / (1 - k * e);
     const measured m = measure();
     ASSERT_TRUE(m.made);
+    EXPECT_EQ(told().find("compressed too much"), std::string::npos) << told();
     EXPECT_GT(m.kept, 0.8) << "share of the background kept";
     EXPECT_NEAR(m.background, truth, 0.05 * truth);
     EXPECT_LT(m.sphere, 0.6 * m.background) << "sphere " << m.sphere << " %, truth " << 100 * e / 3 / (1 - k * e / 3);
@@ -224,12 +246,39 @@ std::vector<truth_case> all_cases()
     for (route way : {route::two_d, route::freehand, route::motor})
         for (double percent : {0.5, 1.0, 2.0, 3.0, 5.0})
             // The sweep's last frame at 5 % a frame strains 6.25 % against the one before,
-            // beyond the 5 % the tracker's first row can start from.
+            // beyond the tracking's reach: among the cases below.
             if (way != route::freehand || percent < 5)
                 cases.push_back({way, percent, seed++});
+    // Windows half as far apart start each row nearer its neighbour's displacement and reach
+    // further: 6 % a frame, beyond the default spacing's reach, is tracked.
+    cases.push_back({route::two_d, 6.0, seed++, 4});
     return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(routes_and_compressions, strain_truth, testing::ValuesIn(all_cases()));
+
+// Beyond the tracking's reach: a 2-D pair at 6 %, which gave 0.8 % at full weight, and at 10 %,
+// and at 7.5 % with windows half as far apart; the sweep's last frame at 5 % a frame, which
+// strains 6.25 % against the one before; motor volumes at 8 %.
+using strain_beyond_reach = strain_truth;
+
+TEST_P(strain_beyond_reach, tells_the_user_and_shows_no_strain)
+{
+    const measured m = measure();
+    ASSERT_TRUE(m.made);
+    const std::string expected[] = {"No strain image: the frame is compressed too much",
+                                    "of 5 frames, the first of them", "3D strain: in 1 of the 1 pairs"};
+    EXPECT_NE(told().find(expected[static_cast<int>(GetParam().way)]), std::string::npos) << told();
+    EXPECT_NE(told().find("compressed too much"), std::string::npos) << told();
+    EXPECT_EQ(m.shown, 0) << "points shown with weight, background reading " << m.background << " %";
+    if (GetParam().way == route::two_d) {
+        EXPECT_TRUE(picture_blank) << "the picture holds strain";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(compressions_too_large, strain_beyond_reach,
+                         testing::Values(truth_case{route::two_d, 6.0, 201}, truth_case{route::two_d, 10.0, 202},
+                                         truth_case{route::two_d, 7.5, 205, 4}, truth_case{route::freehand, 5.0, 203},
+                                         truth_case{route::motor, 8.0, 204}));
 
 }  // namespace

@@ -1,17 +1,22 @@
-// Known truth for the label mask: a sphere's exact sections drawn on a 16-bit image series or on
-// an 8-bit ultrasound sweep, its surface built from those contours, the mask written and read
-// back by nibabel (an independent NIfTI reader): the labelled voxels' centre lies at the
-// sphere's world centre and they match the voxelised sphere, whichever way the series runs.
+// Known truth for the label mask: a sphere's exact sections drawn on a 16-bit image series, on
+// an 8-bit ultrasound sweep or on a CT series opened through the DICOM import, its surface built
+// from those contours, the mask written and read back by nibabel (an independent NIfTI reader):
+// the labelled voxels' centre lies at the sphere's centre and they match the voxelised sphere,
+// whichever way the series runs.
 #include "contour_sweep_fixture.h"
 #include "scratch_folder.h"
 
+#include "import/dicom_utility.h"
 #include "segmentation/label_mask.h"
 #include "surfaces/surface_cut_planes.h"
+#include "tests/import/dicom_builder.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <sstream>
+#include <string>
 
 namespace {
 
@@ -138,6 +143,74 @@ TEST_F(label_mask_truth, nibabel_finds_the_sphere_where_the_series_put_it)
         EXPECT_GE(read[3], 0.97) << "Dice against the voxelised sphere";
         for (int a = 0; a < 3; ++a)
             EXPECT_NEAR(read[4 + a], 10 * pixel_cm, 1e-4) << "voxel size " << a;
+    }
+}
+
+// A CT series written as DICOM files and opened through the DICOM import: each slice's section
+// of the sphere is drawn from the series' own geometry (Image Position and Orientation), and
+// nibabel must find the mask where the series says the sphere is, in its patient coordinates.
+TEST_F(label_mask_truth, nibabel_finds_the_sphere_of_a_dicom_series_opened_through_the_import)
+{
+    constexpr int slices = 60;
+    constexpr double pixel_mm = 10 * pixel_cm;
+    const point3 centre_mm{-2.4, 17.6, 45.7};  // LPS, as the series states positions
+    const struct {
+        const char* what;
+        double first_mm[3];
+        double step_mm;  // along the series' z, from file to file
+    } cases[] = {{"slices stepping up", {-12.5, 8.0, 31.0}, pixel_mm},
+                 {"slices stepping down", {-12.5, 8.0, 60.5}, -pixel_mm}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        frame_buffer->erase_frames(0, 0);
+        res->buf_frames->write(0);
+        res->object->read()[0].frames.clear();
+        const std::string folder = scratch.file(c.step_mm > 0 ? "up" : "down");
+        ASSERT_TRUE(wxMkdir(wxString::FromUTF8(folder)));
+        for (int k = 0; k < slices; ++k) {
+            dicom_builder b;
+            std::ostringstream position;
+            position << c.first_mm[0] << '\\' << c.first_mm[1] << '\\' << c.first_mm[2] + k * c.step_mm;
+            b.text(0x0008, 0x0060, "CS", "CT").text(0x0020, 0x000E, "UI", "1.2.3.4");
+            b.text(0x0020, 0x0013, "IS", std::to_string(k + 1)).text(0x0020, 0x0032, "DS", position.str());
+            b.text(0x0020, 0x0037, "DS", "1\\0\\0\\0\\1\\0").text(0x0028, 0x0030, "DS", "0.5\\0.5");
+            b.image(side, side, 16).pixels16(std::vector<std::uint16_t>(side * side, 1000));
+            b.save(folder + "/ct" + std::to_string(100 + k) + ".dcm");
+        }
+        ASSERT_TRUE(dicom_utility::load_dicom_files(wxFileName(wxString::FromUTF8(folder), "ct100.dcm")));
+        base_res_t::make_pending_writes_happen();
+        ASSERT_EQ(res->buf_frames->read(), slices);
+        const point3 centre_cm = point3_scale(0.1, centre_mm);
+        for (int f = 0; f < slices; ++f) {
+            // The slice this frame holds, by the height the import gave it; its plane in the
+            // series' own patient coordinates (cm), rows along x and columns along y.
+            const double z_mm = 10 * frame_buffer->positioncp(f).pose()->z;
+            const long k = std::lround((z_mm - c.first_mm[2]) / c.step_mm);
+            section_plane slice;
+            const double z_cm = (c.first_mm[2] + static_cast<double>(k) * c.step_mm) / 10;
+            slice.transform = mtx_from_pose_f(pose_t{static_cast<float>(c.first_mm[0] / 10),
+                                                     static_cast<float>(c.first_mm[1] / 10), static_cast<float>(z_cm),
+                                                     0, 0, 0});
+            slice.x_scale = slice.y_scale = pixel_cm;
+            if (auto section = sphere_section(slice, centre_cm, radius_cm, section_points))
+                res->object->read()[0].add_contour(f, *section);
+        }
+        auto surface = build(resolution_high);
+        ASSERT_GT(surface->volume, 0);
+        res->surface(0)->write(surface.get());
+        res->current_max_objects->write(1);
+        const std::string path = scratch.file(c.step_mm > 0 ? "up.nii.gz" : "down.nii.gz");
+        const bool written = save_surface_mask(wxString::FromUTF8(path), 0, true);
+        res->surface(0)->write(nullptr);
+        ASSERT_TRUE(written);
+        const point3 centre_ras{-centre_mm.x, -centre_mm.y, centre_mm.z};
+        const std::vector<double> read = read_with_nibabel(path, centre_ras, 10 * radius_cm);
+        ASSERT_EQ(read.size(), 7u) << "nibabel read the mask";
+        const double half_voxel = pixel_mm / 2;
+        EXPECT_NEAR(read[0], centre_ras.x, half_voxel);
+        EXPECT_NEAR(read[1], centre_ras.y, half_voxel);
+        EXPECT_NEAR(read[2], centre_ras.z, half_voxel);
+        EXPECT_GE(read[3], 0.97) << "Dice against the voxelised sphere";
     }
 }
 
