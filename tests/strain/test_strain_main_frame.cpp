@@ -164,13 +164,13 @@ TEST_F(strain_main_frame, mean_asks_nothing_and_median_asks_first_where_cancel_l
 
 TEST_F(strain_main_frame, motor_volumes_from_their_data_file_show_the_sphere_softer_than_its_background)
 {
-    // Two volumes of 32 frames 0.5 mm apart, the second compressed by 1 %, the sphere's centre
+    // Two volumes of 16 frames 0.5 mm apart, the second compressed by 1 %, the sphere's centre
     // on every volume's middle frame.
-    constexpr int per_volume = 32;
+    constexpr int per_volume = 16;
     constexpr double motor_spacing_cm = 0.05, middle = motor_spacing_cm * (per_volume / 2);
     phantom.vectors = 128;
     install_rf_phantom_probe(phantom);
-    open_phantom("--strain 1 --volume-frames 32 --frames 64 --rf 128x1000", 2 * per_volume);
+    open_phantom("--strain 1 --volume-frames 16 --frames 32 --rf 128x1000", 2 * per_volume);
     ASSERT_EQ(res->frames_in_vol->read(), per_volume);
     menu(ID_TASK_STRAIN);
     ASSERT_EQ(res->rf_display->read(), 3) << "the Strain page shows RF as strain";

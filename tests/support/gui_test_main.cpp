@@ -8,6 +8,7 @@
 #include <wx/evtloop.h>
 #include <wx/modalhook.h>
 
+#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -51,11 +52,11 @@ bool only_listing(int argc, char** argv)
 // where display.<i> holds each server's number. A test takes the first display whose lock it
 // can hold, waiting while all are taken, and keeps it until it ends; programs it starts inherit
 // DISPLAY. Without a pool (a test run by hand) the test uses $DISPLAY.
-void take_a_display_from_the_pool()
+bool take_a_display_from_the_pool()
 {
     const char* pool = std::getenv("QV_DISPLAY_POOL");
     if (!pool)
-        return;
+        return false;
     for (;;) {
         int displays = 0;
         for (;; ++displays) {
@@ -66,17 +67,34 @@ void take_a_display_from_the_pool()
             const int lock = ::open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
             if (lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0) {
                 setenv("DISPLAY", (":" + number).c_str(), 1);
-                return;  // the lock is released when the test's process ends
+                return true;  // the lock is released when the test's process ends
             }
             if (lock >= 0)
                 ::close(lock);
         }
         if (displays == 0) {
             fprintf(stderr, "the display pool %s holds no display\n", pool);
-            return;
+            return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+}
+
+// On a loaded machine a test once could not start the toolkit on its display of the pool: the
+// display is given some seconds to answer before the test goes on, and says when it was late.
+void wait_for_the_display()
+{
+    using namespace std::chrono_literals;
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        if (Display* display = XOpenDisplay(nullptr)) {
+            XCloseDisplay(display);
+            if (attempt > 0)
+                fprintf(stderr, "display %s answered after %d attempts\n", std::getenv("DISPLAY"), attempt + 1);
+            return;
+        }
+        std::this_thread::sleep_for(250ms);
+    }
+    fprintf(stderr, "display %s did not answer for 10 s\n", std::getenv("DISPLAY"));
 }
 
 } // namespace
@@ -89,11 +107,13 @@ int main(int argc, char** argv)
     if (listing)
         return RUN_ALL_TESTS();
 
-    take_a_display_from_the_pool();
+    if (take_a_display_from_the_pool())
+        wait_for_the_display();
     wxSetAssertHandler(report_assert);
     wxApp::SetInstance(new wxApp);
     if (!wxEntryStart(argc, argv)) {
-        fprintf(stderr, "cannot start the toolkit: is there a display?\n");
+        const char* display = std::getenv("DISPLAY");
+        fprintf(stderr, "cannot start the toolkit on display %s: is there a display?\n", display ? display : "(none)");
         return 1;
     }
     wxTheApp->CallOnInit();
