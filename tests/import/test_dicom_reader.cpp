@@ -581,7 +581,21 @@ INSTANTIATE_TEST_SUITE_P(
                             "its stream has stray bytes between markers"},
         hostile_stream_case{"jpeg2000_without_coding_style", "1.2.840.10008.1.2.4.91", 3,
                             [] { return jpeg2000_header(24, 16, 3, {0xFF, 0x64, 0, 4, 0, 1}, false); },
-                            "its stream's main header lacks its coding style or quantization"}),
+                            "its stream's main header lacks its coding style or quantization"},
+        hostile_stream_case{"jpeg2000_tile_part_header_of_the_wrong_length", "1.2.840.10008.1.2.4.90", 3,
+                            [] {
+                                auto s = jpeg2000_header(24, 16, 3);
+                                s[s.size() - 10] = 0x80;  // the tile-part header's length, 32778
+                                return s;
+                            },
+                            "its stream's first tile-part header has the wrong length"},
+        hostile_stream_case{"jpeg2000_tile_part_longer_than_the_stream", "1.2.840.10008.1.2.4.90", 3,
+                            [] {
+                                auto s = jpeg2000_header(24, 16, 3);
+                                s[s.size() - 6] = 0x01;  // the tile part's length, 16 MB
+                                return s;
+                            },
+                            "its stream's first tile part is longer than the stream"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // GDCM ends the program reading file meta information with a value representation DICOM does
