@@ -403,8 +403,9 @@ private:
             std::uint32_t length = 0;
             if (!read_item_header(tag, length))
                 return scan::stop;
+            // GDCM reads the delimiter of fragments as one more fragment, asking for its length.
             if (tag == sequence_end_tag)
-                return scan::go_on;
+                return length > file_.left() ? scan::past_end : scan::go_on;
             if (tag != item_tag || (fragments && length == undefined_length))
                 return scan::stop;
             if (length == undefined_length) {

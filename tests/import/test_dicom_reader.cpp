@@ -669,3 +669,19 @@ TEST_F(dicom_import_test, files_with_a_nested_length_longer_than_the_file_are_no
                                                                     "fragment longer than the file."));
     }
 }
+
+// GDCM reads the delimiter that ends the fragments as one more fragment, asking for its length.
+TEST_F(dicom_import_test, files_whose_fragments_end_with_a_delimiter_longer_than_the_file_are_not_given_to_gdcm)
+{
+    dicom_builder b(dicom_syntax::explicit_little, false);
+    b.bytes(std::vector<std::uint8_t>(128, 0)).bytes({'D', 'I', 'C', 'M'});
+    b.text(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.4.90");
+    const std::vector<std::uint8_t> stream = jpeg2000_header(24, 16, 3);
+    b.image(16, 24, 16, 3).bytes(b.header(0x7FE0, 0x0010, "OB", 0xFFFFFFFF)).bytes(b.item(0xFFFE, 0xE000, 0));
+    b.bytes(b.item(0xFFFE, 0xE000, std::uint32_t(stream.size()))).bytes(stream).bytes(b.item(0xFFFE, 0xE0DD, 0xD9000000));
+    const double before = peak_megabytes();
+    EXPECT_EQ(read(write("long_delimiter.dcm", b)).result, 0);
+    EXPECT_LT(peak_megabytes() - before, 100.0);
+    EXPECT_TRUE(log.contains(
+        wxLOG_Warning, "long_delimiter.dcm: the file is refused: it declares an element or fragment longer than the file."));
+}
