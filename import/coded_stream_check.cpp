@@ -117,6 +117,18 @@ std::string coding_style_fault(const std::uint8_t* body, std::uint32_t length)
     return {};
 }
 
+// The first tile-part header: GDCM walks the stream by its lengths, past the end of the stream
+// when they are wrong, before any decoder sees it.
+std::string tile_part_header_fault(const std::vector<std::uint8_t>& s, std::size_t at)
+{
+    if (at + 12 > s.size() || big16(&s[at + 2]) != 10)
+        return "its stream's first tile-part header has the wrong length";
+    const std::uint32_t tile_part_length = big32(&s[at + 6]);  // 0: up to the end of the stream
+    if (tile_part_length != 0 && (tile_part_length < 14 || at + tile_part_length > s.size()))
+        return "its stream's first tile part is longer than the stream";
+    return {};
+}
+
 // The main header's marker segments after the image size segment, up to the first tile:
 // a chain of segments without stray bytes that holds the coding style and quantization.
 std::string jpeg2000_main_header_fault(const std::vector<std::uint8_t>& s, std::size_t at)
@@ -128,9 +140,11 @@ std::string jpeg2000_main_header_fault(const std::vector<std::uint8_t>& s, std::
         if (s[at] != 0xFF || s[at + 1] < 0x30)
             return "its stream has stray bytes between markers";
         const std::uint8_t marker = s[at + 1];
-        if (marker == 0x90)
-            return coding_style && quantization ? std::string()
-                                                : "its stream's main header lacks its coding style or quantization";
+        if (marker == 0x90) {
+            if (!coding_style || !quantization)
+                return "its stream's main header lacks its coding style or quantization";
+            return tile_part_header_fault(s, at);
+        }
         const std::uint32_t length = big16(&s[at + 2]);
         if (length < 2 || at + 2 + length > s.size())
             return "its stream has a marker segment longer than the stream";

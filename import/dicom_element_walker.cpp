@@ -82,7 +82,7 @@ public:
             if (e.tag == pixel_data_tag) {
                 if (!read_pixel_data(e))
                     return dicom_walk_result::not_dicom;
-                mark_trailing_lengths();
+                mark_lengths_past_end();
                 return dicom_walk_result::pixel_data;
             }
             if (e.tag == directory_records_tag)
@@ -115,6 +115,7 @@ private:
         preamble_ = file_.seek(128) && file_.read(magic, 4) && std::memcmp(magic, "DICM", 4) == 0;
         if (!preamble_)
             file_.seek(0);
+        first_element_ = file_.position();
     }
 
     bool big_for_group(std::uint16_t group) const { return group != 0x0002 && header_.big_endian; }
@@ -329,41 +330,99 @@ private:
         }
     }
 
-    // The elements after encapsulated pixel data are not needed here, but GDCM reads them and
-    // takes each declared length as memory to hold it: one longer than the file is marked.
-    void mark_trailing_lengths()
+    // What a look through the file's lengths found.
+    enum class scan { go_on, past_end, stop };
+    static constexpr std::uint64_t no_end = ~std::uint64_t(0);
+
+    // GDCM reads every element of the file, also inside the sequences the walk steps over
+    // whole and after the pixel data, and asks for memory for each declared length before
+    // reading the value: a file where any of them runs past the end is marked. The look
+    // stops where GDCM's reading would stop too.
+    void mark_lengths_past_end()
     {
-        if (!header_.encapsulated)
+        if (!header_.encapsulated || header_.transfer_syntax == deflated_syntax)
             return;
-        element e;
-        while (read_element_header(e)) {
-            if (e.length == undefined_length ? !trailing_items_fit() : !skip_within_file(e.length))
-                return;
-        }
+        header_.length_past_end = file_.seek(first_element_) && elements_fit(no_end, 0) == scan::past_end;
     }
 
-    // The items of an element of undefined length, up to its delimiter; a nested one of
-    // undefined length ends the look.
-    bool trailing_items_fit()
+    // The elements up to `end`, or up to an item's end delimiter.
+    scan elements_fit(std::uint64_t end, int depth)
     {
+        while (file_.position() < end) {
+            const std::uint64_t start = file_.position();
+            std::uint32_t tag = 0;
+            std::uint32_t length = 0;
+            if (!read_item_header(tag, length))
+                return scan::stop;
+            if (tag == item_end_tag)
+                return scan::go_on;
+            element e;
+            if (!file_.seek(start) || !read_element_header(e))
+                return scan::stop;
+            if (const scan s = element_fits(e, depth); s != scan::go_on)
+                return s;
+        }
+        return scan::go_on;
+    }
+
+    scan element_fits(const element& e, int depth)
+    {
+        if (depth > max_nesting)
+            return scan::stop;
+        if (e.length == undefined_length)
+            return items_fit(e.tag == pixel_data_tag, no_end, depth + 1);
+        if (e.length > file_.left())
+            return scan::past_end;
+        const std::uint64_t end = file_.position() + e.length;
+        if (holds_items(e))
+            if (const scan s = items_fit(false, end, depth + 1); s != scan::go_on)
+                return s;
+        return file_.seek(end) ? scan::go_on : scan::stop;
+    }
+
+    // A sequence of defined length: one declared so, or, without a value representation, a
+    // value that starts with an item (GDCM reads such a value as a sequence).
+    bool holds_items(const element& e)
+    {
+        if (e.vr[0] == 'S' && e.vr[1] == 'Q')
+            return true;
+        if (e.vr[0] != 0 || e.length < 8)
+            return false;
+        const std::uint64_t start = file_.position();
         std::uint32_t tag = 0;
         std::uint32_t length = 0;
-        while (read_item_header(tag, length) && length != undefined_length) {
-            if (tag == sequence_end_tag)
-                return true;
-            if (!skip_within_file(length))
-                return false;
-        }
-        return false;
+        const bool item = read_item_header(tag, length) && tag == item_tag;
+        return file_.seek(start) && item;
     }
 
-    bool skip_within_file(std::uint32_t length)
+    // The items of a sequence, or the fragments of pixel data, up to `end` or a delimiter.
+    scan items_fit(bool fragments, std::uint64_t end, int depth)
     {
-        if (length > file_.left()) {
-            header_.trailing_length_past_end = true;
-            return false;
+        while (file_.position() < end) {
+            std::uint32_t tag = 0;
+            std::uint32_t length = 0;
+            if (!read_item_header(tag, length))
+                return scan::stop;
+            // GDCM reads the delimiter of fragments as one more fragment, asking for its length.
+            if (tag == sequence_end_tag)
+                return length > file_.left() ? scan::past_end : scan::go_on;
+            if (tag != item_tag || (fragments && length == undefined_length))
+                return scan::stop;
+            if (length == undefined_length) {
+                if (const scan s = elements_fit(no_end, depth + 1); s != scan::go_on)
+                    return s;
+                continue;
+            }
+            if (length > file_.left())
+                return scan::past_end;
+            const std::uint64_t item_end = file_.position() + length;
+            if (!fragments)
+                if (const scan s = elements_fit(item_end, depth + 1); s != scan::go_on)
+                    return s;
+            if (!file_.seek(item_end))
+                return scan::stop;
         }
-        return file_.skip(length);
+        return scan::go_on;
     }
 
     bool read_pixel_data(const element& e)
@@ -408,6 +467,7 @@ private:
     bool group_two_done_ = false;
     bool is_directory_ = false;
     std::uint64_t element_start_ = 0;
+    std::uint64_t first_element_ = 0;
 };
 
 } // namespace

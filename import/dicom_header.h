@@ -48,8 +48,9 @@ struct dicom_header {
     bool rescale_present = false;
     // An element whose value representation no DICOM edition defines (read with a 16-bit length).
     bool unknown_vr = false;
-    // An element after encapsulated pixel data whose length runs past the end of the file.
-    bool trailing_length_past_end = false;
+    // In a file of encapsulated pixel data: an element, item or fragment anywhere, nested
+    // ones included, whose length runs past the end of the file.
+    bool length_past_end = false;
 
     // Pixel Data: the value of defined length, or the fragments of encapsulated data.
     bool encapsulated = false;

@@ -339,10 +339,10 @@ bool streams_fit_for_gdcm(dicom_file_source& file, const dicom_header& header)
         return true;
     // GDCM ends the program on some unknown value representations (a failed assertion in its
     // file meta reading) and asks for memory for every declared length.
-    if (header.unknown_vr || header.trailing_length_past_end) {
+    if (header.unknown_vr || header.length_past_end) {
         wxLogWarning("%s: the file is refused: %s.", file.path(),
                      header.unknown_vr ? "it holds a value representation DICOM does not define"
-                                       : "an element after its pixel data is longer than the file");
+                                       : "it declares an element or fragment longer than the file");
         return false;
     }
     for (int frame = 0; frame < std::max(header.frames, 1); ++frame) {

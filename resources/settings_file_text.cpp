@@ -4,14 +4,19 @@
 #include <wx/wxcrt.h>
 
 #include <map>
+#include <string_view>
 #include <vector>
 
 namespace {
 
-// A line with the end it had in the file ("\r\n", "\n", "\r" or none for the last line).
+// A line of the text: where it starts, its length, and the length of the end it had in the
+// file ("\r\n", "\n", "\r" or none for the last line). Lines are kept as places in the text:
+// a settings file of thousands of lines is mostly kept whole, and copying each line cost more
+// than all the rest of the look.
 struct settings_line {
-    wxString text;
-    wxString end;
+    std::size_t start;
+    std::size_t length;
+    std::size_t end_length;
 };
 
 // A group header (from its own line to the next header) or the lines before the first one.
@@ -19,17 +24,16 @@ struct settings_section {
     std::vector<const settings_line*> lines;
 };
 
-wxString without_leading_space(const wxString& line)
+std::wstring_view without_leading_space(std::wstring_view line)
 {
-    std::size_t start = 0;
-    while (start < line.length() && wxIsspace(line[start]))
-        ++start;
-    return line.substr(start);
+    while (!line.empty() && wxIsspace(line.front()))
+        line.remove_prefix(1);
+    return line;
 }
 
 // The text up to the first unescaped `stop`, with its escapes removed; `found` tells
 // whether `stop` was there.
-wxString unescaped_until(const wxString& text, wxUniChar stop, bool& found)
+wxString unescaped_until(std::wstring_view text, wchar_t stop, bool& found)
 {
     wxString name;
     for (std::size_t i = 0; i < text.length(); ++i) {
@@ -69,26 +73,26 @@ wxString group_path(const wxString& name)
 }
 
 // The lines as the configuration splits them: a lone carriage return ends a line too.
-std::vector<settings_line> lines_of(const wxString& text)
+std::vector<settings_line> lines_of(std::wstring_view text)
 {
     std::vector<settings_line> lines;
     std::size_t start = 0;
     while (start < text.length()) {
-        std::size_t end = text.find_first_of("\r\n", start);
-        if (end == wxString::npos) {
-            lines.push_back({text.substr(start), wxString()});
+        const std::size_t end = text.find_first_of(L"\r\n", start);
+        if (end == std::wstring_view::npos) {
+            lines.push_back({start, text.length() - start, 0});
             break;
         }
         const std::size_t end_length = text[end] == '\r' && end + 1 < text.length() && text[end + 1] == '\n' ? 2 : 1;
-        lines.push_back({text.substr(start, end - start), text.substr(end, end_length)});
+        lines.push_back({start, end - start, end_length});
         start = end + end_length;
     }
     return lines;
 }
 
-bool is_header(const wxString& trimmed, wxString& path)
+bool is_header(std::wstring_view trimmed, wxString& path)
 {
-    if (!trimmed.StartsWith("["))
+    if (trimmed.empty() || trimmed.front() != '[')
         return false;
     bool closed = false;
     const wxString name = unescaped_until(trimmed.substr(1), ']', closed);
@@ -98,9 +102,12 @@ bool is_header(const wxString& trimmed, wxString& path)
     return true;
 }
 
-bool is_nameless_entry(const wxString& trimmed)
+bool is_nameless_entry(std::wstring_view trimmed)
 {
     if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#')
+        return false;
+    // Most lines start with their name: no blank starts `trimmed`, so the name is not empty.
+    if (trimmed[0] != '=' && trimmed[0] != '\\')
         return false;
     bool has_equals = false;
     wxString key = unescaped_until(trimmed, '=', has_equals);
@@ -112,25 +119,26 @@ bool is_nameless_entry(const wxString& trimmed)
 usable_settings_text drop_unusable_settings_lines(const wxString& text)
 {
     usable_settings_text result;
-    const std::vector<settings_line> lines = lines_of(text);
+    const std::wstring_view all(text.wx_str(), text.length());
+    const std::vector<settings_line> lines = lines_of(all);
     std::vector<settings_section> sections(1);
     std::map<wxString, std::size_t> section_of_group;
     std::size_t current = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const settings_line& line = lines[i];
-        const wxString trimmed = without_leading_space(line.text);
+        const std::wstring_view trimmed = without_leading_space(all.substr(line.start, line.length));
         wxString path;
         if (is_header(trimmed, path) && !path.empty()) {
             const auto [known, added] = section_of_group.try_emplace(path, sections.size());
             if (!added) {
-                result.skipped_lines.push_back({i + 1, line.text});
+                result.skipped_lines.push_back({i + 1, text.substr(line.start, line.length)});
                 current = known->second;
                 continue;
             }
             current = sections.size();
             sections.emplace_back();
         } else if (is_nameless_entry(trimmed)) {
-            result.skipped_lines.push_back({i + 1, line.text});
+            result.skipped_lines.push_back({i + 1, text.substr(line.start, line.length)});
             continue;
         }
         sections[current].lines.push_back(&line);
@@ -141,7 +149,8 @@ usable_settings_text drop_unusable_settings_lines(const wxString& text)
     }
     for (const settings_section& section : sections) {
         for (const settings_line* line : section.lines)
-            result.text << line->text << (line->end.empty() ? wxString("\n") : line->end);
+            result.text << text.substr(line->start, line->length)
+                        << (line->end_length == 0 ? wxString("\n") : text.substr(line->start + line->length, line->end_length));
     }
     return result;
 }

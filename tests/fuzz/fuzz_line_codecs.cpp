@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <wx/mstream.h>
+#include <wx/stream.h>
 
 #include "files/text_line_reader.h"
 #include "resources/base_res.h"
@@ -28,8 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         read_any = base_res_t::parse_no_changeprocs(line, file_regions) || read_any;
     base_res_t::suspend_writes(false);
     base_res_t::make_pending_writes_happen();
+    // The lines go through every writer but are only counted: keeping them costs a growing
+    // buffer per region and checks nothing more.
     for (const std::int32_t region : {1, 2, 4, 8}) {
-        wxMemoryOutputStream out;
+        wxCountingOutputStream out;
         base_res_t::write_out_to_file(out, region);
     }
     // Only an input that set something costs the next one a fresh data set.

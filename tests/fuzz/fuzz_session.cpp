@@ -50,6 +50,9 @@ void start_toolkit_once()
         if (!wxAppConsole::GetInstance()) {
             static wxInitializer toolkit;
             delete wxLog::SetActiveTarget(new silent_log);
+            // The toolkit formats its trace messages (one for every line its file configuration
+            // adds) before the silent log drops them; every other level is still formatted.
+            wxLog::SetLogLevel(wxLOG_Debug);
         }
         wxSetAssertHandler(abort_on_assert);
         return true;

@@ -6,7 +6,17 @@
 #include "tests/files/data_set_fixture.h"
 #include "tests/import/dicom_builder.h"
 
+#include <sys/resource.h>
+
 #include <vector>
+
+// Peak resident memory of this process so far, in MB.
+inline double peak_megabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024;
+}
 
 class dicom_import_test : public data_set_test {
 protected:

@@ -12,7 +12,6 @@
 #include <wx/filefn.h>
 #include <wx/utils.h>
 
-#include <sys/resource.h>
 
 namespace {
 
@@ -441,18 +440,6 @@ TEST_F(dicom_export_test, an_export_put_back_gives_the_reader_its_tables_and_lis
     EXPECT_EQ(after.tables.poses, before.tables.poses);
     EXPECT_EQ(after.tables.content_time, before.tables.content_time);
     EXPECT_EQ(after.tables.y_spacing, before.tables.y_spacing);
-}
-
-} // namespace
-
-namespace {
-
-// Peak resident memory of this process so far, in MB.
-double peak_megabytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024;
 }
 
 } // namespace

@@ -581,7 +581,21 @@ INSTANTIATE_TEST_SUITE_P(
                             "its stream has stray bytes between markers"},
         hostile_stream_case{"jpeg2000_without_coding_style", "1.2.840.10008.1.2.4.91", 3,
                             [] { return jpeg2000_header(24, 16, 3, {0xFF, 0x64, 0, 4, 0, 1}, false); },
-                            "its stream's main header lacks its coding style or quantization"}),
+                            "its stream's main header lacks its coding style or quantization"},
+        hostile_stream_case{"jpeg2000_tile_part_header_of_the_wrong_length", "1.2.840.10008.1.2.4.90", 3,
+                            [] {
+                                auto s = jpeg2000_header(24, 16, 3);
+                                s[s.size() - 10] = 0x80;  // the tile-part header's length, 32778
+                                return s;
+                            },
+                            "its stream's first tile-part header has the wrong length"},
+        hostile_stream_case{"jpeg2000_tile_part_longer_than_the_stream", "1.2.840.10008.1.2.4.90", 3,
+                            [] {
+                                auto s = jpeg2000_header(24, 16, 3);
+                                s[s.size() - 6] = 0x01;  // the tile part's length, 16 MB
+                                return s;
+                            },
+                            "its stream's first tile part is longer than the stream"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // GDCM ends the program reading file meta information with a value representation DICOM does
@@ -608,5 +622,66 @@ TEST_F(dicom_import_test, files_with_an_element_after_the_pixel_data_longer_than
     b.bytes(b.header(0xFFFA, 0xFFFA, "OB", 0xF8F8F8F8)).bytes(std::vector<std::uint8_t>(16, 0xF8));
     EXPECT_EQ(read(write("long_trailer.dcm", b)).result, 0);
     EXPECT_TRUE(log.contains(
-        wxLOG_Warning, "long_trailer.dcm: the file is refused: an element after its pixel data is longer than the file."));
+        wxLOG_Warning, "long_trailer.dcm: the file is refused: it declares an element or fragment longer than the file."));
+}
+
+// GDCM reads the inside of every sequence the walk steps over whole, and asks for memory for
+// the declared length of every element and fragment it finds there before reading it.
+TEST_F(dicom_import_test, files_with_a_nested_length_longer_than_the_file_are_not_given_to_gdcm)
+{
+    // An icon of encapsulated pixel data whose one fragment claims 2.8 GB and holds 8 bytes.
+    dicom_builder icon(dicom_syntax::explicit_little, false);
+    icon.us(0x0028, 0x0010, 1).us(0x0028, 0x0011, 1);
+    icon.bytes(icon.header(0x7FE0, 0x0010, "OB", 0xFFFFFFFF)).bytes(icon.item(0xFFFE, 0xE000, 0));
+    icon.bytes(icon.item(0xFFFE, 0xE000, 0xB0000000)).bytes(std::vector<std::uint8_t>(8, 0xFF));
+    const auto defined_item = [&](const std::vector<std::uint8_t>& inside) {
+        std::vector<std::uint8_t> item = icon.item(0xFFFE, 0xE000, std::uint32_t(inside.size()));
+        item.insert(item.end(), inside.begin(), inside.end());
+        return item;
+    };
+    // The icon's sequence of defined length, at the top or inside an item of undefined length.
+    dicom_builder nested(dicom_syntax::explicit_little, false);
+    nested.raw(0x0088, 0x0200, "SQ", defined_item(icon.data()));
+    std::vector<std::uint8_t> undefined_item = icon.item(0xFFFE, 0xE000, 0xFFFFFFFF);
+    undefined_item.insert(undefined_item.end(), nested.data().begin(), nested.data().end());
+    const auto item_end = icon.item(0xFFFE, 0xE00D, 0);
+    undefined_item.insert(undefined_item.end(), item_end.begin(), item_end.end());
+    const std::vector<std::uint8_t> at_the_top = nested.data();
+    const std::vector<std::uint8_t> in_an_undefined_item = [&] {
+        std::vector<std::uint8_t> outer = icon.header(0x0088, 0x0201, "SQ", 0xFFFFFFFF);
+        outer.insert(outer.end(), undefined_item.begin(), undefined_item.end());
+        const auto end = icon.item(0xFFFE, 0xE0DD, 0);
+        outer.insert(outer.end(), end.begin(), end.end());
+        return outer;
+    }();
+    const std::pair<const char*, const std::vector<std::uint8_t>*> cases[] = {
+        {"at_the_top.dcm", &at_the_top}, {"in_an_undefined_item.dcm", &in_an_undefined_item}};
+    for (const auto& [name, sequence] : cases) {
+        SCOPED_TRACE(name);
+        dicom_builder b(dicom_syntax::explicit_little, false);
+        b.bytes(std::vector<std::uint8_t>(128, 0)).bytes({'D', 'I', 'C', 'M'});
+        b.text(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.4.90");
+        b.image(16, 24, 16, 3).bytes(*sequence).fragments({jpeg2000_header(24, 16, 3)});
+        const double before = peak_megabytes();
+        EXPECT_EQ(read(write(name, b)).result, 0);
+        EXPECT_LT(peak_megabytes() - before, 100.0);
+        EXPECT_TRUE(log.contains(wxLOG_Warning, std::string(name) + ": the file is refused: it declares an element or "
+                                                                    "fragment longer than the file."));
+    }
+}
+
+// GDCM reads the delimiter that ends the fragments as one more fragment, asking for its length.
+TEST_F(dicom_import_test, files_whose_fragments_end_with_a_delimiter_longer_than_the_file_are_not_given_to_gdcm)
+{
+    dicom_builder b(dicom_syntax::explicit_little, false);
+    b.bytes(std::vector<std::uint8_t>(128, 0)).bytes({'D', 'I', 'C', 'M'});
+    b.text(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.4.90");
+    const std::vector<std::uint8_t> stream = jpeg2000_header(24, 16, 3);
+    b.image(16, 24, 16, 3).bytes(b.header(0x7FE0, 0x0010, "OB", 0xFFFFFFFF)).bytes(b.item(0xFFFE, 0xE000, 0));
+    b.bytes(b.item(0xFFFE, 0xE000, std::uint32_t(stream.size()))).bytes(stream).bytes(b.item(0xFFFE, 0xE0DD, 0xD9000000));
+    const double before = peak_megabytes();
+    EXPECT_EQ(read(write("long_delimiter.dcm", b)).result, 0);
+    EXPECT_LT(peak_megabytes() - before, 100.0);
+    EXPECT_TRUE(log.contains(
+        wxLOG_Warning, "long_delimiter.dcm: the file is refused: it declares an element or fragment longer than the file."));
 }
