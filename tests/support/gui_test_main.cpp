@@ -8,7 +8,6 @@
 #include <wx/evtloop.h>
 #include <wx/modalhook.h>
 
-#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -80,21 +79,27 @@ bool take_a_display_from_the_pool()
     }
 }
 
-// On a loaded machine a test once could not start the toolkit on its display of the pool: the
-// display is given some seconds to answer before the test goes on, and says when it was late.
-void wait_for_the_display()
+// On a loaded machine the toolkit now and then failed to start on a display of the pool that
+// served the other tests well: it is given a few more tries, a second apart, before the test
+// fails. Its own messages go to standard error, to say why.
+bool start_the_toolkit(int& argc, char** argv, bool display_of_the_pool)
 {
     using namespace std::chrono_literals;
-    for (int attempt = 0; attempt < 40; ++attempt) {
-        if (Display* display = XOpenDisplay(nullptr)) {
-            XCloseDisplay(display);
-            if (attempt > 0)
-                fprintf(stderr, "display %s answered after %d attempts\n", std::getenv("DISPLAY"), attempt + 1);
-            return;
+    delete wxLog::SetActiveTarget(new wxLogStderr);
+    const char* display = std::getenv("DISPLAY");
+    const int attempts = display_of_the_pool ? 5 : 1;
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        wxApp::SetInstance(new wxApp);
+        if (wxEntryStart(argc, argv)) {
+            if (attempt > 1)
+                fprintf(stderr, "the toolkit started on display %s at attempt %d\n", display, attempt);
+            return true;
         }
-        std::this_thread::sleep_for(250ms);
+        fprintf(stderr, "cannot start the toolkit on display %s: is there a display?\n", display ? display : "(none)");
+        if (attempt < attempts)
+            std::this_thread::sleep_for(1s);
     }
-    fprintf(stderr, "display %s did not answer for 10 s\n", std::getenv("DISPLAY"));
+    return false;
 }
 
 } // namespace
@@ -107,17 +112,11 @@ int main(int argc, char** argv)
     if (listing)
         return RUN_ALL_TESTS();
 
-    if (take_a_display_from_the_pool())
-        wait_for_the_display();
+    const bool display_of_the_pool = take_a_display_from_the_pool();
     wxSetAssertHandler(report_assert);
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv)) {
-        const char* display = std::getenv("DISPLAY");
-        fprintf(stderr, "cannot start the toolkit on display %s: is there a display?\n", display ? display : "(none)");
+    if (!start_the_toolkit(argc, argv, display_of_the_pool))
         return 1;
-    }
     wxTheApp->CallOnInit();
-    delete wxLog::SetActiveTarget(new wxLogStderr);
     unexpected_dialog_hook last_resort;
     last_resort.Register();
 
