@@ -20,20 +20,10 @@ if(NOT QV_FULL_DEBUG_INFO)
   add_link_options("$<$<CONFIG:Debug,RelWithDebInfo>:-gz>")
 endif()
 
+# Packed relative relocations make the position-independent test programs about a third smaller,
+# most of all in the sanitizer builds, whose instrumented globals each need one.
 include(CheckLinkerFlag)
-
-# mold links a test program in a third of the time the default linker takes, and a build links
-# some 350 programs; any linker will do where it is missing.
-check_linker_flag(CXX "-fuse-ld=mold" QV_LINKER_MOLD)
-if(QV_LINKER_MOLD)
-  add_link_options(-fuse-ld=mold)
-else()
-  # Packed relative relocations make the position-independent test programs about a third
-  # smaller, most of all in the sanitizer builds, whose instrumented globals each need one.
-  # Debian's mold packs them without the C library's version mark for them, and the loader
-  # then refuses the program, so they go with the default linker only.
-  check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" QV_LINKER_PACKS_RELOCATIONS)
-  if(QV_LINKER_PACKS_RELOCATIONS)
-    add_link_options(-Wl,-z,pack-relative-relocs)
-  endif()
+check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" QV_LINKER_PACKS_RELOCATIONS)
+if(QV_LINKER_PACKS_RELOCATIONS)
+  add_link_options(-Wl,-z,pack-relative-relocs)
 endif()
