@@ -70,3 +70,20 @@ private:
     const char* folder_prefix_;
     bool with_colour_map_;
 };
+
+// The same window with the Spine task switched on, so that its task page and view page exist.
+class spine_task_window_test : public program_window_test {
+protected:
+    explicit spine_task_window_test(const char* folder_prefix) : program_window_test(folder_prefix, true) {}
+
+    void SetUp() override
+    {
+        res->spine_task->write(true);
+        program_window_test::SetUp();
+    }
+    void TearDown() override
+    {
+        program_window_test::TearDown();
+        res->spine_task->write(false);
+    }
+};

@@ -18,19 +18,9 @@
 
 namespace {
 
-class side_pane_fit : public program_window_test {
+class side_pane_fit : public spine_task_window_test {
 protected:
-    side_pane_fit() : program_window_test("qv_side_pane_fit", true) {}
-    void SetUp() override
-    {
-        res->spine_task->write(true);
-        program_window_test::SetUp();
-    }
-    void TearDown() override
-    {
-        program_window_test::TearDown();
-        res->spine_task->write(false);
-    }
+    side_pane_fit() : spine_task_window_test("qv_side_pane_fit") {}
 
     wxWindow* show(wxNotebook* notebook, std::size_t page)
     {

@@ -80,19 +80,9 @@ std::string toolkit_complaints(const std::string& text)
     return found;
 }
 
-class toolkit_messages : public program_window_test {
+class toolkit_messages : public spine_task_window_test {
 protected:
-    toolkit_messages() : program_window_test("qv_toolkit_messages", true) {}
-    void SetUp() override
-    {
-        res->spine_task->write(true);
-        program_window_test::SetUp();
-    }
-    void TearDown() override
-    {
-        program_window_test::TearDown();
-        res->spine_task->write(false);
-    }
+    toolkit_messages() : spine_task_window_test("qv_toolkit_messages") {}
 
     void show(wxNotebook* notebook, std::size_t page)
     {

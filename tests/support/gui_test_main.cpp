@@ -117,6 +117,8 @@ int main(int argc, char** argv)
     if (!start_the_toolkit(argc, argv, display_of_the_pool))
         return 1;
     wxTheApp->CallOnInit();
+    // The toolkit's start puts its own log target in place, which shows errors in message boxes.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
     unexpected_dialog_hook last_resort;
     last_resort.Register();
 

@@ -24,20 +24,9 @@
 
 namespace {
 
-class view_pages_window : public program_window_test {
+class view_pages_window : public spine_task_window_test {
 protected:
-    view_pages_window() : program_window_test("qv_view_pages", true) {}
-
-    void SetUp() override
-    {
-        res->spine_task->write(true);
-        program_window_test::SetUp();
-    }
-    void TearDown() override
-    {
-        program_window_test::TearDown();
-        res->spine_task->write(false);
-    }
+    view_pages_window() : spine_task_window_test("qv_view_pages") {}
 
     void show_page(int page)
     {
