@@ -8,7 +8,8 @@ function(qv_add_to_group group target)
 endfunction()
 
 # qv_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [THREADS] [SERIAL] [TIMEOUT <s>])
-#   Non-GUI tests link wxBase only and run without a display.
+#   Non-GUI tests link wxBase only and run without a display; the target qv_unit_tests builds
+#   them all.
 #   GUI tests use the GUI test main and run in parallel, each on a virtual X display of its own
 #   that it takes from the pool of tools/ctest-displays;
 #   the target qv_gui_tests builds them all.
@@ -21,6 +22,9 @@ function(qv_add_test name)
     return()  # the toolkit's GTK back end is not instrumented: GUI tests say nothing useful here
   endif()
   add_executable(${name} ${T_SOURCES})
+  # A test's own code is set-up and assertions: -O1 compiles it about a quarter faster than
+  # -O2, and the code under test keeps its optimisation in its libraries.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -55,4 +59,5 @@ function(qv_add_benchmark name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark_main)
+  qv_add_to_group(qv_benchmarks ${name})
 endfunction()

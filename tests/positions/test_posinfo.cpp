@@ -7,6 +7,7 @@
 
 #include "captured_log.h"
 #include "tracker_line_fixture.h"
+#include "tests/support/sanitizer_build.h"
 
 #include <algorithm>
 #include <atomic>
@@ -120,11 +121,7 @@ protected:
     {
         // A thread woken by the clock may take a few milliseconds to run on a loaded machine, and
         // many more under the thread sanitizer, which slows every thread several times.
-#if defined(__SANITIZE_THREAD__)
-        constexpr int quiet_looks = 30;
-#else
-        constexpr int quiet_looks = 15;
-#endif
+        constexpr int quiet_looks = thread_sanitizer_build ? 30 : 15;
         for (int quiet = 0, looks = 0; quiet < quiet_looks && looks < 3000; ++looks) {
             const long before = readings;
             const std::uint64_t written = layer->port().bytes_written;

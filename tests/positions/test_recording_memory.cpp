@@ -12,6 +12,7 @@
 #include "resources/resource_record.h"
 #include "resources/timestamp.h"
 #include "tests/support/captured_log.h"
+#include "tests/support/sanitizer_build.h"
 
 #include <gtest/gtest.h>
 
@@ -87,9 +88,8 @@ protected:
 
 TEST_F(recording_memory, a_recording_holds_little_more_than_its_cropped_images)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer's allocator keeps no glibc heap statistics";
-#endif
+    if (address_sanitizer_build)
+        GTEST_SKIP() << "the address sanitizer's allocator keeps no glibc heap statistics";
     // The vectors of the buffer are reserved beyond this many frames, so they do not grow.
     constexpr long recorded = 450;
     ASSERT_TRUE(capture_one());

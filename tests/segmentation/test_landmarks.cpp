@@ -20,7 +20,8 @@ TEST(landmark_names, defaults_fill_the_lowest_free_number)
     EXPECT_EQ(list.entries.back().name, "Landmark 2");
     EXPECT_EQ(list.entries.back().type, landmark_in_frame);
     EXPECT_EQ(list.new_landmark({1, 2, 3}, landmark_3d).name, "Landmark 4");
-    EXPECT_EQ(&list.entries.back(), &list.new_landmark({}, landmark_3d));
+    const landmark& added = list.new_landmark({}, landmark_3d);
+    EXPECT_EQ(&list.entries.back(), &added);
 }
 
 TEST(landmark_names, a_fiducial_number_counts_every_record_s_name)

@@ -2,6 +2,7 @@
 // diagonal chosen from the corner values (in 32 bits, also near the far values), collapsed
 // triangles dropped and the winding flag.
 #include "surfaces/lattice_sweep.h"
+#include "tests/support/sanitizer_build.h"
 
 #include <gtest/gtest.h>
 
@@ -128,11 +129,8 @@ TEST(add_triangle, blocks_grow_and_keep_every_triangle_in_place)
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool limits_address_space = false;  // the sanitizers reserve their own shadow memory
-#else
-constexpr bool limits_address_space = true;
-#endif
+// The sanitizers reserve their own shadow memory.
+constexpr bool limits_address_space = !address_sanitizer_build && !thread_sanitizer_build;
 
 TEST(add_triangle, a_triangle_block_that_cannot_be_allocated_ends_the_program)
 {
