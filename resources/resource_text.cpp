@@ -68,13 +68,20 @@ wxString trim_value_space(const wxString& text)
 
 wxString single_line_text(const wxString& text)
 {
-    wxString line(text);
-    for (auto it = line.begin(); it != line.end(); ++it) {
+    wxString line;
+    append_single_line_text(line, text);
+    return line;
+}
+
+void append_single_line_text(wxString& line, const wxString& text)
+{
+    const std::size_t start = line.length();
+    line.append(text);
+    for (auto it = line.begin() + start; it != line.end(); ++it) {
         const wxUniChar c = *it;
         if ((c.GetValue() < 0x20 && c != '\t') || c.GetValue() == 0x7f)
             *it = ' ';
     }
-    return line;
 }
 
 std::optional<std::int32_t> parse_long_text(const wxString& text)
