@@ -202,19 +202,31 @@ void base_res_t::set_write_callback(write_callback_t callback)
 
 wxString base_res_t::name_text() const
 {
-    const std::u16string_view view = name_view(name);
     wxString text;
-    text.reserve(view.size());
-    for (std::size_t i = 0; i < view.size(); ++i) {
-        const char32_t unit = view[i];
-        if (unit >= 0xd800 && unit < 0xdc00 && i + 1 < view.size() && view[i + 1] >= 0xdc00 && view[i + 1] < 0xe000) {
-            text += wxUniChar(0x10000 + ((unit - 0xd800) << 10) + (view[i + 1] - 0xdc00));
-            ++i;
-        } else {
-            text += wxUniChar(unit);
-        }
-    }
+    append_name_text(text);
     return text;
+}
+
+void base_res_t::append_name_text(wxString& text) const
+{
+    // Converted through a buffer on the stack: every line written and every settings key
+    // starts with a name, and a buffer on the heap for each cost a tenth of a file's writing.
+    const std::u16string_view view = name_view(name);
+    wchar_t units[64];
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < view.size(); ++i) {
+        if (used == std::size(units)) {
+            text.append(units, used);
+            used = 0;
+        }
+        char32_t unit = view[i];
+        if (unit >= 0xd800 && unit < 0xdc00 && i + 1 < view.size() && view[i + 1] >= 0xdc00 && view[i + 1] < 0xe000) {
+            unit = 0x10000 + ((unit - 0xd800) << 10) + (view[i + 1] - 0xdc00);
+            ++i;
+        }
+        units[used++] = static_cast<wchar_t>(unit);
+    }
+    text.append(units, used);
 }
 
 wxString base_res_t::get_value_as_string()

@@ -118,6 +118,8 @@ public:
     }
     // The name as a toolkit string, for messages and settings keys (empty when none).
     wxString name_text() const;
+    // The same appended to a text: every line written starts with it.
+    void append_name_text(wxString& text) const;
 
     // --- Registry (class-wide) ----------------------------------------------------------
     // The resource of exactly this name (case-sensitive), the newest when two share it.

@@ -46,5 +46,8 @@ wxString flag_res_t::get_value_as_string()
 
 void flag_res_t::write_out_value(wxTextOutputStream& out)
 {
-    out.WriteString(name_text() + "\n");
+    wxString line;
+    append_name_text(line);
+    line += L'\n';
+    out.WriteString(line);
 }

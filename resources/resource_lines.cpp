@@ -11,7 +11,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cwchar>
+#include <string>
 
 namespace {
 
@@ -48,30 +48,38 @@ wxString value_text_of(const wxString& line, std::size_t name_end)
     return text;
 }
 
-// UTF-8 that reports text without a UTF-8 form instead of asserting on it, so that such a
-// value fails the write rather than leaving its line empty.
-class checked_utf8 final : public wxMBConv {
+// Writes each line as UTF-8 through one buffer kept for the whole section: every line of a
+// file passes here, and the toolkit's writer copied and converted each through new buffers.
+// A text without a UTF-8 form is reported and not written, so that its value fails the
+// write rather than leaving its line empty.
+class utf8_line_writer final : public wxTextOutputStream {
 public:
-    explicit checked_utf8(bool& failed) : failed_(failed) {}
+    utf8_line_writer(wxOutputStream& out, bool& failed)
+        : wxTextOutputStream(out, wxEOL_UNIX, wxConvUTF8), out_(out), failed_(failed)
+    {
+    }
 
-    size_t ToWChar(wchar_t* out, size_t out_length, const char* in, size_t in_length) const override
+    void WriteString(const wxString& text) override
     {
-        return wxConvUTF8.ToWChar(out, out_length, in, in_length);
-    }
-    size_t FromWChar(char* out, size_t out_length, const wchar_t* in, size_t in_length) const override
-    {
-        // Checked in place: every line of a file passes here, twice.
-        const size_t length = in_length == wxNO_LEN ? std::wcslen(in) : in_length;
-        if (!std::all_of(in, in + length, [](wchar_t c) { return is_unicode_scalar(static_cast<std::uint32_t>(c)); })) {
+        const wchar_t* units = text.wc_str();
+        const std::size_t length = text.length();
+        if (!std::all_of(units, units + length, [](wchar_t c) { return is_unicode_scalar(static_cast<std::uint32_t>(c)); })) {
             failed_ = true;
-            return wxCONV_FAILED;
+            return;
         }
-        return wxConvUTF8.FromWChar(out, out_length, in, in_length);
+        bytes_.resize(4 * length);  // the longest UTF-8 form of a scalar value
+        const std::size_t written = wxConvUTF8.FromWChar(bytes_.data(), bytes_.size(), units, length);
+        if (written == wxCONV_FAILED) {
+            failed_ = true;
+            return;
+        }
+        out_.Write(bytes_.data(), written);
     }
-    wxMBConv* Clone() const override { return new checked_utf8(failed_); }
 
 private:
+    wxOutputStream& out_;
     bool& failed_;
+    std::string bytes_;
 };
 
 }  // namespace
@@ -106,8 +114,7 @@ bool base_res_t::parse_no_changeprocs(const wxString& line, std::int32_t mask)
 bool base_res_t::write_out_to_file(wxOutputStream& out, std::int32_t mask)
 {
     bool unencodable = false;
-    const checked_utf8 utf8(unencodable);
-    wxTextOutputStream text(out, wxEOL_UNIX, utf8);
+    utf8_line_writer text(out, unencodable);
     for (base_res_t* r = all_resources; r; r = r->next_all) {
         if (!shares_bit(r->flags, mask))
             continue;

@@ -19,12 +19,22 @@ locale_t c_locale()
     return locale;
 }
 
+// The characters of a number as a text, widened in place: the toolkit's ASCII conversion
+// allocates a buffer of its own besides the text's, for each of the numbers a file writes.
+wxString number_text(const char* first, const char* last)
+{
+    wchar_t wide[400];
+    const std::size_t count = static_cast<std::size_t>(last - first);
+    std::copy(first, last, wide);
+    return wxString(wide, count);
+}
+
 template <typename Integer>
 wxString decimal_text(Integer value)
 {
     char digits[24];
     const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    return wxString::FromAscii(digits, static_cast<std::size_t>(result.ptr - digits));
+    return number_text(digits, result.ptr);
 }
 
 }  // namespace
@@ -68,13 +78,20 @@ wxString trim_value_space(const wxString& text)
 
 wxString single_line_text(const wxString& text)
 {
-    wxString line(text);
-    for (auto it = line.begin(); it != line.end(); ++it) {
+    wxString line;
+    append_single_line_text(line, text);
+    return line;
+}
+
+void append_single_line_text(wxString& line, const wxString& text)
+{
+    const std::size_t start = line.length();
+    line.append(text);
+    for (auto it = line.begin() + start; it != line.end(); ++it) {
         const wxUniChar c = *it;
         if ((c.GetValue() < 0x20 && c != '\t') || c.GetValue() == 0x7f)
             *it = ' ';
     }
-    return line;
 }
 
 std::optional<std::int32_t> parse_long_text(const wxString& text)
@@ -144,7 +161,7 @@ wxString format_double_text(double value)
 {
     char digits[400];  // "%f" of the largest double has 309 digits before the point
     const auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6);
-    return wxString::FromAscii(digits, static_cast<std::size_t>(result.ptr - digits));
+    return number_text(digits, result.ptr);
 }
 
 wxString line_for_log(const wxString& line)

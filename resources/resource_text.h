@@ -29,6 +29,8 @@ wxString trim_value_space(const wxString& text);
 // The text with every control character but the tab turned into a blank, so that a value
 // written on its line can neither split it nor hide in it (a tab does neither).
 wxString single_line_text(const wxString& text);
+// The same appended to a line.
+void append_single_line_text(wxString& line, const wxString& text);
 // The line as a message shows it: its start only when it is long, so that a refused line of
 // megabytes never floods the log.
 wxString line_for_log(const wxString& line);

@@ -102,9 +102,16 @@ public:
 
     void write_out_value(wxTextOutputStream& out) override
     {
-        if constexpr (Rules::stored_as_text)
-            out.WriteString(name_text() + " " + single_line_text(Rules::text(current)) + "\n");
-        else
+        if constexpr (Rules::stored_as_text) {
+            // Built in one text: files are written (and fuzzed) line by line, and a
+            // concatenation of narrow literals converts and allocates for every piece.
+            wxString line;
+            append_name_text(line);
+            line += L' ';
+            append_single_line_text(line, Rules::text(current));
+            line += L'\n';
+            out.WriteString(line);
+        } else
             wxLogError("Use of the write_out_value in a %s.\n", Rules::kind_name);
     }
 

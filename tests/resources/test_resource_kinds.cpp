@@ -176,6 +176,14 @@ TEST_F(ResourceKinds, DoubleTextHasExactlySixDecimals)
         EXPECT_EQ(line_of(*r), std::string("RES_D ") + c.text + "\n");
         base_res_t::delete_all_resources();
     }
+    // The longest texts, 309 digits before the point, as printf writes them.
+    for (const double value : {std::numeric_limits<double>::max(), -std::numeric_limits<double>::max()}) {
+        char expected[400];
+        std::snprintf(expected, sizeof expected, "%f", value);
+        auto* r = new double_res_t(value, u"RES_D", 0, 12);
+        EXPECT_EQ(r->get_value_as_string(), expected);
+        base_res_t::delete_all_resources();
+    }
 }
 
 // A string with a line break must not split its line; a tab stays.

@@ -5,6 +5,8 @@
 
 #include "resources/resource_text.h"
 
+#include <string>
+
 namespace {
 
 std::string written_text(wxMemoryOutputStream& out)
@@ -190,6 +192,42 @@ TEST_F(ResourceLines, SectionIsWrittenNewestFirstAndReadsBack)
     EXPECT_TRUE(flip_again->read());
     EXPECT_EQ(label_again->read(), wxString::FromUTF8("caf\xc3\xa9 au lait"));
     EXPECT_EQ(end_again->read(), 1u);
+}
+
+// Names of any length, with a character beyond the first plane (two UTF-16 units) anywhere,
+// also across the lengths where a converter working in pieces would split it.
+TEST_F(ResourceLines, LongNamesAndNamesBeyondTheFirstPlaneAreWrittenWhole)
+{
+    const std::string clef = "\xf0\x9d\x84\x9e";  // U+1D11E
+    struct name_case {
+        std::size_t length;     // plain letters
+        std::size_t clef_at;    // where the clef goes among them; npos: none
+    };
+    const name_case cases[] = {
+        {1, std::string::npos}, {63, std::string::npos}, {64, std::string::npos}, {65, std::string::npos},
+        {200, std::string::npos}, {0, 0}, {70, 62}, {70, 63}, {70, 64}, {140, 127}, {140, 128}, {64, 64},
+    };
+    for (const name_case& c : cases) {
+        base_res_t::delete_all_resources();
+        std::u16string name(c.length, u'N');
+        std::string expected_name(c.length, 'N');
+        if (c.clef_at != std::string::npos) {
+            name.insert(c.clef_at, u"\U0001D11E");
+            expected_name.insert(c.clef_at, clef);
+        }
+        auto* value = new long_res_t(-7, name.c_str(), 1, 3);
+        auto* event = new flag_res_t(name.c_str(), 2, 12);
+        const std::string case_text = "length " + std::to_string(c.length) + ", clef at " + std::to_string(c.clef_at);
+        EXPECT_EQ(value->name_text().utf8_string(), expected_name) << case_text;
+        EXPECT_EQ(event->name_text().utf8_string(), expected_name) << case_text;
+        wxMemoryOutputStream header;
+        wxMemoryOutputStream body;
+        ASSERT_TRUE(base_res_t::write_out_to_file(header, 1)) << case_text;
+        ASSERT_TRUE(base_res_t::write_out_to_file(body, 2)) << case_text;
+        EXPECT_EQ(written_text(header), expected_name + " -7\n") << case_text;
+        EXPECT_EQ(written_text(body), expected_name + "\n") << case_text;
+        base_res_t::delete_all_resources();
+    }
 }
 
 TEST_F(ResourceLines, WriteCallbackReplacesTheKindsWriterAndItsFailureStopsTheSection)
