@@ -19,6 +19,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr std::uint64_t reply_timeout = 1'000'000;        // 0.1 s
@@ -30,6 +32,21 @@ constexpr std::int64_t ticks_per_millisecond = 10'000;
 constexpr std::uint64_t notice_hold = 20'000'000;         // 2 s
 // How often the device path of a lost tracker is looked at.
 constexpr std::uint64_t watch_interval = 5'000'000;       // 0.5 s
+// Samples older than the newest one waiting by more than this are dropped unpublished: more
+// than the longest paint, and half the longest a live frame waits for the pose of its time.
+constexpr std::uint64_t stale_limit = 5'000'000;          // 0.5 s
+
+// A reply that carries a sample for the consumers (not a garbled one: its notice must be shown).
+bool is_plain_sample(const tracker_reading& reading)
+{
+    return reading.kind == tracker_reading::reply && reading.result != -1 && !reading.garbled
+           && (reading.probe_wanted || reading.pointer_wanted);
+}
+
+std::uint64_t sample_time(const tracker_reading& reading)
+{
+    return reading.probe_wanted ? reading.probe.time : reading.pointer.time;
+}
 
 const char* const garbled_text = "The tracker's replies are garbled: check its cable and serial speed";
 const char* const no_answer_text = "The tracker does not answer: asking again";
@@ -369,6 +386,7 @@ void posinfo::publish_readings()
 {
     for (tracker_reading& reading : reader_->take())
         waiting_.push_back(std::move(reading));
+    drop_stale_samples();
     while (!waiting_.empty()) {
         const tracker_reading reading = std::move(waiting_.front());
         waiting_.pop_front();
@@ -393,6 +411,23 @@ void posinfo::publish_readings()
     }
     // What the reader thread logged is shown from here.
     wxLog::FlushActive();
+}
+
+// One sample a pass keeps up while the passes outrun the tracker. Passes held back by a busy
+// machine would fall ever further behind it, and live frames would find no pose of their time:
+// the stale samples go, so the consumers get the newest ones.
+void posinfo::drop_stale_samples()
+{
+    const auto newest = std::find_if(waiting_.rbegin(), waiting_.rend(), is_plain_sample);
+    if (newest == waiting_.rend())
+        return;
+    const std::uint64_t newest_time = sample_time(*newest);
+    const auto dropped = std::erase_if(waiting_, [newest_time](const tracker_reading& reading) {
+        return is_plain_sample(reading) && sample_time(reading) + stale_limit < newest_time;
+    });
+    if (dropped > 0)
+        wxLogDebug("The tracker's samples came faster than they could be used: %zu stale ones dropped.",
+                   static_cast<std::size_t>(dropped));
 }
 
 bool posinfo::publish_reading(const tracker_reading& reading)

@@ -79,6 +79,7 @@ private:
     void start_reader();
     void stop_reader();
     void publish_readings();
+    void drop_stale_samples();
     // Publishes one reading; false when it published nothing.
     bool publish_reading(const tracker_reading& reading);
     void tracker_lost();

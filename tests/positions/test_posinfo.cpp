@@ -341,6 +341,31 @@ TEST_F(position_layer, samples_carry_their_reply_time_less_the_line_and_the_temp
     EXPECT_EQ(received(layer->port()).find('S', before.size()), std::string::npos);
 }
 
+TEST_F(position_layer, passes_that_fall_behind_the_tracker_publish_its_newest_samples_and_drop_the_stale_ones)
+{
+    make_layer(simulated_tracker_model::fastrak);
+    start_listening_to_probe();
+    idle_after(0);
+    ASSERT_EQ(probe_listener->samples.size(), 1u);
+    // A second of samples with no idle pass, as when a busy machine holds the GUI back.
+    for (int step = 0; step < 100; ++step) {
+        settle();
+        clock->advance(10 * one_ms);
+    }
+    settle();
+    res->idle_event->write();
+    ASSERT_EQ(probe_listener->samples.size(), 2u);
+    // The rest come one a pass, in order, up to the newest, one step of the clock old.
+    for (int pass = 0; pass < 80; ++pass)
+        res->idle_event->write();
+    const std::vector<sample>& samples = probe_listener->samples;
+    for (std::size_t i = 2; i < samples.size(); ++i)
+        EXPECT_GT(samples[i].time, samples[i - 1].time) << i;
+    EXPECT_GE(samples.back().time + 10 * one_ms, now());
+    EXPECT_GE(samples[1].time + 500 * one_ms, samples.back().time) << "a stale sample was published";
+    EXPECT_LE(samples[1].time + 400 * one_ms, samples.back().time) << "fresh samples were dropped";
+}
+
 TEST_F(position_layer, the_pointer_is_published_at_most_every_50_ms)
 {
     layer_setup setup;
