@@ -6,6 +6,7 @@ function(qv_add_library name)
   add_library(${name} STATIC ${L_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${L_PUBLIC_LIBS} PRIVATE ${L_PRIVATE_LIBS})
+  qv_use_precompiled_headers(${name} CODE)
 endfunction()
 
 # qv_add_programs_of(<folder> <group>): the executables defined in <folder> join the target <group>.

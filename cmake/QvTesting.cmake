@@ -22,9 +22,7 @@ function(qv_add_test name)
     return()  # the toolkit's GTK back end is not instrumented: GUI tests say nothing useful here
   endif()
   add_executable(${name} ${T_SOURCES})
-  # A test's own code is set-up and assertions: -O1 compiles it about a quarter faster than
-  # -O2, and the code under test keeps its optimisation in its libraries.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+  target_compile_options(${name} PRIVATE ${QV_TEST_COMPILE_OPTIONS})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -51,6 +49,7 @@ function(qv_add_test name)
   if(T_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
   endif()
+  qv_use_precompiled_headers(${name} TEST)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
 
