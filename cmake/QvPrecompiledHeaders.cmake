@@ -22,6 +22,8 @@ if(QV_PRECOMPILE_HEADERS)
   add_compile_definitions(${wxWidgets_DEFINITIONS})
   separate_arguments(_qv_wx_flags UNIX_COMMAND "${wxWidgets_CXX_FLAGS}")
   add_compile_options(${_qv_wx_flags})
+  # Without the header's time stamp in it, ccache can cache the files compiled with it.
+  add_compile_options(-Xclang -fno-pch-timestamp)
   add_library(qv_pch_code OBJECT ${CMAKE_CURRENT_LIST_DIR}/precompiled_anchor.cpp)
   target_link_libraries(qv_pch_code PRIVATE qv::wxbase)
   target_precompile_headers(qv_pch_code PRIVATE ${QV_PCH_CODE_HEADERS})
