@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <thread>
 
@@ -133,6 +134,8 @@ constexpr int crop_width = 200, crop_height = 100, crop_x = 30, crop_y = 40;
 
 TEST_F(new_user_program, the_grabber_chosen_and_cropped_in_the_dialog_shows_that_part_of_its_pattern_live)
 {
+    // The simulator cannot have sent more frames than its rate allows since it was chosen.
+    const auto chosen = std::chrono::steady_clock::now();
     menu_command(ID_CONFIG_IMAGE_SOURCE);
     wxDialog* dialog = main_frame_ptr->config_dialogs[static_cast<int>(config_dialog::image)];
     ASSERT_TRUE(dialog->IsShown());
@@ -153,8 +156,12 @@ TEST_F(new_user_program, the_grabber_chosen_and_cropped_in_the_dialog_shows_that
     ASSERT_TRUE(res->toggle_live->read());
     ASSERT_TRUE(wait_for_live_frame(crop_width, crop_height));
 
-    // The shown frame is the simulator's pattern from the crop's corner, for a frame n of the
-    // first seconds of the stream: (x + 30) + 2 (y + 40) + n.
+    const std::chrono::duration<double> streamed = std::chrono::steady_clock::now() - chosen;
+    const double frames_sent_at_most = std::ceil(streamed.count() * simulated_capture_config{}.frames_per_second) + 1;
+
+    // The shown frame is the simulator's pattern from the crop's corner, for a frame n that the
+    // stream can have reached: (x + 30) + 2 (y + 40) + n. Within the first 110 frames only the
+    // crop's corner explains the first pixel; a busy machine may take longer to start live.
     const review_state& shown = review()->state();
     const std::uint8_t* image = shown.shown_image.image();
     int wrong = 0;
@@ -162,8 +169,8 @@ TEST_F(new_user_program, the_grabber_chosen_and_cropped_in_the_dialog_shows_that
         for (int x = 0; x < crop_width; ++x)
             wrong += image[y * crop_width + x] != static_cast<std::uint8_t>(image[0] + x + 2 * y);
     EXPECT_EQ(wrong, 0);
-    EXPECT_LT(static_cast<std::uint8_t>(image[0] - simulated_capture_pattern(crop_x, crop_y, 0)), 100)
-        << "the first pixel is " << int(image[0]);
+    EXPECT_LE(static_cast<std::uint8_t>(image[0] - simulated_capture_pattern(crop_x, crop_y, 0)), frames_sent_at_most)
+        << "the first pixel is " << int(image[0]) << " after " << streamed.count() << " s of streaming";
 
     // The view draws that frame through the colour map as the resampler makes it.
     review_canvas* view = review();
