@@ -207,9 +207,10 @@ bool reslice_internals::prepare_frames(int frames, const plane_axes& a, int sub,
             pose = job->corrected_pose(f);
         if (!pose)
             continue;
-        const pose_t& p = *pose.pose();
-        frame.transform = mtx_multiply(mtx_from_pose_f(p), calibration_);
-        const mtx to_frame = mtx_multiply(calibration_inverse_, mtx_inverse_from_pose_f(p));
+        const mtx pose_transform = mtx_from_pose_f(*pose.pose());
+        frame.transform = mtx_multiply(pose_transform, calibration_);
+        // The rigid inverse is the very matrix the pose gives directly, without its sines again.
+        const mtx to_frame = mtx_multiply(calibration_inverse_, mtx_rigid_inverse(pose_transform));
         if (!mtx_is_finite(frame.transform) || !mtx_is_finite(to_frame))
             continue;
         const point3 f00 = to_frame_pixels(to_frame, P00, x_scale_, y_scale_);
