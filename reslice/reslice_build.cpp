@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -207,11 +208,10 @@ bool reslice_internals::prepare_frames(int frames, const plane_axes& a, int sub,
             pose = job->corrected_pose(f);
         if (!pose)
             continue;
-        const pose_t& p = *pose.pose();
-        frame.transform = mtx_multiply(mtx_from_pose_f(p), calibration_);
-        const mtx to_frame = mtx_multiply(calibration_inverse_, mtx_inverse_from_pose_f(p));
-        if (!mtx_is_finite(frame.transform) || !mtx_is_finite(to_frame))
+        update_frame_transforms(frame, *pose.pose());
+        if (!frame.finite)
             continue;
+        const mtx& to_frame = frame.to_frame;
         const point3 f00 = to_frame_pixels(to_frame, P00, x_scale_, y_scale_);
         frame.x_step = point3_scale(sub / columns, point3_sub(to_frame_pixels(to_frame, P10, x_scale_, y_scale_), f00));
         frame.y_step = point3_scale(sub / rows, point3_sub(to_frame_pixels(to_frame, P01, x_scale_, y_scale_), f00));
@@ -235,6 +235,19 @@ bool reslice_internals::prepare_frames(int frames, const plane_axes& a, int sub,
         previous = f;
     }
     return true;
+}
+
+void reslice_internals::update_frame_transforms(frame_build& frame, const pose_t& pose) const
+{
+    if (frame.made && std::memcmp(&frame.made_from, &pose, sizeof pose) == 0)
+        return;
+    const mtx pose_transform = mtx_from_pose_f(pose);
+    frame.transform = mtx_multiply(pose_transform, calibration_);
+    // The rigid inverse is the very matrix the pose gives directly, without its sines again.
+    frame.to_frame = mtx_multiply(calibration_inverse_, mtx_rigid_inverse(pose_transform));
+    frame.finite = mtx_is_finite(frame.transform) && mtx_is_finite(frame.to_frame);
+    frame.made_from = pose;
+    frame.made = true;
 }
 
 void reslice_internals::prepare_sweeps(int frames)

@@ -93,6 +93,8 @@ void reslice_internals::copy_calibration()
     const double a = res->azimuth->read(), e = res->elevation->read(), r = res->roll->read();
     calibration_ = mtx_from_pose(x, y, z, a, e, r);
     calibration_inverse_ = mtx_inverse_from_pose(x, y, z, a, e, r);
+    for (frame_build& frame : frames_)
+        frame.made = false;
 }
 
 bool reslice_internals::calibration_usable() const

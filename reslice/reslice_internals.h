@@ -13,6 +13,7 @@
 #include "resources/base_functor.h"
 #include "resources/image_handle.h"
 #include "resources/mtx.h"
+#include "resources/pose_t.h"
 
 #include <array>
 #include <cstdint>
@@ -88,6 +89,13 @@ private:
         bool used = false;
         image_handle image;   // held for the build, so a change procedure cannot free it meanwhile
         mtx transform{};      // frame to world
+        mtx to_frame{};       // world to frame
+        // The pose the transforms were made from, with the current calibration: a build after a
+        // change of the plane alone (a drag) reuses them. Compared bit for bit, as poses may be
+        // corrected in place.
+        pose_t made_from{};
+        bool made = false;
+        bool finite = false;  // both transforms hold finite numbers only
     };
     // One sweep in a build.
     struct sweep_build {
@@ -125,6 +133,8 @@ private:
 
     // Build steps.
     bool prepare_frames(int frames, const plane_axes& axes, int sub, double spacing, int K);
+    // The frame's transforms for the pose, made again only when the pose or calibration changed.
+    void update_frame_transforms(frame_build& frame, const pose_t& pose) const;
     void prepare_sweeps(int frames);
     void convert_rf_frames(int frames);
     void draw_slice(int k, double spacing, int sub, const plane_axes& axes);

@@ -313,6 +313,27 @@ TEST_F(reslice_build, a_frame_with_an_unusable_pose_takes_no_part)
     EXPECT_EQ(value_at(e, 0.225), 0);
 }
 
+TEST_F(reslice_build, a_pose_changed_in_place_or_a_new_calibration_reaches_the_next_build)
+{
+    load({{0.0, 100}, {0.1, 100}, {0.2, 200}});
+    reslice_internals& e = perpendicular(false);
+    ASSERT_EQ(value_at(e, 0.225), 200);
+    // The last frame moved in place 5 cm along z: too far to bridge, so nothing covers z = 0.225.
+    frame_buffer->positions[2].pose()->z += 5;
+    e.refresh();
+    EXPECT_EQ(value_at(e, 0.225), 0);
+    frame_buffer->positions[2].pose()->z -= 5;
+    e.refresh();
+    EXPECT_EQ(value_at(e, 0.225), 200);
+    // A probe calibration 0.1 cm along z moves every frame up by as much: frame 1 (100) now
+    // lies at z = 0.2.
+    res->ztrans->write(0.1);
+    base_res_t::make_pending_writes_happen();
+    ASSERT_NE(e.image(), nullptr);
+    EXPECT_EQ(value_at(e, 0.225), 100);
+    EXPECT_EQ(value_at(e, 0.325), 200);
+}
+
 TEST_F(reslice_build, a_pending_correction_moves_the_content)
 {
     analytic_sweep_options options;
