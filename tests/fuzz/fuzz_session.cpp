@@ -6,7 +6,6 @@
 #include <iterator>
 
 #include <wx/app.h>
-#include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/init.h>
 #include <wx/log.h>
@@ -138,15 +137,20 @@ wxString fuzz_session::write_file(const wxString& name, const void* data, std::s
     return file_path;
 }
 
+void fuzz_session::note_written(const wxString& file_path) const
+{
+    // A line may name no file at all: the path is then the folder's.
+    if (!wxFileName(file_path).GetFullName().empty())
+        written_.insert(file_path);
+}
+
 void fuzz_session::remove_input_files() const
 {
-    wxArrayString beside;
-    wxDir::GetAllFiles(folder_, &beside, wxString(), wxDIR_FILES | wxDIR_HIDDEN);
-    for (const wxString& file_path : beside)
-        if (wxFileName(file_path).GetFullName() != settings_file_name)
-            written_.insert(file_path);
+    // Named files only: looking through the folder for every input cost more than removing.
+    const wxString settings_path = path(settings_file_name);
     for (const wxString& file_path : written_)
-        wxRemoveFile(file_path);
+        if (file_path != settings_path)
+            wxRemoveFile(file_path);
     written_.clear();
 }
 

@@ -28,9 +28,12 @@ public:
     {
         return write_file(name, bytes.data(), bytes.size());
     }
-    // Removes the files of the last input: those written through the session and any other
-    // file beside the settings file, so that a session kept for many inputs hands no file of
-    // one input to the next.
+    // Names a file the program wrote for the input (a save, an image file named by a line),
+    // so that it goes with the input's files.
+    void note_written(const wxString& file_path) const;
+    // Removes the files of the last input: those written through the session and those noted
+    // (never the settings file), so that a session kept for many inputs hands no file of one
+    // input to the next.
     void remove_input_files() const;
     // The whole content of a file of the folder (empty when it cannot be read).
     std::string file_bytes(const wxString& name) const;

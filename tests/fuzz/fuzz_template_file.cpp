@@ -13,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!try_read_template_file(input))
         return 0;
     const bool saved = try_write_template_file(session.path("saved.qvt"));
+    session.note_written(session.path("saved.qvt"));
     session.restart_data_set();
     if (!saved)
         return 0;
