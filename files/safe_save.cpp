@@ -1,15 +1,16 @@
 #include "files/safe_save.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
 
-#include <wx/dir.h>
 #include <wx/ffile.h>
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -174,19 +175,27 @@ bool write_durably(const wxString& path, const wxString& text)
     return written && safe_save::sync_file(path);
 }
 
+// Every read looks for leftovers: the names are compared as the system gives them, since the
+// toolkit's folder walk converted and pattern-matched each one, and a file name holding a
+// pattern character made its pattern match more than the leftovers.
 void remove_leftovers(const wxString& final_path)
 {
     const wxString folder = folder_of(final_path);
-    wxDir dir(folder);
-    if (!dir.IsOpened())
+    DIR* dir = ::opendir(folder.fn_str());
+    if (dir == nullptr)
         return;
-    const wxString prefix = leftover_prefix(final_path);
-    std::vector<wxString> leftovers;
-    wxString name;
-    for (bool more = dir.GetFirst(&name, prefix + "*", wxDIR_FILES | wxDIR_HIDDEN); more; more = dir.GetNext(&name))
-        leftovers.push_back(wxFileName(folder, name).GetFullPath());
-    for (const wxString& leftover : leftovers)
-        remove_file(leftover);
+    const std::string prefix(leftover_prefix(final_path).fn_str());
+    std::vector<std::string> leftovers;
+    while (const dirent* entry = ::readdir(dir))
+        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0)
+            leftovers.emplace_back(entry->d_name);
+    ::closedir(dir);
+    for (const std::string& name : leftovers) {
+        const wxString leftover = folder + wxFileName::GetPathSeparator() + wxString(name.c_str(), *wxConvFileName);
+        struct stat info {};
+        if (::lstat(leftover.fn_str(), &info) == 0 && !S_ISDIR(info.st_mode))
+            remove_file(leftover);
+    }
 }
 
 } // namespace

@@ -251,6 +251,37 @@ TEST(safe_save, a_file_named_from_the_working_folder_has_its_leftovers_removed_t
     EXPECT_EQ(file_bytes(folder.file("scan.qv")), "data");
 }
 
+void die_when_a_file_was_replaced(step s)
+{
+    if (s == step::file_replaced)
+        ::_exit(7);
+}
+
+TEST(safe_save, opening_a_file_whose_name_holds_pattern_characters_keeps_the_leftovers_of_other_files)
+{
+    temp_folder folder;
+    write_bytes(folder.file("ab.qv"), "old data");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        safe_save::observe_commit_steps(die_when_a_file_was_replaced);
+        safe_save save;
+        write_bytes(save.stage(folder.file("ab.qv")), "new data");
+        save.commit();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7);
+    // "?" and "*" name no other file: the cut-short commit of ab.qv keeps its old version.
+    for (const char* name : {"a?.qv", "*.qv"}) {
+        write_bytes(folder.file(name), "another data set");
+        EXPECT_TRUE(safe_save::recover(folder.file(name))) << name;
+    }
+    EXPECT_TRUE(safe_save::recover(folder.file("ab.qv")));
+    EXPECT_EQ(file_bytes(folder.file("ab.qv")), "old data");
+}
+
 TEST(safe_save, an_unreadable_commit_record_restores_nothing_and_says_so)
 {
     temp_folder folder;
