@@ -104,6 +104,11 @@ fuzz_session::~fuzz_session()
 void fuzz_session::start_data_set()
 {
     create_data_set(codecs_);
+    name_data_file();
+}
+
+void fuzz_session::name_data_file() const
+{
     // Image files named by a line are looked for beside this data file.
     res->ascii_filename->write(wxFileName(path("data.qv")));
     base_res_t::save_all_current();
@@ -119,6 +124,12 @@ void fuzz_session::restart_data_set()
 {
     end_data_set();
     start_data_set();
+}
+
+void fuzz_session::return_data_set_to_start()
+{
+    ::restart_data_set();
+    name_data_file();
 }
 
 wxString fuzz_session::path(const wxString& name) const

@@ -40,6 +40,9 @@ public:
 
     // Replaces the resource record and frame buffer by fresh ones; the folder stays.
     void restart_data_set();
+    // Puts them back in place as fresh ones are, for targets whose reads fill only what
+    // restart_data_set (tests/files/data_set_lifetime.h) empties: much cheaper.
+    void return_data_set_to_start();
     // Makes a fresh data set, and removes it again: a target that needs one of its own for
     // every input makes and removes it within the input, so that no input leaves memory to
     // the next (libFuzzer takes that for a leak and checks the whole heap after the input).
@@ -47,6 +50,8 @@ public:
     void end_data_set();
 
 private:
+    void name_data_file() const;
+
     wxString folder_;
     bool codecs_;
     // A set: writing the same names for every input must not allocate for every input, or
