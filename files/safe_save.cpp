@@ -153,8 +153,17 @@ wxString journal_text(const std::vector<safe_save::staged_file>& files)
     return text;
 }
 
+bool is_regular_file(const wxString& path)
+{
+    struct stat info {};
+    return ::stat(path.fn_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 bool read_journal(const wxString& path, std::vector<safe_save::staged_file>& files)
 {
+    // A folder opens as a stream of no length, which the toolkit's reading asserts on.
+    if (!is_regular_file(path))
+        return false;
     wxFFile in(path, "rb");
     wxString text;
     if (!in.IsOpened() || !in.ReadAll(&text, wxConvUTF8))
@@ -285,6 +294,11 @@ bool safe_save::write_file(const wxString& final_path, const std::function<bool(
 
 bool safe_save::recover(const wxString& path)
 {
+    // No file has a name holding a null character, so no save left anything for it; the
+    // system would read the name only up to that character, and its leftovers' prefix would
+    // then match every hidden file of the folder.
+    if (path.find(wxUniChar(0)) != wxString::npos)
+        return true;
     wxFileName absolute(path);
     absolute.MakeAbsolute();
     const wxString final_path = absolute.GetFullPath();
