@@ -1,15 +1,16 @@
 #include "files/safe_save.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
 
-#include <wx/dir.h>
 #include <wx/ffile.h>
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -152,8 +153,17 @@ wxString journal_text(const std::vector<safe_save::staged_file>& files)
     return text;
 }
 
+bool is_regular_file(const wxString& path)
+{
+    struct stat info {};
+    return ::stat(path.fn_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 bool read_journal(const wxString& path, std::vector<safe_save::staged_file>& files)
 {
+    // A folder opens as a stream of no length, which the toolkit's reading asserts on.
+    if (!is_regular_file(path))
+        return false;
     wxFFile in(path, "rb");
     wxString text;
     if (!in.IsOpened() || !in.ReadAll(&text, wxConvUTF8))
@@ -174,19 +184,27 @@ bool write_durably(const wxString& path, const wxString& text)
     return written && safe_save::sync_file(path);
 }
 
+// Every read looks for leftovers: the names are compared as the system gives them, since the
+// toolkit's folder walk converted and pattern-matched each one, and a file name holding a
+// pattern character made its pattern match more than the leftovers.
 void remove_leftovers(const wxString& final_path)
 {
     const wxString folder = folder_of(final_path);
-    wxDir dir(folder);
-    if (!dir.IsOpened())
+    DIR* dir = ::opendir(folder.fn_str());
+    if (dir == nullptr)
         return;
-    const wxString prefix = leftover_prefix(final_path);
-    std::vector<wxString> leftovers;
-    wxString name;
-    for (bool more = dir.GetFirst(&name, prefix + "*", wxDIR_FILES | wxDIR_HIDDEN); more; more = dir.GetNext(&name))
-        leftovers.push_back(wxFileName(folder, name).GetFullPath());
-    for (const wxString& leftover : leftovers)
-        remove_file(leftover);
+    const std::string prefix(leftover_prefix(final_path).fn_str());
+    std::vector<std::string> leftovers;
+    while (const dirent* entry = ::readdir(dir))
+        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0)
+            leftovers.emplace_back(entry->d_name);
+    ::closedir(dir);
+    for (const std::string& name : leftovers) {
+        const wxString leftover = folder + wxFileName::GetPathSeparator() + wxString(name.c_str(), *wxConvFileName);
+        struct stat info {};
+        if (::lstat(leftover.fn_str(), &info) == 0 && !S_ISDIR(info.st_mode))
+            remove_file(leftover);
+    }
 }
 
 } // namespace
@@ -276,6 +294,11 @@ bool safe_save::write_file(const wxString& final_path, const std::function<bool(
 
 bool safe_save::recover(const wxString& path)
 {
+    // No file has a name holding a null character, so no save left anything for it; the
+    // system would read the name only up to that character, and its leftovers' prefix would
+    // then match every hidden file of the folder.
+    if (path.find(wxUniChar(0)) != wxString::npos)
+        return true;
     wxFileName absolute(path);
     absolute.MakeAbsolute();
     const wxString final_path = absolute.GetFullPath();

@@ -71,6 +71,10 @@ public:
     virtual void restore_saved_value() = 0;
     // saved := current (only resources that keep a saved value).
     virtual void save_current_value() = 0;
+    // Back to the state the resource was made in: nothing written, changed or unsaved and, in
+    // the kinds, the value it was made with (a settings-file resource reads its value from the
+    // store again, as when it was made). Change procedures and watchers stay registered.
+    virtual void return_to_start();
 
     void set_parse_callback(parse_callback_t callback);
     void set_write_callback(write_callback_t callback);
@@ -170,6 +174,10 @@ public:
     static void restore_all_saved();
     // Every resource outside the settings file snapshots its current value as saved.
     static void save_all_current();
+    // Drops everything pending, then returns every resource to its start, oldest first as they
+    // were made, so that the settings store sees the same reads and writes as when they were
+    // made. Not from inside a pass.
+    static void return_all_to_start();
 
     const char16_t* const name;
     const std::uint32_t flags;

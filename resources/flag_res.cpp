@@ -51,3 +51,9 @@ void flag_res_t::write_out_value(wxTextOutputStream& out)
     line += L'\n';
     out.WriteString(line);
 }
+
+void flag_res_t::return_to_start()
+{
+    base_res_t::return_to_start();
+    raise_count = 0;
+}

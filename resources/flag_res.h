@@ -1,6 +1,7 @@
 #pragma once
 // An event resource: it holds no value, only a counter of its raisings. Every raise is a
-// change; the counter is never reset, never saved and never written to a file.
+// change; the counter is reset only with the resource's whole state (return_to_start), never
+// saved and never written to a file.
 #include "resources/base_res.h"
 
 class flag_res_t final : public base_res_t {
@@ -25,6 +26,8 @@ public:
     void cancel_pending_write() override {}
     void restore_saved_value() override {}
     void save_current_value() override {}
+    // The counter starts again from 0.
+    void return_to_start() override;
 
 private:
     std::uint32_t raise_count = 0;

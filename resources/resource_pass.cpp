@@ -312,3 +312,25 @@ void base_res_t::suppress_persistence(bool suppress)
 {
     persistence_suppressed = suppress;
 }
+
+// --- Return to start ----------------------------------------------------------------------
+
+void base_res_t::return_to_start()
+{
+    written = false;
+    changed = false;
+    changed_in_pass = false;
+    unsaved = false;
+}
+
+void base_res_t::return_all_to_start()
+{
+    writes_suspended = false;
+    persistence_suppressed = false;
+    discard_pending_writes();
+    std::vector<base_res_t*> made_order;
+    for (base_res_t* r = all_resources; r; r = r->next_all)
+        made_order.push_back(r);
+    for (auto r = made_order.rbegin(); r != made_order.rend(); ++r)
+        (*r)->return_to_start();
+}

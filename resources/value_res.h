@@ -27,8 +27,8 @@ public:
     // A settings-file resource (flag 16) of a kind with a text form starts from the settings
     // file's value, or the default.
     value_res_t(pass_type default_value, const char16_t* name, std::uint32_t flags, std::int32_t group)
-        : base_res_t(name, flags, group), current(initial_value(default_value)), pending(current),
-          previous(current), saved(current)
+        : base_res_t(name, flags, group), start(default_value), current(initial_value(default_value)),
+          pending(current), previous(current), saved(current)
     {
     }
 
@@ -129,6 +129,15 @@ public:
             saved = current;
     }
 
+    void return_to_start() override
+    {
+        base_res_t::return_to_start();
+        current = initial_value(start);
+        pending = current;
+        previous = current;
+        saved = current;
+    }
+
 private:
     // Whether a write or commit of a would leave b as it is; never for a kind whose every
     // write is a change.
@@ -161,6 +170,7 @@ private:
         mark_unsaved();
     }
 
+    T start;  // the default it was made with
     T current;
     T pending;
     T previous;

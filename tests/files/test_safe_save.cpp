@@ -7,6 +7,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <wx/debug.h>
 
 #include "files/safe_save.h"
 #include "tests/files/temp_folder.h"
@@ -249,6 +253,70 @@ TEST(safe_save, a_file_named_from_the_working_folder_has_its_leftovers_removed_t
     wxSetWorkingDirectory(working_folder);
     EXPECT_EQ(folder.entry_count(), 1u);
     EXPECT_EQ(file_bytes(folder.file("scan.qv")), "data");
+}
+
+void die_when_a_file_was_replaced(step s)
+{
+    if (s == step::file_replaced)
+        ::_exit(7);
+}
+
+TEST(safe_save, opening_a_file_whose_name_holds_pattern_characters_keeps_the_leftovers_of_other_files)
+{
+    temp_folder folder;
+    write_bytes(folder.file("ab.qv"), "old data");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        safe_save::observe_commit_steps(die_when_a_file_was_replaced);
+        safe_save save;
+        write_bytes(save.stage(folder.file("ab.qv")), "new data");
+        save.commit();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7);
+    // "?" and "*" name no other file: the cut-short commit of ab.qv keeps its old version.
+    for (const char* name : {"a?.qv", "*.qv"}) {
+        write_bytes(folder.file(name), "another data set");
+        EXPECT_TRUE(safe_save::recover(folder.file(name))) << name;
+    }
+    EXPECT_TRUE(safe_save::recover(folder.file("ab.qv")));
+    EXPECT_EQ(file_bytes(folder.file("ab.qv")), "old data");
+}
+
+TEST(safe_save, opening_a_name_holding_a_null_character_removes_nothing)
+{
+    temp_folder folder;
+    write_bytes(folder.file(".settings"), "kept");
+    write_bytes(folder.file(".scan.qv.saving-AbC123"), "half a save of another file");
+    wxString name = folder.file("scan.qvi");
+    name.insert(name.length() - 4, 1, wxUniChar(0));
+    EXPECT_TRUE(safe_save::recover(name));
+    EXPECT_EQ(folder.entry_count(), 2u);
+}
+
+void fail_on_assert(const wxString& file, int line, const wxString&, const wxString& condition, const wxString&)
+{
+    ADD_FAILURE() << "toolkit assertion " << condition << " at " << file << ":" << line;
+}
+
+TEST(safe_save, a_folder_in_place_of_the_commit_record_is_reported_as_unreadable)
+{
+    const wxAssertHandler_t earlier = wxSetAssertHandler(fail_on_assert);
+    // On a memory file system a folder has no length at all; elsewhere it seems to have one.
+    std::string pattern = wxDirExists("/dev/shm") ? "/dev/shm/qv-files-test-XXXXXX" : "/tmp/qv-files-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const wxString folder(pattern);
+    write_bytes(folder + "/scan.qv", "data");
+    ASSERT_TRUE(wxMkdir(folder + "/.scan.qv.commit"));
+    captured_log log;
+    EXPECT_FALSE(safe_save::recover(folder + "/scan.qv"));
+    EXPECT_TRUE(log.contains(wxLOG_Error, "cannot be read"));
+    EXPECT_EQ(file_bytes(folder + "/scan.qv"), "data");
+    wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+    wxSetAssertHandler(earlier);
 }
 
 TEST(safe_save, an_unreadable_commit_record_restores_nothing_and_says_so)

@@ -44,7 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // A new image-file name makes the image file due, so the save writes every frame.
     res->bin_im_filename->write("copy.qvi");
     const bool saved = try_write_quorvane_file(session.path("copy.qv"));
-    session.restart_data_set();
+    session.note_written(session.path("copy.qv"));
+    session.note_written(session.path("copy.qvi"));
+    session.return_data_set_to_start();
     if (!saved)
         fuzz_check_failed("frames that were read could not be saved");
     const std::string read(reinterpret_cast<const char*>(data) + 4, header.frames * header.frame_bytes());

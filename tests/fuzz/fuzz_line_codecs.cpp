@@ -7,8 +7,10 @@
 #include <wx/mstream.h>
 #include <wx/stream.h>
 
+#include "files/binary_image_file.h"
 #include "files/text_line_reader.h"
 #include "resources/base_res.h"
+#include "resources/resource_record.h"
 #include "tests/fuzz/fuzz_session.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -35,8 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         wxCountingOutputStream out;
         base_res_t::write_out_to_file(out, region);
     }
+    // The image-file line writes the frames beside the data file when its name was read.
+    session.note_written(image_file_path(res->ascii_filename->current_value().GetFullPath(),
+                                         res->bin_im_filename->current_value()));
     // Only an input that set something costs the next one a fresh data set.
     if (read_any)
-        session.restart_data_set();
+        session.return_data_set_to_start();
     return 0;
 }

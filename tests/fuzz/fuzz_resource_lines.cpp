@@ -32,6 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     // Only an input that set something costs the next one a fresh data set.
     if (read_any)
-        session.restart_data_set();
+        session.return_data_set_to_start();
     return 0;
 }

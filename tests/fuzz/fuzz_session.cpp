@@ -6,7 +6,6 @@
 #include <iterator>
 
 #include <wx/app.h>
-#include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/init.h>
 #include <wx/log.h>
@@ -105,6 +104,11 @@ fuzz_session::~fuzz_session()
 void fuzz_session::start_data_set()
 {
     create_data_set(codecs_);
+    name_data_file();
+}
+
+void fuzz_session::name_data_file() const
+{
     // Image files named by a line are looked for beside this data file.
     res->ascii_filename->write(wxFileName(path("data.qv")));
     base_res_t::save_all_current();
@@ -120,6 +124,12 @@ void fuzz_session::restart_data_set()
 {
     end_data_set();
     start_data_set();
+}
+
+void fuzz_session::return_data_set_to_start()
+{
+    ::restart_data_set();
+    name_data_file();
 }
 
 wxString fuzz_session::path(const wxString& name) const
@@ -138,15 +148,20 @@ wxString fuzz_session::write_file(const wxString& name, const void* data, std::s
     return file_path;
 }
 
+void fuzz_session::note_written(const wxString& file_path) const
+{
+    // A line may name no file at all: the path is then the folder's.
+    if (!wxFileName(file_path).GetFullName().empty())
+        written_.insert(file_path);
+}
+
 void fuzz_session::remove_input_files() const
 {
-    wxArrayString beside;
-    wxDir::GetAllFiles(folder_, &beside, wxString(), wxDIR_FILES | wxDIR_HIDDEN);
-    for (const wxString& file_path : beside)
-        if (wxFileName(file_path).GetFullName() != settings_file_name)
-            written_.insert(file_path);
+    // Named files only: looking through the folder for every input cost more than removing.
+    const wxString settings_path = path(settings_file_name);
     for (const wxString& file_path : written_)
-        wxRemoveFile(file_path);
+        if (file_path != settings_path)
+            wxRemoveFile(file_path);
     written_.clear();
 }
 

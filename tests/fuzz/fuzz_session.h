@@ -28,15 +28,21 @@ public:
     {
         return write_file(name, bytes.data(), bytes.size());
     }
-    // Removes the files of the last input: those written through the session and any other
-    // file beside the settings file, so that a session kept for many inputs hands no file of
-    // one input to the next.
+    // Names a file the program wrote for the input (a save, an image file named by a line),
+    // so that it goes with the input's files.
+    void note_written(const wxString& file_path) const;
+    // Removes the files of the last input: those written through the session and those noted
+    // (never the settings file), so that a session kept for many inputs hands no file of one
+    // input to the next.
     void remove_input_files() const;
     // The whole content of a file of the folder (empty when it cannot be read).
     std::string file_bytes(const wxString& name) const;
 
     // Replaces the resource record and frame buffer by fresh ones; the folder stays.
     void restart_data_set();
+    // Puts them back in place as fresh ones are, for targets whose reads fill only what
+    // restart_data_set (tests/files/data_set_lifetime.h) empties: much cheaper.
+    void return_data_set_to_start();
     // Makes a fresh data set, and removes it again: a target that needs one of its own for
     // every input makes and removes it within the input, so that no input leaves memory to
     // the next (libFuzzer takes that for a leak and checks the whole heap after the input).
@@ -44,6 +50,8 @@ public:
     void end_data_set();
 
 private:
+    void name_data_file() const;
+
     wxString folder_;
     bool codecs_;
     // A set: writing the same names for every input must not allocate for every input, or

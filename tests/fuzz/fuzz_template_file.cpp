@@ -13,11 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!try_read_template_file(input))
         return 0;
     const bool saved = try_write_template_file(session.path("saved.qvt"));
-    session.restart_data_set();
+    session.note_written(session.path("saved.qvt"));
+    session.return_data_set_to_start();
     if (!saved)
         return 0;
     const bool read_again = try_read_template_file(session.path("saved.qvt"));
-    session.restart_data_set();
+    session.return_data_set_to_start();
     if (!read_again)
         fuzz_check_failed("a template that was read and saved does not read again");
     return 0;
