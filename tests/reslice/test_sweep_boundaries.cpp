@@ -168,8 +168,9 @@ TEST_F(sweep_boundaries, side_by_side_sweeps_are_divided_along_their_edges)
         partition().build_boundaries();
         const std::array<double, 2> x = dividing_x();
         EXPECT_EQ(std::abs(x[0] - x[1]) < 1e-6, r.parallel) << x[0] << " " << x[1];
-        if (r.parallel)
+        if (r.parallel) {
             EXPECT_NEAR(x[0], frame_cm, pixel_cm);
+        }
         const std::vector<point3>& d = partition().dividing_segments;
         EXPECT_GT(std::abs(d[0].z - d[1].z), 1.0);
         partition().clear();
