@@ -229,6 +229,11 @@ wxString safe_save::stage(const wxString& final_path)
         wxLogError("Cannot write %s: its name holds a line break.", final_path);
         return wxString();
     }
+    // The system would cut the name at that character and write over the file it then names.
+    if (final_path.find(wxUniChar(0)) != wxString::npos) {
+        wxLogError("Cannot write %s: its name holds a null character.", final_path.BeforeFirst(wxUniChar(0)));
+        return wxString();
+    }
     const wxString temporary_path = create_unique_file(final_name.GetPath() + "/" + leftover_prefix(final_path));
     if (temporary_path.empty()) {
         wxLogError("Cannot create a temporary file beside %s.", final_path);

@@ -297,6 +297,32 @@ TEST(safe_save, opening_a_name_holding_a_null_character_removes_nothing)
     EXPECT_EQ(folder.entry_count(), 2u);
 }
 
+TEST(safe_save, a_name_holding_a_line_break_or_a_null_character_is_refused_and_the_file_it_cuts_to_kept)
+{
+    // The system reads a name only up to a null character, so such a name would write over
+    // the file its first part names; a line break cannot be kept in the commit record.
+    struct row {
+        const char* what;
+        wxUniChar inserted;
+        const char* message;
+    };
+    const row rows[] = {{"null character", wxUniChar(0), "null character"}, {"line break", wxUniChar('\n'), "line break"}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        temp_folder folder;
+        write_bytes(folder.file("scan.qvi"), "old frames");
+        wxString name = folder.file("scan.qvi");
+        name.append(r.inserted).append("other");
+        captured_log log;
+        safe_save save;
+        EXPECT_TRUE(save.stage(name).empty());
+        EXPECT_TRUE(log.contains(wxLOG_Error, r.message));
+        EXPECT_TRUE(save.commit());
+        EXPECT_EQ(file_bytes(folder.file("scan.qvi")), "old frames");
+        EXPECT_EQ(folder.entry_count(), 1u);
+    }
+}
+
 void fail_on_assert(const wxString& file, int line, const wxString&, const wxString& condition, const wxString&)
 {
     ADD_FAILURE() << "toolkit assertion " << condition << " at " << file << ":" << line;
