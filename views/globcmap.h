@@ -70,7 +70,9 @@ public:
     {
         const int mixed = (a * weight_a + b * weight_b + 32768) >> 16;
         const int heavier = weight_b >= weight_a ? b : a;
-        return static_cast<std::uint8_t>(colour_class(a) == colour_class(b) ? mixed : heavier);
+        // Same class: the top bits agree, and below 128 the second bit does not matter.
+        const bool same_class = ((a ^ b) & (0x80 | ((a & 0x80) >> 1))) == 0;
+        return static_cast<std::uint8_t>(same_class ? mixed : heavier);
     }
 
     // From the attached reslice engines' sizes; always true.
