@@ -150,31 +150,72 @@ struct zoom_job {
 };
 
 template <int Mode, bool Cubic>
-void first_pass(const zoom_job& job, const std::uint8_t* image, const std::vector<zoom_tap>& columns,
-                std::int32_t* work)
+void first_pass_row(const zoom_job& job, const std::uint8_t* image, const std::vector<zoom_tap>& columns, int r,
+                    std::int32_t* out)
 {
     // Copies: the stores through `out` could alias the job as far as the compiler knows.
     const uniform_columns uniform = job.uniform;
     const int width = job.output_width;
-    for (int r = 0; r < job.row_count; ++r) {
-        const std::uint8_t* row = image + static_cast<std::size_t>(job.first_row + r) * job.source_width;
-        std::int32_t* out = work + static_cast<std::size_t>(r) * width;
-        auto by_tap = [&](int i) {
-            const zoom_tap& tap = columns[i];
-            out[i] = tap.inside ? combine<Mode, Cubic>(tap, [&](int k) { return std::int32_t{row[tap.index[k]]}; }) : 0;
-        };
-        for (int i = 0; i < uniform.first; ++i)
-            by_tap(i);
-        if (uniform.first < uniform.end) {
-            const zoom_tap tap = columns[uniform.first];
-            const std::uint8_t* shifted = row + uniform.shift;
-            for (int i = uniform.first; i < uniform.end; ++i)
-                out[i] = combine<Mode, Cubic>(tap, [&](int k) { return std::int32_t{shifted[i + k]}; });
-        }
-        for (int i = std::max(uniform.first, uniform.end); i < width; ++i)
-            by_tap(i);
+    const std::uint8_t* row = image + static_cast<std::size_t>(job.first_row + r) * job.source_width;
+    auto by_tap = [&](int i) {
+        const zoom_tap& tap = columns[i];
+        out[i] = tap.inside ? combine<Mode, Cubic>(tap, [&](int k) { return std::int32_t{row[tap.index[k]]}; }) : 0;
+    };
+    for (int i = 0; i < uniform.first; ++i)
+        by_tap(i);
+    if (uniform.first < uniform.end) {
+        const zoom_tap tap = columns[uniform.first];
+        const std::uint8_t* shifted = row + uniform.shift;
+        for (int i = uniform.first; i < uniform.end; ++i)
+            out[i] = combine<Mode, Cubic>(tap, [&](int k) { return std::int32_t{shifted[i + k]}; });
     }
+    for (int i = std::max(uniform.first, uniform.end); i < width; ++i)
+        by_tap(i);
 }
+
+// The first pass's rows, made when the vertical pass first needs them. Output rows read
+// source rows in rising order, and one output row reads at most four neighbours, so four
+// slots (row modulo 4) keep every row that is still to be read, in the cache.
+template <int Mode, bool Cubic>
+class first_pass_rows {
+public:
+    first_pass_rows(const zoom_job& job, const std::uint8_t* image, const std::vector<zoom_tap>& columns,
+                    std::vector<std::int32_t>& slots)
+        : job_(job), image_(image), columns_(columns)
+    {
+        slots.resize(4 * static_cast<std::size_t>(job.output_width));
+        slots_ = slots.data();
+    }
+
+    // Pointers to the rows the tap reads; a linear tap's last two point at its second row.
+    std::array<const std::int32_t*, 4> rows_of(const zoom_tap& tap)
+    {
+        const std::int32_t* r0 = row(tap.index[0]);
+        const std::int32_t* r1 = row(tap.index[1]);
+        if constexpr (Cubic)
+            return {r0, r1, row(tap.index[2]), row(tap.index[3])};
+        else
+            return {r0, r1, r1, r1};
+    }
+
+private:
+    const std::int32_t* row(int r)
+    {
+        const int slot = r & 3;
+        std::int32_t* out = slots_ + static_cast<std::size_t>(slot) * job_.output_width;
+        if (held_[slot] != r) {
+            first_pass_row<Mode, Cubic>(job_, image_, columns_, r, out);
+            held_[slot] = r;
+        }
+        return out;
+    }
+
+    const zoom_job& job_;
+    const std::uint8_t* image_;
+    const std::vector<zoom_tap>& columns_;
+    std::int32_t* slots_ = nullptr;
+    std::array<int, 4> held_ = {-1, -1, -1, -1};
+};
 
 template <int Mode>
 inline int finished(std::int32_t value)
@@ -244,13 +285,14 @@ std::uint8_t* output_row(const zoom_job& job, int j)
 // One output row of the vertical pass, finished to 0..255, in a loop of its own so that it
 // vectorises; the colours follow in a second loop.
 template <int Mode, bool Cubic>
-void vertical_row(const zoom_tap& tap, const std::vector<std::int32_t>& image, int width, std::int32_t* values)
+void vertical_row(const zoom_tap& tap, const std::array<const std::int32_t*, 4>& rows, int width,
+                  std::int32_t* values)
 {
     const zoom_tap row_tap = tap;
-    const std::int32_t* r0 = image.data() + static_cast<std::size_t>(row_tap.index[0]) * width;
-    const std::int32_t* r1 = image.data() + static_cast<std::size_t>(row_tap.index[1]) * width;
-    const std::int32_t* r2 = image.data() + static_cast<std::size_t>(row_tap.index[2]) * width;
-    const std::int32_t* r3 = image.data() + static_cast<std::size_t>(row_tap.index[3]) * width;
+    const std::int32_t* r0 = rows[0];
+    const std::int32_t* r1 = rows[1];
+    const std::int32_t* r2 = rows[2];
+    const std::int32_t* r3 = rows[3];
     for (int i = 0; i < width; ++i)
         values[i] = finished<Mode>(combine<Mode, Cubic>(row_tap, [&](int k) {
             return k == 0 ? r0[i] : k == 1 ? r1[i] : k == 2 ? r2[i] : r3[i];
@@ -258,9 +300,11 @@ void vertical_row(const zoom_tap& tap, const std::vector<std::int32_t>& image, i
 }
 
 template <int Mode, bool Cubic>
-void second_pass(const zoom_job& job, zoom_work& work)
+void resample(const zoom_job& job, zoom_work& work)
 {
     const int width = job.output_width;
+    first_pass_rows<Mode, Cubic> image_rows(job, job.source, work.columns, work.image);
+    first_pass_rows<mode_plain, Cubic> underlay_rows(job, job.underlay, work.columns, work.underlay);
     work.row_values.resize(width);
     if (job.underlay)
         work.row_underlay.resize(width);
@@ -271,12 +315,12 @@ void second_pass(const zoom_job& job, zoom_work& work)
             put_background_row(job, out);
             continue;
         }
-        vertical_row<Mode, Cubic>(tap, work.image, width, work.row_values.data());
+        vertical_row<Mode, Cubic>(tap, image_rows.rows_of(tap), width, work.row_values.data());
         if (!job.underlay) {
             put_row(job, out, work.row_values.data());
             continue;
         }
-        vertical_row<mode_plain, Cubic>(tap, work.underlay, width, work.row_underlay.data());
+        vertical_row<mode_plain, Cubic>(tap, underlay_rows.rows_of(tap), width, work.row_underlay.data());
         for (int i = 0; i < width; ++i, out += 3)
             write_pixel<Mode>(job, out, work.row_values[i], work.row_underlay[i]);
     }
@@ -318,15 +362,6 @@ void look_up(const zoom_job& job, const zoom_work& work)
         for (int i = 0; i < job.output_width; ++i, out += 3)
             write_pixel<Mode>(job, out, pixel(row, i), pixel(under, i));
     }
-}
-
-template <int Mode, bool Cubic>
-void resample(const zoom_job& job, zoom_work& work)
-{
-    first_pass<Mode, Cubic>(job, job.source, work.columns, work.image.data());
-    if (job.underlay)
-        first_pass<mode_plain, Cubic>(job, job.underlay, work.columns, work.underlay.data());
-    second_pass<Mode, Cubic>(job, work);
 }
 
 template <int Mode>
@@ -428,12 +463,8 @@ void globcmap_t::zoom_image_rgba(const std::uint8_t* source, int source_width, i
     }
     const bool single_taps = mode != mode_strain && !kernel.cubic && std::all_of(w.columns.begin(), w.columns.end(), single_tap) &&
                              std::all_of(w.rows.begin(), w.rows.end(), single_tap);
-    if (!single_taps) {
-        w.image.resize(static_cast<std::size_t>(job.row_count) * output_width);
-        if (underlay)
-            w.underlay.resize(w.image.size());
+    if (!single_taps)
         job.uniform = find_uniform_columns(w.columns, kernel.cubic ? 4 : 2);
-    }
     job.shown = shown_colours(job, mode == mode_doppler || !grey);
 
     switch (mode) {

@@ -13,7 +13,7 @@ struct zoom_tap {
 };
 
 struct zoom_work {
-    std::vector<std::int32_t> image;     // buffered rows x output width, after the first pass
+    std::vector<std::int32_t> image;     // four rows of the output's width, after the first pass
     std::vector<std::int32_t> underlay;  // the same for the underlay
     std::vector<std::int32_t> row_values, row_underlay;  // one output row before the colours
     std::vector<zoom_tap> columns;
