@@ -4,62 +4,15 @@
 // must be the same.
 #include <gtest/gtest.h>
 
-#include <wx/mstream.h>
-
 #include <fstream>
 #include <string>
-#include <vector>
 
 #include "files/data_set_io.h"
 #include "tests/files/data_set_fixture.h"
+#include "tests/files/data_set_state.h"
 #include "tools/synthetic_recording.h"
 
 namespace {
-
-// What a data set shows to the program: the lines of every file region (values, comments,
-// DICOM frame list, objects and contours, landmarks, fiducials, curves, sweeps, video cards,
-// settings), the marks of each resource, and the frames held.
-struct data_set_state {
-    std::vector<std::string> marks;
-    std::vector<std::string> regions;
-    std::size_t images = 0;
-    std::size_t positions = 0;
-    std::size_t timestamps = 0;
-};
-
-data_set_state state_of_data_set()
-{
-    data_set_state state;
-    // The marks first: writing the lines clears the unsaved ones.
-    for (base_res_t* r = base_res_t::first_resource(); r; r = r->next_resource()) {
-        state.marks.push_back(r->name_text().ToStdString() + (r->is_unsaved() ? " unsaved" : "")
-                              + (r->was_written() ? " written" : "") + (r->is_queued() ? " queued" : "")
-                              + (r->has_changed() ? " changed" : ""));
-    }
-    for (const std::int32_t region : {res_flag_data_header, res_flag_data_body, res_flag_template_header,
-                                      res_flag_template_body, res_flag_settings_file}) {
-        wxMemoryOutputStream out;
-        EXPECT_TRUE(base_res_t::write_out_to_file(out, static_cast<std::int32_t>(region)));
-        std::string bytes(out.GetSize(), '\0');
-        out.CopyTo(bytes.data(), bytes.size());
-        state.regions.push_back(bytes);
-    }
-    state.images = frame_buffer->images.size();
-    state.positions = frame_buffer->positions.size();
-    state.timestamps = frame_buffer->timestamps.size();
-    return state;
-}
-
-void expect_same_state(const data_set_state& restarted, const data_set_state& fresh)
-{
-    EXPECT_EQ(restarted.marks, fresh.marks);
-    const char* const region_names[] = {"data header", "data body", "template header", "template body", "settings"};
-    for (std::size_t i = 0; i < fresh.regions.size(); ++i)
-        EXPECT_EQ(restarted.regions[i], fresh.regions[i]) << region_names[i];
-    EXPECT_EQ(restarted.images, fresh.images);
-    EXPECT_EQ(restarted.positions, fresh.positions);
-    EXPECT_EQ(restarted.timestamps, fresh.timestamps);
-}
 
 // A data set without frames that sets values of both regions, a DICOM frame list, comments,
 // every kind of segmentation and, being written by an old version, has its values upgraded,
@@ -100,24 +53,7 @@ void write_text(const wxString& path, const std::string& text)
     std::ofstream(path.fn_str(), std::ios::binary) << text;
 }
 
-class data_set_restart : public data_set_test {
-protected:
-    // The state of a record and frame buffer made now, over the settings store as it is.
-    data_set_state fresh_state()
-    {
-        destroy_data_set();
-        create_data_set();
-        base_res_t::save_all_current();
-        return state_of_data_set();
-    }
-
-    data_set_state restarted_state()
-    {
-        restart_data_set();
-        base_res_t::save_all_current();
-        return state_of_data_set();
-    }
-};
+class data_set_restart : public data_set_test {};
 
 TEST_F(data_set_restart, equals_a_fresh_data_set_after_reads_that_succeed_and_fail)
 {
@@ -136,8 +72,8 @@ TEST_F(data_set_restart, equals_a_fresh_data_set_after_reads_that_succeed_and_fa
         SCOPED_TRACE(c.what);
         write_text(path("set.qv"), c.text);
         EXPECT_EQ(try_read_quorvane_file(path("set.qv")), c.reads);
-        const data_set_state restarted = restarted_state();
-        expect_same_state(restarted, fresh_state());
+        const data_set_state restarted = restarted_data_set_state();
+        expect_same_state(restarted, fresh_data_set_state());
     }
 }
 
@@ -148,11 +84,11 @@ TEST_F(data_set_restart, equals_a_fresh_data_set_after_reading_frames_with_poses
     options.width = 16;
     options.height = 8;
     ASSERT_TRUE(write_synthetic_recording(path("scan.qv"), options));
-    const data_set_state fresh = fresh_state();
+    const data_set_state fresh = fresh_data_set_state();
     ASSERT_TRUE(try_read_quorvane_file(path("scan.qv")));
     ASSERT_EQ(frame_buffer->images.size(), 3u);
     ASSERT_EQ(frame_buffer->timestamps.size(), 3u);
-    expect_same_state(restarted_state(), fresh);
+    expect_same_state(restarted_data_set_state(), fresh);
 }
 
 TEST_F(data_set_restart, reads_the_settings_store_again_as_a_fresh_record_does)
@@ -161,10 +97,10 @@ TEST_F(data_set_restart, reads_the_settings_store_again_as_a_fresh_record_does)
     // now starts from.
     write_setting(res->thickness_scale_mm->name_text(), std::int32_t{42});
     res->xtrans->write(9.0);
-    const data_set_state restarted = restarted_state();
+    const data_set_state restarted = restarted_data_set_state();
     EXPECT_EQ(res->thickness_scale_mm->current_value(), 42);
     EXPECT_EQ(res->xtrans->current_value(), 0.0);
-    expect_same_state(restarted, fresh_state());
+    expect_same_state(restarted, fresh_data_set_state());
 }
 
 } // namespace

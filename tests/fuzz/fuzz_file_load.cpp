@@ -4,6 +4,8 @@
 //   0  a folder of two DICOM files          3  an NRRD header and its detached data file
 //   1  a folder of a DICOMDIR and one image 4  a MetaImage header and its data file
 //   2  the first of a numbered run of two DICOM files
+// One record serves the run: a load fills values, frames and the DICOM frame list, which
+// return to their start before each input.
 #include <cstdint>
 
 #include <wx/filefn.h>
@@ -50,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     wxLogNull quiet;
     session.remove_input_files();
-    session.restart_data_set();
+    session.return_data_set_to_start();
     const opened_files& kind = kinds[data[0] % std::size(kinds)];
     const auto files = fuzz_files(data + 1, size - 1, 2);
     session.write_file(kind.first, files[0]);

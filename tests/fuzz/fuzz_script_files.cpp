@@ -1,7 +1,8 @@
 // Script files: parsed as the Scripts page parses them before a run, over a fresh data set,
 // with the program's operations, choices, output and progress standing in. Open lines list
 // the data files of a small folder: the parse runs in the session's folder, and inputs naming
-// folders outside it are skipped, so that no input walks the whole file system.
+// folders outside it are skipped, so that no input walks the whole file system. One record
+// serves the run: a parse sets only values, which return to their start before each input.
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -69,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (names_outside_folders(text))
         return 0;
     wxLogNull quiet;
-    session.restart_data_set();
+    session.return_data_set_to_start();
     ignored_output output;
     ignored_executor executor;
     fixed_choices choices;

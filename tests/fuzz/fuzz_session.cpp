@@ -120,12 +120,6 @@ void fuzz_session::end_data_set()
     destroy_data_set();
 }
 
-void fuzz_session::restart_data_set()
-{
-    end_data_set();
-    start_data_set();
-}
-
 void fuzz_session::return_data_set_to_start()
 {
     ::restart_data_set();

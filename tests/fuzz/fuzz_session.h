@@ -1,8 +1,8 @@
 #pragma once
 // What every fuzz target of the data files needs around one input: the toolkit, a
 // temporary folder that holds the settings file and the target's files (removed with
-// everything in it afterwards), and a fresh resource record and frame buffer with the
-// line codecs installed.
+// everything in it afterwards), and one resource record and frame buffer with the line
+// codecs installed, returned to their start between inputs.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -38,18 +38,13 @@ public:
     // The whole content of a file of the folder (empty when it cannot be read).
     std::string file_bytes(const wxString& name) const;
 
-    // Replaces the resource record and frame buffer by fresh ones; the folder stays.
-    void restart_data_set();
-    // Puts them back in place as fresh ones are, for targets whose reads fill only what
-    // restart_data_set (tests/files/data_set_lifetime.h) empties: much cheaper.
+    // Puts the resource record and frame buffer back in place as fresh ones are: a read may
+    // fill only what restart_data_set (tests/files/data_set_lifetime.h) empties.
     void return_data_set_to_start();
-    // Makes a fresh data set, and removes it again: a target that needs one of its own for
-    // every input makes and removes it within the input, so that no input leaves memory to
-    // the next (libFuzzer takes that for a leak and checks the whole heap after the input).
-    void start_data_set();
-    void end_data_set();
 
 private:
+    void start_data_set();
+    void end_data_set();
     void name_data_file() const;
 
     wxString folder_;

@@ -1,6 +1,8 @@
 // Shape models: a PLY template whose comments name its landmark vertices, then its ".ssm"
 // file of mean shape, eigenvalues and modes (a missing piece is no file), loaded as the Fit
-// shape model page loads them. A model that loads must hold what its fits index.
+// shape model page loads them. A model that loads must hold what its fits index. One record
+// serves the run: a load clears the model first, and returning the record to its start drops
+// the model's surface and object colour.
 #include <cstdint>
 
 #include <wx/log.h>
@@ -37,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static fuzz_session session(false);
     wxLogNull quiet;
     session.remove_input_files();
-    session.restart_data_set();
+    session.return_data_set_to_start();
     const auto files = fuzz_files(data, size, 2);
     const wxString path = session.write_file("model.ply", files[0]);
     if (!files[1].empty())

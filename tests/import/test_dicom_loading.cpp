@@ -7,7 +7,9 @@
 #include "import/dicom_import_services.h"
 #include "import/dicom_series_loading.h"
 #include "import/import_ui.h"
+#include "tests/files/data_set_state.h"
 #include "tests/import/dicom_import_fixture.h"
+#include "tests/import/volume_writers.h"
 
 #include <wx/filefn.h>
 #include <wx/utils.h>
@@ -339,6 +341,37 @@ protected:
     }
     dicom_import_services services;
 };
+
+// The load fuzz target keeps one data set and puts it back in place before each input: after
+// a DICOM series, a MetaImage volume and a refused file are opened, that must leave nothing a
+// data set made anew does not have.
+TEST_F(dicom_data_set_test, put_back_to_its_start_after_a_load_it_equals_a_fresh_data_set)
+{
+    const wxString dir = folder("ct");
+    for (int i = 0; i < 3; ++i)
+        put(dir, wxString::Format("s%d.dcm", i), slice("7.7", 10.0 * i, std::uint16_t(500 + i)));
+    write_raw16(path("v.raw").utf8_string(), std::vector<std::int32_t>(4 * 3 * 2, 9));
+    write_text(path("v.mhd").utf8_string(), metaimage_header(4, 3, 2, "v.raw", false));
+    write_text(path("bad.mhd").utf8_string(), "NDims = 3\nDimSize = 4 3 1000000000\n");
+    struct load_case {
+        const char* what;
+        wxString opened;
+        bool loads;
+        std::size_t frames;
+    };
+    const load_case cases[] = {
+        {"a DICOM series", dir, true, 3},
+        {"a MetaImage volume", path("v.mhd"), true, 2},
+        {"a refused header", path("bad.mhd"), false, 0},
+    };
+    for (const load_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(open_dicom(c.opened), c.loads);
+        EXPECT_EQ(frame_buffer->images.size(), c.frames);
+        const data_set_state restarted = restarted_data_set_state();
+        expect_same_state(restarted, fresh_data_set_state());
+    }
+}
 
 TEST_F(dicom_data_set_test, saved_elsewhere_and_reopened_the_frames_come_back)
 {
