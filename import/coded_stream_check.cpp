@@ -32,8 +32,23 @@ bool is_frame_header(std::uint8_t marker)
     return (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) || marker == 0xF7;
 }
 
+bool is_lossless_frame_header(std::uint8_t marker)
+{
+    return marker == 0xC3 || marker == 0xC7 || marker == 0xCB || marker == 0xCF || marker == 0xF7;
+}
+
+// DCT coding allows 8 bits, or 12 beyond the baseline process; GDCM's decoders end the
+// program on other precisions.
+std::string dct_precision_fault(std::uint8_t marker, std::uint32_t precision)
+{
+    if (is_lossless_frame_header(marker) || precision == 8 || (precision == 12 && marker != 0xC0))
+        return {};
+    return "its stream's precision of " + std::to_string(precision) + " bits is not one its DCT coding allows";
+}
+
 // `p` points past the segment's length field; `length` counts that field as well.
-std::string frame_header_fault(const std::uint8_t* p, std::uint32_t length, const dicom_header& header)
+std::string frame_header_fault(std::uint8_t marker, const std::uint8_t* p, std::uint32_t length,
+                               const dicom_header& header)
 {
     if (length < 8)
         return "its stream's frame header is cut short";
@@ -41,6 +56,8 @@ std::string frame_header_fault(const std::uint8_t* p, std::uint32_t length, cons
     if (length != 8 + 3 * components)
         return "its stream's frame header has the wrong length";
     if (const std::string fault = precision_fault(p[0], header); !fault.empty())
+        return fault;
+    if (const std::string fault = dct_precision_fault(marker, p[0]); !fault.empty())
         return fault;
     return size_fault(big16(p + 3), big16(p + 1), components, header);
 }
@@ -73,7 +90,7 @@ std::string jpeg_fault(const std::vector<std::uint8_t>& s, const dicom_header& h
             if (frame_seen)
                 return "its stream has two frame headers";
             frame_seen = true;
-            if (std::string fault = frame_header_fault(body, length, header); !fault.empty())
+            if (std::string fault = frame_header_fault(marker, body, length, header); !fault.empty())
                 return fault;
         }
         if (marker == 0xE0 && length >= 9 && std::memcmp(body, "JFIF", 5) == 0 && body[5] != 1)

@@ -331,18 +331,21 @@ private:
     }
 
     // What a look through the file's lengths found.
-    enum class scan { go_on, past_end, stop };
+    enum class scan { go_on, past_end, malformed, stop };
     static constexpr std::uint64_t no_end = ~std::uint64_t(0);
 
     // GDCM reads every element of the file, also inside the sequences the walk steps over
     // whole and after the pixel data, and asks for memory for each declared length before
-    // reading the value: a file where any of them runs past the end is marked. The look
-    // stops where GDCM's reading would stop too.
+    // reading the value: a file where any of them runs past the end is marked. Where a
+    // sequence or the fragments hold something other than items, GDCM reads the file again
+    // by other rules, whose lengths this look cannot follow: such a file is marked too.
     void mark_lengths_past_end()
     {
         if (!header_.encapsulated || header_.transfer_syntax == deflated_syntax)
             return;
-        header_.length_past_end = file_.seek(first_element_) && elements_fit(no_end, 0) == scan::past_end;
+        const scan found = file_.seek(first_element_) ? elements_fit(no_end, 0) : scan::stop;
+        header_.length_past_end = found == scan::past_end;
+        header_.malformed_items = found == scan::malformed;
     }
 
     // The elements up to `end`, or up to an item's end delimiter.
@@ -407,7 +410,7 @@ private:
             if (tag == sequence_end_tag)
                 return length > file_.left() ? scan::past_end : scan::go_on;
             if (tag != item_tag || (fragments && length == undefined_length))
-                return scan::stop;
+                return scan::malformed;
             if (length == undefined_length) {
                 if (const scan s = elements_fit(no_end, depth + 1); s != scan::go_on)
                     return s;

@@ -339,10 +339,12 @@ bool streams_fit_for_gdcm(dicom_file_source& file, const dicom_header& header)
         return true;
     // GDCM ends the program on some unknown value representations (a failed assertion in its
     // file meta reading) and asks for memory for every declared length.
-    if (header.unknown_vr || header.length_past_end) {
-        wxLogWarning("%s: the file is refused: %s.", file.path(),
-                     header.unknown_vr ? "it holds a value representation DICOM does not define"
-                                       : "it declares an element or fragment longer than the file");
+    const char* refusal = header.unknown_vr        ? "it holds a value representation DICOM does not define"
+                          : header.length_past_end ? "it declares an element or fragment longer than the file"
+                          : header.malformed_items ? "it holds a sequence or fragments with something other than items"
+                                                   : nullptr;
+    if (refusal) {
+        wxLogWarning("%s: the file is refused: %s.", file.path(), refusal);
         return false;
     }
     for (int frame = 0; frame < std::max(header.frames, 1); ++frame) {

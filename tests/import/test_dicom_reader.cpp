@@ -545,6 +545,15 @@ INSTANTIATE_TEST_SUITE_P(
         hostile_stream_case{"stray_bytes_between_jpeg_markers", "1.2.840.10008.1.2.4.57", 1,
                             [] { return with_stray_bytes_after_frame_header(lossless_16bit_stream(16, 24), {4, 0, 0, 0}); },
                             "its stream has stray bytes between markers"},
+        hostile_stream_case{"progressive_dct_of_16_bits", "1.2.840.10008.1.2.4.70", 1,
+                            [] {
+                                auto s = with_stray_bytes_after_frame_header(lossless_16bit_stream(16, 24), {});
+                                for (std::size_t at = 0; at + 1 < s.size(); ++at)
+                                    if (s[at] == 0xFF && s[at + 1] == 0xC3)
+                                        s[at + 1] = 0xC2;
+                                return s;
+                            },
+                            "its stream's precision of 16 bits is not one its DCT coding allows"},
         hostile_stream_case{"jpeg_size_not_the_data_set_s", "1.2.840.10008.1.2.4.57", 3,
                             [] { return lossless_16bit_stream(8, 24, 3); },
                             "its stream is 24 x 8 pixels, the data set's 24 x 16"},
@@ -668,6 +677,27 @@ TEST_F(dicom_import_test, files_with_a_nested_length_longer_than_the_file_are_no
         EXPECT_TRUE(log.contains(wxLOG_Warning, std::string(name) + ": the file is refused: it declares an element or "
                                                                     "fragment longer than the file."));
     }
+}
+
+// Where an icon's fragments hold something other than items, GDCM reads the file again by
+// other rules and asks for memory for lengths found that way.
+TEST_F(dicom_import_test, files_whose_nested_fragments_hold_something_other_than_items_are_not_given_to_gdcm)
+{
+    dicom_builder icon(dicom_syntax::explicit_little, false);
+    icon.us(0x0028, 0x0010, 1).us(0x0028, 0x0011, 1);
+    icon.bytes(icon.header(0x7FE0, 0x0010, "OB", 0xFFFFFFFF)).bytes(icon.item(0xF5FE, 0xE000, 0));
+    icon.bytes(icon.item(0xFFFE, 0xE000, 0xB0000000)).bytes(std::vector<std::uint8_t>(8, 0xFF));
+    std::vector<std::uint8_t> item = icon.item(0xFFFE, 0xE000, std::uint32_t(icon.data().size()));
+    item.insert(item.end(), icon.data().begin(), icon.data().end());
+    dicom_builder b(dicom_syntax::explicit_little, false);
+    b.bytes(std::vector<std::uint8_t>(128, 0)).bytes({'D', 'I', 'C', 'M'});
+    b.text(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.4.90");
+    b.image(16, 24, 16, 3).raw(0x0088, 0x0200, "SQ", item).fragments({jpeg2000_header(24, 16, 3)});
+    const double before = peak_megabytes();
+    EXPECT_EQ(read(write("stray_tag.dcm", b)).result, 0);
+    EXPECT_LT(peak_megabytes() - before, 100.0);
+    EXPECT_TRUE(log.contains(wxLOG_Warning, "stray_tag.dcm: the file is refused: it holds a sequence or fragments "
+                                            "with something other than items."));
 }
 
 // GDCM reads the delimiter that ends the fragments as one more fragment, asking for its length.
