@@ -298,6 +298,9 @@ private:
         double values[6] = {};
         switch (tag) {
         case 0x00020010:
+            // Only the file meta group at the file's start names it; GDCM reads no other.
+            if (group_two_done_)
+                break;
             header_.transfer_syntax = trimmed(text);
             header_.big_endian = header_.transfer_syntax == explicit_big_endian_syntax;
             break;
@@ -331,47 +334,51 @@ private:
     }
 
     // What a look through the file's lengths found.
-    enum class scan { go_on, past_end, malformed, stop };
+    enum class scan { go_on, past_end, malformed };
     static constexpr std::uint64_t no_end = ~std::uint64_t(0);
 
     // GDCM reads every element of the file, also inside the sequences the walk steps over
     // whole and after the pixel data, and asks for memory for each declared length before
-    // reading the value: a file where any of them runs past the end is marked. Where a
-    // sequence or the fragments hold something other than items, GDCM reads the file again
-    // by other rules, whose lengths this look cannot follow: such a file is marked too.
+    // reading the value: a file where any of them runs past the end is marked. Where the
+    // elements, items or fragments do not follow one another to the file's end, GDCM reads
+    // the file again by other rules, whose lengths this look cannot follow, and ends the
+    // program on some of them: such a file is marked too.
     void mark_lengths_past_end()
     {
         if (!header_.encapsulated || header_.transfer_syntax == deflated_syntax)
             return;
-        const scan found = file_.seek(first_element_) ? elements_fit(no_end, 0) : scan::stop;
+        const scan found = file_.seek(first_element_) ? elements_fit(no_end, 0) : scan::malformed;
         header_.length_past_end = found == scan::past_end;
         header_.malformed_items = found == scan::malformed;
     }
 
-    // The elements up to `end`, or up to an item's end delimiter.
+    // The elements up to `end`, or up to an item's end delimiter; at the top, up to the
+    // file's end.
     scan elements_fit(std::uint64_t end, int depth)
     {
         while (file_.position() < end) {
+            if (depth == 0 && file_.left() == 0)
+                return scan::go_on;
             const std::uint64_t start = file_.position();
             std::uint32_t tag = 0;
             std::uint32_t length = 0;
             if (!read_item_header(tag, length))
-                return scan::stop;
+                return scan::malformed;
             if (tag == item_end_tag)
-                return scan::go_on;
+                return depth == 0 ? scan::malformed : scan::go_on;
             element e;
             if (!file_.seek(start) || !read_element_header(e))
-                return scan::stop;
+                return scan::malformed;
             if (const scan s = element_fits(e, depth); s != scan::go_on)
                 return s;
         }
-        return scan::go_on;
+        return file_.position() == end || end == no_end ? scan::go_on : scan::malformed;
     }
 
     scan element_fits(const element& e, int depth)
     {
         if (depth > max_nesting)
-            return scan::stop;
+            return scan::malformed;
         if (e.length == undefined_length)
             return items_fit(e.tag == pixel_data_tag, no_end, depth + 1);
         if (e.length > file_.left())
@@ -380,7 +387,7 @@ private:
         if (holds_items(e))
             if (const scan s = items_fit(false, end, depth + 1); s != scan::go_on)
                 return s;
-        return file_.seek(end) ? scan::go_on : scan::stop;
+        return file_.seek(end) ? scan::go_on : scan::malformed;
     }
 
     // A sequence of defined length: one declared so, or, without a value representation, a
@@ -405,7 +412,7 @@ private:
             std::uint32_t tag = 0;
             std::uint32_t length = 0;
             if (!read_item_header(tag, length))
-                return scan::stop;
+                return scan::malformed;
             // GDCM reads the delimiter of fragments as one more fragment, asking for its length.
             if (tag == sequence_end_tag)
                 return length > file_.left() ? scan::past_end : scan::go_on;
@@ -423,9 +430,9 @@ private:
                 if (const scan s = elements_fit(item_end, depth + 1); s != scan::go_on)
                     return s;
             if (!file_.seek(item_end))
-                return scan::stop;
+                return scan::malformed;
         }
-        return scan::go_on;
+        return file_.position() == end || end == no_end ? scan::go_on : scan::malformed;
     }
 
     bool read_pixel_data(const element& e)

@@ -51,7 +51,8 @@ struct dicom_header {
     // In a file of encapsulated pixel data: an element, item or fragment anywhere, nested
     // ones included, whose length runs past the end of the file.
     bool length_past_end = false;
-    // In such a file: a sequence or the fragments holding something other than items.
+    // In such a file: elements, items or fragments that do not follow one another to the
+    // file's end (something other than an item in a sequence, a value cut short).
     bool malformed_items = false;
 
     // Pixel Data: the value of defined length, or the fragments of encapsulated data.

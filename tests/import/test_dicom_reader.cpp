@@ -696,8 +696,21 @@ TEST_F(dicom_import_test, files_whose_nested_fragments_hold_something_other_than
     const double before = peak_megabytes();
     EXPECT_EQ(read(write("stray_tag.dcm", b)).result, 0);
     EXPECT_LT(peak_megabytes() - before, 100.0);
-    EXPECT_TRUE(log.contains(wxLOG_Warning, "stray_tag.dcm: the file is refused: it holds a sequence or fragments "
-                                            "with something other than items."));
+    EXPECT_TRUE(log.contains(wxLOG_Warning, "stray_tag.dcm: the file is refused: its elements, sequences or fragments "
+                                            "do not follow one another to its end."));
+}
+
+// A transfer syntax named after some other group is not the file's: GDCM reads it by a guess,
+// then again by other rules, and ends the program on some such files.
+TEST_F(dicom_import_test, a_transfer_syntax_named_after_another_group_is_not_taken)
+{
+    dicom_builder b(dicom_syntax::explicit_little, false);
+    b.bytes(std::vector<std::uint8_t>(128, 0)).bytes({'D', 'I', 'C', 'M'});
+    b.raw(0x0001, 0x5C04, "UL", {0xA0, 0, 0, 0});
+    b.text(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.4.90");
+    b.image(16, 24, 16, 3).fragments({jpeg2000_header(24, 16, 3)});
+    EXPECT_EQ(read(write("late_meta.dcm", b)).result, 0);
+    EXPECT_TRUE(log.contains(wxLOG_Warning, "unsupported format"));
 }
 
 // GDCM reads the delimiter that ends the fragments as one more fragment, asking for its length.
