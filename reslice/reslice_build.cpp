@@ -415,13 +415,21 @@ namespace {
 // fastest of 4 to 64: narrower bands pay the span set-up more often, wider ones miss more.
 constexpr int band_rows = 16;
 
+// Samples ahead whose frame pixel a column walk of the fast mode fetches into the cache. A
+// column steps about a frame row per sample, a new cache line each time, and is sampled only a
+// band at a time: the lines of the next band's piece are fetched while this one is sampled.
+// 12 to 16 measured fastest of 4 to 24, nearly a fifth faster than none on a loaded machine;
+// the accurate mode's two-row reads gained nothing from it.
+constexpr int column_prefetch_samples = 14;
+
 // The samples of a column up to (not including) output row `row_end`, or none.
 template <bool Accurate, bool Smooth>
 [[gnu::always_inline]] inline void sample_column_to(const frame_pixels& pixels, column_span& column, int row_end,
                                                     bool zero_is_no_data, const span_target& target)
 {
     const int count = std::min(column.cursor.remaining, row_end - column.next_row);
-    sample_piece<Accurate, Smooth>(pixels, column.cursor, count, zero_is_no_data, target);
+    sample_piece<Accurate, Smooth, Accurate ? 0 : column_prefetch_samples>(pixels, column.cursor, count,
+                                                                           zero_is_no_data, target);
     column.next_row += std::max(0, count);
 }
 

@@ -88,7 +88,8 @@ template <bool Accurate>
 
 // The next `count` samples of a span. Edge: some position may fall outside the frame's pixel
 // grid, or some bilinear neighbour beyond its last column or row; without it neither is checked.
-template <bool Accurate, bool Smooth, bool Edge>
+// Ahead > 0: the frame pixel that many samples further on is fetched into the cache meanwhile.
+template <bool Accurate, bool Smooth, bool Edge, int Ahead>
 [[gnu::always_inline]] inline void sample_run(const frame_pixels& frame, span_cursor& cursor, int count,
                                               bool zero_is_no_data, const span_target& t)
 {
@@ -112,6 +113,11 @@ template <bool Accurate, bool Smooth, bool Edge>
         const std::int64_t cy = Edge ? std::clamp<std::int64_t>(y, 0, y_max) : y;
         const int ix = static_cast<int>(cx >> 16);
         const int iy = static_cast<int>(cy >> 16);
+        if constexpr (Ahead > 0) {
+            // An address, not a pointer: it may lie outside the frame, where a prefetch is ignored.
+            const std::int64_t ahead = ((y + Ahead * dy) >> 16) * std::int64_t(w) + ((x + Ahead * dx) >> 16);
+            __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(data) + ahead));
+        }
         const auto zf = static_cast<float>(z);
         if (!kept_at<Accurate>(zf, i, target))
             continue;
@@ -150,16 +156,16 @@ template <bool Accurate, bool Smooth, bool Edge>
 // when Smooth is false) samples kept in front and behind; fast, the nearest sample by
 // absolute distance. Always inlined into the row loop: spans are a few pixels long, so a
 // call per span costs as much as its samples.
-template <bool Accurate, bool Smooth>
+template <bool Accurate, bool Smooth, int Ahead = 0>
 [[gnu::always_inline]] inline void sample_piece(const frame_pixels& frame, span_cursor& cursor, int count,
                                                 bool zero_is_no_data, const span_target& t)
 {
     if (count <= 0)
         return;
     if (Smooth ? cursor.interior : cursor.on_grid)
-        sample_run<Accurate, Smooth, false>(frame, cursor, count, zero_is_no_data, t);
+        sample_run<Accurate, Smooth, false, Ahead>(frame, cursor, count, zero_is_no_data, t);
     else
-        sample_run<Accurate, Smooth, true>(frame, cursor, count, zero_is_no_data, t);
+        sample_run<Accurate, Smooth, true, Ahead>(frame, cursor, count, zero_is_no_data, t);
 }
 
 // One whole span's samples.
