@@ -65,6 +65,24 @@ double sample_offset(int sub)
     return sub % 2 == 1 ? 0.5 : 1.0;
 }
 
+// Whether a frame's slab (within h of its plane) may meet the reslice rectangle, whose point
+// (s, t) lies at origin.z + s x_step.z + t y_step.z from the frame. The distance is affine in
+// (s, t), so its extremes over the rectangle lie at its corners: most frames of a sweep lie
+// wholly to one side and need no polygon. The margin leaves a slab that only touches the
+// rectangle to the polygon clipping.
+bool slab_may_reach(const point3& origin, const point3& x_step, const point3& y_step, double h,
+                    const plane_vertex* rectangle)
+{
+    double low = 0, high = 0;
+    for (int i = 0; i < 4; ++i) {
+        const double z = origin.z + rectangle[i].s * x_step.z + rectangle[i].t * y_step.z;
+        low = i == 0 ? z : std::min(low, z);
+        high = i == 0 ? z : std::max(high, z);
+    }
+    const double reach = h * (1 + 1e-9) + 1e-12;
+    return low <= reach && high >= -reach;
+}
+
 // Clears `building` whatever way the build ends, and drops its progress window.
 class build_scope {
 public:
@@ -373,6 +391,8 @@ void reslice_internals::gather_crop_list(double offset, int sub)
 void reslice_internals::draw_frame(int f, int sub, const plane_vertex* rectangle)
 {
     frame_build& frame = frames_[f];
+    if (!slab_may_reach(frame.origin, frame.x_step, frame.y_step, frame.half_thickness, rectangle))
+        return;
     const slab_frame geometry{static_cast<int>(res->buf_width->read()), static_cast<int>(res->buf_height->read()),
                               x_scale_, y_scale_};
     plane_vertex polygon[polygon_capacity];
