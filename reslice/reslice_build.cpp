@@ -439,7 +439,7 @@ constexpr int band_rows = 16;
 // Samples ahead whose frame pixel a column walk of the fast mode fetches into the cache. A
 // column steps about a frame row per sample, a new cache line each time, and is sampled only a
 // band at a time: the lines of the next band's piece are fetched while this one is sampled.
-// 12 to 16 measured fastest of 4 to 24, nearly a fifth faster than none on a loaded machine;
+// 12 to 16 measured fastest of 4 to 24, about a seventh faster than none on a loaded machine;
 // the accurate mode's two-row reads gained nothing from it.
 constexpr int column_prefetch_samples = 14;
 
