@@ -119,6 +119,17 @@ void scan_polygon_by_columns(const plane_vertex* v, int count, Run&& run)
     }
 }
 
+// At least the number of columns scan_polygon_by_columns visits: those c with s_low < c <= s_high.
+inline int polygon_column_count(const plane_vertex* v, int count)
+{
+    double s_min = v[0].s, s_max = v[0].s;
+    for (int i = 1; i < count; ++i) {
+        s_min = std::min(s_min, v[i].s);
+        s_max = std::max(s_max, v[i].s);
+    }
+    return std::max(0, floor_to_int(s_max) - floor_to_int(s_min));
+}
+
 // True when the polygon spans more rows than columns.
 inline bool polygon_is_tall(const plane_vertex* v, int count)
 {

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <span>
 
 namespace {
 
@@ -62,6 +63,24 @@ struct sampling_mode {
 double sample_offset(int sub)
 {
     return sub % 2 == 1 ? 0.5 : 1.0;
+}
+
+// Whether a frame's slab (within h of its plane) may meet the reslice rectangle, whose point
+// (s, t) lies at origin.z + s x_step.z + t y_step.z from the frame. The distance is affine in
+// (s, t), so its extremes over the rectangle lie at its corners: most frames of a sweep lie
+// wholly to one side and need no polygon. The margin leaves a slab that only touches the
+// rectangle to the polygon clipping.
+bool slab_may_reach(const point3& origin, const point3& x_step, const point3& y_step, double h,
+                    const plane_vertex* rectangle)
+{
+    double low = 0, high = 0;
+    for (int i = 0; i < 4; ++i) {
+        const double z = origin.z + rectangle[i].s * x_step.z + rectangle[i].t * y_step.z;
+        low = i == 0 ? z : std::min(low, z);
+        high = i == 0 ? z : std::max(high, z);
+    }
+    const double reach = h * (1 + 1e-9) + 1e-12;
+    return low <= reach && high >= -reach;
 }
 
 // Clears `building` whatever way the build ends, and drops its progress window.
@@ -372,6 +391,8 @@ void reslice_internals::gather_crop_list(double offset, int sub)
 void reslice_internals::draw_frame(int f, int sub, const plane_vertex* rectangle)
 {
     frame_build& frame = frames_[f];
+    if (!slab_may_reach(frame.origin, frame.x_step, frame.y_step, frame.half_thickness, rectangle))
+        return;
     const slab_frame geometry{static_cast<int>(res->buf_width->read()), static_cast<int>(res->buf_height->read()),
                               x_scale_, y_scale_};
     plane_vertex polygon[polygon_capacity];
@@ -415,20 +436,32 @@ namespace {
 // fastest of 4 to 64: narrower bands pay the span set-up more often, wider ones miss more.
 constexpr int band_rows = 16;
 
+// Samples ahead whose frame pixel a column walk of the fast mode fetches into the cache. A
+// column steps about a frame row per sample, a new cache line each time, and is sampled only a
+// band at a time: the lines of the next band's piece are fetched while this one is sampled.
+// 12 to 16 measured fastest of 4 to 24, about a seventh faster than none on a loaded machine;
+// the accurate mode's two-row reads gained nothing from it.
+constexpr int column_prefetch_samples = 14;
+
 // The samples of a column up to (not including) output row `row_end`, or none.
 template <bool Accurate, bool Smooth>
-[[gnu::always_inline]] inline void sample_column_to(const frame_pixels& pixels, column_span& column, int row_end,
-                                                    bool zero_is_no_data, const span_target& target)
+[[gnu::always_inline]] inline void sample_column_to(const frame_pixels& pixels, column_span& column,
+                                                    const column_steps& steps, int row_end, bool zero_is_no_data,
+                                                    const span_target& target)
 {
-    const int count = std::min(column.cursor.remaining, row_end - column.next_row);
-    sample_piece<Accurate, Smooth>(pixels, column.cursor, count, zero_is_no_data, target);
-    column.next_row += std::max(0, count);
+    const int count = std::min(column.remaining, row_end - column.next_row);
+    if (count <= 0)
+        return;
+    span_cursor cursor = to_cursor(column, steps);
+    sample_piece<Accurate, Smooth, Accurate ? 0 : column_prefetch_samples>(pixels, cursor, count, zero_is_no_data,
+                                                                           target);
+    column = to_column(cursor, column.next_row + count);
 }
 
 // Whether a column has samples left that lie above output row `row_end`.
 inline bool column_due(const column_span& column, int row_end)
 {
-    return column.cursor.remaining > 0 && column.next_row < row_end;
+    return column.remaining > 0 && column.next_row < row_end;
 }
 
 // The columns' spans, band by band of output rows. A slab polygon's cut is a slanted strip, so a
@@ -437,8 +470,8 @@ inline bool column_due(const column_span& column, int row_end)
 // the columns where both overlap are visited. A sample's place in the order changes nothing
 // (each pixel lies in one column), so whatever a run might miss is sampled at the end.
 template <bool Accurate, bool Smooth>
-void sample_columns_in_bands(const frame_pixels& pixels, std::vector<column_span>& columns, bool zero_is_no_data,
-                             const span_target& target)
+void sample_columns_in_bands(const frame_pixels& pixels, std::span<column_span> columns, const column_steps& steps,
+                             bool zero_is_no_data, const span_target& target)
 {
     if (columns.empty())
         return;
@@ -447,7 +480,7 @@ void sample_columns_in_bands(const frame_pixels& pixels, std::vector<column_span
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (columns[i].next_row < columns[first_started].next_row)
             first_started = i;
-        end = std::max(end, columns[i].next_row + columns[i].cursor.remaining);
+        end = std::max(end, columns[i].next_row + columns[i].remaining);
     }
     std::size_t low = first_started, high = first_started + 1;
     for (int band = columns[first_started].next_row; band < end; band += band_rows) {
@@ -457,14 +490,14 @@ void sample_columns_in_bands(const frame_pixels& pixels, std::vector<column_span
         while (high < columns.size() && column_due(columns[high], band_end))
             ++high;
         for (std::size_t i = low; i < high; ++i)
-            sample_column_to<Accurate, Smooth>(pixels, columns[i], band_end, zero_is_no_data, target);
-        while (low < high && columns[low].cursor.remaining == 0)
+            sample_column_to<Accurate, Smooth>(pixels, columns[i], steps, band_end, zero_is_no_data, target);
+        while (low < high && columns[low].remaining == 0)
             ++low;
-        while (high > low && columns[high - 1].cursor.remaining == 0)
+        while (high > low && columns[high - 1].remaining == 0)
             --high;
     }
     for (column_span& column : columns)
-        sample_column_to<Accurate, Smooth>(pixels, column, end, zero_is_no_data, target);
+        sample_column_to<Accurate, Smooth>(pixels, column, steps, end, zero_is_no_data, target);
 }
 
 // The polygon's rows, cut to the crop list's spans when cropping, each sampled from the frame;
@@ -485,16 +518,20 @@ void rasterise_in_mode(const point3& origin, const point3& x_step, const point3&
         sample_span<Accurate, Smooth>(pixels, walk, zero_is_no_data, target);
     };
     if (crop.empty() && polygon_is_tall(polygon, count)) {
-        columns.clear();
+        // Room for every column first: the stores below then stay in the loop, without a call.
+        columns.resize(std::max(columns.size(), std::size_t(polygon_column_count(polygon, count))));
+        std::size_t used = 0;
+        const column_steps steps{to_fixed(y_step.x), to_fixed(y_step.y), y_step.z, sub * width};
         scan_polygon_by_columns(polygon, count, [&](int c, int first, int last) {
             const span_walk walk{origin.x + first * y_step.x + c * x_step.x - shift,
                                  origin.y + first * y_step.y + c * x_step.y - shift,
                                  origin.z + first * y_step.z + c * x_step.z,
                                  y_step.x, y_step.y, y_step.z, last - first + 1};
             const std::size_t start = std::size_t(first) * sub * width + std::size_t(c) * sub;
-            columns.push_back({start_span(pixels, walk, start, sub * width), first});
+            columns[used++] = to_column(start_span(pixels, walk, steps.dx, steps.dy, start, steps.stride), first);
         });
-        sample_columns_in_bands<Accurate, Smooth>(pixels, columns, zero_is_no_data, target);
+        sample_columns_in_bands<Accurate, Smooth>(pixels, std::span(columns.data(), used), steps, zero_is_no_data,
+                                                  target);
         return;
     }
     if (crop.empty()) {

@@ -46,15 +46,17 @@ struct span_cursor {
                            // neighbour lies in the frame
 };
 
-// The cursor at a span's first sample. Positions move linearly along a span, so when its two
-// ends lie on the frame's pixel grid every sample does and none needs clamping.
-inline span_cursor start_span(const frame_pixels& frame, const span_walk& walk, std::size_t start, int stride)
+// The cursor at a span's first sample, with its steps in fixed point already (to_fixed of the
+// walk's). Positions move linearly along a span, so when its two ends lie on the frame's pixel
+// grid every sample does and none needs clamping.
+inline span_cursor start_span(const frame_pixels& frame, const span_walk& walk, std::int64_t dx, std::int64_t dy,
+                              std::size_t start, int stride)
 {
     span_cursor c;
     c.x = to_fixed(walk.x);
     c.y = to_fixed(walk.y);
-    c.dx = to_fixed(walk.dx);
-    c.dy = to_fixed(walk.dy);
+    c.dx = dx;
+    c.dy = dy;
     c.z = walk.z;
     c.dz = walk.dz;
     c.index = start;
@@ -70,11 +72,40 @@ inline span_cursor start_span(const frame_pixels& frame, const span_walk& walk, 
     return c;
 }
 
-// A span down a column of the output, and the output row of its next sample.
-struct column_span {
-    span_cursor cursor;
-    int next_row = 0;
+// The cursor at a span's first sample.
+inline span_cursor start_span(const frame_pixels& frame, const span_walk& walk, std::size_t start, int stride)
+{
+    return start_span(frame, walk, to_fixed(walk.dx), to_fixed(walk.dy), start, stride);
+}
+
+// The steps the columns of a polygon share.
+struct column_steps {
+    std::int64_t dx = 0, dy = 0;
+    double dz = 0;
+    int stride = 1;
 };
+
+// A span down a column of the output: its cursor without the shared steps (a polygon has
+// hundreds of columns, set up before any is sampled), and the output row of its next sample.
+struct column_span {
+    std::int64_t x = 0, y = 0;
+    double z = 0;
+    std::size_t index = 0;
+    int remaining = 0;
+    int next_row = 0;
+    bool on_grid = true;
+    bool interior = true;
+};
+
+inline column_span to_column(const span_cursor& c, int first_row)
+{
+    return {c.x, c.y, c.z, c.index, c.remaining, first_row, c.on_grid, c.interior};
+}
+
+inline span_cursor to_cursor(const column_span& c, const column_steps& steps)
+{
+    return {c.x, c.y, steps.dx, steps.dy, c.z, steps.dz, c.index, steps.stride, c.remaining, c.on_grid, c.interior};
+}
 
 // Whether a sample at depth z would be kept at entry i: one that would not is not even read.
 template <bool Accurate>
@@ -88,7 +119,8 @@ template <bool Accurate>
 
 // The next `count` samples of a span. Edge: some position may fall outside the frame's pixel
 // grid, or some bilinear neighbour beyond its last column or row; without it neither is checked.
-template <bool Accurate, bool Smooth, bool Edge>
+// Ahead > 0: the frame pixel that many samples further on is fetched into the cache meanwhile.
+template <bool Accurate, bool Smooth, bool Edge, int Ahead>
 [[gnu::always_inline]] inline void sample_run(const frame_pixels& frame, span_cursor& cursor, int count,
                                               bool zero_is_no_data, const span_target& t)
 {
@@ -112,6 +144,11 @@ template <bool Accurate, bool Smooth, bool Edge>
         const std::int64_t cy = Edge ? std::clamp<std::int64_t>(y, 0, y_max) : y;
         const int ix = static_cast<int>(cx >> 16);
         const int iy = static_cast<int>(cy >> 16);
+        if constexpr (Ahead > 0) {
+            // An address, not a pointer: it may lie outside the frame, where a prefetch is ignored.
+            const std::int64_t ahead = ((y + Ahead * dy) >> 16) * std::int64_t(w) + ((x + Ahead * dx) >> 16);
+            __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(data) + ahead));
+        }
         const auto zf = static_cast<float>(z);
         if (!kept_at<Accurate>(zf, i, target))
             continue;
@@ -150,16 +187,16 @@ template <bool Accurate, bool Smooth, bool Edge>
 // when Smooth is false) samples kept in front and behind; fast, the nearest sample by
 // absolute distance. Always inlined into the row loop: spans are a few pixels long, so a
 // call per span costs as much as its samples.
-template <bool Accurate, bool Smooth>
+template <bool Accurate, bool Smooth, int Ahead = 0>
 [[gnu::always_inline]] inline void sample_piece(const frame_pixels& frame, span_cursor& cursor, int count,
                                                 bool zero_is_no_data, const span_target& t)
 {
     if (count <= 0)
         return;
     if (Smooth ? cursor.interior : cursor.on_grid)
-        sample_run<Accurate, Smooth, false>(frame, cursor, count, zero_is_no_data, t);
+        sample_run<Accurate, Smooth, false, Ahead>(frame, cursor, count, zero_is_no_data, t);
     else
-        sample_run<Accurate, Smooth, true>(frame, cursor, count, zero_is_no_data, t);
+        sample_run<Accurate, Smooth, true, Ahead>(frame, cursor, count, zero_is_no_data, t);
 }
 
 // One whole span's samples.
