@@ -379,6 +379,8 @@ private:
     {
         if (depth > max_nesting)
             return scan::malformed;
+        if (e.length == undefined_length && !may_have_undefined_length(e))
+            return scan::malformed;
         if (e.length == undefined_length)
             return items_fit(e.tag == pixel_data_tag, no_end, depth + 1);
         if (e.length > file_.left())
@@ -388,6 +390,16 @@ private:
             if (const scan s = items_fit(false, end, depth + 1); s != scan::go_on)
                 return s;
         return file_.seek(end) ? scan::go_on : scan::malformed;
+    }
+
+    // Sequences, and values of unknown representation, may leave their length undefined, and
+    // so may pixel data as fragments of bytes or words: GDCM ends the program on any other.
+    static bool may_have_undefined_length(const element& e)
+    {
+        const auto is = [&](const char* vr) { return e.vr[0] == vr[0] && e.vr[1] == vr[1]; };
+        if (e.vr[0] == 0 || is("SQ") || is("UN"))
+            return true;
+        return e.tag == pixel_data_tag && (is("OB") || is("OW"));
     }
 
     // A sequence of defined length: one declared so, or, without a value representation, a

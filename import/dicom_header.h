@@ -51,8 +51,9 @@ struct dicom_header {
     // In a file of encapsulated pixel data: an element, item or fragment anywhere, nested
     // ones included, whose length runs past the end of the file.
     bool length_past_end = false;
-    // In such a file: elements, items or fragments that do not follow one another to the
-    // file's end (something other than an item in a sequence, a value cut short).
+    // In such a file: elements, items or fragments laid out as DICOM does not allow
+    // (something other than an item in a sequence, a value cut short, an undefined length
+    // where none may be).
     bool malformed_items = false;
 
     // Pixel Data: the value of defined length, or the fragments of encapsulated data.

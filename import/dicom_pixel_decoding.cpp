@@ -341,7 +341,7 @@ bool streams_fit_for_gdcm(dicom_file_source& file, const dicom_header& header)
     // file meta reading) and asks for memory for every declared length.
     const char* refusal = header.unknown_vr        ? "it holds a value representation DICOM does not define"
                           : header.length_past_end ? "it declares an element or fragment longer than the file"
-                          : header.malformed_items ? "its elements, sequences or fragments do not follow one another to its end"
+                          : header.malformed_items ? "it holds elements, sequences or fragments laid out as DICOM does not allow"
                                                    : nullptr;
     if (refusal) {
         wxLogWarning("%s: the file is refused: %s.", file.path(), refusal);

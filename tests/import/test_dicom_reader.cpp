@@ -696,8 +696,23 @@ TEST_F(dicom_import_test, files_whose_nested_fragments_hold_something_other_than
     const double before = peak_megabytes();
     EXPECT_EQ(read(write("stray_tag.dcm", b)).result, 0);
     EXPECT_LT(peak_megabytes() - before, 100.0);
-    EXPECT_TRUE(log.contains(wxLOG_Warning, "stray_tag.dcm: the file is refused: its elements, sequences or fragments "
-                                            "do not follow one another to its end."));
+    EXPECT_TRUE(log.contains(wxLOG_Warning, "stray_tag.dcm: the file is refused: it holds elements, sequences or "
+                                            "fragments laid out as DICOM does not allow."));
+}
+
+// GDCM ends the program on pixel data of undefined length in other words than bytes or
+// 16-bit words.
+TEST_F(dicom_import_test, fragments_declared_as_32_bit_words_are_not_given_to_gdcm)
+{
+    dicom_builder b(dicom_syntax::explicit_little, false);
+    b.bytes(std::vector<std::uint8_t>(128, 0)).bytes({'D', 'I', 'C', 'M'});
+    b.text(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.4.90");
+    const std::vector<std::uint8_t> stream = jpeg2000_header(24, 16, 3);
+    b.image(16, 24, 16, 3).bytes(b.header(0x7FE0, 0x0010, "OL", 0xFFFFFFFF)).bytes(b.item(0xFFFE, 0xE000, 0));
+    b.bytes(b.item(0xFFFE, 0xE000, std::uint32_t(stream.size()))).bytes(stream).bytes(b.item(0xFFFE, 0xE0DD, 0));
+    EXPECT_EQ(read(write("long_words.dcm", b)).result, 0);
+    EXPECT_TRUE(log.contains(wxLOG_Warning, "long_words.dcm: the file is refused: it holds elements, sequences or "
+                                            "fragments laid out as DICOM does not allow."));
 }
 
 // A transfer syntax named after some other group is not the file's: GDCM reads it by a guess,
