@@ -134,16 +134,40 @@ std::string coding_style_fault(const std::uint8_t* body, std::uint32_t length)
     return {};
 }
 
-// The first tile-part header: GDCM walks the stream by its lengths, past the end of the stream
-// when they are wrong, before any decoder sees it.
-std::string tile_part_header_fault(const std::vector<std::uint8_t>& s, std::size_t at)
+// A tile part's header segments after its start, up to its start of data, within the part.
+std::string tile_part_segments_fault(const std::vector<std::uint8_t>& s, std::size_t at, std::size_t end)
 {
-    if (at + 12 > s.size() || big16(&s[at + 2]) != 10)
-        return "its stream's first tile-part header has the wrong length";
-    const std::uint32_t tile_part_length = big32(&s[at + 6]);  // 0: up to the end of the stream
-    if (tile_part_length != 0 && (tile_part_length < 14 || at + tile_part_length > s.size()))
-        return "its stream's first tile part is longer than the stream";
+    while (at + 2 <= end && s[at] == 0xFF && s[at + 1] != 0x93) {
+        if (at + 4 > end || big16(&s[at + 2]) < 2 || at + 2 + big16(&s[at + 2]) > end)
+            return "its stream has a tile-part header segment longer than its tile part";
+        at += 2 + big16(&s[at + 2]);
+    }
+    if (at + 2 > end || s[at] != 0xFF)
+        return "its stream has a tile part without a start of data";
     return {};
+}
+
+// Every tile part: GDCM walks the stream by the lengths of its headers and tile parts, past
+// the end of the stream when they are wrong, before any decoder sees it.
+std::string tile_parts_fault(const std::vector<std::uint8_t>& s, std::size_t at)
+{
+    for (bool first = true;; first = false) {
+        if (at + 12 > s.size() || big16(&s[at + 2]) != 10)
+            return first ? "its stream's first tile-part header has the wrong length"
+                         : "its stream has a tile-part header of the wrong length";
+        const std::uint32_t tile_part_length = big32(&s[at + 6]);  // 0: up to the end of the stream
+        if (tile_part_length != 0 && (tile_part_length < 14 || at + tile_part_length > s.size()))
+            return first ? "its stream's first tile part is longer than the stream"
+                         : "its stream has a tile part longer than the stream";
+        const std::size_t end = tile_part_length == 0 ? s.size() : at + tile_part_length;
+        if (std::string fault = tile_part_segments_fault(s, at + 12, end); !fault.empty())
+            return fault;
+        at = end;
+        if (at + 2 > s.size() || big16(&s[at]) == 0xFFD9)
+            return {};
+        if (big16(&s[at]) != 0xFF90)
+            return "its stream has stray bytes after a tile part";
+    }
 }
 
 // The main header's marker segments after the image size segment, up to the first tile:
@@ -160,7 +184,7 @@ std::string jpeg2000_main_header_fault(const std::vector<std::uint8_t>& s, std::
         if (marker == 0x90) {
             if (!coding_style || !quantization)
                 return "its stream's main header lacks its coding style or quantization";
-            return tile_part_header_fault(s, at);
+            return tile_parts_fault(s, at);
         }
         const std::uint32_t length = big16(&s[at + 2]);
         if (length < 2 || at + 2 + length > s.size())

@@ -598,6 +598,21 @@ INSTANTIATE_TEST_SUITE_P(
                                 return s;
                             },
                             "its stream's first tile-part header has the wrong length"},
+        hostile_stream_case{"jpeg2000_tile_part_without_start_of_data", "1.2.840.10008.1.2.4.90", 3,
+                            [] {
+                                auto s = jpeg2000_header(24, 16, 3);
+                                s.insert(s.end(), {0x74, 0x35, 0x63, 0x74, 0x79, 0x70});  // data, no marker
+                                return s;
+                            },
+                            "its stream has a tile part without a start of data"},
+        hostile_stream_case{"jpeg2000_stray_bytes_after_a_tile_part", "1.2.840.10008.1.2.4.90", 3,
+                            [] {
+                                auto s = jpeg2000_header(24, 16, 3);
+                                s[s.size() - 3] = 14;  // the tile part: its header and start of data
+                                s.insert(s.end(), {0xFF, 0x93, 0x74, 0x35, 0x63, 0x74});
+                                return s;
+                            },
+                            "its stream has stray bytes after a tile part"},
         hostile_stream_case{"jpeg2000_tile_part_longer_than_the_stream", "1.2.840.10008.1.2.4.90", 3,
                             [] {
                                 auto s = jpeg2000_header(24, 16, 3);
