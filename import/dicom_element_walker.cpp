@@ -284,7 +284,7 @@ private:
     static bool is_text_tag(std::uint32_t tag)
     {
         switch (tag) {
-        case 0x00020010: case 0x00080033: case 0x00080060: case 0x0008103E: case 0x00180050: case 0x0020000E:
+        case 0x00020010: case 0x00080010: case 0x00080033: case 0x00080060: case 0x0008103E: case 0x00180050: case 0x0020000E:
         case 0x00200032: case 0x00200037: case 0x00201041: case 0x00280008: case 0x00280030: case 0x00281050:
         case 0x00281051: case 0x00281052: case 0x00281053:
             return true;
@@ -303,6 +303,10 @@ private:
                 break;
             header_.transfer_syntax = trimmed(text);
             header_.big_endian = header_.transfer_syntax == explicit_big_endian_syntax;
+            break;
+        case 0x00080010:
+            header_.has_recognition_code = true;
+            header_.recognition_code = trimmed(text);
             break;
         case 0x00080033: header_.content_time = static_cast<std::int32_t>(std::strtol(text, nullptr, 10)); break;
         case 0x00080060: header_.is_ct = std::strncmp(text, "CT", 2) == 0; break;

@@ -51,6 +51,9 @@ struct dicom_header {
     // In a file of encapsulated pixel data: an element, item or fragment anywhere, nested
     // ones included, whose length runs past the end of the file.
     bool length_past_end = false;
+    // The retired recognition code of ACR-NEMA files, when the file has one.
+    bool has_recognition_code = false;
+    std::string recognition_code;
     // In such a file: elements, items or fragments laid out as DICOM does not allow
     // (something other than an item in a sequence, a value cut short, an undefined length
     // where none may be).

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -331,6 +332,17 @@ std::vector<std::uint8_t> encapsulated_frame(dicom_file_source& file, const dico
 
 namespace {
 
+// GDCM ends the program on a recognition code that none of ACR-NEMA's versions wrote.
+bool known_recognition_code(const dicom_header& header)
+{
+    if (!header.has_recognition_code)
+        return true;
+    for (const char* known : {"ACR-NEMA", "ACRNEMA", "MIPS 2.0"})
+        if (header.recognition_code.compare(0, std::strlen(known), known) == 0)
+            return true;
+    return false;
+}
+
 // GDCM reads every frame of a file at once, so every frame's stream is checked before GDCM is
 // given the file, and the file's elements as the walk read them.
 bool streams_fit_for_gdcm(dicom_file_source& file, const dicom_header& header)
@@ -342,7 +354,8 @@ bool streams_fit_for_gdcm(dicom_file_source& file, const dicom_header& header)
     const char* refusal = header.unknown_vr        ? "it holds a value representation DICOM does not define"
                           : header.length_past_end ? "it declares an element or fragment longer than the file"
                           : header.malformed_items ? "it holds elements, sequences or fragments laid out as DICOM does not allow"
-                                                   : nullptr;
+                          : !known_recognition_code(header) ? "its recognition code is not one of ACR-NEMA's"
+                                                            : nullptr;
     if (refusal) {
         wxLogWarning("%s: the file is refused: %s.", file.path(), refusal);
         return false;

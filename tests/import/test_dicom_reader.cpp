@@ -730,6 +730,19 @@ TEST_F(dicom_import_test, fragments_declared_as_32_bit_words_are_not_given_to_gd
                                             "fragments laid out as DICOM does not allow."));
 }
 
+// GDCM ends the program on a retired recognition code that ACR-NEMA did not write.
+TEST_F(dicom_import_test, files_with_a_recognition_code_acr_nema_did_not_write_are_not_given_to_gdcm)
+{
+    dicom_builder b(dicom_syntax::explicit_little, false);
+    b.bytes(std::vector<std::uint8_t>(128, 0)).bytes({'D', 'I', 'C', 'M'});
+    b.text(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.4.90");
+    b.text(0x0008, 0x0010, "UI", "1.2.3.4.multi");
+    b.image(16, 24, 16, 3).fragments({jpeg2000_header(24, 16, 3)});
+    EXPECT_EQ(read(write("recognition.dcm", b)).result, 0);
+    EXPECT_TRUE(log.contains(wxLOG_Warning,
+                             "recognition.dcm: the file is refused: its recognition code is not one of ACR-NEMA's."));
+}
+
 // A transfer syntax named after some other group is not the file's: GDCM reads it by a guess,
 // then again by other rules, and ends the program on some such files.
 TEST_F(dicom_import_test, a_transfer_syntax_named_after_another_group_is_not_taken)
