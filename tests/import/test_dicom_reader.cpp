@@ -715,46 +715,67 @@ TEST_F(dicom_import_test, files_whose_nested_fragments_hold_something_other_than
                                             "fragments laid out as DICOM does not allow."));
 }
 
-// GDCM ends the program on pixel data of undefined length in other words than bytes or
-// 16-bit words.
-TEST_F(dicom_import_test, fragments_declared_as_32_bit_words_are_not_given_to_gdcm)
+// Files of JPEG 2000 frames laid out so that GDCM would end the program reading them: each
+// is refused, or its frames left undecoded, before GDCM sees it.
+namespace {
+
+struct gdcm_hostile_file {
+    const char* name;
+    std::function<void(dicom_builder&)> build;  // after the preamble
+    const char* warning;
+};
+
+void PrintTo(const gdcm_hostile_file& c, std::ostream* os)
 {
-    dicom_builder b(dicom_syntax::explicit_little, false);
-    b.bytes(std::vector<std::uint8_t>(128, 0)).bytes({'D', 'I', 'C', 'M'});
-    b.text(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.4.90");
-    const std::vector<std::uint8_t> stream = jpeg2000_header(24, 16, 3);
-    b.image(16, 24, 16, 3).bytes(b.header(0x7FE0, 0x0010, "OL", 0xFFFFFFFF)).bytes(b.item(0xFFFE, 0xE000, 0));
-    b.bytes(b.item(0xFFFE, 0xE000, std::uint32_t(stream.size()))).bytes(stream).bytes(b.item(0xFFFE, 0xE0DD, 0));
-    EXPECT_EQ(read(write("long_words.dcm", b)).result, 0);
-    EXPECT_TRUE(log.contains(wxLOG_Warning, "long_words.dcm: the file is refused: it holds elements, sequences or "
-                                            "fragments laid out as DICOM does not allow."));
+    *os << c.name;
 }
 
-// GDCM ends the program on a retired recognition code that ACR-NEMA did not write.
-TEST_F(dicom_import_test, files_with_a_recognition_code_acr_nema_did_not_write_are_not_given_to_gdcm)
+class dicom_gdcm_hostile_files : public dicom_import_test, public testing::WithParamInterface<gdcm_hostile_file> {};
+
+} // namespace
+
+TEST_P(dicom_gdcm_hostile_files, are_kept_from_gdcm)
 {
+    const gdcm_hostile_file& c = GetParam();
     dicom_builder b(dicom_syntax::explicit_little, false);
     b.bytes(std::vector<std::uint8_t>(128, 0)).bytes({'D', 'I', 'C', 'M'});
-    b.text(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.4.90");
-    b.text(0x0008, 0x0010, "UI", "1.2.3.4.multi");
-    b.image(16, 24, 16, 3).fragments({jpeg2000_header(24, 16, 3)});
-    EXPECT_EQ(read(write("recognition.dcm", b)).result, 0);
-    EXPECT_TRUE(log.contains(wxLOG_Warning,
-                             "recognition.dcm: the file is refused: its recognition code is not one of ACR-NEMA's."));
+    c.build(b);
+    EXPECT_EQ(read(write(std::string(c.name) + ".dcm", b)).result, 0);
+    EXPECT_TRUE(log.contains(wxLOG_Warning, c.warning));
 }
 
-// A transfer syntax named after some other group is not the file's: GDCM reads it by a guess,
-// then again by other rules, and ends the program on some such files.
-TEST_F(dicom_import_test, a_transfer_syntax_named_after_another_group_is_not_taken)
-{
-    dicom_builder b(dicom_syntax::explicit_little, false);
-    b.bytes(std::vector<std::uint8_t>(128, 0)).bytes({'D', 'I', 'C', 'M'});
-    b.raw(0x0001, 0x5C04, "UL", {0xA0, 0, 0, 0});
-    b.text(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.4.90");
-    b.image(16, 24, 16, 3).fragments({jpeg2000_header(24, 16, 3)});
-    EXPECT_EQ(read(write("late_meta.dcm", b)).result, 0);
-    EXPECT_TRUE(log.contains(wxLOG_Warning, "unsupported format"));
-}
+INSTANTIATE_TEST_SUITE_P(
+    reader, dicom_gdcm_hostile_files,
+    testing::Values(
+        // Pixel data of undefined length in other words than bytes or 16-bit words.
+        gdcm_hostile_file{"fragments_as_32_bit_words",
+                          [](dicom_builder& b) {
+                              b.text(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.4.90");
+                              const std::vector<std::uint8_t> stream = jpeg2000_header(24, 16, 3);
+                              b.image(16, 24, 16, 3).bytes(b.header(0x7FE0, 0x0010, "OL", 0xFFFFFFFF));
+                              b.bytes(b.item(0xFFFE, 0xE000, 0)).bytes(b.item(0xFFFE, 0xE000, std::uint32_t(stream.size())));
+                              b.bytes(stream).bytes(b.item(0xFFFE, 0xE0DD, 0));
+                          },
+                          "fragments_as_32_bit_words.dcm: the file is refused: it holds elements, sequences or "
+                          "fragments laid out as DICOM does not allow."},
+        // A retired recognition code that no ACR-NEMA version wrote.
+        gdcm_hostile_file{"recognition_code",
+                          [](dicom_builder& b) {
+                              b.text(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.4.90");
+                              b.text(0x0008, 0x0010, "UI", "1.2.3.4.multi");
+                              b.image(16, 24, 16, 3).fragments({jpeg2000_header(24, 16, 3)});
+                          },
+                          "recognition_code.dcm: the file is refused: its recognition code is not one of ACR-NEMA's."},
+        // A transfer syntax named after some other group is not the file's: GDCM reads such a
+        // file by a guess, then again by other rules.
+        gdcm_hostile_file{"transfer_syntax_after_another_group",
+                          [](dicom_builder& b) {
+                              b.raw(0x0001, 0x5C04, "UL", {0xA0, 0, 0, 0});
+                              b.text(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.4.90");
+                              b.image(16, 24, 16, 3).fragments({jpeg2000_header(24, 16, 3)});
+                          },
+                          "unsupported format"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // GDCM reads the delimiter that ends the fragments as one more fragment, asking for its length.
 TEST_F(dicom_import_test, files_whose_fragments_end_with_a_delimiter_longer_than_the_file_are_not_given_to_gdcm)
