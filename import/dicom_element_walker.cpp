@@ -353,7 +353,7 @@ private:
             return;
         const scan found = file_.seek(first_element_) ? elements_fit(no_end, 0) : scan::malformed;
         header_.length_past_end = found == scan::past_end;
-        header_.malformed_items = found == scan::malformed;
+        header_.malformed_layout = found == scan::malformed;
     }
 
     // The elements up to `end`, or up to an item's end delimiter; at the top, up to the

@@ -57,7 +57,7 @@ struct dicom_header {
     // In such a file: elements, items or fragments laid out as DICOM does not allow
     // (something other than an item in a sequence, a value cut short, an undefined length
     // where none may be).
-    bool malformed_items = false;
+    bool malformed_layout = false;
 
     // Pixel Data: the value of defined length, or the fragments of encapsulated data.
     bool encapsulated = false;

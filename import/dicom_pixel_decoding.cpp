@@ -353,7 +353,7 @@ bool streams_fit_for_gdcm(dicom_file_source& file, const dicom_header& header)
     // file meta reading) and asks for memory for every declared length.
     const char* refusal = header.unknown_vr        ? "it holds a value representation DICOM does not define"
                           : header.length_past_end ? "it declares an element or fragment longer than the file"
-                          : header.malformed_items ? "it holds elements, sequences or fragments laid out as DICOM does not allow"
+                          : header.malformed_layout ? "it holds elements, sequences or fragments laid out as DICOM does not allow"
                           : !known_recognition_code(header) ? "its recognition code is not one of ACR-NEMA's"
                                                             : nullptr;
     if (refusal) {

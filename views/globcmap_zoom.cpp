@@ -183,6 +183,8 @@ public:
                     std::vector<std::int32_t>& slots)
         : job_(job), image_(image), columns_(columns)
     {
+        if (!image)
+            return;  // no underlay: no rows are asked for
         slots.resize(4 * static_cast<std::size_t>(job.output_width));
         slots_ = slots.data();
     }
