@@ -267,6 +267,7 @@ private:
         case 0x00280010: us_target = &header_.rows; break;
         case 0x00280011: us_target = &header_.columns; break;
         case 0x00280100: us_target = &header_.bits_allocated; break;
+        case 0x00280101: us_target = &header_.bits_stored; break;
         case 0x00280103: us_target = &header_.pixel_representation; break;
         default: break;
         }
@@ -284,9 +285,9 @@ private:
     static bool is_text_tag(std::uint32_t tag)
     {
         switch (tag) {
-        case 0x00020010: case 0x00080010: case 0x00080033: case 0x00080060: case 0x0008103E: case 0x00180050: case 0x0020000E:
-        case 0x00200032: case 0x00200037: case 0x00201041: case 0x00280008: case 0x00280030: case 0x00281050:
-        case 0x00281051: case 0x00281052: case 0x00281053:
+        case 0x00020010: case 0x00080010: case 0x00080033: case 0x00080060: case 0x0008103E: case 0x00180050:
+        case 0x0020000E: case 0x00200032: case 0x00200037: case 0x00201041: case 0x00280004: case 0x00280008:
+        case 0x00280030: case 0x00281050: case 0x00281051: case 0x00281052: case 0x00281053:
             return true;
         default:
             return false;
@@ -308,6 +309,7 @@ private:
             header_.has_recognition_code = true;
             header_.recognition_code = trimmed(text);
             break;
+        case 0x00280004: header_.photometric = trimmed(text); break;
         case 0x00080033: header_.content_time = static_cast<std::int32_t>(std::strtol(text, nullptr, 10)); break;
         case 0x00080060: header_.is_ct = std::strncmp(text, "CT", 2) == 0; break;
         case 0x0008103E: header_.description = trimmed(text); break;

@@ -36,6 +36,8 @@ struct dicom_header {
     int rows = 0;
     int columns = 0;
     int bits_allocated = 0;
+    int bits_stored = 0;  // 0 where the file does not say
+    std::string photometric;
     int planar_configuration = 0;
     int pixel_representation = 0;
     double spacing[2] = {};

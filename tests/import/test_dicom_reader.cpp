@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 
 namespace {
 
@@ -791,4 +792,44 @@ TEST_F(dicom_import_test, files_whose_fragments_end_with_a_delimiter_longer_than
     EXPECT_LT(peak_megabytes() - before, 100.0);
     EXPECT_TRUE(log.contains(
         wxLOG_Warning, "long_delimiter.dcm: the file is refused: it declares an element or fragment longer than the file."));
+}
+
+// GDCM is given only the frames, in a file of the reader's own: elements of the user's file
+// that GDCM would end the program on (here a CT image's Pixel Spacing as a code string, where it
+// asserts on the value representation) never reach it, and frames spread over fragments still
+// decode.
+TEST_F(dicom_import_test, frames_gdcm_decodes_are_read_whatever_else_the_file_holds)
+{
+    constexpr int rows = 4, columns = 6;
+    constexpr unsigned seed = 20261214;
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> sample(0, 65535);
+    lossless_encoding e;
+    e.width = columns;
+    e.height = rows;
+    e.precision = 16;
+    e.components = 3;
+    std::vector<std::vector<std::uint16_t>> colour(2), expected(2);
+    std::vector<std::vector<std::uint8_t>> streams;
+    for (int f = 0; f < 2; ++f) {
+        for (int k = 0; k < rows * columns * 3; ++k)
+            colour[f].push_back(std::uint16_t(sample(random)));
+        for (int p = 0; p < rows * columns; ++p)
+            expected[f].push_back(std::uint16_t((colour[f][3 * p] + colour[f][3 * p + 1] + colour[f][3 * p + 2]) / 3));
+        streams.push_back(lossless_jpeg_encode(e, colour[f]));
+    }
+    // Frame 0 in two fragments, frame 1 in one.
+    const std::size_t half = streams[0].size() / 2 & ~std::size_t(1);
+    const std::vector<std::uint8_t> first(streams[0].begin(), streams[0].begin() + std::ptrdiff_t(half));
+    const std::vector<std::uint8_t> second(streams[0].begin() + std::ptrdiff_t(half), streams[0].end());
+    dicom_builder b(dicom_syntax::explicit_little, false);
+    b.bytes(std::vector<std::uint8_t>(128, 0)).bytes({'D', 'I', 'C', 'M'});
+    b.text(0x0002, 0x0002, "UI", "1.2.840.10008.5.1.4.1.1.2").text(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.4.70");
+    b.text(0x0028, 0x0008, "IS", "2").text(0x0028, 0x0030, "CS", "0.5\\0.5").image(rows, columns, 16, 3);
+    b.fragments({first, second, streams[1]}, {0, std::uint32_t(8 + first.size() + 8 + second.size())});
+    const wxString file = write("spacing_as_code_string.dcm", b);
+    res->buf_frames->write(2);
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    EXPECT_EQ(read(file, 0, 0).samples, expected[0]);
+    EXPECT_EQ(read_frame(file, 1, 1).samples, expected[1]);
 }
