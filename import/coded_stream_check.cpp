@@ -32,6 +32,11 @@ bool is_frame_header(std::uint8_t marker)
     return (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) || marker == 0xF7;
 }
 
+bool is_jpeg_ls_syntax(const std::string& syntax)
+{
+    return syntax == "1.2.840.10008.1.2.4.80" || syntax == "1.2.840.10008.1.2.4.81";
+}
+
 bool is_lossless_frame_header(std::uint8_t marker)
 {
     return marker == 0xC3 || marker == 0xC7 || marker == 0xCB || marker == 0xCF || marker == 0xF7;
@@ -90,6 +95,10 @@ std::string jpeg_fault(const std::vector<std::uint8_t>& s, const dicom_header& h
             if (frame_seen)
                 return "its stream has two frame headers";
             frame_seen = true;
+            // GDCM picks its codec by the syntax, and its JPEG-LS codec leaks what it read on
+            // a stream of another coding.
+            if ((marker == 0xF7) != is_jpeg_ls_syntax(header.transfer_syntax))
+                return "its stream is not coded as its transfer syntax says";
             if (std::string fault = frame_header_fault(marker, body, length, header); !fault.empty())
                 return fault;
         }

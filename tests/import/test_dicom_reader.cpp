@@ -558,6 +558,19 @@ INSTANTIATE_TEST_SUITE_P(
         hostile_stream_case{"jpeg_size_not_the_data_set_s", "1.2.840.10008.1.2.4.57", 3,
                             [] { return lossless_16bit_stream(8, 24, 3); },
                             "its stream is 24 x 8 pixels, the data set's 24 x 16"},
+        // GDCM picks its codec by the syntax; its JPEG-LS codec leaks on a stream of other coding.
+        hostile_stream_case{"lossless_jpeg_under_the_jpeg_ls_syntax", "1.2.840.10008.1.2.4.80", 3,
+                            [] { return lossless_16bit_stream(16, 24, 3); },
+                            "its stream is not coded as its transfer syntax says"},
+        hostile_stream_case{"jpeg_ls_frame_under_a_jpeg_syntax", "1.2.840.10008.1.2.4.70", 3,
+                            [] {
+                                auto s = lossless_16bit_stream(16, 24, 3);
+                                for (std::size_t at = 0; at + 1 < s.size(); ++at)
+                                    if (s[at] == 0xFF && s[at + 1] == 0xC3)
+                                        s[at + 1] = 0xF7;
+                                return s;
+                            },
+                            "its stream is not coded as its transfer syntax says"},
         hostile_stream_case{"jpeg2000_without_its_start_marker", "1.2.840.10008.1.2.4.90", 3,
                             [] {
                                 auto s = jpeg2000_header(24, 16, 3);
