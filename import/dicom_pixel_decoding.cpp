@@ -344,41 +344,23 @@ bool known_recognition_code(const dicom_header& header)
 }
 
 // A file whose layout cannot be trusted is refused with its reason rather than decoded by a
-// guess at what its writer meant.
-bool layout_fit_for_gdcm(const std::string& path, const dicom_header& header)
+// guess at what its writer meant; a stream is checked before GDCM's codecs see it.
+bool fit_for_gdcm(const std::string& path, const dicom_header& header, int file_frame,
+                  const std::vector<std::uint8_t>& stream)
 {
     const char* refusal = header.unknown_vr        ? "it holds a value representation DICOM does not define"
                           : header.length_past_end ? "it declares an element or fragment longer than the file"
                           : header.malformed_layout ? "it holds elements, sequences or fragments laid out as DICOM does not allow"
                           : !known_recognition_code(header) ? "its recognition code is not one of ACR-NEMA's"
                                                             : nullptr;
-    if (refusal)
+    if (refusal) {
         wxLogWarning("%s: the file is refused: %s.", path, refusal);
-    return refusal == nullptr;
-}
-
-// GDCM decodes every frame of a file at once, so every frame's stream is checked before GDCM
-// is given any, and it is given them in a file of our own.
-bool decode_file_through_gdcm(dicom_file_source& file, const dicom_header& header)
-{
-    if (gdcm_holds_file(file.path()))
-        return true;
-    if (!layout_fit_for_gdcm(file.path(), header))
         return false;
-    gdcm_input_file input(header);
-    for (int frame = 0; frame < std::max(header.frames, 1); ++frame) {
-        const std::vector<std::uint8_t> stream = encapsulated_frame(file, header, frame);
-        const std::string fault = coded_stream_fault(stream, header);
-        if (!fault.empty()) {
-            wxLogWarning("%s: frame %d is refused: %s.", file.path(), frame + 1, fault);
-            return false;
-        }
-        if (!input.add_frame(stream)) {
-            wxLogWarning("%s: frame %d is refused: its stream is too long for one fragment.", file.path(), frame + 1);
-            return false;
-        }
     }
-    return input.decode(file.path());
+    const std::string fault = coded_stream_fault(stream, header);
+    if (!fault.empty())
+        wxLogWarning("%s: frame %d is refused: %s.", path, file_frame + 1, fault);
+    return fault.empty();
 }
 
 } // namespace
@@ -410,8 +392,8 @@ pixel_decoding_status decode_dicom_frame(dicom_file_source& file, const dicom_he
         }
         raw = decode_encapsulated(data, header);
         const compressed_syntax* syntax = compressed_syntax_of(header.transfer_syntax);
-        if (!raw.ok() && syntax && syntax->through_gdcm && decode_file_through_gdcm(file, header))
-            gdcm_decoded_frame(file.path(), header, file_frame, raw.bytes, raw.words);
+        if (!raw.ok() && syntax && syntax->through_gdcm && fit_for_gdcm(file.path(), header, file_frame, data))
+            gdcm_decode_frame(header, data, raw.bytes, raw.words);
         // A stream of a syntax that is read, which no decoder takes, is damaged.
         if (!raw.ok())
             return syntax ? pixel_decoding_status::damaged : pixel_decoding_status::unsupported;

@@ -3,8 +3,6 @@
 #include <gdcmImage.h>
 #include <gdcmImageReader.h>
 
-#include <sys/stat.h>
-
 #include <cstring>
 #include <sstream>
 
@@ -99,8 +97,6 @@ std::string image_elements(const dicom_header& header)
     put_element(out, 0x0028, 0x0004, "CS", photometric_for_gdcm(header), ' ');
     if (header.samples > 1)
         put_us(out, 0x0006, header.planar_configuration == 1 ? 1 : 0);
-    if (header.frames > 1)
-        put_element(out, 0x0028, 0x0008, "IS", std::to_string(header.frames), ' ');
     put_us(out, 0x0010, header.rows);
     put_us(out, 0x0011, header.columns);
     put_us(out, 0x0100, header.bits_allocated);
@@ -108,25 +104,6 @@ std::string image_elements(const dicom_header& header)
     put_us(out, 0x0102, bits_stored - 1);
     put_us(out, 0x0103, header.pixel_representation == 0 ? 0 : 1);
     return out;
-}
-
-// The decoding last made: the frames of one multi-frame file are decoded once.
-struct decoded_file {
-    std::string key;
-    std::vector<char> buffer;
-    bool planar = false;
-};
-
-decoded_file last;
-
-// The path with the file's size and change time: a file written again is decoded again.
-std::string key_of(const std::string& path)
-{
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0)
-        return {};
-    return path + "|" + std::to_string(info.st_size) + "|" + std::to_string(info.st_mtim.tv_sec) + "."
-           + std::to_string(info.st_mtim.tv_nsec);
 }
 
 template <typename T>
@@ -142,75 +119,51 @@ void take_frame(const char* from, std::size_t pixels, int samples, bool planar, 
             std::memcpy(&out[p * samples + s], from + (s * pixels + p) * sizeof(T), sizeof(T));
 }
 
+// The file GDCM reads: file meta, image elements, then the stream as the one fragment after an
+// empty offset table.
+std::string file_of_one_frame(const dicom_header& header, const std::vector<std::uint8_t>& stream)
+{
+    std::string out = file_meta(header) + image_elements(header);
+    put16(out, 0x7FE0);
+    put16(out, 0x0010);
+    out.append("OB", 2);
+    put16(out, 0);
+    put32(out, undefined_length);
+    put_item(out, 0xE000, 0);
+    put_item(out, 0xE000, std::uint32_t(stream.size() + stream.size() % 2));
+    out.append(reinterpret_cast<const char*>(stream.data()), stream.size());
+    if (stream.size() % 2)
+        out.push_back('\0');
+    put_item(out, 0xE0DD, 0);
+    return out;
+}
+
 } // namespace
 
-gdcm_input_file::gdcm_input_file(const dicom_header& header) : header_(header)
+bool gdcm_decode_frame(const dicom_header& header, const std::vector<std::uint8_t>& stream,
+                       std::vector<std::uint8_t>& bytes, std::vector<std::uint16_t>& words)
 {
-    bytes_ = file_meta(header) + image_elements(header);
-    put16(bytes_, 0x7FE0);
-    put16(bytes_, 0x0010);
-    bytes_.append("OB", 2);
-    put16(bytes_, 0);
-    put32(bytes_, undefined_length);
-    put_item(bytes_, 0xE000, 0);  // an empty offset table: one fragment per frame
-}
-
-bool gdcm_input_file::add_frame(const std::vector<std::uint8_t>& stream)
-{
-    const std::size_t length = stream.size() + stream.size() % 2;
-    if (stream.empty() || length >= undefined_length)
+    if (stream.empty() || stream.size() >= undefined_length - 1)
         return false;
-    put_item(bytes_, 0xE000, std::uint32_t(length));
-    bytes_.append(reinterpret_cast<const char*>(stream.data()), stream.size());
-    bytes_.resize(bytes_.size() + length - stream.size(), '\0');
-    return true;
-}
-
-bool gdcm_input_file::decode(const std::string& path)
-{
-    const std::string key = key_of(path);
-    if (key.empty())
-        return false;
-    last = {};
-    put_item(bytes_, 0xE0DD, 0);
-    std::istringstream stream(std::move(bytes_));
+    std::istringstream file(file_of_one_frame(header, stream));
     gdcm::ImageReader reader;
-    reader.SetStream(stream);
+    reader.SetStream(file);
     if (!reader.Read())
         return false;
     const gdcm::Image& image = reader.GetImage();
     const gdcm::PixelFormat& format = image.GetPixelFormat();
-    if (image.GetDimension(0) != unsigned(header_.columns) || image.GetDimension(1) != unsigned(header_.rows)
-        || format.GetSamplesPerPixel() != header_.samples || format.GetBitsAllocated() != header_.bits_allocated)
-        return false;
-    std::vector<char> buffer(image.GetBufferLength());
-    if (buffer.empty() || !image.GetBuffer(buffer.data()))
-        return false;
-    last.key = key;
-    last.buffer = std::move(buffer);
-    last.planar = image.GetPlanarConfiguration() == 1;
-    return true;
-}
-
-bool gdcm_decoded_frame(const std::string& path, const dicom_header& header, int frame,
-                        std::vector<std::uint8_t>& bytes, std::vector<std::uint16_t>& words)
-{
-    if (!gdcm_holds_file(path))
+    if (image.GetDimension(0) != unsigned(header.columns) || image.GetDimension(1) != unsigned(header.rows)
+        || format.GetSamplesPerPixel() != header.samples || format.GetBitsAllocated() != header.bits_allocated)
         return false;
     const std::size_t pixels = std::size_t(header.pixel_count());
     const std::size_t size = pixels * std::size_t(header.samples) * (header.bits_allocated == 8 ? 1 : 2);
-    if (frame < 0 || (std::size_t(frame) + 1) * size > last.buffer.size())
+    std::vector<char> buffer(image.GetBufferLength());
+    if (buffer.size() < size || !image.GetBuffer(buffer.data()))
         return false;
-    const char* from = last.buffer.data() + std::size_t(frame) * size;
+    const bool planar = image.GetPlanarConfiguration() == 1;
     if (header.bits_allocated == 8)
-        take_frame(from, pixels, header.samples, last.planar, bytes);
+        take_frame(buffer.data(), pixels, header.samples, planar, bytes);
     else
-        take_frame(from, pixels, header.samples, last.planar, words);
+        take_frame(buffer.data(), pixels, header.samples, planar, words);
     return true;
-}
-
-bool gdcm_holds_file(const std::string& path)
-{
-    const std::string key = key_of(path);
-    return !key.empty() && key == last.key;
 }

@@ -846,3 +846,27 @@ TEST_F(dicom_import_test, frames_gdcm_decodes_are_read_whatever_else_the_file_ho
     EXPECT_EQ(read(file, 0, 0).samples, expected[0]);
     EXPECT_EQ(read_frame(file, 1, 1).samples, expected[1]);
 }
+
+// A frame's stream may code a far larger picture than its own size: GDCM is given the frame
+// read, not every frame of the file, so a small file of many such frames costs one frame.
+TEST_F(dicom_import_test, reading_one_frame_through_gdcm_costs_one_frame_whatever_the_file_holds)
+{
+    constexpr int side = 512, frames = 200;
+    std::vector<std::uint8_t> stream = lossless_16bit_stream(side, side, 3);
+    std::size_t scan = 0;
+    while (scan + 1 < stream.size() && !(stream[scan] == 0xFF && stream[scan + 1] == 0xDA))
+        ++scan;
+    ASSERT_LT(scan + 1, stream.size());
+    stream.resize(scan + 2 + (stream[scan + 2] << 8 | stream[scan + 3]) + 16);  // the scan's first bytes
+    stream.insert(stream.end(), {0xFF, 0xD9});
+    dicom_builder b(dicom_syntax::explicit_little, false);
+    b.bytes(std::vector<std::uint8_t>(128, 0)).bytes({'D', 'I', 'C', 'M'});
+    b.text(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.4.70");
+    b.text(0x0028, 0x0008, "IS", std::to_string(frames)).image(side, side, 16, 3);
+    b.fragments(std::vector<std::vector<std::uint8_t>>(frames, stream));
+    const wxString file = write("many_short_frames.dcm", b);
+    EXPECT_LT(b.data().size(), 100'000u);
+    const double before = peak_megabytes();
+    read(file);
+    EXPECT_LT(peak_megabytes() - before, 60.0) << "a frame decodes to " << side * side * 6 / 1e6 << " MB";
+}
