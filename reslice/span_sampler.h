@@ -137,7 +137,8 @@ template <bool Accurate, bool Smooth, bool Edge, int Ahead>
     const std::uint8_t* const data = frame.data;
     // Copied, so that the byte stores below (which may alias anything) do not reload them.
     const span_target target = t;
-    for (int n = 0; n < count; ++n, x += dx, y += dy, z += dz, i += stride) {
+    const std::size_t end = i + std::size_t(count) * std::size_t(stride);
+    for (; i != end; x += dx, y += dy, z += dz, i += stride) {
         // Within half a pixel of the left or top edge the accurate mode's position is negative:
         // clamped, the edge pixel is taken with weights within 0..256, never a wrapped byte.
         const std::int64_t cx = Edge ? std::clamp<std::int64_t>(x, 0, x_max) : x;
@@ -152,7 +153,7 @@ template <bool Accurate, bool Smooth, bool Edge, int Ahead>
         const auto zf = static_cast<float>(z);
         if (!kept_at<Accurate>(zf, i, target))
             continue;
-        const std::uint8_t* p = data + std::size_t(iy) * w + ix;
+        const std::uint8_t* p = data + (cy >> 16) * std::int64_t(w) + (cx >> 16);
         int v;
         if (Smooth && (!Edge || (ix < last_column && iy < last_row))) {
             int fx = static_cast<int>((cx >> 8) & 255);

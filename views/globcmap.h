@@ -70,10 +70,20 @@ public:
     {
         const int mixed = (a * weight_a + b * weight_b + 32768) >> 16;
         const int heavier = weight_b >= weight_a ? b : a;
-        // Same class: the top bits agree, and below 128 the second bit does not matter.
-        const bool same_class = ((a ^ b) & (0x80 | ((a & 0x80) >> 1))) == 0;
-        return static_cast<std::uint8_t>(same_class ? mixed : heavier);
+        return static_cast<std::uint8_t>(same_doppler_class(a, b) ? mixed : heavier);
     }
+    // The same with 8-bit weights that sum to 256, in 16-bit arithmetic (a x weight_a +
+    // b x weight_b + 128 stays below 65536), so that a vectorised loop of it works on twice the
+    // lanes of a 32-bit one. Equals blend_indices(a, b, 256 weight_a, 256 weight_b).
+    static std::uint8_t blend_indices_256(std::uint8_t a, std::uint8_t b, std::uint16_t weight_a,
+                                          std::uint16_t weight_b)
+    {
+        const auto mixed = static_cast<std::uint16_t>(a * weight_a + b * weight_b + 128) >> 8;
+        const std::uint8_t heavier = weight_b >= weight_a ? b : a;
+        return same_doppler_class(a, b) ? static_cast<std::uint8_t>(mixed) : heavier;
+    }
+    // Same class: the top bits agree, and below 128 the second bit does not matter.
+    static bool same_doppler_class(int a, int b) { return ((a ^ b) & (0x80 | ((a & 0x80) >> 1))) == 0; }
 
     // From the attached reslice engines' sizes; always true.
     bool choose_reslice_subsampling();

@@ -1,5 +1,5 @@
 // The display resampler: two separable passes over only the source rows that reach the
-// output, in 8-bit fixed-point weights, accumulating in 16.16.
+// output, in 8-bit fixed-point weights, accumulating in 16.16 (Doppler indices in 16 bits).
 #include "views/globcmap.h"
 
 #include "resources/resource_record.h"
@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -104,7 +105,8 @@ inline std::int32_t combine(const zoom_tap& tap, Get get)
 {
     const auto& w = tap.weight;
     if constexpr (Mode == mode_doppler) {
-        return globcmap_t::blend_indices(get(0), get(1), w[0] * 256, w[1] * 256);
+        return globcmap_t::blend_indices_256(static_cast<std::uint8_t>(get(0)), static_cast<std::uint8_t>(get(1)),
+                                             static_cast<std::uint16_t>(w[0]), static_cast<std::uint16_t>(w[1]));
     } else if constexpr (Mode == mode_strain) {
         return globcmap_t::blend_scale_indices(get(0), get(1), w[0] * 256, w[1] * 256);
     } else if constexpr (Cubic) {
@@ -125,6 +127,29 @@ inline std::int32_t combine(const zoom_tap& tap, Get get)
 constexpr bool index_mode(int mode)
 {
     return mode == mode_doppler || mode == mode_strain;
+}
+
+// What the passes keep of each pixel: Doppler indices stay bytes through both (a byte lane
+// vectorises four to a 32-bit one's one), the others are sums in 16.16.
+template <int Mode>
+using pass_value = std::conditional_t<Mode == mode_doppler, std::uint8_t, std::int32_t>;
+
+template <int Mode>
+std::vector<pass_value<Mode>>& first_pass_slots(zoom_work& work)
+{
+    if constexpr (Mode == mode_doppler)
+        return work.index_image;
+    else
+        return work.image;
+}
+
+template <int Mode>
+std::vector<pass_value<Mode>>& row_values(zoom_work& work)
+{
+    if constexpr (Mode == mode_doppler)
+        return work.row_indices;
+    else
+        return work.row_values;
 }
 
 // Output columns i in [first, end) whose taps all read source columns i + shift + k with one
@@ -151,7 +176,7 @@ struct zoom_job {
 
 template <int Mode, bool Cubic>
 void first_pass_row(const zoom_job& job, const std::uint8_t* image, const std::vector<zoom_tap>& columns, int r,
-                    std::int32_t* out)
+                    pass_value<Mode>* out)
 {
     // Copies: the stores through `out` could alias the job as far as the compiler knows.
     const uniform_columns uniform = job.uniform;
@@ -180,7 +205,7 @@ template <int Mode, bool Cubic>
 class first_pass_rows {
 public:
     first_pass_rows(const zoom_job& job, const std::uint8_t* image, const std::vector<zoom_tap>& columns,
-                    std::vector<std::int32_t>& slots)
+                    std::vector<pass_value<Mode>>& slots)
         : job_(job), image_(image), columns_(columns)
     {
         if (!image)
@@ -190,10 +215,10 @@ public:
     }
 
     // Pointers to the rows the tap reads; a linear tap's last two point at its second row.
-    std::array<const std::int32_t*, 4> rows_of(const zoom_tap& tap)
+    std::array<const pass_value<Mode>*, 4> rows_of(const zoom_tap& tap)
     {
-        const std::int32_t* r0 = row(tap.index[0]);
-        const std::int32_t* r1 = row(tap.index[1]);
+        const pass_value<Mode>* r0 = row(tap.index[0]);
+        const pass_value<Mode>* r1 = row(tap.index[1]);
         if constexpr (Cubic)
             return {r0, r1, row(tap.index[2]), row(tap.index[3])};
         else
@@ -201,10 +226,10 @@ public:
     }
 
 private:
-    const std::int32_t* row(int r)
+    const pass_value<Mode>* row(int r)
     {
         const int slot = r & 3;
-        std::int32_t* out = slots_ + static_cast<std::size_t>(slot) * job_.output_width;
+        pass_value<Mode>* out = slots_ + static_cast<std::size_t>(slot) * job_.output_width;
         if (held_[slot] != r) {
             first_pass_row<Mode, Cubic>(job_, image_, columns_, r, out);
             held_[slot] = r;
@@ -215,14 +240,16 @@ private:
     const zoom_job& job_;
     const std::uint8_t* image_;
     const std::vector<zoom_tap>& columns_;
-    std::int32_t* slots_ = nullptr;
+    pass_value<Mode>* slots_ = nullptr;
     std::array<int, 4> held_ = {-1, -1, -1, -1};
 };
 
 template <int Mode>
 inline int finished(std::int32_t value)
 {
-    if constexpr (index_mode(Mode))
+    if constexpr (Mode == mode_doppler)
+        return value;  // a byte already
+    else if constexpr (index_mode(Mode))
         return std::clamp(value, 0, 255);
     else
         return std::clamp(value >> 16, 0, 255);
@@ -268,7 +295,8 @@ void put_shown(const zoom_job& job, std::uint8_t* out, int width, Value value)
     std::memcpy(out, &job.shown[static_cast<std::size_t>(value(width - 1))], 3);
 }
 
-void put_row(const zoom_job& job, std::uint8_t* out, const std::int32_t* values)
+template <typename Value>
+void put_row(const zoom_job& job, std::uint8_t* out, const Value* values)
 {
     put_shown(job, out, job.output_width, [&](int i) { return values[i]; });
 }
@@ -287,14 +315,14 @@ std::uint8_t* output_row(const zoom_job& job, int j)
 // One output row of the vertical pass, finished to 0..255, in a loop of its own so that it
 // vectorises; the colours follow in a second loop.
 template <int Mode, bool Cubic>
-void vertical_row(const zoom_tap& tap, const std::array<const std::int32_t*, 4>& rows, int width,
-                  std::int32_t* values)
+void vertical_row(const zoom_tap& tap, const std::array<const pass_value<Mode>*, 4>& rows, int width,
+                  pass_value<Mode>* values)
 {
     const zoom_tap row_tap = tap;
-    const std::int32_t* r0 = rows[0];
-    const std::int32_t* r1 = rows[1];
-    const std::int32_t* r2 = rows[2];
-    const std::int32_t* r3 = rows[3];
+    const pass_value<Mode>* r0 = rows[0];
+    const pass_value<Mode>* r1 = rows[1];
+    const pass_value<Mode>* r2 = rows[2];
+    const pass_value<Mode>* r3 = rows[3];
     for (int i = 0; i < width; ++i)
         values[i] = finished<Mode>(combine<Mode, Cubic>(row_tap, [&](int k) {
             return k == 0 ? r0[i] : k == 1 ? r1[i] : k == 2 ? r2[i] : r3[i];
@@ -305,9 +333,10 @@ template <int Mode, bool Cubic>
 void resample(const zoom_job& job, zoom_work& work)
 {
     const int width = job.output_width;
-    first_pass_rows<Mode, Cubic> image_rows(job, job.source, work.columns, work.image);
+    first_pass_rows<Mode, Cubic> image_rows(job, job.source, work.columns, first_pass_slots<Mode>(work));
     first_pass_rows<mode_plain, Cubic> underlay_rows(job, job.underlay, work.columns, work.underlay);
-    work.row_values.resize(width);
+    std::vector<pass_value<Mode>>& values = row_values<Mode>(work);
+    values.resize(width);
     if (job.underlay)
         work.row_underlay.resize(width);
     for (int j = 0; j < job.output_height; ++j) {
@@ -317,14 +346,14 @@ void resample(const zoom_job& job, zoom_work& work)
             put_background_row(job, out);
             continue;
         }
-        vertical_row<Mode, Cubic>(tap, image_rows.rows_of(tap), width, work.row_values.data());
+        vertical_row<Mode, Cubic>(tap, image_rows.rows_of(tap), width, values.data());
         if (!job.underlay) {
-            put_row(job, out, work.row_values.data());
+            put_row(job, out, values.data());
             continue;
         }
         vertical_row<mode_plain, Cubic>(tap, underlay_rows.rows_of(tap), width, work.row_underlay.data());
         for (int i = 0; i < width; ++i, out += 3)
-            write_pixel<Mode>(job, out, work.row_values[i], work.row_underlay[i]);
+            write_pixel<Mode>(job, out, values[i], work.row_underlay[i]);
     }
 }
 

@@ -16,6 +16,7 @@ struct zoom_work {
     std::vector<std::int32_t> image;     // four rows of the output's width, after the first pass
     std::vector<std::int32_t> underlay;  // the same for the underlay
     std::vector<std::int32_t> row_values, row_underlay;  // one output row before the colours
+    std::vector<std::uint8_t> index_image, row_indices;  // image and row_values for Doppler indices
     std::vector<zoom_tap> columns;
     std::vector<zoom_tap> rows;
 };

@@ -195,6 +195,22 @@ TEST_F(globcmap_test, blending_scale_and_doppler_indices)
         EXPECT_EQ(globcmap_t::blend_indices(c.a, c.b, c.wa, c.wb), c.expected) << c.a << "," << c.b;
 }
 
+TEST_F(globcmap_test, doppler_blend_in_16_bits_equals_the_16_16_blend_for_every_pair_and_weight)
+{
+    int wrong = 0;
+    for (int a = 0; a < 256; ++a)
+        for (int b = 0; b < 256; ++b)
+            for (int w = 0; w <= 256; ++w) {
+                const bool same = globcmap_t::blend_indices_256(static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b),
+                                                                static_cast<std::uint16_t>(w),
+                                                                static_cast<std::uint16_t>(256 - w)) ==
+                                  globcmap_t::blend_indices(a, b, w * 256, (256 - w) * 256);
+                if (!same && ++wrong <= 5)
+                    ADD_FAILURE() << "indices " << a << ", " << b << ", weight " << w;
+            }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(globcmap_test, reslice_subsampling)
 {
     EXPECT_FALSE(cmap->set_reslice_subsampling(1, 1));
