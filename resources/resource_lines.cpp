@@ -82,6 +82,28 @@ private:
     std::string bytes_;
 };
 
+// The resource named by the line's characters [start, end), looked up through a buffer on the
+// stack: every line of a file passes here, and a copy of each name on the heap cost a tenth
+// of the lookup. Names are UTF-16; characters beyond the first plane take two units there.
+base_res_t* resource_named_in(const wxString& line, std::size_t start, std::size_t end)
+{
+    constexpr std::size_t longest_in_place = 128;
+    if (end - start > longest_in_place)
+        return base_res_t::find_resource(line.substr(start, end - start));
+    std::array<char16_t, 2 * longest_in_place> units;
+    std::size_t used = 0;
+    for (std::size_t i = start; i < end; ++i) {
+        const std::uint32_t code = line[i].GetValue();
+        if (code > 0xffff) {
+            units[used++] = static_cast<char16_t>(0xd800 + ((code - 0x10000) >> 10));
+            units[used++] = static_cast<char16_t>(0xdc00 + ((code - 0x10000) & 0x3ff));
+        } else {
+            units[used++] = static_cast<char16_t>(code);
+        }
+    }
+    return base_res_t::find_resource(std::u16string_view(units.data(), used));
+}
+
 }  // namespace
 
 bool base_res_t::parse_no_changeprocs(const wxString& line, std::int32_t mask)
@@ -95,7 +117,7 @@ bool base_res_t::parse_no_changeprocs(const wxString& line, std::int32_t mask)
     while (name_end < line.length() && !is_name_separator(line[name_end]))
         ++name_end;
 
-    base_res_t* const r = find_resource(line.substr(name_start, name_end - name_start));
+    base_res_t* const r = resource_named_in(line, name_start, name_end);
     if (!r) {
         wxLogDebug("parse_no_changeprocs: Unable to parse %s", line_for_log(line));
         return true;
