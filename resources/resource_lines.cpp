@@ -84,24 +84,20 @@ private:
 
 // The resource named by the line's characters [start, end), looked up through a buffer on the
 // stack: every line of a file passes here, and a copy of each name on the heap cost a tenth
-// of the lookup. Names are UTF-16; characters beyond the first plane take two units there.
+// of the lookup. Long names and characters beyond the first plane (two UTF-16 units) are
+// left to the lookup by text.
 base_res_t* resource_named_in(const wxString& line, std::size_t start, std::size_t end)
 {
-    constexpr std::size_t longest_in_place = 128;
-    if (end - start > longest_in_place)
+    std::array<char16_t, 128> units;
+    if (end - start > units.size())
         return base_res_t::find_resource(line.substr(start, end - start));
-    std::array<char16_t, 2 * longest_in_place> units;
-    std::size_t used = 0;
     for (std::size_t i = start; i < end; ++i) {
         const std::uint32_t code = line[i].GetValue();
-        if (code > 0xffff) {
-            units[used++] = static_cast<char16_t>(0xd800 + ((code - 0x10000) >> 10));
-            units[used++] = static_cast<char16_t>(0xdc00 + ((code - 0x10000) & 0x3ff));
-        } else {
-            units[used++] = static_cast<char16_t>(code);
-        }
+        if (code > 0xffff)
+            return base_res_t::find_resource(line.substr(start, end - start));
+        units[i - start] = static_cast<char16_t>(code);
     }
-    return base_res_t::find_resource(std::u16string_view(units.data(), used));
+    return base_res_t::find_resource(std::u16string_view(units.data(), end - start));
 }
 
 }  // namespace
