@@ -11,8 +11,8 @@
 namespace {
 
 // Reads start small and double up to the largest chunk: most files are a few kilobytes, and
-// a buffer of the largest chunk, zero-filled and freed again for every file, cost more than
-// reading one.
+// each would otherwise zero-fill a buffer of the largest chunk, then one of twice that to
+// find its end.
 constexpr std::size_t first_chunk_size = 1 << 12;
 constexpr std::size_t largest_chunk_size = 1 << 16;
 // A file in UTF-16 or UTF-32 is held whole while it is decoded.

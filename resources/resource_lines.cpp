@@ -83,9 +83,9 @@ private:
 };
 
 // The resource named by the line's characters [start, end), looked up through a buffer on the
-// stack: every line of a file passes here, and a copy of each name on the heap cost a tenth
-// of the lookup. Long names and characters beyond the first plane (two UTF-16 units) are
-// left to the lookup by text.
+// stack instead of a copy of the name on the heap: every line of a file passes here. Long
+// names and characters beyond the first plane (two UTF-16 units) are left to the lookup by
+// text.
 base_res_t* resource_named_in(const wxString& line, std::size_t start, std::size_t end)
 {
     std::array<char16_t, 128> units;
