@@ -10,7 +10,11 @@
 
 namespace {
 
-constexpr std::size_t chunk_size = 1 << 16;
+// Reads start small and double up to the largest chunk: most files are a few kilobytes, and
+// each would otherwise zero-fill a buffer of the largest chunk, then one of twice that to
+// find its end.
+constexpr std::size_t first_chunk_size = 1 << 12;
+constexpr std::size_t largest_chunk_size = 1 << 16;
 // A file in UTF-16 or UTF-32 is held whole while it is decoded.
 constexpr std::size_t max_wide_file_bytes = 64 * text_line_reader::max_line_bytes;
 
@@ -86,7 +90,7 @@ wxString line_too_long_message()
 
 } // namespace
 
-text_line_reader::text_line_reader(wxInputStream& in) : in_(in)
+text_line_reader::text_line_reader(wxInputStream& in) : in_(in), chunk_size_(first_chunk_size)
 {
     while (buffer_.size() < 4 && fill()) {
     }
@@ -110,8 +114,9 @@ bool text_line_reader::fill()
         begin_ = 0;
     }
     const std::size_t old_size = buffer_.size();
-    buffer_.resize(old_size + chunk_size);
-    in_.Read(buffer_.data() + old_size, chunk_size);
+    buffer_.resize(old_size + chunk_size_);
+    in_.Read(buffer_.data() + old_size, chunk_size_);
+    chunk_size_ = std::min(2 * chunk_size_, largest_chunk_size);
     const std::size_t got = in_.LastRead();
     buffer_.resize(old_size + got);
     const wxStreamError state = in_.GetLastError();

@@ -31,6 +31,7 @@ private:
 
     wxInputStream& in_;
     std::vector<char> buffer_;
+    std::size_t chunk_size_;  // bytes the next fill asks for
     std::size_t begin_ = 0;  // first unread byte of buffer_
     bool end_of_stream_ = false;
     bool failed_ = false;

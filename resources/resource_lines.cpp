@@ -82,6 +82,24 @@ private:
     std::string bytes_;
 };
 
+// The resource named by the line's characters [start, end), looked up through a buffer on the
+// stack instead of a copy of the name on the heap: every line of a file passes here. Long
+// names and characters beyond the first plane (two UTF-16 units) are left to the lookup by
+// text.
+base_res_t* resource_named_in(const wxString& line, std::size_t start, std::size_t end)
+{
+    std::array<char16_t, 128> units;
+    if (end - start > units.size())
+        return base_res_t::find_resource(line.substr(start, end - start));
+    for (std::size_t i = start; i < end; ++i) {
+        const std::uint32_t code = line[i].GetValue();
+        if (code > 0xffff)
+            return base_res_t::find_resource(line.substr(start, end - start));
+        units[i - start] = static_cast<char16_t>(code);
+    }
+    return base_res_t::find_resource(std::u16string_view(units.data(), end - start));
+}
+
 }  // namespace
 
 bool base_res_t::parse_no_changeprocs(const wxString& line, std::int32_t mask)
@@ -95,7 +113,7 @@ bool base_res_t::parse_no_changeprocs(const wxString& line, std::int32_t mask)
     while (name_end < line.length() && !is_name_separator(line[name_end]))
         ++name_end;
 
-    base_res_t* const r = find_resource(line.substr(name_start, name_end - name_start));
+    base_res_t* const r = resource_named_in(line, name_start, name_end);
     if (!r) {
         wxLogDebug("parse_no_changeprocs: Unable to parse %s", line_for_log(line));
         return true;

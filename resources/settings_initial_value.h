@@ -10,8 +10,5 @@ T settings_initial_value(const base_res_t& resource, const T& fallback)
 {
     if (!resource.in_settings_file())
         return fallback;
-    const wxString key = resource.name_text();
-    const T value = read_setting(key, fallback);
-    keep_setting(key, value);
-    return value;
+    return start_setting(resource.name_text(), fallback);
 }

@@ -178,55 +178,69 @@ bool stored_text(const wxString& key, wxString& text)
 }
 
 template <typename T>
-void store_setting(const wxString& key, const T& value, bool unless_held)
+void store_setting(const wxString& key, const T& value)
 {
-    if (!store_usable_for(key))
-        return;
-    const wxString text = setting_text(value);
+    if (store_usable_for(key))
+        settings_store->Write(key, setting_text(value));
+}
+
+// A key the store does not hold is given the fallback straight away: reading it as a value
+// first would look for it once more to find nothing.
+template <typename T>
+T start_value_of_setting(const wxString& key, const T& fallback)
+{
     wxString held;
-    if (unless_held && stored_text(key, held) && held == text)
-        return;
-    settings_store->Write(key, text);
+    if (!store_usable_for(key))
+        return fallback;
+    if (!stored_text(key, held)) {
+        settings_store->Write(key, setting_text(fallback));
+        return fallback;
+    }
+    const T value = read_setting(key, fallback);
+    const wxString text = setting_text(value);
+    if (text != held)
+        settings_store->Write(key, text);
+    return value;
 }
 
 }  // namespace
 
 void write_setting(const wxString& key, std::int32_t value)
 {
-    store_setting(key, value, false);
+    store_setting(key, value);
 }
 
 void write_setting(const wxString& key, double value)
 {
-    store_setting(key, value, false);
+    store_setting(key, value);
 }
 
 void write_setting(const wxString& key, bool value)
 {
-    store_setting(key, value, false);
+    store_setting(key, value);
 }
 
 void write_setting(const wxString& key, const wxString& value)
 {
-    store_setting(key, value, false);
+    store_setting(key, value);
 }
 
-void keep_setting(const wxString& key, std::int32_t value)
+std::int32_t start_setting(const wxString& key, std::int32_t fallback)
 {
-    store_setting(key, value, true);
+    return start_value_of_setting(key, fallback);
 }
 
-void keep_setting(const wxString& key, double value)
+double start_setting(const wxString& key, double fallback)
 {
-    store_setting(key, value, true);
+    return start_value_of_setting(key, fallback);
 }
 
-void keep_setting(const wxString& key, bool value)
+bool start_setting(const wxString& key, bool fallback)
 {
-    store_setting(key, value, true);
+    return start_value_of_setting(key, fallback);
 }
 
-void keep_setting(const wxString& key, const wxString& value)
+wxString start_setting(const wxString& key, const wxString& fallback)
 {
-    store_setting(key, value, true);
+    return start_value_of_setting(key, fallback);
 }

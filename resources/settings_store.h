@@ -36,9 +36,11 @@ void write_setting(const wxString& key, std::int32_t value);
 void write_setting(const wxString& key, double value);
 void write_setting(const wxString& key, bool value);
 void write_setting(const wxString& key, const wxString& value);
-// The same, but leaves the store alone when it holds that very text under the key already:
-// every resource of a fresh record writes its start value back, mostly the one just read.
-void keep_setting(const wxString& key, std::int32_t value);
-void keep_setting(const wxString& key, double value);
-void keep_setting(const wxString& key, bool value);
-void keep_setting(const wxString& key, const wxString& value);
+// The start value of a settings resource: the value stored under the key (read as
+// read_setting reads it), or the fallback when there is none; the store then holds that
+// value's text under the key, written only when it does not hold that very text already:
+// every resource of a fresh record comes here, and mostly finds the text it would write.
+std::int32_t start_setting(const wxString& key, std::int32_t fallback);
+double start_setting(const wxString& key, double fallback);
+bool start_setting(const wxString& key, bool fallback);
+wxString start_setting(const wxString& key, const wxString& fallback);

@@ -101,12 +101,15 @@ TEST(text_line_reader, decodes_utf16_named_by_its_byte_order_mark)
 
 TEST(text_line_reader, a_line_end_split_across_reads_counts_once)
 {
-    // Lines longer than the reader's chunk, with a CR LF pair straddling a chunk border.
-    const std::string long_line(65535, 'x');
-    const auto lines = read_all(long_line + "\r\n" + "tail");
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].length(), long_line.size());
-    EXPECT_EQ(lines[1], "tail");
+    // The reader's reads end on 4 KB borders: a CR LF pair straddles each border up to 128 KB,
+    // after a line of one byte so that the long line does not start at a border.
+    for (std::size_t border = 4096; border <= 128 * 1024; border += 4096) {
+        const std::string long_line(border - 3, 'x');
+        const auto lines = read_all("a\n" + long_line + "\r\n" + "tail");
+        ASSERT_EQ(lines.size(), 3u) << "CR LF at " << border;
+        EXPECT_EQ(lines[1].length(), long_line.size()) << "CR LF at " << border;
+        EXPECT_EQ(lines[2], "tail") << "CR LF at " << border;
+    }
 }
 
 TEST(text_line_reader, a_read_error_part_way_is_an_error_not_the_end_of_the_file)

@@ -230,6 +230,40 @@ TEST_F(ResourceLines, LongNamesAndNamesBeyondTheFirstPlaneAreWrittenWhole)
     }
 }
 
+// A line reaches the resource of its name whatever the name's length, with a character beyond
+// the first plane anywhere, and a name one character longer or shorter reaches none.
+TEST_F(ResourceLines, LongNamesAndNamesBeyondTheFirstPlaneAreReadWhole)
+{
+    const std::string clef = "\xf0\x9d\x84\x9e";  // U+1D11E
+    struct name_case {
+        std::size_t length;   // plain letters
+        std::size_t clef_at;  // where the clef goes among them; npos: none
+    };
+    const name_case cases[] = {
+        {1, std::string::npos},   {127, std::string::npos}, {128, std::string::npos}, {129, std::string::npos},
+        {300, std::string::npos}, {0, 0},                   {127, 127},               {127, 0},
+        {128, 64},                {200, 199},
+    };
+    for (const name_case& c : cases) {
+        base_res_t::delete_all_resources();
+        std::u16string name(c.length, u'N');
+        std::string line_name(c.length, 'N');
+        if (c.clef_at != std::string::npos) {
+            name.insert(c.clef_at, u"\U0001D11E");
+            line_name.insert(c.clef_at, clef);
+        }
+        auto* value = new long_res_t(-7, name.c_str(), 1, 3);
+        const std::string case_text = "length " + std::to_string(c.length) + ", clef at " + std::to_string(c.clef_at);
+        EXPECT_TRUE(parse_lines(line_name + "N 5\n" + line_name.substr(0, line_name.size() - 1) + " 6", 1)) << case_text;
+        base_res_t::make_pending_writes_happen();
+        EXPECT_EQ(value->current_value(), -7) << case_text;
+        EXPECT_TRUE(parse_lines(line_name + " 8", 1)) << case_text;
+        base_res_t::make_pending_writes_happen();
+        EXPECT_EQ(value->current_value(), 8) << case_text;
+        base_res_t::delete_all_resources();
+    }
+}
+
 TEST_F(ResourceLines, WriteCallbackReplacesTheKindsWriterAndItsFailureStopsTheSection)
 {
     auto* first = new long_res_t(1, u"RES_FIRST", 2, 3);
