@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 inline constexpr float no_sample_in_front = 10000.0f;
 inline constexpr float no_sample_behind = -10000.0f;
@@ -16,6 +17,18 @@ struct depth_pair {
     float behind = no_sample_behind;   // the nearest behind (z <= 0)
     bool operator==(const depth_pair&) const = default;
 };
+
+// Every entry of a depth buffer set to `value`: a first block filled, then copied on. A plain
+// fill of a non-zero float stores one element at a time; the copies store whole vector registers.
+template <typename T>
+void fill_by_copies(T* data, std::size_t count, const T& value)
+{
+    constexpr std::size_t block = 1024;
+    const std::size_t first = std::min(count, block);
+    std::fill(data, data + first, value);
+    for (std::size_t done = first; done < count; done += block)
+        std::memcpy(data + done, data, std::min(block, count - done) * sizeof(T));
+}
 
 struct frame_pixels {
     const std::uint8_t* data = nullptr;

@@ -331,9 +331,9 @@ void reslice_internals::draw_slice(int k, double spacing, int sub, const plane_a
 {
     const reslice_info& d = *description_;
     if (d.interpolate)
-        std::fill(depths_.begin(), depths_.end(), depth_pair{});
+        fill_by_copies(depths_.data(), depths_.size(), depth_pair{});
     else
-        std::fill(depth_.begin(), depth_.end(), no_sample_in_front);
+        fill_by_copies(depth_.data(), depth_.size(), no_sample_in_front);
     gather_crop_list(k * spacing, sub);
     const point3 n = to_point3(d.normal);
     const double n_length = std::sqrt(point3_dot(n, n));

@@ -138,6 +138,9 @@ template <bool Accurate, bool Smooth, bool Edge, int Ahead>
     // Copied, so that the byte stores below (which may alias anything) do not reload them.
     const span_target target = t;
     const std::size_t end = i + std::size_t(count) * std::size_t(stride);
+    // Where the pixel that many samples on lies from this one's, to within a row and a column:
+    // near enough for a fetch, and one add a sample.
+    [[maybe_unused]] const std::int64_t ahead = ((Ahead * dy) >> 16) * std::int64_t(w) + ((Ahead * dx) >> 16);
     for (; i != end; x += dx, y += dy, z += dz, i += stride) {
         // Within half a pixel of the left or top edge the accurate mode's position is negative:
         // clamped, the edge pixel is taken with weights within 0..256, never a wrapped byte.
@@ -145,15 +148,15 @@ template <bool Accurate, bool Smooth, bool Edge, int Ahead>
         const std::int64_t cy = Edge ? std::clamp<std::int64_t>(y, 0, y_max) : y;
         const int ix = static_cast<int>(cx >> 16);
         const int iy = static_cast<int>(cy >> 16);
+        const std::int64_t offset = (cy >> 16) * std::int64_t(w) + (cx >> 16);
         if constexpr (Ahead > 0) {
             // An address, not a pointer: it may lie outside the frame, where a prefetch is ignored.
-            const std::int64_t ahead = ((y + Ahead * dy) >> 16) * std::int64_t(w) + ((x + Ahead * dx) >> 16);
-            __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(data) + ahead));
+            __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(data) + offset + ahead));
         }
         const auto zf = static_cast<float>(z);
         if (!kept_at<Accurate>(zf, i, target))
             continue;
-        const std::uint8_t* p = data + (cy >> 16) * std::int64_t(w) + (cx >> 16);
+        const std::uint8_t* p = data + offset;
         int v;
         if (Smooth && (!Edge || (ix < last_column && iy < last_row))) {
             int fx = static_cast<int>((cx >> 8) & 255);

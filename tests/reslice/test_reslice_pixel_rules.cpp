@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <random>
 #include <vector>
@@ -167,6 +168,24 @@ TEST(reslice_pixel_rules, depth_rules_keep_the_nearest_samples)
     EXPECT_EQ(behind_value, 4);  // z = 0 counts as behind
     EXPECT_FLOAT_EQ(depths.front, 0.1f);
     EXPECT_FLOAT_EQ(depths.behind, 0.0f);
+}
+
+// Sizes below, at and around the fill's block, and a buffer of rows, each with a guard entry
+// after it that must keep its value.
+TEST(reslice_pixel_rules, depth_buffers_are_reset_entry_by_entry_and_no_further)
+{
+    for (std::size_t count : {0, 1, 1023, 1024, 1025, 2048, 2049, 512 * 3 + 7}) {
+        SCOPED_TRACE(count);
+        std::vector<float> depth(count + 1, 0.5f);
+        fill_by_copies(depth.data(), count, no_sample_in_front);
+        EXPECT_EQ(std::count(depth.begin(), depth.end() - 1, no_sample_in_front), std::ptrdiff_t(count));
+        EXPECT_EQ(depth.back(), 0.5f);
+
+        std::vector<depth_pair> depths(count + 1, depth_pair{0.25f, -0.25f});
+        fill_by_copies(depths.data(), count, depth_pair{});
+        EXPECT_EQ(std::count(depths.begin(), depths.end() - 1, depth_pair{}), std::ptrdiff_t(count));
+        EXPECT_EQ(depths.back(), (depth_pair{0.25f, -0.25f}));
+    }
 }
 
 TEST(reslice_pixel_rules, the_nearer_sample_weighs_more)
