@@ -134,22 +134,14 @@ constexpr bool index_mode(int mode)
 template <int Mode>
 using pass_value = std::conditional_t<Mode == mode_doppler, std::uint8_t, std::int32_t>;
 
+// The buffer of the kind the mode's passes keep: Doppler's bytes, or the others' sums.
 template <int Mode>
-std::vector<pass_value<Mode>>& first_pass_slots(zoom_work& work)
+std::vector<pass_value<Mode>>& pass_buffer(std::vector<std::uint8_t>& indices, std::vector<std::int32_t>& sums)
 {
     if constexpr (Mode == mode_doppler)
-        return work.index_image;
+        return indices;
     else
-        return work.image;
-}
-
-template <int Mode>
-std::vector<pass_value<Mode>>& row_values(zoom_work& work)
-{
-    if constexpr (Mode == mode_doppler)
-        return work.row_indices;
-    else
-        return work.row_values;
+        return sums;
 }
 
 // Output columns i in [first, end) whose taps all read source columns i + shift + k with one
@@ -333,9 +325,10 @@ template <int Mode, bool Cubic>
 void resample(const zoom_job& job, zoom_work& work)
 {
     const int width = job.output_width;
-    first_pass_rows<Mode, Cubic> image_rows(job, job.source, work.columns, first_pass_slots<Mode>(work));
+    first_pass_rows<Mode, Cubic> image_rows(job, job.source, work.columns,
+                                            pass_buffer<Mode>(work.index_image, work.image));
     first_pass_rows<mode_plain, Cubic> underlay_rows(job, job.underlay, work.columns, work.underlay);
-    std::vector<pass_value<Mode>>& values = row_values<Mode>(work);
+    std::vector<pass_value<Mode>>& values = pass_buffer<Mode>(work.row_indices, work.row_values);
     values.resize(width);
     if (job.underlay)
         work.row_underlay.resize(width);
