@@ -460,17 +460,23 @@ TEST_F(dicom_import_test, numbered_names_move_the_number_of_the_file_name_only)
 // goes on.
 namespace {
 
-std::vector<std::uint8_t> lossless_16bit_stream(int rows, int columns, int components = 1)
+std::vector<std::uint8_t> lossless_16bit_stream(int rows, int columns, int components,
+                                                const std::vector<std::uint16_t>& samples)
 {
     lossless_encoding e;
     e.width = columns;
     e.height = rows;
     e.precision = 16;
     e.components = components;
+    return lossless_jpeg_encode(e, samples);
+}
+
+std::vector<std::uint8_t> lossless_16bit_stream(int rows, int columns, int components = 1)
+{
     std::vector<std::uint16_t> samples(std::size_t(rows * columns * components));
     for (std::size_t k = 0; k < samples.size(); ++k)
         samples[k] = std::uint16_t(k * 977);
-    return lossless_jpeg_encode(e, samples);
+    return lossless_16bit_stream(rows, columns, components, samples);
 }
 
 // The stream with `junk` after the frame header, and its scan naming a Huffman table the
@@ -817,11 +823,6 @@ TEST_F(dicom_import_test, frames_gdcm_decodes_are_read_whatever_else_the_file_ho
     constexpr unsigned seed = 20261214;
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> sample(0, 65535);
-    lossless_encoding e;
-    e.width = columns;
-    e.height = rows;
-    e.precision = 16;
-    e.components = 3;
     std::vector<std::vector<std::uint16_t>> colour(2), expected(2);
     std::vector<std::vector<std::uint8_t>> streams;
     for (int f = 0; f < 2; ++f) {
@@ -829,7 +830,7 @@ TEST_F(dicom_import_test, frames_gdcm_decodes_are_read_whatever_else_the_file_ho
             colour[f].push_back(std::uint16_t(sample(random)));
         for (int p = 0; p < rows * columns; ++p)
             expected[f].push_back(std::uint16_t((colour[f][3 * p] + colour[f][3 * p + 1] + colour[f][3 * p + 2]) / 3));
-        streams.push_back(lossless_jpeg_encode(e, colour[f]));
+        streams.push_back(lossless_16bit_stream(rows, columns, 3, colour[f]));
     }
     // Frame 0 in two fragments, frame 1 in one.
     const std::size_t half = streams[0].size() / 2 & ~std::size_t(1);
