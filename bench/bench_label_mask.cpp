@@ -20,14 +20,14 @@ constexpr int height = 576;
 constexpr int frames = 100;
 constexpr int objects = 3;
 
-// Frames 0.05 cm apart, slowly rolling, each object drawn on every frame.
+// Parallel frames 0.05 cm apart, as a label mask needs, each object drawn on every frame.
 void record_three_tubes()
 {
     for (int f = 0; f < frames; ++f) {
         frame_buffer->push_image(make_16bit_image_handle(std::make_unique<std::uint16_t[]>(width * height),
                                                          width * height,
                                                          std::make_unique<std::uint8_t[]>(width * height)));
-        frame_buffer->push_position(make_pose_handle(std::make_unique<pose_t>(pose_t{0, 0, 0.05f * f, 0, 0, 0.02f * f})));
+        frame_buffer->push_position(make_pose_handle(std::make_unique<pose_t>(pose_t{0, 0, 0.05f * f, 0, 0, 0})));
     }
     res->xscale->write(0.02);
     res->yscale->write(0.02);
