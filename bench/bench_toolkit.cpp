@@ -1,5 +1,7 @@
 #include "bench_toolkit.h"
 
+#include "display_pool.h"
+
 #include <wx/app.h>
 #include <wx/init.h>
 
@@ -12,6 +14,7 @@ void start_toolkit_for_benchmark(const char* name)
     int argc = 1;
     std::string program = name;
     char* argv[] = {program.data(), nullptr};
+    take_a_display_from_the_pool();
     wxApp::SetInstance(new wxApp);
     if (!wxEntryStart(argc, argv)) {
         std::fprintf(stderr, "cannot start the toolkit: is there a display?\n");

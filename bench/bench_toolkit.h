@@ -1,5 +1,6 @@
 #pragma once
-// Benchmarks of windows start the toolkit once, on the display they are run under (Xvfb).
+// Benchmarks of windows start the toolkit once, on a display of tools/ctest-displays' pool in
+// the test run, else on the display they are run under (Xvfb).
 
 // Starts the toolkit for the benchmark `name`; ends the process with a message when there is
 // no display.

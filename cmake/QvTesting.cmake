@@ -53,10 +53,19 @@ function(qv_add_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
 
-# qv_add_benchmark(<name> SOURCES <files...> LIBS <targets...>)
+# qv_add_benchmark(<name> SOURCES <files...> LIBS <targets...> [ONCE_FILTER <regex>])
 function(qv_add_benchmark name)
-  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(B "" "ONCE_FILTER" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark_main)
   qv_add_to_group(qv_benchmarks ${name})
+  # The test run runs every benchmark once, one iteration each: a benchmark whose set-up no
+  # longer holds reports an error and measures nothing, which its exit status does not show.
+  # ONCE_FILTER names the benchmarks run there when the others' set-up takes minutes.
+  set(once_filter)
+  if(B_ONCE_FILTER)
+    set(once_filter --benchmark_filter=${B_ONCE_FILTER})
+  endif()
+  add_test(NAME ${name}.runs COMMAND ${name} --benchmark_min_time=0 ${once_filter})
+  set_tests_properties(${name}.runs PROPERTIES LABELS bench TIMEOUT 300 FAIL_REGULAR_EXPRESSION "ERROR OCCURRED")
 endfunction()

@@ -8,16 +8,12 @@
 #include <wx/evtloop.h>
 #include <wx/modalhook.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 
+#include "display_pool.h"
 #include "gui_test_support.h"
 
 namespace {
@@ -45,38 +41,6 @@ bool only_listing(int argc, char** argv)
         if (std::string(argv[i]).rfind("--gtest_list_tests", 0) == 0)
             return true;
     return false;
-}
-
-// tools/ctest-displays runs a pool of virtual displays and names its folder in QV_DISPLAY_POOL,
-// where display.<i> holds each server's number. A test takes the first display whose lock it
-// can hold, waiting while all are taken, and keeps it until it ends; programs it starts inherit
-// DISPLAY. Without a pool (a test run by hand) the test uses $DISPLAY.
-bool take_a_display_from_the_pool()
-{
-    const char* pool = std::getenv("QV_DISPLAY_POOL");
-    if (!pool)
-        return false;
-    for (;;) {
-        int displays = 0;
-        for (;; ++displays) {
-            const std::string base = std::string(pool) + "/display." + std::to_string(displays);
-            std::string number;
-            if (!(std::ifstream(base) >> number))
-                break;
-            const int lock = ::open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-            if (lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0) {
-                setenv("DISPLAY", (":" + number).c_str(), 1);
-                return true;  // the lock is released when the test's process ends
-            }
-            if (lock >= 0)
-                ::close(lock);
-        }
-        if (displays == 0) {
-            fprintf(stderr, "the display pool %s holds no display\n", pool);
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
 }
 
 // On a loaded machine the toolkit now and then failed to start on a display of the pool that
