@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "segmentation/grassfire.h"
+#include "segmentation/huge_page_allocator.h"
 #include "segmentation/segmentation_progress.h"
 
 // A quarter of the physical memory: a larger voxel grid would only be promised by the
@@ -78,7 +79,7 @@ private:
     int h;
     int m = 0;
     std::vector<const std::uint8_t*> images;
-    std::vector<std::uint8_t> grid;
+    std::vector<std::uint8_t, huge_page_allocator<std::uint8_t>> grid;
     box extent{0, -1, 0, -1, 0, -1};
     std::uint64_t last_refresh = 0;
     bool cancelled = false;
