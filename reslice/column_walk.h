@@ -2,6 +2,8 @@
 // Sampling a tall slab polygon column by column: each column's span is set up first, then the
 // columns are sampled whole one after another when they are short, or band by band of output
 // rows when they are long. A pixel lies in one column only, so the order changes no result.
+// Every step is inlined into the caller: called as functions of their own, the accurate mode's
+// walk measured a tenth slower.
 #include "reslice/polygon_scan.h"
 #include "reslice/span_sampler.h"
 
@@ -56,7 +58,7 @@ inline bool column_due(const column_span& column, int row_end)
 // the columns where both overlap are visited. A sample's place in the order changes nothing
 // (each pixel lies in one column), so whatever a run might miss is sampled at the end.
 template <bool Accurate, bool Smooth>
-void sample_columns_in_bands(const frame_pixels& pixels, std::span<column_span> columns, const column_steps& steps,
+[[gnu::always_inline]] inline void sample_columns_in_bands(const frame_pixels& pixels, std::span<column_span> columns, const column_steps& steps,
                              bool zero_is_no_data, const span_target& target)
 {
     if (columns.empty())
@@ -91,7 +93,7 @@ void sample_columns_in_bands(const frame_pixels& pixels, std::span<column_span> 
 // The columns are taken in the order in which their first rows descend, so that the fetch ahead
 // down a column reaches the pixels of the columns that come next.
 template <bool Accurate, bool Smooth>
-void sample_columns_in_turn(const frame_pixels& pixels, std::span<column_span> columns, const column_steps& steps,
+[[gnu::always_inline]] inline void sample_columns_in_turn(const frame_pixels& pixels, std::span<column_span> columns, const column_steps& steps,
                             bool zero_is_no_data, const span_target& target)
 {
     if (columns.empty())
@@ -114,7 +116,7 @@ void sample_columns_in_turn(const frame_pixels& pixels, std::span<column_span> c
 // set to the most rows a column has. First the scan finds each column's rows, then each column's
 // start is worked out on its own: no column waits for the one before.
 template <bool Accurate>
-std::span<column_span> start_columns(const point3& origin, const point3& x_step, const point3& y_step,
+[[gnu::always_inline]] inline std::span<column_span> start_columns(const point3& origin, const point3& x_step, const point3& y_step,
                                      const frame_pixels& pixels, const plane_vertex* polygon, int count, int sub,
                                      const column_steps& steps, column_span* out, int& longest)
 {
@@ -148,7 +150,7 @@ std::span<column_span> start_columns(const point3& origin, const point3& x_step,
 // Samples a tall polygon's pixels column by column into the target: what sampling its rows
 // gives, but in long runs. `columns` is working room, grown as needed.
 template <bool Accurate, bool Smooth>
-void sample_polygon_by_columns(const point3& origin, const point3& x_step, const point3& y_step,
+[[gnu::always_inline]] inline void sample_polygon_by_columns(const point3& origin, const point3& x_step, const point3& y_step,
                                const frame_pixels& pixels, const plane_vertex* polygon, int count, int sub, int width,
                                bool zero_is_no_data, const span_target& target, std::vector<column_span>& columns)
 {
