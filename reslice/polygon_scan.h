@@ -11,6 +11,7 @@
 #include "reslice/slab_polygon.h"
 
 #include <algorithm>
+#include <limits>
 
 // floor() without a library call, for values well within the int range.
 inline int floor_to_int(double v)
@@ -19,52 +20,84 @@ inline int floor_to_int(double v)
     return i - (v < i);
 }
 
-// One chain of the polygon: its current edge and s on it at the current row.
+// One chain of the polygon, from the lowest vertex to the highest: its current edge and s on it
+// at the current row.
 class polygon_chain {
 public:
-    polygon_chain(const plane_vertex* v, int count, int start, int direction)
-        : v_(v), count_(count), from_(start), direction_(direction)
+    polygon_chain(const plane_vertex* v, int count, int start, int direction, int highest)
+        : v_(v), count_(count), from_(start), direction_(direction), highest_(highest)
     {
+        until_ = end_of_current_edge();
     }
 
-    // Moves to the edge that spans row r (stopping at `highest`) and gives s there.
-    double s_at(int r, int highest)
+    // Moves to the edge that spans row r and gives s there. Inline only for a row on the
+    // current edge: the other case comes once an edge.
+    [[gnu::always_inline]] double s_at(int r)
     {
-        int guard = count_;
-        while (v_[next()].t < r && from_ != highest && guard-- > 0) {
-            from_ = next();
-            ready_ = false;
-        }
-        if (!ready_) {
-            const plane_vertex& a = v_[from_];
-            const plane_vertex& b = v_[next()];
-            const double dt = b.t - a.t;
-            slope_ = dt == 0 ? 0 : (b.s - a.s) / dt;
-            s_ = dt == 0 ? b.s : a.s + slope_ * (r - a.t);
-            row_ = r;
-            ready_ = true;
-        } else {
-            s_ += slope_ * (r - row_);
-            row_ = r;
-        }
+        if (until_ < r || !ready_)
+            return enter_edge_at(r);
+        s_ += slope_ * (r - row_);
+        row_ = r;
         return s_;
     }
 
     // Change of s per unit of t along the current edge.
     double slope() const { return slope_; }
 
+    // The t where the current edge ends: rows up to it need no move to another edge. None past
+    // the highest vertex.
+    double edge_end() const { return until_; }
+
+    // Takes over s at row r, stepped there by the caller one slope a row along the current edge
+    // from the row last asked: what s_at would have given.
+    void stepped_to(int r, double s)
+    {
+        row_ = r;
+        s_ = s;
+    }
+
 private:
-    // The neighbouring vertex, wrapping round without a division: this runs for every row.
+    // The neighbouring vertex, wrapping round without a division.
     int next() const
     {
         const int n = from_ + direction_;
         return n < 0 ? n + count_ : (n >= count_ ? n - count_ : n);
     }
 
+    // Kept in until_, so that the usual row, on the same edge, costs one comparison.
+    double end_of_current_edge() const
+    {
+        return from_ == highest_ ? std::numeric_limits<double>::infinity() : v_[next()].t;
+    }
+
+    [[gnu::noinline]] double enter_edge_at(int r)
+    {
+        int guard = count_;
+        while (v_[next()].t < r && from_ != highest_ && guard-- > 0) {
+            from_ = next();
+            ready_ = false;
+        }
+        until_ = end_of_current_edge();
+        if (ready_) {
+            s_ += slope_ * (r - row_);
+        } else {
+            const plane_vertex& a = v_[from_];
+            const plane_vertex& b = v_[next()];
+            const double dt = b.t - a.t;
+            slope_ = dt == 0 ? 0 : (b.s - a.s) / dt;
+            s_ = dt == 0 ? b.s : a.s + slope_ * (r - a.t);
+            ready_ = true;
+        }
+        row_ = r;
+        return s_;
+    }
+
     const plane_vertex* v_;
     int count_;
     int from_;
     int direction_;
+    int highest_;
+    double until_ = 0;
     bool ready_ = false;
     double slope_ = 0;
     double s_ = 0;
@@ -78,11 +111,11 @@ void scan_polygon(const plane_vertex* v, int count, Span&& span)
     int lowest = 0, highest = 0;
     polygon_y_extremes(v, count, lowest, highest);
     const double t_high = v[highest].t;
-    polygon_chain left(v, count, lowest, 1);
-    polygon_chain right(v, count, lowest, -1);
+    polygon_chain left(v, count, lowest, 1, highest);
+    polygon_chain right(v, count, lowest, -1, highest);
     for (int r = floor_to_int(v[lowest].t) + 1; r < t_high; ++r) {
-        const double sl = left.s_at(r, highest);
-        const double sr = right.s_at(r, highest);
+        const double sl = left.s_at(r);
+        const double sr = right.s_at(r);
         const int first = floor_to_int(std::min(sl, sr)) + 1;
         const int last = floor_to_int(std::max(sl, sr));
         if (first <= last)
@@ -95,7 +128,7 @@ void scan_polygon(const plane_vertex* v, int count, Span&& span)
 // chain. A pixel exactly on a slanted chain is in where the row scan would find it on its
 // right-hand chain: a lower edge rising with s, or an upper edge falling with s.
 template <typename Run>
-void scan_polygon_by_columns(const plane_vertex* v, int count, Run&& run)
+[[gnu::always_inline]] inline void scan_polygon_by_columns(const plane_vertex* v, int count, Run&& run)
 {
     plane_vertex swapped[polygon_capacity];
     for (int i = 0; i < count; ++i)
@@ -103,19 +136,38 @@ void scan_polygon_by_columns(const plane_vertex* v, int count, Run&& run)
     int lowest = 0, highest = 0;
     polygon_y_extremes(swapped, count, lowest, highest);
     const double s_high = swapped[highest].t;
-    polygon_chain one(swapped, count, lowest, 1);
-    polygon_chain other(swapped, count, lowest, -1);
-    for (int c = floor_to_int(swapped[lowest].t) + 1; c <= s_high; ++c) {
-        const double a = one.s_at(c, highest);
-        const double b = other.s_at(c, highest);
-        const polygon_chain& lower = a <= b ? one : other;
-        const polygon_chain& upper = a <= b ? other : one;
-        const double t_low = std::min(a, b);
-        const double t_high = std::max(a, b);
-        const int first = lower.slope() > 0 ? -floor_to_int(-t_low) : floor_to_int(t_low) + 1;
-        const int last = upper.slope() < 0 ? floor_to_int(t_high) : -floor_to_int(-t_high) - 1;
-        if (first <= last)
-            run(c, first, last);
+    polygon_chain one(swapped, count, lowest, 1, highest);
+    polygon_chain other(swapped, count, lowest, -1, highest);
+    for (int c = floor_to_int(swapped[lowest].t) + 1; c <= s_high;) {
+        double a = one.s_at(c);
+        double b = other.s_at(c);
+        const double slope_a = one.slope(), slope_b = other.slope();
+        // Until either chain's edge ends, both step by their slopes, with no call per column.
+        // (Compared so that a NaN end, which s_at never moves past, leaves the limit as it is.)
+        double end = s_high;
+        if (one.edge_end() < end)
+            end = one.edge_end();
+        if (other.edge_end() < end)
+            end = other.edge_end();
+        for (;;) {
+            const bool a_lower = a <= b;
+            const double t_low = std::min(a, b);
+            const double t_high = std::max(a, b);
+            const double lower_slope = a_lower ? slope_a : slope_b;
+            const double upper_slope = a_lower ? slope_b : slope_a;
+            const int first = lower_slope > 0 ? -floor_to_int(-t_low) : floor_to_int(t_low) + 1;
+            const int last = upper_slope < 0 ? floor_to_int(t_high) : -floor_to_int(-t_high) - 1;
+            if (first <= last)
+                run(c, first, last);
+            if (!(c + 1 <= end))
+                break;
+            ++c;
+            a += slope_a;
+            b += slope_b;
+        }
+        one.stepped_to(c, a);
+        other.stepped_to(c, b);
+        ++c;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "reslice/reslice_internals.h"
 
 #include "reslice/build_rules.h"
+#include "reslice/column_walk.h"
 #include "reslice/crossing_list.h"
 #include "reslice/image_correlation.h"
 #include "reslice/multi_sweeps.h"
@@ -21,7 +22,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <span>
 
 namespace {
 
@@ -430,76 +430,6 @@ void reslice_internals::draw_frame(int f, int sub, const plane_vertex* rectangle
 
 namespace {
 
-// Output rows sampled together when a polygon is walked by columns. A column walk steps a
-// whole output row and a frame row per sample; done band by band, the rows (and memory pages)
-// one band touches stay cached while its neighbouring columns are sampled. 16 measured
-// fastest of 4 to 64: narrower bands pay the span set-up more often, wider ones miss more.
-constexpr int band_rows = 16;
-
-// Samples ahead whose frame pixel a column walk of the fast mode fetches into the cache. A
-// column steps about a frame row per sample, a new cache line each time, and is sampled only a
-// band at a time: the lines of the next band's piece are fetched while this one is sampled.
-// 12 to 16 measured fastest of 4 to 24, about a seventh faster than none on a loaded machine;
-// the accurate mode's two-row reads gained nothing from it.
-constexpr int column_prefetch_samples = 14;
-
-// The samples of a column up to (not including) output row `row_end`, or none.
-template <bool Accurate, bool Smooth>
-[[gnu::always_inline]] inline void sample_column_to(const frame_pixels& pixels, column_span& column,
-                                                    const column_steps& steps, int row_end, bool zero_is_no_data,
-                                                    const span_target& target)
-{
-    const int count = std::min(column.remaining, row_end - column.next_row);
-    if (count <= 0)
-        return;
-    span_cursor cursor = to_cursor(column, steps);
-    sample_piece<Accurate, Smooth, Accurate ? 0 : column_prefetch_samples>(pixels, cursor, count, zero_is_no_data,
-                                                                           target);
-    column = to_column(cursor, column.next_row + count);
-}
-
-// Whether a column has samples left that lie above output row `row_end`.
-inline bool column_due(const column_span& column, int row_end)
-{
-    return column.remaining > 0 && column.next_row < row_end;
-}
-
-// The columns' spans, band by band of output rows. A slab polygon's cut is a slanted strip, so a
-// band meets only a run of its many short columns: the columns of a convex polygon that have
-// started by a row form a run that grows, those not yet finished one that shrinks, and only
-// the columns where both overlap are visited. A sample's place in the order changes nothing
-// (each pixel lies in one column), so whatever a run might miss is sampled at the end.
-template <bool Accurate, bool Smooth>
-void sample_columns_in_bands(const frame_pixels& pixels, std::span<column_span> columns, const column_steps& steps,
-                             bool zero_is_no_data, const span_target& target)
-{
-    if (columns.empty())
-        return;
-    std::size_t first_started = 0;
-    int end = columns.front().next_row;
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (columns[i].next_row < columns[first_started].next_row)
-            first_started = i;
-        end = std::max(end, columns[i].next_row + columns[i].remaining);
-    }
-    std::size_t low = first_started, high = first_started + 1;
-    for (int band = columns[first_started].next_row; band < end; band += band_rows) {
-        const int band_end = band + band_rows;
-        while (low > 0 && column_due(columns[low - 1], band_end))
-            --low;
-        while (high < columns.size() && column_due(columns[high], band_end))
-            ++high;
-        for (std::size_t i = low; i < high; ++i)
-            sample_column_to<Accurate, Smooth>(pixels, columns[i], steps, band_end, zero_is_no_data, target);
-        while (low < high && columns[low].remaining == 0)
-            ++low;
-        while (high > low && columns[high - 1].remaining == 0)
-            --high;
-    }
-    for (column_span& column : columns)
-        sample_column_to<Accurate, Smooth>(pixels, column, steps, end, zero_is_no_data, target);
-}
-
 // The polygon's rows, cut to the crop list's spans when cropping, each sampled from the frame;
 // a tall polygon without cropping is walked by columns.
 template <bool Accurate, bool Smooth>
@@ -518,20 +448,8 @@ void rasterise_in_mode(const point3& origin, const point3& x_step, const point3&
         sample_span<Accurate, Smooth>(pixels, walk, zero_is_no_data, target);
     };
     if (crop.empty() && polygon_is_tall(polygon, count)) {
-        // Room for every column first: the stores below then stay in the loop, without a call.
-        columns.resize(std::max(columns.size(), std::size_t(polygon_column_count(polygon, count))));
-        std::size_t used = 0;
-        const column_steps steps{to_fixed(y_step.x), to_fixed(y_step.y), y_step.z, sub * width};
-        scan_polygon_by_columns(polygon, count, [&](int c, int first, int last) {
-            const span_walk walk{origin.x + first * y_step.x + c * x_step.x - shift,
-                                 origin.y + first * y_step.y + c * x_step.y - shift,
-                                 origin.z + first * y_step.z + c * x_step.z,
-                                 y_step.x, y_step.y, y_step.z, last - first + 1};
-            const std::size_t start = std::size_t(first) * sub * width + std::size_t(c) * sub;
-            columns[used++] = to_column(start_span(pixels, walk, steps.dx, steps.dy, start, steps.stride), first);
-        });
-        sample_columns_in_bands<Accurate, Smooth>(pixels, std::span(columns.data(), used), steps, zero_is_no_data,
-                                                  target);
+        sample_polygon_by_columns<Accurate, Smooth>(origin, x_step, y_step, pixels, polygon, count, sub, width,
+                                                    zero_is_no_data, target, columns);
         return;
     }
     if (crop.empty()) {

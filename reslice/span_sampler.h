@@ -30,7 +30,7 @@ struct span_walk {
 inline std::int64_t to_fixed(double v)
 {
     const double scaled = v * 65536.0;
-    return static_cast<std::int64_t>(scaled + (scaled >= 0 ? 0.5 : -0.5));
+    return static_cast<std::int64_t>(scaled + std::copysign(0.5, scaled));
 }
 
 // A span being sampled, possibly in pieces: the fixed-point position, depth and target entry
@@ -67,8 +67,9 @@ inline span_cursor start_span(const frame_pixels& frame, const span_walk& walk, 
     const std::int64_t x_max = std::int64_t(frame.width - 1) << 16;
     const std::int64_t y_max = std::int64_t(frame.height - 1) << 16;
     const std::int64_t high_x = std::max(c.x, last_x), high_y = std::max(c.y, last_y);
-    c.on_grid = std::min(c.x, last_x) >= 0 && high_x <= x_max && std::min(c.y, last_y) >= 0 && high_y <= y_max;
-    c.interior = c.on_grid && high_x < x_max && high_y < y_max;
+    // Bitwise, not short-circuit: a column's set-up has no branch that could be mispredicted.
+    c.on_grid = (std::min(c.x, last_x) >= 0) & (high_x <= x_max) & (std::min(c.y, last_y) >= 0) & (high_y <= y_max);
+    c.interior = c.on_grid & (high_x < x_max) & (high_y < y_max);
     return c;
 }
 
