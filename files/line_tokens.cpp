@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string_view>
+
+#include "resources/resource_text.h"
 
 namespace {
 
@@ -65,18 +68,19 @@ wxString line_tokens::rest_as_name()
 
 bool parse_int32_token(const wxString& token, long& value)
 {
-    const std::string text = token.utf8_string();
+    // Read from the characters themselves: only ASCII ones can make a number.
+    const std::wstring_view text(token.wx_str(), token.length());
     if (text.empty())
         return false;
-    const char* first = text.data();
-    const char* last = first + text.size();
+    const wchar_t* first = text.data();
+    const wchar_t* last = first + text.size();
     const bool negative = *first == '-';
     if (*first == '+' || *first == '-')
         ++first;
     if (first == last)
         return false;
     std::int64_t magnitude = 0;
-    for (const char* p = first; p != last; ++p) {
+    for (const wchar_t* p = first; p != last; ++p) {
         if (*p < '0' || *p > '9')
             return false;
         magnitude = magnitude * 10 + (*p - '0');
@@ -124,14 +128,12 @@ wxString format_fixed(double value, int decimals)
 {
     char buffer[400];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    return wxString::FromAscii(buffer, result.ptr - buffer);
+    return ascii_text({buffer, static_cast<std::size_t>(result.ptr - buffer)});
 }
 
 wxString format_uint64(std::uint64_t value)
 {
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return wxString::FromAscii(buffer, result.ptr - buffer);
+    return format_ullong(value);
 }
 
 wxString sanitised_line_text(const wxString& text)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include <wx/log.h>
 #include <wx/strconv.h>
@@ -23,17 +24,21 @@ bool is_continuation(unsigned char byte)
     return (byte & 0xC0) == 0x80;
 }
 
-// Strict UTF-8: no overlong forms, no encoded surrogates, nothing above U+10FFFF. Text that
-// passes always converts back to UTF-8 when it is written again.
-bool is_valid_utf8(const unsigned char* bytes, std::size_t length)
+// Decodes strict UTF-8 (no overlong forms, no encoded surrogates, nothing above U+10FFFF)
+// into `out`, which has room for `length` characters; returns the characters written, or
+// none when the bytes are not strict UTF-8. Text that decodes always converts back to UTF-8
+// when it is written again.
+std::optional<std::size_t> decode_utf8(const unsigned char* bytes, std::size_t length, wchar_t* out)
 {
     std::size_t i = 0;
+    std::size_t written = 0;
     while (i < length) {
         const unsigned char lead = bytes[i];
         std::size_t extra = 0;
         char32_t code = 0;
         char32_t least = 0;
         if (lead < 0x80) {
+            out[written++] = lead;
             ++i;
             continue;
         } else if ((lead & 0xE0) == 0xC0) {
@@ -49,29 +54,21 @@ bool is_valid_utf8(const unsigned char* bytes, std::size_t length)
             code = lead & 0x07;
             least = 0x10000;
         } else {
-            return false;
+            return std::nullopt;
         }
         if (length - i <= extra)
-            return false;
+            return std::nullopt;
         for (std::size_t k = 1; k <= extra; ++k) {
             if (!is_continuation(bytes[i + k]))
-                return false;
+                return std::nullopt;
             code = (code << 6) | (bytes[i + k] & 0x3F);
         }
         if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
+            return std::nullopt;
+        out[written++] = static_cast<wchar_t>(code);
         i += extra + 1;
     }
-    return true;
-}
-
-wxString decode_line(const char* bytes, std::size_t length)
-{
-    if (length == 0)
-        return wxString();
-    if (is_valid_utf8(reinterpret_cast<const unsigned char*>(bytes), length))
-        return wxString::FromUTF8(bytes, length);
-    return wxString(bytes, wxConvISO8859_1, length);
+    return written;
 }
 
 bool starts_with(const std::vector<char>& data, std::initializer_list<unsigned char> mark)
@@ -196,7 +193,7 @@ bool text_line_reader::next_line(wxString& line)
             return false;
         }
         if (end < available) {
-            line = decode_line(start, end);
+            decode_line(start, end, line);
             skip_line_feed_ = start[end] == '\r';
             begin_ += end + 1;
             return true;
@@ -204,11 +201,27 @@ bool text_line_reader::next_line(wxString& line)
         if (!fill()) {
             if (available == 0 || failed_)
                 return false;
-            line = decode_line(buffer_.data() + begin_, buffer_.size() - begin_);
+            decode_line(buffer_.data() + begin_, buffer_.size() - begin_, line);
             begin_ = buffer_.size();
             return true;
         }
     }
+}
+
+void text_line_reader::decode_line(const char* bytes, std::size_t length, wxString& line)
+{
+    if (length == 0) {
+        line.clear();
+        return;
+    }
+    decoded_.resize(length);
+    std::size_t count = length;
+    if (const auto utf8 = decode_utf8(reinterpret_cast<const unsigned char*>(bytes), length, decoded_.data()))
+        count = *utf8;
+    else
+        std::transform(bytes, bytes + length, decoded_.begin(),
+                       [](char byte) { return static_cast<wchar_t>(static_cast<unsigned char>(byte)); });
+    line.assign(decoded_.data(), count);
 }
 
 bool text_line_reader::next_decoded_line(wxString& line)

@@ -28,6 +28,10 @@ private:
     void fail(const wxString& message);
     void detect_byte_order_mark();
     bool next_decoded_line(wxString& line);
+    // Strict UTF-8, or ISO 8859-1 when the bytes are not that, decoded into `line` through
+    // decoded_: the toolkit's conversions allocate buffers of their own for every line, and
+    // assigning keeps the storage of the caller's line from one line to the next.
+    void decode_line(const char* bytes, std::size_t length, wxString& line);
 
     wxInputStream& in_;
     std::vector<char> buffer_;
@@ -36,6 +40,7 @@ private:
     bool end_of_stream_ = false;
     bool failed_ = false;
     bool skip_line_feed_ = false;  // the previous line ended with a carriage return
+    std::vector<wchar_t> decoded_;  // the characters of the line being decoded
 
     // Files in UTF-16 or UTF-32 are decoded whole, then split.
     bool wide_ = false;

@@ -19,5 +19,6 @@ std::optional<bool> bool_res_rules::parse(const wxString& text)
 
 wxString bool_res_rules::text(bool value)
 {
-    return value ? "true" : "false";
+    // Wide literals: a narrow one is converted through buffers of its own on every call.
+    return value ? L"true" : L"false";
 }

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <limits>
 #include <locale.h>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -19,25 +21,31 @@ locale_t c_locale()
     return locale;
 }
 
-// The characters of a number as a text, widened in place: the toolkit's ASCII conversion
-// allocates a buffer of its own besides the text's, for each of the numbers a file writes.
-wxString number_text(const char* first, const char* last)
-{
-    wchar_t wide[400];
-    const std::size_t count = static_cast<std::size_t>(last - first);
-    std::copy(first, last, wide);
-    return wxString(wide, count);
-}
-
 template <typename Integer>
 wxString decimal_text(Integer value)
 {
     char digits[24];
     const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    return number_text(digits, result.ptr);
+    return ascii_text({digits, static_cast<std::size_t>(result.ptr - digits)});
 }
 
 }  // namespace
+
+wxString ascii_text(std::string_view ascii)
+{
+    // Widened through a buffer on the stack, a piece at a time.
+    wxString text;
+    wchar_t wide[64];
+    if (ascii.size() > std::size(wide))
+        text.reserve(ascii.size());
+    while (!ascii.empty()) {
+        const std::size_t count = std::min(ascii.size(), std::size(wide));
+        std::copy_n(ascii.begin(), count, wide);
+        text.append(wide, count);
+        ascii.remove_prefix(count);
+    }
+    return text;
+}
 
 wxString format_ullong(std::uint64_t value)
 {
@@ -123,13 +131,25 @@ std::optional<std::int32_t> parse_long_text(const wxString& text)
 
 std::optional<double> parse_double_text(const wxString& text)
 {
-    const wxScopedCharBuffer utf8 = text.utf8_str();
-    if (utf8.length() != std::char_traits<char>::length(utf8.data()))
-        return std::nullopt;  // an embedded NUL would end the conversion early
+    // No number holds a character beyond ASCII, and an embedded NUL would end the conversion
+    // early. The rest is narrowed through a buffer on the stack when short, as numbers are:
+    // the toolkit's UTF-8 conversion allocates twice for each.
+    const std::wstring_view wide(text.wx_str(), text.length());
+    if (std::any_of(wide.begin(), wide.end(), [](wchar_t c) { return c == 0 || c > 0x7F; }))
+        return std::nullopt;
+    char short_text[64];
+    std::string long_text;
+    char* narrow = short_text;
+    if (wide.size() >= sizeof short_text) {
+        long_text.resize(wide.size() + 1);
+        narrow = long_text.data();
+    }
+    std::copy(wide.begin(), wide.end(), narrow);
+    narrow[wide.size()] = '\0';
     char* end = nullptr;
     errno = 0;
-    const double value = strtod_l(utf8.data(), &end, c_locale());
-    if (end == utf8.data() || *end != '\0' || errno == ERANGE)
+    const double value = strtod_l(narrow, &end, c_locale());
+    if (end == narrow || *end != '\0' || errno == ERANGE)
         return std::nullopt;
     return value;
 }
@@ -161,7 +181,7 @@ wxString format_double_text(double value)
 {
     char digits[400];  // "%f" of the largest double has 309 digits before the point
     const auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6);
-    return number_text(digits, result.ptr);
+    return ascii_text({digits, static_cast<std::size_t>(result.ptr - digits)});
 }
 
 wxString line_for_log(const wxString& line)

@@ -5,7 +5,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
+// ASCII characters (digits, signs, points) as a text. The toolkit's own conversions of narrow
+// text allocate buffers of their own besides the text's, for each of the numbers a file or
+// the settings store writes.
+wxString ascii_text(std::string_view ascii);
 // Decimal digits of the value, most significant first: "0" for zero, no sign or separators.
 wxString format_ullong(std::uint64_t value);
 // The same with a leading "-" when negative, as "%i" writes it.

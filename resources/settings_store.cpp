@@ -33,7 +33,7 @@ wxString format_setting_double(double value)
 {
     char digits[32];
     const auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 6);
-    return wxString::FromAscii(digits, static_cast<std::size_t>(result.ptr - digits));
+    return ascii_text({digits, static_cast<std::size_t>(result.ptr - digits)});
 }
 
 bool write_whole_file(const wxString& path, const wxString& text)
@@ -158,7 +158,7 @@ wxString setting_text(double value)
 
 wxString setting_text(bool value)
 {
-    return value ? wxString("1") : wxString("0");
+    return value ? wxString(L"1") : wxString(L"0");
 }
 
 // The file holds one key per line: a line end inside the value would start a new entry.

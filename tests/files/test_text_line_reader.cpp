@@ -184,7 +184,9 @@ INSTANTIATE_TEST_SUITE_P(
                     utf8_case{"five_byte_form", "# \xF8\x88\x80\x80\x80", L"# \u00F8\u0088\u0080\u0080\u0080"},
                     utf8_case{"encoded_surrogate", "# \xED\xA0\x80", L"# \u00ED\u00A0\u0080"},
                     utf8_case{"overlong_slash", "# \xC0\xAF", L"# \u00C0\u00AF"},
-                    utf8_case{"truncated_sequence", "# \xE2\x82", L"# \u00E2\u0082"}),
+                    utf8_case{"truncated_sequence", "# \xE2\x82", L"# \u00E2\u0082"},
+                    utf8_case{"nul_inside_utf8", std::string("# \0\xC3\xA9", 5), std::wstring(L"# \0\u00E9", 4)},
+                    utf8_case{"nul_inside_latin1", std::string("# \0\xE9", 4), std::wstring(L"# \0\u00E9", 4)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(text_line_reader, utf16_that_its_mark_does_not_describe_is_an_error)

@@ -5,7 +5,11 @@
 #include <wx/fileconf.h>
 #include <wx/filefn.h>
 
+#include <algorithm>
+#include <fstream>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -44,7 +48,78 @@ bool stored_value_matches(base_res_t* r)
     return false;
 }
 
+// The settings resources in the order the record makes them.
+std::vector<wxString> settings_names_in_made_order()
+{
+    std::vector<wxString> names;
+    for (const base_res_t* r : registry_newest_first()) {
+        if (r->in_settings_file())
+            names.push_back(r->name_text());
+    }
+    std::reverse(names.begin(), names.end());
+    return names;
+}
+
+std::vector<wxString> lines_of_file(const wxString& path)
+{
+    std::ifstream in(path.fn_str());
+    std::vector<wxString> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(wxString::FromUTF8(line));
+    return lines;
+}
+
+wxString key_of(const wxString& line)
+{
+    return line.BeforeFirst('=');
+}
+
 using resource_record_settings = resource_record_test;
+
+// The file written back keeps its own lines where they stand, rewrites the values held in
+// another form in their own, and adds each missing key after the last entry of the root, in
+// the order the record makes the resources.
+TEST_F(resource_record_settings, written_file_keeps_its_lines_and_adds_the_missing_keys_in_made_order)
+{
+    destroy_record();
+    close_settings_store();
+    {
+        std::ofstream out(settings_path().fn_str());
+        out << "# kept as it stands\n"
+               "RES_THICKNESS_LINE=1.800000\n"
+               "RES_PASSWORD=pelmkoth\n"
+               "RES_ICON_SIZE=3\n"
+               "\n"
+               "[elsewhere]\n"
+               "RES_SEE_MARK=5\n";
+    }
+    open_settings_store(folder);
+    build_record();
+    const std::vector<wxString> made_order = settings_names_in_made_order();
+    destroy_record();
+    close_settings_store();
+
+    const std::vector<wxString> lines = lines_of_file(settings_path());
+    const std::vector<wxString> given{"# kept as it stands", "RES_THICKNESS_LINE=1.8", "RES_PASSWORD=pelmkoth",
+                                      "RES_ICON_SIZE=3"};
+    const std::vector<wxString> after{"", "[elsewhere]", "RES_SEE_MARK=5"};
+    ASSERT_EQ(lines.size(), given.size() + (made_order.size() - 3) + after.size());
+    EXPECT_TRUE(std::equal(given.begin(), given.end(), lines.begin()));
+    EXPECT_TRUE(std::equal(after.begin(), after.end(), lines.end() - static_cast<std::ptrdiff_t>(after.size())));
+    std::vector<wxString> added_keys;
+    std::transform(lines.begin() + static_cast<std::ptrdiff_t>(given.size()),
+                   lines.end() - static_cast<std::ptrdiff_t>(after.size()), std::back_inserter(added_keys), key_of);
+    std::vector<wxString> missing_in_made_order;
+    std::copy_if(made_order.begin(), made_order.end(), std::back_inserter(missing_in_made_order),
+                 [](const wxString& name) {
+                     return name != "RES_THICKNESS_LINE" && name != "RES_PASSWORD" && name != "RES_ICON_SIZE";
+                 });
+    EXPECT_EQ(added_keys, missing_in_made_order);
+    // Defaults in the forms of their kinds: a double in "%g", a bool as 1 or 0, a long.
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "RES_RESLICE_OPACITY=0.5"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "RES_SNAP_LANDMARKS=1"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "RES_SEE_MARK=0"), lines.end());
+}
 
 TEST_F(resource_record_settings, fresh_store_receives_the_101_keys_with_their_defaults)
 {
