@@ -126,7 +126,7 @@ TEST_F(event_table_test, a_choice_at_the_shared_id_reaches_the_motor_port_not_th
     const std::uint32_t redraws = res->rf_redraw->raise_count_value();
     wxCommandEvent check(wxEVT_CHECKBOX, ID_FLAP_PORT);
     EXPECT_TRUE(handled(check));
-    EXPECT_TRUE(rf_utility::angle_included(ID_FLAP_PORT - ID_RF_STEERING_ANGLE_FIRST));
+    EXPECT_TRUE(rf_utility::angle_included(static_cast<int>(ID_FLAP_PORT) - static_cast<int>(ID_RF_STEERING_ANGLE_FIRST)));
     EXPECT_EQ(res->rf_redraw->raise_count_value(), redraws);
 }
 

@@ -213,8 +213,9 @@ TEST_F(open_volumes_gui, each_format_opens_shows_its_frames_and_reopens_equal_af
         probe.direction = {1, 0, 0};
         probe.in_frame = true;
         measure_thickness(*res->thickness->read(), probe);
-        if (format.name[0] != 'P')
+        if (format.name[0] != 'P') {
             EXPECT_TRUE(res->thickness->read()->valid) << "a profile sampled on the volume";
+        }
 
         const wxString copy = wxFileName(sub, "copy").GetFullPath();
         wxTEST_DIALOG(command(ID_FILE_SAVE_AS), expect_file_dialog(copy));
@@ -225,9 +226,10 @@ TEST_F(open_volumes_gui, each_format_opens_shows_its_frames_and_reopens_equal_af
         for (std::size_t k = 0; k < std::size_t(slices); ++k) {
             const auto& image = frame_buffer->images[k];
             EXPECT_TRUE(std::equal(bytes[k].begin(), bytes[k].end(), image.image())) << "display bytes of " << k;
-            if (k < samples.size())
+            if (k < samples.size()) {
                 EXPECT_TRUE(image.data16() && std::equal(samples[k].begin(), samples[k].end(), image.data16()))
                     << "samples of " << k;
+            }
             EXPECT_TRUE(draw(long(k)).pixels == shown[k].pixels) << "the reopened frame " << k << " is drawn the same";
         }
         command(ID_FILE_CLOSE);

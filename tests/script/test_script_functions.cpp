@@ -500,9 +500,11 @@ TEST_F(script_functions_test, surface_current_builds_the_current_object_s_surfac
     // The sphere's 20 mm radius in the data set's centimetres.
     const double sphere_volume = 4.0 / 3.0 * M_PI * std::pow(phantom_icosphere_radius_mm / 10, 3);
     EXPECT_NEAR(enclosed_volume(*built), sphere_volume, 0.02 * sphere_volume);
-    for (int other = 0; other < 200; ++other)
-        if (other != current)
+    for (int other = 0; other < 200; ++other) {
+        if (other != current) {
             EXPECT_EQ(res->surface(other)->read(), nullptr) << other;
+        }
+    }
 }
 
 TEST_F(script_functions_test, functions_their_pages_refuse_stop_the_run_naming_why)
