@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::uint64_t start_lead_ticks = 1'000'000;  // the stream starts 0.1 s after the request
 constexpr int stop_timeout_ms = 100;
-constexpr int no_video_type_size = 2048;
 
 std::uint64_t group_delay_ticks()
 {

@@ -13,7 +13,6 @@ namespace {
 
 constexpr std::uint64_t ten_seconds = 100'000'000;
 constexpr std::uint64_t three_seconds = 30'000'000;
-constexpr std::uint64_t seven_seconds = 70'000'000;
 // The unit needs this long at its new speed before the first request.
 constexpr std::uint64_t after_speed_change = 1'000'000;
 constexpr char letters[] = "123ABC";

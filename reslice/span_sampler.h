@@ -68,8 +68,9 @@ inline span_cursor start_span(const frame_pixels& frame, const span_walk& walk, 
     const std::int64_t y_max = std::int64_t(frame.height - 1) << 16;
     const std::int64_t high_x = std::max(c.x, last_x), high_y = std::max(c.y, last_y);
     // Bitwise, not short-circuit: a column's set-up has no branch that could be mispredicted.
-    c.on_grid = (std::min(c.x, last_x) >= 0) & (high_x <= x_max) & (std::min(c.y, last_y) >= 0) & (high_y <= y_max);
-    c.interior = c.on_grid & (high_x < x_max) & (high_y < y_max);
+    c.on_grid = (int{std::min(c.x, last_x) >= 0} & int{high_x <= x_max} & int{std::min(c.y, last_y) >= 0} &
+                 int{high_y <= y_max}) != 0;
+    c.interior = (int{c.on_grid} & int{high_x < x_max} & int{high_y < y_max}) != 0;
     return c;
 }
 
