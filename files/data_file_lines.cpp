@@ -7,6 +7,7 @@
 
 #include "files/frame_geometry.h"
 #include "files/line_tokens.h"
+#include "resources/resource_text.h"
 #include "files/line_writer.h"
 #include "resources/dynabuf.h"
 #include "resources/resource_record.h"
@@ -175,7 +176,7 @@ bool write_out_image_dat(wxOutputStream& out)
     const dynabuf& buffer = *frame_buffer;
     line_writer writer(out);
     for (std::int32_t i = 0; i < frames && writer.ok(); ++i) {
-        wxString line = "IM " + format_uint64(buffer.timestamp(i));
+        wxString line = "IM " + format_ullong(buffer.timestamp(i));
         if (with_poses) {
             const pose_handle pose = buffer.positioncp(i);
             line += pose_text(pose.pose() ? *pose.pose() : pose_t{});

@@ -131,11 +131,6 @@ wxString format_fixed(double value, int decimals)
     return ascii_text({buffer, static_cast<std::size_t>(result.ptr - buffer)});
 }
 
-wxString format_uint64(std::uint64_t value)
-{
-    return format_ullong(value);
-}
-
 wxString sanitised_line_text(const wxString& text)
 {
     wxString line = text;

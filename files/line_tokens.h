@@ -47,4 +47,3 @@ wxString sanitised_line_text(const wxString& text);
 
 // Text forms used by the line writers, independent of the process locale.
 wxString format_fixed(double value, int decimals);
-wxString format_uint64(std::uint64_t value);

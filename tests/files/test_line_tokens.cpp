@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "files/line_tokens.h"
+#include "resources/resource_text.h"
 
 namespace {
 
@@ -109,8 +110,8 @@ TEST(line_text_forms, numbers_are_written_with_a_point_whatever_the_locale)
     EXPECT_EQ(format_fixed(1e10, 6), "10000000000.000000");
     EXPECT_EQ(format_fixed(10.004, 2), "10.00");
     EXPECT_EQ(format_fixed(2.5, 3), "2.500");
-    EXPECT_EQ(format_uint64(0), "0");
-    EXPECT_EQ(format_uint64(18446744073709551615ULL), "18446744073709551615");
+    EXPECT_EQ(format_ullong(0), "0");
+    EXPECT_EQ(format_ullong(18446744073709551615ULL), "18446744073709551615");
 }
 
 TEST(line_text_forms, line_ends_inside_a_value_become_blanks)
