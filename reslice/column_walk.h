@@ -132,6 +132,7 @@ template <bool Accurate>
     longest = most;
     // Frame values sit at pixel centres: the accurate mode samples half a pixel back.
     const double shift = Accurate ? 0.5 : 0.0;
+    // Copied, so that the stores into `out` (which might alias them) do not reload them.
     const point3 o = origin, u = x_step, v = y_step;
     const frame_pixels frame = pixels;
     const column_steps column = steps;
