@@ -12,7 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static fuzz_session session;
-    session.remove_input_files();
+    const fuzz_input_scope input_scope(session);
     // Enough bytes for the few small frames a mutated header may ask for.
     const std::vector<std::uint8_t> frames(4096, 0x5a);
     session.write_file("data.qvi", frames.data(), frames.size());

@@ -5,7 +5,7 @@
 //   1  a folder of a DICOMDIR and one image 4  a MetaImage header and its data file
 //   2  the first of a numbered run of two DICOM files
 // One record serves the run: a load fills values, frames and the DICOM frame list, which
-// return to their start before each input.
+// return to their start after each input.
 #include <cstdint>
 
 #include <wx/filefn.h>
@@ -51,8 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     wxLogNull quiet;
-    session.remove_input_files();
-    session.return_data_set_to_start();
+    const fuzz_input_scope input_scope(session, fuzz_input_scope::data_set::returned_to_start);
     const opened_files& kind = kinds[data[0] % std::size(kinds)];
     const auto files = fuzz_files(data + 1, size - 1, 2);
     session.write_file(kind.first, files[0]);

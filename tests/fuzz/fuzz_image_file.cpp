@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const chosen_header header{data[0] % 9, 1 + data[1] % 32, 1 + data[2] % 32, (data[3] & 1) != 0};
     static fuzz_session session;
-    session.remove_input_files();
+    const fuzz_input_scope input_scope(session);
     session.write_file("data.qvi", data + 4, size - 4);
     const std::string text = header.text();
     const wxString data_file = session.write_file("data.qv", text.data(), text.size());

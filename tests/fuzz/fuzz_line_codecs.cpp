@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     constexpr std::int32_t file_regions = res_flag_data_header | res_flag_data_body | res_flag_template_header
                                           | res_flag_template_body;
     static fuzz_session session;
-    session.remove_input_files();
+    const fuzz_input_scope input_scope(session);
     // Image-file lines of the seeds name this file; it holds a few small frames.
     const std::vector<std::uint8_t> frames(4096, 0x5a);
     session.write_file("data.qvi", frames.data(), frames.size());

@@ -31,9 +31,9 @@ public:
     // Names a file the program wrote for the input (a save, an image file named by a line),
     // so that it goes with the input's files.
     void note_written(const wxString& file_path) const;
-    // Removes the files of the last input: those written through the session and those noted
+    // Removes the files of the input: those written through the session and those noted
     // (never the settings file), so that a session kept for many inputs hands no file of one
-    // input to the next.
+    // input to the next (fuzz_input_scope calls it when the input ends).
     void remove_input_files() const;
     // The whole content of a file of the folder (empty when it cannot be read).
     std::string file_bytes(const wxString& name) const;
@@ -52,6 +52,31 @@ private:
     // A set: writing the same names for every input must not allocate for every input, or
     // libFuzzer takes each input for a leak and checks the whole heap after it.
     mutable std::set<wxString> written_;
+};
+
+// One input's stay in a session: when the input ends, its files go and, when asked, the data
+// set returns to its start. Tidying up at the end of the input rather than at the start of
+// the next lets each input free what it allocated: libFuzzer runs an input a second time,
+// watching for a leak, whenever it ends holding more blocks than it started with.
+class fuzz_input_scope {
+public:
+    enum class data_set { kept, returned_to_start };
+    explicit fuzz_input_scope(fuzz_session& session, data_set after = data_set::kept)
+        : session_(session), after_(after)
+    {
+    }
+    ~fuzz_input_scope()
+    {
+        session_.remove_input_files();
+        if (after_ == data_set::returned_to_start)
+            session_.return_data_set_to_start();
+    }
+    fuzz_input_scope(const fuzz_input_scope&) = delete;
+    fuzz_input_scope& operator=(const fuzz_input_scope&) = delete;
+
+private:
+    fuzz_session& session_;
+    data_set after_;
 };
 
 // Ends the process at once: a fuzz target found an input that breaks what it checks.

@@ -38,8 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static fuzz_session session(false);
     wxLogNull quiet;
-    session.remove_input_files();
-    session.return_data_set_to_start();
+    const fuzz_input_scope input_scope(session, fuzz_input_scope::data_set::returned_to_start);
     const auto files = fuzz_files(data, size, 2);
     const wxString path = session.write_file("model.ply", files[0]);
     if (!files[1].empty())

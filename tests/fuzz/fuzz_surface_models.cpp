@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     wxLogNull quiet;
-    session.remove_input_files();
+    const fuzz_input_scope input_scope(session);
     const bool ply = (data[0] & 1) == 0;
     const auto files = fuzz_files(data + 1, size - 1, 3);
     const wxString model_path = session.write_file(ply ? "model.ply" : "model.wrl", files[0]);

@@ -8,7 +8,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static fuzz_session session;
-    session.remove_input_files();
+    const fuzz_input_scope input_scope(session);
     const wxString input = session.write_file("input.qvt", data, size);
     if (!try_read_template_file(input))
         return 0;
