@@ -49,8 +49,7 @@ private:
 
     wxString folder_;
     bool codecs_;
-    // A set: writing the same names for every input must not allocate for every input, or
-    // libFuzzer takes each input for a leak and checks the whole heap after it.
+    // A set: a file written or noted twice for one input is removed once.
     mutable std::set<wxString> written_;
 };
 
