@@ -7,10 +7,10 @@
 
 #include "files/frame_geometry.h"
 #include "files/line_tokens.h"
-#include "resources/resource_text.h"
 #include "files/line_writer.h"
 #include "resources/dynabuf.h"
 #include "resources/resource_record.h"
+#include "resources/resource_text.h"
 
 bool parse_comment(const wxString& value)
 {
