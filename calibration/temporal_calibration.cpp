@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <numbers>
 #include <optional>
 #include <vector>
@@ -18,7 +19,11 @@ namespace {
 constexpr std::uint64_t still_time = 25'000'000;    // 2.5 s
 constexpr std::uint64_t moving_time = 30'000'000;   // 3 s
 constexpr std::uint64_t settle_time = 5'000'000;    // 0.5 s of frames after the movement
-constexpr double still_distance = 0.1;              // cm between samples
+// Stillness and movement are judged by speed, so that they mean the same at every tracker
+// rate: 1 mm between the samples of a 25 Hz tracker. The speed is taken over at least 30 ms,
+// so that a fast tracker's noise between neighbouring samples is not taken for movement.
+constexpr double still_speed = 2.5;                 // cm/s
+constexpr std::uint64_t speed_baseline = 300'000;   // 30 ms
 constexpr int minimum_samples = 41;
 constexpr double minimum_line_range = 80.0;        // rows
 constexpr long minimum_confidence = 90;
@@ -28,10 +33,15 @@ constexpr double ambiguity_ratio = 3.0;
 constexpr double ambiguity_margin = 0.0005;
 constexpr std::int64_t distinct_offsets = 250'000;  // 25 ms: closer minima are one
 
-// What the machine remembers between runs: the previous sample and the phases' times.
-struct temporal_memory {
+struct position_fix {
     double x = 0.0, y = 0.0, z = 0.0;
     std::uint64_t time = 0;
+};
+
+// What the machine remembers between runs: the latest samples, back to the newest one at
+// least a speed baseline old, and the phases' times.
+struct temporal_memory {
+    std::deque<position_fix> recent;
     temporal_phases phases;
 };
 
@@ -46,13 +56,29 @@ std::int64_t signed_ticks(std::uint64_t t)
     return static_cast<std::int64_t>(t);
 }
 
+// The probe's speed in cm/s from the newest remembered sample at least a baseline before
+// `now`, none without one; `now` is remembered in its turn.
+std::optional<double> speed_over_baseline(std::deque<position_fix>& recent, const position_fix& now)
+{
+    while (recent.size() >= 2 && recent[1].time + speed_baseline <= now.time)
+        recent.pop_front();
+    std::optional<double> speed;
+    if (!recent.empty() && recent.front().time + speed_baseline <= now.time) {
+        const position_fix& then = recent.front();
+        const double dx = now.x - then.x, dy = now.y - then.y, dz = now.z - then.z;
+        speed = std::sqrt(dx * dx + dy * dy + dz * dz) / (static_cast<double>(now.time - then.time) / 1e7);
+    }
+    recent.push_back(now);
+    return speed;
+}
+
 // The line samples with a height, oldest first.
 std::vector<line_sample> lines_in_order(const temporal_rings& rings)
 {
     std::vector<line_sample> lines;
-    for (int k = 0, i = rings.line_index; k < temporal_ring_size; ++k, i = next_ring_index(i))
-        if (rings.lines[static_cast<std::size_t>(i)].height != 0.0)
-            lines.push_back(rings.lines[static_cast<std::size_t>(i)]);
+    for (const line_sample& s : rings.lines)
+        if (s.height != 0.0)
+            lines.push_back(s);
     return lines;
 }
 
@@ -80,8 +106,9 @@ enum class line_lookup { value, skip, stop };
 
 line_lookup line_value_at(const std::vector<line_sample>& lines, std::int64_t time, double& value)
 {
-    const auto after = std::find_if(lines.begin(), lines.end(),
-                                    [time](const line_sample& s) { return signed_ticks(s.time) > time; });
+    const auto after = std::upper_bound(lines.begin(), lines.end(), time, [](std::int64_t t, const line_sample& s) {
+        return t < signed_ticks(s.time);
+    });
     if (after == lines.end())
         return line_lookup::stop;
     if (after == lines.begin())
@@ -106,8 +133,7 @@ offset_fits fit_offset(const temporal_rings& rings, const std::vector<line_sampl
     int count = 0;
     // The still samples before the movement count too: where the movement starts tells
     // offsets a whole period apart from each other.
-    for (int k = 0, i = rings.position_index; k < temporal_ring_size; ++k, i = next_ring_index(i)) {
-        const position_sample& p = rings.positions[static_cast<std::size_t>(i)];
+    for (const position_sample& p : rings.positions) {
         if (!p.used)
             continue;
         double line = 0.0;
@@ -276,6 +302,30 @@ long confidence_of(const offset_minimum& best, const std::optional<offset_minimu
 }
 
 } // namespace
+
+namespace {
+
+template <class Sample>
+void keep_recent(std::deque<Sample>& samples, const Sample& sample)
+{
+    if (!samples.empty() && sample.time < samples.back().time)
+        samples.clear();
+    samples.push_back(sample);
+    while (samples.front().time + temporal_kept_span < sample.time)
+        samples.pop_front();
+}
+
+} // namespace
+
+void temporal_rings::add_line(const line_sample& sample)
+{
+    keep_recent(lines, sample);
+}
+
+void temporal_rings::add_position(const position_sample& sample)
+{
+    keep_recent(positions, sample);
+}
 
 double solve_unit_cubic(double a, double b, double c, double d)
 {
@@ -471,11 +521,8 @@ void temporal_calibration::enter(int state)
 
 void temporal_calibration::record_line(bool accepted, const float line[4], std::uint64_t time)
 {
-    line_sample& sample = rings_.lines[static_cast<std::size_t>(rings_.line_index)];
     line_valid_ = accepted && std::fabs(line[2] - line[3]) <= 30.0f;
-    sample.height = line_valid_ ? (static_cast<double>(line[2]) + line[3]) / 2.0 : 0.0;
-    sample.time = time;
-    rings_.line_index = next_ring_index(rings_.line_index);
+    rings_.add_line({line_valid_ ? (static_cast<double>(line[2]) + line[3]) / 2.0 : 0.0, time});
 }
 
 void temporal_calibration::step()
@@ -487,31 +534,31 @@ void temporal_calibration::step()
     const double x = pose.x, y = pose.y, z = pose.z;
     const std::uint64_t t = sample->time;
     temporal_memory& kept = memory();
+    const bool backwards = !kept.recent.empty() && t < kept.recent.back().time;
+    if (backwards)
+        kept.recent.clear();
+    const std::optional<double> speed = speed_over_baseline(kept.recent, {x, y, z, t});
     // A finished run stops before anything else: its new offset moves the stamps back, which
     // would otherwise restart the run and hide the result.
     if (state_ == 6) {
         stop();
-        kept = temporal_memory{x, y, z, t, kept.phases};
         return;
     }
-    if (state_ >= 1 && state_ <= 3) {
-        rings_.positions[static_cast<std::size_t>(rings_.position_index)] =
-            position_sample{x, y, z, 1.0, true, t, image_depth_axis(pose)};
-        rings_.position_index = next_ring_index(rings_.position_index);
-    }
-    if (t < kept.time)
+    if (state_ >= 1 && state_ <= 3)
+        rings_.add_position({x, y, z, 1.0, true, t, image_depth_axis(pose)});
+    if (backwards)
         enter(0);
-    const double moved = std::sqrt((x - kept.x) * (x - kept.x) + (y - kept.y) * (y - kept.y) + (z - kept.z) * (z - kept.z));
+    const bool still = speed && *speed < still_speed, moving = speed && *speed > still_speed;
     temporal_phases& phases = kept.phases;
     switch (state_) {
     case 0:
-        if (moved < still_distance) {
+        if (still) {
             phases.still_start = t;
             enter(1);
         }
         break;
     case 1:
-        if (moved > still_distance) {
+        if (moving) {
             enter(0);
         } else if (t - phases.still_start > still_time) {
             result_.outcome = temporal_computed;
@@ -519,7 +566,7 @@ void temporal_calibration::step()
         }
         break;
     case 2:
-        if (line_valid_ && moved > still_distance) {
+        if (line_valid_ && moving) {
             phases.move_start = t;
             enter(3);
         }
@@ -531,7 +578,7 @@ void temporal_calibration::step()
         }
         break;
     case 4:
-        if (rings_.lines[static_cast<std::size_t>(previous_ring_index(rings_.line_index))].time > phases.end + settle_time)
+        if (!rings_.lines.empty() && rings_.lines.back().time > phases.end + settle_time)
             enter(5);
         break;
     case 5:
@@ -544,8 +591,4 @@ void temporal_calibration::step()
         std::fprintf(stderr, "Weird state in temporal calibration\n");
         break;
     }
-    kept.x = x;
-    kept.y = y;
-    kept.z = z;
-    kept.time = t;
 }

@@ -1,27 +1,17 @@
 #pragma once
 // Temporal calibration: the delay between the position stream and the image stream, measured
 // over the plane phantom while the user holds the probe still and then moves it up and down.
-// Each position event drives a small state machine; each displayed frame adds the height of
-// its detected line; at the end the time shift that makes the two signals agree best is added
-// to RES_TEMP_CALIB.
+// Each position event drives a small state machine, which judges stillness and movement by the
+// probe's speed; each displayed frame adds the height of its detected line; at the end the
+// time shift that makes the two signals agree best is added to RES_TEMP_CALIB.
 #include "resources/base_functor.h"
 
 #include <wx/string.h>
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
-
-inline constexpr int temporal_ring_size = 128;
-
-inline int next_ring_index(int i)
-{
-    return (i + 1) % temporal_ring_size;
-}
-inline int previous_ring_index(int i)
-{
-    return (i + temporal_ring_size - 1) % temporal_ring_size;
-}
 
 struct line_sample {
     double height = 0.0;  // 0: the frame gave no usable line
@@ -38,11 +28,19 @@ struct position_sample {
     std::array<double, 3> depth_axis{};
 };
 
+// How long the samples are kept, in 100-ns ticks: the 3 s movement, the half second of frames
+// after it, and enough of the hold before it that the start of the movement is always seen.
+inline constexpr std::uint64_t temporal_kept_span = 70'000'000;  // 7 s
+
+// The lines of the frames and the positions of the last seconds, oldest first. They are kept
+// by time, not by count, so that they span the same movement at every frame and tracker rate.
 struct temporal_rings {
-    std::array<line_sample, temporal_ring_size> lines{};
-    int line_index = 0;  // the oldest entry, written next
-    std::array<position_sample, temporal_ring_size> positions{};
-    int position_index = 0;
+    std::deque<line_sample> lines;
+    std::deque<position_sample> positions;
+
+    // A sample earlier than the newest one kept starts its record again: its clock restarted.
+    void add_line(const line_sample& sample);
+    void add_position(const position_sample& sample);
 };
 
 struct temporal_phases {

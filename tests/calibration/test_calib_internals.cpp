@@ -234,12 +234,13 @@ TEST_F(calib_internals_test, while_a_region_is_defined_or_the_size_differs_no_li
 TEST_F(calib_internals_test, detections_feed_temporal_calibration_while_it_runs_and_a_region_stops_it)
 {
     object->detect_line(phantom_frame(768, 576, 0.0, 250.0, 4), pose_handle(), 1'000);
-    EXPECT_EQ(object->temporal_state().rings().lines[0].time, 0u) << "not running: nothing recorded";
+    EXPECT_TRUE(object->temporal_state().rings().lines.empty()) << "not running: nothing recorded";
     res->toggle_live->write(true);
     res->position_source->write(sensor_fastrak);
     object->start_temporal_calibration();
     ASSERT_TRUE(object->temporal_state().running());
     object->detect_line(phantom_frame(768, 576, 0.0, 250.0, 4), pose_handle(), 2'000);
+    ASSERT_EQ(object->temporal_state().rings().lines.size(), 1u);
     const line_sample& recorded = object->temporal_state().rings().lines[0];
     EXPECT_EQ(recorded.time, 2'000u);
     EXPECT_NEAR(recorded.height, 250.0, 1.5);

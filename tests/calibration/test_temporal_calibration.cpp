@@ -1,5 +1,6 @@
 // Temporal calibration: the cubic solver and the line interpolations, the state machine over
-// position events on a simulated clock, and whole runs whose positions are stamped late.
+// position events on a simulated clock, and whole runs whose positions are stamped late, from
+// trackers of every usual rate.
 #include "calibration/rotation_zyx.h"
 #include "calibration/temporal_calibration.h"
 #include "positions/pos_stat.h"
@@ -70,6 +71,7 @@ struct bath_motion {
     bool calibrated = true;         // the stored probe calibration gives the image's depth axis
     double position_hertz = 40.0;   // tracker rate; frames come at 25 Hz
     double position_noise_cm = 0.0;
+    double stamp_jitter_ms = 0.0;   // each position stamp up to this much early or late
     double row_noise = 0.0;         // pixels
     mat3 tracker{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};  // world to tracker
     vec3 probe_axis{0.0, 0.0, -1.0};                   // image depth axis in the world, down into the bath
@@ -177,7 +179,9 @@ protected:
                 pose->azimuth = static_cast<float>(std::atan2(sensor.a[1][0], sensor.a[0][0]) / radians);
                 pose->roll = static_cast<float>(std::atan2(sensor.a[2][1], sensor.a[2][2]) / radians);
                 const double shift_ms = motion.late_ms - static_cast<double>(res->temp_calib->read());
-                send(origin + next_position + static_cast<std::uint64_t>(std::llround(shift_ms * ms)), std::move(pose));
+                const double jitter_ms = motion.stamp_jitter_ms * (2.0 * std::generate_canonical<double, 32>(random) - 1.0);
+                send(origin + next_position + static_cast<std::uint64_t>(std::llround((shift_ms + jitter_ms) * ms)),
+                     std::move(pose));
                 next_position += position_interval;
             }
             if (res->cal_message_1->read() != prompts.back())
@@ -229,71 +233,93 @@ TEST_F(temporal_test, the_offset_is_truncated_towards_zero_in_milliseconds)
     }
 }
 
-// Random motions at 0.5 to 2 Hz of 1 to 3 cm with positions 200 ms early to 300 ms late, with
-// tracker and detection noise, half of them with a stored calibration that tells which way the
-// line moves. Every result stored is right within 2 ms; everything else is refused with a
-// message; a wrong offset never claims more than 50 % confidence.
-TEST_F(temporal_test, random_motions_give_the_delay_or_a_refusal)
+// Random motions at 0.5 to 2 Hz of 1 to 3 cm with positions 200 ms early to 300 ms late, from
+// trackers of 25, 40, 60 and 120 Hz whose stamps wander by half a millisecond, and the
+// grabber's 25 frames a second stamped by their slot, with tracker and detection noise. Half of the runs have a stored probe calibration that tells which way the
+// line moves; half start from an earlier temporal calibration up to 100 ms wrong. Every result
+// stored is right within 2 ms; everything else is refused with a message; a wrong offset never
+// claims more than 50 % confidence; at every rate, with and without a probe calibration, at
+// least 9 runs in 10 give the delay.
+TEST_F(temporal_test, random_motions_give_the_delay_at_every_tracker_rate)
 {
-    const double frequencies[] = {0.5, 0.7, 1.0, 1.5, 2.0};
-    int answered[5][2] = {}, runs[5][2] = {};
-    double worst_ms = 0.0;
-    for (std::uint32_t seed = 1; seed <= 40; ++seed) {
-        std::mt19937 random(seed * 7919u);
-        const auto uniform = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
-        const auto tilted = [&](vec3 axis, double most_degrees) {
-            const double angle = uniform(0.0, most_degrees) * radians, turn = uniform(-180.0, 180.0) * radians;
-            const vec3 side{std::cos(turn), std::sin(turn), 0.0};
-            return unit(vec3{axis[0] * std::cos(angle) + side[0] * std::sin(angle),
-                             axis[1] * std::cos(angle) + side[1] * std::sin(angle),
-                             axis[2] * std::cos(angle) + side[2] * std::sin(angle)});
-        };
-        bath_motion motion;
-        const int f = static_cast<int>(seed % 5), calibrated = static_cast<int>(seed / 5 % 2);
-        motion.hertz = frequencies[f];
-        motion.calibrated = calibrated == 1;
-        motion.amplitude_cm = uniform(1.0, 3.0);
-        motion.late_ms = uniform(-200.0, 300.0);
-        motion.position_hertz = uniform(20.0, 28.0);
-        motion.position_noise_cm = 0.01;
-        motion.row_noise = 0.5;
-        motion.tracker = rotation_zyx(uniform(-3.0, 3.0), uniform(-1.5, 1.5), uniform(-3.0, 3.0)).r;
-        motion.probe_axis = tilted({0.0, 0.0, -1.0}, 20.0);
-        const vec3 up{-motion.probe_axis[0], -motion.probe_axis[1], -motion.probe_axis[2]};
-        motion.movement = tilted(up, 15.0);
-        motion.calibration_angles[0] = uniform(-180.0, 180.0);
-        motion.calibration_angles[1] = uniform(-80.0, 80.0);
-        motion.calibration_angles[2] = uniform(-180.0, 180.0);
-        res->temp_calib->write(0);
-        run(motion, 100'000'000 + seed * 1'000'000'000ull, seed);
+    const double rates[] = {25.0, 40.0, 60.0, 120.0};
+    constexpr int runs_per_case = 50;
+    for (int r = 0; r < 4; ++r) {
+        for (int calibrated = 0; calibrated < 2; ++calibrated) {
+            int answered = 0;
+            double worst_ms = 0.0, sum_ms = 0.0;
+            std::vector<std::uint32_t> refused;
+            for (int k = 0; k < runs_per_case; ++k) {
+                const auto seed = static_cast<std::uint32_t>(1 + 1000 * r + 100 * calibrated + k);
+                std::mt19937 random(seed * 7919u);
+                const auto uniform = [&](double low, double high) {
+                    return std::uniform_real_distribution<double>(low, high)(random);
+                };
+                const auto tilted = [&](vec3 axis, double most_degrees) {
+                    const double angle = uniform(0.0, most_degrees) * radians, turn = uniform(-180.0, 180.0) * radians;
+                    const vec3 side{std::cos(turn), std::sin(turn), 0.0};
+                    return unit(vec3{axis[0] * std::cos(angle) + side[0] * std::sin(angle),
+                                     axis[1] * std::cos(angle) + side[1] * std::sin(angle),
+                                     axis[2] * std::cos(angle) + side[2] * std::sin(angle)});
+                };
+                bath_motion motion;
+                motion.position_hertz = rates[r];
+                motion.calibrated = calibrated == 1;
+                motion.hertz = uniform(0.5, 2.0);
+                motion.amplitude_cm = uniform(1.0, 3.0);
+                motion.late_ms = uniform(-200.0, 300.0);
+                motion.position_noise_cm = 0.01;
+                motion.stamp_jitter_ms = 0.5;
+                motion.row_noise = 0.5;
+                motion.tracker = rotation_zyx(uniform(-3.0, 3.0), uniform(-1.5, 1.5), uniform(-3.0, 3.0)).r;
+                motion.probe_axis = tilted({0.0, 0.0, -1.0}, 20.0);
+                const vec3 up{-motion.probe_axis[0], -motion.probe_axis[1], -motion.probe_axis[2]};
+                motion.movement = tilted(up, 15.0);
+                motion.calibration_angles[0] = uniform(-180.0, 180.0);
+                motion.calibration_angles[1] = uniform(-80.0, 80.0);
+                motion.calibration_angles[2] = uniform(-180.0, 180.0);
+                const long earlier = k % 2 == 0 ? 0 : std::lround(motion.late_ms + uniform(-100.0, 100.0));
+                res->temp_calib->write(earlier);
+                run(motion, 100'000'000 + seed * 1'000'000'000ull, seed);
 
-        SCOPED_TRACE(testing::Message() << "seed " << seed << ": " << motion.hertz << " Hz, " << motion.amplitude_cm
-                                        << " cm, " << motion.late_ms << " ms late, "
-                                        << (motion.calibrated ? "calibrated" : "not calibrated"));
-        ASSERT_FALSE(machine->running()) << "no result within 20 s";
-        const wxString shown = res->cal_message_1->read();
-        const temporal_result& result = machine->result();
-        ++runs[f][calibrated];
-        if (shown.StartsWith("Temporal calibration ")) {
-            ++answered[f][calibrated];
-            EXPECT_NEAR(static_cast<double>(res->temp_calib->read()), motion.late_ms, 2.0) << shown;
-            worst_ms = std::max(worst_ms, std::fabs(res->temp_calib->read() - motion.late_ms));
-        } else {
-            EXPECT_EQ(res->temp_calib->read(), 0) << shown;
-            EXPECT_TRUE(shown.EndsWith("try again")) << shown;
-        }
-        if (result.outcome == temporal_computed && std::fabs(result.offset_ms - motion.late_ms) > 2.0) {
-            EXPECT_LE(result.confidence, 50) << result.offset_ms << " ms";
-        }
-        // Slow movements with a known direction leave no other offset within a second to mistake.
-        if (motion.calibrated && motion.hertz < 1.0) {
-            EXPECT_TRUE(shown.StartsWith("Temporal calibration ")) << shown;
+                SCOPED_TRACE(testing::Message() << "seed " << seed << ": tracker " << motion.position_hertz << " Hz, "
+                                                << motion.hertz << " Hz, " << motion.amplitude_cm << " cm, "
+                                                << motion.late_ms << " ms late, earlier offset " << earlier << " ms, "
+                                                << (motion.calibrated ? "calibrated" : "not calibrated"));
+                ASSERT_FALSE(machine->running()) << "no result within 20 s";
+                const wxString shown = res->cal_message_1->read();
+                const temporal_result& result = machine->result();
+                if (shown.StartsWith("Temporal calibration ")) {
+                    ++answered;
+                    const double error = std::fabs(res->temp_calib->read() - motion.late_ms);
+                    EXPECT_LE(error, 2.0) << shown;
+                    worst_ms = std::max(worst_ms, error);
+                    sum_ms += error;
+                } else {
+                    refused.push_back(seed);
+                    EXPECT_EQ(res->temp_calib->read(), earlier) << shown;
+                    EXPECT_TRUE(shown.EndsWith("try again")) << shown;
+                }
+                if (result.outcome == temporal_computed && std::fabs(result.offset_ms - motion.late_ms) > 2.0) {
+                    EXPECT_LE(result.confidence, 50) << result.offset_ms << " ms";
+                }
+                // Slow movements with a known direction leave no other offset within a second to mistake.
+                if (motion.calibrated && motion.hertz < 1.0) {
+                    EXPECT_TRUE(shown.StartsWith("Temporal calibration ")) << shown;
+                }
+            }
+            std::printf("tracker %5.1f Hz, %-14s: answered %2d of %d, error of the stored offsets mean %.2f ms, "
+                        "largest %.2f ms\n",
+                        rates[r], calibrated ? "calibrated" : "not calibrated", answered, runs_per_case,
+                        answered ? sum_ms / answered : 0.0, worst_ms);
+            testing::Message seeds;
+            for (std::uint32_t seed : refused)
+                seeds << " " << seed;
+            EXPECT_GE(10 * answered, 9 * runs_per_case)
+                << "tracker " << rates[r] << " Hz, " << (calibrated ? "calibrated" : "not calibrated")
+                << ": refused seeds" << seeds;
         }
     }
-    for (int f = 0; f < 5; ++f)
-        std::printf("%.1f Hz: answered %d of %d calibrated, %d of %d not calibrated\n", frequencies[f], answered[f][1],
-                    runs[f][1], answered[f][0], runs[f][0]);
-    std::printf("largest error of a stored offset: %.2f ms\n", worst_ms);
 }
 
 TEST_F(temporal_test, it_starts_only_with_live_images_and_a_position_source)
@@ -314,21 +340,22 @@ TEST_F(temporal_test, holding_needs_stillness_for_more_than_two_and_a_half_secon
     machine = std::make_unique<temporal_calibration>();
     machine->start();
     const std::uint64_t t0 = 50'000'000;
-    // Whatever sample an earlier run left behind: a move, then the first still sample.
-    position(t0 - 10'000'000, 0.5);
-    position(t0 - 5'000'000, 0.0);
+    // Whatever samples an earlier run left behind: a fast move, then the first still sample.
+    position(t0 - 1'000'000, 0.5);
+    position(t0 - 500'000, 0.0);
     EXPECT_EQ(machine->state(), 0);
     position(t0, 0.0);
     EXPECT_EQ(machine->state(), 1);
-    position(t0 + 25 * ms, 0.2);
-    EXPECT_EQ(machine->state(), 0) << "2 mm between samples is not still";
+    position(t0 + 40 * ms, 0.2);
+    EXPECT_EQ(machine->state(), 0) << "5 cm/s is not still";
     EXPECT_EQ(res->cal_message_1->read(), "Hold probe still and upright");
-    position(t0 + 50 * ms, 0.2);
+    position(t0 + 80 * ms, 0.2);
     EXPECT_EQ(machine->state(), 1);
-    position(t0 + 50 * ms + 25'000'000, 0.2);
+    position(t0 + 80 * ms + 25'000'000, 0.2);
     EXPECT_EQ(machine->state(), 1) << "exactly 2.5 s is not enough";
-    position(t0 + 50 * ms + 25'000'001, 0.2);
+    position(t0 + 80 * ms + 25'000'001, 0.2);
     EXPECT_EQ(machine->state(), 2);
+    position(t0 + 59'600'000, 0.2);
     position(t0 + 60'000'000, 0.5);
     EXPECT_EQ(machine->state(), 2) << "movement counts only after a usable line";
     const float steep[4] = {0.0f, 640.0f, 100.0f, 131.0f};
@@ -340,7 +367,58 @@ TEST_F(temporal_test, holding_needs_stillness_for_more_than_two_and_a_half_secon
     position(t0 + 60'250'000, 0.8);
     EXPECT_EQ(machine->state(), 3);
     position(t0 + 60'000'000, 0.8);
-    EXPECT_EQ(machine->state(), 1) << "time going backwards starts again, from this still sample";
+    EXPECT_EQ(machine->state(), 0) << "time going backwards starts again";
+    position(t0 + 60'400'000, 0.8);
+    EXPECT_EQ(machine->state(), 1) << "from the samples after it";
+}
+
+// A probe drifting at 2 cm/s is held still and one moving at 3 cm/s moves, whatever the
+// tracker's rate: at 120 Hz 3 cm/s is a quarter of a millimetre between samples.
+TEST_F(temporal_test, stillness_and_movement_are_judged_by_speed_at_every_tracker_rate)
+{
+    std::mt19937 random(74);
+    std::normal_distribution<double> noise(0.0, 0.002);  // cm: the tracker's jitter
+    std::uint64_t t = 20'000'000'000;
+    for (const double rate : {25.0, 40.0, 60.0, 120.0}) {
+        SCOPED_TRACE(testing::Message() << "tracker " << rate << " Hz");
+        machine = std::make_unique<temporal_calibration>();
+        machine->start();
+        const auto period = static_cast<std::uint64_t>(std::llround(1e7 / rate));
+        double z = 0.0;
+        const auto advance = [&](double cm_per_second) {
+            t += period;
+            z += cm_per_second * static_cast<double>(period) / 1e7;
+            position(t, z + noise(random), noise(random));
+        };
+        // The longest the speed takes to follow a change: its 30 ms baseline and a sample.
+        const std::uint64_t following = 300'000 + 2 * period;
+
+        t += 10'000'000;
+        for (int i = 0; i < rate; ++i)
+            advance(5.0);
+        EXPECT_EQ(machine->state(), 0) << "5 cm/s";
+        const std::uint64_t drift_start = t;
+        bool held = true;
+        while (machine->state() != 2 && t < drift_start + 40'000'000) {
+            advance(2.0);
+            held = held && (machine->state() != 0 || t < drift_start + following);
+        }
+        EXPECT_TRUE(held) << "2 cm/s counts as still";
+        ASSERT_EQ(machine->state(), 2);
+        EXPECT_GT(t - drift_start, 25'000'000u);
+        EXPECT_LE(t - drift_start, 25'000'000u + following);
+
+        const float flat[4] = {0.0f, 640.0f, 200.0f, 200.0f};
+        machine->record_line(true, flat, t);
+        for (int i = 0; i < rate; ++i)
+            advance(2.0);
+        EXPECT_EQ(machine->state(), 2) << "2 cm/s is no movement";
+        const std::uint64_t move_start = t;
+        while (machine->state() == 2 && t < move_start + 10'000'000)
+            advance(3.0);
+        EXPECT_EQ(machine->state(), 3) << "3 cm/s is";
+        EXPECT_LE(t - move_start, following);
+    }
 }
 
 TEST(temporal_computation, signals_without_range_give_their_outcome_instead_of_dividing_by_zero)
@@ -348,15 +426,15 @@ TEST(temporal_computation, signals_without_range_give_their_outcome_instead_of_d
     res = new resource_record();
     temporal_phases phases{1'000, 2'000, 100'000'000};
     temporal_rings still;
-    for (int i = 0; i < temporal_ring_size; ++i) {
-        still.positions[i] = position_sample{1.0, 2.0, 3.0, 1.0, true, 2'000u + i * 250'000u};
-        still.lines[i] = line_sample{150.0 + (i % 7) * 30.0, 2'000u + i * 400'000u};
+    for (int i = 0; i < 128; ++i) {
+        still.positions.push_back(position_sample{1.0, 2.0, 3.0, 1.0, true, 2'000u + i * 250'000u});
+        still.lines.push_back(line_sample{150.0 + (i % 7) * 30.0, 2'000u + i * 400'000u});
     }
     EXPECT_EQ(compute_temporal_offset(still, phases, 0).outcome, temporal_not_moved) << "the probe never moved";
 
     temporal_rings flat_line = still;
-    for (int i = 0; i < temporal_ring_size; ++i) {
-        flat_line.positions[i].z = i * 0.05;
+    for (std::size_t i = 0; i < flat_line.positions.size(); ++i) {
+        flat_line.positions[i].z = static_cast<double>(i) * 0.05;
         flat_line.lines[i].height = 150.0;
     }
     EXPECT_EQ(compute_temporal_offset(flat_line, phases, 0).outcome, temporal_not_moved) << "the line never moved";
@@ -390,14 +468,15 @@ TEST(temporal_computation, a_steady_movement_leaves_offsets_a_period_apart_ambig
         const std::uint64_t t0 = 1'000'000'000;
         const auto swing = [&](std::uint64_t t) { return std::sin(2.0 * std::numbers::pi * c.hertz * (t - t0) / 1e7); };
         temporal_rings rings;
-        for (int i = 0; i < temporal_ring_size; ++i) {
+        for (int i = 0; i < 128; ++i) {
             const std::uint64_t seen = t0 + i * 250'000u;  // 40 Hz
             // Moving up the depth axis (z) brings the floor closer: the line rises.
-            rings.positions[i] = position_sample{0.0, 0.0, 2.0 * swing(seen), 1.0, true, seen + 400'000u};
+            position_sample p{0.0, 0.0, 2.0 * swing(seen), 1.0, true, seen + 400'000u};
             if (c.depth_axis_known)
-                rings.positions[i].depth_axis = {0.0, 0.0, 1.0};
+                p.depth_axis = {0.0, 0.0, 1.0};
+            rings.positions.push_back(p);
             const std::uint64_t frame = t0 - 10'000'000 + i * 400'000u;  // 25 Hz, from a second earlier
-            rings.lines[i] = line_sample{240.0 - 100.0 * swing(frame), frame};
+            rings.lines.push_back(line_sample{240.0 - 100.0 * swing(frame), frame});
         }
         const temporal_phases phases{t0 - 20'000'000, t0, t0 + 40'000'000};
         const temporal_result result = compute_temporal_offset(rings, phases, 0);
