@@ -179,7 +179,8 @@ protected:
                 pose->azimuth = static_cast<float>(std::atan2(sensor.a[1][0], sensor.a[0][0]) / radians);
                 pose->roll = static_cast<float>(std::atan2(sensor.a[2][1], sensor.a[2][2]) / radians);
                 const double shift_ms = motion.late_ms - static_cast<double>(res->temp_calib->read());
-                const double jitter_ms = motion.stamp_jitter_ms * (2.0 * std::generate_canonical<double, 32>(random) - 1.0);
+                const double jitter_ms =
+                    motion.stamp_jitter_ms * (2.0 * std::generate_canonical<double, 32>(random) - 1.0);
                 send(origin + next_position + static_cast<std::uint64_t>(std::llround((shift_ms + jitter_ms) * ms)),
                      std::move(pose));
                 next_position += position_interval;
@@ -235,11 +236,12 @@ TEST_F(temporal_test, the_offset_is_truncated_towards_zero_in_milliseconds)
 
 // Random motions at 0.5 to 2 Hz of 1 to 3 cm with positions 200 ms early to 300 ms late, from
 // trackers of 25, 40, 60 and 120 Hz whose stamps wander by half a millisecond, and the
-// grabber's 25 frames a second stamped by their slot, with tracker and detection noise. Half of the runs have a stored probe calibration that tells which way the
-// line moves; half start from an earlier temporal calibration up to 100 ms wrong. Every result
-// stored is right within 2 ms; everything else is refused with a message; a wrong offset never
-// claims more than 50 % confidence; at every rate, with and without a probe calibration, at
-// least 9 runs in 10 give the delay.
+// grabber's 25 frames a second stamped by their slot, with tracker and detection noise. Half
+// of the runs have a stored probe calibration that tells which way the line moves; half start
+// from an earlier temporal calibration up to 100 ms wrong. Every result stored is right within
+// 2 ms; everything else is refused with a message; a wrong offset never claims more than 50 %
+// confidence; at every rate, with and without a probe calibration, at least 9 runs in 10 give
+// the delay.
 TEST_F(temporal_test, random_motions_give_the_delay_at_every_tracker_rate)
 {
     const double rates[] = {25.0, 40.0, 60.0, 120.0};
