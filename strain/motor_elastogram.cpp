@@ -347,8 +347,8 @@ void motor_strain_job::drop_slips()
 {
     const double step = reach_.strain * g_.skip * g_.spp / g_.ds;
     lost_windows_ += mask_period_slips({g_.heights, g_.cols, g_.planes}, grids_.displacement.data(),
-                                       grids_.quality.data(), static_cast<float>(step),
-                                       static_cast<float>(std::numbers::pi / g_.omega))
+                                       grids_.quality.data(), static_cast<float>(volume_weight_floor),
+                                       static_cast<float>(step), static_cast<float>(std::numbers::pi / g_.omega))
                          .lost;
 }
 

@@ -11,13 +11,13 @@ namespace {
 constexpr int crowded = 4;
 
 std::vector<char> windows_beside_jumps(const volume_grid& g, const float* displacement, const float* weight,
-                                       float expected_step, float half_period)
+                                       float floor, float expected_step, float half_period)
 {
     std::vector<char> beside(static_cast<std::size_t>(g.count()), 0);
     for (std::int64_t line = 0; line < std::int64_t(g.cols) * g.planes; ++line)
         for (int r = 1; r < g.rows; ++r) {
             const std::int64_t below = r + g.rows * line, above = below - 1;
-            if (!(weight[below] > 0 && weight[above] > 0))
+            if (!(weight[below] > floor && weight[above] > floor))
                 continue;
             if (std::fabs(displacement[below] - displacement[above] - expected_step) > half_period)
                 beside[static_cast<std::size_t>(below)] = beside[static_cast<std::size_t>(above)] = 1;
@@ -37,10 +37,10 @@ int jumps_around(const volume_grid& g, const std::vector<char>& beside, int r, i
 
 }  // namespace
 
-period_slips mask_period_slips(const volume_grid& g, const float* displacement, float* weight, float expected_step,
-                               float half_period)
+period_slips mask_period_slips(const volume_grid& g, const float* displacement, float* weight, float floor,
+                               float expected_step, float half_period)
 {
-    const std::vector<char> beside = windows_beside_jumps(g, displacement, weight, expected_step, half_period);
+    const std::vector<char> beside = windows_beside_jumps(g, displacement, weight, floor, expected_step, half_period);
     period_slips slips;
     for (int k = 0; k < g.planes; ++k)
         for (int c = 0; c < g.cols; ++c)

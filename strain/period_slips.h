@@ -15,8 +15,9 @@ struct period_slips {
     std::int64_t lost = 0;          // windows with jumps crowding their neighbourhood
 };
 
-// Takes the weight from both windows of every such jump, so that no strain is taken across
-// it, and counts the windows where jumps crowd; `expected_step` is the displacement's usual
-// change from one row to the next.
-period_slips mask_period_slips(const volume_grid& g, const float* displacement, float* weight, float expected_step,
-                               float half_period);
+// Takes the weight from both windows of every such jump between windows weighted above
+// `floor` (the others measured nothing trustworthy), so that no strain is taken across it, and
+// counts the windows where jumps crowd; `expected_step` is the displacement's usual change
+// from one row to the next.
+period_slips mask_period_slips(const volume_grid& g, const float* displacement, float* weight, float floor,
+                               float expected_step, float half_period);
