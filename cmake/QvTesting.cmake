@@ -7,7 +7,7 @@ function(qv_add_to_group group target)
   add_dependencies(${group} ${target})
 endfunction()
 
-# qv_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [THREADS] [SERIAL] [TIMEOUT <s>])
+# qv_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [THREADS] [SERIAL] [OPTIMISED] [TIMEOUT <s>])
 #   Non-GUI tests link wxBase only and run without a display; the target qv_unit_tests builds
 #   them all.
 #   GUI tests use the GUI test main and run in parallel, each on a virtual X display of its own
@@ -16,8 +16,10 @@ endfunction()
 #   THREADS labels tests that exercise threads, so the thread-sanitizer run picks them up.
 #   SERIAL runs the test alone: for tests whose timing a loaded machine disturbs (a real-time
 #   measurement, a signal sent to the running program).
+#   OPTIMISED labels non-GUI tests that take minutes unoptimised: they run in the optimised
+#   build only, built by the target qv_optimised_tests and not by qv_unit_tests.
 function(qv_add_test name)
-  cmake_parse_arguments(T "GUI;THREADS;SERIAL" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI;THREADS;SERIAL;OPTIMISED" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(T_GUI AND QV_SANITIZE STREQUAL "thread")
     return()  # the toolkit's GTK back end is not instrumented: GUI tests say nothing useful here
   endif()
@@ -36,12 +38,18 @@ function(qv_add_test name)
     target_link_libraries(${name} PRIVATE ${T_LIBS} qv_test_main GTest::gtest GTest::gmock qv::wxbase)
     if(T_THREADS)
       list(APPEND labels threads)
+    elseif(T_OPTIMISED)
+      list(APPEND labels optimised)
     else()
       list(APPEND labels unit)
     endif()
     set(props LABELS "${labels}" TIMEOUT ${T_TIMEOUT})
     # Sanitizer runs build only the tests they run, through these two targets.
-    qv_add_to_group(qv_unit_tests ${name})
+    if(T_OPTIMISED)
+      qv_add_to_group(qv_optimised_tests ${name})
+    else()
+      qv_add_to_group(qv_unit_tests ${name})
+    endif()
     if(T_THREADS)
       qv_add_to_group(qv_thread_tests ${name})
     endif()

@@ -136,22 +136,28 @@ displacement_tracker::start displacement_tracker::best_neighbour(const tracking_
     std::size_t best = at(row, first, first_plane);
     double sum = 0;
     int count = 0;
+    float lowest = std::numeric_limits<float>::max(), highest = std::numeric_limits<float>::lowest();
     for (int k = first_plane; k <= last_plane; ++k)
         for (int c = first; c <= last; ++c) {
             const std::size_t i = at(row, c, k);
             if (images.quality[i] > images.quality[best])
                 best = i;
+            if (images.quality[i] > 0) {
+                lowest = std::min(lowest, images.displacement[i]);
+                highest = std::max(highest, images.displacement[i]);
+            }
             if (exclude_self && c == column && k == plane)
                 continue;
             sum += images.displacement[i];
             ++count;
         }
     const float mean = count > 0 ? static_cast<float>(sum / count) : 0.0f;
+    const float spread = highest > lowest ? highest - lowest : 0.0f;
     if (t_.between_volumes && !(images.quality[best] > 0))
-        return {0, 0, mean, 0};
+        return {0, 0, mean, 0, spread};
     const float lateral = per_window_lateral() ? images.lateral[best] : 0.0f;
     const float elevational = per_window_elevational() ? images.elevational[best] : 0.0f;
-    return {images.displacement[best], lateral, mean, elevational};
+    return {images.displacement[best], lateral, mean, elevational, spread};
 }
 
 displacement_tracker::start displacement_tracker::start_of(const tracking_images& images, const step& s,
@@ -210,7 +216,8 @@ void displacement_tracker::measure_window(window_estimator& estimator, const tra
     window_request request{s.row, c, centre, from.axial, from.lateral, s.initial, s.fresh};
     request.plane = k;
     request.elevational_start = from.elevational;
-    const window_result r = estimator.measure(request);
+    const window_result r = from.spread > quarter_period_ ? best_of_neighbouring_periods(estimator, request)
+                                                          : estimator.measure(request);
     bool store = true;
     float displacement = r.displacement, lateral = r.lateral, elevational = r.elevational;
     if (s.fresh) {
@@ -238,6 +245,29 @@ void displacement_tracker::measure_window(window_estimator& estimator, const tra
     if (per_window_elevational())
         images.elevational[i] = elevational;
     store_location(images, i, r.row, r.vector, r.frame);
+}
+
+// Neighbours that disagree by more than a quarter period put the window at an edge between
+// tissues that move differently, such as a stiff inclusion in softer surroundings: the start
+// taken from one of them may lie half a period or more from the window's own displacement,
+// and the phase then converges a whole period off, with phases as consistent, so as good a
+// quality, as at the true displacement. The echoes' correlation is highest there, so the
+// displacement a period either side is tried too and the best correlated one kept.
+window_result displacement_tracker::best_of_neighbouring_periods(window_estimator& estimator,
+                                                                 const window_request& request) const
+{
+    window_request asked = request;
+    asked.match_wanted = true;
+    const window_result first = estimator.measure(asked);
+    window_result best = first;
+    for (const float period : {-2 * half_period_, 2 * half_period_}) {
+        window_request other = asked;
+        other.axial_start = first.displacement + period;
+        const window_result r = estimator.measure(other);
+        if (r.match > best.match)
+            best = r;
+    }
+    return best;
 }
 
 float quality_to_weight(float rho, double floor)

@@ -59,6 +59,7 @@ private:
     };
     struct start {
         float axial, lateral, neighbour_mean, elevational = 0;
+        float spread = 0;  // between the highest and lowest displacement of neighbours with quality
     };
 
     int centre_sample(int row) const;
@@ -68,6 +69,7 @@ private:
     start best_neighbour(const tracking_images& images, int row, int column, int plane, bool exclude_self) const;
     void measure_window(window_estimator& estimator, const tracking_images& images, const step& s, int centre,
                         int column, int plane);
+    window_result best_of_neighbouring_periods(window_estimator& estimator, const window_request& request) const;
     void store_location(const tracking_images& images, std::size_t i, float row, float vector, float frame) const;
     bool per_window_lateral() const { return t_.lateral && !t_.lateral_smooth; }
     bool per_window_elevational() const { return t_.elevational && !t_.lateral_smooth; }

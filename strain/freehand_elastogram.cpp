@@ -232,27 +232,33 @@ std::ptrdiff_t zero_degree_line_offset(const strain_settings& s)
 }
 
 // The frames the two-dimensional pipeline refused as compressed beyond the tracking's reach,
-// told to the user once for the whole sweep.
+// told to the user once for the whole sweep. Such a frame shows no strain at all: its
+// neighbours' strain, persisted into its plane, would read as its own.
 class untracked_frames {
 public:
     void note(long k)
     {
-        if (!last_frame_beyond_tracking())
-            return;
-        if (count_++ == 0)
-            first_ = k;
+        if (last_frame_beyond_tracking())
+            refused_.push_back(k);
+    }
+    void clear_refused(freehand_grids& acc, int count) const
+    {
+        for (long k : refused_) {
+            std::fill_n(acc.strain_of(k, count), count, 0.0f);
+            std::fill_n(acc.weight_of(k, count), count, 0.0f);
+        }
     }
     void report(long frames) const
     {
-        if (count_ > 0)
+        if (!refused_.empty())
             wxLogWarning("Freehand strain: %ld of %ld frames, the first of them frame %ld, are compressed too much "
                          "against the frame each is compared with to be tracked; they show no strain of their own. "
                          "Compress more slowly while recording.",
-                         count_, frames, first_);
+                         static_cast<long>(refused_.size()), frames, refused_.front());
     }
 
 private:
-    long count_ = 0, first_ = 0;
+    std::vector<long> refused_;
 };
 
 bool compute_frame(const freehand_grid& g, const std::int16_t* rf, float* strain, float* weight)
@@ -419,6 +425,7 @@ bool persist_freehand_strain(const freehand_grid& g, const strain_settings& s, l
                              weight.data(), acc, j);
     }
     normalise(acc, persistence.gaussian);
+    untracked.clear_refused(acc, count);
     untracked.report(frames);
     return !cancelled;
 }

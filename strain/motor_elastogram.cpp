@@ -8,6 +8,7 @@
 #include "strain/displacement_tracker.h"
 #include "strain/motor_strain_display.h"
 #include "strain/motor_volume_geometry.h"
+#include "strain/period_slips.h"
 #include "strain/probe_definition.h"
 #include "strain/rf_complex_filter.h"
 #include "strain/strain_from_displacement.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <numbers>
 #include <optional>
 #include <vector>
 
@@ -84,8 +86,9 @@ public:
     void analyse_volume(long v, motor_progress& progress);
     void process_pair(long v, motor_progress& progress);
     motor_pair_tracking track_only(long v, motor_progress& progress);
-    // Tells the user in how many volume pairs the tracking could not follow the later volume.
-    void report_untracked_pairs() const;
+    // Tells the user in how many volume pairs the tracking could not follow the later volume,
+    // and how much of the volume it lost where tissue moved unlike its surroundings.
+    void report_untracked() const;
     // Frees the volumes and gives the combined, filtered and resampled strain.
     motor_strain_volumes finish(motor_progress& progress);
 
@@ -100,6 +103,7 @@ private:
     void to_strain(long v, motor_progress& progress);
     void persist(long v, motor_progress& progress);
     void drop_untracked_pair();
+    void drop_slips();
 
     motor_volume_geometry g_;
     strain_settings s_;
@@ -114,6 +118,7 @@ private:
     float mean_gradient_ = 0;
     tracking_reach reach_;  // of the last pair tracked
     long untracked_pairs_ = 0;
+    std::int64_t lost_windows_ = 0;  // where slips crowd, over all pairs
     strain_rate_timer& timer_;
 };
 
@@ -336,8 +341,25 @@ void motor_strain_job::drop_untracked_pair()
     std::fill(grids_.quality.begin(), grids_.quality.end(), 0.0f);
 }
 
-void motor_strain_job::report_untracked_pairs() const
+// Windows beside a jump of a whole carrier period lose their weight: a strain taken across
+// the jump would be wrong with nothing to show it.
+void motor_strain_job::drop_slips()
 {
+    const double step = reach_.strain * g_.skip * g_.spp / g_.ds;
+    lost_windows_ += mask_period_slips({g_.heights, g_.cols, g_.planes}, grids_.displacement.data(),
+                                       grids_.quality.data(), static_cast<float>(volume_weight_floor),
+                                       static_cast<float>(step), static_cast<float>(std::numbers::pi / g_.omega))
+                         .lost;
+}
+
+void motor_strain_job::report_untracked() const
+{
+    if (lost_windows_ > 0)
+        wxLogWarning("3D strain: the tracking lost part of the volume (%.1f %% of the windows), most likely tissue "
+                     "that moves unlike its surroundings, such as a stiff inclusion. The windows it lost are masked "
+                     "and the strain shown around them is uncertain. Compress more slowly while the motor sweeps.",
+                     100.0 * static_cast<double>(lost_windows_) /
+                         static_cast<double>(grid_count() * static_cast<std::size_t>(g_.count - 1)));
     if (untracked_pairs_ > 0)
         wxLogWarning("3D strain: in %ld of the %ld pairs of volumes compared, the later volume is compressed too much "
                      "against the earlier one to be tracked; those pairs add no strain. Compress more slowly while "
@@ -350,6 +372,7 @@ void motor_strain_job::process_pair(long v, motor_progress& progress)
     track(v, progress);
     drop_untracked_pair();
     move_onto_grid(v, progress);
+    drop_slips();
     to_strain(v, progress);
     persist(v, progress);
 }
@@ -433,7 +456,7 @@ motor_strain_volumes compute_motor_strain(const motor_volume_geometry& g, const 
         if (v > 0)
             job.process_pair(v, progress);
     }
-    job.report_untracked_pairs();
+    job.report_untracked();
     return job.finish(progress);
 }
 

@@ -463,6 +463,8 @@ window_result window_estimator::measure(const window_request& request)
     locate(result, request, k, K, f);
     result.quality = s_.algorithm == 5 ? static_cast<float>(1 - 0.5 * (variance_ - strain_variance_))
                                        : static_cast<float>(correlation_quality(K, f));
+    if (request.match_wanted)
+        result.match = s_.algorithm >= 2 ? static_cast<float>(correlation_quality(K, f)) : result.quality;
     if (s_.lateral && !s_.lateral_smooth) {
         result.lateral = offset_search(k, false);
         const int M_result = static_cast<int>(std::floor(result.lateral));

@@ -51,6 +51,7 @@ struct window_request {
     bool fresh = false;     // first measurement of this window
     int plane = 0;          // between volumes: the window's plane of frames
     float elevational_start = 0;  // frames
+    bool match_wanted = false;    // give the correlation at the displacement found
 };
 
 struct window_result {
@@ -63,6 +64,10 @@ struct window_result {
     float frame = 0;         // frame position of the location
     float elevational = 0;   // frames; the elevational start unless searched
     bool elevational_moved = true;
+    // When asked: the window's normalised complex correlation with the reference at the
+    // displacement found. Unlike the quality, which weighs the phases' spread, it falls when
+    // the echoes' envelopes lie a whole carrier period apart.
+    float match = 0;
 };
 
 class window_estimator {

@@ -23,6 +23,36 @@ double chord_above(const rf_phantom& p, double x, double y)
     return std::clamp(y - (p.disc_y - h), 0.0, 2 * h);
 }
 
+// The echo of a unit scatterer at delay tau (samples) at positions first .. last, `step`
+// samples apart, by recurrences: the Gaussian's ratio between neighbouring positions falls by
+// a constant factor and the carrier turns by a constant angle, so one exponential serves all.
+void pulse_echo(std::vector<double>& echo, int first, int last, int step, double tau, double sigma, double omega,
+                bool iq)
+{
+    echo.clear();
+    const double t0 = first * step - tau;
+    double a = std::exp(-0.5 * t0 * t0 / (sigma * sigma));
+    double ratio = std::exp(-(2 * t0 * step + step * step) / (2 * sigma * sigma));
+    const double ratio_factor = std::exp(-static_cast<double>(step * step) / (sigma * sigma));
+    if (iq) {
+        // Already demodulated: the carrier phase of the echo's delay is what remains.
+        const double re = std::cos(omega * tau), im = std::sin(omega * tau);
+        for (int m = first; m <= last; ++m, a *= ratio, ratio *= ratio_factor) {
+            echo.push_back(a * re);
+            echo.push_back(-a * im);
+        }
+        return;
+    }
+    double c = std::cos(omega * t0), s = std::sin(omega * t0);
+    const double turn_c = std::cos(omega * step), turn_s = std::sin(omega * step);
+    for (int m = first; m <= last; ++m, a *= ratio, ratio *= ratio_factor) {
+        echo.push_back(a * c);
+        const double next_c = c * turn_c - s * turn_s;
+        s = s * turn_c + c * turn_s;
+        c = next_c;
+    }
+}
+
 }  // namespace
 
 double rf_phantom::depth_cm() const
@@ -67,26 +97,23 @@ std::vector<std::int16_t> phantom_frame(const rf_phantom& p, const std::vector<p
     const int step = p.iq ? 2 : 1;   // I/Q pairs come at half the rate
     const int positions = p.samples / step;
     std::vector<double> signal(static_cast<std::size_t>(p.vectors) * p.samples, 0.0);
+    std::vector<double> echo;  // one scatterer's echo along a line, (I, Q) pairs for I/Q data
     for (const phantom_scatterer& s : scatterers) {
         const double x = s.x + k * p.lateral_shift * p.pitch;
         const double tau = phantom_depth_in_frame(p, s.x, s.y, k) * samples_per_cm;
         const double centre = x / p.pitch;
+        const int first = std::max(0, static_cast<int>((tau - reach) / step));
+        const int last = std::min(positions - 1, static_cast<int>((tau + reach) / step) + 1);
+        if (first > last)
+            continue;
+        pulse_echo(echo, first, last, step, tau, sigma, omega, p.iq);
+        const int values = p.iq ? 2 * (last - first + 1) : last - first + 1;
+        const int offset = p.iq ? 2 * first : first;
         for (int j = std::max(0, static_cast<int>(centre) - 3); j <= std::min(p.vectors - 1, static_cast<int>(centre) + 4); ++j) {
             const double beam = s.amplitude * std::exp(-0.5 * std::pow((j - centre) / beam_sigma_vectors, 2));
-            const int first = std::max(0, static_cast<int>((tau - reach) / step));
-            const int last = std::min(positions - 1, static_cast<int>((tau + reach) / step) + 1);
-            double* line = signal.data() + static_cast<std::size_t>(j) * p.samples;
-            for (int m = first; m <= last; ++m) {
-                const double t = m * step - tau;
-                const double a = beam * std::exp(-0.5 * t * t / (sigma * sigma));
-                if (p.iq) {
-                    // Already demodulated: the carrier phase of the echo's delay is what remains.
-                    line[2 * m] += a * std::cos(omega * tau);
-                    line[2 * m + 1] -= a * std::sin(omega * tau);
-                } else {
-                    line[m] += a * std::cos(omega * t);
-                }
-            }
+            double* line = signal.data() + static_cast<std::size_t>(j) * p.samples + offset;
+            for (int m = 0; m < values; ++m)
+                line[m] += beam * echo[static_cast<std::size_t>(m)];
         }
     }
     std::vector<std::int16_t> frame(signal.size());
