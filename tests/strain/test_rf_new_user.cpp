@@ -335,20 +335,19 @@ TEST_F(rf_new_user, a_script_shows_the_strain_phantom_in_the_strain_display_and_
         frame->scripts->output()->Clear();
         return frame->scripts->script().run(body);
     };
-    for (const char* strain : {"3", "STRAIN"}) {
-        SCOPED_TRACE(strain);
-        ASSERT_TRUE(run("param RF_DISPLAY 1\nparam RF_DUAL_DISPLAY 1\nparam RF_DISPLAY " + wxString(strain) + "\n"))
-            << frame->scripts->output()->GetValue();
-        ASSERT_EQ(res->rf_display->read(), 3);
-        expect_a_darker_disc("rf_new_user_strain_phantom_script.png");
-    }
-    const std::pair<const char*, int> refused[] = {{"4", 3}, {"0", 3}, {"strain", 3}, {"2.5", 3}};
-    for (const auto& [value, kept] : refused) {
-        EXPECT_FALSE(run("param RF_DISPLAY " + wxString(value) + "\nparam RF_DISPLAY 1\n")) << value;
+    ASSERT_TRUE(run("param RF_DISPLAY BSCAN\nparam RF_DUAL_DISPLAY 1\nparam RF_DISPLAY STRAIN\n"))
+        << frame->scripts->output()->GetValue();
+    ASSERT_EQ(res->rf_display->read(), 3);
+    expect_a_darker_disc("rf_new_user_strain_phantom_script.png");
+    // A number where the keyword belongs, a keyword in other letters or out of range: each fails
+    // the run with its line's error and leaves the display as it was.
+    const char* refused[] = {"3", "1", "2", "4", "0", "strain", "2.5", "STRAINS"};
+    for (const char* value : refused) {
+        EXPECT_FALSE(run("param RF_DISPLAY " + wxString(value) + "\nparam RF_DISPLAY BSCAN\n")) << value;
         EXPECT_TRUE(frame->scripts->output()->GetValue().Contains(
-            ">> ERROR: RES_RF_DISPLAY needs BSCAN, PHASE or STRAIN (or 1, 2 or 3), not '" + wxString(value) + "'."))
+            ">> ERROR: RES_RF_DISPLAY needs BSCAN, PHASE or STRAIN, not '" + wxString(value) + "'."))
             << frame->scripts->output()->GetValue();
-        EXPECT_EQ(res->rf_display->read(), kept) << value;
+        EXPECT_EQ(res->rf_display->read(), 3) << value;
     }
     ASSERT_TRUE(run("param RF_DISPLAY BSCAN\n")) << frame->scripts->output()->GetValue();
     EXPECT_EQ(res->rf_display->read(), 1);
