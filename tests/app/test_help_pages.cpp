@@ -59,15 +59,21 @@ wxString page_text(const wxString& page)
 
 // The label a user reads on a control, as the help should name it: mnemonics and the framing
 // blanks dropped; for a caption beside a field or a read-out ("Video rate:", "Location: (...)"),
-// the words before its colon.
+// the words before its colon and before a value shown in it ("Display strain from 0 to 0.50:").
 wxString label_as_named(wxString label, bool caption)
 {
     label.Replace("&&", "\x01");
     label.Replace("&", "");
     label.Replace("\x01", "&");
     label = collapse_blanks(label);
-    if (caption)
-        label = label.BeforeFirst(':').Trim();
+    if (!caption && label.EndsWith(":"))
+        label.RemoveLast();
+    if (caption) {
+        label = label.BeforeFirst(':');
+        wxRegEx value(" [0-9].*$");
+        value.Replace(&label, "");
+        label.Trim();
+    }
     return label;
 }
 
