@@ -6,6 +6,7 @@
 
 #include "app/main_frame.h"
 #include "tests/support/gui_test_support.h"
+#include "view_pages/view_page_plan.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -120,25 +121,35 @@ class help_pages : public spine_task_window_test {
 protected:
     help_pages() : spine_task_window_test("qv_help_pages") {}
 
-    void expect_page_names_its_controls(wxNotebook* notebook, std::size_t index)
+    void expect_page_names_its_controls(wxNotebook* notebook, std::size_t index, const wxString& help)
     {
-        notebook->SetSelection(index);
-        qv_test::flush_events();
         std::set<wxString> labels;
         collect_labels(notebook->GetPage(index), labels);
-        EXPECT_EQ(unnamed(frame->help_page, labels), "")
-            << "The help of the page \"" << notebook->GetPageText(index) << "\", " << frame->help_page
-            << ", does not name these of its controls:";
+        EXPECT_EQ(unnamed(help, labels), "") << "The help of the page \"" << notebook->GetPageText(index) << "\", "
+                                             << help << ", does not name these of its controls:";
     }
 };
 
 TEST_F(help_pages, every_task_page_and_view_page_has_help_that_names_each_of_its_controls)
 {
-    for (std::size_t page = 0; page < frame->task_notebook->GetPageCount(); ++page)
-        expect_page_names_its_controls(frame->task_notebook, page);
-    // The blank first view page has neither controls nor help of its own.
-    for (std::size_t page = 1; page < frame->view_notebook->GetPageCount(); ++page)
-        expect_page_names_its_controls(frame->view_notebook, page);
+    open_phantom();
+    // The page F1 shows is the one the page chooses when it is selected; the first page, shown
+    // at start-up, is chosen last.
+    const std::size_t task_pages = frame->task_notebook->GetPageCount();
+    for (std::size_t k = 1; k <= task_pages; ++k) {
+        const std::size_t page = k % task_pages;
+        frame->task_notebook->SetSelection(page);
+        qv_test::flush_events();
+        ASSERT_EQ(frame->task_notebook->GetSelection(), static_cast<int>(page));
+        expect_page_names_its_controls(frame->task_notebook, page, frame->help_page);
+    }
+    // The blank first view page has neither controls nor help of its own. A view page that
+    // needs other data (RF frames) cannot be chosen here, so its help is taken from its plan.
+    for (std::size_t page = 1; page < frame->view_notebook->GetPageCount(); ++page) {
+        const char* help = plan_of_view_page(static_cast<int>(page)).help_page;
+        ASSERT_NE(help, nullptr) << page;
+        expect_page_names_its_controls(frame->view_notebook, page, help);
+    }
 }
 
 TEST_F(help_pages, each_configuration_dialog_has_help_that_names_each_of_its_controls)

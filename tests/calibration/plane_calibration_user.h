@@ -111,7 +111,8 @@ public:
     }
 
     // The page's steps 2 to 5 on the open recording, as the README and the page's help give them.
-    void calibrate()
+    // `real_clock`: the running program's clock, which moves on by itself.
+    void calibrate(bool real_clock = false)
     {
         const long frames = res->buf_frames->read();
         ASSERT_NE(review(), nullptr);
@@ -151,8 +152,10 @@ public:
         EXPECT_EQ(page->line_count->GetLabel(), wxString::Format("Currently have %d lines.", accepted));
 
         // The solver seeds each pair of trials from the clock, which moves on in the running program.
-        delete program_clock;
-        program_clock = new timestamp(std::make_unique<stepping_tick_source>());
+        if (!real_clock) {
+            delete program_clock;
+            program_clock = new timestamp(std::make_unique<stepping_tick_source>());
+        }
         press(ID_CAL_SOLVE);
         ASSERT_TRUE(page->cal_solved) << res->cal_message_3->read();
         EXPECT_EQ(res->cal_message_1->read(), wxString::Format("Calibrated with %d frames.", accepted));

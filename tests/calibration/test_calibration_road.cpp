@@ -12,16 +12,19 @@
 #include "app/program_life.h"
 #include "app/program_parts.h"
 #include "app/program_wiring.h"
+#include "files/gui/templates_page.h"
 #include "positions/position_source_types.h"
 #include "resources/dynabuf.h"
 #include "stand_in_program_parts.h"
 
 #include <wx/choice.h>
+#include <wx/listctrl.h>
 #include <wx/ffile.h>
 #include <wx/stattext.h>
 #include <wx/toolbar.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <thread>
@@ -62,11 +65,12 @@ protected:
         life->frame_area = wxRect(0, 0, 1280, 1024);
         life->program_path = QV_PROGRAM_PATH;
         bool started = false;
-        if (last.Matches("*.qvt"))
+        if (last.Matches("*.qvt")) {
             // The template brings a probe calibration: start-up reports the calibrations in force.
             wxTEST_DIALOG(started = life->start(command_line), expect_message("Warning", wxID_OK));
-        else
+        } else {
             started = life->start(command_line);
+        }
         ASSERT_TRUE(started);
         frame = main_frame_ptr;
         ASSERT_NE(frame, nullptr);
@@ -199,10 +203,12 @@ TEST_F(calibration_road, a_calibration_kept_in_a_template_records_after_a_restar
     user.make_recording(plane);
     user.open_recording(plane);
     ASSERT_GT(res->buf_frames->read(), 0);
-    user.calibrate();
+    user.calibrate(true);
     const qv_test::calibration_values found = qv_test::stored_calibration();
     const int width = static_cast<int>(res->buf_width->read()), height = static_cast<int>(res->buf_height->read());
-    EXPECT_LE(qv_test::worst_corner_mm(found, user.truth, width, height), 0.25);
+    const double corner_mm = qv_test::worst_corner_mm(found, user.truth, width, height);
+    std::printf("calibration: worst corner %.3f mm from the generator's\n", corner_mm);
+    EXPECT_LE(corner_mm, 0.25);
     const wxString date = res->cal_date->read();
 
     // 3.8: the calibration kept in a template; 3.9: the calibration recording closed.
@@ -210,8 +216,8 @@ TEST_F(calibration_road, a_calibration_kept_in_a_template_records_after_a_restar
     wxCommandEvent save_template(wxEVT_MENU, ID_FILE_SAVE_TEMPLATE);
     wxTEST_DIALOG(frame->ProcessWindowEvent(save_template), expect_file_dialog(template_file));
     ASSERT_TRUE(wxFileExists(template_file));
-    wxCommandEvent close(wxEVT_MENU, ID_FILE_CLOSE);
-    wxTEST_DIALOG(frame->ProcessWindowEvent(close), expect_message("Ignore changes", wxID_OK));
+    // The template holds every change made to the recording: closing asks nothing.
+    menu(ID_FILE_CLOSE);
     EXPECT_EQ(res->buf_frames->read(), 0);
     EXPECT_EQ(res->cal_date->read(), date) << "the calibration stays in force";
 
@@ -229,17 +235,51 @@ TEST_F(calibration_road, a_calibration_kept_in_a_template_records_after_a_restar
     expect_tracked_recording(second, found);
 }
 
-TEST_F(calibration_road, without_the_template_a_restart_has_no_calibration)
+// The calibration is no setting of quorvane.ini: a restart without the template starts without
+// it, as the README warns; the Templates page lists the template of the dir= folder and a double
+// click on it brings the calibration back.
+TEST_F(calibration_road, a_restart_without_the_template_has_no_calibration_until_the_templates_page_loads_it)
 {
-    // The calibration is no setting of quorvane.ini: a restart without the template starts
-    // without it, as the README warns.
     start();
+    const qv_test::calibration_values calibration{1.5, -2.25, 0.75, 10.0, -20.0, 30.0, 0.0125, 0.015};
+    res->xtrans->write(calibration.x);
+    res->ytrans->write(calibration.y);
+    res->ztrans->write(calibration.z);
+    res->azimuth->write(calibration.azimuth);
+    res->elevation->write(calibration.elevation);
+    res->roll->write(calibration.roll);
+    res->xscale->write(calibration.x_scale);
+    res->yscale->write(calibration.y_scale);
     res->cal_date->write("12 Dec 2026");
+    const wxString template_file = in_folder("probe.qvt");
+    wxCommandEvent save_template(wxEVT_MENU, ID_FILE_SAVE_TEMPLATE);
+    wxTEST_DIALOG(frame->ProcessWindowEvent(save_template), expect_file_dialog(template_file));
+    ASSERT_TRUE(wxFileExists(template_file));
     quit();
+
     start();
     EXPECT_TRUE(res->cal_date->read().empty());
     menu(ID_TASK_RECORD);
     EXPECT_EQ(record_page_calibration_line(), "No valid probe calibration");
+
+    menu(ID_TASK_TEMPLATES);
+    auto* page = dynamic_cast<templates_page*>(frame->task_notebook->GetPage(0));
+    ASSERT_NE(page, nullptr);
+    wxListCtrl* list = page->template_list();
+    ASSERT_EQ(list->GetItemCount(), 1);
+    ASSERT_EQ(list->GetItemText(0), "probe.qvt");
+    wxListEvent activated(wxEVT_LIST_ITEM_ACTIVATED, list->GetId());
+    activated.SetEventObject(list);
+    activated.m_itemIndex = 0;
+    activated.m_item.SetText("probe.qvt");
+    // Positions are recorded by default, so the template read reports the calibrations.
+    wxTEST_DIALOG(list->GetEventHandler()->ProcessEvent(activated),
+                  expect_message("Confirm", wxID_OK, "Load template probe.qvt?"), expect_message("Warning", wxID_OK));
+    EXPECT_EQ(page->recent_template_text()->GetLabel(), "probe.qvt");
+    EXPECT_EQ(res->cal_date->read(), "12 Dec 2026");
+    EXPECT_LE(qv_test::worst_corner_mm(qv_test::stored_calibration(), calibration, 640, 480), 1e-9);
+    menu(ID_TASK_RECORD);
+    EXPECT_EQ(record_page_calibration_line(), "Probe calibrated on 12 Dec 2026");
 }
 
 } // namespace
