@@ -5,6 +5,7 @@
 
 #include "app/control_ids.h"
 #include "app/program_parts.h"
+#include "app/strain_page_display.h"
 #include "resources/resource_record.h"
 
 #include <wx/log.h>
@@ -144,6 +145,15 @@ void MainFrame::enter_task_views(int new_page)
     }
 }
 
+void show_rf_in_strain_display()
+{
+    const bool persistence_was_suppressed = base_res_t::persistence_is_suppressed();
+    base_res_t::suppress_persistence(true);
+    res->rf_dual_display->write_no_changeprocs(true);
+    res->rf_display->write(3);
+    base_res_t::suppress_persistence(persistence_was_suppressed);
+}
+
 void MainFrame::OnTaskPageChanged(wxBookCtrlEvent& event)
 {
     const int new_page = event.GetSelection();
@@ -165,10 +175,8 @@ void MainFrame::OnTaskPageChanged(wxBookCtrlEvent& event)
     leave_task_views(old_page);
     enter_task_views(new_page);
 
-    if (new_page == strain_page && res->buf_rf->read()) {
-        res->rf_dual_display->write_no_changeprocs(true);
-        res->rf_display->write(3);
-    }
+    if (new_page == strain_page && res->buf_rf->read())
+        show_rf_in_strain_display();
 
     const int tool = static_cast<int>(res->tool->read());
     if (new_page == draw_page || new_page == thickness_page)
