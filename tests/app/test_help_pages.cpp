@@ -5,6 +5,7 @@
 #include "program_window_test.h"
 
 #include "app/main_frame.h"
+#include "tests/support/captured_log.h"
 #include "tests/support/gui_test_support.h"
 #include "view_pages/view_page_plan.h"
 
@@ -121,6 +122,8 @@ class help_pages : public spine_task_window_test {
 protected:
     help_pages() : spine_task_window_test("qv_help_pages") {}
 
+    captured_log log;  // made before the window, which loads the help books
+
     void expect_page_names_its_controls(wxNotebook* notebook, std::size_t index, const wxString& help)
     {
         std::set<wxString> labels;
@@ -168,6 +171,14 @@ TEST_F(help_pages, each_configuration_dialog_has_help_that_names_each_of_its_con
         EXPECT_EQ(unnamed(page, labels), "") << "The help of the dialog \"" << dialog->GetTitle() << "\", " << page
                                              << ", does not name these of its controls:";
     }
+}
+
+// Both books, the spine task's too, load with their contents: the Help window's Contents tab
+// lists their pages and start-up shows no error.
+TEST_F(help_pages, the_help_books_load_with_their_contents)
+{
+    EXPECT_EQ(log.count(wxLOG_Error), 0u);
+    EXPECT_TRUE(frame->help_available);
 }
 
 TEST_F(help_pages, the_toolbar_help_names_each_tool)
