@@ -180,6 +180,11 @@ protected:
         const qv_test::calibration_values kept = qv_test::stored_calibration();
         const int width = static_cast<int>(res->buf_width->read()), height = static_cast<int>(res->buf_height->read());
         EXPECT_LE(qv_test::worst_corner_mm(kept, calibration, width, height), 1e-3);
+        // The layout for three-dimensional work gives the 3-D view its room back.
+        menu(ID_GUI_WINDOWS_3D);
+        qv_test::wait_for_a_steady_size(frame->outline_window);
+        EXPECT_GT(frame->outline_window->GetSize().x, frame->GetClientSize().x / 4);
+        EXPECT_GT(frame->outline_window->GetSize().y, frame->GetClientSize().y / 4);
         menu(ID_FILE_CLOSE);
     }
 
