@@ -26,7 +26,9 @@ int pixels_of(wxWindow* parent, int dialog_units)
 }
 
 // A label that takes another number of lines needs another height: the page lays its
-// contents out again, so that the texts below move instead of being overlapped.
+// contents out again, so that the texts below move instead of being overlapped. Its scrolled
+// area takes the new height first: laid out in the old one, the lowest controls would be
+// squeezed below their own size.
 template <typename Control>
 void set_wrapped_label(Control* control, const wxString& wrapped)
 {
@@ -40,8 +42,8 @@ void set_wrapped_label(Control* control, const wxString& wrapped)
         page = page->GetParent();
     if (page == nullptr)
         return;
-    page->Layout();
     page->FitInside();
+    page->Layout();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "app/control_ids.h"
 #include "app/program_parts.h"
+#include "app/strain_page_display.h"
 #include "resources/resource_record.h"
 
 #include <wx/log.h>
@@ -56,6 +57,20 @@ bool enabled_within_frame(const wxWindow* window)
     return true;
 }
 
+// A page's contents take their final size only once its windows are realised (the group
+// titles, the texts measured in the final font): every size event first fits the scrolled area
+// to them, so that the layout that follows never squeezes the lowest controls below their own
+// size, which GTK reports as gadgets with negative sizes.
+void keep_scrolled_area_fitted(wxWindow* page)
+{
+    if (page->GetSizer() == nullptr)
+        return;
+    page->Bind(wxEVT_SIZE, [page](wxSizeEvent& event) {
+        page->FitInside();
+        event.Skip();
+    });
+}
+
 } // namespace
 
 void MainFrame::CreateTaskPages(wxNotebook* notebook)
@@ -74,6 +89,8 @@ void MainFrame::CreateTaskPages(wxNotebook* notebook)
     CreateFitModelTaskPage(notebook);
     CreateScriptsTaskPage(notebook);
     CreateSpineTaskPage(notebook);
+    for (std::size_t page = 0; page < notebook->GetPageCount(); ++page)
+        keep_scrolled_area_fitted(notebook->GetPage(page));
 }
 
 void MainFrame::enable_view_pages(std::initializer_list<int> pages, bool enable)
@@ -144,6 +161,15 @@ void MainFrame::enter_task_views(int new_page)
     }
 }
 
+void show_rf_in_strain_display()
+{
+    const bool persistence_was_suppressed = base_res_t::persistence_is_suppressed();
+    base_res_t::suppress_persistence(true);
+    res->rf_dual_display->write_no_changeprocs(true);
+    res->rf_display->write(3);
+    base_res_t::suppress_persistence(persistence_was_suppressed);
+}
+
 void MainFrame::OnTaskPageChanged(wxBookCtrlEvent& event)
 {
     const int new_page = event.GetSelection();
@@ -165,10 +191,8 @@ void MainFrame::OnTaskPageChanged(wxBookCtrlEvent& event)
     leave_task_views(old_page);
     enter_task_views(new_page);
 
-    if (new_page == strain_page && res->buf_rf->read()) {
-        res->rf_dual_display->write_no_changeprocs(true);
-        res->rf_display->write(3);
-    }
+    if (new_page == strain_page && res->buf_rf->read())
+        show_rf_in_strain_display();
 
     const int tool = static_cast<int>(res->tool->read());
     if (new_page == draw_page || new_page == thickness_page)

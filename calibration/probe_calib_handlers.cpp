@@ -25,13 +25,14 @@
 namespace {
 
 // Watched by the page's change procedure, in registration order.
-std::array<base_res_t*, 20> probe_calib_resources()
+std::array<base_res_t*, 21> probe_calib_resources()
 {
     return {res->cal_date,        res->cal_message_1,      res->cal_message_2,    res->temp_calib,
             res->cal_temperature, res->vid_card_list,      res->vid_card,         res->buf_rf,
             res->calib_line_avail, res->cal_message_3,     res->cal_probe,        res->cal_depth,
             res->cal_sigma,       res->cal_stripes,        res->cal_mingrad,      res->cal_pixthresh,
-            res->cal_accept_ratio, res->cal_invert,        res->calib_defining_roi, res->calib_defining_scaleline};
+            res->cal_accept_ratio, res->cal_invert,        res->calib_defining_roi, res->calib_defining_scaleline,
+            res->calib_scale_points};
 }
 
 

@@ -160,6 +160,12 @@ void follow(probe_calib_page::parameter_control& control, int position, const wx
 
 } // namespace
 
+wxString marked_line_text(const scale_point_pos_t& ends)
+{
+    return wxString::Format("Marked line: %.0f pixels across, %.0f down.", std::fabs(ends.x2 - ends.x1),
+                            std::fabs(ends.y2 - ends.y1));
+}
+
 void probe_calib_page::refresh(MainFrame& frame)
 {
     if (res->buf_rf->has_changed() || res->vid_card_list->has_changed() || res->vid_card->has_changed()) {
@@ -208,6 +214,9 @@ void probe_calib_page::refresh(MainFrame& frame)
         message_2->SetLabel(res->cal_message_2->read());
     if (res->cal_message_3->has_changed())
         message_3->SetLabel(res->cal_message_3->read());
+    // The line's extent in pixels is what its length in mm is worked out from.
+    if (res->calib_scale_points->has_changed() && res->calib_defining_scaleline->read())
+        message_2->SetLabel(marked_line_text(res->calib_scale_points->read()));
 
     if (res->calib_defining_roi->has_changed() && !res->calib_defining_roi->read())
         for (wxWindow* control : std::initializer_list<wxWindow*>{temporal_toggle, first_line_toggle, second_line_toggle})

@@ -5,6 +5,7 @@
 // the calibration in progress; the main frame's handlers act on it.
 #include "calibration/calib_internals.h"
 #include "calibration/plane_solve.h"
+#include "resources/resource_value_types.h"
 
 #include <wx/scrolwin.h>
 
@@ -73,3 +74,5 @@ public:
 
 // The status line: the calibration date, or that there is none.
 wxString probe_calibration_status(const wxString& date);
+// The extent of a scale line being marked, as the page shows it.
+wxString marked_line_text(const scale_point_pos_t& ends);

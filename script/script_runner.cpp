@@ -229,12 +229,12 @@ void Script::show_view_page(const wxString& value)
 }
 
 // The data file's codec takes every word but its three keywords for the B-scan, so that a number
-// would leave the display unchanged without a word: a script may give either, and nothing else.
+// or a misspelt keyword would show the B-scan without a word: a script gives a keyword or fails.
 void Script::set_rf_display(const wxString& value)
 {
-    long mode = rf_display_of_keyword(value);
-    if (mode == 0 && (!value.ToLong(&mode) || mode < 1 || mode > 3)) {
-        report_error("RES_RF_DISPLAY needs BSCAN, PHASE or STRAIN (or 1, 2 or 3), not '" + value + "'.");
+    const int mode = rf_display_of_keyword(value);
+    if (mode == 0) {
+        report_error("RES_RF_DISPLAY needs BSCAN, PHASE or STRAIN, not '" + value + "'.");
         return;
     }
     res->rf_display->write(static_cast<std::int32_t>(mode));

@@ -20,7 +20,7 @@ void MainFrame::CreateStrainTaskPage(wxNotebook* notebook)
     auto* procedure = page_listeners.adopt(new pmf_functor<strain_task_page>(page, &strain_task_page::settings_changed));
     for (base_res_t* resource : std::initializer_list<base_res_t*>{res->rf_scale, res->buf_height, res->buf_rf,
                                                                    res->rf_display, res->buf_frames,
-                                                                   res->template_filename})
+                                                                   res->template_filename, res->ascii_filename})
         resource->add_proc(procedure);
 }
 

@@ -3,6 +3,7 @@
 #include "app/control_ids.h"
 #include "app/main_frame.h"
 #include "app/pane_text.h"
+#include "app/strain_page_display.h"
 #include "resources/resource_record.h"
 #include "resources/saturated_int.h"
 #include "strain/strain_preset_counts.h"
@@ -149,6 +150,10 @@ void strain_task_page::settings_changed()
         res->current_task_page->read() != strain_page &&
         strain_page < static_cast<long>(notebook_->GetPageCount()))
         notebook_->SetSelection(static_cast<std::size_t>(strain_page));
+    // A data set opened while the page shows comes up as the page shows RF data.
+    if (res->ascii_filename->has_changed() && res->current_task_page->read() == strain_page && res->buf_rf->read() &&
+        res->rf_display->read() != 3)
+        show_rf_in_strain_display();
     if (res->rf_scale->has_changed() || res->buf_height->has_changed() || res->buf_rf->has_changed())
         show_depth();
 }

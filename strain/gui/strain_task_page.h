@@ -22,8 +22,9 @@ public:
     // Ticks the chosen preset's box and clears the other two, sending no events.
     void show_preset(int preset);
     void show_depth();
-    // Change procedure: the depth text, and the page brought forward when RF frames arrive or
-    // the display turns to strain.
+    // Change procedure: the depth text, the page brought forward when RF frames arrive or the
+    // display turns to strain, and a data set opened while the page shows put in the strain
+    // display.
     void settings_changed();
 
     wxStaticText* depth = nullptr;

@@ -106,4 +106,29 @@ TEST_F(toolkit_messages, none_during_start_up_and_a_tour_of_every_page)
     EXPECT_EQ(toolkit_complaints(captured.text()), "");
 }
 
+// GTK's warnings of a control laid out smaller than its own size ("Negative content height ...
+// while allocating gadget").
+std::string squeezed_gadgets(const std::string& text)
+{
+    std::istringstream lines(text);
+    std::string line, found;
+    while (std::getline(lines, line))
+        if (line.find("while allocating gadget") != std::string::npos)
+            found += line + "\n";
+    return found;
+}
+
+// The lowest controls of the Probe calib and Thickness pages were laid out in the scrolled area
+// measured before the windows were realised, a line too short.
+TEST_F(toolkit_messages, no_control_is_squeezed_below_its_size_at_start_up_or_on_any_page)
+{
+    open_phantom();
+    for (wxNotebook* notebook : {frame->task_notebook, frame->view_notebook})
+        for (std::size_t page = 0; page < notebook->GetPageCount(); ++page)
+            show(notebook, page);
+    frame->SetSize(1600, 1000);
+    qv_test::wait_for_a_steady_size(frame);
+    EXPECT_EQ(squeezed_gadgets(captured.text()), "");
+}
+
 }  // namespace

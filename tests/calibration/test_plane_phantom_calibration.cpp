@@ -3,222 +3,41 @@
 // the review view, accepts the floor's line frame by frame, solves, enters the probe and the
 // depth and accepts. The stored calibration must match the one the recording was made with.
 #include "tests/app/program_window_test.h"
-#include "tests/calibration/calibration_page_driver.h"
+#include "tests/calibration/plane_calibration_user.h"
 
-#include "calibration/probe_calib_page.h"
-#include "calibration/rotation_zyx.h"
-#include "plane_phantom.h"
-#include "views/review_canvas.h"
-
-#include <wx/button.h>
-#include <wx/slider.h>
-#include <wx/textctrl.h>
-#include <wx/tglbtn.h>
-
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <numbers>
-#include <string>
 
 namespace {
-
-constexpr double radians = std::numbers::pi / 180.0;
-
-struct calibration_values {
-    double x = 0, y = 0, z = 0, azimuth = 0, elevation = 0, roll = 0, x_scale = 0, y_scale = 0;
-
-    vec3 image_point(double column, double row) const
-    {
-        const vec3 turned = rotation_zyx(azimuth * radians, elevation * radians, roll * radians).r *
-                            vec3{x_scale * column, y_scale * row, 0.0};
-        return {x + turned[0], y + turned[1], z + turned[2]};
-    }
-};
-
-calibration_values stored_calibration()
-{
-    return {res->xtrans->read(),    res->ytrans->read(), res->ztrans->read(),  res->azimuth->read(),
-            res->elevation->read(), res->roll->read(),   res->xscale->read(), res->yscale->read()};
-}
-
-// Degrees between two calibration rotations.
-double rotation_between(const calibration_values& a, const calibration_values& b)
-{
-    const mat3 ra = rotation_zyx(a.azimuth * radians, a.elevation * radians, a.roll * radians).r;
-    const mat3 rb = rotation_zyx(b.azimuth * radians, b.elevation * radians, b.roll * radians).r;
-    double trace = 0.0;
-    for (int i = 0; i < 3; ++i)
-        for (int k = 0; k < 3; ++k)
-            trace += ra.a[k][i] * rb.a[k][i];
-    return std::acos(std::clamp((trace - 1.0) / 2.0, -1.0, 1.0)) / radians;
-}
 
 class plane_phantom_calibration : public program_window_test {
 protected:
     plane_phantom_calibration() : program_window_test("qv_plane_calibration", true) {}
-
-    // Writes the recording with the generator and reads the truth it prints.
-    void make_recording(const wxString& data_file)
-    {
-        const wxString command = wxString(QV_MAKE_PHANTOM) + " --plane-calibration '" + data_file + "'";
-        FILE* output = popen(command.utf8_str(), "r");
-        ASSERT_NE(output, nullptr);
-        std::string printed;
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, output))
-            printed += buffer;
-        ASSERT_EQ(pclose(output), 0) << printed;
-        const std::size_t bath = printed.find("Bath temperature: ");
-        const std::size_t calibration = printed.find("True calibration: ");
-        ASSERT_NE(bath, std::string::npos) << printed;
-        ASSERT_NE(calibration, std::string::npos) << printed;
-        ASSERT_EQ(std::sscanf(printed.c_str() + bath, "Bath temperature: %lf", &bath_celsius), 1);
-        ASSERT_EQ(std::sscanf(printed.c_str() + calibration,
-                              "True calibration: translation %lf %lf %lf cm, azimuth %lf elevation %lf roll %lf degrees, "
-                              "scales %lf %lf",
-                              &truth.x, &truth.y, &truth.z, &truth.azimuth, &truth.elevation, &truth.roll, &truth.x_scale,
-                              &truth.y_scale),
-                  8)
-            << printed;
-    }
-
-    review_canvas* review() const { return dynamic_cast<review_canvas*>(frame->review_window); }
-
-    void press(int id, int value = 0)
-    {
-        ASSERT_TRUE(frame->FindWindow(id) && frame->FindWindow(id)->IsEnabled()) << id;
-        qv_test::press(frame, id, value);
-    }
-    void type_into(int id, const wxString& text) { qv_test::enter(frame, id, text); }
-    void slide(int id, int position) { qv_test::slide(frame, id, position); }
-    // A click on an image pixel (column, row from the top) of the review view.
-    void click_image(double column, double row, bool left)
-    {
-        const wxEventType left_click[] = {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP};
-        const wxEventType right_click[] = {wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP};
-        for (wxEventType type : left ? left_click : right_click) {
-            // Where the pixel is now: the press may have moved the view (focus, scroll bars).
-            wxYield();
-            const wxPoint at = window_point(column, row);
-            wxMouseEvent event(type);
-            event.m_x = at.x;
-            event.m_y = at.y;
-            event.SetEventObject(review());
-            review()->ProcessWindowEvent(event);
-        }
-    }
-    // The review view's window point of an image pixel (rows from the top of the image).
-    wxPoint window_point(double column, double row)
-    {
-        review_state& state = review()->state();
-        state.update_origin();
-        const view_frame& view = state.frame;
-        // Without an inverted B-scan the view's rows run from the top and the marked ends are
-        // stored bottom up; only the lines' extents count.
-        const double from_origin = res->invert_bscan->read() ? view.image_height - 1 - row : row;
-        const int window_x = static_cast<int>(std::lround((column - state.origin_x) * view.zoom_x));
-        const int zoom_row = static_cast<int>(std::lround((from_origin - state.origin_y) * view.zoom_y));
-        const int window_y =
-            res->invert_bscan->read() ? std::min(view.client_height, view.zoomed_height) - zoom_row - 1 : zoom_row;
-        return {window_x, window_y};
-    }
-    // Marks a scale line between two pixels, with its toggle, and sets its length in mm.
-    void mark_scale_line(int toggle, int length_slider, double x1, double y1, double x2, double y2)
-    {
-        press(toggle, 1);
-        ASSERT_TRUE(res->calib_defining_scaleline->read());
-        click_image(x1, y1, true);
-        click_image(x2, y2, false);
-        const scale_point_pos_t marked = res->calib_scale_points->read();
-        EXPECT_NEAR(marked.x2 - marked.x1, x2 - x1, 0.5);
-        EXPECT_NEAR(std::fabs(marked.y2 - marked.y1), std::fabs(y2 - y1), 0.5);
-        press(toggle, 0);
-        ASSERT_FALSE(res->calib_defining_scaleline->read());
-        const double millimetres = 10.0 * std::hypot((x2 - x1) * truth.x_scale, (y2 - y1) * truth.y_scale);
-        slide(length_slider, static_cast<int>(std::lround(10.0 * millimetres)));
-    }
-
-    calibration_values truth;
-    double bath_celsius = 0.0;
 };
 
 TEST_F(plane_phantom_calibration, a_new_user_finds_the_calibration_the_recording_was_made_with)
 {
+    qv_test::plane_calibration_user user(frame);
     const wxString data_file = wxFileName(folder, "plane.qv").GetFullPath();
-    make_recording(data_file);
-    wxCommandEvent open(wxEVT_MENU, ID_FILE_OPEN);
-    wxTEST_DIALOG(frame->ProcessWindowEvent(open), expect_file_dialog(data_file));
+    user.make_recording(data_file);
+    user.open_recording(data_file);
     const long frames = res->buf_frames->read();
     ASSERT_GE(frames, 20);
     ASSERT_LE(frames, 30);
     EXPECT_TRUE(res->cal_date->read().empty()) << "the recording carries no calibration";
-    ASSERT_NE(review(), nullptr);
 
-    frame->task_notebook->SetSelection(2);
-    probe_calib_page* page = frame->probe_calib;
-    ASSERT_NE(page, nullptr);
-    ASSERT_NE(res->calib_active->read(), nullptr);
-    ASSERT_TRUE(page->first_line_toggle->IsEnabled()) << "a recording knows no pixel scale of its own";
-
-    type_into(ID_TEMPERATURE_TEXT, wxString::Format("%.1f", bath_celsius));
-    press(ID_SET_TEMPERATURE);
-    EXPECT_DOUBLE_EQ(res->cal_temperature->read(), bath_celsius);
-
-    // The layout for two-dimensional work gives the review view the room to mark lines in.
-    wxCommandEvent layout(wxEVT_MENU, ID_GUI_WINDOWS_2D);
-    frame->ProcessWindowEvent(layout);
-    wxYield();
-
-    // A line across and a line down, of lengths the user knows, marked on the first frame.
-    review()->dump_window("plane_phantom_calibration_review.png", wxBITMAP_TYPE_PNG);
-    ASSERT_TRUE(review()->state().have_image);
-    const int width = static_cast<int>(res->buf_width->read()), height = static_cast<int>(res->buf_height->read());
-    mark_scale_line(ID_MARK_FIRST_LINE, ID_CAL_FIRST_LINE_LENGTH, 0.1 * width, 0.8 * height, 0.9 * width, 0.8 * height);
-    mark_scale_line(ID_MARK_SECOND_LINE, ID_CAL_SECOND_LINE_LENGTH, 0.15 * width, 0.1 * height, 0.15 * width,
-                    0.9 * height);
-
-    int accepted = 0;
-    for (long i = 0; i < frames; ++i) {
-        res->buf_current_frame->write(i);
-        review()->render();
-        if (!res->calib_line_avail->read())
-            continue;
-        press(ID_CAL_ACCEPT);
-        ++accepted;
-    }
-    EXPECT_EQ(accepted, frames) << "the floor shows as a line in every frame";
-    EXPECT_EQ(page->line_count->GetLabel(), wxString::Format("Currently have %d lines.", accepted));
-
-    // The solver seeds each pair of trials from the clock, which moves on in the running program.
-    delete program_clock;
-    program_clock = new timestamp(std::make_unique<stepping_tick_source>());
-    press(ID_CAL_SOLVE);
-    ASSERT_TRUE(page->cal_solved) << res->cal_message_3->read();
-    EXPECT_EQ(res->cal_message_1->read(), wxString::Format("Calibrated with %d frames.", accepted));
-    type_into(ID_CAL_PROBE_TEXT, "C5-2 phantom");
-    type_into(ID_CAL_DEPTH_TEXT, "6.5");
-    ASSERT_TRUE(page->accept_button->IsEnabled());
-    press(ID_CAL_ACCEPT_CALIBRATION);
-
-    EXPECT_FALSE(res->cal_date->read().empty());
-    EXPECT_EQ(page->status_text->GetLabel(), "Probe calibrated on " + res->cal_date->read());
+    user.calibrate();
+    EXPECT_EQ(user.accepted, frames) << "the floor shows as a line in every frame";
     EXPECT_EQ(res->cal_probe->read(), "C5-2 phantom");
     EXPECT_DOUBLE_EQ(res->cal_depth->read(), 6.5);
     // How far the stored calibration puts the image from where the recording drew it: the
     // farthest corner in mm and the turn between the two rotations in degrees. The scales come
     // from the user's marks, whose ends are whole pixels and whose lengths are set to 0.1 mm.
-    const calibration_values found = stored_calibration();
-    double worst_corner_mm = 0.0;
-    for (double column : {0.0, double(width)})
-        for (double row : {0.0, double(height)}) {
-            const vec3 expected = truth.image_point(column, row), got = found.image_point(column, row);
-            const vec3 d{got[0] - expected[0], got[1] - expected[1], got[2] - expected[2]};
-            worst_corner_mm = std::max(worst_corner_mm, 10.0 * std::sqrt(dot(d, d)));
-        }
-    const double turn_degrees = rotation_between(found, truth);
-    std::printf("stored calibration: worst corner %.3f mm, rotation %.3f degrees\n", worst_corner_mm, turn_degrees);
-    EXPECT_LE(worst_corner_mm, 0.25);
+    const qv_test::calibration_values found = qv_test::stored_calibration();
+    const int width = static_cast<int>(res->buf_width->read()), height = static_cast<int>(res->buf_height->read());
+    const double corner_mm = qv_test::worst_corner_mm(found, user.truth, width, height);
+    const double turn_degrees = qv_test::rotation_between(found, user.truth);
+    std::printf("stored calibration: worst corner %.3f mm, rotation %.3f degrees\n", corner_mm, turn_degrees);
+    EXPECT_LE(corner_mm, 0.25);
     EXPECT_LE(turn_degrees, 0.25);
 }
 

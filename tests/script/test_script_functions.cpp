@@ -463,6 +463,33 @@ TEST_F(script_functions_test, file_close_closes_the_data_set_without_a_question_
     EXPECT_TRUE(frame->scripts->IsShownOnScreen());
 }
 
+// A run over the files of a folder closes each data set with FILE_CLOSE: the Scripts page shows
+// afterwards whichever task page was shown when the run began, the Templates and Scripts pages
+// among them.
+TEST_F(script_functions_test, a_file_loop_ends_on_the_scripts_page_from_every_task_page)
+{
+    constexpr int scripts_task_page = 12;
+    const wxFileName data_file = res->ascii_filename->read();
+    for (int start : {0, 1, 7, scripts_task_page}) {
+        SCOPED_TRACE(start);
+        if (res->buf_frames->read() == 0) {
+            wxCommandEvent open(wxEVT_MENU, ID_FILE_OPEN);
+            wxTEST_DIALOG(frame->ProcessWindowEvent(open), expect_file_dialog(data_file.GetFullPath()));
+        }
+        frame->task_notebook->SetSelection(start);
+        qv_test::flush_events();
+        ASSERT_EQ(res->current_task_page->read(), start);
+        ASSERT_TRUE(run("open " + data_file.GetPath() + " " + data_file.GetName() + "\nfunc SAVE_REVIEW loop\n"))
+            << out();
+        EXPECT_TRUE(out().Contains(">>  run FILE_CLOSE\n")) << out();
+        qv_test::flush_events();
+        EXPECT_EQ(frame->task_notebook->GetSelection(), scripts_task_page);
+        EXPECT_EQ(res->current_task_page->read(), scripts_task_page);
+        EXPECT_TRUE(frame->scripts->IsShownOnScreen());
+        EXPECT_FALSE(frame->task_notebook->GetPage(0)->IsShownOnScreen()) << "the Templates page";
+    }
+}
+
 // The enclosed volume of a surface's meshes, in its own units cubed.
 double enclosed_volume(const surface_interp& surface)
 {

@@ -48,6 +48,22 @@ protected:
         program_window_test::TearDown();
     }
 
+    // The program as a new start finds it: a new main window over settings at their start and
+    // no probe definition read yet.
+    void restart()
+    {
+        installed_program_parts().delete_image_sources();
+        fixture.destroy_frame();
+        clear_data();
+        base_res_t::return_all_to_start();
+        rf_probe = cleared_probe_definition();
+        res->vid_card_list->write(new std::vector<vid_card_list_t>);
+        frame = fixture.build_frame();
+        installed_program_parts().main_frame_built(frame);
+        fixture.show_frame();
+        installed_program_parts().create_image_sources();
+    }
+
     void menu(int id)
     {
         wxCommandEvent event(wxEVT_MENU, id);
@@ -320,8 +336,8 @@ TEST_F(rf_new_user, the_strain_phantom_shows_its_stiff_disc_in_the_strain_view)
     expect_a_darker_disc("rf_new_user_strain_phantom_fast.png");
 }
 
-// A script chooses the strain display by number or keyword as the RF display dialog does, and
-// back; a value that names no display stops the run with the value named and the display kept.
+// A script chooses the strain display by its keyword, and back; a value that is no keyword (a
+// number among them) stops the run with the value named and the display kept.
 TEST_F(rf_new_user, a_script_shows_the_strain_phantom_in_the_strain_display_and_refuses_other_displays)
 {
     open_phantom("--strain 1 --frames 3", 3);
@@ -335,24 +351,74 @@ TEST_F(rf_new_user, a_script_shows_the_strain_phantom_in_the_strain_display_and_
         frame->scripts->output()->Clear();
         return frame->scripts->script().run(body);
     };
-    for (const char* strain : {"3", "STRAIN"}) {
-        SCOPED_TRACE(strain);
-        ASSERT_TRUE(run("param RF_DISPLAY 1\nparam RF_DUAL_DISPLAY 1\nparam RF_DISPLAY " + wxString(strain) + "\n"))
-            << frame->scripts->output()->GetValue();
-        ASSERT_EQ(res->rf_display->read(), 3);
-        expect_a_darker_disc("rf_new_user_strain_phantom_script.png");
-    }
-    const std::pair<const char*, int> refused[] = {{"4", 3}, {"0", 3}, {"strain", 3}, {"2.5", 3}};
-    for (const auto& [value, kept] : refused) {
-        EXPECT_FALSE(run("param RF_DISPLAY " + wxString(value) + "\nparam RF_DISPLAY 1\n")) << value;
+    ASSERT_TRUE(run("param RF_DISPLAY BSCAN\nparam RF_DUAL_DISPLAY 1\nparam RF_DISPLAY STRAIN\n"))
+        << frame->scripts->output()->GetValue();
+    ASSERT_EQ(res->rf_display->read(), 3);
+    expect_a_darker_disc("rf_new_user_strain_phantom_script.png");
+    // A number where the keyword belongs, a keyword in other letters or out of range: each fails
+    // the run with its line's error and leaves the display as it was.
+    const char* refused[] = {"3", "1", "2", "4", "0", "strain", "2.5", "STRAINS"};
+    for (const char* value : refused) {
+        EXPECT_FALSE(run("param RF_DISPLAY " + wxString(value) + "\nparam RF_DISPLAY BSCAN\n")) << value;
         EXPECT_TRUE(frame->scripts->output()->GetValue().Contains(
-            ">> ERROR: RES_RF_DISPLAY needs BSCAN, PHASE or STRAIN (or 1, 2 or 3), not '" + wxString(value) + "'."))
+            ">> ERROR: RES_RF_DISPLAY needs BSCAN, PHASE or STRAIN, not '" + wxString(value) + "'."))
             << frame->scripts->output()->GetValue();
-        EXPECT_EQ(res->rf_display->read(), kept) << value;
+        EXPECT_EQ(res->rf_display->read(), 3) << value;
     }
     ASSERT_TRUE(run("param RF_DISPLAY BSCAN\n")) << frame->scripts->output()->GetValue();
     EXPECT_EQ(res->rf_display->read(), 1);
     EXPECT_FALSE(view_frame::dual_display()) << "the B-scan alone";
+}
+
+// The presets as the page recognises them in a data set: a preset ticked and the recording
+// saved, then the program started afresh (no probe read, every setting at its start) and the
+// recording opened: the page ticks that preset and no other, for each of the three.
+TEST_F(rf_new_user, a_data_set_saved_with_a_preset_shows_that_preset_ticked_when_opened_afresh)
+{
+    open_phantom("--rf-probe linear", 1);
+    const wxString data_file = res->ascii_filename->read().GetFullPath();
+    for (int preset = 0; preset < 3; ++preset) {
+        SCOPED_TRACE(preset);
+        menu(ID_TASK_STRAIN);
+        strain_task_page* page = strain_task_page::of(*frame);
+        ASSERT_NE(page, nullptr);
+        page->presets[preset]->SetValue(true);
+        wxCommandEvent tick(wxEVT_CHECKBOX, ID_STRAIN_PRESET_0 + preset);
+        tick.SetInt(1);
+        tick.SetEventObject(page->presets[preset]);
+        frame->GetEventHandler()->ProcessEvent(tick);
+        menu(ID_FILE_SAVE);
+
+        restart();
+        page = strain_task_page::of(*frame);
+        ASSERT_NE(page, nullptr);
+        ASSERT_FALSE(page->presets[0]->GetValue() || page->presets[1]->GetValue() || page->presets[2]->GetValue());
+        wxCommandEvent open(wxEVT_MENU, ID_FILE_OPEN);
+        wxTEST_DIALOG(frame->ProcessWindowEvent(open), expect_file_dialog(data_file));
+        ASSERT_EQ(res->buf_frames->read(), 1);
+        qv_test::flush_events();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(page->presets[i]->GetValue(), i == preset) << "box " << i;
+    }
+}
+
+// With the Strain page showing, each RF data set opened comes up in the strain display, as when
+// the page is chosen; and choosing the page changes nothing of the data set, so closing it asks
+// nothing (any question fails the test).
+TEST_F(rf_new_user, the_strain_page_shows_each_data_set_opened_in_strain_and_leaves_nothing_unsaved)
+{
+    open_phantom("--rf-probe linear --speckle-pair", 2, "first.qv");
+    menu(ID_TASK_STRAIN);
+    ASSERT_EQ(res->rf_display->read(), 3);
+    menu(ID_FILE_CLOSE);
+    EXPECT_EQ(res->buf_frames->read(), 0);
+
+    open_phantom("--rf-probe linear --speckle-pair", 2, "second.qv");
+    ASSERT_EQ(frame->task_notebook->GetSelection(), 9);
+    EXPECT_EQ(res->rf_display->read(), 3) << "the strain display, not the B-scan";
+    EXPECT_TRUE(res->rf_dual_display->read());
+    menu(ID_FILE_CLOSE);
+    EXPECT_EQ(res->buf_frames->read(), 0);
 }
 
 }  // namespace

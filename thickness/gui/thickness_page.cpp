@@ -387,5 +387,7 @@ void thickness_page::changed()
     for (std::size_t i = 0; i < create_boxes.size(); ++i)
         if (create_resources()[i]->has_changed())
             create_boxes[i]->SetValue(create_resources()[i]->read());
+    // The line-width caption may have taken another line: the scrolled area follows first.
+    FitInside();
     Layout();
 }
