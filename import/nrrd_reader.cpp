@@ -1,8 +1,8 @@
 #include "import/nrrd_reader.h"
 
+#include "import/frame_placement.h"
 #include "import/import_refusal.h"
 #include "import/volume_reader_support.h"
-#include "resources/mtx.h"
 
 #include <cmath>
 #include <fstream>
@@ -167,13 +167,13 @@ bool take_geometry(const nrrd_fields& f, int dimension, nrrd& n)
             n.directions[k][k] = std::isfinite(spacings[std::size_t(k)]) ? spacings[std::size_t(k)] : 1.0;
     }
     if (dimension == 2) {
-        // One slice: the third direction completes a rotation, 1 mm long.
+        // One slice, 1 mm thick along its normal.
         const double* a = n.directions[0];
         const double* b = n.directions[1];
         const double c[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
         const double length = std::hypot(c[0], c[1], c[2]);
         for (int j = 0; j < 3; ++j)
-            n.directions[2][j] = length > 0 ? -c[j] / length : (j == 2 ? 1 : 0);
+            n.directions[2][j] = length > 0 ? c[j] / length : (j == 2 ? 1 : 0);
     }
     if (f.count("space") && is_ras(f.at("space"))) {
         for (int k = 0; k < 2; ++k) {
@@ -237,31 +237,20 @@ parse_result parse_nrrd(const wxFileName& file, nrrd& n, wxString& reason)
     return parse_result::accepted;
 }
 
-point3 unit(const double d[3])
+point3 vector_of(const double d[3])
 {
-    const double length = std::hypot(d[0], d[1], d[2]);
-    return length > 0 ? point3{d[0] / length, d[1] / length, d[2] / length} : point3{0, 0, 0};
+    return {d[0], d[1], d[2]};
 }
 
-// Rows unit(d1), unit(d2), -unit(d3); the slice's place along d3 from the origin.
+// The frame's rows and columns along the first two directions, slice k at k steps of the
+// third from the origin, whichever side of the first two the third points to.
 void slice_pose(const nrrd& n, int slice, float pose[6])
 {
-    const point3 u[3] = {unit(n.directions[0]), unit(n.directions[1]), unit(n.directions[2])};
-    const double step = std::hypot(n.directions[2][0], n.directions[2][1], n.directions[2][2]) / 10 * slice;
-    mtx m = mtx_identity();
-    for (int row = 0; row < 3; ++row) {
-        const double sign = row == 2 ? -1 : 1;
-        m.m[row][0] = sign * u[row].x;
-        m.m[row][1] = sign * u[row].y;
-        m.m[row][2] = sign * u[row].z;
-    }
-    m.m[3][0] = n.origin[0] / 10 + step * u[2].x;
-    m.m[3][1] = n.origin[1] / 10 + step * u[2].y;
-    m.m[3][2] = n.origin[2] / 10 + step * u[2].z;
-    double p[6];
-    mtx_to_pose(m, p[0], p[1], p[2], p[3], p[4], p[5]);
-    for (int k = 0; k < 6; ++k)
-        pose[k] = float(p[k]);
+    file_frame_placement placement;
+    placement.row = vector_of(n.directions[0]);
+    placement.column = vector_of(n.directions[1]);
+    placement.first_pixel = point3_add(vector_of(n.origin), point3_scale(slice, vector_of(n.directions[2])));
+    pose_of_placed_frame(placement, pose);
 }
 
 } // namespace

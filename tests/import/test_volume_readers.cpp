@@ -1,6 +1,7 @@
 // The block-volume, MetaImage, NRRD and Analyze readers through the import's one entry,
 // against files written by the test's own writers of each format.
 #include "tests/import/quiet_import_ui.h"
+#include "import/stored_volume.h"
 #include "import/volume_readers.h"
 #include "resources/dynabuf.h"
 #include "resources/mtx.h"
@@ -206,34 +207,52 @@ TEST_F(volume_reader_test, metaimage_refusals)
 // ------------------------------------------------------------------------------------------
 // NRRD
 
-TEST_F(volume_reader_test, nrrd_slices_follow_the_space_directions_with_the_third_negated)
+TEST_F(volume_reader_test, nrrd_slices_lie_where_the_space_directions_put_them_in_either_handedness)
 {
     const double origin[3] = {-100, 50, 20};
-    // Chosen so that -unit(d3) = unit(d1) x unit(d2): the rows form a rotation a pose holds.
-    const double dirs[3][3] = {{0, 0.5, 0}, {0.75, 0, 0}, {0, 0, 2.5}};
-    const std::string header = nrrd_header(3, 2, 4, origin, dirs);
-    write_nrrd(file("ct.nrrd"), header, ramp(3 * 2 * 4, 10));
-    const frame f0 = read(path("ct.nrrd"));
-    ASSERT_EQ(f0.result, 6);
-    EXPECT_EQ(res->buf_frames->pending_value(), 4);
-    EXPECT_NEAR(res->xscale->pending_value(), 0.05, 1e-9);
-    EXPECT_NEAR(res->yscale->pending_value(), 0.075, 1e-9);
-    EXPECT_DOUBLE_EQ(res->dicom_hum->pending_value(), 0.1);
-    EXPECT_DOUBLE_EQ(res->dicom_hub->pending_value(), -1000);
-    EXPECT_EQ(f0.samples[0], 10);
-    const frame f3 = read_frame(path("ct.nrrd"), 3, 1);
-    ASSERT_EQ(f3.result, 6);
-    EXPECT_EQ(f3.samples[5], 10 + 23);
-    EXPECT_NEAR(dicom_utility::slice_thickness, 0.25, 1e-9);
-    // The pose's transform has rows unit(d1), unit(d2), -unit(d3) and moves 3 x 0.25 cm along d3.
-    const mtx m = mtx_from_pose(f3.pose[0], f3.pose[1], f3.pose[2], f3.pose[3], f3.pose[4], f3.pose[5]);
-    const double rows[3][3] = {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}};
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            EXPECT_NEAR(m.m[r][c], rows[r][c], 1e-5) << r << "," << c;
-    EXPECT_NEAR(m.m[3][0], -10, 1e-5);
-    EXPECT_NEAR(m.m[3][1], 5, 1e-5);
-    EXPECT_NEAR(m.m[3][2], 2 + 0.75, 1e-5);
+    struct direction_case {
+        const char* what;
+        double dirs[3][3];
+    };
+    // ITK, teem and Slicer write right-handed directions; a flipped third axis is left-handed.
+    const direction_case cases[] = {
+        {"right-handed, swapped in plane", {{0, 0.5, 0}, {0.75, 0, 0}, {0, 0, -2.5}}},
+        {"left-handed, swapped in plane", {{0, 0.5, 0}, {0.75, 0, 0}, {0, 0, 2.5}}},
+        {"identity", {{0.5, 0, 0}, {0, 0.75, 0}, {0, 0, 2.5}}},
+        {"oblique", {{0.5 * 0.8, 0.5 * 0.6, 0}, {0, 0, 0.75}, {2.5 * 0.6, -2.5 * 0.8, 0}}},
+    };
+    for (const direction_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        forget_stored_volume();
+        write_nrrd(file("ct.nrrd"), nrrd_header(3, 2, 4, origin, c.dirs), ramp(3 * 2 * 4, 10));
+        const frame f0 = read(path("ct.nrrd"));
+        ASSERT_EQ(f0.result, 6);
+        EXPECT_EQ(res->buf_frames->pending_value(), 4);
+        EXPECT_NEAR(res->xscale->pending_value(), 0.05, 1e-9);
+        EXPECT_NEAR(res->yscale->pending_value(), 0.075, 1e-9);
+        EXPECT_DOUBLE_EQ(res->dicom_hum->pending_value(), 0.1);
+        EXPECT_DOUBLE_EQ(res->dicom_hub->pending_value(), -1000);
+        EXPECT_EQ(f0.samples[0], 10);
+        EXPECT_NEAR(dicom_utility::slice_thickness, 0.25, 1e-9);
+        for (int k = 0; k < 4; ++k) {
+            const frame f = read_frame(path("ct.nrrd"), k, k);
+            ASSERT_EQ(f.result, 6);
+            EXPECT_EQ(f.samples[5], 10 + 6 * k + 5);
+            // Every pixel at origin + i d1 + j d2 + k d3, the file's own placement.
+            const mtx m = mtx_from_pose(f.pose[0], f.pose[1], f.pose[2], f.pose[3], f.pose[4], f.pose[5]);
+            for (int j = 0; j < 2; ++j)
+                for (int i = 0; i < 3; ++i) {
+                    const point3 at = mtx_transform_point(m, {i * 0.05, j * 0.075, 0});
+                    const double* d = c.dirs[0];
+                    const double want[3] = {origin[0] + i * d[0] + j * c.dirs[1][0] + k * c.dirs[2][0],
+                                            origin[1] + i * d[1] + j * c.dirs[1][1] + k * c.dirs[2][1],
+                                            origin[2] + i * d[2] + j * c.dirs[1][2] + k * c.dirs[2][2]};
+                    EXPECT_NEAR(at.x * 10, want[0], 1e-4) << i << "," << j << "," << k;
+                    EXPECT_NEAR(at.y * 10, want[1], 1e-4) << i << "," << j << "," << k;
+                    EXPECT_NEAR(at.z * 10, want[2], 1e-4) << i << "," << j << "," << k;
+                }
+        }
+    }
 }
 
 TEST_F(volume_reader_test, nrrd_fields_that_refuse_the_file)
