@@ -22,9 +22,11 @@ void pose_of_placed_frame(const file_frame_placement& placement, float pose[6])
         m.m[r][1] = axes[r].y;
         m.m[r][2] = axes[r].z;
     }
-    m.m[3][0] = placement.first_pixel.x / 10;
-    m.m[3][1] = placement.first_pixel.y / 10;
-    m.m[3][2] = placement.first_pixel.z / 10;
+    const point3 corner = point3_sub(placement.first_pixel_centre,
+                                     point3_add(point3_scale(placement.x_mm / 2, x), point3_scale(placement.y_mm / 2, y)));
+    m.m[3][0] = corner.x / 10;
+    m.m[3][1] = corner.y / 10;
+    m.m[3][2] = corner.z / 10;
     double p[6];
     mtx_to_pose(m, p[0], p[1], p[2], p[3], p[4], p[5]);
     for (int k = 0; k < 6; ++k)

@@ -1,5 +1,6 @@
 #include "import/metaimage_reader.h"
 
+#include "import/frame_placement.h"
 #include "import/import_refusal.h"
 #include "import/volume_reader_support.h"
 
@@ -196,8 +197,14 @@ long read_metaimage(const wxFileName& file, int frame, int file_frame, std::uint
     }
     if (!volume_fits_data_set(m.header) || !copy_decoded_slice(*volume, file_frame, pixels, samples16))
         return 0;
-    const float pose[6] = {float(m.offset[0] / 10), float(m.offset[1] / 10),
-                           float(m.offset[2] / 10 + file_frame * m.spacing[2] / 10), 0, 0, 0};
+    file_frame_placement placement;
+    placement.row = {1, 0, 0};
+    placement.column = {0, 1, 0};
+    placement.first_pixel_centre = {m.offset[0], m.offset[1], m.offset[2] + file_frame * m.spacing[2]};
+    placement.x_mm = m.spacing[0];
+    placement.y_mm = m.spacing[1];
+    float pose[6];
+    pose_of_placed_frame(placement, pose);
     store_volume_frame(frame, m.header, pose, m.spacing[2] / 10, pose_out);
     return pixels;
 }

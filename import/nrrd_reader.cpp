@@ -249,7 +249,9 @@ void slice_pose(const nrrd& n, int slice, float pose[6])
     file_frame_placement placement;
     placement.row = vector_of(n.directions[0]);
     placement.column = vector_of(n.directions[1]);
-    placement.first_pixel = point3_add(vector_of(n.origin), point3_scale(slice, vector_of(n.directions[2])));
+    placement.first_pixel_centre = point3_add(vector_of(n.origin), point3_scale(slice, vector_of(n.directions[2])));
+    placement.x_mm = n.header.x_mm;
+    placement.y_mm = n.header.y_mm;
     pose_of_placed_frame(placement, pose);
 }
 

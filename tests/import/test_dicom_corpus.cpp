@@ -166,7 +166,7 @@ TEST_F(dicom_corpus, uncompressed_forms_equal_the_written_samples)
         EXPECT_DOUBLE_EQ(res->xscale->pending_value(), 0.05) << file;
         EXPECT_DOUBLE_EQ(res->dicom_win_width->pending_value(), 400) << file;
         EXPECT_EQ(dicom_utility::content_time[0], 101112) << file;
-        EXPECT_NEAR(d.frames[0].pose[0], -1.0, 1e-6) << file;
+        EXPECT_NEAR(d.frames[0].pose[0] + 0.05 / 2, -1.0, 1e-6) << file << ": the first pixel's centre";
     }
     const std::string planar = make(rgb_planar);
     const std::string interleaved = make(rgb);

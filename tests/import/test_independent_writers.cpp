@@ -217,9 +217,11 @@ TEST_F(stored_volume_writer_test, nrrd_written_by_unu_in_every_type_encoding_and
                     const frame last = read_frame(path(name), 2, 2);
                     const mtx m = mtx_from_pose(last.pose[0], last.pose[1], last.pose[2], last.pose[3],
                                                 last.pose[4], last.pose[5]);
-                    EXPECT_NEAR(m.m[3][0], 1, 1e-5);
-                    EXPECT_NEAR(m.m[3][1], 2, 1e-5);
-                    EXPECT_NEAR(m.m[3][2], 3 + 2 * 0.2, 1e-5);
+                    // The first pixel's centre at the origin, moved two slices along.
+                    const point3 first = mtx_transform_point(m, {0.05 / 2, 0.075 / 2, 0});
+                    EXPECT_NEAR(first.x, 1, 1e-5);
+                    EXPECT_NEAR(first.y, 2, 1e-5);
+                    EXPECT_NEAR(first.z, 3 + 2 * 0.2, 1e-5);
                     EXPECT_NEAR(m.m[0][1], 1, 1e-5);
                 }
 }
@@ -281,7 +283,9 @@ TEST_F(stored_volume_writer_test, metaimage_written_by_vtk_as_mha_and_mhd_raw_an
         expect_values(path(c.name.c_str()), c.values, c.kind->integral);
         EXPECT_NEAR(res->xscale->pending_value(), 0.05, 1e-9);
         const frame last = read_frame(path(c.name.c_str()), 2, 2);
-        EXPECT_NEAR(last.pose[0], 1, 1e-6);
+        // The first pixel's centre at the origin: the frame's corner half a pixel before it.
+        EXPECT_NEAR(last.pose[0] + 0.05 / 2, 1, 1e-6);
+        EXPECT_NEAR(last.pose[1] + 0.075 / 2, 2, 1e-6);
         EXPECT_NEAR(last.pose[2], 3 + 2 * 0.2, 1e-6);
     }
 }

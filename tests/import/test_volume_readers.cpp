@@ -155,11 +155,12 @@ TEST_F(volume_reader_test, metaimage_reads_signed_and_unsigned_slices_with_their
         EXPECT_NEAR(res->yscale->pending_value(), 0.025, 1e-9);
         EXPECT_DOUBLE_EQ(res->dicom_hub->pending_value(), c.hub);
         EXPECT_EQ(f0.samples[0], c.first_stored);
-        expect_pose(f0, {1.0f, -2.0f, 3.0f, 0, 0, 0});
+        // Offset is the first pixel's centre, half a pixel in from the frame's corner.
+        expect_pose(f0, {1.0f - 0.025f, -2.0f - 0.0125f, 3.0f, 0, 0, 0});
         const frame f1 = read_frame(path("ct.mhd"), 1, 1);
         ASSERT_EQ(f1.result, 12);
         EXPECT_EQ(f1.samples[11], std::uint16_t(c.first_stored + 23));
-        expect_pose(f1, {1.0f, -2.0f, 3.2f, 0, 0, 0});
+        expect_pose(f1, {1.0f - 0.025f, -2.0f - 0.0125f, 3.2f, 0, 0, 0});
         EXPECT_NEAR(dicom_utility::slice_thickness, 0.2, 1e-9);
         EXPECT_NEAR(dicom_utility::y_spacing[1], 0.25, 1e-9);
         EXPECT_EQ(read_frame(path("ct.mhd"), 2, 2).result, 0) << "beyond the third size";
@@ -238,11 +239,11 @@ TEST_F(volume_reader_test, nrrd_slices_lie_where_the_space_directions_put_them_i
             const frame f = read_frame(path("ct.nrrd"), k, k);
             ASSERT_EQ(f.result, 6);
             EXPECT_EQ(f.samples[5], 10 + 6 * k + 5);
-            // Every pixel at origin + i d1 + j d2 + k d3, the file's own placement.
+            // Every pixel's centre at origin + i d1 + j d2 + k d3, the file's own placement.
             const mtx m = mtx_from_pose(f.pose[0], f.pose[1], f.pose[2], f.pose[3], f.pose[4], f.pose[5]);
             for (int j = 0; j < 2; ++j)
                 for (int i = 0; i < 3; ++i) {
-                    const point3 at = mtx_transform_point(m, {i * 0.05, j * 0.075, 0});
+                    const point3 at = mtx_transform_point(m, {(i + 0.5) * 0.05, (j + 0.5) * 0.075, 0});
                     const double* d = c.dirs[0];
                     const double want[3] = {origin[0] + i * d[0] + j * c.dirs[1][0] + k * c.dirs[2][0],
                                             origin[1] + i * d[1] + j * c.dirs[1][1] + k * c.dirs[2][1],

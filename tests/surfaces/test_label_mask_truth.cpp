@@ -183,14 +183,15 @@ TEST_F(label_mask_truth, nibabel_finds_the_sphere_of_a_dicom_series_opened_throu
         const point3 centre_cm = point3_scale(0.1, centre_mm);
         for (int f = 0; f < slices; ++f) {
             // The slice this frame holds, by the height the import gave it; its plane in the
-            // series' own patient coordinates (cm), rows along x and columns along y.
+            // series' own patient coordinates (cm), rows along x and columns along y, the
+            // centre of its first pixel at Image Position: the image's corner half a pixel before.
             const double z_mm = 10 * frame_buffer->positioncp(f).pose()->z;
             const long k = std::lround((z_mm - c.first_mm[2]) / c.step_mm);
             section_plane slice;
             const double z_cm = (c.first_mm[2] + static_cast<double>(k) * c.step_mm) / 10;
-            slice.transform = mtx_from_pose_f(pose_t{static_cast<float>(c.first_mm[0] / 10),
-                                                     static_cast<float>(c.first_mm[1] / 10), static_cast<float>(z_cm),
-                                                     0, 0, 0});
+            slice.transform = mtx_from_pose_f(pose_t{static_cast<float>(c.first_mm[0] / 10 - pixel_cm / 2),
+                                                     static_cast<float>(c.first_mm[1] / 10 - pixel_cm / 2),
+                                                     static_cast<float>(z_cm), 0, 0, 0});
             slice.x_scale = slice.y_scale = pixel_cm;
             if (auto section = sphere_section(slice, centre_cm, radius_cm, section_points))
                 res->object->read()[0].add_contour(f, *section);
