@@ -25,8 +25,8 @@ std::string key_of(const stored_volume_layout& layout)
     if (stat(layout.data_path.c_str(), &info) != 0)
         return {};
     char text[256];
-    std::snprintf(text, sizeof text, "|%lld|%d|%d|%d|%lld|%lld|%lld", static_cast<long long>(layout.data_offset),
-                  int(layout.type), int(layout.big_endian), int(layout.compressed),
+    std::snprintf(text, sizeof text, "|%lld|%d|%d|%d|%d|%lld|%lld|%lld", static_cast<long long>(layout.data_offset),
+                  int(layout.type), int(layout.big_endian), int(layout.compressed), layout.channels,
                   static_cast<long long>(layout.values), static_cast<long long>(info.st_size),
                   static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec);
     return layout.data_path + text;
@@ -121,10 +121,17 @@ std::shared_ptr<decoded_volume> convert(const std::vector<std::uint8_t>& bytes, 
 {
     const auto size = std::size_t(stored_element_bytes(layout.type));
     const auto count = std::size_t(layout.values);
-    // Non-finite values count as 0.
+    const auto channels = std::size_t(layout.channels);
+    const bool integer_type = layout.type != stored_element::f32 && layout.type != stored_element::f64;
+    // Non-finite values count as 0; colour is the integer part of the channels' mean, as the
+    // DICOM import takes it.
     const auto value = [&](std::size_t i) {
-        const double v = element_value(bytes.data() + i * size, layout.type, layout.big_endian);
-        return std::isfinite(v) ? v : 0.0;
+        double sum = 0;
+        for (std::size_t c = 0; c < channels; ++c) {
+            const double v = element_value(bytes.data() + (i * channels + c) * size, layout.type, layout.big_endian);
+            sum += std::isfinite(v) ? v : 0.0;
+        }
+        return channels == 1 ? sum : integer_type ? std::floor(sum / double(channels)) : sum / double(channels);
     };
     double low = std::numeric_limits<double>::max();
     double high = std::numeric_limits<double>::lowest();
@@ -172,7 +179,7 @@ stored_volume_result decode_stored_volume(const stored_volume_layout& layout)
         result.volume = cache.volume;
         return result;
     }
-    const int size = stored_element_bytes(layout.type);
+    const int size = stored_element_bytes(layout.type) * std::max(1, layout.channels);
     if (layout.values > std::numeric_limits<std::int64_t>::max() / size)
         return result;
     const std::uint64_t wanted = std::uint64_t(layout.values) * std::uint64_t(size);

@@ -16,6 +16,8 @@ struct stored_volume_layout {
     bool big_endian = false;
     bool compressed = false;  // zlib or gzip stream
     std::int64_t values = 0;  // width x height x slices
+    // Colour values stored pixel after pixel: each pixel their mean, as DICOM colour is read.
+    int channels = 1;
 };
 
 struct decoded_volume {

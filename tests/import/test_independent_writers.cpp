@@ -333,8 +333,9 @@ protected:
     }
 #endif
 
-    // Every imported frame's pixel centres (mm) within 0.01 mm of ITK's, and every value exact.
-    void expect_where_itk_puts_them(const std::string& name, int slices)
+    // Every imported frame's pixel centres (mm) within 0.01 mm of ITK's, and every value exact:
+    // ITK's, or `values` where given (ITK reads colour as luminance, the import as the mean).
+    void expect_where_itk_puts_them(const std::string& name, int slices, const std::vector<double>* values = nullptr)
     {
 #ifdef QV_ITK_VOLUME_TOOL
         const std::vector<itk_voxel> truth = itk_voxels(name);
@@ -355,7 +356,8 @@ protected:
                     const point3 at = point3_scale(10, mtx_transform_point(m, {(i + 0.5) * xs, (j + 0.5) * ys, 0}));
                     const point3 miss = point3_sub(at, {v.at[0], v.at[1], v.at[2]});
                     worst = std::max(worst, std::sqrt(point3_dot(miss, miss)));
-                    ASSERT_EQ(f.samples[std::size_t(j * w + i)] * slope + intercept, v.value)
+                    const double value = values ? (*values)[std::size_t((k * h + j) * w + i)] : v.value;
+                    ASSERT_EQ(f.samples[std::size_t(j * w + i)] * slope + intercept, value)
                         << "voxel " << i << "," << j << "," << k;
                 }
         }
@@ -363,6 +365,7 @@ protected:
 #else
         (void)name;
         (void)slices;
+        (void)values;
         GTEST_SKIP() << "ITK is not installed (libinsighttoolkit5-dev): the placement of NRRD and MetaImage "
                         "voxels is not checked against ITK's reader";
 #endif
@@ -407,6 +410,10 @@ TEST_F(volume_geometry_test, nrrd_and_metaimage_voxels_lie_where_itk_reads_them)
          unu_volume + "-spc RAS -orig '(10,20,30)' -dirs '(0.5,0,0) (0,-0.75,0) (0,0,2)' -e gzip -o unu_ras.nhdr", 3},
         {"unu NRRD, left-handed", "unu_left.nrrd",
          unu_volume + "-spc LPS -orig '(-5,0,8)' -dirs '(0,0.5,0) (0.75,0,0) (0,0,2)' -o unu_left.nrrd", 3},
+        {"ITK NRRD, 2-D oblique", "itk_2d.nrrd", itk + "2 in.raw itk_2d.nrrd 5 4 0.5 0.75 10 20 0.8 0.6 -0.6 0.8", 2},
+        {"ITK MetaImage, 2-D oblique", "itk_2d.mha", itk + "2 in.raw itk_2d.mha 5 4 0.5 0.75 10 20 0.8 0.6 -0.6 0.8", 2},
+        {"unu NRRD, 2-D, detached", "unu_2d.nhdr",
+         "teem-unu make -i in.raw -t short -s 5 4 -spc 2 -orig '(-3,4)' -dirs '(0,0.5) (-0.75,0)' -o unu_2d.nhdr", 2},
     };
     unsigned seed = 500;
     for (const geometry_case& c : cases) {
@@ -422,6 +429,31 @@ TEST_F(volume_geometry_test, nrrd_and_metaimage_voxels_lie_where_itk_reads_them)
             run("teem-unu", c.command);
         }
         expect_where_itk_puts_them(c.name, c.dimensions == 3 ? d : 1);
+    }
+}
+
+TEST_F(volume_geometry_test, colour_nrrd_is_read_as_the_mean_of_its_colours_where_itk_places_it)
+{
+    std::mt19937 random(900);
+    std::uniform_int_distribution<int> draw(0, 255);
+    std::vector<double> grey;
+    {
+        std::ofstream out(file("rgb.raw"), std::ios::binary);
+        for (int p = 0; p < w * h; ++p) {
+            int sum = 0;
+            for (int c = 0; c < 3; ++c) {
+                const int v = draw(random);
+                sum += v;
+                out.put(char(v));
+            }
+            grey.push_back(sum / 3);
+        }
+    }
+    for (const char* kind : {"RGB-color", "3-color"}) {
+        SCOPED_TRACE(kind);
+        run("teem-unu", std::string("teem-unu make -i rgb.raw -t uchar -s 3 5 4 -k ") + kind +
+                            " domain domain -spc 2 -orig '(10,20)' -dirs 'none (0.5,0) (0,0.75)' -o rgb.nrrd");
+        expect_where_itk_puts_them("rgb.nrrd", 1, &grey);
     }
 }
 

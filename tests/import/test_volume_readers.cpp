@@ -279,6 +279,10 @@ TEST_F(volume_reader_test, nrrd_fields_that_refuse_the_file)
         {"dimension: 2\n", false, ""},
         {"sizes: 2 2\n", false, ""},
         {"key:=value\n", true, ""},
+        {"byte skip: -2\n", false, "a byte skip of -2"},
+        {"byte skip: 2x\n", false, "a byte skip of 2x"},
+        {"byte skip: 0\n", true, ""},
+        {"kinds: vector domain domain\n", false, "an axis of kind vector"},
     };
     for (const field_case& c : cases) {
         const std::size_t mark = log_mark();
