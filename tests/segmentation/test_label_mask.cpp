@@ -34,6 +34,7 @@ struct nifti1_file {
     std::int16_t sform_code = 0;
     float quatern[3] = {};
     float qoffset[3] = {};
+    float srow[3][4] = {};
     std::string magic;
     std::vector<std::uint8_t> voxels;
 
@@ -83,6 +84,9 @@ std::optional<nifti1_file> read_nifti1(const wxString& path)
         f.quatern[i] = field<float>(bytes, 256 + 4 * i);
         f.qoffset[i] = field<float>(bytes, 268 + 4 * i);
     }
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            f.srow[r][c] = field<float>(bytes, 280 + 16 * r + 4 * c);
     f.magic.assign(reinterpret_cast<const char*>(&bytes[344]), 4);
     f.voxels.assign(bytes.begin() + static_cast<std::ptrdiff_t>(f.vox_offset), bytes.end());
     return f;
@@ -173,7 +177,7 @@ TEST_F(label_mask_test, a_compressed_mask_of_all_objects_reads_back_as_a_nifti1_
     EXPECT_FLOAT_EQ(f->cal_min, 0.0f);
     EXPECT_EQ(f->descrip, "Label mask created with Quorvane");
     EXPECT_EQ(f->qform_code, 1);
-    EXPECT_EQ(f->sform_code, 0);
+    EXPECT_EQ(f->sform_code, 1);
     EXPECT_FLOAT_EQ(f->quatern[0], 0.0f);
     EXPECT_FLOAT_EQ(f->quatern[1], 0.0f);
     EXPECT_FLOAT_EQ(f->quatern[2], 1.0f);
@@ -181,6 +185,11 @@ TEST_F(label_mask_test, a_compressed_mask_of_all_objects_reads_back_as_a_nifti1_
     EXPECT_FLOAT_EQ(f->qoffset[0], -10.5f);
     EXPECT_FLOAT_EQ(f->qoffset[1], -20.25f);
     EXPECT_FLOAT_EQ(f->qoffset[2], 30.0f);
+    // The same placement as the exact affine.
+    const float srow[3][4] = {{-1, 0, 0, -10.5f}, {0, -0.5f, 0, -20.25f}, {0, 0, 2, 30}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_FLOAT_EQ(f->srow[r][c], srow[r][c]) << r << "," << c;
     EXPECT_EQ(f->magic, std::string("n+1\0", 4));
 
     ASSERT_EQ(f->voxels.size(), std::size_t(width) * height * frames);

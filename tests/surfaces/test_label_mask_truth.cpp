@@ -56,8 +56,8 @@ protected:
         return p;
     }
 
-    // nibabel's reading: the labelled voxels' centre (RAS mm) and their Dice overlap with the
-    // voxels whose centres lie within the sphere.
+    // nibabel's reading: the labelled voxels' centre (RAS mm), their Dice overlap with the
+    // voxels whose centres lie within the sphere, the voxel sizes and the affine, row by row.
     static std::vector<double> read_with_nibabel(const std::string& path, const point3& centre_ras_mm, double radius_mm)
     {
         std::ostringstream command;
@@ -71,7 +71,7 @@ protected:
                    "truth = (np.linalg.norm(world - c, axis=1) <= r).reshape(d.shape)\n"
                    "centre = world[d.reshape(-1)].mean(axis=0)\n"
                    "dice = 2 * (truth & d).sum() / (truth.sum() + d.sum())\n"
-                   "print(*centre, dice, *nib.affines.voxel_sizes(img.affine))\n\" "
+                   "print(*centre, dice, *nib.affines.voxel_sizes(img.affine), *img.affine.reshape(-1))\n\" "
                 << path << ' ' << centre_ras_mm.x << ' ' << centre_ras_mm.y << ' ' << centre_ras_mm.z << ' '
                 << radius_mm;
         std::FILE* pipe = popen(command.str().c_str(), "r");
@@ -85,23 +85,48 @@ protected:
         return values;
     }
 
+    // Every voxel's centre by nibabel's affine within 0.01 mm of the centre of its frame's pixel.
+    void expect_voxels_on_their_pixels(const std::vector<double>& read)
+    {
+        double worst = 0;
+        for (int k = 0; k < res->buf_frames->read(); ++k) {
+            const section_plane plane = plane_at(k);
+            for (int j = 0; j < side; ++j)
+                for (int i = 0; i < side; ++i) {
+                    const point3 p = mtx_transform_point(plane.transform, {(i + 0.5) * pixel_cm, (j + 0.5) * pixel_cm, 0});
+                    const double ras[3] = {-10 * p.x, -10 * p.y, 10 * p.z};
+                    for (int r = 0; r < 3; ++r) {
+                        const double* row = &read[7 + 4 * std::size_t(r)];
+                        worst = std::max(worst, std::abs(row[0] * i + row[1] * j + row[2] * k + row[3] - ras[r]));
+                    }
+                }
+        }
+        EXPECT_LE(worst, 0.01) << "mm between a voxel's centre and its pixel's";
+    }
+
     scratch_folder scratch;
 };
 
 TEST_F(label_mask_truth, nibabel_finds_the_sphere_where_the_series_put_it)
 {
+    const point3 along_normal{0, 0, 0};
     const struct {
         const char* what;
         pose_t first;
-        double step_cm;   // along the frames' normal
+        double step_cm;   // along the frames' normal, or along the stage
+        point3 stage;     // world direction of a straight stage, when not along the normal
         double at[3];     // the centre: image cm of frame 0, and cm along the series
         bool sixteen_bit;
     } cases[] = {
-        {"axial slices stepping up", {0, 0, 1.0f, 0, 0, 0}, pixel_cm, {1.0, 1.05, 1.5}, true},
-        {"axial slices stepping down", {0, 0, 3.0f, 0, 0, 0}, -pixel_cm, {0.95, 1.0, 1.45}, true},
-        {"slices turned and shifted", {0.3f, -0.2f, 0.8f, 20, 10, 30}, pixel_cm, {1.02, 0.97, 1.5}, true},
-        {"an 8-bit ultrasound sweep, the probe tilted", {0.5f, 0.3f, 1.2f, -15, 25, 5}, pixel_cm, {0.98, 1.03, 1.47},
-         false},
+        {"axial slices stepping up", {0, 0, 1.0f, 0, 0, 0}, pixel_cm, along_normal, {1.0, 1.05, 1.5}, true},
+        {"axial slices stepping down", {0, 0, 3.0f, 0, 0, 0}, -pixel_cm, along_normal, {0.95, 1.0, 1.45}, true},
+        {"slices turned and shifted", {0.3f, -0.2f, 0.8f, 20, 10, 30}, pixel_cm, along_normal, {1.02, 0.97, 1.5}, true},
+        {"an 8-bit ultrasound sweep, the probe tilted", {0.5f, 0.3f, 1.2f, -15, 25, 5}, pixel_cm, along_normal,
+         {0.98, 1.03, 1.47}, false},
+        {"a sweep at 10 degrees elevation on a straight stage", {0.2f, 0.1f, 1.0f, 0, 10, 0}, pixel_cm, {0, 0, 1},
+         {1.0, 1.02, 1.5}, false},
+        {"a tilted probe on a straight stage", {0.5f, 0.3f, 1.2f, -15, 25, 5}, pixel_cm, {0.6, 0, 0.8},
+         {0.98, 1.03, 1.47}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -111,9 +136,11 @@ TEST_F(label_mask_truth, nibabel_finds_the_sphere_where_the_series_put_it)
         // 60 frames along their own normal, through the sphere and beyond it.
         const mtx first = mtx_from_pose_f(c.first);
         const point3 normal{first.m[2][0], first.m[2][1], first.m[2][2]};
+        const bool staged = point3_dot(c.stage, c.stage) > 0;
+        const point3 step_direction = staged ? c.stage : normal;
         for (int k = 0; k < 60; ++k) {
             const point3 origin = point3_add({first.m[3][0], first.m[3][1], first.m[3][2]},
-                                             point3_scale(k * c.step_cm, normal));
+                                             point3_scale(k * c.step_cm, step_direction));
             pose_t pose = c.first;
             pose.x = static_cast<float>(origin.x);
             pose.y = static_cast<float>(origin.y);
@@ -121,7 +148,8 @@ TEST_F(label_mask_truth, nibabel_finds_the_sphere_where_the_series_put_it)
             add_slice(pose, c.sixteen_bit);
         }
         const double along = c.step_cm > 0 ? c.at[2] : -c.at[2];
-        const point3 centre = point3_add(mtx_transform_point(first, {c.at[0], c.at[1], 0}), point3_scale(along, normal));
+        const point3 centre =
+            point3_add(mtx_transform_point(first, {c.at[0], c.at[1], 0}), point3_scale(along, step_direction));
         for (int f = 0; f < res->buf_frames->read(); ++f)
             if (auto section = sphere_section(plane_at(f), centre, radius_cm, section_points))
                 res->object->read()[0].add_contour(f, *section);
@@ -135,14 +163,16 @@ TEST_F(label_mask_truth, nibabel_finds_the_sphere_where_the_series_put_it)
         ASSERT_TRUE(written);
         const point3 centre_ras{-10 * centre.x, -10 * centre.y, 10 * centre.z};
         const std::vector<double> read = read_with_nibabel(path, centre_ras, 10 * radius_cm);
-        ASSERT_EQ(read.size(), 7u) << "nibabel read the mask";
+        ASSERT_EQ(read.size(), 23u) << "nibabel read the mask";
         const double half_voxel = 10 * pixel_cm / 2;
         EXPECT_NEAR(read[0], centre_ras.x, half_voxel);
         EXPECT_NEAR(read[1], centre_ras.y, half_voxel);
         EXPECT_NEAR(read[2], centre_ras.z, half_voxel);
         EXPECT_GE(read[3], 0.97) << "Dice against the voxelised sphere";
-        for (int a = 0; a < 3; ++a)
+        for (int a = 0; a < 2; ++a)
             EXPECT_NEAR(read[4 + a], 10 * pixel_cm, 1e-4) << "voxel size " << a;
+        EXPECT_NEAR(read[6], 10 * pixel_cm, 1e-4) << "the step from frame to frame";
+        expect_voxels_on_their_pixels(read);
     }
 }
 
@@ -206,7 +236,7 @@ TEST_F(label_mask_truth, nibabel_finds_the_sphere_of_a_dicom_series_opened_throu
         ASSERT_TRUE(written);
         const point3 centre_ras{-centre_mm.x, -centre_mm.y, centre_mm.z};
         const std::vector<double> read = read_with_nibabel(path, centre_ras, 10 * radius_cm);
-        ASSERT_EQ(read.size(), 7u) << "nibabel read the mask";
+        ASSERT_EQ(read.size(), 23u) << "nibabel read the mask";
         const double half_voxel = pixel_mm / 2;
         EXPECT_NEAR(read[0], centre_ras.x, half_voxel);
         EXPECT_NEAR(read[1], centre_ras.y, half_voxel);
