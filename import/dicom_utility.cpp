@@ -62,6 +62,16 @@ void report_damaged(const wxString& path)
 bool frame_claim_holds(const wxString& path, const dicom_header& header, bool report)
 {
     const std::int64_t held = frames_held(header);
+    // Not even one frame: said now, before a frame of the claimed size is allocated.
+    if (!header.encapsulated && held == 0 && pixel_layout_supported(header)) {
+        if (report)
+            import_refusal::report(path, wxString::Format("the file's pixel data are damaged or shorter than its header "
+                                                          "says: it claims frames of %d x %d pixels, but its pixel "
+                                                          "data hold only %llu bytes.",
+                                                          header.columns, header.rows,
+                                                          static_cast<unsigned long long>(header.value_length)));
+        return false;
+    }
     if (header.frames <= 1 || header.frames <= held)
         return true;
     if (report)
@@ -309,6 +319,9 @@ long dicom_utility::read_dicom_data(const wxFileName& file, int frame, int file_
     const dicom_walk_result walked = walk_dicom_elements(source, header);
     if (walked == dicom_walk_result::unsupported_syntax && frame != -2)
         report_unsupported(resolved.GetFullPath());
+    // Said in the series search too: a damaged file would otherwise leave only the general failure.
+    if (walked == dicom_walk_result::damaged)
+        import_refusal::report(resolved.GetFullPath(), wxString::FromUTF8(header.damage + "."));
     if (walked != dicom_walk_result::pixel_data || header.rows <= 0 || header.columns <= 0)
         return 0;
     last_file_dicom = true;

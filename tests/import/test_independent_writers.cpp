@@ -70,6 +70,15 @@ TEST_F(independent_writer_test, an_analyze_volume_written_by_nibabel)
     EXPECT_EQ(f1.samples[11], 32768 - 500 + 10 * 23);
     EXPECT_NEAR(f1.pose[2], 0.25, 1e-6);
     EXPECT_NEAR(dicom_utility::slice_thickness, 0.25, 1e-7);
+
+    // nibabel's defaults leave the legacy fields extents and regular empty: the file is read all the same.
+    run("/usr/bin/python3",
+        "/usr/bin/python3 -c \"import nibabel as nib, numpy as np\n"
+        "a = (np.arange(24, dtype=np.int16) * 10 - 500).reshape((4, 3, 2), order='F')\n"
+        "nib.save(nib.AnalyzeImage(a, np.diag([0.6, 0.8, 2.5, 1])), 'plain.hdr')\"");
+    const frame plain = read(path("plain.hdr"), 1, 0);
+    ASSERT_EQ(plain.result, 12);
+    EXPECT_EQ(plain.samples[11], 32768 - 500 + 10 * 23);
 }
 
 TEST_F(independent_writer_test, sixteen_bit_grey_tiff_written_by_imagemagick_at_100_pixels_per_cm)
