@@ -144,7 +144,8 @@ void locate_data(const wxFileName& file, const header_lines& lines, std::int64_t
     long skip = 0;
     if (!numbers(lines, {"HeaderSize"}, 1, &skip))
         return;
-    if (skip == -1 && !m.layout.compressed) {
+    // Only a regular file is opened here: a FIFO would block the read.
+    if (skip == -1 && !m.layout.compressed && is_regular_file(m.layout.data_path)) {
         std::ifstream data(m.layout.data_path, std::ios::binary | std::ios::ate);
         const std::int64_t need = m.layout.values * stored_element_bytes(m.layout.type);
         m.layout.data_offset = std::max<std::int64_t>(m.layout.data_offset, std::int64_t(data.tellg()) - need);

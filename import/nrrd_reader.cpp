@@ -152,7 +152,9 @@ bool locate_data(const wxFileName& file, const nrrd_fields& f, std::int64_t head
     }
     const std::string* lines = field(f, {"line skip", "lineskip"});
     const std::string* bytes = field(f, {"byte skip", "byteskip"});
-    if (lines && std::atol(lines->c_str()) > 0) {
+    // Only a regular file is opened here: a FIFO would block the read.
+    const bool regular = is_regular_file(n.layout.data_path);
+    if (lines && std::atol(lines->c_str()) > 0 && regular) {
         std::ifstream data(n.layout.data_path, std::ios::binary);
         data.seekg(n.layout.data_offset);
         std::string skipped;
@@ -167,7 +169,7 @@ bool locate_data(const wxFileName& file, const nrrd_fields& f, std::int64_t head
             reason = wxString::Format("a byte skip of %s", *bytes);
             return false;
         }
-        if (skip == -1 && !n.layout.compressed) {
+        if (skip == -1 && !n.layout.compressed && regular) {
             // The data end the file.
             std::ifstream data(n.layout.data_path, std::ios::binary | std::ios::ate);
             const std::int64_t need = n.layout.values * n.layout.channels * stored_element_bytes(n.layout.type);

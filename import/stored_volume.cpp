@@ -38,7 +38,8 @@ struct closer {
 using file_handle = std::unique_ptr<std::FILE, closer>;
 
 // The stored bytes, at most `wanted`; fewer when the file or the stream ends first. False when
-// the file cannot be opened; `damaged` when the compressed stream is corrupt.
+// the file cannot be opened; `damaged` when the compressed stream is corrupt. A compressed
+// stream is inflated to one byte past `wanted` at most, so that a longer one shows.
 bool read_stored_bytes(const stored_volume_layout& layout, std::uint64_t wanted, std::vector<std::uint8_t>& out,
                        bool& damaged)
 {
@@ -53,7 +54,8 @@ bool read_stored_bytes(const stored_volume_layout& layout, std::uint64_t wanted,
         out.resize(std::size_t(std::min(present, wanted)));
         return std::fread(out.data(), 1, out.size(), file.get()) == out.size();
     }
-    // Inflated in chunks, never past the claimed size: memory follows the data present.
+    // Inflated in chunks, never past the claimed size and a byte: memory follows the data present.
+    wanted += 1;
     z_stream stream{};
     if (inflateInit2(&stream, 15 + 32) != Z_OK)
         return false;
@@ -168,9 +170,21 @@ int stored_element_bytes(stored_element type)
     return 1;
 }
 
+bool is_regular_file(const std::string& path)
+{
+    struct stat info{};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 stored_volume_result decode_stored_volume(const stored_volume_layout& layout)
 {
     stored_volume_result result;
+    if (!is_regular_file(layout.data_path)) {
+        struct stat info{};
+        if (stat(layout.data_path.c_str(), &info) == 0)
+            result.status = stored_volume_status::not_a_file;
+        return result;
+    }
     const std::string key = key_of(layout);
     if (key.empty() || layout.values <= 0)
         return result;
@@ -189,6 +203,10 @@ stored_volume_result decode_stored_volume(const stored_volume_layout& layout)
         return result;
     if (damaged) {
         result.status = stored_volume_status::damaged;
+        return result;
+    }
+    if (bytes.size() > wanted) {
+        result.status = stored_volume_status::too_long;
         return result;
     }
     if (bytes.size() < wanted) {

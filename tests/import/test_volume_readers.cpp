@@ -10,7 +10,12 @@
 
 #include <wx/filefn.h>
 
+#include <zlib.h>
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -296,6 +301,81 @@ TEST_F(volume_reader_test, nrrd_fields_that_refuse_the_file)
     std::string cut = nrrd_header(2, 2, 1, origin, dirs);
     write_nrrd(file("short.nrrd"), cut, ramp(3, 0));
     EXPECT_EQ(read(path("short.nrrd")).result, 0) << "a short row fails the frame";
+}
+
+// A gzip file of `blocks` times 16 MB of zeros: one fully flushed deflate block, which
+// depends on nothing before it, written again and again, with the true length and CRC.
+void write_gzip_of_zeros(const std::string& name, int blocks)
+{
+    const std::vector<std::uint8_t> zeros(std::size_t(1) << 24, 0);
+    z_stream stream{};
+    ASSERT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    std::vector<std::uint8_t> block(deflateBound(&stream, zeros.size()) + 64), last(64);
+    stream.next_in = const_cast<std::uint8_t*>(zeros.data());
+    stream.avail_in = unsigned(zeros.size());
+    stream.next_out = block.data();
+    stream.avail_out = unsigned(block.size());
+    ASSERT_EQ(deflate(&stream, Z_FULL_FLUSH), Z_OK);
+    block.resize(block.size() - stream.avail_out);
+    stream.next_out = last.data();
+    stream.avail_out = unsigned(last.size());
+    ASSERT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    last.resize(last.size() - stream.avail_out);
+    deflateEnd(&stream);
+    const uLong block_crc = crc32(0, zeros.data(), unsigned(zeros.size()));
+    uLong crc = block_crc;
+    for (int k = 1; k < blocks; ++k)
+        crc = crc32_combine(crc, block_crc, z_off_t(zeros.size()));
+    std::ofstream out(name, std::ios::binary);
+    const unsigned char header[10] = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 3};
+    out.write(reinterpret_cast<const char*>(header), sizeof header);
+    for (int k = 0; k < blocks; ++k)
+        out.write(reinterpret_cast<const char*>(block.data()), std::streamsize(block.size()));
+    out.write(reinterpret_cast<const char*>(last.data()), std::streamsize(last.size()));
+    const std::uint64_t length = std::uint64_t(blocks) * zeros.size();
+    for (const std::uint64_t v : {std::uint64_t(crc), length})
+        for (int b = 0; b < 4; ++b)
+            out.put(char((v >> (8 * b)) & 0xFF));
+}
+
+// Detached data that would hang or swamp a reader: a data file that is a FIFO, and a gzip
+// file that inflates to 2 GB under a header that claims 64 x 64 samples.
+TEST_F(volume_reader_test, hostile_detached_data_are_refused_at_once)
+{
+    ASSERT_EQ(mkfifo(file("fifo.raw").c_str(), 0600), 0);
+    write_gzip_of_zeros(file("bomb.raw.gz"), 128);
+    const struct {
+        const char* what;
+        const char* header;
+        const char* name;
+        const char* message;
+    } cases[] = {
+        {"NRRD naming a FIFO", "NRRD0004\ntype: short\ndimension: 3\nsizes: 64 64 1\ndata file: fifo.raw\n\n",
+         "fifo.nhdr", "the data file fifo.raw is not a regular file"},
+        {"NRRD naming a FIFO, with a line skip",
+         "NRRD0004\ntype: short\ndimension: 3\nsizes: 64 64 1\nline skip: 2\ndata file: fifo.raw\n\n", "skip.nhdr",
+         "the data file fifo.raw is not a regular file"},
+        {"MetaImage naming a FIFO, its data at the end",
+         "ObjectType = Image\nNDims = 3\nOffset = 0 0 0\nElementSpacing = 1 1 1\nDimSize = 64 64 1\n"
+         "ElementType = MET_SHORT\nHeaderSize = -1\nElementDataFile = fifo.raw\n",
+         "fifo.mhd", "the data file fifo.raw is not a regular file"},
+        {"NRRD of a gzip bomb",
+         "NRRD0004\ntype: short\ndimension: 3\nsizes: 64 64 1\nencoding: gzip\ndata file: bomb.raw.gz\n\n",
+         "bomb.nhdr", "the compressed data in bomb.raw.gz hold more than the 8192 bytes the file claims"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        forget_stored_volume();
+        write_text(file(c.name), c.header);
+        const std::size_t mark = log_mark();
+        const double peak_before = peak_megabytes();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(read(path(c.name)).result, 0);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LE(peak_megabytes() - peak_before, 100) << "MB more at the peak";
+        EXPECT_TRUE(warned_since(mark, std::string(c.name) + ": " + c.message));
+        std::printf("%s: refused in %.3f s\n", c.what, seconds);
+    }
 }
 
 // ------------------------------------------------------------------------------------------
