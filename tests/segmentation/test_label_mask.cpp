@@ -7,6 +7,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -271,6 +273,34 @@ TEST_F(label_mask_test, a_mask_that_cannot_be_written_leaves_the_old_file)
     EXPECT_FALSE(save_surface_mask(path, -1, true));
     EXPECT_TRUE(log.contains(wxLOG_Error, "Error opening surface mask file for writing."));
     EXPECT_EQ(wxFileName::GetSize(path), 3u);
+}
+
+// Frames that step at a slant to their normal (a tilted probe on a straight stage): the sform
+// holds the slanted step exactly, the qform the nearest rigid placement, stepping along the
+// normal by the distance between the planes.
+TEST(label_mask_header_test, a_slanted_step_is_exact_in_the_sform_and_square_in_the_qform)
+{
+    const double tilt = 10 * std::acos(-1.0) / 180;
+    label_mask_geometry g;
+    g.width = 4, g.height = 3, g.frames = 5;
+    g.xscale = 0.1, g.yscale = 0.05, g.spacing = 0.2;
+    g.origin[0] = 1, g.origin[1] = 2, g.origin[2] = 3;
+    const double step[3] = {0, std::sin(tilt), std::cos(tilt)};
+    std::copy(step, step + 3, g.axes[2]);
+    const auto bytes = label_mask_header(g);
+    const std::vector<std::uint8_t> header(bytes.begin(), bytes.end());
+    EXPECT_EQ(field<std::int16_t>(header, 252), 1);
+    EXPECT_EQ(field<std::int16_t>(header, 254), 1);
+    // RAS millimetres: the world's x and y turned round.
+    const double srow[3][4] = {{-1, 0, 0, -10}, {0, -0.5, -2 * step[1], -20}, {0, 0, 2 * step[2], 30}};
+    for (std::size_t r = 0; r < 3; ++r)
+        for (std::size_t c = 0; c < 4; ++c)
+            EXPECT_NEAR(field<float>(header, 280 + 16 * r + 4 * c), srow[r][c], 1e-6) << r << "," << c;
+    EXPECT_FLOAT_EQ(field<float>(header, 76), 1.0f);
+    EXPECT_NEAR(field<float>(header, 88), 2 * std::cos(tilt), 1e-6) << "the planes' distance";
+    EXPECT_FLOAT_EQ(field<float>(header, 256), 0.0f);
+    EXPECT_FLOAT_EQ(field<float>(header, 260), 0.0f);
+    EXPECT_FLOAT_EQ(field<float>(header, 264), 1.0f);
 }
 
 } // namespace
