@@ -47,7 +47,11 @@ parse_result parse_analyze(const wxFileName& file, analyze& a, wxString& reason)
     if (!source.read_at(0, h, sizeof h))
         return parse_result::not_analyze;
     const std::int16_t bitpix = int16_at(h + 72);
-    if (int32_at(h) != header_bytes || int32_at(h + 32) != 16384 || h[38] != 'r' || (bitpix != 8 && bitpix != 16))
+    // extents and regular are legacy fields that nibabel and others leave empty (0, and a blank
+    // or zero byte) by default.
+    const std::int32_t extents = int32_at(h + 32);
+    if (int32_at(h) != header_bytes || (extents != 16384 && extents != 0) || (h[38] != 'r' && h[38] != ' ' && h[38] != 0)
+        || (bitpix != 8 && bitpix != 16))
         return parse_result::not_analyze;
     const std::int16_t datatype = int16_at(h + 70);
     // Only unsigned bytes and signed shorts are what the bit depth claims.

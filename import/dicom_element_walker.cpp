@@ -69,7 +69,7 @@ public:
                 group_two_done_ = true;
                 if (!start_data_set(e))
                     return header_.transfer_syntax == big_endian_pixels_syntax ? dicom_walk_result::unsupported_syntax
-                                                                               : dicom_walk_result::not_dicom;
+                                                                               : damaged_if_dicom();
             }
             // Top-level groups ascend and no tag repeats: anything else is not a data set, so a
             // large file of another kind is turned away after a few bytes.
@@ -81,19 +81,38 @@ public:
             previous = e.tag;
             if (e.tag == pixel_data_tag) {
                 if (!read_pixel_data(e))
-                    return dicom_walk_result::not_dicom;
+                    return damaged("a fragment of its pixel data is cut short or reaches beyond the end of the file");
                 mark_lengths_past_end();
                 return dicom_walk_result::pixel_data;
             }
             if (e.tag == directory_records_tag)
                 is_directory_ = true;
             if (!handle(e))
-                return dicom_walk_result::not_dicom;
+                return damaged_if_dicom();
         }
-        return is_directory_ ? dicom_walk_result::directory : dicom_walk_result::not_dicom;
+        if (is_directory_)
+            return dicom_walk_result::directory;
+        return file_.left() > 0 ? damaged_if_dicom() : dicom_walk_result::not_dicom;
     }
 
 private:
+    dicom_walk_result damaged(const char* what)
+    {
+        header_.damage = what;
+        return dicom_walk_result::damaged;
+    }
+
+    // A file that announced itself as DICOM (preamble or file meta group) and then breaks off:
+    // damaged, not some other kind of file.
+    dicom_walk_result damaged_if_dicom()
+    {
+        if (!preamble_ && !group_two_done_)
+            return dicom_walk_result::not_dicom;
+        if (header_.transfer_syntax == deflated_syntax)
+            return damaged("its deflated data set is damaged");
+        return damaged("its data set is cut short or damaged before the pixel data");
+    }
+
     // The data set after the file meta group, in its transfer syntax: its first element is read
     // again when it was read before the data set was known to be implicit or deflated.
     bool start_data_set(element& e)

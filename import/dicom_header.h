@@ -16,10 +16,12 @@ enum class dicom_walk_result {
     not_dicom,            // ended, or is not a DICOM file at all
     directory,            // a DICOMDIR: walked, but it holds no image
     unsupported_syntax,   // a transfer syntax whose data set or pixels cannot be read
+    damaged,              // a DICOM file (preamble or file meta read) that breaks off before its pixels
 };
 
 struct dicom_header {
     std::string transfer_syntax;
+    std::string damage;  // what is wrong with a damaged file
     bool big_endian = false;
     bool is_ct = false;
     std::string series_uid;

@@ -3,6 +3,7 @@
 #include "import/dicom_element_walker.h"
 #include "import/dicom_pixel_decoding.h"
 #include "import/folder_listing.h"
+#include "import/frame_placement.h"
 #include "import/image_sequence_reader.h"
 #include "import/import_refusal.h"
 #include "import/volume_reader_support.h"
@@ -61,6 +62,16 @@ void report_damaged(const wxString& path)
 bool frame_claim_holds(const wxString& path, const dicom_header& header, bool report)
 {
     const std::int64_t held = frames_held(header);
+    // Not even one frame: said now, before a frame of the claimed size is allocated.
+    if (!header.encapsulated && held == 0 && pixel_layout_supported(header)) {
+        if (report)
+            import_refusal::report(path, wxString::Format("the file's pixel data are damaged or shorter than its header "
+                                                          "says: it claims frames of %d x %d pixels, but its pixel "
+                                                          "data hold only %llu bytes.",
+                                                          header.columns, header.rows,
+                                                          static_cast<unsigned long long>(header.value_length)));
+        return false;
+    }
     if (header.frames <= 1 || header.frames <= held)
         return true;
     if (report)
@@ -155,21 +166,21 @@ void store_pose(const dicom_header& header, int frame, int frame_in_file, float*
             c[0] = 0, c[1] = 1, c[2] = 0;
             z = -z;
         }
-        mtx m = mtx_from_pose(header.position[0] / 10, header.position[1] / 10, z, 0, 0, 0);
-        const double n[3] = {r[1] * c[2] - r[2] * c[1], r[2] * c[0] - r[0] * c[2], r[0] * c[1] - r[1] * c[0]};
-        for (int k = 0; k < 3; ++k) {
-            m.m[0][k] = r[k];
-            m.m[1][k] = c[k];
-            m.m[2][k] = n[k];
-        }
+        const point3 normal{r[1] * c[2] - r[2] * c[1], r[2] * c[0] - r[0] * c[2], r[0] * c[1] - r[1] * c[0]};
+        file_frame_placement placement;
+        placement.row = {r[0], r[1], r[2]};
+        placement.column = {c[0], c[1], c[2]};
+        placement.first_pixel_centre = {header.position[0], header.position[1], z * 10};
         if (header.frames > 1)
-            for (int k = 0; k < 3; ++k)
-                m.m[3][k] -= header.slice_thickness / 10 * frame_in_file * n[k];
-        double pose[6];
-        mtx_to_pose(m, pose[0], pose[1], pose[2], pose[3], pose[4], pose[5]);
+            placement.first_pixel_centre =
+                point3_sub(placement.first_pixel_centre, point3_scale(header.slice_thickness * frame_in_file, normal));
+        placement.x_mm = header.has_spacing ? header.spacing[0] : 0.1;
+        placement.y_mm = header.has_spacing ? header.spacing[1] : 0.1;
+        float pose[6];
+        pose_of_placed_frame(placement, pose);
         ensure_frame_entry(state, std::size_t(frame), 6);
         for (int k = 0; k < 6; ++k)
-            state[std::size_t(frame) * 6 + k] = static_cast<float>(pose[k]);
+            state[std::size_t(frame) * 6 + k] = pose[k];
         dicom_utility::pose_valid = true;
         dicom_utility::pose_from_orientation = true;
     } else if (header.has_location) {
@@ -308,6 +319,9 @@ long dicom_utility::read_dicom_data(const wxFileName& file, int frame, int file_
     const dicom_walk_result walked = walk_dicom_elements(source, header);
     if (walked == dicom_walk_result::unsupported_syntax && frame != -2)
         report_unsupported(resolved.GetFullPath());
+    // Said in the series search too: a damaged file would otherwise leave only the general failure.
+    if (walked == dicom_walk_result::damaged)
+        import_refusal::report(resolved.GetFullPath(), wxString::FromUTF8(header.damage + "."));
     if (walked != dicom_walk_result::pixel_data || header.rows <= 0 || header.columns <= 0)
         return 0;
     last_file_dicom = true;

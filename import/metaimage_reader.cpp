@@ -1,8 +1,10 @@
 #include "import/metaimage_reader.h"
 
+#include "import/frame_placement.h"
 #include "import/import_refusal.h"
 #include "import/volume_reader_support.h"
 
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -72,8 +74,28 @@ struct metaimage {
     volume_header header;
     double offset[3] = {};
     double spacing[3] = {1, 1, 1};
+    double axes[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};  // world direction of each index axis
     stored_volume_layout layout;
 };
+
+// The direction matrix as ITK reads it: its values row after row, row a the world direction of
+// index axis a. AnatomicalOrientation only names the result and changes nothing.
+bool take_axes(const header_lines& lines, int dimensions, metaimage& m)
+{
+    double values[9];
+    const bool given = numbers(lines, {"TransformMatrix", "Rotation", "Orientation"}, dimensions * dimensions, values);
+    if (given)
+        for (int a = 0; a < dimensions; ++a)
+            for (int j = 0; j < dimensions; ++j)
+                m.axes[a][j] = values[a * dimensions + j];
+    // Anything but a rotation, possibly turned over, cannot place a frame.
+    for (int a = 0; a < 3; ++a) {
+        const double* d = m.axes[a];
+        if (!(std::abs(std::hypot(d[0], d[1], d[2]) - 1) < 1e-3))
+            return false;
+    }
+    return true;
+}
 
 std::optional<stored_element> element_of(const header_lines& lines)
 {
@@ -122,7 +144,8 @@ void locate_data(const wxFileName& file, const header_lines& lines, std::int64_t
     long skip = 0;
     if (!numbers(lines, {"HeaderSize"}, 1, &skip))
         return;
-    if (skip == -1 && !m.layout.compressed) {
+    // Only a regular file is opened here: a FIFO would block the read.
+    if (skip == -1 && !m.layout.compressed && is_regular_file(m.layout.data_path)) {
         std::ifstream data(m.layout.data_path, std::ios::binary | std::ios::ate);
         const std::int64_t need = m.layout.values * stored_element_bytes(m.layout.type);
         m.layout.data_offset = std::max<std::int64_t>(m.layout.data_offset, std::int64_t(data.tellg()) - need);
@@ -141,13 +164,17 @@ parse_result parse_metaimage(const wxFileName& file, metaimage& m, wxString& rea
     if (!numbers(lines, {"NDims"}, 1, &dimensions) || (dimensions != 2 && dimensions != 3))
         return parse_result::not_metaimage;
     long dims[3] = {1, 1, 1};
-    if (has_value(lines, "BinaryData", "False") || !numbers(lines, {"Offset", "Origin", "Position"}, 3, m.offset)
+    if (has_value(lines, "BinaryData", "False") || !numbers(lines, {"Offset", "Origin", "Position"}, dimensions, m.offset)
         || !numbers(lines, {"ElementSpacing", "ElementSize"}, dimensions, m.spacing)
         || !numbers(lines, {"DimSize"}, dimensions, dims))
         return parse_result::not_metaimage;
     if (!(m.spacing[0] > 0 && m.spacing[1] > 0 && m.spacing[2] > 0) || dims[0] < 1 || dims[1] < 1 || dims[2] < 1
         || !lines.count("ElementType"))
         return parse_result::not_metaimage;
+    if (!take_axes(lines, dimensions, m)) {
+        reason = "a TransformMatrix that is no rotation";
+        return parse_result::refused;
+    }
     reason = unsupported_feature(lines);
     if (dims[0] > max_volume_extent || dims[1] > max_volume_extent)
         reason = "slices wider or higher than 32767 samples";
@@ -196,8 +223,16 @@ long read_metaimage(const wxFileName& file, int frame, int file_frame, std::uint
     }
     if (!volume_fits_data_set(m.header) || !copy_decoded_slice(*volume, file_frame, pixels, samples16))
         return 0;
-    const float pose[6] = {float(m.offset[0] / 10), float(m.offset[1] / 10),
-                           float(m.offset[2] / 10 + file_frame * m.spacing[2] / 10), 0, 0, 0};
+    file_frame_placement placement;
+    const double along = file_frame * m.spacing[2];
+    placement.row = {m.axes[0][0], m.axes[0][1], m.axes[0][2]};
+    placement.column = {m.axes[1][0], m.axes[1][1], m.axes[1][2]};
+    placement.first_pixel_centre = {m.offset[0] + along * m.axes[2][0], m.offset[1] + along * m.axes[2][1],
+                                    m.offset[2] + along * m.axes[2][2]};
+    placement.x_mm = m.spacing[0];
+    placement.y_mm = m.spacing[1];
+    float pose[6];
+    pose_of_placed_frame(placement, pose);
     store_volume_frame(frame, m.header, pose, m.spacing[2] / 10, pose_out);
     return pixels;
 }

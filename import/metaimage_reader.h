@@ -2,6 +2,8 @@
 // MetaImage as ITK and VTK write it: a text header of "key = values" lines with the data in a
 // file beside it (.mhd) or after the header in the same file (.mha, ElementDataFile LOCAL);
 // 2-D or 3-D, integer or floating-point elements, raw or zlib-compressed, either byte order.
+// Frames lie where ITK puts them: Offset the first pixel's centre, TransformMatrix (or
+// Rotation, Orientation) the directions of the index axes.
 #include <wx/filename.h>
 
 #include <cstdint>

@@ -1,10 +1,11 @@
 #include "import/nrrd_reader.h"
 
+#include "import/frame_placement.h"
 #include "import/import_refusal.h"
 #include "import/volume_reader_support.h"
-#include "resources/mtx.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -20,7 +21,8 @@ std::string trimmed(const std::string& s)
     return s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
 }
 
-// Numbers separated by any of "(,) ".
+// Numbers separated by any of "(,) "; "nan" counts as a number, as the format writes it for an
+// axis without a spacing.
 std::vector<double> numbers_of(const std::string& text)
 {
     std::string spaced = text;
@@ -29,10 +31,35 @@ std::vector<double> numbers_of(const std::string& text)
             c = ' ';
     std::istringstream in(spaced);
     std::vector<double> out;
-    double v;
-    while (in >> v)
+    std::string token;
+    while (in >> token) {
+        char* end = nullptr;
+        const double v = std::strtod(token.c_str(), &end);
+        if (*end != '\0')
+            break;
         out.push_back(v);
+    }
     return out;
+}
+
+// The vectors of a "space directions" line, one per axis: its numbers, or empty for "none".
+std::optional<std::vector<std::vector<double>>> vectors_of(const std::string& text)
+{
+    std::vector<std::vector<double>> vectors;
+    std::size_t at = 0;
+    while ((at = text.find_first_not_of(" \t", at)) != std::string::npos) {
+        if (text.compare(at, 4, "none") == 0) {
+            vectors.emplace_back();
+            at += 4;
+            continue;
+        }
+        const std::size_t close = text.find(')', at);
+        if (text[at] != '(' || close == std::string::npos)
+            return std::nullopt;
+        vectors.push_back(numbers_of(text.substr(at, close - at + 1)));
+        at = close + 1;
+    }
+    return vectors;
 }
 
 using nrrd_fields = std::map<std::string, std::string>;
@@ -125,7 +152,9 @@ bool locate_data(const wxFileName& file, const nrrd_fields& f, std::int64_t head
     }
     const std::string* lines = field(f, {"line skip", "lineskip"});
     const std::string* bytes = field(f, {"byte skip", "byteskip"});
-    if (lines && std::atol(lines->c_str()) > 0) {
+    // Only a regular file is opened here: a FIFO would block the read.
+    const bool regular = is_regular_file(n.layout.data_path);
+    if (lines && std::atol(lines->c_str()) > 0 && regular) {
         std::ifstream data(n.layout.data_path, std::ios::binary);
         data.seekg(n.layout.data_offset);
         std::string skipped;
@@ -134,11 +163,16 @@ bool locate_data(const wxFileName& file, const nrrd_fields& f, std::int64_t head
         n.layout.data_offset = data ? std::int64_t(data.tellg()) : n.layout.data_offset;
     }
     if (bytes) {
-        const long skip = std::atol(bytes->c_str());
-        if (skip == -1 && !n.layout.compressed) {
+        char* end = nullptr;
+        const long skip = std::strtol(bytes->c_str(), &end, 10);
+        if (*end != '\0' || end == bytes->c_str() || skip < -1) {
+            reason = wxString::Format("a byte skip of %s", *bytes);
+            return false;
+        }
+        if (skip == -1 && !n.layout.compressed && regular) {
             // The data end the file.
             std::ifstream data(n.layout.data_path, std::ios::binary | std::ios::ate);
-            const std::int64_t need = n.layout.values * stored_element_bytes(n.layout.type);
+            const std::int64_t need = n.layout.values * n.layout.channels * stored_element_bytes(n.layout.type);
             n.layout.data_offset = std::max<std::int64_t>(0, std::int64_t(data.tellg()) - need);
         } else if (skip > 0) {
             n.layout.data_offset += skip;
@@ -147,33 +181,47 @@ bool locate_data(const wxFileName& file, const nrrd_fields& f, std::int64_t head
     return true;
 }
 
-// Space origin and directions; a plain "spacings" line gives axis-aligned directions. A
-// right-anterior-superior space is turned to left-posterior-superior.
-bool take_geometry(const nrrd_fields& f, int dimension, nrrd& n)
+// Space origin and the directions of the spatial axes (2-D or 3-D space vectors); a plain
+// "spacings" line gives axis-aligned directions. A right-anterior-superior space is turned to
+// left-posterior-superior. True when origin and directions are both given.
+bool take_geometry(const nrrd_fields& f, const std::vector<int>& spatial_axes, nrrd& n)
 {
     const std::vector<double> origin = numbers_of(f.count("space origin") ? f.at("space origin") : "");
-    const std::vector<double> directions =
-        numbers_of(f.count("space directions") ? f.at("space directions") : "");
-    if (origin.size() == 3)
-        for (int k = 0; k < 3; ++k)
-            n.origin[k] = origin[std::size_t(k)];
-    if (directions.size() == std::size_t(dimension) * 3) {
-        for (int k = 0; k < dimension; ++k)
-            for (int j = 0; j < 3; ++j)
-                n.directions[k][j] = directions[std::size_t(k * 3 + j)];
+    const auto directions = vectors_of(f.count("space directions") ? f.at("space directions") : "");
+    std::size_t space = f.count("space dimension") ? std::size_t(std::atoi(f.at("space dimension").c_str())) : 0;
+    if (space == 0 && directions)
+        for (const std::vector<double>& d : *directions)
+            if (!d.empty() && space == 0)
+                space = d.size();
+    if (space != 2)
+        space = 3;
+    const auto dimension = spatial_axes.size();
+    for (std::size_t k = 0; k < space && k < origin.size(); ++k)
+        n.origin[k] = origin[k];
+    bool directed = directions.has_value() && !directions->empty();
+    for (std::size_t a = 0; directed && a < dimension; ++a) {
+        const std::size_t axis = std::size_t(spatial_axes[a]);
+        directed = axis < directions->size() && (*directions)[axis].size() == space;
+    }
+    if (directed) {
+        for (std::size_t a = 0; a < dimension; ++a)
+            for (std::size_t j = 0; j < 3; ++j)
+                n.directions[a][j] = j < space ? (*directions)[std::size_t(spatial_axes[a])][j] : 0;
     } else if (const std::vector<double> spacings = numbers_of(f.count("spacings") ? f.at("spacings") : "");
-               spacings.size() == std::size_t(dimension)) {
-        for (int k = 0; k < dimension; ++k)
-            n.directions[k][k] = std::isfinite(spacings[std::size_t(k)]) ? spacings[std::size_t(k)] : 1.0;
+               spacings.size() > std::size_t(spatial_axes.back())) {
+        for (std::size_t a = 0; a < dimension; ++a) {
+            const double spacing = spacings[std::size_t(spatial_axes[a])];
+            n.directions[a][a] = std::isfinite(spacing) ? spacing : 1.0;
+        }
     }
     if (dimension == 2) {
-        // One slice: the third direction completes a rotation, 1 mm long.
+        // One slice, 1 mm thick along its normal.
         const double* a = n.directions[0];
         const double* b = n.directions[1];
         const double c[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
         const double length = std::hypot(c[0], c[1], c[2]);
         for (int j = 0; j < 3; ++j)
-            n.directions[2][j] = length > 0 ? -c[j] / length : (j == 2 ? 1 : 0);
+            n.directions[2][j] = length > 0 ? c[j] / length : (j == 2 ? 1 : 0);
     }
     if (f.count("space") && is_ras(f.at("space"))) {
         for (int k = 0; k < 2; ++k) {
@@ -182,7 +230,45 @@ bool take_geometry(const nrrd_fields& f, int dimension, nrrd& n)
                 d[k] = -d[k];
         }
     }
-    return origin.size() == 3 && directions.size() == std::size_t(dimension) * 3;
+    return !origin.empty() && directed;
+}
+
+bool is_colour_kind(const std::string& kind)
+{
+    return kind == "RGB-color" || kind == "3-color";
+}
+
+bool colour_first(const nrrd_fields& f)
+{
+    std::istringstream kinds(f.count("kinds") ? f.at("kinds") : "");
+    std::string first;
+    return kinds >> first && is_colour_kind(first);
+}
+
+// The axes that hold samples in space, and the colour axis, which must come first: each pixel
+// becomes the mean of its colour values. Empty with `reason` set for other value axes.
+std::vector<int> spatial_axes_of(const nrrd_fields& f, int dimension, const std::vector<double>& sizes, nrrd& n,
+                                 wxString& reason)
+{
+    std::vector<int> spatial;
+    std::istringstream kinds(f.count("kinds") ? f.at("kinds") : "");
+    std::string kind;
+    for (int axis = 0; axis < dimension; ++axis) {
+        if (!(kinds >> kind) || kind == "domain" || kind == "space" || kind == "time" || kind == "none" || kind == "???") {
+            spatial.push_back(axis);
+            continue;
+        }
+        if (!is_colour_kind(kind) || axis != 0 || sizes[0] != 3) {
+            reason = wxString::Format("an axis of kind %s", kind);
+            return {};
+        }
+        n.layout.channels = 3;
+    }
+    if (spatial.size() != 2 && spatial.size() != 3) {
+        reason = wxString::Format("%d dimensions", int(spatial.size()));
+        return {};
+    }
+    return spatial;
 }
 
 parse_result parse_nrrd(const wxFileName& file, nrrd& n, wxString& reason)
@@ -202,7 +288,7 @@ parse_result parse_nrrd(const wxFileName& file, nrrd& n, wxString& reason)
     const std::vector<double> sizes = numbers_of(f["sizes"]);
     if (!type)
         reason = wxString::Format("samples of type \"%s\"", f["type"]);
-    else if (dimension != 2 && dimension != 3)
+    else if (dimension < 2 || dimension > (colour_first(f) ? 4 : 3))
         reason = wxString::Format("%d dimensions", dimension);
     else if (encoding != "raw" && encoding != "gzip" && encoding != "gz")
         reason = wxString::Format("%s encoding", encoding);
@@ -215,9 +301,12 @@ parse_result parse_nrrd(const wxFileName& file, nrrd& n, wxString& reason)
     for (double s : sizes)
         if (s < 1 || s != std::floor(s) || s > 1e15)
             return parse_result::not_nrrd;
-    n.header.width = long(sizes[0]);
-    n.header.height = long(sizes[1]);
-    n.header.slices = dimension == 3 ? long(std::min(sizes[2], 2e9)) : 1;
+    const std::vector<int> spatial = spatial_axes_of(f, dimension, sizes, n, reason);
+    if (spatial.empty())
+        return parse_result::refused;
+    n.header.width = long(sizes[std::size_t(spatial[0])]);
+    n.header.height = long(sizes[std::size_t(spatial[1])]);
+    n.header.slices = spatial.size() == 3 ? long(std::min(sizes[std::size_t(spatial[2])], 2e9)) : 1;
     if (n.header.width > max_volume_extent || n.header.height > max_volume_extent) {
         reason = "slices wider or higher than 32767 samples";
         return parse_result::refused;
@@ -228,40 +317,31 @@ parse_result parse_nrrd(const wxFileName& file, nrrd& n, wxString& reason)
     n.layout.values = n.header.width * n.header.height * n.header.slices;
     if (!locate_data(file, f, header_end, n, reason))
         return parse_result::refused;
-    const bool placed = take_geometry(f, dimension, n);
-    n.scaled_form = placed && dimension == 3 && *type == stored_element::u16 && !n.layout.compressed
-                    && !n.layout.big_endian && !f.count("data file") && !f.count("datafile")
+    const bool placed = take_geometry(f, spatial, n);
+    n.scaled_form = placed && dimension == 3 && n.layout.channels == 1 && *type == stored_element::u16
+                    && !n.layout.compressed && !n.layout.big_endian && !f.count("data file") && !f.count("datafile")
                     && !(f.count("space") && is_ras(f["space"]));
     n.header.x_mm = std::hypot(n.directions[0][0], n.directions[0][1], n.directions[0][2]);
     n.header.y_mm = std::hypot(n.directions[1][0], n.directions[1][1], n.directions[1][2]);
     return parse_result::accepted;
 }
 
-point3 unit(const double d[3])
+point3 vector_of(const double d[3])
 {
-    const double length = std::hypot(d[0], d[1], d[2]);
-    return length > 0 ? point3{d[0] / length, d[1] / length, d[2] / length} : point3{0, 0, 0};
+    return {d[0], d[1], d[2]};
 }
 
-// Rows unit(d1), unit(d2), -unit(d3); the slice's place along d3 from the origin.
+// The frame's rows and columns along the first two directions, slice k at k steps of the
+// third from the origin, whichever side of the first two the third points to.
 void slice_pose(const nrrd& n, int slice, float pose[6])
 {
-    const point3 u[3] = {unit(n.directions[0]), unit(n.directions[1]), unit(n.directions[2])};
-    const double step = std::hypot(n.directions[2][0], n.directions[2][1], n.directions[2][2]) / 10 * slice;
-    mtx m = mtx_identity();
-    for (int row = 0; row < 3; ++row) {
-        const double sign = row == 2 ? -1 : 1;
-        m.m[row][0] = sign * u[row].x;
-        m.m[row][1] = sign * u[row].y;
-        m.m[row][2] = sign * u[row].z;
-    }
-    m.m[3][0] = n.origin[0] / 10 + step * u[2].x;
-    m.m[3][1] = n.origin[1] / 10 + step * u[2].y;
-    m.m[3][2] = n.origin[2] / 10 + step * u[2].z;
-    double p[6];
-    mtx_to_pose(m, p[0], p[1], p[2], p[3], p[4], p[5]);
-    for (int k = 0; k < 6; ++k)
-        pose[k] = float(p[k]);
+    file_frame_placement placement;
+    placement.row = vector_of(n.directions[0]);
+    placement.column = vector_of(n.directions[1]);
+    placement.first_pixel_centre = point3_add(vector_of(n.origin), point3_scale(slice, vector_of(n.directions[2])));
+    placement.x_mm = n.header.x_mm;
+    placement.y_mm = n.header.y_mm;
+    pose_of_placed_frame(placement, pose);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #pragma once
-// NRRD files as the field writes them: 2-D or 3-D, integer or floating-point samples, raw or
-// gzip, little- or big-endian, data attached after the header's empty line or in a data file
-// beside it. The attached little-endian raw unsigned-short form with space origin and
+// NRRD files as the field writes them: 2-D or 3-D (in 2-D or 3-D space, LPS or RAS), integer
+// or floating-point samples, grey or with a leading colour axis (read as the colours' mean),
+// raw or gzip, little- or big-endian, data attached after the header's empty line or in a
+// data file beside it. Frames lie where ITK puts them: space origin the first pixel's centre,
+// rows and columns along the first two space directions, slices along the third. The attached little-endian raw unsigned-short form with space origin and
 // directions keeps its scaling (0.1, -1000); every other form gives its values as stored.
 #include <wx/filename.h>
 

@@ -25,8 +25,8 @@ std::string key_of(const stored_volume_layout& layout)
     if (stat(layout.data_path.c_str(), &info) != 0)
         return {};
     char text[256];
-    std::snprintf(text, sizeof text, "|%lld|%d|%d|%d|%lld|%lld|%lld", static_cast<long long>(layout.data_offset),
-                  int(layout.type), int(layout.big_endian), int(layout.compressed),
+    std::snprintf(text, sizeof text, "|%lld|%d|%d|%d|%d|%lld|%lld|%lld", static_cast<long long>(layout.data_offset),
+                  int(layout.type), int(layout.big_endian), int(layout.compressed), layout.channels,
                   static_cast<long long>(layout.values), static_cast<long long>(info.st_size),
                   static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec);
     return layout.data_path + text;
@@ -38,7 +38,8 @@ struct closer {
 using file_handle = std::unique_ptr<std::FILE, closer>;
 
 // The stored bytes, at most `wanted`; fewer when the file or the stream ends first. False when
-// the file cannot be opened; `damaged` when the compressed stream is corrupt.
+// the file cannot be opened; `damaged` when the compressed stream is corrupt. A compressed
+// stream is inflated to one byte past `wanted` at most, so that a longer one shows.
 bool read_stored_bytes(const stored_volume_layout& layout, std::uint64_t wanted, std::vector<std::uint8_t>& out,
                        bool& damaged)
 {
@@ -53,7 +54,8 @@ bool read_stored_bytes(const stored_volume_layout& layout, std::uint64_t wanted,
         out.resize(std::size_t(std::min(present, wanted)));
         return std::fread(out.data(), 1, out.size(), file.get()) == out.size();
     }
-    // Inflated in chunks, never past the claimed size: memory follows the data present.
+    // Inflated in chunks, never past the claimed size and a byte: memory follows the data present.
+    wanted += 1;
     z_stream stream{};
     if (inflateInit2(&stream, 15 + 32) != Z_OK)
         return false;
@@ -121,10 +123,17 @@ std::shared_ptr<decoded_volume> convert(const std::vector<std::uint8_t>& bytes, 
 {
     const auto size = std::size_t(stored_element_bytes(layout.type));
     const auto count = std::size_t(layout.values);
-    // Non-finite values count as 0.
+    const auto channels = std::size_t(layout.channels);
+    const bool integer_type = layout.type != stored_element::f32 && layout.type != stored_element::f64;
+    // Non-finite values count as 0; colour is the integer part of the channels' mean, as the
+    // DICOM import takes it.
     const auto value = [&](std::size_t i) {
-        const double v = element_value(bytes.data() + i * size, layout.type, layout.big_endian);
-        return std::isfinite(v) ? v : 0.0;
+        double sum = 0;
+        for (std::size_t c = 0; c < channels; ++c) {
+            const double v = element_value(bytes.data() + (i * channels + c) * size, layout.type, layout.big_endian);
+            sum += std::isfinite(v) ? v : 0.0;
+        }
+        return channels == 1 ? sum : integer_type ? std::floor(sum / double(channels)) : sum / double(channels);
     };
     double low = std::numeric_limits<double>::max();
     double high = std::numeric_limits<double>::lowest();
@@ -161,9 +170,21 @@ int stored_element_bytes(stored_element type)
     return 1;
 }
 
+bool is_regular_file(const std::string& path)
+{
+    struct stat info{};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 stored_volume_result decode_stored_volume(const stored_volume_layout& layout)
 {
     stored_volume_result result;
+    if (!is_regular_file(layout.data_path)) {
+        struct stat info{};
+        if (stat(layout.data_path.c_str(), &info) == 0)
+            result.status = stored_volume_status::not_a_file;
+        return result;
+    }
     const std::string key = key_of(layout);
     if (key.empty() || layout.values <= 0)
         return result;
@@ -172,7 +193,7 @@ stored_volume_result decode_stored_volume(const stored_volume_layout& layout)
         result.volume = cache.volume;
         return result;
     }
-    const int size = stored_element_bytes(layout.type);
+    const int size = stored_element_bytes(layout.type) * std::max(1, layout.channels);
     if (layout.values > std::numeric_limits<std::int64_t>::max() / size)
         return result;
     const std::uint64_t wanted = std::uint64_t(layout.values) * std::uint64_t(size);
@@ -182,6 +203,10 @@ stored_volume_result decode_stored_volume(const stored_volume_layout& layout)
         return result;
     if (damaged) {
         result.status = stored_volume_status::damaged;
+        return result;
+    }
+    if (bytes.size() > wanted) {
+        result.status = stored_volume_status::too_long;
         return result;
     }
     if (bytes.size() < wanted) {

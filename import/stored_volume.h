@@ -16,6 +16,8 @@ struct stored_volume_layout {
     bool big_endian = false;
     bool compressed = false;  // zlib or gzip stream
     std::int64_t values = 0;  // width x height x slices
+    // Colour values stored pixel after pixel: each pixel their mean, as DICOM colour is read.
+    int channels = 1;
 };
 
 struct decoded_volume {
@@ -27,7 +29,9 @@ struct decoded_volume {
     std::uint16_t high = 0;
 };
 
-enum class stored_volume_status { decoded, missing, short_data, damaged };
+// Not a file: a FIFO, device or folder, never opened (it could block or never end). Too long:
+// compressed data that inflate beyond the claimed size, inflated no further than one byte past it.
+enum class stored_volume_status { decoded, missing, short_data, damaged, not_a_file, too_long };
 
 struct stored_volume_result {
     stored_volume_status status = stored_volume_status::missing;
@@ -36,6 +40,9 @@ struct stored_volume_result {
 };
 
 int stored_element_bytes(stored_element type);
+
+// True for an existing regular file: the only kind of data file the readers open.
+bool is_regular_file(const std::string& path);
 
 // Integers of 8 and 16 bits keep their values (signed ones stored plus 32768); wider integers
 // are moved into range when they span at most 65536 values, other data are scaled linearly.

@@ -104,6 +104,18 @@ std::shared_ptr<const decoded_volume> decode_volume_of(const wxFileName& file, c
         import_refusal::report(file.GetFullPath(),
                                wxString::Format("the compressed data in %s are damaged.", data_name));
         break;
+    case stored_volume_status::not_a_file:
+        import_refusal::report(file.GetFullPath(),
+                               wxString::Format("the data file %s is not a regular file.", data_name));
+        break;
+    case stored_volume_status::too_long:
+        import_refusal::report(
+            file.GetFullPath(),
+            wxString::Format("the compressed data in %s hold more than the %lld bytes the file claims: the header "
+                             "does not describe them.",
+                             data_name,
+                             static_cast<long long>(layout.values * layout.channels * stored_element_bytes(layout.type))));
+        break;
     default:
         import_refusal::report(
             file.GetFullPath(),

@@ -50,16 +50,37 @@ struct nifti_orientation {
     double qfac = 1;
 };
 
-// The voxel axes in RAS (the world's x and y turned round) as the columns of a rotation,
-// the third axis turned when they make a left-handed set; then its quaternion as NIfTI-1
-// reads it back.
+// The frames' normal, turned to the side the frames step to.
+point3 stepping_normal(const label_mask_geometry& g)
+{
+    const double* a = g.axes[0];
+    const double* b = g.axes[1];
+    const point3 n = point3_unit({a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]});
+    const double along = n.x * g.axes[2][0] + n.y * g.axes[2][1] + n.z * g.axes[2][2];
+    return along < 0 ? point3_scale(-1, n) : n;
+}
+
+// The distance between the frames' planes (cm).
+double plane_spacing(const label_mask_geometry& g)
+{
+    const point3 n = stepping_normal(g);
+    return g.spacing * std::abs(n.x * g.axes[2][0] + n.y * g.axes[2][1] + n.z * g.axes[2][2]);
+}
+
+// The rigid voxel axes in RAS (the world's x and y turned round) as the columns of a
+// rotation: frame 0's rows and columns and the stepping normal, the third turned when they
+// make a left-handed set; then its quaternion as NIfTI-1 reads it back.
 nifti_orientation orientation_of(const label_mask_geometry& g)
 {
+    const point3 n = stepping_normal(g);
+    const double axes[3][3] = {{g.axes[0][0], g.axes[0][1], g.axes[0][2]},
+                               {g.axes[1][0], g.axes[1][1], g.axes[1][2]},
+                               {n.x, n.y, n.z}};
     double r[3][3];
     for (int a = 0; a < 3; ++a) {
-        r[0][a] = -g.axes[a][0];
-        r[1][a] = -g.axes[a][1];
-        r[2][a] = g.axes[a][2];
+        r[0][a] = -axes[a][0];
+        r[1][a] = -axes[a][1];
+        r[2][a] = axes[a][2];
     }
     nifti_orientation q;
     const double det = r[0][0] * (r[1][1] * r[2][2] - r[1][2] * r[2][1]) -
@@ -246,7 +267,7 @@ std::array<std::uint8_t, nifti_header_size> label_mask_header(const label_mask_g
     h.put_i16(70, 2);
     h.put_i16(72, 8);
     const nifti_orientation q = orientation_of(g);
-    const double pixdim[4] = {q.qfac, 10 * g.xscale, 10 * g.yscale, 10 * g.spacing};
+    const double pixdim[4] = {q.qfac, 10 * g.xscale, 10 * g.yscale, 10 * plane_spacing(g)};
     for (std::size_t i = 0; i < 4; ++i)
         h.put_f32(76 + 4 * i, pixdim[i]);
     h.put_f32(108, 352.0);
@@ -260,6 +281,16 @@ std::array<std::uint8_t, nifti_header_size> label_mask_header(const label_mask_g
     h.put_f32(268, -10 * g.origin[0]);
     h.put_f32(272, -10 * g.origin[1]);
     h.put_f32(276, 10 * g.origin[2]);
+    // The exact affine, row after row: voxel steps along frame 0's rows and columns and from
+    // frame to frame, then the first voxel's centre.
+    h.put_i16(254, 1);
+    const double sizes[3] = {g.xscale, g.yscale, g.spacing};
+    const double ras[3] = {-10, -10, 10};
+    for (std::size_t row = 0; row < 3; ++row) {
+        for (std::size_t a = 0; a < 3; ++a)
+            h.put_f32(280 + 16 * row + 4 * a, ras[row] * sizes[a] * g.axes[a][row]);
+        h.put_f32(280 + 16 * row + 12, ras[row] * g.origin[row]);
+    }
     h.put_text(344, "n+1");
     return h.bytes;
 }

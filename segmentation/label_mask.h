@@ -17,14 +17,17 @@ struct label_mask_geometry {
     double yscale = 0;
     double spacing = 0;  // cm between the first two frames
     double origin[3] = {0, 0, 0};  // world cm of the centre of pixel (0, 0) of frame 0
-    // World unit directions of frame 0's columns and rows, and from frame 0 towards frame 1.
+    // World unit directions of frame 0's columns and rows, and from frame 0 towards frame 1,
+    // which need not be square to the frames (a tilted probe on a straight stage).
     double axes[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     int highest_label = 0;
 };
 
-// Header bytes of a single-file NIfTI-1 label volume, little-endian. The qform maps voxel
-// (i, j, k) to the centre of pixel (i, j) of frame k in RAS millimetres (the world's x and y
-// turned round), its orientation that of frame 0 and the step between frames.
+// Header bytes of a single-file NIfTI-1 label volume, little-endian. The sform maps voxel
+// (i, j, k) exactly to the centre of pixel (i, j) of frame k in RAS millimetres (the world's x
+// and y turned round), sheared where the frames step at a slant; the qform, which cannot
+// shear, is the nearest rigid placement: frame 0's orientation, the frames stepping along
+// their normal by their distance apart.
 std::array<std::uint8_t, nifti_header_size> label_mask_header(const label_mask_geometry& geometry);
 
 // Writes the mask of every object (-1) or one, gzip-compressed when asked, replacing the file

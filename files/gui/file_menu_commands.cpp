@@ -16,6 +16,7 @@
 #include "files/frame_pictures.h"
 #include "files/file_ui.h"
 #include "files/frame_selection.h"
+#include "files/open_choice.h"
 #include "files/gui/picture_export.h"
 #include "files/gui/volume_export_dialog.h"
 #include "files/save_as_plan.h"
@@ -27,7 +28,8 @@
 
 namespace {
 
-// Every filter but the first hands the file to the medical-image importer.
+// The first filter reads data files, the others hand files to the medical-image importer;
+// a typed name of a known kind goes to its reader whatever the filter.
 constexpr const char* data_file_wildcard =
     "Quorvane file|*.qv|All files|*.*|DICOM files|*.dcm;*.DCM;*.dicom;*.ima;*.IMA;DICOMDIR|"
     "MetaImage files|*.mha;*.mhd|NRRD files|*.nrrd;*.nhdr|Analyze files|*.hdr|TIFF files|*.tif;*.tiff;*.TIF;*.TIFF|"
@@ -96,8 +98,7 @@ void open_script_file(file_menu_host& host)
 
 void open_chosen_file(file_menu_host& host, const chosen_file& file)
 {
-    const bool data_file = file.filter_index == 0 || wxFileName(file.path).GetExt().Lower() == "qv";
-    if (data_file ? try_read_quorvane_file(file.path) : open_dicom(file.path))
+    if (opens_as_data_file(file.path, file.filter_index) ? try_read_quorvane_file(file.path) : open_dicom(file.path))
         host.show_data_file(current_data_file());
 }
 

@@ -4,6 +4,7 @@
 
 #include "files/data_set_closing.h"
 #include "files/data_set_io.h"
+#include "files/open_choice.h"
 #include "files/save_as_plan.h"
 #include "resources/display_derivation.h"
 #include "tests/files/data_set_fixture.h"
@@ -205,6 +206,34 @@ TEST_F(file_menu_logic, save_as_of_dicom_data_with_the_first_filter_writes_the_d
     EXPECT_FALSE(wxFileExists(path("dicom.qvi")));
     EXPECT_EQ(res->bin_im_filename->current_value(), "scan.qvi");
     EXPECT_TRUE(res->buf_dicom->current_value());
+}
+
+} // namespace
+
+namespace {
+
+// File > Open's choice of reader: a typed NRRD name keeps the default "Quorvane file" filter.
+TEST_F(file_menu_logic, open_chooses_the_reader_by_extension_or_content_before_the_filter)
+{
+    write_synthetic_recording(path("scan.qv"), small_recording(false));
+    write_bytes(path("ct.nrrd"), "NRRD0004\ntype: short\n");
+    write_bytes(path("ct.mha"), "ObjectType = Image\n");
+    write_bytes(path("headerless_nrrd"), "NRRD0005\ndimension: 3\n");
+    write_bytes(path("headerless_meta"), "ObjectType = Image\nNDims = 3\n");
+    write_bytes(path("IM0001"), std::string(128, '\0') + "DICM" + std::string(16, '\x02'));
+    write_bytes(path("notes.txt"), "text of another kind");
+    const struct {
+        const char* name;
+        int filter;
+        bool data_file;
+    } cases[] = {
+        {"scan.qv", 0, true},          {"scan.qv", 4, true},           {"ct.nrrd", 0, false},
+        {"ct.mha", 0, false},          {"headerless_nrrd", 0, false},  {"headerless_meta", 0, false},
+        {"IM0001", 0, false},          {"notes.txt", 0, true},         {"notes.txt", 1, false},
+        {"missing.nhdr", 0, false},    {"DICOMDIR", 0, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(opens_as_data_file(path(c.name), c.filter), c.data_file) << c.name << " filter " << c.filter;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 
@@ -166,7 +167,7 @@ TEST_F(dicom_corpus, uncompressed_forms_equal_the_written_samples)
         EXPECT_DOUBLE_EQ(res->xscale->pending_value(), 0.05) << file;
         EXPECT_DOUBLE_EQ(res->dicom_win_width->pending_value(), 400) << file;
         EXPECT_EQ(dicom_utility::content_time[0], 101112) << file;
-        EXPECT_NEAR(d.frames[0].pose[0], -1.0, 1e-6) << file;
+        EXPECT_NEAR(d.frames[0].pose[0] + 0.05 / 2, -1.0, 1e-6) << file << ": the first pixel's centre";
     }
     const std::string planar = make(rgb_planar);
     const std::string interleaved = make(rgb);
@@ -279,6 +280,63 @@ TEST_F(dicom_corpus, a_directory_file_yields_no_image_in_any_mode)
                                                  mode >= 0 ? image.data() : nullptr, nullptr, nullptr),
                   0)
             << mode;
+}
+
+// Damaged files, each loaded as File > Open loads one: a warning names the file and what is
+// wrong with it, not a general failure.
+TEST_F(dicom_corpus, damaged_files_are_refused_naming_the_file_and_the_fault)
+{
+    const std::string ct = make(ct_unsigned);
+    ASSERT_TRUE(run("dcmconv +td " + ct + " deflate_corrupt.dcm && dcmcrle " + ct + " rle.dcm"));
+    const auto bytes_of = [&](const std::string& name) {
+        std::ifstream in(path(wxString::FromUTF8(name)).utf8_string(), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const auto save = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(path(wxString::FromUTF8(name)).utf8_string(), std::ios::binary) << bytes;
+    };
+    // The deflated data set garbled half-way.
+    std::string deflated = bytes_of("deflate_corrupt.dcm");
+    for (std::size_t k = deflated.size() / 2; k < deflated.size() / 2 + 64; ++k)
+        deflated[k] = char(k * 37);
+    save("deflate_corrupt.dcm", deflated);
+    // The RLE fragment cut short, and its length made to reach beyond the file.
+    const std::string rle = bytes_of("rle.dcm");
+    save("fragment_cut.dcm", rle.substr(0, rle.size() - 500));
+    std::string beyond = rle;
+    const std::string item("\xFE\xFF\x00\xE0", 4);
+    const std::size_t offsets = beyond.find(item, beyond.find(std::string("\xE0\x7F\x10\x00", 4)));
+    const std::size_t fragment = beyond.find(item, offsets + 4);
+    ASSERT_NE(fragment, std::string::npos);
+    beyond.replace(fragment + 4, 4, std::string("\xF0\xFF\xFF\x7F", 4));
+    save("fragment_beyond.dcm", beyond);
+
+    // 640 x 480 bytes of pixels under a claim of 65535 x 65535.
+    const std::string vast = make({"vast", 480, 640, 8, 1, false, 0, 1});
+    ASSERT_TRUE(run("dcmodify -nb -m '(0028,0010)=65535' -m '(0028,0011)=65535' " + vast));
+
+    const struct {
+        const char* name;
+        const char* fault;
+    } cases[] = {
+        {"deflate_corrupt.dcm", "its deflated data set is damaged"},
+        {"fragment_cut.dcm", "a fragment of its pixel data is cut short or reaches beyond the end of the file"},
+        {"fragment_beyond.dcm", "a fragment of its pixel data is cut short or reaches beyond the end of the file"},
+        {"vast.dcm", "the file's pixel data are damaged or shorter than its header says: it claims frames of "
+                     "65535 x 65535 pixels, but its pixel data hold only 307200 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t from = log.records().size();
+        EXPECT_FALSE(dicom_utility::load_dicom_files(wxFileName(path(c.name))));
+        std::string said;
+        for (std::size_t k = from; k < log.records().size(); ++k)
+            said += log.records()[k].text + "\n";
+        EXPECT_NE(said.find(std::string(c.name) + ": " + c.fault), std::string::npos) << said;
+        EXPECT_EQ(said.find("Failed to read image data"), std::string::npos) << said;
+        EXPECT_EQ(said.find("memory"), std::string::npos) << said;
+        EXPECT_EQ(said.find("unsupported"), std::string::npos) << said;
+    }
 }
 
 } // namespace

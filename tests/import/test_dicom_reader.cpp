@@ -292,8 +292,10 @@ TEST_F(dicom_import_test, poses_follow_position_and_orientation)
         pose_t expected;
     };
     const pose_case cases[] = {
-        {"identity", "10\\20\\30", "1\\0\\0\\0\\1\\0", nullptr, {1, 2, 3, 0, 0, 0}},
-        {"zero_orientation_negates_z", "10\\20\\30", "0\\0\\0\\0\\0\\0", nullptr, {1, 2, -3, 0, 0, 0}},
+        // Image Position is the first pixel's centre: the frame's corner lies half a pixel (of
+        // the default 0.1 mm) before it along the rows and the columns.
+        {"identity", "10\\20\\30", "1\\0\\0\\0\\1\\0", nullptr, {0.995f, 1.995f, 3, 0, 0, 0}},
+        {"zero_orientation_negates_z", "10\\20\\30", "0\\0\\0\\0\\0\\0", nullptr, {0.995f, 1.995f, -3, 0, 0, 0}},
         {"location_only", nullptr, nullptr, "-55", {0, 0, 5.5f, 0, 0, 0}},
     };
     for (const pose_case& c : cases) {

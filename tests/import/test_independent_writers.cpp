@@ -1,7 +1,9 @@
 // The readers against files made by writers that share no code with them: Analyze volumes by
-// nibabel, NRRD by teem's unu, MetaImage by VTK's vtkMetaImageWriter, TIFF pages joined by tiffcp and given a resolution by tiffset, 16-bit grey TIFF and
-// numbered PNG sequences by ImageMagick. tools/install-deps installs all of these; a missing
-// tool fails the test with its name.
+// nibabel, NRRD by teem's unu and ITK, MetaImage by VTK's vtkMetaImageWriter and ITK, TIFF
+// pages joined by tiffcp and given a resolution by tiffset, 16-bit grey TIFF and numbered PNG
+// sequences by ImageMagick; the NRRD and MetaImage voxels placed where ITK's reader puts them.
+// tools/install-deps installs all of these; a missing tool fails the test with its name, a
+// missing ITK skips the placement checks.
 #include "import/dicom_series_loading.h"
 #include "import/stored_volume.h"
 #include "tests/import/plain_image_import_fixture.h"
@@ -68,6 +70,15 @@ TEST_F(independent_writer_test, an_analyze_volume_written_by_nibabel)
     EXPECT_EQ(f1.samples[11], 32768 - 500 + 10 * 23);
     EXPECT_NEAR(f1.pose[2], 0.25, 1e-6);
     EXPECT_NEAR(dicom_utility::slice_thickness, 0.25, 1e-7);
+
+    // nibabel's defaults leave the legacy fields extents and regular empty: the file is read all the same.
+    run("/usr/bin/python3",
+        "/usr/bin/python3 -c \"import nibabel as nib, numpy as np\n"
+        "a = (np.arange(24, dtype=np.int16) * 10 - 500).reshape((4, 3, 2), order='F')\n"
+        "nib.save(nib.AnalyzeImage(a, np.diag([0.6, 0.8, 2.5, 1])), 'plain.hdr')\"");
+    const frame plain = read(path("plain.hdr"), 1, 0);
+    ASSERT_EQ(plain.result, 12);
+    EXPECT_EQ(plain.samples[11], 32768 - 500 + 10 * 23);
 }
 
 TEST_F(independent_writer_test, sixteen_bit_grey_tiff_written_by_imagemagick_at_100_pixels_per_cm)
@@ -217,9 +228,11 @@ TEST_F(stored_volume_writer_test, nrrd_written_by_unu_in_every_type_encoding_and
                     const frame last = read_frame(path(name), 2, 2);
                     const mtx m = mtx_from_pose(last.pose[0], last.pose[1], last.pose[2], last.pose[3],
                                                 last.pose[4], last.pose[5]);
-                    EXPECT_NEAR(m.m[3][0], 1, 1e-5);
-                    EXPECT_NEAR(m.m[3][1], 2, 1e-5);
-                    EXPECT_NEAR(m.m[3][2], 3 + 2 * 0.2, 1e-5);
+                    // The first pixel's centre at the origin, moved two slices along.
+                    const point3 first = mtx_transform_point(m, {0.05 / 2, 0.075 / 2, 0});
+                    EXPECT_NEAR(first.x, 1, 1e-5);
+                    EXPECT_NEAR(first.y, 2, 1e-5);
+                    EXPECT_NEAR(first.z, 3 + 2 * 0.2, 1e-5);
                     EXPECT_NEAR(m.m[0][1], 1, 1e-5);
                 }
 }
@@ -281,8 +294,175 @@ TEST_F(stored_volume_writer_test, metaimage_written_by_vtk_as_mha_and_mhd_raw_an
         expect_values(path(c.name.c_str()), c.values, c.kind->integral);
         EXPECT_NEAR(res->xscale->pending_value(), 0.05, 1e-9);
         const frame last = read_frame(path(c.name.c_str()), 2, 2);
-        EXPECT_NEAR(last.pose[0], 1, 1e-6);
+        // The first pixel's centre at the origin: the frame's corner half a pixel before it.
+        EXPECT_NEAR(last.pose[0] + 0.05 / 2, 1, 1e-6);
+        EXPECT_NEAR(last.pose[1] + 0.075 / 2, 2, 1e-6);
         EXPECT_NEAR(last.pose[2], 3 + 2 * 0.2, 1e-6);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// ------------------------------------------------------------------------------------------
+// Geometry: where the frames' voxel centres lie, against ITK's own reader of the same file.
+
+struct itk_voxel {
+    double at[3];  // LPS mm
+    double value;
+};
+
+// A file written by one of the field's writers, with where its writer was told to put it.
+struct geometry_case {
+    const char* what;
+    const char* name;          // the file written
+    std::string command;       // how, run in the test's folder; "itk:ARGS" calls the ITK tool
+    int dimensions;            // 2 or 3
+};
+
+class volume_geometry_test : public independent_writer_test {
+protected:
+    static constexpr int w = 5, h = 4, d = 3;
+
+#ifdef QV_ITK_VOLUME_TOOL
+    // Every voxel's centre and value as ITK's reader gives them, in file order.
+    std::vector<itk_voxel> itk_voxels(const std::string& name)
+    {
+        const std::string command = std::string(QV_ITK_VOLUME_TOOL) + " points '" + file(name.c_str()) + "' 2>/dev/null";
+        std::vector<itk_voxel> voxels;
+        std::FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe)
+            return voxels;
+        itk_voxel v{};
+        while (std::fscanf(pipe, "%lf %lf %lf %lf", &v.at[0], &v.at[1], &v.at[2], &v.value) == 4)
+            voxels.push_back(v);
+        pclose(pipe);
+        return voxels;
+    }
+#endif
+
+    // Every imported frame's pixel centres (mm) within 0.01 mm of ITK's, and every value exact:
+    // ITK's, or `values` where given (ITK reads colour as luminance, the import as the mean).
+    void expect_where_itk_puts_them(const std::string& name, int slices, const std::vector<double>* values = nullptr)
+    {
+#ifdef QV_ITK_VOLUME_TOOL
+        const std::vector<itk_voxel> truth = itk_voxels(name);
+        ASSERT_EQ(truth.size(), std::size_t(w * h * slices)) << "ITK read " << name;
+        forget_stored_volume();
+        ASSERT_EQ(read(path(name.c_str())).result, w * h);
+        ASSERT_EQ(res->buf_frames->pending_value(), slices);
+        const double xs = res->xscale->pending_value(), ys = res->yscale->pending_value();
+        const double slope = res->dicom_hum->pending_value(), intercept = res->dicom_hub->pending_value();
+        double worst = 0;
+        for (int k = 0; k < slices; ++k) {
+            const frame f = read_frame(path(name.c_str()), k, k);
+            ASSERT_EQ(f.result, w * h) << "slice " << k;
+            const mtx m = mtx_from_pose(f.pose[0], f.pose[1], f.pose[2], f.pose[3], f.pose[4], f.pose[5]);
+            for (int j = 0; j < h; ++j)
+                for (int i = 0; i < w; ++i) {
+                    const itk_voxel& v = truth[std::size_t((k * h + j) * w + i)];
+                    const point3 at = point3_scale(10, mtx_transform_point(m, {(i + 0.5) * xs, (j + 0.5) * ys, 0}));
+                    const point3 miss = point3_sub(at, {v.at[0], v.at[1], v.at[2]});
+                    worst = std::max(worst, std::sqrt(point3_dot(miss, miss)));
+                    const double value = values ? (*values)[std::size_t((k * h + j) * w + i)] : v.value;
+                    ASSERT_EQ(f.samples[std::size_t(j * w + i)] * slope + intercept, value)
+                        << "voxel " << i << "," << j << "," << k;
+                }
+        }
+        EXPECT_LE(worst, 0.01) << "mm from ITK's voxel centres";
+#else
+        (void)name;
+        (void)slices;
+        (void)values;
+        GTEST_SKIP() << "ITK is not installed (libinsighttoolkit5-dev): the placement of NRRD and MetaImage "
+                        "voxels is not checked against ITK's reader";
+#endif
+    }
+
+    // Random 16-bit signed values for every writer, little-endian, x fastest.
+    void write_values(unsigned seed, int count)
+    {
+        std::mt19937 random(seed);
+        std::uniform_int_distribution<int> draw(-3000, 3000);
+        std::ofstream out(file("in.raw"), std::ios::binary);
+        for (int n = 0; n < count; ++n) {
+            const int v = draw(random);
+            const char bytes[2] = {char(v & 0xFF), char((v >> 8) & 0xFF)};
+            out.write(bytes, 2);
+        }
+    }
+};
+
+// Axis directions written through ITK: identity, an oblique turn, a flip of two axes.
+const char* const itk_identity = "1 0 0  0 1 0  0 0 1";
+const char* const itk_oblique = "0.8 0.36 0.48  -0.6 0.48 0.64  0 -0.8 0.6";
+const char* const itk_flipped = "1 0 0  0 -1 0  0 0 -1";
+
+TEST_F(volume_geometry_test, nrrd_and_metaimage_voxels_lie_where_itk_reads_them)
+{
+    const std::string itk = "itk:";
+    const std::string unu_volume = "teem-unu make -i in.raw -t short -s 5 4 3 ";
+    const geometry_case cases[] = {
+        {"ITK NRRD, identity", "itk_id.nrrd", itk + "3 in.raw itk_id.nrrd 5 4 3 0.5 0.75 2 10 -20 30 " + itk_identity, 3},
+        {"ITK NRRD, oblique", "itk_ob.nrrd", itk + "3 in.raw itk_ob.nrrd 5 4 3 0.5 0.75 2 -7 12 40 " + itk_oblique, 3},
+        {"ITK NRRD, flipped, detached", "itk_fl.nhdr",
+         itk + "3 in.raw itk_fl.nhdr 5 4 3 0.6 0.6 2.5 1 2 3 " + itk_flipped, 3},
+        {"ITK MetaImage, axis-aligned", "itk_id.mha", itk + "3 in.raw itk_id.mha 5 4 3 0.5 0.75 2 10 -20 30 " + itk_identity,
+         3},
+        {"ITK MetaImage, oblique", "itk_ob.mha", itk + "3 in.raw itk_ob.mha 5 4 3 0.5 0.75 2 -7 12 40 " + itk_oblique, 3},
+        {"ITK MetaImage, flipped, detached", "itk_fl.mhd",
+         itk + "3 in.raw itk_fl.mhd 5 4 3 0.6 0.6 2.5 1 2 3 " + itk_flipped, 3},
+        {"unu NRRD, LPS oblique", "unu_lps.nrrd",
+         unu_volume + "-spc LPS -orig '(10,20,30)' -dirs '(0.4,0.3,0) (0,0,0.75) (1.2,-1.6,0)' -o unu_lps.nrrd", 3},
+        {"unu NRRD, RAS, detached gzip", "unu_ras.nhdr",
+         unu_volume + "-spc RAS -orig '(10,20,30)' -dirs '(0.5,0,0) (0,-0.75,0) (0,0,2)' -e gzip -o unu_ras.nhdr", 3},
+        {"unu NRRD, left-handed", "unu_left.nrrd",
+         unu_volume + "-spc LPS -orig '(-5,0,8)' -dirs '(0,0.5,0) (0.75,0,0) (0,0,2)' -o unu_left.nrrd", 3},
+        {"ITK NRRD, 2-D oblique", "itk_2d.nrrd", itk + "2 in.raw itk_2d.nrrd 5 4 0.5 0.75 10 20 0.8 0.6 -0.6 0.8", 2},
+        {"ITK MetaImage, 2-D oblique", "itk_2d.mha", itk + "2 in.raw itk_2d.mha 5 4 0.5 0.75 10 20 0.8 0.6 -0.6 0.8", 2},
+        {"unu NRRD, 2-D, detached", "unu_2d.nhdr",
+         "teem-unu make -i in.raw -t short -s 5 4 -spc 2 -orig '(-3,4)' -dirs '(0,0.5) (-0.75,0)' -o unu_2d.nhdr", 2},
+    };
+    unsigned seed = 500;
+    for (const geometry_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.what << ", seed " << seed);
+        write_values(seed++, w * h * (c.dimensions == 3 ? d : 1));
+        if (c.command.rfind(itk, 0) == 0) {
+#ifdef QV_ITK_VOLUME_TOOL
+            run(QV_ITK_VOLUME_TOOL, std::string(QV_ITK_VOLUME_TOOL) + " write " + c.command.substr(itk.size()));
+#else
+            continue;
+#endif
+        } else {
+            run("teem-unu", c.command);
+        }
+        expect_where_itk_puts_them(c.name, c.dimensions == 3 ? d : 1);
+    }
+}
+
+TEST_F(volume_geometry_test, colour_nrrd_is_read_as_the_mean_of_its_colours_where_itk_places_it)
+{
+    std::mt19937 random(900);
+    std::uniform_int_distribution<int> draw(0, 255);
+    std::vector<double> grey;
+    {
+        std::ofstream out(file("rgb.raw"), std::ios::binary);
+        for (int p = 0; p < w * h; ++p) {
+            int sum = 0;
+            for (int c = 0; c < 3; ++c) {
+                const int v = draw(random);
+                sum += v;
+                out.put(char(v));
+            }
+            grey.push_back(sum / 3);
+        }
+    }
+    for (const char* kind : {"RGB-color", "3-color"}) {
+        SCOPED_TRACE(kind);
+        run("teem-unu", std::string("teem-unu make -i rgb.raw -t uchar -s 3 5 4 -k ") + kind +
+                            " domain domain -spc 2 -orig '(10,20)' -dirs 'none (0.5,0) (0,0.75)' -o rgb.nrrd");
+        expect_where_itk_puts_them("rgb.nrrd", 1, &grey);
     }
 }
 

@@ -1,6 +1,7 @@
 // The block-volume, MetaImage, NRRD and Analyze readers through the import's one entry,
 // against files written by the test's own writers of each format.
 #include "tests/import/quiet_import_ui.h"
+#include "import/stored_volume.h"
 #include "import/volume_readers.h"
 #include "resources/dynabuf.h"
 #include "resources/mtx.h"
@@ -9,7 +10,12 @@
 
 #include <wx/filefn.h>
 
+#include <zlib.h>
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -154,11 +160,12 @@ TEST_F(volume_reader_test, metaimage_reads_signed_and_unsigned_slices_with_their
         EXPECT_NEAR(res->yscale->pending_value(), 0.025, 1e-9);
         EXPECT_DOUBLE_EQ(res->dicom_hub->pending_value(), c.hub);
         EXPECT_EQ(f0.samples[0], c.first_stored);
-        expect_pose(f0, {1.0f, -2.0f, 3.0f, 0, 0, 0});
+        // Offset is the first pixel's centre, half a pixel in from the frame's corner.
+        expect_pose(f0, {1.0f - 0.025f, -2.0f - 0.0125f, 3.0f, 0, 0, 0});
         const frame f1 = read_frame(path("ct.mhd"), 1, 1);
         ASSERT_EQ(f1.result, 12);
         EXPECT_EQ(f1.samples[11], std::uint16_t(c.first_stored + 23));
-        expect_pose(f1, {1.0f, -2.0f, 3.2f, 0, 0, 0});
+        expect_pose(f1, {1.0f - 0.025f, -2.0f - 0.0125f, 3.2f, 0, 0, 0});
         EXPECT_NEAR(dicom_utility::slice_thickness, 0.2, 1e-9);
         EXPECT_NEAR(dicom_utility::y_spacing[1], 0.25, 1e-9);
         EXPECT_EQ(read_frame(path("ct.mhd"), 2, 2).result, 0) << "beyond the third size";
@@ -206,34 +213,52 @@ TEST_F(volume_reader_test, metaimage_refusals)
 // ------------------------------------------------------------------------------------------
 // NRRD
 
-TEST_F(volume_reader_test, nrrd_slices_follow_the_space_directions_with_the_third_negated)
+TEST_F(volume_reader_test, nrrd_slices_lie_where_the_space_directions_put_them_in_either_handedness)
 {
     const double origin[3] = {-100, 50, 20};
-    // Chosen so that -unit(d3) = unit(d1) x unit(d2): the rows form a rotation a pose holds.
-    const double dirs[3][3] = {{0, 0.5, 0}, {0.75, 0, 0}, {0, 0, 2.5}};
-    const std::string header = nrrd_header(3, 2, 4, origin, dirs);
-    write_nrrd(file("ct.nrrd"), header, ramp(3 * 2 * 4, 10));
-    const frame f0 = read(path("ct.nrrd"));
-    ASSERT_EQ(f0.result, 6);
-    EXPECT_EQ(res->buf_frames->pending_value(), 4);
-    EXPECT_NEAR(res->xscale->pending_value(), 0.05, 1e-9);
-    EXPECT_NEAR(res->yscale->pending_value(), 0.075, 1e-9);
-    EXPECT_DOUBLE_EQ(res->dicom_hum->pending_value(), 0.1);
-    EXPECT_DOUBLE_EQ(res->dicom_hub->pending_value(), -1000);
-    EXPECT_EQ(f0.samples[0], 10);
-    const frame f3 = read_frame(path("ct.nrrd"), 3, 1);
-    ASSERT_EQ(f3.result, 6);
-    EXPECT_EQ(f3.samples[5], 10 + 23);
-    EXPECT_NEAR(dicom_utility::slice_thickness, 0.25, 1e-9);
-    // The pose's transform has rows unit(d1), unit(d2), -unit(d3) and moves 3 x 0.25 cm along d3.
-    const mtx m = mtx_from_pose(f3.pose[0], f3.pose[1], f3.pose[2], f3.pose[3], f3.pose[4], f3.pose[5]);
-    const double rows[3][3] = {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}};
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            EXPECT_NEAR(m.m[r][c], rows[r][c], 1e-5) << r << "," << c;
-    EXPECT_NEAR(m.m[3][0], -10, 1e-5);
-    EXPECT_NEAR(m.m[3][1], 5, 1e-5);
-    EXPECT_NEAR(m.m[3][2], 2 + 0.75, 1e-5);
+    struct direction_case {
+        const char* what;
+        double dirs[3][3];
+    };
+    // ITK, teem and Slicer write right-handed directions; a flipped third axis is left-handed.
+    const direction_case cases[] = {
+        {"right-handed, swapped in plane", {{0, 0.5, 0}, {0.75, 0, 0}, {0, 0, -2.5}}},
+        {"left-handed, swapped in plane", {{0, 0.5, 0}, {0.75, 0, 0}, {0, 0, 2.5}}},
+        {"identity", {{0.5, 0, 0}, {0, 0.75, 0}, {0, 0, 2.5}}},
+        {"oblique", {{0.5 * 0.8, 0.5 * 0.6, 0}, {0, 0, 0.75}, {2.5 * 0.6, -2.5 * 0.8, 0}}},
+    };
+    for (const direction_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        forget_stored_volume();
+        write_nrrd(file("ct.nrrd"), nrrd_header(3, 2, 4, origin, c.dirs), ramp(3 * 2 * 4, 10));
+        const frame f0 = read(path("ct.nrrd"));
+        ASSERT_EQ(f0.result, 6);
+        EXPECT_EQ(res->buf_frames->pending_value(), 4);
+        EXPECT_NEAR(res->xscale->pending_value(), 0.05, 1e-9);
+        EXPECT_NEAR(res->yscale->pending_value(), 0.075, 1e-9);
+        EXPECT_DOUBLE_EQ(res->dicom_hum->pending_value(), 0.1);
+        EXPECT_DOUBLE_EQ(res->dicom_hub->pending_value(), -1000);
+        EXPECT_EQ(f0.samples[0], 10);
+        EXPECT_NEAR(dicom_utility::slice_thickness, 0.25, 1e-9);
+        for (int k = 0; k < 4; ++k) {
+            const frame f = read_frame(path("ct.nrrd"), k, k);
+            ASSERT_EQ(f.result, 6);
+            EXPECT_EQ(f.samples[5], 10 + 6 * k + 5);
+            // Every pixel's centre at origin + i d1 + j d2 + k d3, the file's own placement.
+            const mtx m = mtx_from_pose(f.pose[0], f.pose[1], f.pose[2], f.pose[3], f.pose[4], f.pose[5]);
+            for (int j = 0; j < 2; ++j)
+                for (int i = 0; i < 3; ++i) {
+                    const point3 at = mtx_transform_point(m, {(i + 0.5) * 0.05, (j + 0.5) * 0.075, 0});
+                    const double* d = c.dirs[0];
+                    const double want[3] = {origin[0] + i * d[0] + j * c.dirs[1][0] + k * c.dirs[2][0],
+                                            origin[1] + i * d[1] + j * c.dirs[1][1] + k * c.dirs[2][1],
+                                            origin[2] + i * d[2] + j * c.dirs[1][2] + k * c.dirs[2][2]};
+                    EXPECT_NEAR(at.x * 10, want[0], 1e-4) << i << "," << j << "," << k;
+                    EXPECT_NEAR(at.y * 10, want[1], 1e-4) << i << "," << j << "," << k;
+                    EXPECT_NEAR(at.z * 10, want[2], 1e-4) << i << "," << j << "," << k;
+                }
+        }
+    }
 }
 
 TEST_F(volume_reader_test, nrrd_fields_that_refuse_the_file)
@@ -259,6 +284,10 @@ TEST_F(volume_reader_test, nrrd_fields_that_refuse_the_file)
         {"dimension: 2\n", false, ""},
         {"sizes: 2 2\n", false, ""},
         {"key:=value\n", true, ""},
+        {"byte skip: -2\n", false, "a byte skip of -2"},
+        {"byte skip: 2x\n", false, "a byte skip of 2x"},
+        {"byte skip: 0\n", true, ""},
+        {"kinds: vector domain domain\n", false, "an axis of kind vector"},
     };
     for (const field_case& c : cases) {
         const std::size_t mark = log_mark();
@@ -272,6 +301,81 @@ TEST_F(volume_reader_test, nrrd_fields_that_refuse_the_file)
     std::string cut = nrrd_header(2, 2, 1, origin, dirs);
     write_nrrd(file("short.nrrd"), cut, ramp(3, 0));
     EXPECT_EQ(read(path("short.nrrd")).result, 0) << "a short row fails the frame";
+}
+
+// A gzip file of `blocks` times 16 MB of zeros: one fully flushed deflate block, which
+// depends on nothing before it, written again and again, with the true length and CRC.
+void write_gzip_of_zeros(const std::string& name, int blocks)
+{
+    const std::vector<std::uint8_t> zeros(std::size_t(1) << 24, 0);
+    z_stream stream{};
+    ASSERT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    std::vector<std::uint8_t> block(deflateBound(&stream, zeros.size()) + 64), last(64);
+    stream.next_in = const_cast<std::uint8_t*>(zeros.data());
+    stream.avail_in = unsigned(zeros.size());
+    stream.next_out = block.data();
+    stream.avail_out = unsigned(block.size());
+    ASSERT_EQ(deflate(&stream, Z_FULL_FLUSH), Z_OK);
+    block.resize(block.size() - stream.avail_out);
+    stream.next_out = last.data();
+    stream.avail_out = unsigned(last.size());
+    ASSERT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    last.resize(last.size() - stream.avail_out);
+    deflateEnd(&stream);
+    const uLong block_crc = crc32(0, zeros.data(), unsigned(zeros.size()));
+    uLong crc = block_crc;
+    for (int k = 1; k < blocks; ++k)
+        crc = crc32_combine(crc, block_crc, z_off_t(zeros.size()));
+    std::ofstream out(name, std::ios::binary);
+    const unsigned char header[10] = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 3};
+    out.write(reinterpret_cast<const char*>(header), sizeof header);
+    for (int k = 0; k < blocks; ++k)
+        out.write(reinterpret_cast<const char*>(block.data()), std::streamsize(block.size()));
+    out.write(reinterpret_cast<const char*>(last.data()), std::streamsize(last.size()));
+    const std::uint64_t length = std::uint64_t(blocks) * zeros.size();
+    for (const std::uint64_t v : {std::uint64_t(crc), length})
+        for (int b = 0; b < 4; ++b)
+            out.put(char((v >> (8 * b)) & 0xFF));
+}
+
+// Detached data that would hang or swamp a reader: a data file that is a FIFO, and a gzip
+// file that inflates to 2 GB under a header that claims 64 x 64 samples.
+TEST_F(volume_reader_test, hostile_detached_data_are_refused_at_once)
+{
+    ASSERT_EQ(mkfifo(file("fifo.raw").c_str(), 0600), 0);
+    write_gzip_of_zeros(file("bomb.raw.gz"), 128);
+    const struct {
+        const char* what;
+        const char* header;
+        const char* name;
+        const char* message;
+    } cases[] = {
+        {"NRRD naming a FIFO", "NRRD0004\ntype: short\ndimension: 3\nsizes: 64 64 1\ndata file: fifo.raw\n\n",
+         "fifo.nhdr", "the data file fifo.raw is not a regular file"},
+        {"NRRD naming a FIFO, with a line skip",
+         "NRRD0004\ntype: short\ndimension: 3\nsizes: 64 64 1\nline skip: 2\ndata file: fifo.raw\n\n", "skip.nhdr",
+         "the data file fifo.raw is not a regular file"},
+        {"MetaImage naming a FIFO, its data at the end",
+         "ObjectType = Image\nNDims = 3\nOffset = 0 0 0\nElementSpacing = 1 1 1\nDimSize = 64 64 1\n"
+         "ElementType = MET_SHORT\nHeaderSize = -1\nElementDataFile = fifo.raw\n",
+         "fifo.mhd", "the data file fifo.raw is not a regular file"},
+        {"NRRD of a gzip bomb",
+         "NRRD0004\ntype: short\ndimension: 3\nsizes: 64 64 1\nencoding: gzip\ndata file: bomb.raw.gz\n\n",
+         "bomb.nhdr", "the compressed data in bomb.raw.gz hold more than the 8192 bytes the file claims"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        forget_stored_volume();
+        write_text(file(c.name), c.header);
+        const std::size_t mark = log_mark();
+        const double peak_before = peak_megabytes();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(read(path(c.name)).result, 0);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LE(peak_megabytes() - peak_before, 100) << "MB more at the peak";
+        EXPECT_TRUE(warned_since(mark, std::string(c.name) + ": " + c.message));
+        std::printf("%s: refused in %.3f s\n", c.what, seconds);
+    }
 }
 
 // ------------------------------------------------------------------------------------------

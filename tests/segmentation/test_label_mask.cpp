@@ -7,6 +7,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -34,6 +36,7 @@ struct nifti1_file {
     std::int16_t sform_code = 0;
     float quatern[3] = {};
     float qoffset[3] = {};
+    float srow[3][4] = {};
     std::string magic;
     std::vector<std::uint8_t> voxels;
 
@@ -83,6 +86,9 @@ std::optional<nifti1_file> read_nifti1(const wxString& path)
         f.quatern[i] = field<float>(bytes, 256 + 4 * i);
         f.qoffset[i] = field<float>(bytes, 268 + 4 * i);
     }
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            f.srow[r][c] = field<float>(bytes, 280 + 16 * r + 4 * c);
     f.magic.assign(reinterpret_cast<const char*>(&bytes[344]), 4);
     f.voxels.assign(bytes.begin() + static_cast<std::ptrdiff_t>(f.vox_offset), bytes.end());
     return f;
@@ -173,7 +179,7 @@ TEST_F(label_mask_test, a_compressed_mask_of_all_objects_reads_back_as_a_nifti1_
     EXPECT_FLOAT_EQ(f->cal_min, 0.0f);
     EXPECT_EQ(f->descrip, "Label mask created with Quorvane");
     EXPECT_EQ(f->qform_code, 1);
-    EXPECT_EQ(f->sform_code, 0);
+    EXPECT_EQ(f->sform_code, 1);
     EXPECT_FLOAT_EQ(f->quatern[0], 0.0f);
     EXPECT_FLOAT_EQ(f->quatern[1], 0.0f);
     EXPECT_FLOAT_EQ(f->quatern[2], 1.0f);
@@ -181,6 +187,11 @@ TEST_F(label_mask_test, a_compressed_mask_of_all_objects_reads_back_as_a_nifti1_
     EXPECT_FLOAT_EQ(f->qoffset[0], -10.5f);
     EXPECT_FLOAT_EQ(f->qoffset[1], -20.25f);
     EXPECT_FLOAT_EQ(f->qoffset[2], 30.0f);
+    // The same placement as the exact affine.
+    const float srow[3][4] = {{-1, 0, 0, -10.5f}, {0, -0.5f, 0, -20.25f}, {0, 0, 2, 30}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_FLOAT_EQ(f->srow[r][c], srow[r][c]) << r << "," << c;
     EXPECT_EQ(f->magic, std::string("n+1\0", 4));
 
     ASSERT_EQ(f->voxels.size(), std::size_t(width) * height * frames);
@@ -262,6 +273,34 @@ TEST_F(label_mask_test, a_mask_that_cannot_be_written_leaves_the_old_file)
     EXPECT_FALSE(save_surface_mask(path, -1, true));
     EXPECT_TRUE(log.contains(wxLOG_Error, "Error opening surface mask file for writing."));
     EXPECT_EQ(wxFileName::GetSize(path), 3u);
+}
+
+// Frames that step at a slant to their normal (a tilted probe on a straight stage): the sform
+// holds the slanted step exactly, the qform the nearest rigid placement, stepping along the
+// normal by the distance between the planes.
+TEST(label_mask_header_test, a_slanted_step_is_exact_in_the_sform_and_square_in_the_qform)
+{
+    const double tilt = 10 * std::acos(-1.0) / 180;
+    label_mask_geometry g;
+    g.width = 4, g.height = 3, g.frames = 5;
+    g.xscale = 0.1, g.yscale = 0.05, g.spacing = 0.2;
+    g.origin[0] = 1, g.origin[1] = 2, g.origin[2] = 3;
+    const double step[3] = {0, std::sin(tilt), std::cos(tilt)};
+    std::copy(step, step + 3, g.axes[2]);
+    const auto bytes = label_mask_header(g);
+    const std::vector<std::uint8_t> header(bytes.begin(), bytes.end());
+    EXPECT_EQ(field<std::int16_t>(header, 252), 1);
+    EXPECT_EQ(field<std::int16_t>(header, 254), 1);
+    // RAS millimetres: the world's x and y turned round.
+    const double srow[3][4] = {{-1, 0, 0, -10}, {0, -0.5, -2 * step[1], -20}, {0, 0, 2 * step[2], 30}};
+    for (std::size_t r = 0; r < 3; ++r)
+        for (std::size_t c = 0; c < 4; ++c)
+            EXPECT_NEAR(field<float>(header, 280 + 16 * r + 4 * c), srow[r][c], 1e-6) << r << "," << c;
+    EXPECT_FLOAT_EQ(field<float>(header, 76), 1.0f);
+    EXPECT_NEAR(field<float>(header, 88), 2 * std::cos(tilt), 1e-6) << "the planes' distance";
+    EXPECT_FLOAT_EQ(field<float>(header, 256), 0.0f);
+    EXPECT_FLOAT_EQ(field<float>(header, 260), 0.0f);
+    EXPECT_FLOAT_EQ(field<float>(header, 264), 1.0f);
 }
 
 } // namespace
