@@ -398,6 +398,7 @@ void posinfo::publish_readings()
         case tracker_reading::no_answer:
             wxLogDebug("No reply from the tracker: sending the request again.");
             show_notice(notice::no_answer);
+            published = publish_samples(reading);
             break;
         case tracker_reading::disconnected:
             tracker_lost();
@@ -436,10 +437,15 @@ bool posinfo::publish_reading(const tracker_reading& reading)
         show_notice(notice::garbled);
     if (reading.result == -1)
         return false;
-    probe_ = reading.probe;
-    pointer_ = reading.pointer;
     if (reading.result == 0 && (reading.probe_wanted || reading.pointer_wanted))
         clear_notice();
+    return publish_samples(reading);
+}
+
+bool posinfo::publish_samples(const tracker_reading& reading)
+{
+    probe_ = reading.probe;
+    pointer_ = reading.pointer;
     bool published = false;
     if (reading.probe_wanted) {
         res->position_capture_event->write(&probe_);
