@@ -225,16 +225,22 @@ std::uint64_t tracker_reader::measurement_time(std::int64_t frame)
 
 // A polled device answers with a measurement made while the request was on its way or at
 // most one of its periods before, and begins its reply within a period of having the
-// request. A reply read late by a busy machine would otherwise carry the delay in its stamp.
+// request. It answers in about the same time every exchange: the least time seen lately
+// from a request to its reply is the device's own, as a look at the line that came late only
+// lengthens it. A reply read late by a busy machine is stamped by its request and that time;
+// otherwise its stamp would carry the delay.
 std::uint64_t tracker_reader::stamp_within_exchange()
 {
     ++stamped_;
+    responses_[response_index_++ % responses_.size()] = exchange_.began - std::min(exchange_.began, exchange_.sent);
+    const std::size_t seen = std::min<std::size_t>(response_index_, responses_.size());
+    const std::uint64_t response = *std::min_element(responses_.begin(), responses_.begin() + static_cast<long>(seen));
     // A device that counts its frames tells its own period, which may be longer than asked for.
     const std::uint64_t period = std::max(pace_.period, static_cast<std::uint64_t>(frames_.period().value_or(0.0)));
     const std::uint64_t earliest = exchange_.sent - std::min(exchange_.sent, period);
-    const std::uint64_t latest = exchange_.delivered + period;
+    const std::uint64_t latest = std::min(exchange_.delivered + response, exchange_.delivered + period);
     const std::uint64_t began = std::clamp(exchange_.began, earliest, latest);
-    if (began != exchange_.began)
+    if (began + transmission_ticks(1, pace_.baud) < exchange_.began)
         ++clamped_;
     return began;
 }

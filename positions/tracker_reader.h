@@ -8,6 +8,7 @@
 
 #include <wx/string.h>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -123,6 +124,9 @@ private:
     std::uint64_t last_time_ = 0;
     std::int64_t last_calibration_ = 0;
     std::int64_t last_frame_ = -1;
+    // The times from the latest requests to their replies, and the count of them all.
+    std::array<std::uint64_t, 32> responses_{};
+    std::size_t response_index_ = 0;
     std::minstd_rand phases_;
     std::atomic<std::uint64_t> stamped_{0};
     std::atomic<std::uint64_t> clamped_{0};

@@ -377,15 +377,21 @@ TEST_F(position_layer, passes_that_fall_behind_the_tracker_publish_its_newest_sa
     settle();
     res->idle_event->write();
     ASSERT_EQ(probe_listener->samples.size(), 2u);
-    // The rest come one a pass, in order, up to the newest, one step of the clock old.
+    // The rest come one a pass, in order, up to the newest, one step of the clock old; the
+    // stale ones dropped leave a missing sample of the first one's time, so no frame is paired
+    // across the gap.
     for (int pass = 0; pass < 80; ++pass)
         res->idle_event->write();
     const std::vector<sample>& samples = probe_listener->samples;
+    ASSERT_GE(samples.size(), 4u);
+    EXPECT_EQ(samples[1].status, pos_not_seen);
+    EXPECT_EQ(samples[1].time, samples[0].time + 10 * one_ms) << "the gap begins after the last sample published";
+    EXPECT_EQ(probe_listener->missing(), 1u);
     for (std::size_t i = 2; i < samples.size(); ++i)
         EXPECT_GT(samples[i].time, samples[i - 1].time) << i;
     EXPECT_GE(samples.back().time + 10 * one_ms, now());
-    EXPECT_GE(samples[1].time + 500 * one_ms, samples.back().time) << "a stale sample was published";
-    EXPECT_LE(samples[1].time + 400 * one_ms, samples.back().time) << "fresh samples were dropped";
+    EXPECT_GE(samples[2].time + 500 * one_ms, samples.back().time) << "a stale sample was published";
+    EXPECT_LE(samples[2].time + 400 * one_ms, samples.back().time) << "fresh samples were dropped";
 }
 
 TEST_F(position_layer, the_pointer_is_published_at_most_every_50_ms)
