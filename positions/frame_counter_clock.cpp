@@ -115,13 +115,14 @@ std::optional<std::uint64_t> frame_counter_clock::measured(std::uint32_t frame, 
     advanced_ = advanced_ || step > 0;
 
     const auto relative = [this](std::int64_t t) { return static_cast<double>(t - reference_); };
-    region cut = bounded(count_, relative(sent), relative(began), static_cast<double>(std::max<std::int64_t>(margin, 0)));
+    const auto tolerance = static_cast<double>(std::max<std::int64_t>(margin, 0));
+    region cut = bounded(count_, relative(sent), relative(began), tolerance);
     if (cut.empty()) {
         ++dropped_;
         if (++contradictions_ >= contradictions_to_restart) {
             ++restarts_;
             start_afresh(frame, sent);
-            region_ = bounded(0, 0.0, relative(began), static_cast<double>(std::max<std::int64_t>(margin, 0)));
+            region_ = bounded(0, 0.0, relative(began), tolerance);
         }
     } else {
         contradictions_ = 0;
@@ -130,5 +131,6 @@ std::optional<std::uint64_t> frame_counter_clock::measured(std::uint32_t frame, 
     if (!advanced_ || region_.empty())
         return std::nullopt;
     const corner centre = centroid();
-    return static_cast<std::uint64_t>(reference_ + std::llround(centre.origin + static_cast<double>(count_) * centre.period));
+    const double since_reference = centre.origin + static_cast<double>(count_) * centre.period;
+    return static_cast<std::uint64_t>(reference_ + std::llround(since_reference));
 }

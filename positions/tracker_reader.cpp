@@ -152,7 +152,8 @@ void tracker_reader::ask()
     tracker_.ask_for_position(port_);
     // A thread held back between the clock and the write sends later than it thinks: the
     // device has the request by the end of the write and the request's time on the line.
-    exchange_.delivered = program_clock_now() + transmission_ticks(static_cast<unsigned>(port_.bytes_written - written), pace_.baud);
+    const auto request_bytes = static_cast<unsigned>(port_.bytes_written - written);
+    exchange_.delivered = program_clock_now() + transmission_ticks(request_bytes, pace_.baud);
     exchange_.began = ~std::uint64_t{0};
 }
 
@@ -215,8 +216,8 @@ std::uint64_t tracker_reader::measurement_time(std::int64_t frame)
     const auto byte_margin = static_cast<std::int64_t>(transmission_ticks(1, pace_.baud));
     if (frame >= 0) {
         const std::optional<std::uint64_t> counted =
-            frames_.measured(static_cast<std::uint32_t>(frame), less_latency(exchange_.sent), less_latency(exchange_.began),
-                             byte_margin);
+            frames_.measured(static_cast<std::uint32_t>(frame), less_latency(exchange_.sent),
+                             less_latency(exchange_.began), byte_margin);
         if (counted)
             return monotonic(*counted);
     }
