@@ -22,6 +22,11 @@ void record_in_real_time(benchmark::State& state)
     real_time_recording_figures f;
     for (auto _ : state)
         f = run_real_time_recording(setup);
+    if (!f.tracker_found) {
+        state.SkipWithError("The simulated Fastrak was not found on its port.");
+        return;
+    }
+    state.counters["median_mm"] = f.median_mm;
     state.counters["p95_mm"] = f.p95_mm;
     state.counters["max_mm"] = f.max_mm;
     state.counters["frames"] = static_cast<double>(f.frames);

@@ -228,7 +228,8 @@ void record(const real_time_recording_setup& setup, const wxString& folder, real
     res->pos_detect->write(pos_detect_fastrak);
     res->temp_calib->write(static_cast<long>(device_latency / 10'000));
     posinfo layer;
-    if (layer.found() != sensor_fastrak)
+    figures.tracker_found = layer.found() == sensor_fastrak;
+    if (!figures.tracker_found)
         return;
     // Loaded from here on: the tracker is read on a thread started when the pairer listens.
     busy_processes others(setup.busy_cores);
@@ -295,6 +296,7 @@ void record(const real_time_recording_setup& setup, const wxString& folder, real
             ++figures.frames_near_outage;
     }
     figures.frames = errors.size();
+    figures.median_mm = percentile(errors, 0.5);
     figures.p95_mm = percentile(errors, 0.95);
     figures.max_mm = percentile(errors, 1.0);
 }

@@ -20,8 +20,10 @@ struct real_time_recording_setup {
 };
 
 struct real_time_recording_figures {
+    bool tracker_found = false;        // the simulated Fastrak was found on its port
     std::size_t frames = 0;            // saved with a pose
-    double p95_mm = 0.0;               // 95th percentile of the distance to the path
+    double median_mm = 0.0;            // median distance to the path
+    double p95_mm = 0.0;               // 95th percentile
     double max_mm = 0.0;
     std::size_t frames_in_outage = 0;  // saved frames of a time inside the outage
     std::size_t frames_near_outage = 0;  // saved frames within 0.1 s of it, either side
