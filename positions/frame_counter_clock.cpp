@@ -1,41 +1,136 @@
 #include "positions/frame_counter_clock.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
-void frame_counter_clock::start_afresh(std::uint32_t frame)
+namespace {
+
+// Wide enough for any origin of a run's first frame relative to its first request.
+constexpr double origin_span = 1e9;  // 100 s
+
+// Adds a corner unless it repeats the last one: cuts through a corner would pile up copies.
+void keep(std::vector<frame_counter_clock_corner>& corners, frame_counter_clock_corner k)
+{
+    if (!corners.empty() && std::abs(corners.back().origin - k.origin) < 1e-6
+        && std::abs(corners.back().period - k.period) < 1e-9)
+        return;
+    corners.push_back(k);
+}
+
+}  // namespace
+
+void frame_counter_clock::start_afresh(std::uint32_t frame, std::int64_t sent)
 {
     started_ = true;
     advanced_ = false;
     last_frame_ = frame;
     count_ = 0;
-    earliest_ = std::numeric_limits<std::int64_t>::min();
-    latest_ = std::numeric_limits<std::int64_t>::max();
+    contradictions_ = 0;
+    reference_ = sent;
+    region_ = {{-origin_span, shortest_period},
+               {origin_span, shortest_period},
+               {origin_span, longest_period},
+               {-origin_span, longest_period}};
 }
 
-std::optional<std::uint64_t> frame_counter_clock::measured(std::uint32_t frame, std::int64_t sent, std::int64_t began)
+frame_counter_clock::region frame_counter_clock::bounded(std::int64_t count, double sent, double began,
+                                                         double margin) const
+{
+    const auto c = static_cast<double>(count);
+    // Keeps the corners where weight_o × origin + weight_p × period <= limit.
+    const auto cut = [](const region& from, double weight_o, double weight_p, double limit) {
+        region kept;
+        const std::size_t n = from.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const corner& a = from[i];
+            const corner& b = from[(i + 1) % n];
+            const double fa = weight_o * a.origin + weight_p * a.period - limit;
+            const double fb = weight_o * b.origin + weight_p * b.period - limit;
+            if (fa <= 0)
+                keep(kept, a);
+            if ((fa < 0 && fb > 0) || (fa > 0 && fb < 0)) {
+                const double t = fa / (fa - fb);
+                keep(kept, {a.origin + t * (b.origin - a.origin), a.period + t * (b.period - a.period)});
+            }
+        }
+        return kept;
+    };
+    // The frame was measured before the reply began...
+    region r = cut(region_, 1.0, c, began + margin);
+    if (r.empty())
+        return r;
+    // ...and the next one not yet when the request reached the device.
+    return cut(r, -1.0, -(c + 1.0), -(sent - margin));
+}
+
+// Every pair in the region is as likely as any other: their mean, the region's centroid,
+// strays least. The extremes of the region are thin slivers where the period is least known.
+frame_counter_clock_corner frame_counter_clock::centroid() const
+{
+    const corner base = region_.front();
+    double area = 0.0, origin = 0.0, period = 0.0;
+    const std::size_t n = region_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const double ao = region_[i].origin - base.origin, ap = region_[i].period - base.period;
+        const double bo = region_[(i + 1) % n].origin - base.origin, bp = region_[(i + 1) % n].period - base.period;
+        const double cross = ao * bp - bo * ap;
+        area += cross;
+        origin += (ao + bo) * cross;
+        period += (ap + bp) * cross;
+    }
+    if (std::abs(area) < 1e-9) {
+        // A region worn down to a line or a point: the mean of its corners.
+        corner mean{0.0, 0.0};
+        for (const corner& k : region_) {
+            mean.origin += k.origin / static_cast<double>(n);
+            mean.period += k.period / static_cast<double>(n);
+        }
+        return mean;
+    }
+    return {base.origin + origin / (3.0 * area), base.period + period / (3.0 * area)};
+}
+
+std::optional<double> frame_counter_clock::period() const
+{
+    if (!started_ || !advanced_ || region_.empty())
+        return std::nullopt;
+    return centroid().period;
+}
+
+std::optional<std::uint64_t> frame_counter_clock::measured(std::uint32_t frame, std::int64_t sent, std::int64_t began,
+                                                           std::int64_t margin)
 {
     if (!started_)
-        start_afresh(frame);
+        start_afresh(frame, sent);
     // Unsigned difference: the counter wraps at 2^32.
     const auto step = static_cast<std::int32_t>(frame - last_frame_);
-    count_ += step;
-    last_frame_ = frame;
-    advanced_ = advanced_ || step != 0;
-
-    const auto period = static_cast<std::int64_t>(period_);
-    const std::int64_t earliest = sent - (count_ + 1) * period;
-    const std::int64_t latest = began - count_ * period;
-    if (step < 0 || std::max(earliest_, earliest) > std::min(latest_, latest)) {
-        start_afresh(frame);
-        earliest_ = sent - period;
-        latest_ = began;
-        return std::nullopt;
+    if (step < 0) {
+        // The counter ran back: the device started counting again.
+        ++restarts_;
+        start_afresh(frame, sent);
     }
-    earliest_ = std::max(earliest_, earliest);
-    latest_ = std::min(latest_, latest);
-    if (!advanced_)
+    count_ += step < 0 ? 0 : step;
+    last_frame_ = frame;
+    advanced_ = advanced_ || step > 0;
+
+    const auto relative = [this](std::int64_t t) { return static_cast<double>(t - reference_); };
+    const auto tolerance = static_cast<double>(std::max<std::int64_t>(margin, 0));
+    region cut = bounded(count_, relative(sent), relative(began), tolerance);
+    if (cut.empty()) {
+        ++dropped_;
+        if (++contradictions_ >= contradictions_to_restart) {
+            ++restarts_;
+            start_afresh(frame, sent);
+            region_ = bounded(0, 0.0, relative(began), tolerance);
+        }
+    } else {
+        contradictions_ = 0;
+        region_ = std::move(cut);
+    }
+    if (!advanced_ || region_.empty())
         return std::nullopt;
-    const std::int64_t origin = earliest_ + (latest_ - earliest_) / 2;
-    return static_cast<std::uint64_t>(origin + count_ * period);
+    const corner centre = centroid();
+    const double since_reference = centre.origin + static_cast<double>(count_) * centre.period;
+    return static_cast<std::uint64_t>(reference_ + std::llround(since_reference));
 }

@@ -1,35 +1,69 @@
 #pragma once
 // frame_counter_clock: the measurement time of a reply from a device that numbers its frames
-// (the Polaris, at its frame rate). Every exchange bounds when frame 0 was measured on the
-// program's clock: the frame a reply carries was measured before the reply began, and the
-// next frame was not yet measured when the request reached the device. The bounds of all
-// exchanges are intersected, so the estimate tightens as requests fall at different phases
-// of the device's frames; bounds that cannot hold together (a counter that restarted, clocks
-// that drifted apart) start it afresh.
+// (the Polaris family, each model at its own frame rate). Frame n was measured at
+// origin + n × period on the program's clock; neither is known beforehand. Every exchange
+// bounds both: the frame a reply carries was measured before the reply began, and the next
+// frame was not yet measured when the request reached the device. The pairs (origin, period)
+// that meet every bound form a convex region, which tightens as requests fall at different
+// phases of the device's frames and as the count grows; a frame's time is the one the
+// region's centroid gives it.
+//
+// An exchange's own times are known only to within a margin (the reply's time on the line,
+// a thread woken late): bounds are widened by it. An exchange that still contradicts the
+// others is dropped, not the estimate; only a run of them (the counter restarted, the clocks
+// drifted apart) starts the estimate afresh, as does a counter that runs back.
 #include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
+
+// A corner of the clock's region: the time of count 0, relative to the run's first request,
+// and the period, both in ticks.
+struct frame_counter_clock_corner {
+    double origin;
+    double period;
+};
 
 class frame_counter_clock {
 public:
-    // `period`: 100-ns ticks between the device's frames.
-    explicit frame_counter_clock(std::uint64_t period) : period_(period) {}
+    // Frame periods the estimate considers, in 100-ns ticks: 1000 Hz down to 5 Hz.
+    static constexpr double shortest_period = 10'000.0;
+    static constexpr double longest_period = 2'000'000.0;
+    // Contradicting exchanges in a row that start the estimate afresh.
+    static constexpr int contradictions_to_restart = 5;
 
     // The measurement time of frame `frame` (as the device counts, wrapping at 2^32) whose
-    // request left at `sent` and whose reply began at `began`, both less the device's latency.
-    // Nothing until the counter has been seen to advance: a counter that stands still tells
-    // no time.
-    std::optional<std::uint64_t> measured(std::uint32_t frame, std::int64_t sent, std::int64_t began);
+    // request left at `sent` and whose reply began at `began`, both less the device's latency,
+    // each known to within `margin` ticks. Nothing until the counter has been seen to advance:
+    // a counter that stands still tells no time. A contradicting exchange is stamped from the
+    // others.
+    std::optional<std::uint64_t> measured(std::uint32_t frame, std::int64_t sent, std::int64_t began,
+                                          std::int64_t margin);
+
+    // The device's frame period as its counter shows it, once the counter has advanced.
+    std::optional<double> period() const;
+    // Restarts of the estimate and exchanges dropped as contradictions, since construction.
+    int restarts() const { return restarts_; }
+    int dropped() const { return dropped_; }
 
 private:
-    void start_afresh(std::uint32_t frame);
+    using corner = frame_counter_clock_corner;
+    using region = std::vector<corner>;
 
-    std::uint64_t period_;
+    void start_afresh(std::uint32_t frame, std::int64_t sent);
+    // The region cut by the bounds of an exchange of count `count`; empty when they contradict it.
+    region bounded(std::int64_t count, double sent, double began, double margin) const;
+    corner centroid() const;
+
     bool started_ = false;
     bool advanced_ = false;
     std::uint32_t last_frame_ = 0;
-    // The frame count since the first reply, unwrapped.
+    // The frame count since the run's first reply, unwrapped.
     std::int64_t count_ = 0;
-    // Bounds of the program time of count 0: earliest (exclusive) and latest.
-    std::int64_t earliest_ = 0;
-    std::int64_t latest_ = 0;
+    // The program time the region's times are counted from.
+    std::int64_t reference_ = 0;
+    region region_;
+    int contradictions_ = 0;
+    int restarts_ = 0;
+    int dropped_ = 0;
 };

@@ -36,10 +36,11 @@ constexpr std::uint64_t watch_interval = 5'000'000;       // 0.5 s
 // than the longest paint, and half the longest a live frame waits for the pose of its time.
 constexpr std::uint64_t stale_limit = 5'000'000;          // 0.5 s
 
-// A reply that carries a sample for the consumers (not a garbled one: its notice must be shown).
+// A reply that carries a seen sample for the consumers (not a garbled one: its notice must be
+// shown; not a missing one: it marks a gap).
 bool is_plain_sample(const tracker_reading& reading)
 {
-    return reading.kind == tracker_reading::reply && reading.result != -1 && !reading.garbled
+    return reading.kind == tracker_reading::reply && reading.result == 0 && !reading.garbled
            && (reading.probe_wanted || reading.pointer_wanted);
 }
 
@@ -398,6 +399,7 @@ void posinfo::publish_readings()
         case tracker_reading::no_answer:
             wxLogDebug("No reply from the tracker: sending the request again.");
             show_notice(notice::no_answer);
+            published = publish_samples(reading);
             break;
         case tracker_reading::disconnected:
             tracker_lost();
@@ -415,19 +417,28 @@ void posinfo::publish_readings()
 
 // One sample a pass keeps up while the passes outrun the tracker. Passes held back by a busy
 // machine would fall ever further behind it, and live frames would find no pose of their time:
-// the stale samples go, so the consumers get the newest ones.
+// the stale samples go, so the consumers get the newest ones. A missing sample takes their
+// place, so that no frame of their time is paired across the gap they leave.
 void posinfo::drop_stale_samples()
 {
     const auto newest = std::find_if(waiting_.rbegin(), waiting_.rend(), is_plain_sample);
     if (newest == waiting_.rend())
         return;
     const std::uint64_t newest_time = sample_time(*newest);
-    const auto dropped = std::erase_if(waiting_, [newest_time](const tracker_reading& reading) {
+    const auto stale = [newest_time](const tracker_reading& reading) {
         return is_plain_sample(reading) && sample_time(reading) + stale_limit < newest_time;
-    });
-    if (dropped > 0)
-        wxLogDebug("The tracker's samples came faster than they could be used: %zu stale ones dropped.",
-                   static_cast<std::size_t>(dropped));
+    };
+    const auto first = std::find_if(waiting_.begin(), waiting_.end(), stale);
+    if (first == waiting_.end())
+        return;
+    tracker_reading gap = *first;
+    gap.result = 1;
+    gap.probe.status = gap.pointer.status = pos_not_seen;
+    const auto at = first - waiting_.begin();
+    const auto dropped = std::erase_if(waiting_, stale);
+    waiting_.insert(waiting_.begin() + at, std::move(gap));
+    wxLogDebug("The tracker's samples came faster than they could be used: %zu stale ones dropped.",
+               static_cast<std::size_t>(dropped));
 }
 
 bool posinfo::publish_reading(const tracker_reading& reading)
@@ -436,10 +447,15 @@ bool posinfo::publish_reading(const tracker_reading& reading)
         show_notice(notice::garbled);
     if (reading.result == -1)
         return false;
-    probe_ = reading.probe;
-    pointer_ = reading.pointer;
     if (reading.result == 0 && (reading.probe_wanted || reading.pointer_wanted))
         clear_notice();
+    return publish_samples(reading);
+}
+
+bool posinfo::publish_samples(const tracker_reading& reading)
+{
+    probe_ = reading.probe;
+    pointer_ = reading.pointer;
     bool published = false;
     if (reading.probe_wanted) {
         res->position_capture_event->write(&probe_);

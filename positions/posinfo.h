@@ -82,6 +82,8 @@ private:
     void drop_stale_samples();
     // Publishes one reading; false when it published nothing.
     bool publish_reading(const tracker_reading& reading);
+    // Writes the reading's samples on the capture events; true when one went out.
+    bool publish_samples(const tracker_reading& reading);
     void tracker_lost();
     bool reprobe_when_port_returns();
     // Status-line notices of a misbehaving tracker over the outcome text.

@@ -8,6 +8,7 @@
 
 #include <wx/log.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -34,13 +35,14 @@ std::uint64_t tracker_measurement_period(int found)
     case sensor_fastrak: return ticks_per_second / 120;
     case sensor_liberty: return ticks_per_second / 60;  // a Patriot's rate; a Liberty measures faster
     case sensor_bird: return ticks_per_second / 100;
+    // The family's fastest rate: the frame counter tells each unit's own (a Vicra's is 20 Hz).
     case sensor_polaris: return ticks_per_second / 60;
     default: return ticks_per_second / 50;
     }
 }
 
 tracker_reader::tracker_reader(serial_t& port, serial_tracker& tracker, tracker_pace pace, std::function<void()> wake)
-    : port_(port), tracker_(tracker), pace_(pace), frames_(pace.period), wake_(std::move(wake))
+    : port_(port), tracker_(tracker), pace_(pace), wake_(std::move(wake))
 {
 }
 
@@ -65,8 +67,13 @@ void tracker_reader::stop()
         stopping_ = true;
     }
     stop_signal_.notify_all();
-    if (thread_.joinable())
-        thread_.join();
+    if (!thread_.joinable())
+        return;
+    thread_.join();
+    if (clamped_ > 0)
+        wxLogDebug("%llu of %llu tracker samples were read too late to stamp from their reply: stamped from their "
+                   "request.",
+                   static_cast<unsigned long long>(clamped_), static_cast<unsigned long long>(stamped_));
 }
 
 void tracker_reader::set_listeners(bool probe, bool pointer)
@@ -111,45 +118,79 @@ void tracker_reader::run()
             pace_until(~std::uint64_t{0});
             continue;
         }
-        std::uint64_t sent = program_clock_now();
-        tracker_.ask_for_position(port_);
+        exchange_ = {};
+        ask();
         outstanding_ = true;
-        read_one_reply(sent);
+        read_one_reply();
         if (port_.lost()) {
             tracker_reading gone;
             gone.kind = tracker_reading::disconnected;
             post(std::move(gone));
             return;
         }
-        // The device measures once a period: asking sooner would only fetch the same frame.
         if (!stopping())
-            pace_until(sent + pace_.period);
+            pace_until(exchange_.sent + pause());
     }
 }
 
+// A polled device measures once a period: asking sooner would only fetch the same sample. A
+// device that numbers its frames is asked at random phases of its frames, half a period to
+// one and a half apart: requests in step with its frames would tell the frame clock neither
+// their phase nor their period.
+std::uint64_t tracker_reader::pause()
+{
+    if (last_frame_ < 0)
+        return pace_.period;
+    std::uniform_int_distribution<std::uint64_t> dither(pace_.period / 2, pace_.period + pace_.period / 2);
+    return dither(phases_);
+}
+
+void tracker_reader::ask()
+{
+    exchange_.sent = program_clock_now();
+    const std::uint64_t written = port_.bytes_written;
+    tracker_.ask_for_position(port_);
+    // A thread held back between the clock and the write sends later than it thinks: the
+    // device has the request by the end of the write and the request's time on the line.
+    const auto request_bytes = static_cast<unsigned>(port_.bytes_written - written);
+    exchange_.delivered = program_clock_now() + transmission_ticks(request_bytes, pace_.baud);
+    exchange_.began = ~std::uint64_t{0};
+}
+
 // Reads replies to the request until one is whole (a reply may come in several records).
-void tracker_reader::read_one_reply(std::uint64_t& sent)
+void tracker_reader::read_one_reply()
 {
     for (;;) {
-        const unsigned length = wait_for_reply(sent);
+        const unsigned length = wait_for_reply();
         if (length == 0)
             return;
         tracker_samples samples{probe_, pointer_};
         samples.probe_listened = probe_listened_;
         samples.pointer_listened = pointer_listened_;
         probe_.status = pointer_.status = pos_seen;
-        const std::uint64_t sending = reply_began(length);
         const int result = tracker_.decode(port_, length, samples);
         if (result == tracker_reply_incomplete)
             continue;
         outstanding_ = false;
         asking_ = result != -1;
-        probe_.time = pointer_.time = measurement_time(samples.frame, sent, sending);
+        // Asked again within one of its frames, a device whose counter runs sends the same
+        // frame: nothing new, though its exchange still tells the frame clock more.
+        const bool same_frame =
+            result == 0 && samples.frame >= 0 && samples.frame == last_frame_ && frames_.period().has_value();
+        last_frame_ = samples.frame;
+        const std::uint64_t time = measurement_time(samples.frame);
+        if (same_frame)
+            return;
+        probe_.time = pointer_.time = time;
         tracker_reading reading;
         reading.result = result;
         reading.garbled = samples.garbled;
         reading.probe_wanted = samples.probe_wanted;
         reading.pointer_wanted = samples.pointer_wanted;
+        // A reply that gave no pose still took the device's time: without a sample in its
+        // place the pairer would interpolate over the gap.
+        if (result == 1 || samples.garbled)
+            mark_missing(reading, time);
         reading.probe = probe_;
         reading.pointer = pointer_;
         post(std::move(reading));
@@ -157,41 +198,98 @@ void tracker_reader::read_one_reply(std::uint64_t& sent)
     }
 }
 
-// The reply's last bytes arrived at the port's arrival time; the device began sending it one
-// transmission time earlier, just after it measured.
-std::uint64_t tracker_reader::reply_began(unsigned length) const
+// Bytes of the reply have come: `bytes` of it had arrived by the port's arrival time, so the
+// device began sending it at least their time on the line earlier. The first look at a reply
+// is the one least delayed by a busy machine's late wake-ups; the earliest bound holds.
+void tracker_reader::note_reply_bytes(unsigned bytes)
 {
-    return port_.last_arrival_time() - transmission_ticks(length, pace_.baud);
+    const std::uint64_t began = port_.last_arrival_time() - transmission_ticks(bytes, pace_.baud);
+    exchange_.began = std::min(exchange_.began, began);
 }
 
-std::uint64_t tracker_reader::measurement_time(std::int64_t frame, std::uint64_t sent, std::uint64_t began)
+std::uint64_t tracker_reader::measurement_time(std::int64_t frame)
 {
     // The temporal calibration takes away what the device adds between measuring and sending.
     const std::int64_t latency = calibration_.load();
-    const std::int64_t measured_by = static_cast<std::int64_t>(began) - latency;
-    if (frame < 0)
-        return static_cast<std::uint64_t>(measured_by);
-    const std::optional<std::uint64_t> counted =
-        frames_.measured(static_cast<std::uint32_t>(frame), static_cast<std::int64_t>(sent) - latency, measured_by);
-    return counted ? *counted : static_cast<std::uint64_t>(measured_by);
+    const auto less_latency = [latency](std::uint64_t t) { return static_cast<std::int64_t>(t) - latency; };
+    // The line hands over whole bytes: an exchange's times are known to a byte's time on it.
+    const auto byte_margin = static_cast<std::int64_t>(transmission_ticks(1, pace_.baud));
+    if (frame >= 0) {
+        const std::optional<std::uint64_t> counted =
+            frames_.measured(static_cast<std::uint32_t>(frame), less_latency(exchange_.sent),
+                             less_latency(exchange_.began), byte_margin);
+        if (counted)
+            return monotonic(*counted);
+    }
+    return monotonic(static_cast<std::uint64_t>(less_latency(stamp_within_exchange())));
 }
 
-unsigned tracker_reader::wait_for_reply(std::uint64_t& sent)
+// A polled device answers with a measurement made while the request was on its way or at
+// most one of its periods before, and begins its reply within a period of having the
+// request. It answers in about the same time every exchange: the least time seen lately
+// from a request to its reply is the device's own, as a look at the line that came late only
+// lengthens it. A reply read late by a busy machine is stamped by its request and that time;
+// otherwise its stamp would carry the delay.
+std::uint64_t tracker_reader::stamp_within_exchange()
+{
+    ++stamped_;
+    responses_[response_index_++ % responses_.size()] = exchange_.began - std::min(exchange_.began, exchange_.sent);
+    const std::size_t seen = std::min<std::size_t>(response_index_, responses_.size());
+    const std::uint64_t response = *std::min_element(responses_.begin(), responses_.begin() + static_cast<long>(seen));
+    // A device that counts its frames tells its own period, which may be longer than asked for.
+    const std::uint64_t period = std::max(pace_.period, static_cast<std::uint64_t>(frames_.period().value_or(0.0)));
+    const std::uint64_t earliest = exchange_.sent - std::min(exchange_.sent, period);
+    const std::uint64_t latest = std::min(exchange_.delivered + response, exchange_.delivered + period);
+    const std::uint64_t began = std::clamp(exchange_.began, earliest, latest);
+    if (began + transmission_ticks(1, pace_.baud) < exchange_.began)
+        ++clamped_;
+    return began;
+}
+
+// The pairer looks samples up by time: a stamp never goes back before the one before it,
+// unless a new temporal calibration moved them all.
+std::uint64_t tracker_reader::monotonic(std::uint64_t time)
+{
+    const std::int64_t calibration = calibration_.load();
+    if (calibration != last_calibration_)
+        last_time_ = 0;
+    last_calibration_ = calibration;
+    last_time_ = std::max(last_time_, time);
+    return last_time_;
+}
+
+void tracker_reader::mark_missing(tracker_reading& reading, std::uint64_t time)
+{
+    const tracker_tools tools = tracker_.tools();
+    reading.probe_wanted = probe_listened_ && tools.probe >= 0;
+    reading.pointer_wanted = pointer_listened_ && tools.pointer >= 0;
+    probe_.status = pointer_.status = pos_not_seen;
+    probe_.time = pointer_.time = time;
+}
+
+unsigned tracker_reader::wait_for_reply()
 {
     while (!stopping()) {
         const unsigned length = port_.pread(false, reply_timeout);
         if (port_.lost())
             return 0;
-        if (length > 0)
+        if (length > 0) {
+            note_reply_bytes(length);
             return length;
+        }
+        if (port_.fill > 0)
+            note_reply_bytes(port_.fill);
         const std::uint64_t now = program_clock_now();
-        if (now - sent >= lost_request_ticks) {
+        if (now - exchange_.sent >= lost_request_ticks) {
             tracker_reading lost;
             lost.kind = tracker_reading::no_answer;
+            // The device may have measured as soon as the request left.
+            mark_missing(lost, monotonic(exchange_.sent - static_cast<std::uint64_t>(calibration_.load())));
+            lost.probe = probe_;
+            lost.pointer = pointer_;
             post(std::move(lost));
             port_.set_record_length(static_cast<int>(port_.record_length), port_.terminator);
-            sent = now;
-            tracker_.ask_for_position(port_);
+            ask();
             continue;
         }
         port_.wait_for_input(look_ms);

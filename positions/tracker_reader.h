@@ -8,11 +8,13 @@
 
 #include <wx/string.h>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -23,7 +25,7 @@ class serial_tracker;
 struct tracker_reading {
     enum kind_t {
         reply,         // a reply was decoded (result 0 or 1) or gave up (-1)
-        no_answer,     // a request got no reply in time and was sent again
+        no_answer,     // a request got no reply in time and was sent again; its samples are missing
         disconnected,  // the device went away; the reader has stopped
         status_line,   // a text for the status line from the decoder
     };
@@ -49,7 +51,7 @@ struct tracker_pace {
 // Ticks a reply of `bytes` takes on a line of `baud` bits per second (0 for no speed).
 std::uint64_t transmission_ticks(unsigned bytes, int baud);
 
-// The measurement period of a found tracker kind (sensor_t).
+// The measurement period of a found tracker kind (sensor_t): the shortest of the kind's models.
 std::uint64_t tracker_measurement_period(int found);
 
 class tracker_reader {
@@ -65,6 +67,10 @@ public:
     // Ends the thread; afterwards request_outstanding() tells whether a reply is still due.
     void stop();
     bool request_outstanding() const { return outstanding_; }
+    // Samples stamped so far, and those whose reply was read too late to stamp it by and
+    // were stamped by their request instead.
+    std::uint64_t stamped_samples() const { return stamped_; }
+    std::uint64_t clamped_samples() const { return clamped_; }
 
     void set_listeners(bool probe, bool pointer);
     void set_temporal_calibration(std::int64_t ticks) { calibration_ = ticks; }
@@ -75,14 +81,28 @@ public:
     std::vector<tracker_reading> take();
 
 private:
+    // One request and its reply, on the program's clock.
+    struct exchange {
+        std::uint64_t sent = 0;       // before the request was written
+        std::uint64_t delivered = 0;  // the device had the request by then
+        std::uint64_t began = 0;      // the latest the reply can have begun (all ones: no byte yet)
+    };
+
     void run();
-    // Waits for the reply to the request sent at `sent`, asking again when it is lost; 0
-    // when the reader must end.
-    unsigned wait_for_reply(std::uint64_t& sent);
-    void read_one_reply(std::uint64_t& sent);
-    std::uint64_t reply_began(unsigned length) const;
-    // The best estimate of when the device measured the reply's sample.
-    std::uint64_t measurement_time(std::int64_t frame, std::uint64_t sent, std::uint64_t began);
+    std::uint64_t pause();
+    void ask();
+    // Waits for the reply to the request, asking again when it is lost; 0 when the reader
+    // must end.
+    unsigned wait_for_reply();
+    void read_one_reply();
+    void note_reply_bytes(unsigned bytes);
+    // Marks the samples of an exchange that gave no pose: each listened sensor's sample of
+    // `time` is not seen, so no frame is paired across the gap it leaves.
+    void mark_missing(tracker_reading& reading, std::uint64_t time);
+    // The best estimate of when the device measured the sample of the reply.
+    std::uint64_t measurement_time(std::int64_t frame);
+    std::uint64_t stamp_within_exchange();
+    std::uint64_t monotonic(std::uint64_t time);
     void pace_until(std::uint64_t due);
     void post(tracker_reading reading);
     bool stopping() const { return stopping_; }
@@ -100,6 +120,16 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<bool> outstanding_{false};
     bool asking_ = true;
+    exchange exchange_;
+    std::uint64_t last_time_ = 0;
+    std::int64_t last_calibration_ = 0;
+    std::int64_t last_frame_ = -1;
+    // The times from the latest requests to their replies, and the count of them all.
+    std::array<std::uint64_t, 32> responses_{};
+    std::size_t response_index_ = 0;
+    std::minstd_rand phases_;
+    std::atomic<std::uint64_t> stamped_{0};
+    std::atomic<std::uint64_t> clamped_{0};
     std::mutex lock_;
     std::condition_variable stop_signal_;
     std::vector<tracker_reading> readings_;

@@ -35,6 +35,20 @@ public:
 
     std::vector<sample> samples;
 
+    // The samples of the sensor seen, and the number of samples marked missing.
+    std::vector<sample> seen() const
+    {
+        std::vector<sample> kept;
+        std::copy_if(samples.begin(), samples.end(), std::back_inserter(kept),
+                     [](const sample& s) { return s.status == pos_seen; });
+        return kept;
+    }
+    std::size_t missing() const
+    {
+        return static_cast<std::size_t>(
+            std::count_if(samples.begin(), samples.end(), [](const sample& s) { return s.status == pos_not_seen; }));
+    }
+
 private:
     void take()
     {
@@ -147,6 +161,14 @@ protected:
     }
 
     void start_listening_to_probe() { listen_to_probe(); }
+
+    // Idle passes at the present time until every reading taken is published (one a pass).
+    void publish_all()
+    {
+        settle();
+        for (int pass = 0; pass < 50; ++pass)
+            res->idle_event->write();
+    }
 
     std::unique_ptr<posinfo> layer;
     std::unique_ptr<sample_listener> probe_listener;
@@ -355,15 +377,21 @@ TEST_F(position_layer, passes_that_fall_behind_the_tracker_publish_its_newest_sa
     settle();
     res->idle_event->write();
     ASSERT_EQ(probe_listener->samples.size(), 2u);
-    // The rest come one a pass, in order, up to the newest, one step of the clock old.
+    // The rest come one a pass, in order, up to the newest, one step of the clock old; the
+    // stale ones dropped leave a missing sample of the first one's time, so no frame is paired
+    // across the gap.
     for (int pass = 0; pass < 80; ++pass)
         res->idle_event->write();
     const std::vector<sample>& samples = probe_listener->samples;
+    ASSERT_GE(samples.size(), 4u);
+    EXPECT_EQ(samples[1].status, pos_not_seen);
+    EXPECT_EQ(samples[1].time, samples[0].time + 10 * one_ms) << "the gap begins after the last sample published";
+    EXPECT_EQ(probe_listener->missing(), 1u);
     for (std::size_t i = 2; i < samples.size(); ++i)
         EXPECT_GT(samples[i].time, samples[i - 1].time) << i;
     EXPECT_GE(samples.back().time + 10 * one_ms, now());
-    EXPECT_GE(samples[1].time + 500 * one_ms, samples.back().time) << "a stale sample was published";
-    EXPECT_LE(samples[1].time + 400 * one_ms, samples.back().time) << "fresh samples were dropped";
+    EXPECT_GE(samples[2].time + 500 * one_ms, samples.back().time) << "a stale sample was published";
+    EXPECT_LE(samples[2].time + 400 * one_ms, samples.back().time) << "fresh samples were dropped";
 }
 
 TEST_F(position_layer, the_pointer_is_published_at_most_every_50_ms)
@@ -416,18 +444,28 @@ TEST_F(position_layer, bad_replies_are_dropped_resynchronised_and_warned_once_a_
     line->set_fault(tracker_reply_fault::short_reply, 3);
     start_listening_to_probe();
     // A short reply is handed over once it has gone stale, 0.1 s after it came.
-    for (int poll = 0; poll < 12 && probe_listener->samples.empty(); ++poll)
+    for (int poll = 0; poll < 12 && probe_listener->seen().empty(); ++poll)
         idle_after(60 * one_ms);
-    ASSERT_EQ(probe_listener->samples.size(), 1u);
-    EXPECT_EQ(requests(), 4u);  // each bad reply was followed by the next request
+    // Each bad reply left a missing sample in its place, so no frame is paired across it, and
+    // was followed by the next request.
+    publish_all();
+    ASSERT_GE(probe_listener->samples.size(), 4u);
+    EXPECT_EQ(probe_listener->missing(), 3u);
+    for (std::size_t k = 0; k < probe_listener->samples.size(); ++k)
+        EXPECT_EQ(probe_listener->samples[k].status, k < 3 ? pos_not_seen : pos_seen) << k;
+    EXPECT_EQ(requests(), probe_listener->samples.size());
     EXPECT_EQ(log.count(wxLOG_Warning), 1u);
     EXPECT_TRUE(log.contains(wxLOG_Warning, "Wrong data length - 9 instead of 12"));
 
     line->set_fault(tracker_reply_fault::no_phasing_bit, 1);
+    const std::size_t before = probe_listener->samples.size();
     idle_after(20 * one_ms);
     idle_after(20 * one_ms);
-    EXPECT_EQ(probe_listener->samples.size(), 2u);
-    EXPECT_EQ(requests(), 6u);
+    publish_all();
+    EXPECT_EQ(probe_listener->missing(), 4u);
+    ASSERT_GE(probe_listener->samples.size(), before + 2);
+    EXPECT_EQ(probe_listener->samples[before].status, pos_not_seen);
+    EXPECT_EQ(requests(), probe_listener->samples.size());
     EXPECT_EQ(log.count(wxLOG_Warning), 2u);  // a new run warns again
 }
 
@@ -444,15 +482,18 @@ TEST_P(dropped_replies, are_not_published_and_the_next_request_goes_out_at_once)
     line->set_fault(GetParam().fault, 1);
     start_listening_to_probe();
     idle_after(0);
-    EXPECT_TRUE(probe_listener->samples.empty());
+    EXPECT_TRUE(probe_listener->seen().empty());
+    EXPECT_EQ(probe_listener->missing(), 1u);
     EXPECT_EQ(requests(), 1u);
     // The next request goes out as soon as the device has measured again.
     idle_after(10 * one_ms);
     EXPECT_EQ(requests(), 2u);
-    ASSERT_EQ(probe_listener->samples.size(), 1u);
+    const std::vector<sample> seen = probe_listener->seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_LT(probe_listener->samples.front().time, seen[0].time);
     // The simulated line carries the reply at once: the device measured one line time after the stamp.
-    const std::uint64_t measured = probe_listener->samples[0].time + on_the_line(29, layer_setup{}.speed);
-    expect_pose_near(probe_listener->samples[0].pose, moving_path(0, measured), 1e-4, 1e-4);
+    const std::uint64_t measured = seen[0].time + on_the_line(29, layer_setup{}.speed);
+    expect_pose_near(seen[0].pose, moving_path(0, measured), 1e-4, 1e-4);
 }
 
 INSTANTIATE_TEST_SUITE_P(faults, dropped_replies,
@@ -464,6 +505,7 @@ TEST_F(position_layer, a_lost_request_is_sent_again_with_a_warning_until_samples
 {
     make_layer(simulated_tracker_model::fastrak);
     line->set_fault(tracker_reply_fault::swallow_request, 2);
+    const std::uint64_t asked = now();
     start_listening_to_probe();
     for (int poll = 0; poll < 20; ++poll)
         idle_after(20 * one_ms);  // 0.4 s: one request stays outstanding
@@ -474,12 +516,18 @@ TEST_F(position_layer, a_lost_request_is_sent_again_with_a_warning_until_samples
     EXPECT_EQ(requests(), 2u);
     EXPECT_EQ(res->alert_colour->read(), alert_warning);
     EXPECT_EQ(res->alert_string->read(), "The tracker does not answer: asking again");
-    EXPECT_TRUE(probe_listener->samples.empty());
+    EXPECT_TRUE(probe_listener->seen().empty());
+    // The unanswered request left a missing sample of the time it went out.
+    ASSERT_EQ(probe_listener->missing(), 1u);
+    EXPECT_EQ(probe_listener->samples[0].time, asked);
 
-    for (int poll = 0; poll < 30 && probe_listener->samples.empty(); ++poll)
+    for (int poll = 0; poll < 30 && probe_listener->seen().empty(); ++poll)
         idle_after(20 * one_ms);
-    ASSERT_FALSE(probe_listener->samples.empty());
-    EXPECT_EQ(requests(), 3u);
+    ASSERT_FALSE(probe_listener->seen().empty());
+    // Every request left one sample: the two unanswered ones a missing one each.
+    publish_all();
+    EXPECT_EQ(probe_listener->missing(), 2u);
+    EXPECT_EQ(requests(), probe_listener->samples.size());
     EXPECT_EQ(res->alert_string->read(), "Fastrak successfully initialised");
     EXPECT_EQ(res->alert_colour->read(), alert_none);
 }
@@ -492,11 +540,12 @@ TEST_F(position_layer, a_silent_tracker_is_asked_again_every_half_second_and_nev
     for (int poll = 0; poll < 60; ++poll)
         idle_after(20 * one_ms);  // 1.2 s
     EXPECT_EQ(requests(), 3u);
-    EXPECT_TRUE(probe_listener->samples.empty());
+    EXPECT_TRUE(probe_listener->seen().empty());
+    EXPECT_EQ(probe_listener->missing(), 2u);
     line->set_fault(tracker_reply_fault::none);
-    for (int poll = 0; poll < 20 && probe_listener->samples.empty(); ++poll)
+    for (int poll = 0; poll < 20 && probe_listener->seen().empty(); ++poll)
         idle_after(20 * one_ms);
-    EXPECT_FALSE(probe_listener->samples.empty());
+    EXPECT_FALSE(probe_listener->seen().empty());
 }
 
 TEST_F(position_layer, garbled_replies_are_said_on_the_status_line_and_the_notice_is_held_two_seconds)
@@ -507,16 +556,19 @@ TEST_F(position_layer, garbled_replies_are_said_on_the_status_line_and_the_notic
     start_listening_to_probe();
     for (int poll = 0; poll < 15; ++poll)
         idle_after(40 * one_ms);
-    EXPECT_TRUE(probe_listener->samples.empty());
+    EXPECT_TRUE(probe_listener->seen().empty());
+    // Every garbled reply stands as a missing sample.
+    EXPECT_GE(probe_listener->missing(), 3u);
+    EXPECT_EQ(probe_listener->missing(), probe_listener->samples.size());
     EXPECT_GE(requests(), 3u);
     EXPECT_EQ(res->alert_string->read(), garbled);
     EXPECT_EQ(res->alert_colour->read(), alert_warning);
 
     // Good replies again: the notice stays its two seconds, then the outcome comes back.
     line->set_fault(tracker_reply_fault::none);
-    for (int poll = 0; poll < 20 && probe_listener->samples.empty(); ++poll)
+    for (int poll = 0; poll < 20 && probe_listener->seen().empty(); ++poll)
         idle_after(40 * one_ms);
-    ASSERT_FALSE(probe_listener->samples.empty());
+    ASSERT_FALSE(probe_listener->seen().empty());
     EXPECT_EQ(res->alert_string->read(), garbled);
     for (int poll = 0; poll < 75 && res->alert_string->read() == garbled; ++poll)
         idle_after(40 * one_ms);

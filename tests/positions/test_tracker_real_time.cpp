@@ -77,9 +77,12 @@ std::uint64_t clock_now()
     return now;
 }
 
-// The Polaris measures a frame every 1/60 s and answers with the latest; the probe moves
-// along x at 10 cm/s, so the x of a pose tells when its frame was measured (to 0.1 ms).
-TEST(polaris_frame_stamps, lie_within_a_few_ms_of_when_the_frame_was_measured)
+// A Polaris measures a frame every 1/60 s, a Vicra every 1/20 s, and each answers with the
+// latest; the probe moves along x at 10 cm/s, so the x of a pose tells when its frame was
+// measured (to 0.1 ms). The program is not told the rate: the frame counter shows it.
+class polaris_frame_stamps : public testing::TestWithParam<int> {};
+
+TEST_P(polaris_frame_stamps, lie_within_a_few_ms_of_when_the_frame_was_measured)
 {
     program_clock = new timestamp;
     res = new resource_record;
@@ -90,6 +93,7 @@ TEST(polaris_frame_stamps, lie_within_a_few_ms_of_when_the_frame_was_measured)
         config.model = simulated_tracker_model::polaris;
         config.line_baud = 115200;
         config.latency = polaris_latency;
+        config.polaris_frame_rate = GetParam();
         auto path = [start](int, std::uint64_t ticks) {
             simulated_pose p;
             p.x = polaris_speed_cm_per_s * (static_cast<double>(ticks) - static_cast<double>(start)) / 1e7;
@@ -107,15 +111,17 @@ TEST(polaris_frame_stamps, lie_within_a_few_ms_of_when_the_frame_was_measured)
         ASSERT_EQ(layer.found(), sensor_polaris);
         stamp_collector collector;
         const std::uint64_t listening = clock_now();
-        while (clock_now() - listening < 20'000'000) {
+        while (clock_now() - listening < 60'000'000) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             for (int pass = 0; pass < 10; ++pass)
                 res->idle_event->write();
         }
-        ASSERT_GE(collector.poses.size(), 40u);
-        // The first replies fall at few phases of the frames: the estimate settles within 0.5 s.
+        ASSERT_GE(collector.poses.size(), 60u);  // six seconds of a Vicra's 20 frames a second give 120
+        // The first replies fall at few phases of the frames, and the frame rate is not yet known:
+        // the estimate settles within 30 frames (0.5 s of a Polaris, 1.5 s of a Vicra).
+        const std::uint64_t settled = listening + 30 * 10'000'000 / static_cast<std::uint64_t>(GetParam());
         for (const stamped_pose& pose : collector.poses) {
-            if (pose.time < listening + 5'000'000)
+            if (pose.time < settled)
                 continue;
             const double measured = static_cast<double>(start) + pose.x / polaris_speed_cm_per_s * 1e7;
             errors_ms.push_back((static_cast<double>(pose.time) - measured) / 1e4);
@@ -133,5 +139,8 @@ TEST(polaris_frame_stamps, lie_within_a_few_ms_of_when_the_frame_was_measured)
     EXPECT_LE(p95, 2.0) << errors_ms.size() << " stamps, largest error " << largest << " ms";
     EXPECT_LE(largest, 4.0) << errors_ms.size() << " stamps, 95th percentile " << p95 << " ms";
 }
+
+INSTANTIATE_TEST_SUITE_P(rates, polaris_frame_stamps, testing::Values(60, 20),
+                         [](const auto& info) { return std::to_string(info.param) + "_hz"; });
 
 }  // namespace

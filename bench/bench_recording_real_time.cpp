@@ -1,0 +1,47 @@
+// A recording in real time, as a clinician makes one: the simulated grabber and a Fastrak
+// paced at its line speed, the views' painting keeping the GUI thread busy, every core of the
+// machine busy with other work (one busy process per core) and no real-time rights. How far the
+// saved frames' poses lie from the path at their time. Aims: at 9600 baud a 95th percentile
+// of at most 2 mm and no frame beyond 4 mm; at 115200 baud a 95th percentile of at most 1.5 mm.
+// A second run has the tracker fall silent for 1 s: frames of that second saved with a pose
+// are counted (the aim is none).
+#include "real_time_recording.h"
+
+#include <benchmark/benchmark.h>
+#include <wx/init.h>
+
+namespace {
+
+void record_in_real_time(benchmark::State& state)
+{
+    wxInitializer toolkit;
+    real_time_recording_setup setup;
+    setup.baud = static_cast<int>(state.range(0));
+    setup.outage = state.range(1) != 0;
+    setup.seconds = 6.0;
+    real_time_recording_figures f;
+    for (auto _ : state)
+        f = run_real_time_recording(setup);
+    if (!f.tracker_found) {
+        state.SkipWithError("The simulated Fastrak was not found on its port.");
+        return;
+    }
+    state.counters["median_mm"] = f.median_mm;
+    state.counters["p95_mm"] = f.p95_mm;
+    state.counters["max_mm"] = f.max_mm;
+    state.counters["frames"] = static_cast<double>(f.frames);
+    state.counters["frames_in_outage"] = static_cast<double>(f.frames_in_outage);
+    state.counters["no_real_time"] = f.real_time_refused ? 1.0 : 0.0;
+    state.counters["saved"] = f.saved ? 1.0 : 0.0;
+}
+
+BENCHMARK(record_in_real_time)
+    ->ArgNames({"baud", "outage"})
+    ->Args({115200, 0})
+    ->Args({9600, 0})
+    ->Args({115200, 1})
+    ->Args({9600, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+}  // namespace

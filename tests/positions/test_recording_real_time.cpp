@@ -1,0 +1,43 @@
+// A recording in real time without real-time rights: the simulated grabber and a Fastrak paced
+// at its line speed, the pairer and the recorder, the GUI thread as busy as the painting views
+// keep it. The tracker falls silent for a second mid-recording: no frame of that second is
+// saved with a pose, and the frames saved lie near the path. The benchmark of the same run,
+// with every core busy besides, reports the accuracy itself.
+#include "real_time_recording.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class recording_real_time : public testing::TestWithParam<int> {};
+
+TEST_P(recording_real_time, frames_of_an_outage_are_withheld_and_the_rest_keep_to_the_path)
+{
+    real_time_recording_setup setup;
+    setup.baud = GetParam();
+    setup.busy_cores = false;
+    setup.outage = true;
+    setup.seed = 11;
+    const real_time_recording_figures f = run_real_time_recording(setup);
+    SCOPED_TRACE(testing::Message() << "seed " << setup.seed << ", " << f.frames << " frames saved, median "
+                                    << f.median_mm << " mm, 95th percentile " << f.p95_mm << " mm, largest "
+                                    << f.max_mm << " mm, " << f.frames_near_outage << " within 0.1 s of the outage");
+    ASSERT_TRUE(f.tracker_found);
+    EXPECT_TRUE(f.real_time_refused) << "the run was to have no real-time rights";
+    ASSERT_TRUE(f.saved);
+    // 25 frames a second for 4 s, less the second of the outage and the frames a busy machine
+    // left without a pose of their time.
+    EXPECT_GE(f.frames, 10u);
+    // The pairer interpolated across the silence, and saved the frames of that second as valid.
+    EXPECT_EQ(f.frames_in_outage, 0u);
+    // A loose bound, as the machine may be busy with other tests: the benchmark measures the
+    // accuracy itself.
+    EXPECT_LE(f.median_mm, 2.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(lines, recording_real_time, testing::Values(115200, 9600),
+                         [](const auto& info) { return "baud_" + std::to_string(info.param); });
+
+}  // namespace
