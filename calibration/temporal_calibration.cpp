@@ -528,7 +528,9 @@ void temporal_calibration::record_line(bool accepted, const float line[4], std::
 void temporal_calibration::step()
 {
     const pos_stat_t* sample = res->position_capture_event->read();
-    if (!sample || !sample->pose.pose())
+    // A sample the tracker did not see repeats the last pose at a later time: it would read
+    // as stillness and put a stale position into the fit.
+    if (!sample || !sample->pose.pose() || sample->status == pos_not_seen)
         return;
     const pose_t& pose = *sample->pose.pose();
     const double x = pose.x, y = pose.y, z = pose.z;

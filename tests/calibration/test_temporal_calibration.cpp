@@ -374,6 +374,25 @@ TEST_F(temporal_test, holding_needs_stillness_for_more_than_two_and_a_half_secon
     EXPECT_EQ(machine->state(), 1) << "from the samples after it";
 }
 
+// During a tracker outage the position layer publishes the last seen pose as not seen: a
+// moving probe whose tracker drops out for three seconds is not taken to be held still.
+TEST_F(temporal_test, samples_the_tracker_did_not_see_are_no_stillness)
+{
+    machine = std::make_unique<temporal_calibration>();
+    machine->start();
+    std::uint64_t t = 50'000'000;
+    double z = 0.0;
+    for (int i = 0; i < 25; ++i, t += 40 * ms)
+        position(t, z += 0.2);
+    ASSERT_EQ(machine->state(), 0);
+    for (int i = 0; i < 75; ++i, t += 40 * ms) {
+        sample.status = pos_not_seen;
+        position(t, z);
+    }
+    sample.status = pos_seen;
+    EXPECT_EQ(machine->state(), 0) << "an outage is not a hold";
+}
+
 // A probe drifting at 2 cm/s is held still and one moving at 3 cm/s moves, whatever the
 // tracker's rate: at 120 Hz 3 cm/s is a quarter of a millimetre between samples.
 TEST_F(temporal_test, stillness_and_movement_are_judged_by_speed_at_every_tracker_rate)
