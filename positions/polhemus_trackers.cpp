@@ -1,6 +1,8 @@
 #include "positions/polhemus_trackers.h"
 
+#include "positions/bad_reply_log.h"
 #include "positions/serial.h"
+#include "positions/tracker_pose_range.h"
 #include "positions/program_clock_now.h"
 
 #include <algorithm>
@@ -21,9 +23,12 @@ bool send(serial_t& port, std::string_view bytes)
     return port.pwrite(bytes.data(), static_cast<int>(bytes.size()));
 }
 
-bool fastrak_header_ok(const unsigned char* record)
+// A binary record: '0', the station ('1' to '4'), a blank for no error, the six numbers and
+// CR LF.
+bool fastrak_framing_ok(const unsigned char* record)
 {
-    return record[0] == '0';
+    return record[0] == '0' && record[1] >= '1' && record[1] <= '4' && record[2] == ' ' && record[27] == '\r'
+           && record[28] == '\n';
 }
 
 int fastrak_station(const unsigned char* record)
@@ -31,10 +36,15 @@ int fastrak_station(const unsigned char* record)
     return record[1];
 }
 
-bool liberty_header_ok(const unsigned char* record)
+// A binary record: "LY" (Liberty) or "PA" (Patriot), the station (1 to 16), the command
+// answered 'P', the error byte, a reserved zero, the little-endian size of what follows the
+// header (26: six numbers and CR LF), the six numbers and CR LF.
+bool liberty_framing_ok(const unsigned char* record)
 {
-    return (record[0] == 'L' || record[0] == 'P') && (record[1] == 'A' || record[1] == 'Y') && record[3] == 'P'
-           && (record[4] == 0x00 || record[4] == 0x20);
+    constexpr unsigned payload = 26;
+    const bool maker = (record[0] == 'L' && record[1] == 'Y') || (record[0] == 'P' && record[1] == 'A');
+    return maker && record[2] >= 1 && record[2] <= 16 && record[3] == 'P' && (record[4] == 0x00 || record[4] == 0x20)
+           && record[5] == 0 && record[6] == payload && record[7] == 0 && record[32] == '\r' && record[33] == '\n';
 }
 
 int liberty_station(const unsigned char* record)
@@ -72,9 +82,12 @@ public:
             stations = 1;
             port.set_record_length(static_cast<int>(layout.size), 0);
             out.probe_wanted = false;
+            out.probe.status = pos_not_seen;
             out.garbled = true;
+            bad_replies.garbled("not whole records as the tracker sends them, or a pose outside its range");
             return 1;
         }
+        bad_replies.good_reply();
         // Wait for every station's record from now on, so replies are never split.
         stations = length / layout.size;
         out.probe_wanted = true;
@@ -86,6 +99,7 @@ private:
     const polhemus_record_layout& layout;
     sensor_volume_t volume_;
     unsigned stations = 1;
+    bad_reply_log bad_replies;
 };
 
 class fastrak_tracker final : public polhemus_tracker {
@@ -131,8 +145,8 @@ std::string read_identification(serial_t& port)
 
 }  // namespace
 
-const polhemus_record_layout fastrak_layout{29, 3, fastrak_header_ok, fastrak_station};
-const polhemus_record_layout liberty_layout{34, 8, liberty_header_ok, liberty_station};
+const polhemus_record_layout fastrak_layout{29, 3, fastrak_framing_ok, fastrak_station};
+const polhemus_record_layout liberty_layout{34, 8, liberty_framing_ok, liberty_station};
 
 pose_t polhemus_pose(const unsigned char* bytes)
 {
@@ -154,7 +168,7 @@ const unsigned char* polhemus_station_record(const polhemus_record_layout& layou
     const unsigned char* chosen = nullptr;
     for (unsigned offset = 0; offset < length; offset += layout.size) {
         const unsigned char* record = reply + offset;
-        if (!layout.header_ok(record))
+        if (!layout.framing_ok(record) || !pose_within_reach(polhemus_pose(record + layout.pose_offset), polhemus_reach_cm))
             return nullptr;
         if (chosen == nullptr || layout.station(record) < layout.station(chosen))
             chosen = record;
