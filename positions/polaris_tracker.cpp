@@ -198,8 +198,7 @@ int polaris_tracker::decode_reply(std::string_view reply, tracker_samples& out, 
     if (!body) {
         // The bytes were spoilt on the line: the unit's own words for it.
         set_status(polaris_crc_error);
-        out.garbled = true;
-        out.probe.status = out.pointer.status = pos_not_seen;
+        refuse(out, "its CRC does not match");
         return 1;
     }
     const std::optional<polaris_tracking_reply> parsed =
@@ -212,10 +211,12 @@ int polaris_tracker::decode_reply(std::string_view reply, tracker_samples& out, 
         return true;
     }();
     if (!roles_present) {
+        // The CRC matched, yet the reply is not one the unit sends: as garbled as a bad CRC.
         set_status(polaris_unreadable_reply);
-        out.probe.status = out.pointer.status = pos_not_seen;
+        refuse(out, "not a reply the unit sends, or a pose outside its range");
         return 1;
     }
+    bad_replies_.good_reply();
     for (int port : {setup_.probe_port, setup_.reference_port, setup_.pointer_port})
         if (port >= 0 && parsed->ports[port].kind == polaris_port_report::disabled) {
             set_status(polaris_port_disabled);
@@ -227,6 +228,13 @@ int polaris_tracker::decode_reply(std::string_view reply, tracker_samples& out, 
         return result;
 
     return take_poses(*parsed, out);
+}
+
+void polaris_tracker::refuse(tracker_samples& out, const char* why)
+{
+    out.garbled = true;
+    out.probe.status = out.pointer.status = pos_not_seen;
+    bad_replies_.garbled(why);
 }
 
 int polaris_tracker::check_system(int low, int high, tracker_samples& out, const alert_query& query_alerts)

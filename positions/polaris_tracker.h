@@ -2,6 +2,7 @@
 // The Polaris optical tracker while tracking: its request, the decoding of its "TX" and "GX"
 // replies with the system and port status checks and alerts, and its status on the status
 // line.
+#include "positions/bad_reply_log.h"
 #include "positions/serial_tracker.h"
 
 #include <functional>
@@ -70,6 +71,8 @@ public:
 
 private:
     void set_status(int code);
+    // A reply that is not what the unit sends: its samples go out as not seen.
+    void refuse(tracker_samples& out, const char* why);
     int read_alerts(const alert_query& query_alerts);
     int check_system(int low, int high, tracker_samples& out, const alert_query& query_alerts);
     int take_poses(const struct polaris_tracking_reply& reply, tracker_samples& out);
@@ -78,4 +81,5 @@ private:
     status_line show_;
     int status_ = polaris_tool_ok;
     wxString gx_option_ = "0001";
+    bad_reply_log bad_replies_;
 };
