@@ -83,7 +83,7 @@ protected:
         case 'c':
             break;
         case 'S':
-            reply(status_record(), now, out);
+            reply(status_record(), now + config().status_delay, out);
             break;
         case 'f':
             binary = true;

@@ -55,6 +55,8 @@ struct simulated_tracker_config {
     // Fastrak: the short-range variant ('9' in its status record) and the status length.
     bool short_range = false;
     std::size_t status_length = 55;
+    // Fastrak: the status record leaves this many ticks after the request.
+    std::uint64_t status_delay = 0;
     // Liberty/Patriot: the identification leaves this many ticks after the query.
     std::uint64_t identification_delay = 0;
     // When set, replies leave paced at this many bits per second (ten bits a byte).

@@ -3,6 +3,7 @@
 #include "positions/bad_reply_log.h"
 #include "positions/serial.h"
 #include "positions/tracker_pose_range.h"
+#include "positions/tracker_reader.h"
 #include "positions/program_clock_now.h"
 
 #include <algorithm>
@@ -190,7 +191,8 @@ std::unique_ptr<serial_tracker> detect_fastrak(serial_t& port)
     send(port, "c");
     port.pread(true, reply_timeout);
     send(port, "S");
-    const unsigned got = port.pread(true, reply_timeout);
+    // The unit's 0.1 s to answer, and the record's time on the line: 57 ms at 9600 baud.
+    const unsigned got = port.pread(true, reply_timeout + transmission_ticks(fastrak_status_length, port.baud()));
     if (got != fastrak_status_length || port.buffer[0] != '2' || port.buffer[2] != 'S')
         return nullptr;
     const bool short_range = port.buffer[1] == '9';
