@@ -3,7 +3,9 @@
 #include "positions/polaris_reply.h"
 #include "positions/polaris_tracker.h"
 #include "positions/relative_pose.h"
+#include "resources/manual_tick_source.h"
 #include "resources/resource_value_types.h"
+#include "resources/timestamp.h"
 
 #include "captured_log.h"
 
@@ -350,6 +352,49 @@ TEST(polaris_reply, a_corrupted_crc_makes_the_reply_unusable_and_says_so)
     EXPECT_EQ(d.probe.status, pos_not_seen);
     EXPECT_EQ(f.shown.text, "Polaris communication crc error");
     EXPECT_EQ(f.shown.colour, alert_error);
+}
+
+// A manual program clock for the test's life.
+struct manual_program_clock {
+    manual_program_clock()
+    {
+        auto source = std::make_unique<manual_tick_source>(1'000'000'000);
+        ticks = source.get();
+        program_clock = new timestamp(std::move(source));
+    }
+    ~manual_program_clock()
+    {
+        delete program_clock;
+        program_clock = nullptr;
+    }
+    manual_tick_source* ticks;
+};
+
+TEST(polaris_status_line, a_garbled_reply_s_text_is_held_two_seconds_against_the_tool_s_state)
+{
+    manual_program_clock clock;
+    polaris_fixture f(0);
+    const std::string good = tx_reply({{0x0A, identity_at_origin}});
+    std::string bad = good;
+    bad[bad.size() - 2] = bad[bad.size() - 2] == '0' ? '1' : '0';
+    // Three seconds at 60 replies a second, one in seven spoilt on the line.
+    for (int reply = 0; reply < 180; ++reply) {
+        f.decode(reply % 7 == 3 ? bad : good);
+        clock.ticks->advance(10'000'000 / 60);
+    }
+    // Without the hold the line would change 50 times; with it, once in two seconds at most.
+    EXPECT_LE(f.shown.times, 4);
+    EXPECT_EQ(f.shown.text, "Polaris communication crc error");
+    // Good replies again: within two seconds the tool's state comes back.
+    for (int reply = 0; reply < 125; ++reply) {
+        f.decode(good);
+        clock.ticks->advance(10'000'000 / 60);
+    }
+    EXPECT_EQ(f.shown.text, "Polaris tool OK");
+    // A fault that stops tracking is said at once.
+    f.decode(bad);
+    f.decode(tx_reply({{0x0A, identity_at_origin}}, "0001"));
+    EXPECT_EQ(f.shown.text, "Polaris system communication sync error");
 }
 
 // --- GX -----------------------------------------------------------------------------------
