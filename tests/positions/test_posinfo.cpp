@@ -718,6 +718,20 @@ TEST_F(position_layer, a_polaris_is_started_over_the_serial_port_and_stopped_at_
     EXPECT_EQ(std::string(bytes.end() - 7, bytes.end()), "TSTOP \r");
 }
 
+// A pseudo-terminal drops a break without a word, as many adapters do.
+TEST_F(position_layer, a_polaris_starts_without_waiting_for_a_break_that_is_lost)
+{
+    layer_setup setup;
+    setup.tracker.model = simulated_tracker_model::polaris;
+    setup.kind = pos_detect_polaris;
+    setup.probe_tool = 1;
+    const std::uint64_t before = now();
+    make_layer(setup);
+    EXPECT_EQ(layer->found(), sensor_polaris);
+    // The unit answers every command at once: the start-up waits for nothing else.
+    EXPECT_LT(now() - before, 5'000'000u) << "ticks";
+}
+
 TEST_F(position_layer, a_polaris_that_takes_the_nul_byte_for_a_character_still_starts)
 {
     layer_setup setup;
