@@ -144,6 +144,18 @@ std::string read_identification(serial_t& port)
     return text;
 }
 
+// The Fastrak's detection sends "c", which a Liberty takes as its own 'C': continuous output.
+// 'P' ends that (or asks for one record); what is still on its way is read and dropped until
+// the line is quiet, so that polling starts on a clean line.
+void end_output(serial_t& port)
+{
+    send(port, "P");
+    const std::uint64_t start = program_clock_now();
+    while (port.pread(true, identification_quiet) > 0 && program_clock_now() - start < identification_timeout) {
+    }
+    port.set_record_length(serial_t::buffer_size, 0);
+}
+
 }  // namespace
 
 const polhemus_record_layout fastrak_layout{29, 3, fastrak_framing_ok, fastrak_station};
@@ -211,5 +223,6 @@ std::unique_ptr<serial_tracker> detect_liberty(serial_t& port)
         return nullptr;
     send(port, "F1\r");
     send(port, "U1\r");
+    end_output(port);
     return std::make_unique<liberty_tracker>();
 }

@@ -431,6 +431,19 @@ TEST_F(position_layer, bad_replies_are_dropped_resynchronised_and_warned_once_a_
     EXPECT_EQ(log.count(wxLOG_Warning), 2u);  // a new run warns again
 }
 
+// The Fastrak's detection comes first and its "c" sets a Liberty to continuous output.
+TEST_F(position_layer, a_liberty_found_among_the_other_trackers_polls_a_clean_line_from_the_start)
+{
+    make_layer(simulated_tracker_model::liberty);
+    ASSERT_EQ(layer->found(), sensor_liberty);
+    start_listening_to_probe();
+    for (int poll = 0; poll < 25; ++poll) {
+        idle_after(20 * one_ms);
+        EXPECT_EQ(res->alert_string->read(), "Liberty/Patriot successfully initialised") << "poll " << poll;
+    }
+    EXPECT_GE(probe_listener->samples.size(), 20u);
+}
+
 struct dropped_case {
     const char* name;
     tracker_reply_fault fault;

@@ -139,7 +139,8 @@ TEST_P(liberty_detection, reads_the_whole_identification_within_half_a_second)
         EXPECT_EQ(received(port), std::string("\rF0\r\x16\r"));
         return;
     }
-    EXPECT_EQ(received(port), std::string("\rF0\r\x16\rF1\rU1\r"));
+    // The closing 'P' ends any continuous output; its record is dropped with the rest.
+    EXPECT_EQ(received(port), std::string("\rF0\r\x16\rF1\rU1\rP"));
     EXPECT_EQ(tracker->kind(), sensor_liberty);
     EXPECT_EQ(tracker->volume().size, 90.0);
     // Nothing of the identification is left to spoil the first sample.
