@@ -9,15 +9,14 @@ public:
     // "Wrong data length - %i instead of %i" with the reply's and the expected length.
     void wrong_length(int got, int expected);
     // A reply of the right length that is not what the device sends, or whose values lie
-    // outside the device's range; `why` says which. Said at debug level only: the status
-    // line tells the user.
+    // outside the device's range; `why` says which. Said at debug level only, with the
+    // counts, so that a noisy line never floods the log.
     void garbled(const char* why);
     void good_reply();
-    // Garbled replies since the tracker was found.
-    std::uint64_t count() const { return count_; }
 
 private:
     bool in_run = false;
+    // Unusable replies in the present run and since the tracker was found.
     std::uint64_t run_ = 0;
     std::uint64_t count_ = 0;
 };
