@@ -12,7 +12,10 @@
 #include "positions/serial.h"
 #include "resources/resource_record.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
+#include <wx/event.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/dialog.h>
@@ -80,8 +83,11 @@ std::optional<int> chosen_code(const wxCommandEvent& event)
     return code;
 }
 
+// A path as long as those the system names adapters by, so that a typed one shows whole.
+const char* const long_device_path = "/dev/serial/by-id/usb-Prolific_Technology_Inc._USB-Serial_Controller_D-if00-port0";
+
 // The tracker's port: "COM0" to "COM9" (COMn is the n-th serial device), then the device paths
-// present; any other path may be typed and ended with Enter.
+// present; any other path may be typed. The box is as wide as the longest of those paths.
 wxComboBox* make_serial_port_box(wxWindow* parent, const wxString& port)
 {
     wxArrayString names;
@@ -89,7 +95,23 @@ wxComboBox* make_serial_port_box(wxWindow* parent, const wxString& port)
         names.Add(wxString::Format("COM%d", number));
     for (const wxString& path : present_serial_devices())
         names.Add(path);
-    return new wxComboBox(parent, ID_POS_SERIAL_PORT, port, wxDefaultPosition, wxDefaultSize, names, wxTE_PROCESS_ENTER);
+    auto* box = new wxComboBox(parent, ID_POS_SERIAL_PORT, port, wxDefaultPosition, wxDefaultSize, names,
+                               wxTE_PROCESS_ENTER);
+    int widest = box->GetTextExtent(long_device_path).x;
+    for (const wxString& text : names)
+        widest = std::max(widest, box->GetTextExtent(text).x);
+    widest = std::max(widest, box->GetTextExtent(port).x);
+    box->SetMinSize(box->GetSizeFromTextSize(widest));
+    return box;
+}
+
+// The port typed in the box, stored when it differs: Enter, leaving the box and closing the
+// dialog all end the typing.
+void store_typed_port(const wxString& typed)
+{
+    const wxString port = typed.Strip(wxString::both);
+    if (!port.empty() && port != res->serial_port->read())
+        res->serial_port->write(port);
 }
 
 } // namespace
@@ -111,6 +133,16 @@ wxDialog* build_position_source_dialog(MainFrame& frame, wxWindow* parent, confi
 
     const wxSize width = frame_dialog_units(frame, 50, -1);
     c.pos_serial_port = make_serial_port_box(dialog, res->serial_port->read(listener));
+    wxComboBox* port_box = c.pos_serial_port;
+    port_box->Bind(wxEVT_KILL_FOCUS, [port_box](wxFocusEvent& event) {
+        store_typed_port(port_box->GetValue());
+        event.Skip();
+    });
+    dialog->Bind(wxEVT_SHOW, [port_box](wxShowEvent& event) {
+        if (!event.IsShown())
+            store_typed_port(port_box->GetValue());
+        event.Skip();
+    });
     c.pos_serial_speed = make_speed_choice(dialog, width, res->serial_speed->read(listener));
     c.pos_detect = make_coded_choice(dialog, ID_POS_DETECT, width, sensor_kinds, res->pos_detect->read(listener));
     c.pos_probe_tool = make_coded_choice(dialog, ID_POS_PROBE_TOOL, width, probe_tools, res->polaris_port->read(listener));
@@ -153,9 +185,7 @@ void MainFrame::PosChanged()
 // A port chosen from the list, or a device path typed and ended with Enter.
 void MainFrame::OnPosSerialPort(wxCommandEvent& event)
 {
-    const wxString port = event.GetString().Strip(wxString::both);
-    if (!port.empty())
-        res->serial_port->write(port);
+    store_typed_port(event.GetString());
 }
 
 void MainFrame::OnPosSerialSpeed(wxCommandEvent& event)

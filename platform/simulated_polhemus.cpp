@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -83,7 +84,7 @@ protected:
         case 'c':
             break;
         case 'S':
-            reply(status_record(), now, out);
+            reply(status_record(), now + config().status_delay, out);
             break;
         case 'f':
             binary = true;
@@ -140,9 +141,18 @@ public:
 protected:
     void take_byte(std::uint8_t byte, std::uint64_t now, std::vector<timed_bytes>& out) override
     {
-        if (byte == 'P' && line.empty()) {
+        // 'P' and 'C' need no CR, in either case: 'P' asks for one record, or ends
+        // continuous output; 'C' starts it.
+        if ((byte == 'P' || byte == 'p') && line.empty()) {
+            if (std::exchange(continuous, false))
+                return;
             if (!request_lost())
                 position_reply(records(now), now, out);
+            return;
+        }
+        if ((byte == 'C' || byte == 'c') && line.empty()) {
+            continuous = true;
+            next_record = now;
             return;
         }
         if (byte != '\r') {
@@ -151,6 +161,14 @@ protected:
         }
         run_line(now, out);
         line.clear();
+    }
+
+    void send_unprompted(std::uint64_t now, std::vector<timed_bytes>& out) override
+    {
+        // A Liberty measures 240 times a second, a Patriot 60.
+        const std::uint64_t period = 10'000'000 / (patriot() ? 60 : 240);
+        for (; continuous && next_record <= now; next_record += period)
+            reply(records(next_record), next_record, out);
     }
 
 private:
@@ -206,6 +224,8 @@ private:
     }
 
     std::string line;
+    bool continuous = false;
+    std::uint64_t next_record = 0;
 };
 
 }  // namespace

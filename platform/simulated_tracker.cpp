@@ -23,6 +23,13 @@ std::vector<timed_bytes> tracker_simulator::receive(const std::vector<std::uint8
     return out;
 }
 
+std::vector<timed_bytes> tracker_simulator::unprompted(std::uint64_t now)
+{
+    std::vector<timed_bytes> out;
+    send_unprompted(now, out);
+    return out;
+}
+
 void tracker_simulator::set_fault(tracker_reply_fault fault, int count)
 {
     fault_ = fault;

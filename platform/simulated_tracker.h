@@ -55,6 +55,8 @@ struct simulated_tracker_config {
     // Fastrak: the short-range variant ('9' in its status record) and the status length.
     bool short_range = false;
     std::size_t status_length = 55;
+    // Fastrak: the status record leaves this many ticks after the request.
+    std::uint64_t status_delay = 0;
     // Liberty/Patriot: the identification leaves this many ticks after the query.
     std::uint64_t identification_delay = 0;
     // When set, replies leave paced at this many bits per second (ten bits a byte).
@@ -96,6 +98,8 @@ public:
 
     // Bytes from the program arriving at `now`; returns the device's answers.
     std::vector<timed_bytes> receive(const std::vector<std::uint8_t>& bytes, std::uint64_t now);
+    // What the device sends unasked up to `now` (continuous output).
+    std::vector<timed_bytes> unprompted(std::uint64_t now);
 
     // The fault applies to the next `count` position requests (-1: until changed).
     void set_fault(tracker_reply_fault fault, int count = -1);
@@ -108,6 +112,8 @@ public:
 protected:
     // One byte of the program's; answers go to `out`.
     virtual void take_byte(std::uint8_t byte, std::uint64_t now, std::vector<timed_bytes>& out) = 0;
+    // Output the device sends unasked, up to `now`; none by default.
+    virtual void send_unprompted(std::uint64_t /*now*/, std::vector<timed_bytes>& /*out*/) {}
 
     // Sends a reply at `now`, paced at the line speed when one is set.
     void reply(const std::vector<std::uint8_t>& bytes, std::uint64_t now, std::vector<timed_bytes>& out) const;

@@ -74,6 +74,7 @@ void simulated_tracker_line::run()
         pollfd input{terminal.device_fd, POLLIN, 0};
         if (::poll(&input, 1, 1) > 0)
             take_input();
+        take_unprompted();
         send_due();
     }
 }
@@ -89,6 +90,13 @@ void simulated_tracker_line::take_input()
     everything.insert(everything.end(), bytes.begin(), bytes.end());
     for (auto& answer : tracker->receive(bytes, clock()))
         waiting.push_back(std::move(answer));
+}
+
+void simulated_tracker_line::take_unprompted()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    for (auto& output : tracker->unprompted(clock()))
+        waiting.push_back(std::move(output));
 }
 
 void simulated_tracker_line::send_due()

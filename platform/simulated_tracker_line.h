@@ -34,6 +34,7 @@ public:
 private:
     void run();
     void take_input();
+    void take_unprompted();
     void send_due();
 
     std::unique_ptr<tracker_simulator> tracker;

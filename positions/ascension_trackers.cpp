@@ -5,13 +5,17 @@
 #include "positions/program_clock_now.h"
 #include "positions/serial.h"
 #include "positions/relative_pose.h"
+#include "positions/tracker_pose_range.h"
 #include "resources/timestamp.h"
 
 #include <wx/log.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -76,14 +80,28 @@ public:
 
     int decode(serial_t& port, unsigned length, tracker_samples& out) override
     {
-        if (length < record_length || (port.buffer[0] & 0x80) == 0) {
+        out.probe_wanted = out.pointer_wanted = false;
+        if (length != record_length || (port.buffer[0] & 0x80) == 0) {
+            refuse(out, carries_noise(port.buffer, length));
             port.set_record_length(static_cast<int>(record_length), 0);
-            out.probe_wanted = out.pointer_wanted = false;
-            out.garbled = true;
             bad_replies.wrong_length(static_cast<int>(length), static_cast<int>(record_length));
             return 1;
         }
+        if (const char* why = garbling(port.buffer)) {
+            port.set_record_length(static_cast<int>(record_length), 0);
+            refuse(out, true);
+            bad_replies.garbled(why);
+            return 1;
+        }
         bad_replies.good_reply();
+        // Only the phasing bits tell a record from noise, and one random record in 8192
+        // passes them and the elevation's range: after noise, the first record that reads
+        // well only shows that the line is back.
+        if (std::exchange(resynchronising, false)) {
+            out.probe.status = out.pointer.status = pos_not_seen;
+            out.garbled = true;
+            return 1;
+        }
         out.probe_wanted = tools_.probe >= 0 && out.probe_listened;
         out.pointer_wanted = tools_.pointer >= 0 && out.pointer_listened;
         if (out.probe_wanted) {
@@ -106,11 +124,46 @@ private:
         return decode_block(port.buffer + group_block_size * static_cast<unsigned>(sensor), range);
     }
 
+    // `noise`: the reply held bytes no bird sends, so the line itself is suspect.
+    void refuse(tracker_samples& out, bool noise)
+    {
+        out.probe.status = out.pointer.status = pos_not_seen;
+        out.garbled = true;
+        resynchronising = resynchronising || noise;
+    }
+
+    // True when a byte other than a record's first has bit 7 set: a bird never sends that,
+    // while a reply cut short or without its phasing bit can come from the birds themselves.
+    bool carries_noise(const unsigned char* reply, unsigned length) const
+    {
+        const unsigned stride = record_length == block_size ? block_size : group_block_size;
+        for (unsigned i = 1; i < length; ++i)
+            if (i % stride != 0 && (reply[i] & 0x80) != 0)
+                return true;
+        return false;
+    }
+
+    // Why a reply of the record length is not what the birds send; null when it is.
+    const char* garbling(const unsigned char* reply) const
+    {
+        const bool group = record_length != block_size;
+        const unsigned stride = group ? group_block_size : block_size;
+        for (unsigned start = 0, sensor = 0; start < record_length; start += stride, ++sensor) {
+            const unsigned char* record = reply + start;
+            if (!bird_record_framed(record, group ? static_cast<int>(sensor) + 1 : 0))
+                return "a byte of a record is not as the birds send it";
+            if (!pose_within_reach(decode_block(record, range), bird_reach(range)))
+                return "a pose outside the bird's range";
+        }
+        return nullptr;
+    }
+
     float range;
     unsigned record_length;
     tracker_tools tools_;
     int bird_;
     bad_reply_log bad_replies;
+    bool resynchronising = false;
 };
 
 bool model_fits_kind(const unsigned char* model, unsigned length, int kind)
@@ -195,6 +248,22 @@ float bird_position(std::int16_t word, float range_inches)
 float bird_angle(std::int16_t word)
 {
     return static_cast<float>(word * 0.005493026520584735);
+}
+
+double bird_reach(float range_inches)
+{
+    // The most negative word reaches a little beyond the range.
+    return std::sqrt(3.0) * std::abs(bird_position(std::numeric_limits<std::int16_t>::min(), range_inches));
+}
+
+bool bird_record_framed(const unsigned char* record, int address)
+{
+    // The first byte's bit 7 is the phasing bit: the start of a reply, left unexamined in the
+    // later records of a group. A bird sends every other byte with bit 7 clear.
+    for (unsigned i = 1; i < block_size; ++i)
+        if (record[i] & 0x80)
+            return false;
+    return address == 0 || record[block_size] == address;
 }
 
 std::unique_ptr<serial_tracker> probe_for_bird(serial_t& port, int kind, int probe_tool, int pointer_tool)

@@ -16,3 +16,9 @@ std::int16_t bird_word(unsigned char low, unsigned char high);
 // A position word in centimetres for a range in inches, and an angle word in degrees.
 float bird_position(std::int16_t word, float range_inches);
 float bird_angle(std::int16_t word);
+// The farthest a reported position lies from the transmitter, in centimetres: the range on
+// every axis.
+double bird_reach(float range_inches);
+// True when a bird's 12-byte record, followed in a group by its `address` byte (0: no
+// address, a single bird), has every byte as a bird sends it.
+bool bird_record_framed(const unsigned char* record, int address);

@@ -1,13 +1,22 @@
 #pragma once
-// Reports a run of unusable tracker replies once: the first of a run as a warning, the
-// rest at debug level, so a misbehaving tracker never piles up warnings. A good reply
-// ends the run.
+// Counts the tracker replies that are not what the device sends and reports a run of them
+// once: the first of a run as a warning, the rest at debug level, so a misbehaving tracker
+// never piles up warnings. A good reply ends the run.
+#include <cstdint>
+
 class bad_reply_log {
 public:
     // "Wrong data length - %i instead of %i" with the reply's and the expected length.
     void wrong_length(int got, int expected);
-    void good_reply() { in_run = false; }
+    // A reply of the right length that is not what the device sends, or whose values lie
+    // outside the device's range; `why` says which. Said at debug level only, with the
+    // counts, so that a noisy line never floods the log.
+    void garbled(const char* why);
+    void good_reply();
 
 private:
     bool in_run = false;
+    // Unusable replies in the present run and since the tracker was found.
+    std::uint64_t run_ = 0;
+    std::uint64_t count_ = 0;
 };

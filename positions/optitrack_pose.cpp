@@ -1,5 +1,7 @@
 #include "positions/optitrack_pose.h"
 
+#include "positions/tracker_pose_range.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -15,4 +17,10 @@ pose_t optitrack_pose_to_euler(float x, float y, float z, float qx, float qy, fl
     pose.y = 100.0f * y;
     pose.z = 100.0f * z;
     return pose;
+}
+
+bool optitrack_location_valid(float x, float y, float z, float qx, float qy, float qz, float qw)
+{
+    return unit_quaternion(qw, qx, qy, qz, optitrack_quaternion_tolerance)
+           && pose_within_reach(optitrack_pose_to_euler(x, y, z, qx, qy, qz, qw), optitrack_reach_cm);
 }

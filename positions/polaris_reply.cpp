@@ -1,5 +1,8 @@
 #include "positions/polaris_reply.h"
 
+#include "positions/tracker_pose_range.h"
+
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -56,7 +59,9 @@ bool signed_field(std::string_view text, std::size_t at, std::size_t digits, dou
     return true;
 }
 
-// The transformation of a seen tool: four quaternion fields of 6, three translations of 7.
+// The transformation of a seen tool: four quaternion fields of 6, three translations of 7 and
+// the error field of 6. The quaternion must be of unit length (to the rounding of its four
+// decimals) and the translation within the camera's reach.
 bool read_transformation(std::string_view data, polaris_port_report& port)
 {
     for (int i = 0; i < 4; ++i)
@@ -65,31 +70,52 @@ bool read_transformation(std::string_view data, polaris_port_report& port)
     for (int i = 0; i < 3; ++i)
         if (!signed_field(data, 24 + 7 * static_cast<std::size_t>(i), 6, 100.0, port.t[i]))
             return false;
+    double error = 0;
+    if (!signed_field(data, 45, 5, 10000.0, error))
+        return false;
+    if (!unit_quaternion(port.q[0], port.q[1], port.q[2], port.q[3], polaris_quaternion_tolerance)
+        || std::hypot(port.t[0], port.t[1], port.t[2]) > polaris_reach_mm)
+        return false;
     port.kind = polaris_port_report::seen;
     return true;
 }
 
-// One handle's entry of a TX reply (its data up to the line feed).
+// The eight hex digits of a port status, of which the last two are the bits used.
+bool read_port_status(std::string_view data, std::size_t at, polaris_port_report& port)
+{
+    if (polaris_hex_field(data, at, 2) < 0 || polaris_hex_field(data, at + 2, 4) < 0)
+        return false;
+    port.status = static_cast<int>(polaris_hex_field(data, at + 6, 2));
+    return port.status >= 0;
+}
+
+// One handle's entry of a TX reply (its data up to the line feed), of exactly the length the
+// unit sends for its kind.
 bool read_tx_entry(std::string_view data, polaris_port_report& port)
 {
-    if (data.substr(0, 10) == "UNOCCUPIED") {
+    constexpr std::size_t missing_length = 23;  // "MISSING", port status, frame number
+    constexpr std::size_t seen_length = 67;     // transformation, error, port status, frame number
+    if (data == "UNOCCUPIED") {
         port.kind = polaris_port_report::unoccupied;
         return true;
     }
+    // A disabled handle, bare or followed by its port status and perhaps the frame number.
     if (data.substr(0, 8) == "DISABLED") {
         port.kind = polaris_port_report::disabled;
-        return true;
+        const std::size_t extra = data.size() - 8;
+        return extra == 0
+               || ((extra == 8 || extra == 16) && polaris_hex_field(data, 8, 8) >= 0
+                   && (extra == 8 || polaris_hex_field(data, 16, 8) >= 0));
     }
-    // The port status (eight hex digits, the last two kept) and the frame number follow.
     if (data.substr(0, 7) == "MISSING") {
-        port.status = static_cast<int>(polaris_hex_field(data, 13, 2));
-        port.frame = polaris_hex_field(data, 15, 8);
         port.kind = polaris_port_report::missing;
-        return port.status >= 0;
+        port.frame = polaris_hex_field(data, 15, 8);
+        return data.size() == missing_length && read_port_status(data, 7, port) && port.frame >= 0;
     }
-    port.status = static_cast<int>(polaris_hex_field(data, 57, 2));
+    if (data.size() != seen_length || !read_port_status(data, 51, port))
+        return false;
     port.frame = polaris_hex_field(data, 59, 8);
-    return port.status >= 0 && read_transformation(data, port);
+    return port.frame >= 0 && read_transformation(data, port);
 }
 
 // One port's block of a GX reply at `pos`; moves `pos` past it.
@@ -128,7 +154,7 @@ bool read_gx_ports(std::string_view body, std::size_t& pos, polaris_port_report*
         if ((ports[2 - p].status = static_cast<int>(polaris_hex_field(body, w + 2 + 2 * p, 2))) < 0)
             return false;
     pos = w + 9;
-    return pos <= body.size();
+    return pos <= body.size() && body[w + 8] == '\n';
 }
 
 bool skip(std::string_view body, std::size_t& pos, std::size_t count)
@@ -185,7 +211,7 @@ std::optional<polaris_tracking_reply> parse_polaris_tx(std::string_view body, co
     }
     reply.system_high = static_cast<int>(polaris_hex_field(body, pos, 2));
     reply.system_low = static_cast<int>(polaris_hex_field(body, pos + 2, 2));
-    if (reply.system_high < 0 || reply.system_low < 0)
+    if (reply.system_high < 0 || reply.system_low < 0 || body.size() != pos + 4)
         return std::nullopt;
     return reply;
 }
@@ -203,6 +229,8 @@ std::optional<polaris_tracking_reply> parse_polaris_gx(std::string_view body, un
     if ((option & 0x0008u) && !skip(body, pos, 25))
         return std::nullopt;
     if ((option & 0x8000u) && !read_gx_ports(body, pos, reply.ports + 3, nullptr))
+        return std::nullopt;
+    if (pos != body.size())
         return std::nullopt;
     return reply;
 }

@@ -7,6 +7,12 @@
 
 #include "platform/polaris_crc.h"
 
+// The farthest from the camera a Polaris measures a tool, in millimetres (its largest
+// volume, the extended pyramid, reaches 3 m).
+inline constexpr double polaris_reach_mm = 3000.0;
+// How far from unit length a reported quaternion may be: its four decimals are rounded.
+inline constexpr double polaris_quaternion_tolerance = 0.001;
+
 // The reply without its four CRC digits and CR when it ends in a CR and its CRC matches;
 // nothing otherwise.
 std::optional<std::string_view> polaris_checked_body(std::string_view reply);
@@ -34,7 +40,9 @@ struct polaris_tracking_reply {
     int system_high = 0;
 };
 
-// A "TX 0801" reply body; `handles[p]` is the handle of port index p (-1 none).
+// A "TX 0801" reply body; `handles[p]` is the handle of port index p (-1 none). Every entry,
+// field and the reply's end must be as the unit sends them, every quaternion of unit length
+// and every translation within polaris_reach_mm.
 std::optional<polaris_tracking_reply> parse_polaris_tx(std::string_view body, const int handles[6]);
 // A "GX" reply body for the four-digit reply option (bits 0x0001, 0x0002, 0x0004, 0x0008,
 // 0x8000).

@@ -13,7 +13,7 @@
 namespace {
 
 constexpr int any_length = 99999;
-// The break and its fallback share the wait a reset may take.
+// The wait for the unit's reply to a reset, each way of resetting it.
 constexpr std::uint64_t reset_reply_time = 35'000'000;
 constexpr std::uint64_t stray_reply_time = 5'000'000;
 constexpr std::uint64_t stop_reply_time = 100'000'000;
@@ -60,14 +60,15 @@ polaris_link polaris_serial_link(serial_t& port, const wxString& tool_folder,
     };
     link.read_reply = [&port](std::uint64_t timeout) { return send_and_read(port, {}, timeout); };
     link.reset = [&port] {
-        // A break resets the unit, which then answers at 9600 baud.
-        port.send_break();
+        // A NUL at 300 baud looks like a break to the unit, and unlike a break it cannot be
+        // lost on the way: many adapters drop a break without a word, and waiting for the
+        // reset that never comes cost seconds at every start. The break is the fallback.
+        port.set_params(300, 8, 0, false, false);
+        const unsigned char pulse = 0;
+        port.pwrite(&pulse, 1);
+        port.set_params(9600, 8, 0, false, false);
         if (send_and_read(port, {}, reset_reply_time).empty()) {
-            // An adapter that cannot send a break: a NUL at 300 baud looks like one to the unit.
-            port.set_params(300, 8, 0, false, false);
-            const unsigned char pulse = 0;
-            port.pwrite(&pulse, 1);
-            port.set_params(9600, 8, 0, false, false);
+            port.send_break();
             send_and_read(port, {}, reset_reply_time);
         }
         // A byte the unit took in before (the NUL itself, when it was not a break) ends with

@@ -2,6 +2,7 @@
 
 #include "positions/polaris_reply.h"
 #include "positions/polaris_startup.h"
+#include "positions/program_clock_now.h"
 #include "positions/relative_pose.h"
 #include "positions/serial.h"
 #include "resources/resource_record.h"
@@ -18,6 +19,9 @@ constexpr char port_letters[] = "123ABC";
 constexpr int record_any_length = 99999;
 constexpr std::uint64_t alert_reply_time = 100'000'000;
 constexpr double degrees_per_radian = 57.29578;
+// How long a garbled reply's text stays before the tool's state replaces it, as the layer
+// holds its garbled notice.
+constexpr std::uint64_t garbled_text_hold = 20'000'000;  // 2 s
 
 const char* const restart_advice =
     "\n\nRe-start Quorvane, or re-probe for the position sensor,\nthen re-start acquisition once the problem has been fixed.";
@@ -123,8 +127,10 @@ tracker_tools polaris_tracker::tools() const
     return {setup_.probe_port, setup_.reference_port, setup_.pointer_port, setup_.dedicated_pointer};
 }
 
-void polaris_tracker::show_status() const
+void polaris_tracker::show_status()
 {
+    shown_ = status_;
+    shown_at_ = program_clock_now();
     int colour = alert_none;
     const wxString text = polaris_status_text(status_, gx_option_, colour);
     if (!text.empty())
@@ -141,6 +147,19 @@ void polaris_tracker::set_status(int code)
     if (code == status_)
         return;
     status_ = code;
+    show_status_when_due();
+}
+
+// A garbled reply's text is held against the tool's state, as the garbled notice is held:
+// one bad reply in a few would otherwise flip the line many times a second.
+void polaris_tracker::show_status_when_due()
+{
+    if (status_ == shown_)
+        return;
+    const bool garbled_shown = shown_ == polaris_crc_error || shown_ == polaris_unreadable_reply;
+    const bool tool_state = status_ == polaris_temperature || status_ >= polaris_tool_unseen;
+    if (garbled_shown && tool_state && program_clock_now() - shown_at_ < garbled_text_hold)
+        return;
     show_status();
 }
 
@@ -171,6 +190,14 @@ int polaris_tracker::decode(serial_t& port, unsigned length, tracker_samples& ou
 
 int polaris_tracker::decode_reply(std::string_view reply, tracker_samples& out, const alert_query& query_alerts)
 {
+    const int result = read_reply(reply, out, query_alerts);
+    // A text held back while a garbled one was shown comes once its time is up.
+    show_status_when_due();
+    return result;
+}
+
+int polaris_tracker::read_reply(std::string_view reply, tracker_samples& out, const alert_query& query_alerts)
+{
     out.probe_wanted = setup_.probe_port >= 0 && out.probe_listened;
     out.pointer_wanted = setup_.pointer_port >= 0 && out.pointer_listened;
     out.probe.status = pos_seen;
@@ -198,8 +225,7 @@ int polaris_tracker::decode_reply(std::string_view reply, tracker_samples& out, 
     if (!body) {
         // The bytes were spoilt on the line: the unit's own words for it.
         set_status(polaris_crc_error);
-        out.garbled = true;
-        out.probe.status = out.pointer.status = pos_not_seen;
+        refuse(out, "its CRC does not match");
         return 1;
     }
     const std::optional<polaris_tracking_reply> parsed =
@@ -212,10 +238,12 @@ int polaris_tracker::decode_reply(std::string_view reply, tracker_samples& out, 
         return true;
     }();
     if (!roles_present) {
+        // The CRC matched, yet the reply is not one the unit sends: as garbled as a bad CRC.
         set_status(polaris_unreadable_reply);
-        out.probe.status = out.pointer.status = pos_not_seen;
+        refuse(out, "not a reply the unit sends, or a pose outside its range");
         return 1;
     }
+    bad_replies_.good_reply();
     for (int port : {setup_.probe_port, setup_.reference_port, setup_.pointer_port})
         if (port >= 0 && parsed->ports[port].kind == polaris_port_report::disabled) {
             set_status(polaris_port_disabled);
@@ -227,6 +255,13 @@ int polaris_tracker::decode_reply(std::string_view reply, tracker_samples& out, 
         return result;
 
     return take_poses(*parsed, out);
+}
+
+void polaris_tracker::refuse(tracker_samples& out, const char* why)
+{
+    out.garbled = true;
+    out.probe.status = out.pointer.status = pos_not_seen;
+    bad_replies_.garbled(why);
 }
 
 int polaris_tracker::check_system(int low, int high, tracker_samples& out, const alert_query& query_alerts)

@@ -2,6 +2,7 @@
 // The Polaris optical tracker while tracking: its request, the decoding of its "TX" and "GX"
 // replies with the system and port status checks and alerts, and its status on the status
 // line.
+#include "positions/bad_reply_log.h"
 #include "positions/serial_tracker.h"
 
 #include <functional>
@@ -63,13 +64,17 @@ public:
     const polaris_setup& setup() const { return setup_; }
     const wxString& gx_option() const { return gx_option_; }
     // Shows the current status code (polling starts).
-    void show_status() const;
+    void show_status();
     // Status texts go to `show` from now on; an empty one puts them on the status line directly.
     void report_status_to(status_line show);
 
 
 private:
+    int read_reply(std::string_view reply, tracker_samples& out, const alert_query& query_alerts);
     void set_status(int code);
+    void show_status_when_due();
+    // A reply that is not what the unit sends: its samples go out as not seen.
+    void refuse(tracker_samples& out, const char* why);
     int read_alerts(const alert_query& query_alerts);
     int check_system(int low, int high, tracker_samples& out, const alert_query& query_alerts);
     int take_poses(const struct polaris_tracking_reply& reply, tracker_samples& out);
@@ -77,5 +82,9 @@ private:
     polaris_setup setup_;
     status_line show_;
     int status_ = polaris_tool_ok;
+    // The code on the status line and when it was put there (program clock).
+    int shown_ = -1;
+    std::uint64_t shown_at_ = 0;
     wxString gx_option_ = "0001";
+    bad_reply_log bad_replies_;
 };

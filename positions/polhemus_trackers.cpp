@@ -1,6 +1,9 @@
 #include "positions/polhemus_trackers.h"
 
+#include "positions/bad_reply_log.h"
 #include "positions/serial.h"
+#include "positions/tracker_pose_range.h"
+#include "positions/tracker_reader.h"
 #include "positions/program_clock_now.h"
 
 #include <algorithm>
@@ -21,9 +24,12 @@ bool send(serial_t& port, std::string_view bytes)
     return port.pwrite(bytes.data(), static_cast<int>(bytes.size()));
 }
 
-bool fastrak_header_ok(const unsigned char* record)
+// A binary record: '0', the station ('1' to '4'), a blank for no error, the six numbers and
+// CR LF.
+bool fastrak_framing_ok(const unsigned char* record)
 {
-    return record[0] == '0';
+    return record[0] == '0' && record[1] >= '1' && record[1] <= '4' && record[2] == ' ' && record[27] == '\r'
+           && record[28] == '\n';
 }
 
 int fastrak_station(const unsigned char* record)
@@ -31,10 +37,15 @@ int fastrak_station(const unsigned char* record)
     return record[1];
 }
 
-bool liberty_header_ok(const unsigned char* record)
+// A binary record: "LY" (Liberty) or "PA" (Patriot), the station (1 to 16), the command
+// answered 'P', the error byte, a reserved zero, the little-endian size of what follows the
+// header (26: six numbers and CR LF), the six numbers and CR LF.
+bool liberty_framing_ok(const unsigned char* record)
 {
-    return (record[0] == 'L' || record[0] == 'P') && (record[1] == 'A' || record[1] == 'Y') && record[3] == 'P'
-           && (record[4] == 0x00 || record[4] == 0x20);
+    constexpr unsigned payload = 26;
+    const bool maker = (record[0] == 'L' && record[1] == 'Y') || (record[0] == 'P' && record[1] == 'A');
+    return maker && record[2] >= 1 && record[2] <= 16 && record[3] == 'P' && (record[4] == 0x00 || record[4] == 0x20)
+           && record[5] == 0 && record[6] == payload && record[7] == 0 && record[32] == '\r' && record[33] == '\n';
 }
 
 int liberty_station(const unsigned char* record)
@@ -72,9 +83,12 @@ public:
             stations = 1;
             port.set_record_length(static_cast<int>(layout.size), 0);
             out.probe_wanted = false;
+            out.probe.status = pos_not_seen;
             out.garbled = true;
+            bad_replies.garbled("not whole records as the tracker sends them, or a pose outside its range");
             return 1;
         }
+        bad_replies.good_reply();
         // Wait for every station's record from now on, so replies are never split.
         stations = length / layout.size;
         out.probe_wanted = true;
@@ -86,6 +100,7 @@ private:
     const polhemus_record_layout& layout;
     sensor_volume_t volume_;
     unsigned stations = 1;
+    bad_reply_log bad_replies;
 };
 
 class fastrak_tracker final : public polhemus_tracker {
@@ -129,10 +144,22 @@ std::string read_identification(serial_t& port)
     return text;
 }
 
+// The Fastrak's detection sends "c", which a Liberty takes as its own 'C': continuous output.
+// 'P' ends that (or asks for one record); what is still on its way is read and dropped until
+// the line is quiet, so that polling starts on a clean line.
+void end_output(serial_t& port)
+{
+    send(port, "P");
+    const std::uint64_t start = program_clock_now();
+    while (port.pread(true, identification_quiet) > 0 && program_clock_now() - start < identification_timeout) {
+    }
+    port.set_record_length(serial_t::buffer_size, 0);
+}
+
 }  // namespace
 
-const polhemus_record_layout fastrak_layout{29, 3, fastrak_header_ok, fastrak_station};
-const polhemus_record_layout liberty_layout{34, 8, liberty_header_ok, liberty_station};
+const polhemus_record_layout fastrak_layout{29, 3, fastrak_framing_ok, fastrak_station};
+const polhemus_record_layout liberty_layout{34, 8, liberty_framing_ok, liberty_station};
 
 pose_t polhemus_pose(const unsigned char* bytes)
 {
@@ -154,7 +181,7 @@ const unsigned char* polhemus_station_record(const polhemus_record_layout& layou
     const unsigned char* chosen = nullptr;
     for (unsigned offset = 0; offset < length; offset += layout.size) {
         const unsigned char* record = reply + offset;
-        if (!layout.header_ok(record))
+        if (!layout.framing_ok(record) || !pose_within_reach(polhemus_pose(record + layout.pose_offset), polhemus_reach_cm))
             return nullptr;
         if (chosen == nullptr || layout.station(record) < layout.station(chosen))
             chosen = record;
@@ -176,7 +203,8 @@ std::unique_ptr<serial_tracker> detect_fastrak(serial_t& port)
     send(port, "c");
     port.pread(true, reply_timeout);
     send(port, "S");
-    const unsigned got = port.pread(true, reply_timeout);
+    // The unit's 0.1 s to answer, and the record's time on the line: 57 ms at 9600 baud.
+    const unsigned got = port.pread(true, reply_timeout + transmission_ticks(fastrak_status_length, port.baud()));
     if (got != fastrak_status_length || port.buffer[0] != '2' || port.buffer[2] != 'S')
         return nullptr;
     const bool short_range = port.buffer[1] == '9';
@@ -195,5 +223,6 @@ std::unique_ptr<serial_tracker> detect_liberty(serial_t& port)
         return nullptr;
     send(port, "F1\r");
     send(port, "U1\r");
+    end_output(port);
     return std::make_unique<liberty_tracker>();
 }

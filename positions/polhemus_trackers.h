@@ -18,8 +18,8 @@ pose_t polhemus_pose(const unsigned char* bytes);
 struct polhemus_record_layout {
     unsigned size;
     unsigned pose_offset;
-    // True when the record's header bytes are what this tracker sends.
-    bool (*header_ok)(const unsigned char* record);
+    // True when the record's header and end are what this tracker sends.
+    bool (*framing_ok)(const unsigned char* record);
     // The station number its station byte holds.
     int (*station)(const unsigned char* record);
 };
@@ -27,8 +27,12 @@ struct polhemus_record_layout {
 extern const polhemus_record_layout fastrak_layout;
 extern const polhemus_record_layout liberty_layout;
 
-// The record of the lowest-numbered station of a reply of whole, well-formed records, or
-// null when the reply is not that.
+// The farthest from its source a Polhemus tracker measures, in centimetres: ten feet.
+inline constexpr double polhemus_reach_cm = 304.8;
+
+// The record of the lowest-numbered station of a reply of whole, well-formed records whose
+// poses all lie within the tracker's range (polhemus_reach_cm, azimuth and roll ±180°,
+// elevation ±90°), or null when the reply is not that.
 const unsigned char* polhemus_station_record(const polhemus_record_layout& layout, const unsigned char* reply,
                                              unsigned length);
 // True when the reply is well-formed records followed by the start of one more: the rest of a

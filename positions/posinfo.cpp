@@ -591,6 +591,11 @@ pose_t posinfo::optitrack_body_pose(int body, bool& tracked)
     float x = 0, y = 0, z = 0, qx = 0, qy = 0, qz = 0, qw = 1, yaw = 0, pitch = 0, roll = 0;
     motive_.api->TT_RigidBodyLocation(body, &x, &y, &z, &qx, &qy, &qz, &qw, &yaw, &pitch, &roll);
     tracked = motive_.api->TT_IsRigidBodyTracked(body);
+    // A location no tracked body can have is not published as seen.
+    if (tracked && !optitrack_location_valid(x, y, z, qx, qy, qz, qw)) {
+        tracked = false;
+        optitrack_garbled_.garbled("a location outside Motive's range");
+    }
     return optitrack_pose_to_euler(x, y, z, qx, qy, qz, qw);
 }
 

@@ -7,6 +7,7 @@
 // tracker and publishes time-stamped pose records there. A serial tracker is read on a
 // thread of its own (tracker_reader); its samples are published on the idle event. Every
 // member is called on the GUI thread.
+#include "positions/bad_reply_log.h"
 #include "positions/motive_session.h"
 #include "positions/pos_stat.h"
 #include "positions/serial.h"
@@ -111,6 +112,8 @@ private:
     tracker_tools tools_;
     sensor_volume_t volume_;
     wxString outcome_text_;
+    // Locations of tracked Optitrack bodies that no body can have.
+    bad_reply_log optitrack_garbled_;
     notice notice_ = notice::none;
     std::uint64_t notice_time_ = 0;
     // Poll gates: the last Motive update, the last device read; the time of the last

@@ -158,6 +158,7 @@ bool serial_t::set_params(int baud, int data_bits, unsigned parity, bool two_sto
         wxLogError("Unable to set comm state of serial port.");
         return false;
     }
+    baud_ = baud;
 
     // Data terminal ready; a pseudo-terminal has no modem lines, which is harmless.
     int dtr = TIOCM_DTR;

@@ -45,6 +45,8 @@ public:
     std::uint64_t last_arrival_time() const { return last_arrival; }
     // Waits up to `real_ms` of real time for input; false when none came or the line is lost.
     bool wait_for_input(int real_ms);
+    // The line speed last set, in bits per second (0 before any).
+    int baud() const { return baud_; }
     // The file descriptor of the open port, -1 when closed.
     int descriptor() const { return fd; }
 
@@ -70,4 +72,5 @@ private:
     // When bytes last arrived on this port; decides when a partial record is stale.
     std::uint64_t last_arrival = 0;
     bool lost_ = false;
+    int baud_ = 0;
 };

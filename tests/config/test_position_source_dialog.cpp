@@ -94,6 +94,32 @@ TEST_F(position_source_test, a_typed_device_path_is_stored_and_the_present_devic
     EXPECT_EQ(serial_device_path("COM2"), "/dev/ttyS1");
 }
 
+TEST_F(position_source_test, a_typed_path_is_stored_when_the_box_is_left_or_the_dialog_closed)
+{
+    wxComboBox* port = controls().pos_serial_port;
+    port->ChangeValue("/dev/ttyUSB5");
+    EXPECT_NE(res->serial_port->read(), "/dev/ttyUSB5");  // still being typed
+    wxFocusEvent left(wxEVT_KILL_FOCUS, port->GetId());
+    left.SetEventObject(port);
+    port->GetEventHandler()->ProcessEvent(left);
+    EXPECT_EQ(res->serial_port->read(), "/dev/ttyUSB5");
+
+    wxDialog* box = dialog(config_dialog::position_source);
+    box->Show();
+    port->ChangeValue("/dev/ttyACM2");
+    box->Close();
+    EXPECT_FALSE(box->IsShown());
+    EXPECT_EQ(res->serial_port->read(), "/dev/ttyACM2");
+}
+
+TEST_F(position_source_test, the_port_box_shows_a_device_path_whole)
+{
+    wxComboBox* port = controls().pos_serial_port;
+    const wxString path = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+    // The entry's own margins and the drop button come on top of the text.
+    EXPECT_GE(port->GetSize().x, port->GetTextExtent(path).x) << "box " << port->GetSize().x << " px";
+}
+
 TEST_F(position_source_test, values_read_back_select_their_items_and_unknown_values_leave_the_selection)
 {
     res->polaris_port->write(static_cast<polaris_port_t>(12));

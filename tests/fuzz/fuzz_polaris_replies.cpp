@@ -1,10 +1,13 @@
 // The Polaris's tracking replies, decoded one after another by one tracker as polling does.
 // The first bytes choose the command set (TX or GX), alerts, and the ports of the probe,
-// reference and pointer; then come the replies, an alert query taking the next one too.
+// reference and pointer; then come the replies, an alert query taking the next one too. No
+// sample may be given as seen unless its pose is within the camera's reach: 3 m, the end of
+// the Polaris's largest volume, or twice that for a tool measured against another.
 #include <cstdint>
 
 #include <wx/log.h>
 
+#include "published_sample_check.h"
 #include "positions/pos_stat.h"
 #include "positions/polaris_tracker.h"
 #include "tests/fuzz/fuzz_input.h"
@@ -18,6 +21,9 @@ void choose_port(fuzz_input& in, int& port, int& handle)
     port = in.below(7) - 1;
     handle = port < 0 ? -1 : in.byte();
 }
+
+constexpr device_range camera_range{"a Polaris", 300.0};
+constexpr device_range relative_range{"a Polaris tool against another", 600.0};
 
 }  // namespace
 
@@ -38,7 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     while (!unit.used_up()) {
         pos_stat_t probe, pointer;
         tracker_samples samples{probe, pointer, true, true};
-        if (tracker.decode_reply(unit.next(), samples, [&unit] { return unit.next(); }) < 0)
+        const int result = tracker.decode_reply(unit.next(), samples, [&unit] { return unit.next(); });
+        check_published(setup.reference_port >= 0 ? relative_range : camera_range, result, samples);
+        if (result < 0)
             break;
     }
     return 0;

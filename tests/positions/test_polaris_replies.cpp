@@ -3,7 +3,9 @@
 #include "positions/polaris_reply.h"
 #include "positions/polaris_tracker.h"
 #include "positions/relative_pose.h"
+#include "resources/manual_tick_source.h"
 #include "resources/resource_value_types.h"
+#include "resources/timestamp.h"
 
 #include "captured_log.h"
 
@@ -352,6 +354,49 @@ TEST(polaris_reply, a_corrupted_crc_makes_the_reply_unusable_and_says_so)
     EXPECT_EQ(f.shown.colour, alert_error);
 }
 
+// A manual program clock for the test's life.
+struct manual_program_clock {
+    manual_program_clock()
+    {
+        auto source = std::make_unique<manual_tick_source>(1'000'000'000);
+        ticks = source.get();
+        program_clock = new timestamp(std::move(source));
+    }
+    ~manual_program_clock()
+    {
+        delete program_clock;
+        program_clock = nullptr;
+    }
+    manual_tick_source* ticks;
+};
+
+TEST(polaris_status_line, a_garbled_reply_s_text_is_held_two_seconds_against_the_tool_s_state)
+{
+    manual_program_clock clock;
+    polaris_fixture f(0);
+    const std::string good = tx_reply({{0x0A, identity_at_origin}});
+    std::string bad = good;
+    bad[bad.size() - 2] = bad[bad.size() - 2] == '0' ? '1' : '0';
+    // Three seconds at 60 replies a second, one in seven spoilt on the line.
+    for (int reply = 0; reply < 180; ++reply) {
+        f.decode(reply % 7 == 3 ? bad : good);
+        clock.ticks->advance(10'000'000 / 60);
+    }
+    // Without the hold the line would change 50 times; with it, once in two seconds at most.
+    EXPECT_LE(f.shown.times, 4);
+    EXPECT_EQ(f.shown.text, "Polaris communication crc error");
+    // Good replies again: within two seconds the tool's state comes back.
+    for (int reply = 0; reply < 125; ++reply) {
+        f.decode(good);
+        clock.ticks->advance(10'000'000 / 60);
+    }
+    EXPECT_EQ(f.shown.text, "Polaris tool OK");
+    // A fault that stops tracking is said at once.
+    f.decode(bad);
+    f.decode(tx_reply({{0x0A, identity_at_origin}}, "0001"));
+    EXPECT_EQ(f.shown.text, "Polaris system communication sync error");
+}
+
 // --- GX -----------------------------------------------------------------------------------
 
 // A GX block of 51 characters and a line feed.
@@ -443,12 +488,46 @@ TEST(polaris_malformed, bad_fields_are_refused_not_read_as_numbers)
         {"short transformation", "010A+10000+00000\n0000"},
         {"missing without status", "010AMISSING\n0000"},
         {"no line feed", "010A" + identity_at_origin + "0000ABCD0000"},
+        {"error field not digits", "010A" + std::string(identity_at_origin).replace(46, 1, "x") + "0000ABCD\n0000"},
+        {"entry one longer", "010A" + identity_at_origin + "0000ABCD0\n0000"},
+        {"missing one longer", "010AMISSING000000310000ABCD0\n0000"},
+        {"more after the system status", "010A" + identity_at_origin + "0000ABCD\n00000"},
+        {"quaternion not unit", "010A" + seen("+10000", "+10000", "+00000", "+00000", "+000000", "+000000", "+000000")
+                                    + "0000ABCD\n0000"},
+        {"quaternion zero", "010A" + seen("+00000", "+00000", "+00000", "+00000", "+000000", "+000000", "+000000")
+                                 + "0000ABCD\n0000"},
+        {"beyond the camera's reach", "010A" + seen("+10000", "+00000", "+00000", "+00000", "+000000", "+000000", "-300100")
+                                          + "0000ABCD\n0000"},
     };
     for (const auto& c : cases)
         EXPECT_FALSE(parse_polaris_tx(c.body, handles)) << c.name;
     EXPECT_FALSE(parse_polaris_gx("MISSING\nMISSING\nMISSING\n", 0x0001));
     EXPECT_FALSE(parse_polaris_gx("MISSING\nMISSING\nMISSING\n00000031\n" + std::string(36, 'x'), 0x0003));
     EXPECT_FALSE(parse_polaris_gx("MISSING\nMISSING\n" + identity_at_origin.substr(0, 40), 0x0001));
+}
+
+TEST(polaris_malformed, the_unit_s_own_rounding_and_reach_are_read)
+{
+    const int handles[6] = {0x0A, -1, -1, -1, -1, -1};
+    // A half turn about x and y, each component rounded to four decimals; three metres away.
+    const std::string rounded = seen("+07071", "+07071", "+00000", "+00000", "+000000", "+000000", "-300000");
+    const auto reply = parse_polaris_tx("010A" + rounded + "0000ABCD\n0000", handles);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->ports[0].kind, polaris_port_report::seen);
+    EXPECT_DOUBLE_EQ(reply->ports[0].t[2], -3000.0);
+}
+
+TEST(polaris_malformed, a_reply_with_a_matching_crc_that_the_unit_never_sends_is_garbled)
+{
+    polaris_fixture f(0);
+    pos_stat_t probe, pointer;
+    tracker_samples samples{probe, pointer, true, true};
+    const std::string far = seen("+10000", "+00000", "+00000", "+00000", "+000000", "+000000", "-900000");
+    const int result = f.tracker->decode_reply(tx_reply({{0x0A, far}}), samples, [] { return std::string(); });
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(samples.garbled);
+    EXPECT_EQ(probe.status, pos_not_seen);
+    EXPECT_FALSE(probe.pose);
 }
 
 TEST(polaris_malformed, random_mutations_and_cuts_never_read_outside_the_reply)

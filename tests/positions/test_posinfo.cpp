@@ -469,6 +469,19 @@ TEST_F(position_layer, bad_replies_are_dropped_resynchronised_and_warned_once_a_
     EXPECT_EQ(log.count(wxLOG_Warning), 2u);  // a new run warns again
 }
 
+// The Fastrak's detection comes first and its "c" sets a Liberty to continuous output.
+TEST_F(position_layer, a_liberty_found_among_the_other_trackers_polls_a_clean_line_from_the_start)
+{
+    make_layer(simulated_tracker_model::liberty);
+    ASSERT_EQ(layer->found(), sensor_liberty);
+    start_listening_to_probe();
+    for (int poll = 0; poll < 25; ++poll) {
+        idle_after(20 * one_ms);
+        EXPECT_EQ(res->alert_string->read(), "Liberty/Patriot successfully initialised") << "poll " << poll;
+    }
+    EXPECT_GE(probe_listener->samples.size(), 20u);
+}
+
 struct dropped_case {
     const char* name;
     tracker_reply_fault fault;
@@ -768,6 +781,20 @@ TEST_F(position_layer, a_polaris_is_started_over_the_serial_port_and_stopped_at_
     line->wait_until_heard(before + 7, 2000);
     const auto bytes = line->received();
     EXPECT_EQ(std::string(bytes.end() - 7, bytes.end()), "TSTOP \r");
+}
+
+// A pseudo-terminal drops a break without a word, as many adapters do.
+TEST_F(position_layer, a_polaris_starts_without_waiting_for_a_break_that_is_lost)
+{
+    layer_setup setup;
+    setup.tracker.model = simulated_tracker_model::polaris;
+    setup.kind = pos_detect_polaris;
+    setup.probe_tool = 1;
+    const std::uint64_t before = now();
+    make_layer(setup);
+    EXPECT_EQ(layer->found(), sensor_polaris);
+    // The unit answers every command at once: the start-up waits for nothing else.
+    EXPECT_LT(now() - before, 5'000'000u) << "ticks";
 }
 
 TEST_F(position_layer, a_polaris_that_takes_the_nul_byte_for_a_character_still_starts)

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -77,6 +78,21 @@ bytes joined(std::initializer_list<bytes> parts)
     return all;
 }
 
+// A record with one byte or one of its six numbers changed.
+bytes with_byte(bytes record, std::size_t at, unsigned char value)
+{
+    record[at] = value;
+    return record;
+}
+
+bytes with_number(bytes record, std::size_t pose_offset, int number, float value)
+{
+    bytes encoded;
+    append_float(encoded, value);
+    std::copy(encoded.begin(), encoded.end(), record.begin() + static_cast<std::ptrdiff_t>(pose_offset + 4 * number));
+    return record;
+}
+
 struct station_case {
     const char* name;
     const polhemus_record_layout* layout;
@@ -114,7 +130,31 @@ INSTANTIATE_TEST_SUITE_P(
         station_case{"liberty_status_0x01", &liberty_layout, liberty_record(1, 2.5f, 'L', 'Y', 0x01), NAN},
         station_case{"liberty_two_sensors", &liberty_layout, joined({liberty_record(2, 4.0f), liberty_record(1, 2.5f)}), 2.5f},
         station_case{"liberty_record_and_a_half", &liberty_layout, joined({liberty_record(1, 2.5f), bytes(17, 0)}), NAN},
-        station_case{"empty", &liberty_layout, bytes{}, NAN}),
+        station_case{"empty", &liberty_layout, bytes{}, NAN},
+        // Every byte as the tracker sends it, every number within its range.
+        station_case{"fastrak_station_5", &fastrak_layout, fastrak_record('5', 1.5f), NAN},
+        station_case{"fastrak_error_code", &fastrak_layout, with_byte(fastrak_record('1', 1.5f), 2, 'A'), NAN},
+        station_case{"fastrak_no_line_end", &fastrak_layout, with_byte(fastrak_record('1', 1.5f), 28, 0), NAN},
+        station_case{"fastrak_x_huge", &fastrak_layout, fastrak_record('1', 1.7e37f), NAN},
+        station_case{"fastrak_x_nan", &fastrak_layout, fastrak_record('1', NAN), NAN},
+        station_case{"fastrak_ten_feet", &fastrak_layout, fastrak_record('1', 304.8f), 304.8f},
+        station_case{"fastrak_beyond_ten_feet", &fastrak_layout, fastrak_record('1', 305.0f), NAN},
+        station_case{"fastrak_azimuth_180", &fastrak_layout, with_number(fastrak_record('1', 1.5f), 3, 3, 180.0f), 1.5f},
+        station_case{"fastrak_azimuth_181", &fastrak_layout, with_number(fastrak_record('1', 1.5f), 3, 3, 181.0f), NAN},
+        station_case{"fastrak_elevation_91", &fastrak_layout, with_number(fastrak_record('1', 1.5f), 3, 4, 91.0f), NAN},
+        station_case{"fastrak_roll_infinite", &fastrak_layout, with_number(fastrak_record('1', 1.5f), 3, 5, INFINITY), NAN},
+        station_case{"fastrak_other_station_out_of_range", &fastrak_layout,
+                     joined({fastrak_record('1', 1.5f), fastrak_record('2', -1e30f)}), NAN},
+        station_case{"liberty_LA", &liberty_layout, liberty_record(1, 2.5f, 'L', 'A'), NAN},
+        station_case{"patriot_PY", &liberty_layout, liberty_record(1, 2.5f, 'P', 'Y'), NAN},
+        station_case{"liberty_station_0", &liberty_layout, liberty_record(0, 2.5f), NAN},
+        station_case{"liberty_station_17", &liberty_layout, liberty_record(17, 2.5f), NAN},
+        station_case{"liberty_command_not_P", &liberty_layout, with_byte(liberty_record(1, 2.5f), 3, 'Q'), NAN},
+        station_case{"liberty_reserved_byte", &liberty_layout, with_byte(liberty_record(1, 2.5f), 5, 1), NAN},
+        station_case{"liberty_wrong_size", &liberty_layout, with_byte(liberty_record(1, 2.5f), 6, 24), NAN},
+        station_case{"liberty_no_line_end", &liberty_layout, with_byte(liberty_record(1, 2.5f), 32, 0), NAN},
+        station_case{"liberty_y_huge", &liberty_layout, with_number(liberty_record(1, 2.5f), 8, 1, -2e38f), NAN},
+        station_case{"liberty_elevation_minus_90", &liberty_layout, with_number(liberty_record(1, 2.5f), 8, 4, -90.0f), 2.5f}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct continuation_case {
@@ -169,6 +209,29 @@ TEST(bird_scaling, position_and_angle_words_scale_as_the_tracker_gives_them)
     EXPECT_NEAR(bird_position(-32768, 144.0f), -365.77, 0.02);
     EXPECT_FLOAT_EQ(bird_angle(32767), 179.99f);
     EXPECT_FLOAT_EQ(bird_angle(-16384), static_cast<float>(-16384 * 0.005493026520584735));
+}
+
+TEST(bird_records, are_framed_only_as_a_bird_sends_them)
+{
+    // A record of a single bird: the phasing bit starts it, every other byte has bit 7 clear.
+    bytes single{0x80, 0x10, 0x7F, 0x3F, 0x00, 0x20, 0x01, 0x00, 0x02, 0x00, 0x03, 0x00};
+    EXPECT_TRUE(bird_record_framed(single.data(), 0));
+    for (std::size_t at = 1; at < single.size(); ++at)
+        EXPECT_FALSE(bird_record_framed(with_byte(single, at, single[at] | 0x80).data(), 0)) << "byte " << at;
+    // In a group each record is followed by its bird's address.
+    bytes grouped = single;
+    grouped.push_back(2);
+    EXPECT_TRUE(bird_record_framed(grouped.data(), 2));
+    EXPECT_FALSE(bird_record_framed(grouped.data(), 1));
+    EXPECT_FALSE(bird_record_framed(with_byte(grouped, 12, 0x82).data(), 2));
+}
+
+TEST(bird_scaling, every_position_word_lies_within_the_reach_of_its_range)
+{
+    for (float range : {36.0f, 72.0f, 144.0f}) {
+        const float corner = bird_position(-32768, range);
+        EXPECT_LE(std::sqrt(3.0) * std::abs(corner), bird_reach(range) + 1e-3) << range;
+    }
 }
 
 TEST(relative_poses, equal_the_product_of_the_transforms)

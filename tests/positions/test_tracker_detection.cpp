@@ -66,6 +66,35 @@ TEST_F(tracker_detection, fastrak_is_found_set_to_binary_centimetres_and_read_bi
     EXPECT_EQ(probe.pose.pose()->roll, static_cast<float>(want.roll));
 }
 
+struct status_time_case {
+    const char* name;
+    int baud;
+    int answer_ms;  // before the status record's first byte leaves
+    bool found;
+};
+
+class fastrak_status_time : public tracker_detection, public testing::WithParamInterface<status_time_case> {};
+
+// The unit has 0.1 s to answer; the status record's 55 bytes then take their time on the line
+// (57 ms at 9600 baud) on top.
+TEST_P(fastrak_status_time, the_wait_for_the_status_record_adds_its_line_time)
+{
+    simulated_tracker_config config;
+    config.model = simulated_tracker_model::fastrak;
+    config.line_baud = GetParam().baud;
+    config.status_delay = static_cast<std::uint64_t>(GetParam().answer_ms) * one_ms;
+    start(config);
+    EXPECT_EQ(detect_fastrak(open_port(GetParam().baud)) != nullptr, GetParam().found);
+}
+
+INSTANTIATE_TEST_SUITE_P(speeds, fastrak_status_time,
+                         testing::Values(status_time_case{"slow_line_prompt_unit", 9600, 30, true},
+                                         status_time_case{"slow_line_slow_unit", 9600, 80, true},
+                                         status_time_case{"fast_line_slow_unit", 115200, 80, true},
+                                         status_time_case{"fast_line_unit_too_slow", 115200, 120, false},
+                                         status_time_case{"slow_line_unit_too_slow", 9600, 120, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(tracker_detection, short_range_fastrak_has_the_small_volume)
 {
     simulated_tracker_config config;
@@ -110,7 +139,8 @@ TEST_P(liberty_detection, reads_the_whole_identification_within_half_a_second)
         EXPECT_EQ(received(port), std::string("\rF0\r\x16\r"));
         return;
     }
-    EXPECT_EQ(received(port), std::string("\rF0\r\x16\rF1\rU1\r"));
+    // The closing 'P' ends any continuous output; its record is dropped with the rest.
+    EXPECT_EQ(received(port), std::string("\rF0\r\x16\rF1\rU1\rP"));
     EXPECT_EQ(tracker->kind(), sensor_liberty);
     EXPECT_EQ(tracker->volume().size, 90.0);
     // Nothing of the identification is left to spoil the first sample.
