@@ -79,9 +79,10 @@ bool rename_file(const wxString& from, const wxString& to)
     return false;
 }
 
+// Looks before it removes: on a read-only medium removing a file that is not there fails too.
 bool remove_file(const wxString& path)
 {
-    if (::unlink(path.fn_str()) == 0 || errno == ENOENT)
+    if (!exists(path) || ::unlink(path.fn_str()) == 0 || errno == ENOENT)
         return true;
     wxLogError("Cannot remove %s.", path);
     return false;
