@@ -7,7 +7,7 @@ function(qv_add_to_group group target)
   add_dependencies(${group} ${target})
 endfunction()
 
-# qv_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [THREADS] [SERIAL] [TIMEOUT <s>])
+# qv_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [THREADS] [SERIAL] [MEASURED] [TIMEOUT <s>])
 #   Non-GUI tests link wxBase only and run without a display; the target qv_unit_tests builds
 #   them all.
 #   GUI tests use the GUI test main and run in parallel, each on a virtual X display of its own
@@ -16,8 +16,11 @@ endfunction()
 #   THREADS labels tests that exercise threads, so the thread-sanitizer run picks them up.
 #   SERIAL runs the test alone: for tests whose timing a loaded machine disturbs (a real-time
 #   measurement, a signal sent to the running program).
+#   MEASURED marks non-GUI tests that measure what a sanitizer's allocator hides (the heap's
+#   own statistics): they run in the optimised build as users build it, labelled "measured"
+#   and built by the target qv_measured_tests, instead of under the sanitizers.
 function(qv_add_test name)
-  cmake_parse_arguments(T "GUI;THREADS;SERIAL" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI;THREADS;SERIAL;MEASURED" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(T_GUI AND QV_SANITIZE STREQUAL "thread")
     return()  # the toolkit's GTK back end is not instrumented: GUI tests say nothing useful here
   endif()
@@ -34,14 +37,20 @@ function(qv_add_test name)
     qv_add_to_group(qv_gui_tests ${name})
   else()
     target_link_libraries(${name} PRIVATE ${T_LIBS} qv_test_main GTest::gtest GTest::gmock qv::wxbase)
-    if(T_THREADS)
+    if(T_MEASURED)
+      list(APPEND labels measured)
+    elseif(T_THREADS)
       list(APPEND labels threads)
     else()
       list(APPEND labels unit)
     endif()
     set(props LABELS "${labels}" TIMEOUT ${T_TIMEOUT})
     # Sanitizer runs build only the tests they run, through these two targets.
-    qv_add_to_group(qv_unit_tests ${name})
+    if(T_MEASURED)
+      qv_add_to_group(qv_measured_tests ${name})
+    else()
+      qv_add_to_group(qv_unit_tests ${name})
+    endif()
     if(T_THREADS)
       qv_add_to_group(qv_thread_tests ${name})
     endif()
