@@ -68,8 +68,9 @@ std::string frame_header_fault(std::uint8_t marker, const std::uint8_t* p, std::
 }
 
 // The marker segments from the start of image to the start of the first scan, which must
-// follow one another without stray bytes and hold one frame header.
-std::string jpeg_fault(const std::vector<std::uint8_t>& s, const dicom_header& header)
+// follow one another without stray bytes and hold one frame header; `first_scan` is where the
+// first scan's marker is.
+std::string jpeg_header_fault(const std::vector<std::uint8_t>& s, const dicom_header& header, std::size_t& first_scan)
 {
     if (s.size() < 4 || s[0] != 0xFF || s[1] != 0xD8)
         return "its stream does not start with a JPEG start of image";
@@ -89,8 +90,10 @@ std::string jpeg_fault(const std::vector<std::uint8_t>& s, const dicom_header& h
         if (length < 2 || at + 1 + length > s.size())
             return "its stream has a marker segment longer than the stream";
         const std::uint8_t* body = &s[at + 3];
-        if (marker == 0xDA)
+        if (marker == 0xDA) {
+            first_scan = at - 1;
             return frame_seen ? std::string() : "its stream has a scan before any frame header";
+        }
         if (is_frame_header(marker)) {
             if (frame_seen)
                 return "its stream has two frame headers";
@@ -106,6 +109,95 @@ std::string jpeg_fault(const std::vector<std::uint8_t>& s, const dicom_header& h
             return "its stream has a JFIF version that is not 1";
         at += 1 + length;
     }
+}
+
+// A JPEG-LS scan header: its components, the interleave mode and the length they need.
+std::string jpeg_ls_scan_header_fault(const std::uint8_t* body, std::uint32_t length, std::uint32_t components_left)
+{
+    const std::uint32_t scan_components = length >= 3 ? body[0] : 0;
+    if (length != 6 + 2 * scan_components || scan_components == 0)
+        return "its stream's scan header has the wrong length";
+    if (scan_components > components_left)
+        return "its stream's scans hold more components than its frame";
+    const std::uint32_t interleave = body[2 + 2 * scan_components];
+    if (interleave > 2 || (interleave == 0 && scan_components > 1))
+        return "its stream's scan header has an interleave mode that does not fit its components";
+    return {};
+}
+
+// Where the coded data from `at` end: at the first marker, a byte 0xFF followed by one whose
+// high bit is set (JPEG-LS clears that bit of every data byte after a 0xFF); the stream's
+// length when none follows.
+std::size_t end_of_coded_data(const std::vector<std::uint8_t>& s, std::size_t at)
+{
+    for (; at + 1 < s.size(); ++at)
+        if (s[at] == 0xFF && s[at + 1] >= 0x80)
+            return at;
+    return s.size();
+}
+
+bool is_segment_between_scans(std::uint8_t marker)
+{
+    // JPEG-LS preset parameters, restart interval, comment, application data.
+    return marker == 0xF8 || marker == 0xDD || marker == 0xFE || (marker >= 0xE0 && marker <= 0xEF);
+}
+
+// The end of image: only a byte of padding may follow it, which a writer adds to make the
+// stream's length even.
+std::string after_end_of_image_fault(const std::vector<std::uint8_t>& s, std::size_t after, std::uint32_t components_left)
+{
+    if (components_left != 0)
+        return "its stream ends before a scan of every component";
+    if (s.size() > after + 1 || (s.size() == after + 1 && s[after] != 0))
+        return "its stream has bytes after its end of image";
+    return {};
+}
+
+// The scans of a JPEG-LS stream from its first scan's marker at `at`: each scan's header
+// whole, its coded data ended by a marker, and the scans of every component ended by the
+// end of image. GDCM's JPEG-LS codec keeps the stream it was given when it cannot decode it.
+std::string jpeg_ls_scans_fault(const std::vector<std::uint8_t>& s, std::size_t at, std::uint32_t components)
+{
+    std::uint32_t components_left = components;
+    while (true) {
+        while (at + 1 < s.size() && s[at + 1] == 0xFF)
+            ++at;  // fill bytes before a marker
+        if (at + 1 >= s.size())
+            return "its stream ends before the end of its scan";
+        const std::uint8_t marker = s[at + 1];
+        if (marker == 0xD9)
+            return after_end_of_image_fault(s, at + 2, components_left);
+        if (marker >= 0xD0 && marker <= 0xD7) {
+            at = end_of_coded_data(s, at + 2);
+            continue;
+        }
+        if (marker != 0xDA && !is_segment_between_scans(marker))
+            return "its stream has a misplaced marker among its scans";
+        if (at + 4 > s.size())
+            return "its stream ends before the end of its scan";
+        const std::uint32_t length = big16(&s[at + 2]);
+        if (length < 2 || at + 2 + length > s.size())
+            return "its stream has a marker segment longer than the stream";
+        if (marker != 0xDA) {
+            at += 2 + length;
+            if (at >= s.size() || s[at] != 0xFF)
+                return at >= s.size() ? "its stream ends before the end of its scan" : "its stream has stray bytes between markers";
+            continue;
+        }
+        if (std::string fault = jpeg_ls_scan_header_fault(&s[at + 4], length, components_left); !fault.empty())
+            return fault;
+        components_left -= s[at + 4];
+        at = end_of_coded_data(s, at + 2 + length);
+    }
+}
+
+// A JPEG or JPEG-LS stream; a JPEG-LS stream's scans are checked to their end as well.
+std::string jpeg_fault(const std::vector<std::uint8_t>& s, const dicom_header& header)
+{
+    std::size_t first_scan = 0;
+    if (std::string fault = jpeg_header_fault(s, header, first_scan); !fault.empty() || !is_jpeg_ls_syntax(header.transfer_syntax))
+        return fault;
+    return jpeg_ls_scans_fault(s, first_scan, std::uint32_t(header.samples));
 }
 
 // The tiles must start at or before the image and hold between 1 and 65535 of its tiles, as
