@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <set>
 #include <string>
 
@@ -274,7 +273,8 @@ void remove_leftovers(const wxString& final_path)
     std::set<std::string> tokens;
     for (const std::string& name : names)
         if (starts_with(name, prefix))
-            tokens.insert(save_token(name, prefix.size()));
+            if (const std::string token = save_token(name, prefix.size()); !token.empty())
+                tokens.insert(token);
     for (const std::string& name : names) {
         const bool leftover = std::any_of(tokens.begin(), tokens.end(),
                                           [&](const std::string& token) { return left_by_save(name, token); });

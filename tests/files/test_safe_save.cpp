@@ -291,6 +291,41 @@ TEST(safe_save, a_save_cut_short_while_writing_leaves_no_temporary_of_either_fil
     }
 }
 
+TEST(safe_save, a_commit_record_whose_old_version_link_is_gone_restores_neither_file_and_says_so)
+{
+    temp_folder folder;
+    write_bytes(folder.file("scan.qv"), "old data");
+    write_bytes(folder.file("scan.qvi"), "old frames");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Dies once the data file was replaced, before the image file.
+        safe_save::observe_commit_steps([](step s) {
+            if (s == step::file_replaced)
+                ::_exit(7);
+        });
+        safe_save save;
+        write_bytes(save.stage(folder.file("scan.qv")), "new data");
+        write_bytes(save.stage(folder.file("scan.qvi")), "new frames");
+        save.commit();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7);
+    // Another program removes the image file's old-version link.
+    wxDir dir(folder.path());
+    wxString link;
+    ASSERT_TRUE(dir.GetFirst(&link, ".scan.qvi.saving-*.old", wxDIR_FILES | wxDIR_HIDDEN)) << folder.listing();
+    ASSERT_TRUE(wxRemoveFile(folder.file(link)));
+    const std::string before = folder.listing();
+    captured_log log;
+    EXPECT_FALSE(safe_save::recover(folder.file("scan.qvi")));
+    EXPECT_TRUE(log.contains(wxLOG_Error, "is gone; nothing was restored")) << folder.listing();
+    EXPECT_EQ(pair_in(folder), "new data with old frames");
+    EXPECT_EQ(folder.listing(), before) << "recovery changed the folder";
+}
+
 TEST(safe_save, a_file_named_from_the_working_folder_has_its_leftovers_removed_too)
 {
     temp_folder folder;
