@@ -333,6 +333,10 @@ TEST_F(dicom_corpus, jpeg_ls_of_every_interleave_is_read_and_a_damaged_stream_is
         {"scan of the last component missing", "rgb_none.dcm", 3,
          [](auto& s) { s.erase(s.begin() + std::ptrdiff_t(last_marker(s, 0xDA)), s.begin() + std::ptrdiff_t(last_marker(s, 0xD9))); },
          "its stream ends before a scan of every component"},
+        {"scan with a mapping table", "grey_ls.dcm", 1, [](auto& s) { s[last_marker(s, 0xDA) + 6] = 2; },
+         "its stream's scan uses a mapping table, which its decoder does not read"},
+        {"scan with a point transform", "grey_ls.dcm", 1, [](auto& s) { s[last_marker(s, 0xDA) + 9] = 1; },
+         "its stream's scan uses a point transform, which its decoder does not read"},
         {"scan header longer than the stream", "rgb_line.dcm", 3,
          [](auto& s) {
              const std::size_t scan = last_marker(s, 0xDA);
