@@ -206,7 +206,7 @@ std::string after_end_of_image_fault(const std::vector<std::uint8_t>& s, std::si
     return {};
 }
 
-// The scans of a JPEG-LS stream from its first scan's marker at `at`: each scan's header
+// The scans of a JPEG-LS stream from its first scan's marker on: each scan's header
 // whole, its coded data ended by a marker, and the scans of every component ended by the
 // end of image. GDCM's JPEG-LS codec keeps the stream it was given when it cannot decode it.
 std::string jpeg_ls_scans_fault(const std::vector<std::uint8_t>& s, const first_scan_place& first_scan,
