@@ -16,8 +16,9 @@ endfunction()
 #   THREADS labels tests that exercise threads, so the thread-sanitizer run picks them up.
 #   SERIAL runs the test alone: for tests whose timing a loaded machine disturbs (a real-time
 #   measurement, a signal sent to the running program).
-#   OPTIMISED labels non-GUI tests that take minutes unoptimised: they run in the optimised
-#   build only, built by the target qv_optimised_tests and not by qv_unit_tests.
+#   OPTIMISED labels non-GUI tests that run in the optimised build only, built by the target
+#   qv_optimised_tests and not by qv_unit_tests: those that take minutes unoptimised, and those
+#   that measure what a sanitizer's allocator hides (the heap's own statistics).
 function(qv_add_test name)
   cmake_parse_arguments(T "GUI;THREADS;SERIAL;OPTIMISED" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(T_GUI AND QV_SANITIZE STREQUAL "thread")

@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <set>
 #include <string>
 
@@ -47,12 +47,15 @@ wxString leftover_prefix(const wxString& final_path)
     return "." + wxFileName(final_path).GetFullName() + ".saving-";
 }
 
-// A new empty file whose name is `prefix` and six random characters; empty after an error.
-wxString create_unique_file(const wxString& prefix)
+constexpr std::size_t token_length = 6;
+
+// A new empty file whose name is `prefix` and `token`, or six random characters when the
+// token is empty; empty after an error.
+wxString create_unique_file(const wxString& prefix, const std::string& token)
 {
     std::string name(prefix.fn_str());
-    name += "XXXXXX";
-    const int fd = ::mkstemp(name.data());
+    name += token.empty() ? std::string(token_length, 'X') : token;
+    const int fd = token.empty() ? ::mkstemp(name.data()) : ::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
     if (fd < 0)
         return wxString();
     ::close(fd);
@@ -63,6 +66,12 @@ wxString journal_path(const wxString& final_path)
 {
     const wxFileName name(final_path);
     return wxFileName(name.GetPath(), "." + name.GetFullName() + ".commit").GetFullPath();
+}
+
+// The journal while it is written: a leftover of the save, found from any of its files.
+wxString unfinished_journal_path(const std::vector<safe_save::staged_file>& files)
+{
+    return files.front().temporary_path + ".journal";
 }
 
 bool exists(const wxString& path)
@@ -79,9 +88,10 @@ bool rename_file(const wxString& from, const wxString& to)
     return false;
 }
 
+// Looks before it removes: on a read-only medium removing a file that is not there fails too.
 bool remove_file(const wxString& path)
 {
-    if (::unlink(path.fn_str()) == 0 || errno == ENOENT)
+    if (!exists(path) || ::unlink(path.fn_str()) == 0 || errno == ENOENT)
         return true;
     wxLogError("Cannot remove %s.", path);
     return false;
@@ -127,22 +137,50 @@ bool keep_second_name(const wxString& path, const wxString& second)
     return false;
 }
 
-// Puts each file's old version back (or removes a file that had none) and drops the
-// temporaries. Repeating it after an interruption finishes it: a restored file has no
-// old-version link left.
+bool same_file(const wxString& a, const wxString& b)
+{
+    struct stat first {}, second {};
+    return ::stat(a.fn_str(), &first) == 0 && ::stat(b.fn_str(), &second) == 0 && first.st_dev == second.st_dev
+           && first.st_ino == second.st_ino;
+}
+
+// Both files of a set go back, or neither: a journal whose old-version link is gone cannot
+// put its set back.
+bool old_versions_present(const std::vector<safe_save::staged_file>& files)
+{
+    return std::all_of(files.begin(), files.end(), [](const safe_save::staged_file& file) {
+        return file.backup_path.empty() || exists(file.backup_path);
+    });
+}
+
+// Gives the final file its old version again through a fresh link under the temporary name,
+// so that the old-version link stays until the journal is gone.
+bool put_old_version_back(const safe_save::staged_file& file)
+{
+    if (same_file(file.backup_path, file.final_path))
+        return true;
+    return remove_file(file.temporary_path) && keep_second_name(file.backup_path, file.temporary_path)
+           && rename_file(file.temporary_path, file.final_path);
+}
+
+// Puts each file's old version back (or removes a file that had none). Every old-version link
+// is kept, so repeating it after an interruption finishes it.
 bool restore_old_versions(const std::vector<safe_save::staged_file>& files)
 {
     bool restored = true;
-    for (const safe_save::staged_file& file : files) {
-        if (file.backup_path.empty())
-            restored = remove_file(file.final_path) && restored;
-        else if (exists(file.backup_path))
-            // When the new file never replaced the old one, both names are the same file and
-            // the rename does nothing: the second name still has to go.
-            restored = rename_file(file.backup_path, file.final_path) && remove_file(file.backup_path) && restored;
-        remove_file(file.temporary_path);
-    }
+    for (const safe_save::staged_file& file : files)
+        restored = (file.backup_path.empty() ? remove_file(file.final_path) : put_old_version_back(file)) && restored;
     return sync_folders(files) && restored;
+}
+
+// Once the journal is gone, or before it was written: the old-version links and the temporaries.
+void drop_old_versions(const std::vector<safe_save::staged_file>& files)
+{
+    for (const safe_save::staged_file& file : files) {
+        remove_file(file.temporary_path);
+        if (!file.backup_path.empty())
+            remove_file(file.backup_path);
+    }
 }
 
 wxString journal_text(const std::vector<safe_save::staged_file>& files)
@@ -184,27 +222,126 @@ bool write_durably(const wxString& path, const wxString& text)
     return written && safe_save::sync_file(path);
 }
 
-// Every read looks for leftovers: the names are compared as the system gives them, since the
-// toolkit's folder walk converted and pattern-matched each one, and a file name holding a
-// pattern character made its pattern match more than the leftovers.
+// The folder's entry names as the system gives them: the toolkit's folder walk converted and
+// pattern-matched each one, and a file name holding a pattern character made its pattern
+// match more than it should.
+std::vector<std::string> folder_entries(const wxString& folder)
+{
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.fn_str());
+    if (dir == nullptr)
+        return names;
+    while (const dirent* entry = ::readdir(dir))
+        names.emplace_back(entry->d_name);
+    ::closedir(dir);
+    return names;
+}
+
+bool starts_with(const std::string& text, const std::string& start)
+{
+    return text.compare(0, start.size(), start) == 0;
+}
+
+bool ends_with(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The files of one save share the random part of their temporaries' names, so that the
+// leftovers of a save cut short are found from either file.
+std::string save_token(const std::string& leftover, std::size_t prefix_length)
+{
+    return leftover.substr(prefix_length, leftover.find('.', prefix_length) - prefix_length);
+}
+
+// A temporary file, old-version link or unfinished journal of the save.
+bool left_by_save(const std::string& name, const std::string& token)
+{
+    const std::string saving = ".saving-" + token;
+    const std::size_t at = name.rfind(saving);
+    const std::size_t end = at + saving.size();
+    return name[0] == '.' && at != std::string::npos && (end == name.size() || name[end] == '.');
+}
+
+// Every read looks for leftovers: those of its own file's saves and those of the other files
+// the same saves wrote.
 void remove_leftovers(const wxString& final_path)
 {
     const wxString folder = folder_of(final_path);
-    DIR* dir = ::opendir(folder.fn_str());
-    if (dir == nullptr)
-        return;
+    const std::vector<std::string> names = folder_entries(folder);
     const std::string prefix(leftover_prefix(final_path).fn_str());
-    std::vector<std::string> leftovers;
-    while (const dirent* entry = ::readdir(dir))
-        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0)
-            leftovers.emplace_back(entry->d_name);
-    ::closedir(dir);
-    for (const std::string& name : leftovers) {
-        const wxString leftover = folder + wxFileName::GetPathSeparator() + wxString(name.c_str(), *wxConvFileName);
+    std::set<std::string> tokens;
+    for (const std::string& name : names)
+        if (starts_with(name, prefix))
+            if (const std::string token = save_token(name, prefix.size()); !token.empty())
+                tokens.insert(token);
+    for (const std::string& name : names) {
+        const bool leftover = std::any_of(tokens.begin(), tokens.end(),
+                                          [&](const std::string& token) { return left_by_save(name, token); });
+        if (!leftover && !starts_with(name, prefix))
+            continue;
+        const wxString path = folder + wxFileName::GetPathSeparator() + wxString(name.c_str(), *wxConvFileName);
         struct stat info {};
-        if (::lstat(leftover.fn_str(), &info) == 0 && !S_ISDIR(info.st_mode))
-            remove_file(leftover);
+        if (::lstat(path.fn_str(), &info) == 0 && !S_ISDIR(info.st_mode))
+            remove_file(path);
     }
+}
+
+bool names_file(const std::vector<safe_save::staged_file>& files, const wxString& final_path)
+{
+    return std::any_of(files.begin(), files.end(),
+                       [&](const safe_save::staged_file& file) { return file.final_path == final_path; });
+}
+
+// The other journals of the folder that name `final_path`: a commit's journal is named after
+// its first file only.
+std::vector<wxString> other_journals_naming(const wxString& final_path)
+{
+    const wxString folder = folder_of(final_path);
+    const std::string own(wxFileName(journal_path(final_path)).GetFullName().fn_str());
+    std::vector<wxString> journals;
+    for (const std::string& name : folder_entries(folder)) {
+        if (name[0] != '.' || !ends_with(name, ".commit") || name == own)
+            continue;
+        const wxString journal = folder + wxFileName::GetPathSeparator() + wxString(name.c_str(), *wxConvFileName);
+        std::vector<safe_save::staged_file> files;
+        if (read_journal(journal, files) && names_file(files, final_path))
+            journals.push_back(journal);
+    }
+    return journals;
+}
+
+wxString final_paths_of(const std::vector<safe_save::staged_file>& files)
+{
+    wxString paths;
+    for (const safe_save::staged_file& file : files)
+        paths += (paths.empty() ? "" : " and ") + file.final_path;
+    return paths;
+}
+
+// Undoes the commit a journal records: every file of it goes back to its old version, or none.
+bool undo_cut_short_commit(const wxString& journal, const wxString& opened_path)
+{
+    std::vector<safe_save::staged_file> files;
+    if (!read_journal(journal, files)) {
+        wxLogError("The save of %s was cut short and its record %s cannot be read; nothing was restored.",
+                   opened_path, journal);
+        return false;
+    }
+    if (!old_versions_present(files)) {
+        wxLogError("The save of %s was cut short and the previous version of one of its files is gone; "
+                   "nothing was restored.", final_paths_of(files));
+        return false;
+    }
+    if (!restore_old_versions(files) || !remove_file(journal)) {
+        wxLogError("The save of %s was cut short and its previous version could not be restored.",
+                   final_paths_of(files));
+        return false;
+    }
+    sync_folder(folder_of(journal));
+    drop_old_versions(files);
+    wxLogWarning("The save of %s was cut short; its previous version was restored.", final_paths_of(files));
+    return true;
 }
 
 } // namespace
@@ -234,11 +371,16 @@ wxString safe_save::stage(const wxString& final_path)
         wxLogError("Cannot write %s: its name holds a null character.", final_path.BeforeFirst(wxUniChar(0)));
         return wxString();
     }
-    const wxString temporary_path = create_unique_file(final_name.GetPath() + "/" + leftover_prefix(final_path));
+    if (files_.empty())
+        token_.clear();
+    const wxString temporary_path
+        = create_unique_file(final_name.GetPath() + "/" + leftover_prefix(final_path), token_);
     if (temporary_path.empty()) {
         wxLogError("Cannot create a temporary file beside %s.", final_path);
         return wxString();
     }
+    if (token_.empty())
+        token_ = std::string(temporary_path.Right(token_length).fn_str());
     give_final_permissions(temporary_path, final_path);
     files_.push_back({final_name.GetFullPath(), temporary_path, wxString()});
     return temporary_path;
@@ -274,13 +416,9 @@ bool safe_save::commit()
 
 void safe_save::abandon()
 {
-    for (const staged_file& file : files_) {
-        remove_file(file.temporary_path);
-        if (!file.backup_path.empty())
-            remove_file(file.backup_path);
-    }
+    drop_old_versions(files_);
     if (!files_.empty())
-        remove_file(journal_path(files_.front().final_path) + ".new");
+        remove_file(unfinished_journal_path(files_));
     files_.clear();
 }
 
@@ -308,21 +446,15 @@ bool safe_save::recover(const wxString& path)
     absolute.MakeAbsolute();
     const wxString final_path = absolute.GetFullPath();
     const wxString journal = journal_path(final_path);
-    if (exists(journal)) {
-        std::vector<staged_file> files;
-        if (!read_journal(journal, files)) {
-            wxLogError("The save of %s was cut short and its record %s cannot be read; nothing was restored.",
-                       final_path, journal);
-            return false;
-        }
-        if (!restore_old_versions(files) || !remove_file(journal)) {
-            wxLogError("The save of %s was cut short and its previous version could not be restored.", final_path);
-            return false;
-        }
-        sync_folder(folder_of(journal));
-        wxLogWarning("The save of %s was cut short; its previous version was restored.", final_path);
-    }
-    remove_file(journal + ".new");
+    std::vector<wxString> journals = other_journals_naming(final_path);
+    if (exists(journal))
+        journals.insert(journals.begin(), journal);
+    bool undone = true;
+    for (const wxString& pending : journals)
+        undone = undo_cut_short_commit(pending, final_path) && undone;
+    // A journal that could not be undone still needs its old-version links.
+    if (!undone)
+        return false;
     remove_leftovers(final_path);
     return true;
 }
@@ -345,7 +477,7 @@ bool safe_save::keep_old_versions()
 bool safe_save::write_journal() const
 {
     const wxString journal = journal_path(files_.front().final_path);
-    const wxString unfinished = journal + ".new";
+    const wxString unfinished = unfinished_journal_path(files_);
     if (!write_durably(unfinished, journal_text(files_)) || !rename_file(unfinished, journal)
         || !sync_folders(files_)) {
         wxLogError("Cannot write the commit record %s.", journal);
@@ -384,9 +516,10 @@ void safe_save::drop_journal_and_old_versions()
 void safe_save::roll_back()
 {
     const wxString journal = journal_path(files_.front().final_path);
-    if (restore_old_versions(files_) && remove_file(journal))
+    if (restore_old_versions(files_) && remove_file(journal)) {
         sync_folder(folder_of(journal));
-    else
+        drop_old_versions(files_);
+    } else
         wxLogError("The previous version of %s could not be restored now; it will be when the file is next opened.",
                    files_.front().final_path);
     files_.clear();

@@ -5,8 +5,10 @@
 // writes a journal naming them, renames each new file straight over its old one, removes the
 // journal (from then on the new set is the saved one) and drops the old links. A save cut
 // short at any instant leaves either the old set in place or a journal; recover(), run before
-// a file is read, uses the journal to put the old set back and removes what a save left.
+// any file of the set is read, uses the journal to put the whole old set back and removes what
+// the save left of every file of the set.
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <wx/string.h>
@@ -36,8 +38,10 @@ public:
                            const char* stage_failure = nullptr);
 
     // Puts the files last saved together with `final_path` back in a consistent state before
-    // it is read: a commit that was cut short is undone and the leftovers of saves that never
-    // finished are removed. False when a cut-short commit could not be undone (logged).
+    // it is read: a commit of it that was cut short is undone for all of its files, and the
+    // leftovers of saves of it that never finished are removed, the other files' included.
+    // Nothing is written where nothing is left (a read-only medium opens silently). False
+    // when a cut-short commit could not be undone (logged).
     static bool recover(const wxString& final_path);
 
     // The durable steps of a commit, in order; the per-file ones come once for each file.
@@ -78,6 +82,8 @@ private:
     void step_done(commit_step step) const;
 
     std::vector<staged_file> files_;
+    // The random part of every temporary file's name of this save.
+    std::string token_;
     static inline safe_save* active_ = nullptr;
     static inline step_observer observer_ = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "import/coded_stream_check.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -67,9 +68,45 @@ std::string frame_header_fault(std::uint8_t marker, const std::uint8_t* p, std::
     return size_fault(big16(p + 3), big16(p + 1), components, header);
 }
 
+// The segments a JPEG-LS stream may hold besides its frame header and scans: preset
+// parameters, restart interval, comment, application data.
+bool is_jpeg_ls_segment(std::uint8_t marker)
+{
+    return marker == 0xF8 || marker == 0xDD || marker == 0xFE || (marker >= 0xE0 && marker <= 0xEF);
+}
+
+// GDCM's JPEG-LS decoder reads only components sampled alike, each named once. `p` points
+// past the frame header's length field, whose length was checked.
+std::string jpeg_ls_components_fault(const std::uint8_t* p)
+{
+    for (std::uint32_t c = 0; c < p[5]; ++c) {
+        if (p[6 + 3 * c + 1] != 0x11)
+            return "its stream's components are subsampled, which its decoder does not read";
+        for (std::uint32_t earlier = 0; earlier < c; ++earlier)
+            if (p[6 + 3 * earlier] == p[6 + 3 * c])
+                return "its stream names two components alike";
+    }
+    return {};
+}
+
+// Where a stream's first scan starts, and its frame's sample precision.
+struct first_scan_place {
+    std::size_t at = 0;
+    std::uint32_t precision = 0;
+};
+
+// JPEG-LS parameters other than the coding thresholds (mapping tables, sizes past 65535) are
+// ones GDCM's decoder does not read.
+std::string jpeg_ls_parameters_fault(const std::uint8_t* body, std::uint32_t length)
+{
+    if (length != 13 || body[0] != 1)
+        return "its stream holds JPEG-LS parameters its decoder does not read";
+    return {};
+}
+
 // The marker segments from the start of image to the start of the first scan, which must
 // follow one another without stray bytes and hold one frame header.
-std::string jpeg_fault(const std::vector<std::uint8_t>& s, const dicom_header& header)
+std::string jpeg_header_fault(const std::vector<std::uint8_t>& s, const dicom_header& header, first_scan_place& first_scan)
 {
     if (s.size() < 4 || s[0] != 0xFF || s[1] != 0xD8)
         return "its stream does not start with a JPEG start of image";
@@ -89,23 +126,138 @@ std::string jpeg_fault(const std::vector<std::uint8_t>& s, const dicom_header& h
         if (length < 2 || at + 1 + length > s.size())
             return "its stream has a marker segment longer than the stream";
         const std::uint8_t* body = &s[at + 3];
-        if (marker == 0xDA)
+        if (marker == 0xDA) {
+            first_scan.at = at - 1;
             return frame_seen ? std::string() : "its stream has a scan before any frame header";
+        }
+        const bool jpeg_ls = is_jpeg_ls_syntax(header.transfer_syntax);
         if (is_frame_header(marker)) {
             if (frame_seen)
                 return "its stream has two frame headers";
             frame_seen = true;
+            first_scan.precision = length >= 3 ? body[0] : 0;
             // GDCM picks its codec by the syntax, and its JPEG-LS codec leaks what it read on
             // a stream of another coding.
-            if ((marker == 0xF7) != is_jpeg_ls_syntax(header.transfer_syntax))
+            if ((marker == 0xF7) != jpeg_ls)
                 return "its stream is not coded as its transfer syntax says";
             if (std::string fault = frame_header_fault(marker, body, length, header); !fault.empty())
+                return fault;
+            if (std::string fault = jpeg_ls ? jpeg_ls_components_fault(body) : std::string(); !fault.empty())
+                return fault;
+        } else if (jpeg_ls && !is_jpeg_ls_segment(marker)) {
+            // Tables and the like of JPEG's own coding, or markers no coding uses.
+            return marker < 0xE0 ? "its stream is not coded as its transfer syntax says"
+                                 : "its stream has a marker segment JPEG-LS does not use";
+        } else if (jpeg_ls && marker == 0xF8) {
+            if (std::string fault = jpeg_ls_parameters_fault(body, length); !fault.empty())
                 return fault;
         }
         if (marker == 0xE0 && length >= 9 && std::memcmp(body, "JFIF", 5) == 0 && body[5] != 1)
             return "its stream has a JFIF version that is not 1";
         at += 1 + length;
     }
+}
+
+// A JPEG-LS scan header: its components, the interleave mode and the length they need, and
+// the coding GDCM's decoder reads: no mapping table, no point transform, one component or all
+// of them, and a near-lossless error its samples' range allows.
+std::string jpeg_ls_scan_header_fault(const std::uint8_t* body, std::uint32_t length, std::uint32_t components,
+                                      std::uint32_t components_left, std::uint32_t precision)
+{
+    const std::uint32_t scan_components = length >= 3 ? body[0] : 0;
+    if (length != 6 + 2 * scan_components || scan_components == 0)
+        return "its stream's scan header has the wrong length";
+    if (scan_components > components_left || (scan_components != 1 && scan_components != components))
+        return "its stream's scans do not hold one component or all of them each";
+    for (std::uint32_t c = 0; c < scan_components; ++c)
+        if (body[2 + 2 * c] != 0)
+            return "its stream's scan uses a mapping table, which its decoder does not read";
+    const std::uint32_t near = body[1 + 2 * scan_components];
+    const std::uint32_t interleave = body[2 + 2 * scan_components];
+    if (interleave > 2 || (interleave == 0) != (scan_components == 1))
+        return "its stream's scan header has an interleave mode that does not fit its components";
+    if ((body[3 + 2 * scan_components] & 0x0F) != 0)
+        return "its stream's scan uses a point transform, which its decoder does not read";
+    const std::uint64_t largest_sample = (std::uint64_t(1) << std::min(precision, 32u)) - 1;
+    if (near > std::min<std::uint64_t>(255, largest_sample / 2))
+        return "its stream's near-lossless error is larger than its samples' range allows";
+    return {};
+}
+
+// Where the coded data from `at` end: at the first marker, a byte 0xFF followed by one whose
+// high bit is set (JPEG-LS clears that bit of every data byte after a 0xFF); the stream's
+// length when none follows.
+std::size_t end_of_coded_data(const std::vector<std::uint8_t>& s, std::size_t at)
+{
+    for (; at + 1 < s.size(); ++at)
+        if (s[at] == 0xFF && s[at + 1] >= 0x80)
+            return at;
+    return s.size();
+}
+
+// The end of image: only a byte of padding may follow it, which a writer adds to make the
+// stream's length even.
+std::string after_end_of_image_fault(const std::vector<std::uint8_t>& s, std::size_t after, std::uint32_t components_left)
+{
+    if (components_left != 0)
+        return "its stream ends before a scan of every component";
+    if (s.size() > after + 1 || (s.size() == after + 1 && s[after] != 0))
+        return "its stream has bytes after its end of image";
+    return {};
+}
+
+// The scans of a JPEG-LS stream from its first scan's marker on: each scan's header
+// whole, its coded data ended by a marker, and the scans of every component ended by the
+// end of image. GDCM's JPEG-LS codec keeps the stream it was given when it cannot decode it.
+std::string jpeg_ls_scans_fault(const std::vector<std::uint8_t>& s, const first_scan_place& first_scan,
+                                std::uint32_t components)
+{
+    std::size_t at = first_scan.at;
+    std::uint32_t components_left = components;
+    while (true) {
+        while (at + 1 < s.size() && s[at + 1] == 0xFF)
+            ++at;  // fill bytes before a marker
+        if (at + 1 >= s.size())
+            return "its stream ends before the end of its scan";
+        const std::uint8_t marker = s[at + 1];
+        if (marker == 0xD9)
+            return after_end_of_image_fault(s, at + 2, components_left);
+        if (marker >= 0xD0 && marker <= 0xD7) {
+            at = end_of_coded_data(s, at + 2);
+            continue;
+        }
+        if (marker != 0xDA && !is_jpeg_ls_segment(marker))
+            return "its stream has a misplaced marker among its scans";
+        if (at + 4 > s.size())
+            return "its stream ends before the end of its scan";
+        const std::uint32_t length = big16(&s[at + 2]);
+        if (length < 2 || at + 2 + length > s.size())
+            return "its stream has a marker segment longer than the stream";
+        if (marker == 0xF8)
+            if (std::string fault = jpeg_ls_parameters_fault(&s[at + 4], length); !fault.empty())
+                return fault;
+        if (marker != 0xDA) {
+            at += 2 + length;
+            if (at >= s.size() || s[at] != 0xFF)
+                return at >= s.size() ? "its stream ends before the end of its scan" : "its stream has stray bytes between markers";
+            continue;
+        }
+        if (std::string fault = jpeg_ls_scan_header_fault(&s[at + 4], length, components, components_left,
+                                                          first_scan.precision);
+            !fault.empty())
+            return fault;
+        components_left -= s[at + 4];
+        at = end_of_coded_data(s, at + 2 + length);
+    }
+}
+
+// A JPEG or JPEG-LS stream; a JPEG-LS stream's scans are checked to their end as well.
+std::string jpeg_fault(const std::vector<std::uint8_t>& s, const dicom_header& header)
+{
+    first_scan_place first_scan;
+    if (std::string fault = jpeg_header_fault(s, header, first_scan); !fault.empty() || !is_jpeg_ls_syntax(header.transfer_syntax))
+        return fault;
+    return jpeg_ls_scans_fault(s, first_scan, std::uint32_t(header.samples));
 }
 
 // The tiles must start at or before the image and hold between 1 and 65535 of its tiles, as

@@ -1,9 +1,10 @@
 #pragma once
 // What GDCM is given must first pass this check: its codecs end the program with a failed
 // assertion on some hostile streams (bytes between JPEG markers, a JFIF version they do not
-// know) and leak on JPEG 2000 streams whose header they cannot read. A frame whose stream
-// header is not whole or disagrees with the data set (size, samples per pixel, bits) is
-// refused here instead.
+// know) and leak on JPEG 2000 streams whose header they cannot read and on JPEG-LS streams
+// they cannot decode. A frame whose stream header is not whole or disagrees with the data set
+// (size, samples per pixel, bits), or whose JPEG-LS scans are cut short or broken by a stray
+// marker, is refused here instead.
 #include "import/dicom_header.h"
 
 #include <cstdint>
@@ -11,5 +12,6 @@
 #include <vector>
 
 // Empty when the frame's coded stream header (JPEG, JPEG-LS or JPEG 2000 code stream) is
-// whole and agrees with the header; otherwise why it does not.
+// whole and agrees with the header, and a JPEG-LS stream's scans run whole to its end of
+// image; otherwise why not.
 std::string coded_stream_fault(const std::vector<std::uint8_t>& stream, const dicom_header& header);

@@ -1,6 +1,5 @@
 #include "resources/settings_file_text.h"
 
-#include <wx/tokenzr.h>
 #include <wx/wxcrt.h>
 
 #include <map>
@@ -49,26 +48,29 @@ wxString unescaped_until(std::wstring_view text, wchar_t stop, bool& found)
     return name;
 }
 
-// The group's absolute path as the configuration resolves it: case folded, empty and "."
-// parts dropped, ".." going up. The root is an empty path.
+// The group's absolute path as the configuration resolves it: case folded, empty parts
+// dropped, ".." going up. A "." part is dropped only where the name ends; before a slash it
+// stays and joins the next part ("./b" names the group ".b"). The root is an empty path.
 wxString group_path(const wxString& name)
 {
     std::vector<wxString> parts;
-    wxStringTokenizer tokens(name.Lower(), "/");
-    while (tokens.HasMoreTokens()) {
-        const wxString part = tokens.GetNextToken();
-        if (part.empty() || part == ".")
-            continue;
-        if (part == "..") {
+    wxString part;
+    const wxString folded = name.Lower();
+    for (std::size_t i = 0; i <= folded.length(); ++i) {
+        if (i < folded.length() && folded[i] != '/') {
+            part += folded[i];
+        } else if (part == "..") {
             if (!parts.empty())
                 parts.pop_back();
-            continue;
+            part.clear();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+            part.clear();
         }
-        parts.push_back(part);
     }
     wxString path;
-    for (const wxString& part : parts)
-        path << '/' << part;
+    for (const wxString& p : parts)
+        path << '/' << p;
     return path;
 }
 

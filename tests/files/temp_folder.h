@@ -36,6 +36,18 @@ public:
         return count;
     }
 
+    // Every entry's name, hidden ones included, for a failure to show what the folder holds.
+    std::string listing() const
+    {
+        wxDir dir(path_);
+        std::string names;
+        wxString name;
+        for (bool more = dir.GetFirst(&name, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN); more;
+             more = dir.GetNext(&name))
+            names += (names.empty() ? "" : ", ") + name.utf8_string();
+        return names.empty() ? "(empty)" : names;
+    }
+
 private:
     wxString path_;
 };

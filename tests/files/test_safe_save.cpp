@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <wx/debug.h>
 
@@ -92,10 +93,29 @@ TEST(safe_save, staging_in_a_missing_folder_fails)
 
 // --- A commit cut short at any step --------------------------------------------------------
 
-// One save of a data file and its image file over an old pair, or a first save with no old files.
+// What a folder holds as the pair scan.qv and scan.qvi: "old", "new", "none", or a
+// description of the mismatch.
+std::string pair_in(const temp_folder& folder)
+{
+    const bool data = wxFileName::FileExists(folder.file("scan.qv"));
+    const bool frames = wxFileName::FileExists(folder.file("scan.qvi"));
+    if (!data && !frames)
+        return "none";
+    const std::string text = data ? file_bytes(folder.file("scan.qv")) : "(no data file)";
+    const std::string images = frames ? file_bytes(folder.file("scan.qvi")) : "(no image file)";
+    if (text == "old data" && images == "old frames")
+        return "old";
+    if (text == "new data" && images == "new frames")
+        return "new";
+    return text + " with " + images;
+}
+
+// One save of a data file and its image file over an old pair, or a first save with no old
+// files, with the order in which the files are opened afterwards.
 struct pair_save {
     const char* name;
     bool old_pair_on_disk;
+    std::vector<const char*> open_order;
 };
 
 class commit_cut_short : public testing::TestWithParam<pair_save> {
@@ -117,21 +137,7 @@ protected:
         write_bytes(save.stage(folder.file("scan.qvi")), "new frames");
     }
 
-    // What the folder holds as a pair: "old", "new", "none", or a description of the mismatch.
-    std::string pair_on_disk() const
-    {
-        const bool data = wxFileName::FileExists(folder.file("scan.qv"));
-        const bool frames = wxFileName::FileExists(folder.file("scan.qvi"));
-        if (!data && !frames)
-            return "none";
-        const std::string text = data ? file_bytes(folder.file("scan.qv")) : "(no data file)";
-        const std::string images = frames ? file_bytes(folder.file("scan.qvi")) : "(no image file)";
-        if (text == "old data" && images == "old frames")
-            return "old";
-        if (text == "new data" && images == "new frames")
-            return "new";
-        return text + " with " + images;
-    }
+    std::string pair_on_disk() const { return pair_in(folder); }
 
     std::string old_pair() const { return GetParam().old_pair_on_disk ? "old" : "none"; }
 
@@ -192,15 +198,17 @@ TEST_P(commit_cut_short, leaves_the_old_or_the_new_pair_and_no_leftovers_once_op
         ASSERT_TRUE(WIFEXITED(status));
         ASSERT_EQ(WEXITSTATUS(status), 100 + static_cast<int>(steps[cut - 1]));
 
-        // The next open of each file.
+        // The next open of each file, in the order a case opens them: a data file naming this
+        // image file may be opened before this data file.
         {
             captured_log log;
-            EXPECT_TRUE(safe_save::recover(folder.file("scan.qv")));
-            EXPECT_TRUE(safe_save::recover(folder.file("scan.qvi")));
+            for (const char* name : GetParam().open_order)
+                EXPECT_TRUE(safe_save::recover(folder.file(name))) << name;
         }
         const bool committed = cut > std::size_t(journal_removed - steps.begin());
-        EXPECT_EQ(pair_on_disk(), committed ? "new" : old_pair());
-        EXPECT_EQ(folder.entry_count(), committed ? 2u : old_file_count()) << "a commit left files behind";
+        EXPECT_EQ(pair_on_disk(), committed ? "new" : old_pair()) << "the folder holds: " << folder.listing();
+        EXPECT_EQ(folder.entry_count(), committed ? 2u : old_file_count())
+            << "a commit left files behind: " << folder.listing();
 
         // Back to the state before the save for the next cut.
         std::remove(folder.file("scan.qv").fn_str());
@@ -238,8 +246,85 @@ TEST_P(commit_cut_short, a_failed_rename_rolls_every_replaced_file_back_at_once)
 }
 
 INSTANTIATE_TEST_SUITE_P(saves, commit_cut_short,
-                         testing::Values(pair_save{"over_an_old_pair", true}, pair_save{"first_save", false}),
+                         testing::Values(pair_save{"over_an_old_pair", true, {"scan.qv", "scan.qvi"}},
+                                         pair_save{"first_save", false, {"scan.qv", "scan.qvi"}},
+                                         pair_save{"over_an_old_pair_image_file_opened_first", true, {"scan.qvi", "scan.qv"}},
+                                         pair_save{"first_save_image_file_opened_first", false, {"scan.qvi", "scan.qv"}},
+                                         pair_save{"over_an_old_pair_only_the_image_file_opened", true, {"scan.qvi"}},
+                                         pair_save{"first_save_only_the_image_file_opened", false, {"scan.qvi"}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(safe_save, a_save_cut_short_while_writing_leaves_no_temporary_of_either_file_once_either_is_opened)
+{
+    struct row {
+        const char* opened;
+        bool old_pair_on_disk;
+    };
+    const row rows[] = {{"scan.qv", false}, {"scan.qvi", false}, {"scan.qv", true}, {"scan.qvi", true}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "opening " << r.opened << (r.old_pair_on_disk ? " over an old pair" : " after a first save"));
+        temp_folder folder;
+        if (r.old_pair_on_disk) {
+            write_bytes(folder.file("scan.qv"), "old data");
+            write_bytes(folder.file("scan.qvi"), "old frames");
+        }
+        const std::size_t old_files = r.old_pair_on_disk ? 2 : 0;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // The saving process dies while writing the image file, before any commit.
+            safe_save save;
+            write_bytes(save.stage(folder.file("scan.qv")), "new data");
+            write_bytes(save.stage(folder.file("scan.qvi")), "new fr");
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_EQ(folder.entry_count(), old_files + 2) << "the save left: " << folder.listing();
+        {
+            captured_log log;
+            EXPECT_TRUE(safe_save::recover(folder.file(r.opened)));
+            EXPECT_EQ(log.count(wxLOG_Error), 0u) << "the folder holds: " << folder.listing();
+        }
+        EXPECT_EQ(pair_in(folder), r.old_pair_on_disk ? "old" : "none") << "the folder holds: " << folder.listing();
+        EXPECT_EQ(folder.entry_count(), old_files) << "temporaries left: " << folder.listing();
+    }
+}
+
+TEST(safe_save, a_commit_record_whose_old_version_link_is_gone_restores_neither_file_and_says_so)
+{
+    temp_folder folder;
+    write_bytes(folder.file("scan.qv"), "old data");
+    write_bytes(folder.file("scan.qvi"), "old frames");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Dies once the data file was replaced, before the image file.
+        safe_save::observe_commit_steps([](step s) {
+            if (s == step::file_replaced)
+                ::_exit(7);
+        });
+        safe_save save;
+        write_bytes(save.stage(folder.file("scan.qv")), "new data");
+        write_bytes(save.stage(folder.file("scan.qvi")), "new frames");
+        save.commit();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7);
+    // Another program removes the image file's old-version link.
+    wxDir dir(folder.path());
+    wxString link;
+    ASSERT_TRUE(dir.GetFirst(&link, ".scan.qvi.saving-*.old", wxDIR_FILES | wxDIR_HIDDEN)) << folder.listing();
+    ASSERT_TRUE(wxRemoveFile(folder.file(link)));
+    const std::string before = folder.listing();
+    captured_log log;
+    EXPECT_FALSE(safe_save::recover(folder.file("scan.qvi")));
+    EXPECT_TRUE(log.contains(wxLOG_Error, "is gone; nothing was restored")) << folder.listing();
+    EXPECT_EQ(pair_in(folder), "new data with old frames");
+    EXPECT_EQ(folder.listing(), before) << "recovery changed the folder";
+}
 
 TEST(safe_save, a_file_named_from_the_working_folder_has_its_leftovers_removed_too)
 {

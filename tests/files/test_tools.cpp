@@ -1,7 +1,15 @@
 // The synthetic recordings, the command-line summary of a data set and the tools' command lines.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <tuple>
 
 #include <cmath>
 #include <cstdio>
@@ -53,19 +61,11 @@ TEST_F(data_set_test, the_summary_reports_frames_kind_poses_calibration_and_segm
     EXPECT_NE(summary.Find("Time span:    0.16 s (25.0 frames per second)"), wxNOT_FOUND) << summary;
 }
 
-// The tools' command lines: help is asked for and given, wrong arguments are refused
-// before any file is touched.
-struct command_line_case {
-    const char* tool;
-    const char* arguments;
-    int exit_code;
-    const char* standard_output;  // what standard output starts with
-};
-
-// Runs a command through the shell; its exit code and what it wrote to standard output.
-std::pair<int, std::string> run_command(const std::string& command)
+// Runs a command through the shell; its exit code and what it wrote to standard output, and
+// to standard error as well when asked.
+std::pair<int, std::string> run_command(const std::string& command, bool with_errors = false)
 {
-    std::FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+    std::FILE* pipe = popen((command + (with_errors ? " 2>&1" : " 2>/dev/null")).c_str(), "r");
     if (!pipe)
         return {-1, {}};
     std::string output;
@@ -75,6 +75,76 @@ std::pair<int, std::string> run_command(const std::string& command)
     const int status = pclose(pipe);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }
+
+// Runs `command` through the shell in a child process that sees `folder` read-only: a
+// read-only bind mount of it in a mount namespace of the child's own, so nothing outside the
+// child ever sees the mount. Exit code 77 when the system lets the child make no such mount.
+std::pair<int, std::string> run_with_read_only_folder(const std::string& command, const wxString& folder)
+{
+    int output[2];
+    if (::pipe(output) != 0)
+        return {-1, "no pipe"};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(output[1], STDOUT_FILENO);
+        ::dup2(output[1], STDERR_FILENO);
+        ::close(output[0]);
+        const std::string path(folder.fn_str());
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0
+            || ::mount(nullptr, path.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+            std::fprintf(stderr, "cannot mount %s read-only: %s\n", path.c_str(), std::strerror(errno));
+            ::_exit(77);
+        }
+        // The medium must refuse writes, or the test shows nothing.
+        if (::mkdir((path + "/probe").c_str(), 0700) == 0 || errno != EROFS) {
+            std::fprintf(stderr, "%s is writable after the read-only mount\n", path.c_str());
+            ::_exit(78);
+        }
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(output[1]);
+    std::string text;
+    char chunk[256];
+    for (ssize_t n; (n = ::read(output[0], chunk, sizeof chunk)) > 0;)
+        text.append(chunk, static_cast<std::size_t>(n));
+    ::close(output[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+}
+
+TEST_F(data_set_test, a_data_set_on_a_read_only_medium_is_summarised_without_an_error)
+{
+    synthetic_recording_options o;
+    o.frames = 4;
+    ASSERT_TRUE(write_synthetic_recording(path("phantom.qv"), o));
+    const std::string command = std::string(QV_SUMMARY) + " '" + path("phantom.qv").utf8_string() + "'";
+    auto [exit_code, output] = run_with_read_only_folder(command, folder.path());
+    if (exit_code == 77) {
+        // Without the right to mount, a folder without write permission stands in for the
+        // medium; the superuser writes there regardless, so it would show nothing.
+        if (::geteuid() == 0)
+            GTEST_SKIP() << "neither a read-only mount nor a folder without write permission can be made: " << output;
+        ::chmod(folder.path().fn_str(), 0555);
+        std::tie(exit_code, output) = run_command(command, true);
+        ::chmod(folder.path().fn_str(), 0755);
+    }
+    EXPECT_EQ(exit_code, 0) << output;
+    EXPECT_NE(output.find("Frames:       4"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Error"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Warning"), std::string::npos) << output;
+}
+
+// The tools' command lines: help is asked for and given, wrong arguments are refused
+// before any file is touched.
+struct command_line_case {
+    const char* tool;
+    const char* arguments;
+    int exit_code;
+    const char* standard_output;  // what standard output starts with
+};
 
 TEST(tool_command_lines, help_exits_zero_and_wrong_arguments_are_refused)
 {

@@ -30,12 +30,16 @@ inline unsigned big_endian(const std::uint8_t* at, int bytes)
     return value;
 }
 
-// The first start-of-frame marker of a JPEG stream (any coding process).
-inline std::optional<stream_frame_size> jpeg_frame_size(const std::uint8_t* data, std::size_t length)
+// The first start-of-frame marker of a JPEG stream (any coding process of JPEG, or JPEG-LS's
+// when asked for).
+inline std::optional<stream_frame_size> jpeg_frame_size(const std::uint8_t* data, std::size_t length,
+                                                        bool jpeg_ls = false)
 {
     for (std::size_t at = 0; at + 10 <= length; ++at) {
         const std::uint8_t marker = data[at + 1];
-        const bool start_of_frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        const bool start_of_frame = jpeg_ls ? marker == 0xF7
+                                            : marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8
+                                                  && marker != 0xCC;
         if (data[at] != 0xFF || !start_of_frame)
             continue;
         stream_frame_size size;

@@ -14,7 +14,7 @@ qv_add_fuzz_target(grey_tiff
   LIBS qv_import qv_fuzz_files_support
   CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/grey_tiff)
 # Each image codec on a stream of its own, at the stream's own size.
-foreach(_codec rle_stream lossless_jpeg_stream baseline_jpeg_stream jpeg2000_stream)
+foreach(_codec rle_stream lossless_jpeg_stream baseline_jpeg_stream jpeg2000_stream jpeg_ls_stream)
   qv_add_fuzz_target(${_codec}
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_${_codec}.cpp
     LIBS qv_import

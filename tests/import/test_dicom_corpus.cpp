@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <sstream>
@@ -264,6 +265,98 @@ TEST_F(dicom_corpus, what_the_own_decoders_refuse_is_read_through_gdcm)
     ASSERT_TRUE(run("dcmcjpeg +e1 " + colour16 + " rgb16_ll.dcm && dcmcjpeg +e1 " + wide + " wide_ll.dcm"));
     expect_same("rgb16_ll.dcm", colour16, 1);
     expect_same("wide_ll.dcm", wide, 1);
+}
+
+// The first frame's stream of an encapsulated file a tool wrote: the fragment after the offset
+// table of its Pixel Data.
+std::vector<std::uint8_t> first_fragment(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string file{std::istreambuf_iterator<char>(in), {}};
+    const std::string pixel_data("\xE0\x7F\x10\x00OB\0\0\xFF\xFF\xFF\xFF", 12);
+    std::size_t at = file.rfind(pixel_data);
+    if (at == std::string::npos)
+        return {};
+    const auto length_at = [&](std::size_t item) {
+        std::uint32_t length = 0;
+        for (int k = 3; k >= 0; --k)
+            length = length << 8 | std::uint8_t(file[item + 4 + std::size_t(k)]);
+        return length;
+    };
+    at += pixel_data.size();
+    at += 8 + length_at(at);  // the offset table
+    const std::uint32_t length = length_at(at);
+    const auto* first = reinterpret_cast<const std::uint8_t*>(file.data() + at + 8);
+    return at + 8 + length <= file.size() ? std::vector<std::uint8_t>(first, first + length) : std::vector<std::uint8_t>();
+}
+
+// Where the last marker with this second byte starts.
+std::size_t last_marker(const std::vector<std::uint8_t>& s, std::uint8_t marker)
+{
+    for (std::size_t at = s.size() - 1; at > 0; --at)
+        if (s[at - 1] == 0xFF && s[at] == marker)
+            return at - 1;
+    return 0;
+}
+
+TEST_F(dicom_corpus, jpeg_ls_of_every_interleave_is_read_and_a_damaged_stream_is_refused_before_gdcm)
+{
+    const std::string colour = make(rgb);
+    const std::string grey = make(grey8);
+    ASSERT_TRUE(run("dcmcjpls +il " + colour + " rgb_line.dcm && dcmcjpls +is " + colour + " rgb_sample.dcm"
+                    " && dcmcjpls +in " + colour + " rgb_none.dcm && dcmcjpls +pz " + grey + " grey_zero_padded.dcm"
+                    " && gdcmconv --jpegls " + grey + " grey_gdcm.dcm && dcmcjpls " + grey + " grey_ls.dcm"));
+    for (const char* file : {"rgb_line.dcm", "rgb_sample.dcm", "rgb_none.dcm"})
+        expect_same(file, colour, 1);
+    expect_same("grey_zero_padded.dcm", grey, 1);
+    expect_same("grey_gdcm.dcm", grey, 1);
+
+    // GDCM's codec keeps each stream it cannot decode: the damage must be found before it is
+    // given one, which the leak check of the sanitizer build confirms.
+    struct damage {
+        const char* what;
+        const char* file;
+        int samples;
+        std::function<void(std::vector<std::uint8_t>&)> apply;
+        const char* fault;
+    };
+    const damage cases[] = {
+        {"scan cut short", "grey_ls.dcm", 1, [](auto& s) { s.resize(s.size() / 2); },
+         "its stream ends before the end of its scan"},
+        {"marker inside the scan", "grey_ls.dcm", 1,
+         [](auto& s) { s.insert(s.begin() + std::ptrdiff_t(s.size() / 2), {0xFF, 0xC4}); },
+         "its stream has a misplaced marker among its scans"},
+        {"bytes after the end of image", "grey_ls.dcm", 1, [](auto& s) { s.insert(s.end(), {0x12, 0x34, 0x56}); },
+         "its stream has bytes after its end of image"},
+        {"no end of image", "grey_ls.dcm", 1, [](auto& s) { s.resize(last_marker(s, 0xD9)); },
+         "its stream ends before the end of its scan"},
+        {"scan of the last component missing", "rgb_none.dcm", 3,
+         [](auto& s) { s.erase(s.begin() + std::ptrdiff_t(last_marker(s, 0xDA)), s.begin() + std::ptrdiff_t(last_marker(s, 0xD9))); },
+         "its stream ends before a scan of every component"},
+        {"scan with a mapping table", "grey_ls.dcm", 1, [](auto& s) { s[last_marker(s, 0xDA) + 6] = 2; },
+         "its stream's scan uses a mapping table, which its decoder does not read"},
+        {"scan with a point transform", "grey_ls.dcm", 1, [](auto& s) { s[last_marker(s, 0xDA) + 9] = 1; },
+         "its stream's scan uses a point transform, which its decoder does not read"},
+        {"scan header longer than the stream", "rgb_line.dcm", 3,
+         [](auto& s) {
+             const std::size_t scan = last_marker(s, 0xDA);
+             s[scan + 2] = 0x7F;
+         },
+         "its stream has a marker segment longer than the stream"},
+    };
+    for (const damage& d : cases) {
+        SCOPED_TRACE(d.what);
+        std::vector<std::uint8_t> stream = first_fragment(path(d.file).utf8_string());
+        ASSERT_GT(stream.size(), 16u);
+        d.apply(stream);
+        dicom_builder b(dicom_syntax::explicit_little, false);
+        b.bytes(std::vector<std::uint8_t>(128, 0)).bytes({'D', 'I', 'C', 'M'});
+        b.text(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.4.80");
+        b.image(d.samples == 3 ? rgb.rows : grey8.rows, d.samples == 3 ? rgb.columns : grey8.columns, 8, d.samples)
+            .fragments({stream});
+        EXPECT_EQ(read(write("damaged.dcm", b)).result, 0);
+        EXPECT_TRUE(log.contains(wxLOG_Warning, std::string("damaged.dcm: frame 1 is refused: ") + d.fault));
+    }
 }
 
 TEST_F(dicom_corpus, a_directory_file_yields_no_image_in_any_mode)
