@@ -77,7 +77,7 @@ wxSlider* labelled_slider(wxWindow* page, int id, long value, int low, int high,
 } // namespace
 
 draw_task_page::draw_task_page(wxNotebook* notebook, MainFrame& frame)
-    : wxScrolledWindow(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxHSCROLL | wxBORDER_SUNKEN),
+    : side_pane_page(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxHSCROLL | wxBORDER_SUNKEN),
       frame_(frame)
 {
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
