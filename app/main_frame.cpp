@@ -34,6 +34,8 @@ constexpr long canvas_style = wxVSCROLL | wxHSCROLL | wxWANTS_CHARS;
 constexpr int wide_screen_width = 1280;
 // The width the review and 3-D views keep side by side at the default window size, in pixels.
 constexpr int normal_view_width = 400;
+// The side panes' width, in dialog units, on screens with room to spare beside the views.
+constexpr int wide_pane_dialog_units = 170;
 // Room the sash handlers keep free on either side of a pane, in pixels.
 constexpr int sash_margin = 125;
 
@@ -123,7 +125,11 @@ int MainFrame::side_pane_width() const
     // sashes: the two beside the panes, and the views' own, which their middle split puts wholly
     // into one half.
     const int sashes = 4 * wxRendererNative::Get().GetSplitterParams(this).widthSash;
-    return std::min(dialog_units, (width - 2 * normal_view_width - sashes) / 2);
+    const int room = (width - 2 * normal_view_width - sashes) / 2;
+    // Where the screen leaves the room, the panes widen so that the pages' controls, sized to
+    // their texts in this toolkit's fonts and frames, show whole.
+    const int wide = ConvertDialogToPixels(wxSize(wide_pane_dialog_units, 0)).x;
+    return room >= wide ? wide : std::min(dialog_units, room);
 }
 
 void MainFrame::build_window_tree(int width)

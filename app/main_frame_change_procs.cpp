@@ -13,16 +13,36 @@
 #include <wx/menu.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
+#include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
 // The value of RES_VIDEO_RATE_COUNT_EVENT when the current counting window began.
 std::uint64_t frame_rate_window_start = 0;
+
+// Gives each field of the status line whose text is wider than an equal share the width of its
+// text, the others sharing the rest, so that a long message shows whole.
+void fit_status_fields(wxStatusBar* status, int frame_width)
+{
+    const int fields = status->GetFieldsCount();
+    const int share = std::max(status->GetSize().x, frame_width) / fields;
+    // A field draws its text within a margin, inside the borders between fields.
+    const int margins = 4 * status->GetBorderX() + status->GetTextExtent("MM").x;
+    std::vector<int> widths(static_cast<std::size_t>(fields), -1);
+    for (int k = 0; k < fields; ++k) {
+        const wxString text = status->GetStatusText(k);
+        const int needed = text.empty() ? 0 : status->GetTextExtent(text).x + margins;
+        if (needed > share)
+            widths[static_cast<std::size_t>(k)] = needed;
+    }
+    status->SetStatusWidths(fields, widths.data());
+}
 
 } // namespace
 
@@ -83,8 +103,11 @@ void MainFrame::update_controls()
         update_file_commands(frames, recording);
     if (frames_changed || recording_changed || res->pos_rec->has_changed() || res->current_visual_page->has_changed())
         update_exports(frames, recording);
-    if (res->alert_string->has_changed())
+    if (res->alert_string->has_changed()) {
         SetStatusText(res->alert_string->read(), 1);
+        if (wxStatusBar* status = GetStatusBar())
+            fit_status_fields(status, GetClientSize().x);
+    }
     if (res->vid_card_list->has_changed() || res->pointer_source->has_changed())
         update_live_tool();
     if (frames_changed)

@@ -74,7 +74,7 @@ wxString isocentre_calibration_status(const wxString& date)
 }
 
 isocentre_task_page::isocentre_task_page(wxNotebook* notebook, MainFrame& frame)
-    : wxScrolledWindow(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSUNKEN_BORDER | wxHSCROLL | wxVSCROLL),
+    : side_pane_page(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSUNKEN_BORDER | wxHSCROLL | wxVSCROLL),
       frame_(frame), reading_proc_(std::make_unique<pmf_functor<MainFrame>>(&frame, &MainFrame::IsocentreChanged))
 {
     calibration_page_builder::style_page(this);

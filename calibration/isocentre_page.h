@@ -7,7 +7,7 @@
 #include "positions/pos_stat.h"
 #include "resources/base_functor.h"
 
-#include <wx/scrolwin.h>
+#include "app/side_pane_page.h"
 
 #include <array>
 #include <memory>
@@ -18,7 +18,7 @@ class wxButton;
 class wxNotebook;
 class wxStaticText;
 
-class isocentre_task_page final : public wxScrolledWindow {
+class isocentre_task_page final : public side_pane_page {
 public:
     static constexpr int no_grab = -1;
 

@@ -8,7 +8,7 @@
 #include <wx/notebook.h>
 
 point_cal_page::point_cal_page(wxNotebook* notebook, MainFrame& frame)
-    : wxScrolledWindow(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSUNKEN_BORDER | wxHSCROLL | wxVSCROLL)
+    : side_pane_page(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSUNKEN_BORDER | wxHSCROLL | wxVSCROLL)
 {
     calibration_page_builder::style_page(this);
     const calibration_page_builder b{this, frame};

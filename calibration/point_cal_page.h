@@ -5,7 +5,7 @@
 #include "calibration/calib_point.h"
 #include "calibration/point_solve.h"
 
-#include <wx/scrolwin.h>
+#include "app/side_pane_page.h"
 
 #include <memory>
 #include <vector>
@@ -16,7 +16,7 @@ class wxNotebook;
 class wxStaticText;
 class wxTextCtrl;
 
-class point_cal_page final : public wxScrolledWindow {
+class point_cal_page final : public side_pane_page {
 public:
     point_cal_page(wxNotebook* notebook, MainFrame& frame);
 

@@ -45,7 +45,7 @@ wxString tavelin_calibration_status(const wxString& date)
 }
 
 pointer_task_page::pointer_task_page(wxNotebook* notebook, MainFrame& frame)
-    : wxScrolledWindow(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSUNKEN_BORDER | wxHSCROLL | wxVSCROLL),
+    : side_pane_page(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSUNKEN_BORDER | wxHSCROLL | wxVSCROLL),
       frame_(frame), activity_(std::make_unique<pmf_functor<MainFrame>>(&frame, &MainFrame::PointerCalActivity))
 {
     calibration_page_builder::style_page(this);

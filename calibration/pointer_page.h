@@ -7,7 +7,7 @@
 #include "resources/base_functor.h"
 #include "resources/pose_handle.h"
 
-#include <wx/scrolwin.h>
+#include "app/side_pane_page.h"
 
 #include <memory>
 #include <vector>
@@ -18,7 +18,7 @@ class wxNotebook;
 class wxStaticText;
 class wxTextCtrl;
 
-class pointer_task_page final : public wxScrolledWindow {
+class pointer_task_page final : public side_pane_page {
 public:
     static constexpr int idle = -1;
     static constexpr int grab_pending = -2;

@@ -61,7 +61,7 @@ wxString probe_calibration_status(const wxString& date)
 }
 
 probe_calib_page::probe_calib_page(wxNotebook* notebook, MainFrame& frame)
-    : wxScrolledWindow(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSUNKEN_BORDER | wxHSCROLL | wxVSCROLL)
+    : side_pane_page(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSUNKEN_BORDER | wxHSCROLL | wxVSCROLL)
 {
     calibration_page_builder::style_page(this);
     const calibration_page_builder b{this, frame};

@@ -7,7 +7,7 @@
 #include "calibration/plane_solve.h"
 #include "resources/resource_value_types.h"
 
-#include <wx/scrolwin.h>
+#include "app/side_pane_page.h"
 
 #include <functional>
 #include <memory>
@@ -28,7 +28,7 @@ struct calibration_page_hooks {
 };
 calibration_page_hooks& installed_calibration_page_hooks();
 
-class probe_calib_page final : public wxScrolledWindow {
+class probe_calib_page final : public side_pane_page {
 public:
     probe_calib_page(wxNotebook* notebook, MainFrame& frame);
 

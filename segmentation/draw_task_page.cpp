@@ -11,6 +11,7 @@
 #include <wx/choice.h>
 #include <wx/clrpicker.h>
 #include <wx/notebook.h>
+#include <wx/panel.h>
 #include <wx/radiobox.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
@@ -77,7 +78,7 @@ wxSlider* labelled_slider(wxWindow* page, int id, long value, int low, int high,
 } // namespace
 
 draw_task_page::draw_task_page(wxNotebook* notebook, MainFrame& frame)
-    : wxScrolledWindow(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxHSCROLL | wxBORDER_SUNKEN),
+    : side_pane_page(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxHSCROLL | wxBORDER_SUNKEN),
       frame_(frame)
 {
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
@@ -197,7 +198,12 @@ void draw_task_page::build_threshold_settings(wxSizer* page_sizer)
     wxStaticBoxSizer* group = add_group(this, page_sizer, "Threshold settings");
     const bool binary = res->cmap_binary->current_value();
     use_thresholds = add_check(this, group, ID_USE_THRESHOLDS, "Use thresholds", binary);
+    // The rows live on a panel of their own: the page's scrolling moves its own children, shown
+    // or not, and the toolkit complains of each hidden one (the rows of the other image format).
+    auto* rows = new wxPanel(this, wxID_ANY);
+    rows->SetBackgroundColour(GetBackgroundColour());
     threshold_grid = new wxFlexGridSizer(2, 0, 0);
+    rows->SetSizer(threshold_grid);
     const struct {
         const char* label;
         int id;
@@ -214,11 +220,11 @@ void draw_task_page::build_threshold_settings(wxSizer* page_sizer)
     };
     for (std::size_t k = 0; k < thresholds.size(); ++k) {
         const int sides = items[k].first_of_line ? wxLEFT | wxRIGHT | wxTOP : wxALL;
-        add_label(this, threshold_grid, items[k].label, wxALIGN_RIGHT | sides);
-        thresholds[k] = labelled_slider(this, items[k].id, items[k].value, 0, 255, units(80));
+        add_label(rows, threshold_grid, items[k].label, wxALIGN_RIGHT | sides);
+        thresholds[k] = labelled_slider(rows, items[k].id, items[k].value, 0, 255, units(80));
         threshold_grid->Add(thresholds[k], 0, sides, 3);
     }
-    group->Add(threshold_grid, 0, wxALL, 0);
+    group->Add(rows, 0, wxALL, 0);
     const wxString regions[] = {"&All", "&Hole", "&Body"};
     segment_regions = new wxRadioBox(this, ID_SEGMENT_REGIONS, "Segment regions", wxDefaultPosition, wxDefaultSize, 3,
                                      regions, 1, wxRA_SPECIFY_ROWS);

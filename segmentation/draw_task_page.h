@@ -3,7 +3,7 @@
 // and measurements, the threshold and segmentation settings, and one row per object (colour,
 // name, Delete, opacity, Cap). The main frame's handlers act on it; its change procedure keeps
 // it in step with the objects (draw_task_page_refresh.cpp).
-#include <wx/scrolwin.h>
+#include "app/side_pane_page.h"
 
 #include <array>
 
@@ -22,7 +22,7 @@ class wxTextCtrl;
 
 inline constexpr int draw_page_row_limit = 200;
 
-class draw_task_page final : public wxScrolledWindow {
+class draw_task_page final : public side_pane_page {
 public:
     draw_task_page(wxNotebook* notebook, MainFrame& frame);
     // The frame's Draw page; null before it is built.

@@ -350,6 +350,7 @@ void draw_task_page::refresh()
     if (res->buf_doppler->has_changed() || res->cmap_binary->has_changed()) {
         Freeze();
         show_threshold_lines(*this);
+        threshold_grid->GetContainingWindow()->InvalidateBestSize();
         threshold_grid->Layout();
         Thaw();
     }

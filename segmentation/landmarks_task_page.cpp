@@ -131,7 +131,7 @@ wxString curve_label(const surface_curve& curve)
 }
 
 landmarks_task_page::landmarks_task_page(wxNotebook* notebook, MainFrame& frame)
-    : wxScrolledWindow(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+    : side_pane_page(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                        wxVSCROLL | wxHSCROLL | wxBORDER_SUNKEN, "panel"),
       frame_(frame)
 {

@@ -5,7 +5,7 @@
 #include "segmentation/curve_set.h"
 #include "segmentation/landmarks.h"
 
-#include <wx/scrolwin.h>
+#include "app/side_pane_page.h"
 
 #include <array>
 #include <vector>
@@ -19,7 +19,7 @@ class wxListBox;
 class wxNotebook;
 class wxTextCtrl;
 
-class landmarks_task_page final : public wxScrolledWindow {
+class landmarks_task_page final : public side_pane_page {
 public:
     landmarks_task_page(wxNotebook* notebook, MainFrame& frame);
     // The frame's Landmarks page; null before it is built.

@@ -52,7 +52,7 @@ void select_spine_landmark(int part, int vertebra)
 }
 
 spine_task_page::spine_task_page(wxNotebook* notebook, MainFrame& frame)
-    : wxScrolledWindow(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+    : side_pane_page(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                        wxVSCROLL | wxHSCROLL | wxBORDER_SUNKEN, "panel"),
       frame_(frame)
 {

@@ -3,7 +3,7 @@
 // landmarks, then the left lamina, spinous process and right lamina of C3 to L5), whose
 // pictures show which landmarks exist, a Delete button per row and the button that makes the
 // reference landmarks from the spine reslice. The main frame's handlers act on it.
-#include <wx/scrolwin.h>
+#include "app/side_pane_page.h"
 
 #include <array>
 
@@ -19,7 +19,7 @@ inline constexpr int spine_rows = 23;     // the reference row, then C3 .. L5
 inline constexpr int spine_columns = 3;   // spine_part 0 .. 2
 inline constexpr int spine_task_page_index = 13;
 
-class spine_task_page final : public wxScrolledWindow {
+class spine_task_page final : public side_pane_page {
 public:
     // Stays in the notebook only when RES_SPINE_TASK is set; out of it the page lives on, hidden.
     spine_task_page(wxNotebook* notebook, MainFrame& frame);

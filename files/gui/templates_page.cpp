@@ -27,7 +27,7 @@ wxString template_folder()
 } // namespace
 
 templates_page::templates_page(wxWindow* parent, wxWindow* main_window)
-    : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+    : side_pane_page(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                        wxHSCROLL | wxVSCROLL | wxSUNKEN_BORDER),
       main_window_(main_window)
 {

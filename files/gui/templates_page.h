@@ -3,7 +3,7 @@
 // template when its entry is activated. The folder is that of RES_TEMPLATE_FILENAME, and
 // the list follows every change of that resource. The page's control events travel up to the
 // main frame's event table, whose handlers call choose_folder and load_template.
-#include <wx/scrolwin.h>
+#include "app/side_pane_page.h"
 
 #include "resources/base_functor.h"
 
@@ -12,7 +12,7 @@ class wxListEvent;
 class wxNotebook;
 class wxStaticText;
 
-class templates_page : public wxScrolledWindow {
+class templates_page : public side_pane_page {
 public:
     // `main_window` parents the page's dialogs.
     templates_page(wxWindow* parent, wxWindow* main_window);

@@ -137,7 +137,7 @@ bool gated_code(long code)
 } // namespace
 
 record_page::record_page(wxNotebook* notebook, MainFrame& frame)
-    : wxScrolledWindow(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHSCROLL | wxVSCROLL, page_name),
+    : side_pane_page(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHSCROLL | wxVSCROLL, page_name),
       frame_(frame)
 {
     SetScrollRate(10, 10);

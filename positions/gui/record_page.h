@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include <wx/scrolwin.h>
+#include "app/side_pane_page.h"
 
 class MainFrame;
 class wxChoice;
@@ -17,7 +17,7 @@ class wxSpinCtrl;
 class wxStaticText;
 class wxTextCtrl;
 
-class record_page : public wxScrolledWindow {
+class record_page : public side_pane_page {
 public:
     record_page(wxNotebook* notebook, MainFrame& frame);
     ~record_page() override;

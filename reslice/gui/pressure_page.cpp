@@ -64,7 +64,7 @@ bool changed(std::initializer_list<base_res_t*> resources)
 } // namespace
 
 pressure_page::pressure_page(wxNotebook* notebook, MainFrame& frame)
-    : wxScrolledWindow(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSUNKEN_BORDER | wxHSCROLL | wxVSCROLL,
+    : side_pane_page(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSUNKEN_BORDER | wxHSCROLL | wxVSCROLL,
                        page_name),
       frame_(frame), changed_proc_(std::make_unique<pmf_functor<pressure_page>>(this, &pressure_page::pressure_changed))
 {

@@ -4,7 +4,7 @@
 // pending correction (RES_CORRELATION), and the automatic correction while recording.
 #include "resources/base_functor.h"
 
-#include <wx/scrolwin.h>
+#include "app/side_pane_page.h"
 
 #include <memory>
 #include <vector>
@@ -16,7 +16,7 @@ class wxNotebook;
 class wxSlider;
 class wxStaticText;
 
-class pressure_page : public wxScrolledWindow {
+class pressure_page : public side_pane_page {
 public:
     pressure_page(wxNotebook* notebook, MainFrame& frame);
     ~pressure_page() override;

@@ -39,7 +39,7 @@ std::vector<wxString> entries_of(int id, unsigned first)
 }  // namespace
 
 scripts_page::scripts_page(wxNotebook* notebook, MainFrame* frame)
-    : wxScrolledWindow(notebook, wxID_ANY),
+    : side_pane_page(notebook, wxID_ANY),
       frame(frame),
       functions(frame, {[this](const wxString& base) { return script_->next_image_number(base); },
                         [this] { script_->compose_results_name(); }})

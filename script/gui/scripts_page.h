@@ -5,7 +5,7 @@
 #include "script/gui/unattended_dialog_guard.h"
 #include "script/script.h"
 
-#include <wx/scrolwin.h>
+#include "app/side_pane_page.h"
 
 #include <memory>
 
@@ -14,7 +14,7 @@ class wxNotebook;
 class wxProgressDialog;
 class wxTextCtrl;
 
-class scripts_page final : public wxScrolledWindow,
+class scripts_page final : public side_pane_page,
                            public script_output,
                            public script_choice_names,
                            public script_progress {

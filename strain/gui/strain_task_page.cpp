@@ -42,7 +42,7 @@ bool page_wanted()
 }  // namespace
 
 strain_task_page::strain_task_page(wxNotebook* notebook)
-    : wxScrolledWindow(notebook, wxID_ANY), notebook_(notebook)
+    : side_pane_page(notebook, wxID_ANY), notebook_(notebook)
 {
     SetScrollRate(10, 10);
     auto* page_sizer = new wxBoxSizer(wxVERTICAL);

@@ -3,7 +3,7 @@
 // smoothing, the strain display's range, noise mask and opacity, and the B-scan's dynamic
 // range and gamma. Its sliders share their ids with the RF settings dialogs, so their events
 // reach the main window's handlers of those dialogs.
-#include <wx/scrolwin.h>
+#include "app/side_pane_page.h"
 
 class MainFrame;
 class wxButton;
@@ -13,7 +13,7 @@ class wxSizer;
 class wxSlider;
 class wxStaticText;
 
-class strain_task_page final : public wxScrolledWindow {
+class strain_task_page final : public side_pane_page {
 public:
     explicit strain_task_page(wxNotebook* notebook);
     // The frame's Strain page; null before it is built.

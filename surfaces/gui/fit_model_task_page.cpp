@@ -51,7 +51,7 @@ wxStaticText* add_text(wxWindow* page, wxSizer* sizer, const wxString& text)
 } // namespace
 
 fit_model_task_page::fit_model_task_page(wxNotebook* notebook, MainFrame& frame)
-    : wxScrolledWindow(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxHSCROLL | wxBORDER_SUNKEN),
+    : side_pane_page(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxHSCROLL | wxBORDER_SUNKEN),
       frame_(frame)
 {
     wxBoxSizer* page_sizer = set_up_task_page(*this, notebook, "Fit shape model");

@@ -5,7 +5,7 @@
 // controls interface it implements.
 #include "surfaces/fit_model_controls.h"
 
-#include <wx/scrolwin.h>
+#include "app/side_pane_page.h"
 
 class MainFrame;
 class wxButton;
@@ -16,7 +16,7 @@ class wxRadioBox;
 class wxSlider;
 class wxStaticText;
 
-class fit_model_task_page final : public wxScrolledWindow, public fit_model_controls {
+class fit_model_task_page final : public side_pane_page, public fit_model_controls {
 public:
     fit_model_task_page(wxNotebook* notebook, MainFrame& frame);
     ~fit_model_task_page() override;

@@ -34,7 +34,7 @@ protected:
         res->vid_card_list->write(new std::vector<vid_card_list_t>);
         if (with_colour_map_)
             installed_program_parts().create_colour_map();
-        frame = fixture.build_frame();
+        frame = fixture.build_frame(window_size.x, window_size.y);
         installed_program_parts().main_frame_built(frame);
         fixture.show_frame();
     }
@@ -63,6 +63,7 @@ protected:
     }
 
     qv_test::frame_fixture fixture;
+    wxSize window_size{1280, 900};  // of the main window built by SetUp
     MainFrame* frame = nullptr;
     wxString folder;
 

@@ -1,20 +1,28 @@
 // Start-up of the wired program's main window and a tour of every task page and view page with a
-// recording open: the toolkit prints no critical message (GTK and GLib write them to stderr),
-// and wx raises no assertion (the test main fails on those).
+// recording open, each page scrolled from its top to its bottom a wheel step at a time: the
+// toolkit logs no critical message (heard through GLib's log writer, and looked for on stderr,
+// where GTK and GLib write them), and wx raises no assertion (the test main fails on those).
 #include "program_window_test.h"
 
 #include "app/main_frame.h"
 #include "resources/resource_record.h"
 #include "tests/support/gui_test_support.h"
+#include "tests/support/pointer_wheel.h"
+#include "tests/support/toolkit_log.h"
 
 #include <gtest/gtest.h>
 #include <wx/notebook.h>
+#include <wx/scrolwin.h>
+#include <wx/statbox.h>
+#include <wx/stopwatch.h>
+#include <wx/utils.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -84,18 +92,79 @@ class toolkit_messages : public spine_task_window_test {
 protected:
     toolkit_messages() : spine_task_window_test("qv_toolkit_messages") {}
 
-    void show(wxNotebook* notebook, std::size_t page)
+    void show(wxNotebook* notebook, std::size_t page_index)
     {
-        notebook->SetSelection(page);
+        notebook->SetSelection(page_index);
         qv_test::flush_events();
         frame->Layout();
         qv_test::flush_events();
+        if (auto* page = dynamic_cast<wxScrolledWindow*>(notebook->GetPage(page_index)))
+            scroll_top_to_bottom(page, notebook->GetPageText(page_index).utf8_string());
     }
 
-    stderr_capture captured;  // made before the window: start-up counts
+    // Turns the pointer's wheel over `page` a step at a time from its top until it scrolls no
+    // further, the pointer on the page itself, where no control takes the wheel for its own.
+    static void scroll_top_to_bottom(wxScrolledWindow* page, const std::string& title)
+    {
+        page->Scroll(0, 0);
+        qv_test::flush_events();
+        for (int step = 0; step < 1000; ++step) {
+            const int before = page->GetViewStart().y;
+            const std::optional<wxPoint> free = free_point(page);
+            ASSERT_TRUE(free) << title << " shows no place without a control";
+            ASSERT_TRUE(qv_test::wheel_one_step_down(*free));
+            wxStopWatch watch;
+            while (page->GetViewStart().y == before && watch.Time() < 300) {
+                qv_test::flush_events();
+                wxMilliSleep(5);
+            }
+            // Where the wheel went to a window of the page that keeps it, the page scrolls the
+            // same way from its own code.
+            if (page->GetViewStart().y == before) {
+                page->Scroll(0, before + wheel_step_units);
+                qv_test::flush_events();
+            }
+            if (page->GetViewStart().y == before)
+                break;
+        }
+        int unit_x = 0, unit_y = 0;
+        page->GetScrollPixelsPerUnit(&unit_x, &unit_y);
+        EXPECT_GE(page->GetViewStart().y * unit_y + page->GetClientSize().y, page->GetVirtualSize().y - unit_y)
+            << title << " was not scrolled to its bottom";
+    }
+
+    static constexpr int wheel_step_units = 3;
+
+    // A point of the screen where `page` shows and none of its controls does (a group's box
+    // passes the wheel on to the page).
+    static std::optional<wxPoint> free_point(wxScrolledWindow* page)
+    {
+        const wxRect view(page->GetScreenPosition(), page->GetClientSize());
+        for (int y = view.y + view.height / 2; y < view.GetBottom(); y += 7)
+            for (int x = view.GetRight() - 4; x > view.x; x -= 5)
+                if (!on_a_control(page, wxPoint(x, y)))
+                    return wxPoint(x, y);
+        return std::nullopt;
+    }
+
+    static bool on_a_control(wxWindow* parent, const wxPoint& point)
+    {
+        for (wxWindow* child : parent->GetChildren()) {
+            if (!child->IsShown() || child->IsTopLevel())
+                continue;
+            if (!dynamic_cast<wxStaticBox*>(child) && child->GetScreenRect().Contains(point))
+                return true;
+            if (on_a_control(child, point))
+                return true;
+        }
+        return false;
+    }
+
+    toolkit_log heard;        // both made before the window: start-up counts
+    stderr_capture captured;
 };
 
-TEST_F(toolkit_messages, none_during_start_up_and_a_tour_of_every_page)
+TEST_F(toolkit_messages, none_during_start_up_and_a_scrolled_tour_of_every_page)
 {
     open_phantom();
     for (std::size_t page = 0; page < frame->task_notebook->GetPageCount(); ++page)
@@ -103,6 +172,7 @@ TEST_F(toolkit_messages, none_during_start_up_and_a_tour_of_every_page)
     for (std::size_t page = 0; page < frame->view_notebook->GetPageCount(); ++page)
         show(frame->view_notebook, page);
     show(frame->view_notebook, 0);
+    EXPECT_EQ(heard.criticals(), "");
     EXPECT_EQ(toolkit_complaints(captured.text()), "");
 }
 

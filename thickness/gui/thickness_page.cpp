@@ -60,7 +60,7 @@ int object_count()
 } // namespace
 
 thickness_page::thickness_page(wxNotebook* notebook, MainFrame& frame)
-    : wxScrolledWindow(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSUNKEN_BORDER | wxHSCROLL | wxVSCROLL,
+    : side_pane_page(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSUNKEN_BORDER | wxHSCROLL | wxVSCROLL,
                        page_name),
       frame_(frame), changed_proc_(std::make_unique<pmf_functor<thickness_page>>(this, &thickness_page::changed))
 {

@@ -5,7 +5,7 @@
 // controls in step with them and rebuilds the surface lists when objects or surfaces change.
 #include "resources/base_functor.h"
 
-#include <wx/scrolwin.h>
+#include "app/side_pane_page.h"
 
 #include <array>
 #include <memory>
@@ -19,7 +19,7 @@ class wxSlider;
 class wxStaticText;
 class wxTextCtrl;
 
-class thickness_page final : public wxScrolledWindow {
+class thickness_page final : public side_pane_page {
 public:
     thickness_page(wxNotebook* notebook, MainFrame& frame);
     ~thickness_page() override;

@@ -58,8 +58,8 @@ Page* live_guarded(Page* page)
 
 void build_blank_page(wxNotebook* notebook)
 {
-    auto* panel = new wxScrolledWindow(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                       wxHSCROLL | wxVSCROLL | wxSUNKEN_BORDER, "panel");
+    auto* panel = new side_pane_page(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                     wxHSCROLL | wxVSCROLL | wxSUNKEN_BORDER, "panel");
     panel->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
     panel->SetScrollRate(10, 10);
     auto* column = new wxBoxSizer(wxVERTICAL);

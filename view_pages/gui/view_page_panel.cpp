@@ -19,7 +19,7 @@
 #include <algorithm>
 
 view_page_panel::view_page_panel(wxNotebook* notebook, const wxString& title, MainFrame& main_frame)
-    : wxScrolledWindow(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHSCROLL | wxVSCROLL | wxSUNKEN_BORDER,
+    : side_pane_page(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHSCROLL | wxVSCROLL | wxSUNKEN_BORDER,
                        "panel"),
       frame(main_frame), column(new wxBoxSizer(wxVERTICAL))
 {

@@ -5,7 +5,7 @@
 #include "app/main_frame.h"
 
 #include <wx/notebook.h>
-#include <wx/scrolwin.h>
+#include "app/side_pane_page.h"
 
 #include <functional>
 
@@ -16,7 +16,7 @@ class wxSizer;
 class wxSlider;
 class wxStaticText;
 
-class view_page_panel : public wxScrolledWindow {
+class view_page_panel : public side_pane_page {
 public:
     view_page_panel(wxNotebook* notebook, const wxString& title, MainFrame& frame);
 

@@ -1,0 +1,111 @@
+#include "app/side_pane_page.h"
+
+#include <wx/anybutton.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
+
+namespace {
+
+// The room a page leaves on its right: the margin its sizers give its controls.
+constexpr int right_margin = 5;
+
+// The width `control` needs to show its text whole.
+int width_for_text(wxWindow* control)
+{
+    // A text field's best width is the toolkit's default, not its value's.
+    if (auto* field = dynamic_cast<wxTextCtrl*>(control); field && !field->IsMultiLine())
+        return field->GetSizeFromTextSize(field->GetTextExtent(field->GetValue()).x).x;
+    if (auto* button = dynamic_cast<wxAnyButton*>(control))
+        return exact_fit_width(button);
+    return control->GetBestSize().x;
+}
+
+} // namespace
+
+int exact_fit_width(wxAnyButton* button)
+{
+    // A button's best size is at least the toolkit's default button size; what its label and
+    // frame need is the best size of an exactly fitting button.
+    const long style = button->GetWindowStyleFlag();
+    if (style & wxBU_EXACTFIT)
+        return button->GetBestSize().x;
+    button->SetWindowStyleFlag(style | wxBU_EXACTFIT);
+    button->InvalidateBestSize();
+    const int width = button->GetBestSize().x;
+    button->SetWindowStyleFlag(style);
+    button->InvalidateBestSize();
+    return width;
+}
+
+side_pane_page::side_pane_page(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size,
+                               long style, const wxString& name)
+    : wxScrolledWindow(parent, id, position, size, style, name)
+{
+    // A choice filled or a field set after the last layout: widened while the page shows.
+    Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
+        event.Skip();
+        if (IsShownOnScreen() && widen_controls(this))
+            Layout();
+    });
+}
+
+bool side_pane_page::ShouldScrollToChildOnFocus(wxWindow*)
+{
+    return false;
+}
+
+bool side_pane_page::Layout()
+{
+    const bool laid_out = wxScrolledWindow::Layout();
+    // The widening needs the controls' places, and a widened control moves those after it in
+    // its row: one at a time, each after a layout. The scrolled area is measured again after.
+    bool widened = false;
+    while (widen_controls(this)) {
+        widened = true;
+        wxScrolledWindow::Layout();
+    }
+    if (widened) {
+        FitInside();
+        wxScrolledWindow::Layout();
+    }
+    return laid_out;
+}
+
+bool side_pane_page::widen_controls(wxWindow* parent)
+{
+    for (wxWindow* child : parent->GetChildren()) {
+        if (child->IsTopLevel() || !child->IsShown())
+            continue;
+        if (widen_to_its_text(child) || widen_controls(child))
+            return true;
+    }
+    return false;
+}
+
+bool side_pane_page::widen_to_its_text(wxWindow* control)
+{
+    if (!control->GetChildren().empty())
+        return false;
+    // Without a width of the page's choosing the control has its best size, unless that is the
+    // toolkit's default width of a text field.
+    const wxSize chosen = control->GetMinSize();
+    const int has = chosen.x > 0 ? chosen.x : control->GetBestSize().x;
+    const int left = CalcUnscrolledPosition(ScreenToClient(control->GetScreenPosition())).x;
+    const int room = GetClientSize().x - right_margin - left;
+    const int wanted = std::min(width_for_text(control), room);
+    if (wanted <= has)
+        return false;
+    control->SetMinSize(wxSize(wanted, chosen.y));
+    // The borders of the sizers around it need room too: what the page then needs beyond its
+    // width is given back.
+    const int beyond = GetSizer() != nullptr ? GetSizer()->CalcMin().x - GetClientSize().x : 0;
+    if (beyond > 0 && wanted - beyond <= has) {
+        control->SetMinSize(chosen);
+        return false;
+    }
+    if (beyond > 0)
+        control->SetMinSize(wxSize(wanted - beyond, chosen.y));
+    return true;
+}
