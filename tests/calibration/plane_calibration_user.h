@@ -4,9 +4,10 @@
 // temperature set, two scale lines marked in the review view, the floor's line accepted frame
 // by frame, the solve, the probe's details and the acceptance. QV_MAKE_PHANTOM names the
 // generator.
+// First: it names the test's modal-dialog hook before the toolkit's testing header is read.
+#include "tests/files/file_menu_dialogs.h"
 #include "tests/calibration/calibration_page_driver.h"
 #include "tests/calibration/plane_phantom.h"
-#include "tests/files/file_menu_dialogs.h"
 
 #include "app/control_ids.h"
 #include "app/main_frame.h"
