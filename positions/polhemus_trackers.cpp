@@ -215,8 +215,11 @@ std::unique_ptr<serial_tracker> detect_fastrak(serial_t& port)
 
 std::unique_ptr<serial_tracker> detect_liberty(serial_t& port)
 {
-    port.set_record_length(serial_t::buffer_size, 0);
+    // A Liberty left in continuous output by the Fastrak's probe would bury its identification
+    // in records and keep the line from ever falling quiet: end that first, once a CR has
+    // cleared the probe's other letters from its command line.
     send(port, "\r");
+    end_output(port);
     send(port, "F0\r");
     send(port, "\x16\r");
     if (!names_liberty_or_patriot(read_identification(port)))

@@ -136,11 +136,12 @@ TEST_P(liberty_detection, reads_the_whole_identification_within_half_a_second)
     auto tracker = detect_liberty(open_port(c.baud ? c.baud : 38400));
     ASSERT_EQ(tracker != nullptr, c.found);
     if (!c.found) {
-        EXPECT_EQ(received(port), std::string("\rF0\r\x16\r"));
+        EXPECT_EQ(received(port), std::string("\rPF0\r\x16\r"));
         return;
     }
-    // The closing 'P' ends any continuous output; its record is dropped with the rest.
-    EXPECT_EQ(received(port), std::string("\rF0\r\x16\rF1\rU1\rP"));
+    // Each 'P' ends any continuous output, the first before the identification is asked for;
+    // a record it asks for instead is dropped with the rest.
+    EXPECT_EQ(received(port), std::string("\rPF0\r\x16\rF1\rU1\rP"));
     EXPECT_EQ(tracker->kind(), sensor_liberty);
     EXPECT_EQ(tracker->volume().size, 90.0);
     // Nothing of the identification is left to spoil the first sample.
