@@ -18,13 +18,25 @@ constexpr std::uint64_t reset_reply_time = 35'000'000;
 constexpr std::uint64_t stray_reply_time = 5'000'000;
 constexpr std::uint64_t stop_reply_time = 100'000'000;
 
-std::string send_and_read(serial_t& port, const std::string& command, std::uint64_t timeout)
+// Drops what came in before: the reply read next answers what is sent next. It must come
+// before the sending, or a quick answer is dropped with the stale input.
+void start_exchange(serial_t& port)
 {
     port.set_record_length(any_length, '\r');
-    if (!command.empty())
-        port.pwrite(command.data(), static_cast<int>(command.size()));
+}
+
+std::string read_reply(serial_t& port, std::uint64_t timeout)
+{
     const unsigned got = port.pread(true, timeout);
     return std::string(reinterpret_cast<const char*>(port.buffer), got);
+}
+
+std::string send_and_read(serial_t& port, const std::string& command, std::uint64_t timeout)
+{
+    start_exchange(port);
+    if (!command.empty())
+        port.pwrite(command.data(), static_cast<int>(command.size()));
+    return read_reply(port, timeout);
 }
 
 std::optional<std::vector<unsigned char>> read_tool_file(const wxString& folder, char letter)
@@ -64,12 +76,14 @@ polaris_link polaris_serial_link(serial_t& port, const wxString& tool_folder,
         // lost on the way: many adapters drop a break without a word, and waiting for the
         // reset that never comes cost seconds at every start. The break is the fallback.
         port.set_params(300, 8, 0, false, false);
+        start_exchange(port);
         const unsigned char pulse = 0;
         port.pwrite(&pulse, 1);
         port.set_params(9600, 8, 0, false, false);
-        if (send_and_read(port, {}, reset_reply_time).empty()) {
+        if (read_reply(port, reset_reply_time).empty()) {
+            start_exchange(port);
             port.send_break();
-            send_and_read(port, {}, reset_reply_time);
+            read_reply(port, reset_reply_time);
         }
         // A byte the unit took in before (the NUL itself, when it was not a break) ends with
         // this carriage return instead of spoiling the command that follows.
