@@ -29,6 +29,8 @@ void record_in_real_time(benchmark::State& state)
     state.counters["median_mm"] = f.median_mm;
     state.counters["p95_mm"] = f.p95_mm;
     state.counters["max_mm"] = f.max_mm;
+    state.counters["sample_p95_mm"] = f.sample_p95_mm;
+    state.counters["sample_max_mm"] = f.sample_max_mm;
     state.counters["frames"] = static_cast<double>(f.frames);
     state.counters["frames_in_outage"] = static_cast<double>(f.frames_in_outage);
     state.counters["no_real_time"] = f.real_time_refused ? 1.0 : 0.0;

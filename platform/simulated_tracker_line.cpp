@@ -85,10 +85,23 @@ void simulated_tracker_line::take_input()
     const ssize_t n = ::read(terminal.device_fd, chunk, sizeof chunk);
     if (n <= 0)
         return;
-    const std::vector<std::uint8_t> bytes(chunk, chunk + n);
     std::lock_guard<std::mutex> guard(lock);
+    // The same bytes came by hand at their write time.
+    if (!writes_handed)
+        take({chunk, chunk + n}, clock());
+}
+
+void simulated_tracker_line::program_writes(std::uint64_t time, const std::uint8_t* bytes, std::size_t count)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    writes_handed = true;
+    take({bytes, bytes + count}, time);
+}
+
+void simulated_tracker_line::take(const std::vector<std::uint8_t>& bytes, std::uint64_t time)
+{
     everything.insert(everything.end(), bytes.begin(), bytes.end());
-    for (auto& answer : tracker->receive(bytes, clock()))
+    for (auto& answer : tracker->receive(bytes, time))
         waiting.push_back(std::move(answer));
 }
 

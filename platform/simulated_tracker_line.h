@@ -30,12 +30,19 @@ public:
     bool wait_until_heard(std::size_t count, int real_ms) const;
     // True while answers due at the clock's present time have not yet been sent.
     bool answers_due() const;
+    // A serial line hands the program's bytes to the device as they are written; a
+    // pseudo-terminal passes them on through a kernel worker, which a loaded machine holds
+    // back by tens of milliseconds. A caller that sees the program's writes as they are made
+    // hands each one here with its time, and the device takes the program's bytes from here
+    // at that time, no longer from the terminal.
+    void program_writes(std::uint64_t time, const std::uint8_t* bytes, std::size_t count);
 
 private:
     void run();
     void take_input();
     void take_unprompted();
     void send_due();
+    void take(const std::vector<std::uint8_t>& bytes, std::uint64_t time);
 
     std::unique_ptr<tracker_simulator> tracker;
     std::function<std::uint64_t()> clock;
@@ -43,6 +50,7 @@ private:
     mutable std::mutex lock;
     std::vector<timed_bytes> waiting;
     std::vector<std::uint8_t> everything;
+    bool writes_handed = false;
     std::atomic<bool> running{false};
     std::thread worker;
 };

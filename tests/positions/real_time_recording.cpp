@@ -20,6 +20,8 @@
 #include "segmentation/contour_object.h"
 
 #include "fake_recording_tools.h"
+#include "published_poses.h"
+#include "timed_line_writes.h"
 
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -194,6 +196,7 @@ void record(const real_time_recording_setup& setup, const wxString& folder, real
     config.latency = device_latency;
     // The simulated device is hardware of its own: it keeps its rights; the program gives them up.
     simulated_tracker_line line(make_tracker_simulator(config, path), clock_now);
+    timed_line_writes line_writes(line, clock_now);
 
     res->buf_width->write(frame_width);
     res->buf_height->write(frame_height);
@@ -239,6 +242,7 @@ void record(const real_time_recording_setup& setup, const wxString& folder, real
         }
     };
     run_for(ticks_per_second / 2, {});
+    published_poses published;
     tools.set_down(recording_tool::record, true);
     control->record(true);
     const auto recording_ticks = static_cast<std::uint64_t>(setup.seconds * static_cast<double>(ticks_per_second));
@@ -270,6 +274,13 @@ void record(const real_time_recording_setup& setup, const wxString& folder, real
         if (silenced != 0 && frame.time + near_outage_ticks >= silenced && frame.time <= answering + near_outage_ticks)
             ++figures.frames_near_outage;
     }
+    std::vector<double> sample_errors;
+    for (const published_pose& p : published.poses) {
+        const simulated_pose want = path(0, p.time);
+        sample_errors.push_back(10.0 * std::hypot(p.pose.x - want.x, p.pose.y - want.y, p.pose.z - want.z));
+    }
+    figures.sample_p95_mm = percentile(sample_errors, 0.95);
+    figures.sample_max_mm = percentile(sample_errors, 1.0);
     figures.frames = errors.size();
     figures.median_mm = percentile(errors, 0.5);
     figures.p95_mm = percentile(errors, 0.95);

@@ -25,6 +25,8 @@ struct real_time_recording_figures {
     double median_mm = 0.0;            // median distance to the path
     double p95_mm = 0.0;               // 95th percentile
     double max_mm = 0.0;
+    double sample_p95_mm = 0.0;        // the tracker's published poses against the path at their stamps
+    double sample_max_mm = 0.0;
     std::size_t frames_in_outage = 0;  // saved frames of a time inside the outage
     std::size_t frames_near_outage = 0;  // saved frames within 0.1 s of it, either side
     bool real_time_refused = false;    // a thread asking for real-time priority was refused

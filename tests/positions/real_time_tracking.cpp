@@ -1,6 +1,7 @@
 #include "real_time_tracking.h"
 
 #include "busy_gui_thread.h"
+#include "published_poses.h"
 
 #include "platform/simulated_tracker_line.h"
 #include "positions/posinfo.h"
@@ -41,27 +42,6 @@ simulated_pose circle_path(std::int64_t ticks)
     return p;
 }
 
-struct published {
-    std::uint64_t time;
-    pose_t pose;
-};
-
-class pose_collector {
-public:
-    pose_collector() : proc(this, &pose_collector::take) { res->position_capture_event->read(&proc); }
-    ~pose_collector() { res->position_capture_event->remove_proc(&proc); }
-    std::vector<published> poses;
-
-private:
-    void take()
-    {
-        const pos_stat_t* record = res->position_capture_event->read();
-        if (record->pose && record->status == pos_seen)
-            poses.push_back({record->time, *record->pose.pose()});
-    }
-    pmf_functor<pose_collector> proc;
-};
-
 }  // namespace
 
 real_time_tracking_figures run_real_time_tracking(int baud, double seconds, unsigned seed)
@@ -87,7 +67,7 @@ real_time_tracking_figures run_real_time_tracking(int baud, double seconds, unsi
         res->temp_calib->write(static_cast<long>(device_latency / 10'000));
         posinfo layer;
         {
-            pose_collector collector;
+            published_poses collector;
             // The views paint for 20 ms to 200 ms at a time, mostly about 50 ms.
             std::mt19937 draw(seed);
             std::lognormal_distribution<double> spell(std::log(50.0), 0.6);
@@ -100,7 +80,7 @@ real_time_tracking_figures run_real_time_tracking(int baud, double seconds, unsi
             } while (seconds_of(now - began) < seconds);
             std::vector<double> errors;
             for (std::size_t i = 0; i < collector.poses.size(); ++i) {
-                const published& p = collector.poses[i];
+                const published_pose& p = collector.poses[i];
                 const simulated_pose want = path(0, p.time);
                 errors.push_back(10.0 * std::hypot(p.pose.x - want.x, p.pose.y - want.y, p.pose.z - want.z));
                 if (i > 0)

@@ -1,0 +1,31 @@
+// Hands the program's writes to a simulated tracker's line as they are made, with their time,
+// so that the device takes each request when it was written and not when a loaded machine's
+// pseudo-terminal passes it on. It works in executables linked with -Wl,--wrap=write (the
+// real-time recording kit's link option), whose write calls come through it first.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include <sys/types.h>
+
+class simulated_tracker_line;
+
+class timed_line_writes {
+public:
+    // Writes to the line's terminal are handed over from here on; one line at a time.
+    timed_line_writes(simulated_tracker_line& line, std::function<std::uint64_t()> clock);
+    ~timed_line_writes();
+    timed_line_writes(const timed_line_writes&) = delete;
+    timed_line_writes& operator=(const timed_line_writes&) = delete;
+
+    bool goes_to_line(int fd) const;
+    std::uint64_t now() const { return clock_(); }
+    // Bytes written to the line from `time` on.
+    void hand_over(std::uint64_t time, const void* bytes, std::size_t count) const;
+
+private:
+    simulated_tracker_line& line_;
+    std::function<std::uint64_t()> clock_;
+    dev_t terminal_ = 0;
+};
