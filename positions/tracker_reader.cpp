@@ -128,9 +128,35 @@ void tracker_reader::run()
             post(std::move(gone));
             return;
         }
-        if (!stopping())
-            pace_until(exchange_.sent + pause());
+        if (!stopping()) {
+            const std::uint64_t sent = exchange_.sent;
+            pace_until(sent + pause());
+            mark_if_held_back(sent);
+        }
     }
+}
+
+// An exchange begun long after the one before it (a reader the machine held back, a device
+// that answered late) leaves a stretch of the path unsampled: without a missing sample in it
+// the pairer would interpolate across the whole stretch. The usual spacing is the device's
+// own, or the one of the latest exchanges where that is longer. Three times as long, the poses
+// interpolated across it would be nine times as far off as usual.
+void tracker_reader::mark_if_held_back(std::uint64_t previous_sent)
+{
+    const std::uint64_t spacing = program_clock_now() - previous_sent;
+    std::array<std::uint64_t, std::tuple_size_v<decltype(spacings_)>> recent = spacings_;
+    const std::size_t seen = std::min(spacing_count_, recent.size());
+    std::nth_element(recent.begin(), recent.begin() + static_cast<long>(seen / 2), recent.begin() + static_cast<long>(seen));
+    const std::uint64_t usual = std::max({pace_.period, exchange_line_ticks_, seen > 0 ? recent[seen / 2] : 0});
+    spacings_[spacing_count_++ % spacings_.size()] = spacing;
+    if (stopping() || seen < spacings_.size() || spacing <= 3 * usual)
+        return;
+    tracker_reading gap;
+    gap.result = 1;
+    mark_missing(gap, monotonic(previous_sent + usual - static_cast<std::uint64_t>(calibration_.load())));
+    gap.probe = probe_;
+    gap.pointer = pointer_;
+    post(std::move(gap));
 }
 
 // A polled device measures once a period: asking sooner would only fetch the same sample. A
@@ -153,6 +179,7 @@ void tracker_reader::ask()
     // A thread held back between the clock and the write sends later than it thinks: the
     // device has the request by the end of the write and the request's time on the line.
     const auto request_bytes = static_cast<unsigned>(port_.bytes_written - written);
+    exchange_.bytes = request_bytes;
     exchange_.delivered = program_clock_now() + transmission_ticks(request_bytes, pace_.baud);
     exchange_.began = ~std::uint64_t{0};
 }
@@ -168,9 +195,11 @@ void tracker_reader::read_one_reply()
         samples.probe_listened = probe_listened_;
         samples.pointer_listened = pointer_listened_;
         probe_.status = pointer_.status = pos_seen;
+        exchange_.bytes += length;
         const int result = tracker_.decode(port_, length, samples);
         if (result == tracker_reply_incomplete)
             continue;
+        exchange_line_ticks_ = transmission_ticks(exchange_.bytes, pace_.baud);
         outstanding_ = false;
         asking_ = result != -1;
         // Asked again within one of its frames, a device whose counter runs sends the same

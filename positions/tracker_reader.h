@@ -86,6 +86,7 @@ private:
         std::uint64_t sent = 0;       // before the request was written
         std::uint64_t delivered = 0;  // the device had the request by then
         std::uint64_t began = 0;      // the latest the reply can have begun (all ones: no byte yet)
+        unsigned bytes = 0;           // of the request and its reply so far
     };
 
     void run();
@@ -104,6 +105,7 @@ private:
     std::uint64_t stamp_within_exchange();
     std::uint64_t monotonic(std::uint64_t time);
     void pace_until(std::uint64_t due);
+    void mark_if_held_back(std::uint64_t previous_sent);
     void post(tracker_reading reading);
     bool stopping() const { return stopping_; }
 
@@ -124,6 +126,10 @@ private:
     std::uint64_t last_time_ = 0;
     std::int64_t last_calibration_ = 0;
     std::int64_t last_frame_ = -1;
+    std::uint64_t exchange_line_ticks_ = 0;  // the last whole exchange's time on the line
+    // The times between the latest requests, and the count of them all.
+    std::array<std::uint64_t, 16> spacings_{};
+    std::size_t spacing_count_ = 0;
     // The times from the latest requests to their replies, and the count of them all.
     std::array<std::uint64_t, 32> responses_{};
     std::size_t response_index_ = 0;

@@ -514,6 +514,37 @@ INSTANTIATE_TEST_SUITE_P(faults, dropped_replies,
                                          dropped_case{"wrong_header", tracker_reply_fault::wrong_header}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A reader held back far past its time, as a busy machine holds it, leaves a stretch of the
+// path unsampled: one missing sample marks the stretch, so that no frame is paired across it.
+// A spacing the exchanges keep to, however coarse, marks nothing.
+TEST_F(position_layer, a_reader_held_back_far_past_its_time_marks_the_stretch_it_did_not_sample)
+{
+    make_layer(simulated_tracker_model::fastrak);
+    start_listening_to_probe();
+    for (int step = 0; step < 20; ++step)
+        idle_after(20 * one_ms);
+    publish_all();
+    EXPECT_EQ(probe_listener->missing(), 0u);
+    const std::size_t before = probe_listener->samples.size();
+    ASSERT_GE(before, 19u);
+
+    idle_after(200 * one_ms);
+    idle_after(20 * one_ms);
+    publish_all();
+    const auto& samples = probe_listener->samples;
+    ASSERT_GE(samples.size(), before + 2);
+    EXPECT_EQ(probe_listener->missing(), 1u);
+    const auto gap = std::find_if(samples.begin() + static_cast<long>(before), samples.end(),
+                                  [](const sample& s) { return s.status == pos_not_seen; });
+    ASSERT_NE(gap, samples.end());
+    ASSERT_NE(gap + 1, samples.end());
+    EXPECT_EQ((gap - 1)->status, pos_seen);
+    EXPECT_EQ((gap + 1)->status, pos_seen);
+    // Inside the stretch: after the last sample before it and before the first one after.
+    EXPECT_GT(gap->time, (gap - 1)->time);
+    EXPECT_LT(gap->time + 100 * one_ms, (gap + 1)->time);
+}
+
 TEST_F(position_layer, a_lost_request_is_sent_again_with_a_warning_until_samples_return)
 {
     make_layer(simulated_tracker_model::fastrak);
