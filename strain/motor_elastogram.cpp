@@ -5,6 +5,7 @@
 #include "resources/resource_record.h"
 #include "strain/analytic_signal.h"
 #include "strain/coarse_volume_estimate.h"
+#include "strain/displacement_outliers.h"
 #include "strain/displacement_tracker.h"
 #include "strain/motor_strain_display.h"
 #include "strain/motor_volume_geometry.h"
@@ -104,6 +105,7 @@ private:
     void persist(long v, motor_progress& progress);
     void drop_untracked_pair();
     void drop_slips();
+    void drop_outliers();
 
     motor_volume_geometry g_;
     strain_settings s_;
@@ -352,6 +354,14 @@ void motor_strain_job::drop_slips()
                          .lost;
 }
 
+// Windows that stand out alone from their column lose their weight: the strains on either
+// side of them would read one high and one low.
+void motor_strain_job::drop_outliers()
+{
+    mask_displacement_outliers({g_.heights, g_.cols, g_.planes}, grids_.displacement.data(), grids_.quality.data(),
+                               static_cast<float>(volume_weight_floor));
+}
+
 void motor_strain_job::report_untracked() const
 {
     if (lost_windows_ > 0)
@@ -373,6 +383,7 @@ void motor_strain_job::process_pair(long v, motor_progress& progress)
     drop_untracked_pair();
     move_onto_grid(v, progress);
     drop_slips();
+    drop_outliers();
     to_strain(v, progress);
     persist(v, progress);
 }

@@ -343,15 +343,31 @@ float window_estimator::parabola_peak(const double (&rho)[4], int first) const
                                        (2 * (rho[best - 1] + rho[best + 1] - 2 * rho[best])));
 }
 
+namespace {
+
+// The whole offset nearest whole + fraction, unless the window's last line `last` would then
+// pass the `lines` there are.
+int nearest_offset(int whole, float fraction, int last, int lines)
+{
+    return fraction >= 0.5f && last + whole + 1 < lines ? whole + 1 : whole;
+}
+
+}  // namespace
+
 float window_estimator::offset_search(float k, bool elevational) const
 {
     const int K = static_cast<int>(std::floor(k));
     const int K_shift = k - K < 0.5f ? K : K + 1;
     const int start = elevational ? Me_ : M_;
+    // The other axis stays at the whole offset nearest its start, as the window's reference
+    // does: below it, a start just short of 0 would search in the next frame (or vector),
+    // whose speckle can be unrelated, and the result would be pure chance.
+    const int across = elevational ? nearest_offset(M_, g_frac_, j_hi_, g_.vectors)
+                                   : nearest_offset(Me_, ge_frac_, k_hi_, g_.frames);
     double rho[4] = {0, 0, 0, 0};
     for (int c = 0; c < 4; ++c) {
         const int o = start - 1 + c;
-        const int vector_offset = elevational ? M_ : o, frame_offset = elevational ? o : Me_;
+        const int vector_offset = elevational ? across : o, frame_offset = elevational ? o : across;
         if (j_lo_ + vector_offset >= 0 && j_hi_ + vector_offset < g_.vectors && k_lo_ + frame_offset >= 0 &&
             k_hi_ + frame_offset < g_.frames)
             rho[c] = envelope_match(K_shift, vector_offset, frame_offset);

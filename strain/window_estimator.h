@@ -106,7 +106,8 @@ private:
     sums ewps_sums(int K) const;
     float ewps_phase_weight(float d0) const;
     // The lateral (or elevational) offset of best envelope match among four candidates around
-    // the window's start, at the axial shift nearest k.
+    // the window's start, at the axial shift nearest k and the other axis's offset nearest its
+    // start.
     float offset_search(float k, bool elevational) const;
     void locate(window_result& result, const window_request& request, float k, int K, float f) const;
     // Sums of c conj(p) at shifts K and K + 1, and the energies at fraction f.

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <utility>
 
 namespace {
 
@@ -112,6 +113,60 @@ TEST(window_estimator_3d, an_elevational_half_frame_shift_comes_back_with_the_ax
     ASSERT_GT(measured, 200);
     EXPECT_LT(std::sqrt(axial_squares / measured), 0.05);
     EXPECT_NEAR(elevational_sum / measured, 0.5, 0.1);
+}
+
+// Frames of unrelated speckle, as when a sweep's frames lie further apart than its elevational
+// beam is wide; the later volume's echoes `axial` sub-sampled samples nearer the probe.
+volume_pair unrelated_frames(const synthetic_rf& rf, double axial, int algorithm)
+{
+    volume_pair v;
+    for (int f = 0; f < frames; ++f) {
+        synthetic_rf frame = rf;
+        frame.seed = rf.seed + static_cast<unsigned>(f);
+        const std::vector<scatterer> scatterers = make_scatterers(frame);
+        const rendered_frame earlier = render_frame(frame, scatterers, algorithm);
+        const rendered_frame later = render_deformed(
+            frame, scatterers, [&](const scatterer& s) { return scatterer{s.depth - axial, s.lateral, s.amplitude}; },
+            algorithm);
+        for (auto [to, from] : {std::pair{&v.earlier, &earlier}, std::pair{&v.later, &later}}) {
+            to->complex.insert(to->complex.end(), from->complex.begin(), from->complex.end());
+            to->envelope.insert(to->envelope.end(), from->envelope.begin(), from->envelope.end());
+            to->phase.insert(to->phase.end(), from->phase.begin(), from->phase.end());
+        }
+    }
+    return v;
+}
+
+// Windows whose lateral and elevational starts lie just short of 0, as their neighbours'
+// measurements leave them: each search looks along its own axis from the other axis's
+// nearest offset, 0, and finds no motion; searching from the whole offset below, a frame of
+// unrelated speckle, it found an offset by chance.
+TEST(window_estimator_3d, starts_just_short_of_no_motion_find_none_across_unrelated_frames)
+{
+    const synthetic_rf rf = phantom();
+    const double axial = 0.6;
+    const volume_pair v = unrelated_frames(rf, axial, 5);
+    estimator_settings s = elevational_tracking();
+    s.lateral = true;
+    window_estimator estimator(volume_geometry(rf), s, v.later.signal(), v.earlier.signal());
+    std::mt19937 random(31);
+    std::uniform_real_distribution<float> short_of_zero(-0.3f, -0.01f);
+    int measured = 0, lateral_off = 0, elevational_off = 0;
+    for (int column = 3; column < rf.vectors - 3; ++column)
+        for (int row = 2; row < 18; ++row) {
+            window_request request{row, column, row * 10, static_cast<float>(axial), short_of_zero(random), false, true};
+            request.plane = frames / 2;
+            request.elevational_start = short_of_zero(random);
+            const window_result r = estimator.measure(request);
+            if (r.quality <= 0.5f)
+                continue;
+            lateral_off += std::fabs(r.lateral) > 0.5f;
+            elevational_off += std::fabs(r.elevational) > 0.5f;
+            ++measured;
+        }
+    ASSERT_GT(measured, 200);
+    EXPECT_LT(lateral_off, measured / 20) << "of " << measured << " windows";
+    EXPECT_LT(elevational_off, measured / 20) << "of " << measured << " windows";
 }
 
 TEST(displacement_tracker_3d, the_walk_over_rows_columns_and_planes_keeps_both_truths)
