@@ -3,6 +3,7 @@
 // published pose lies near the path at its time stamp, and the poses keep coming while the
 // GUI thread is busy. The bounds leave room for a loaded machine; the benchmark of the same
 // run reports the figures themselves.
+#include "published_poses.h"
 #include "real_time_tracking.h"
 
 #include <gtest/gtest.h>
@@ -49,27 +50,6 @@ namespace {
 constexpr double polaris_speed_cm_per_s = 10.0;
 constexpr std::uint64_t polaris_latency = 30'000;  // 3 ms between a frame and the reply
 
-struct stamped_pose {
-    std::uint64_t time;
-    float x;
-};
-
-class stamp_collector {
-public:
-    stamp_collector() : proc(this, &stamp_collector::take) { res->position_capture_event->read(&proc); }
-    ~stamp_collector() { res->position_capture_event->remove_proc(&proc); }
-    std::vector<stamped_pose> poses;
-
-private:
-    void take()
-    {
-        const pos_stat_t* record = res->position_capture_event->read();
-        if (record->pose && record->status == pos_seen)
-            poses.push_back({record->time, record->pose.pose()->x});
-    }
-    pmf_functor<stamp_collector> proc;
-};
-
 std::uint64_t clock_now()
 {
     std::uint64_t now = 0;
@@ -109,7 +89,7 @@ TEST_P(polaris_frame_stamps, lie_within_a_few_ms_of_when_the_frame_was_measured)
         res->temp_calib->write(static_cast<long>(polaris_latency / 10'000));
         posinfo layer;
         ASSERT_EQ(layer.found(), sensor_polaris);
-        stamp_collector collector;
+        published_poses collector;
         const std::uint64_t listening = clock_now();
         while (clock_now() - listening < 60'000'000) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -120,10 +100,10 @@ TEST_P(polaris_frame_stamps, lie_within_a_few_ms_of_when_the_frame_was_measured)
         // The first replies fall at few phases of the frames, and the frame rate is not yet known:
         // the estimate settles within 30 frames (0.5 s of a Polaris, 1.5 s of a Vicra).
         const std::uint64_t settled = listening + 30 * 10'000'000 / static_cast<std::uint64_t>(GetParam());
-        for (const stamped_pose& pose : collector.poses) {
+        for (const published_pose& pose : collector.poses) {
             if (pose.time < settled)
                 continue;
-            const double measured = static_cast<double>(start) + pose.x / polaris_speed_cm_per_s * 1e7;
+            const double measured = static_cast<double>(start) + pose.pose.x / polaris_speed_cm_per_s * 1e7;
             errors_ms.push_back((static_cast<double>(pose.time) - measured) / 1e4);
         }
     }
