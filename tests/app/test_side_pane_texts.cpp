@@ -228,9 +228,6 @@ protected:
 
 TEST_P(side_pane_texts, every_labelled_control_of_every_page_holds_its_text)
 {
-    if (GetParam().width < 1600)
-        GTEST_SKIP() << "beside the views of a 1280-pixel screen the panes keep 125 dialog units, and buttons and "
-                        "choices of ten pages still want more there";
     open_phantom();
     for (wxNotebook* notebook : {frame->task_notebook, frame->view_notebook})
         for (std::size_t k = 0; k < notebook->GetPageCount(); ++k) {
