@@ -5,6 +5,7 @@
 #include "app/control_ids.h"
 #include "app/program_parts.h"
 #include "app/program_wide.h"
+#include "app/tab_arrows.h"
 #include "app/tool_icons.h"
 #include "resources/resource_record.h"
 #include "resources/shared_constants.h"
@@ -61,6 +62,8 @@ MainFrame::MainFrame(const wxString& title, int x, int y, int width, int height)
     CreateTaskPages(task_notebook);
     CreateViewPages(view_notebook);
     CreateConfigDialogs(task_notebook);
+    for (wxNotebook* notebook : {task_notebook, view_notebook})
+        let_tab_arrows_pass_refused_pages(notebook);
 
     CreateStatusBar(3, wxSTB_DEFAULT_STYLE, 0, "status_line");
     load_help();

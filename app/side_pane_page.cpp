@@ -3,6 +3,7 @@
 #include <wx/anybutton.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
+#include <wx/wrapsizer.h>
 
 #include <algorithm>
 
@@ -84,6 +85,20 @@ bool side_pane_page::widen_controls(wxWindow* parent)
     return false;
 }
 
+int side_pane_page::room_for(wxWindow* control)
+{
+    // In a row that wraps, a control too wide for the rest of its line goes to a line of its own,
+    // as wide as the row.
+    wxSizer* row = control->GetContainingSizer();
+    if (dynamic_cast<wxWrapSizer*>(row) != nullptr) {
+        const wxSizerItem* item = row->GetItem(control);
+        const int sides = ((item->GetFlag() & wxLEFT) ? 1 : 0) + ((item->GetFlag() & wxRIGHT) ? 1 : 0);
+        return row->GetSize().x - sides * item->GetBorder();
+    }
+    const int left = CalcUnscrolledPosition(ScreenToClient(control->GetScreenPosition())).x;
+    return GetClientSize().x - right_margin - left;
+}
+
 bool side_pane_page::widen_to_its_text(wxWindow* control)
 {
     if (!control->GetChildren().empty())
@@ -92,9 +107,7 @@ bool side_pane_page::widen_to_its_text(wxWindow* control)
     // toolkit's default width of a text field.
     const wxSize chosen = control->GetMinSize();
     const int has = chosen.x > 0 ? chosen.x : control->GetBestSize().x;
-    const int left = CalcUnscrolledPosition(ScreenToClient(control->GetScreenPosition())).x;
-    const int room = GetClientSize().x - right_margin - left;
-    const int wanted = std::min(width_for_text(control), room);
+    const int wanted = std::min(width_for_text(control), room_for(control));
     if (wanted <= has)
         return false;
     control->SetMinSize(wxSize(wanted, chosen.y));

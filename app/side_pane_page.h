@@ -8,7 +8,8 @@
 // Texts fit their controls: the pages give controls widths in dialog units, sized for another
 // toolkit's fonts and frames; after each layout, and when a text changed while the page shows,
 // every control is widened to what its text needs here (a text field to its value, a choice to
-// its longest item, a button to its label and frame), as far as the pane has room for it.
+// its longest item, a button to its label and frame), as far as the pane has room for it; in a
+// row that wraps, as far as a line of its own has room.
 #include <wx/scrolwin.h>
 
 class wxAnyButton;
@@ -26,6 +27,9 @@ private:
     // Widens the first control below `parent` whose text wants more, as far as the page's width
     // allows; true when one was.
     bool widen_controls(wxWindow* parent);
+    // The width `control` may take: up to the page's right margin, or a line of its own in a row
+    // that wraps.
+    int room_for(wxWindow* control);
     // Widens `control` to its text, but not past the page's right margin; true when it was.
     bool widen_to_its_text(wxWindow* control);
 };

@@ -3,6 +3,7 @@
 // toggles, sliders and text fields with the pages' borders, sizes in dialog units, and text
 // fields that commit on Enter and on leaving them after an edit.
 #include "app/main_frame.h"
+#include "app/narrow_toggle_button.h"
 #include "app/pane_text.h"
 #include "resources/resource_record.h"
 
@@ -14,7 +15,6 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/tglbtn.h>
 #include <wx/wrapsizer.h>
 
 struct calibration_page_builder {
@@ -56,15 +56,17 @@ struct calibration_page_builder {
         sizer->Add(t, 0, wxALL, border);
         return t;
     }
+    // Buttons and toggles take the toolkit's narrow frame, so that their long labels show whole in
+    // the pane of a 1280-pixel screen.
     wxToggleButton* toggle(wxSizer* sizer, wxWindow* parent, int id, const wxString& label) const
     {
-        auto* t = new wxToggleButton(parent, id, label, wxDefaultPosition, units(90));
+        auto* t = new narrow_toggle_button(parent, id, label, units(90));
         sizer->Add(t, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, border);
         return t;
     }
     wxButton* button(wxSizer* sizer, wxWindow* parent, int id, const wxString& label, wxSize size) const
     {
-        auto* b = new wxButton(parent, id, label, wxDefaultPosition, size);
+        auto* b = new wxButton(parent, id, label, wxDefaultPosition, size, wxBU_EXACTFIT);
         sizer->Add(b, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, border);
         return b;
     }

@@ -19,6 +19,7 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/wrapsizer.h>
 
 #include <algorithm>
 #include <cmath>
@@ -127,12 +128,13 @@ wxSize draw_task_page::units(int width, int height) const
 void draw_task_page::build_surface_creation(wxSizer* page_sizer)
 {
     wxStaticBoxSizer* group = add_group(this, page_sizer, "Surface creation");
+    // Rows carry on below where the side pane is too narrow for them.
     const auto row = [&] {
-        auto* r = new wxBoxSizer(wxHORIZONTAL);
-        group->Add(r, 0, wxALL, 0);
+        auto* r = new wxWrapSizer(wxHORIZONTAL);
+        group->Add(r, 0, wxEXPAND, 0);
         return r;
     };
-    wxBoxSizer* line = row();
+    wxWrapSizer* line = row();
     add_label(this, line, "Resolution:");
     resolution = add_choice(this, line, ID_SURFACE_RESOLUTION, units(55),
                             {"Uber low", "Super low", "Very low", "Low", "Medium", "High", "Very high"}, 4);

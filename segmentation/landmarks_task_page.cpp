@@ -19,6 +19,7 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/wrapsizer.h>
 
 #include <algorithm>
 #include <optional>
@@ -215,7 +216,9 @@ void landmarks_task_page::build_curves_group(wxSizer* group)
     add_small_button(this, row, ID_CURVE_FIND, "Find", units(24));
     curve_name->SetEditable(false);
 
-    row = add_row(group);
+    // The row carries on below where the side pane is too narrow for it.
+    row = new wxWrapSizer(wxHORIZONTAL);
+    group->Add(row, 0, wxEXPAND, 0);
     closed = new wxCheckBox(this, ID_CURVE_CLOSED, "closed");
     row->Add(closed, 0, wxLEFT, 5);
     object_choice = new wxChoice(this, ID_CURVE_OBJECT, wxDefaultPosition, units(45));

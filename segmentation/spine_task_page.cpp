@@ -132,8 +132,11 @@ void spine_task_page::add_row(wxFlexGridSizer* grid, int row, const wxString& la
         toggles[static_cast<std::size_t>(row * spine_columns + c)] = toggle;
         grid->Add(toggle, 0, cell_flags, 2);
     }
-    deletes[static_cast<std::size_t>(row)] = new wxButton(this, spine_delete_row_id(row), "Delete", wxDefaultPosition,
-                                                          wxSize(dialog_units(24), -1), 0, wxDefaultValidator, "button");
+    // The small buttons' frame of the Draw and Landmarks pages: the label shows whole in a grid as
+    // wide as the pane of a 1280-pixel screen.
+    deletes[static_cast<std::size_t>(row)] =
+        new wxButton(this, spine_delete_row_id(row), "Delete", wxDefaultPosition, wxSize(dialog_units(24), -1),
+                     wxBU_EXACTFIT | wxBORDER_STATIC, wxDefaultValidator, "button");
     grid->Add(deletes[static_cast<std::size_t>(row)], 0, cell_flags, 2);
 }
 

@@ -116,11 +116,12 @@ void pressure_page::build_rows()
     auto_correct->SetSelection(res->auto_correct_pos->read(changed_proc_.get()) ? 1 : 0);
     sizer->Add(auto_correct, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, border);
 
+    // The toolkit's narrow frame: the longer label shows whole in the pane of a 1280-pixel screen.
     correct_positions = new wxButton(this, ID_CORRECT_POSITIONS, " Correct positions ", wxDefaultPosition,
-                                     dialog_width(105));
+                                     dialog_width(105), wxBU_EXACTFIT);
     sizer->Add(correct_positions, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, border);
     correct_pressure = new wxButton(this, ID_CORRECT_PRESSURE, " Correct positions and pressure ", wxDefaultPosition,
-                                    dialog_width(105));
+                                    dialog_width(105), wxBU_EXACTFIT);
     sizer->Add(correct_pressure, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, border);
 
     sizer->Add(new wxStaticText(this, wxID_ANY, "Results for sweep:"), 0, wxALL, border);

@@ -64,9 +64,10 @@ void scripts_page::build_controls()
                                wxTextCtrl*& text, int text_id, long style) {
         auto* group = new wxStaticBoxSizer(wxVERTICAL, this, title);
         auto* row = new wxBoxSizer(wxHORIZONTAL);
+        // The toolkit's narrow frame: three buttons share the width of a 1280-pixel screen's pane.
         for (const auto& [id, label] : buttons)
             row->Add(new wxButton(group->GetStaticBox(), id, label, wxDefaultPosition,
-                                  frame->ConvertDialogToPixels(wxSize(24, -1))),
+                                  frame->ConvertDialogToPixels(wxSize(24, -1)), wxBU_EXACTFIT),
                      0, wxALL, 5);
         group->Add(row, 0, wxALIGN_CENTER_HORIZONTAL);
         text = new wxTextCtrl(group->GetStaticBox(), text_id, wxEmptyString, wxDefaultPosition,

@@ -9,6 +9,7 @@
 
 #include "app/main_frame.h"
 #include "tests/support/gui_test_support.h"
+#include "view_pages/view_page_plan.h"
 
 #include <gtest/gtest.h>
 #include <wx/anybutton.h>
@@ -228,9 +229,6 @@ protected:
 
 TEST_P(side_pane_texts, every_labelled_control_of_every_page_holds_its_text)
 {
-    if (GetParam().width < 1600)
-        GTEST_SKIP() << "beside the views of a 1280-pixel screen the panes keep 125 dialog units, and buttons and "
-                        "choices of ten pages still want more there";
     open_phantom();
     for (wxNotebook* notebook : {frame->task_notebook, frame->view_notebook})
         for (std::size_t k = 0; k < notebook->GetPageCount(); ++k) {
@@ -261,11 +259,11 @@ TEST_P(side_pane_texts, the_status_line_holds_its_longest_messages)
     }
 }
 
-// (The view notebook's arrow stops at a page the program refuses, as the RF page without RF data:
-// the pages after it are reached through the Visual menu only.)
-TEST_P(side_pane_texts, every_task_page_is_reached_by_its_tab_or_the_arrow)
+// Without RF data the view notebook refuses its RF page: the arrow passes it to the Spine page.
+TEST_P(side_pane_texts, every_page_of_both_notebooks_is_reached_by_its_tab_or_the_arrow)
 {
-    for (wxNotebook* notebook : {frame->task_notebook}) {
+    ASSERT_FALSE(frame->view_notebook->GetPage(view_page::rf_scope)->IsThisEnabled());
+    for (wxNotebook* notebook : {frame->task_notebook, frame->view_notebook}) {
         const std::string which = notebook == frame->task_notebook ? "task" : "view";
         show(notebook, 0);
         bring_on_screen(notebook);

@@ -73,12 +73,13 @@ private:
     std::string path;
 };
 
-// The lines of the text that hold one of the toolkit's critical or error marks.
+// The lines of the text that hold one of the toolkit's critical or error marks, or its warning of
+// a part of a widget drawn with a negative size (a notebook's tab given less room than nothing).
 std::string toolkit_complaints(const std::string& text)
 {
     std::istringstream lines(text);
     std::string line, found;
-    for (const char* mark : {"-CRITICAL", "-ERROR"}) {
+    for (const char* mark : {"-CRITICAL", "-ERROR", "Drawing a gadget with negative dimensions"}) {
         lines.clear();
         lines.seekg(0);
         while (std::getline(lines, line))

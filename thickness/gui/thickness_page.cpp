@@ -162,9 +162,13 @@ void thickness_page::build()
         grid->Add(parameters[i], 0, wxALL, border);
     }
     model->Add(grid);
-    estimate = new wxButton(box, ID_ESTIMATE_CORTICAL_DENSITY, "Estimate cortical density", wxDefaultPosition, width(100));
+    // The page's buttons take the toolkit's narrow frame: their long labels show whole in the pane
+    // of a 1280-pixel screen.
+    estimate = new wxButton(box, ID_ESTIMATE_CORTICAL_DENSITY, "Estimate cortical density", wxDefaultPosition, width(100),
+                            wxBU_EXACTFIT);
     model->Add(estimate, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, border);
-    convert = new wxButton(box, ID_THICKNESS_CONVERT_FWHM, "Convert thickness from FWHM", wxDefaultPosition, width(100));
+    convert = new wxButton(box, ID_THICKNESS_CONVERT_FWHM, "Convert thickness from FWHM", wxDefaultPosition, width(100),
+                           wxBU_EXACTFIT);
     model->Add(convert, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, border);
     sizer->Add(model, 0, wxTOP | wxBOTTOM | wxEXPAND, border);
     show_parameters();
@@ -180,7 +184,7 @@ void thickness_page::build()
     current_row->Add(current_surface, 0, wxALL, border);
     mapping->Add(current_row, 0, wxEXPAND);
     const auto add_button = [&](int id, const char* label) {
-        auto* b = new wxButton(box, id, label, wxDefaultPosition, width(100));
+        auto* b = new wxButton(box, id, label, wxDefaultPosition, width(100), wxBU_EXACTFIT);
         mapping->Add(b, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, border);
         return b;
     };

@@ -107,12 +107,16 @@ reslice_view_page::reslice_view_page(wxNotebook* notebook, MainFrame& main_frame
     crop = add_crop_row(ID_RESLICE_CROP_SURFACE);
 
     auto* turns = new wxGridSizer(2, 0, 0);
-    turns->Add(new wxButton(this, ID_RESLICE_FLIP, " Flip ", wxDefaultPosition, wxSize(units(45).x, -1)), 0, wxALL, 5);
-    turns->Add(new wxButton(this, ID_RESLICE_ROTATE180, " Rotate 180 ", wxDefaultPosition, wxSize(units(45).x, -1)), 0,
-               wxALL, 5);
+    // The toolkit's narrow frame, as the page's other buttons: the labels show whole in the pane of
+    // a 1280-pixel screen.
+    turns->Add(new wxButton(this, ID_RESLICE_FLIP, " Flip ", wxDefaultPosition, wxSize(units(45).x, -1), wxBU_EXACTFIT),
+               0, wxALL, 5);
+    turns->Add(new wxButton(this, ID_RESLICE_ROTATE180, " Rotate 180 ", wxDefaultPosition, wxSize(units(45).x, -1),
+                            wxBU_EXACTFIT),
+               0, wxALL, 5);
     column->Add(turns, 0, wxALIGN_CENTER_HORIZONTAL);
     locate_landmarks = new wxButton(this, ID_RESLICE_LOCATE_LANDMARKS, " Locate to selected landmarks ",
-                                    wxDefaultPosition, wxSize(units(100).x, -1));
+                                    wxDefaultPosition, wxSize(units(100).x, -1), wxBU_EXACTFIT);
     locate_landmarks->Disable();  // the Landmarks page decides when it may be used
     column->Add(locate_landmarks, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
     add_button(" Locate to current frame ", ID_RESLICE_LOCATE_FRAME, 100);

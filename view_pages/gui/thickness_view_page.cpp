@@ -15,6 +15,7 @@
 #include <wx/slider.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
+#include <wx/wrapsizer.h>
 
 #include <algorithm>
 
@@ -62,16 +63,18 @@ thickness_view_page::thickness_view_page(wxNotebook* notebook, MainFrame& main_f
     : view_page_panel(notebook, "Thickness", main_frame)
 {
     auto* box = new wxStaticBoxSizer(wxVERTICAL, this, "Surface display");
-    column->Add(box, 0, wxALL, 5);
+    column->Add(box, 0, wxALL | wxEXPAND, 5);
     const auto choice_row = [this, box](const char* caption, int id, int width, const wxString* items, int count,
                                         long selection) {
-        auto* row = new wxBoxSizer(wxHORIZONTAL);
-        row->Add(new wxStaticText(this, wxID_ANY, caption), 0, wxALIGN_CENTER_VERTICAL);
+        // The row carries on below where the side pane is too narrow for it; a choice on a line of
+        // its own then has the box's whole width.
+        auto* row = new wxWrapSizer(wxHORIZONTAL);
+        row->Add(new wxStaticText(this, wxID_ANY, caption), 0, wxLEFT | wxALIGN_CENTER_VERTICAL, 5);
         auto* choice = new wxChoice(this, id, wxDefaultPosition, wxSize(units(width).x, -1), count, items);
         choice->SetSelection(static_cast<int>(std::clamp<long>(selection, 0, count - 1)));
         choice->Disable();
         row->Add(choice);
-        box->Add(row, 0, wxALL | wxALIGN_LEFT, 5);
+        box->Add(row, 0, wxTOP | wxBOTTOM | wxEXPAND, 5);
         return choice;
     };
     map = choice_row("Colour with: ", ID_THICKNESS_VIEW_MAP, 60, map_names, 8, res->thickness_disp_map->read());

@@ -1,6 +1,7 @@
 // The view notebook: the builder of its nine pages with their change procedures, and the page
 // change that decides which reslice and panorama engines exist and what the lower views show.
 #include "app/main_frame.h"
+#include "app/tab_row_layout.h"
 
 #include "reslice/panorama_internals.h"
 #include "reslice/reslice_info.h"
@@ -239,6 +240,7 @@ void MainFrame::OnViewPageChanged(wxBookCtrlEvent& event)
     if (page < 0 || page >= static_cast<int>(view_notebook->GetPageCount()))
         return;
     const long previous = res->current_visual_page->read();
+    lay_out_tab_row_now(view_notebook);
     wxWindow* panel = view_notebook->GetPage(static_cast<std::size_t>(page));
     // The page and the notebook themselves: a script's progress window disables the main
     // window for the run, which must not refuse the script's choice of page.

@@ -114,7 +114,9 @@ std::function<void(wxWindow*)> view_page_panel::add_manipulator_grid()
 void view_page_panel::add_button(const wxString& label, int id, int width)
 {
     const wxSize size = width > 0 ? wxSize(units(width).x, -1) : wxDefaultSize;
-    column->Add(new wxButton(this, id, label, wxDefaultPosition, size), 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
+    // The toolkit's narrow frame: long labels show whole in the pane of a 1280-pixel screen.
+    column->Add(new wxButton(this, id, label, wxDefaultPosition, size, wxBU_EXACTFIT), 0,
+                wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
 }
 
 wxSize view_page_panel::units(int width, int height) const
