@@ -45,9 +45,6 @@
 
 namespace {
 
-constexpr double radius_cm = 5.0;
-constexpr double speed_cm_per_s = 30.0;           // 300 mm/s
-constexpr std::uint64_t device_latency = 30'000;  // 3 ms between measuring and answering
 constexpr std::uint64_t ticks_per_second = 10'000'000;
 constexpr std::uint64_t outage_ticks = ticks_per_second;  // 1 s
 constexpr std::uint64_t near_outage_ticks = ticks_per_second / 10;
@@ -61,19 +58,6 @@ std::uint64_t clock_now()
     return now;
 }
 
-// A curve round a circle, rising and falling, the probe turning as it goes.
-simulated_pose circle_path(std::int64_t ticks)
-{
-    const double angle = static_cast<double>(ticks) / 1e7 * speed_cm_per_s / radius_cm;
-    simulated_pose p;
-    p.x = radius_cm * std::cos(angle);
-    p.y = radius_cm * std::sin(angle);
-    p.z = 10.0 + std::sin(0.5 * angle);
-    p.azimuth = 20.0 * std::sin(0.3 * angle);
-    p.elevation = 10.0;
-    p.roll = 5.0;
-    return p;
-}
 
 // One process per core spinning at ordinary priority, as other work on the machine would.
 class busy_processes {
@@ -193,7 +177,7 @@ void record(const real_time_recording_setup& setup, const wxString& folder, real
     };
     simulated_tracker_config config;
     config.line_baud = setup.baud;
-    config.latency = device_latency;
+    config.latency = kit_device_latency;
     // The simulated device is hardware of its own: it keeps its rights; the program gives them up.
     simulated_tracker_line line(make_tracker_simulator(config, path), clock_now);
     timed_line_writes line_writes(line, clock_now);
@@ -204,7 +188,7 @@ void record(const real_time_recording_setup& setup, const wxString& folder, real
     res->serial_port->write(wxString(line.port_path()));
     res->serial_speed->write(setup.baud);
     res->pos_detect->write(pos_detect_fastrak);
-    res->temp_calib->write(static_cast<long>(device_latency / 10'000));
+    res->temp_calib->write(static_cast<long>(kit_device_latency / 10'000));
     posinfo layer;
     figures.tracker_found = layer.found() == sensor_fastrak;
     if (!figures.tracker_found)

@@ -18,28 +18,11 @@
 
 namespace {
 
-constexpr double radius_cm = 5.0;
-constexpr double speed_cm_per_s = 30.0;  // 300 mm/s
-constexpr std::uint64_t device_latency = 30'000;  // 3 ms between measuring and answering
 constexpr unsigned fastrak_reply_bytes = 29;
 
 double seconds_of(std::uint64_t ticks)
 {
     return static_cast<double>(ticks) / 1e7;
-}
-
-// `ticks` after the start; a sample measured before it (while probing) comes out negative.
-simulated_pose circle_path(std::int64_t ticks)
-{
-    const double angle = static_cast<double>(ticks) / 1e7 * speed_cm_per_s / radius_cm;
-    simulated_pose p;
-    p.x = radius_cm * std::cos(angle);
-    p.y = radius_cm * std::sin(angle);
-    p.z = 10.0 + std::sin(0.5 * angle);
-    p.azimuth = 20.0 * std::sin(0.3 * angle);
-    p.elevation = 10.0;
-    p.roll = 5.0;
-    return p;
 }
 
 }  // namespace
@@ -54,7 +37,7 @@ real_time_tracking_figures run_real_time_tracking(int baud, double seconds, unsi
         program_clock->hundred_ns_time(start);
         simulated_tracker_config config;
         config.line_baud = baud;
-        config.latency = device_latency;
+        config.latency = kit_device_latency;
         auto path = [start](int, std::uint64_t ticks) { return circle_path(static_cast<std::int64_t>(ticks - start)); };
         simulated_tracker_line line(make_tracker_simulator(config, path), [] {
             std::uint64_t now = 0;
@@ -64,7 +47,7 @@ real_time_tracking_figures run_real_time_tracking(int baud, double seconds, unsi
         res->serial_port->write(wxString(line.port_path()));
         res->serial_speed->write(baud);
         res->pos_detect->write(pos_detect_fastrak);
-        res->temp_calib->write(static_cast<long>(device_latency / 10'000));
+        res->temp_calib->write(static_cast<long>(kit_device_latency / 10'000));
         posinfo layer;
         {
             published_poses collector;
