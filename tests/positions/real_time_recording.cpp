@@ -8,7 +8,6 @@
 #include "files/data_set_io.h"
 #include "files/line_codec_slots.h"
 #include "files/line_codecs.h"
-#include "platform/prompt_scheduling.h"
 #include "platform/simulated_capture_device.h"
 #include "platform/simulated_tracker_line.h"
 #include "positions/live_pos.h"
@@ -20,6 +19,7 @@
 #include "segmentation/contour_object.h"
 
 #include "fake_recording_tools.h"
+#include "loaded_machine.h"
 #include "published_poses.h"
 #include "timed_line_writes.h"
 
@@ -28,20 +28,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <random>
-#include <thread>
 #include <vector>
-
-#include <linux/capability.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -56,89 +46,6 @@ std::uint64_t clock_now()
     std::uint64_t now = 0;
     program_clock->hundred_ns_time(now);
     return now;
-}
-
-
-// One process per core spinning at ordinary priority, as other work on the machine would.
-class busy_processes {
-public:
-    explicit busy_processes(bool wanted)
-    {
-        if (!wanted)
-            return;
-        const long cores = std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
-        for (long i = 0; i < cores; ++i) {
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                volatile unsigned long spin = 0;
-                for (;;)
-                    spin = spin + 1;
-            }
-            if (pid > 0)
-                children.push_back(pid);
-            else
-                wxLogError("A busy process could not be started: %s", std::strerror(errno));
-        }
-    }
-    ~busy_processes()
-    {
-        for (pid_t pid : children)
-            ::kill(pid, SIGKILL);
-        for (pid_t pid : children)
-            ::waitpid(pid, nullptr, 0);
-    }
-    busy_processes(const busy_processes&) = delete;
-    busy_processes& operator=(const busy_processes&) = delete;
-
-private:
-    std::vector<pid_t> children;
-};
-
-// While it lives, this thread and the threads it starts run as an ordinary user's: no
-// real-time priority (the limit is 0 and the right to exceed it is set aside).
-class without_real_time_rights {
-public:
-    explicit without_real_time_rights(bool wanted)
-    {
-        if (!wanted)
-            return;
-        ::getrlimit(RLIMIT_RTPRIO, &limit);
-        const rlimit none{0, 0};
-        if (::setrlimit(RLIMIT_RTPRIO, &none) != 0)
-            wxLogError("The real-time priority limit could not be lowered: %s", std::strerror(errno));
-        if (::syscall(SYS_capget, &header, rights) != 0) {
-            wxLogError("The rights of the process could not be read: %s", std::strerror(errno));
-            return;
-        }
-        __user_cap_data_struct fewer[2] = {rights[0], rights[1]};
-        fewer[0].effective &= ~(1u << CAP_SYS_NICE);
-        if (::syscall(SYS_capset, &header, fewer) != 0)
-            wxLogError("The right to real-time priority could not be set aside: %s", std::strerror(errno));
-        dropped = true;
-    }
-    ~without_real_time_rights()
-    {
-        if (!dropped)
-            return;
-        ::syscall(SYS_capset, &header, rights);
-        ::setrlimit(RLIMIT_RTPRIO, &limit);
-    }
-    without_real_time_rights(const without_real_time_rights&) = delete;
-    without_real_time_rights& operator=(const without_real_time_rights&) = delete;
-
-private:
-    bool dropped = false;
-    rlimit limit{};
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct rights[2] = {};
-};
-
-bool real_time_refused()
-{
-    bool refused = false;
-    std::thread probe([&refused] { refused = !schedule_this_thread_promptly(); });
-    probe.join();
-    return refused;
 }
 
 struct saved_frame {
@@ -168,24 +75,23 @@ bool save_and_read_back(const wxString& folder)
     return try_read_quorvane_file(path);
 }
 
+double distance_mm(const pose_t& pose, const simulated_pose& want)
+{
+    return 10.0 * std::hypot(pose.x - want.x, pose.y - want.y, pose.z - want.z);
+}
+
 // The session itself, on the resource record and frame buffer made by the caller.
 void record(const real_time_recording_setup& setup, const wxString& folder, real_time_recording_figures& figures)
 {
-    const std::uint64_t start = clock_now();
-    auto path = [start](int, std::uint64_t ticks) {
-        return circle_path(static_cast<std::int64_t>(ticks) - static_cast<std::int64_t>(start));
-    };
-    simulated_tracker_config config;
-    config.line_baud = setup.baud;
-    config.latency = kit_device_latency;
+    const probe_path path = circle_path_from(clock_now());
     // The simulated device is hardware of its own: it keeps its rights; the program gives them up.
-    simulated_tracker_line line(make_tracker_simulator(config, path), clock_now);
-    timed_line_writes line_writes(line, clock_now);
+    const std::unique_ptr<simulated_tracker_line> line = kit_tracker_line(setup.baud, path, clock_now);
+    timed_line_writes line_writes(*line, clock_now);
 
     res->buf_width->write(frame_width);
     res->buf_height->write(frame_height);
     res->cal_date->write("12 Dec 2026");
-    res->serial_port->write(wxString(line.port_path()));
+    res->serial_port->write(wxString(line->port_path()));
     res->serial_speed->write(setup.baud);
     res->pos_detect->write(pos_detect_fastrak);
     res->temp_calib->write(static_cast<long>(kit_device_latency / 10'000));
@@ -230,39 +136,64 @@ void record(const real_time_recording_setup& setup, const wxString& folder, real
     tools.set_down(recording_tool::record, true);
     control->record(true);
     const auto recording_ticks = static_cast<std::uint64_t>(setup.seconds * static_cast<double>(ticks_per_second));
-    const std::uint64_t recording_began = clock_now();
-    const std::uint64_t outage_at = recording_began + recording_ticks / 2;
-    std::uint64_t silenced = 0, answering = 0;
-    run_for(recording_ticks, [&](std::uint64_t now) {
-        if (!setup.outage)
-            return;
-        if (silenced == 0 && now >= outage_at) {
-            line.set_fault(tracker_reply_fault::silence);
-            silenced = clock_now();
-        } else if (silenced != 0 && answering == 0 && now >= silenced + outage_ticks) {
-            line.set_fault(tracker_reply_fault::none);
-            answering = clock_now();
-        }
-    });
+    line_outage outage(*line, setup.outage, clock_now() + recording_ticks / 2);
+    run_for(recording_ticks, [&](std::uint64_t now) { outage.step(now, clock_now); });
     tools.set_down(recording_tool::record, false);
     control->record(false);
     control.reset();
 
+    measure_saved_recording(folder, path, published, outage, figures);
+}
+
+}  // namespace
+
+probe_path circle_path_from(std::uint64_t start)
+{
+    return [start](int, std::uint64_t ticks) {
+        return circle_path(static_cast<std::int64_t>(ticks) - static_cast<std::int64_t>(start));
+    };
+}
+
+std::unique_ptr<simulated_tracker_line> kit_tracker_line(int baud, probe_path path,
+                                                         std::function<std::uint64_t()> clock)
+{
+    simulated_tracker_config config;
+    config.line_baud = baud;
+    config.latency = kit_device_latency;
+    return std::make_unique<simulated_tracker_line>(make_tracker_simulator(config, std::move(path)), std::move(clock));
+}
+
+void line_outage::step(std::uint64_t now, const std::function<std::uint64_t()>& clock)
+{
+    if (!wanted)
+        return;
+    if (silenced == 0 && now >= at) {
+        line.set_fault(tracker_reply_fault::silence);
+        silenced = clock();
+    } else if (silenced != 0 && answering == 0 && now >= silenced + outage_ticks) {
+        line.set_fault(tracker_reply_fault::none);
+        answering = clock();
+    }
+}
+
+void measure_saved_recording(const wxString& folder, const probe_path& path, const published_poses& published,
+                             const line_outage& outage, real_time_recording_figures& figures)
+{
     figures.saved = save_and_read_back(folder);
     std::vector<double> errors;
+    const std::uint64_t silenced = outage.silenced;
+    // A silence not yet over when recording stopped lasts to the end.
+    const std::uint64_t answering = outage.answering != 0 ? outage.answering : UINT64_MAX - near_outage_ticks;
     for (const saved_frame& frame : buffered_frames()) {
-        const simulated_pose want = path(0, frame.time);
-        errors.push_back(10.0 * std::hypot(frame.pose.x - want.x, frame.pose.y - want.y, frame.pose.z - want.z));
+        errors.push_back(distance_mm(frame.pose, path(0, frame.time)));
         if (silenced != 0 && frame.time >= silenced && frame.time <= answering)
             ++figures.frames_in_outage;
         if (silenced != 0 && frame.time + near_outage_ticks >= silenced && frame.time <= answering + near_outage_ticks)
             ++figures.frames_near_outage;
     }
     std::vector<double> sample_errors;
-    for (const published_pose& p : published.poses) {
-        const simulated_pose want = path(0, p.time);
-        sample_errors.push_back(10.0 * std::hypot(p.pose.x - want.x, p.pose.y - want.y, p.pose.z - want.z));
-    }
+    for (const published_pose& p : published.poses)
+        sample_errors.push_back(distance_mm(p.pose, path(0, p.time)));
     figures.sample_p95_mm = percentile(sample_errors, 0.95);
     figures.sample_max_mm = percentile(sample_errors, 1.0);
     figures.frames = errors.size();
@@ -270,8 +201,6 @@ void record(const real_time_recording_setup& setup, const wxString& folder, real
     figures.p95_mm = percentile(errors, 0.95);
     figures.max_mm = percentile(errors, 1.0);
 }
-
-}  // namespace
 
 real_time_recording_figures run_real_time_recording(const real_time_recording_setup& setup)
 {

@@ -1,14 +1,25 @@
-// A tracked recording in real time, shared by its test and its benchmark: the machine's clock,
+// A tracked recording in real time, shared by its tests and benchmark: the machine's clock,
 // the simulated frame grabber, a simulated Fastrak on a pseudo-terminal sending its replies
-// paced at the line speed, the position-sensor layer, the pairer and the recorder, with the
-// GUI thread kept as busy as the painting views keep it. The probe runs round a circle at
-// about 300 mm/s. Optionally every core is kept busy by processes of its own, the program has
-// no real-time rights, and the tracker falls silent for a second mid-recording. The data set
-// is saved and read back, and every saved frame's pose is compared with the path at its time.
+// paced at the line speed, and the probe running round a circle at about 300 mm/s.
+// Optionally every core is kept busy by processes of its own, the program has no real-time
+// rights, and the tracker falls silent for a second mid-recording. The data set is saved and
+// read back, and every saved frame's pose is compared with the path at its time.
+//
+// Two kits record so: this one runs the position layer, the pairer and the recorder with the
+// GUI thread kept as busy as the painting views keep it (no display needed);
+// recording_in_program runs the program itself, its views painting the live frames.
 #pragma once
+
+#include "platform/simulated_tracker_line.h"
+
+#include <wx/string.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
+
+class published_poses;
 
 struct real_time_recording_setup {
     int baud = 115200;
@@ -16,7 +27,8 @@ struct real_time_recording_setup {
     bool busy_cores = true;   // one busy process per core
     bool no_real_time = true;  // the program may not raise any thread to real-time priority
     bool outage = false;      // the tracker answers nothing for 1 s from the middle of the recording
-    unsigned seed = 1;        // draws the GUI thread's busy spells
+    unsigned seed = 1;        // draws the busy spells of the stand-in for the views
+    wxString review_picture;  // the program only: a picture of the review view at the end, in this file
 };
 
 struct real_time_recording_figures {
@@ -31,6 +43,38 @@ struct real_time_recording_figures {
     std::size_t frames_near_outage = 0;  // saved frames within 0.1 s of it, either side
     bool real_time_refused = false;    // a thread asking for real-time priority was refused
     bool saved = false;                // the data set was written and read back
+    std::size_t review_paints = 0;     // the review view's paints while recording (the program only)
+    std::size_t live_frames_shown = 0;  // live frames it showed meanwhile (the program only)
+    int dialogs = 0;                   // dialogs the program opened, each cancelled (the program only)
 };
 
 real_time_recording_figures run_real_time_recording(const real_time_recording_setup& setup);
+
+// --- What the two kits share --------------------------------------------------------------
+
+// The probe's path on the machine's clock, from `start`.
+using probe_path = std::function<simulated_pose(int sensor, std::uint64_t ticks)>;
+probe_path circle_path_from(std::uint64_t start);
+
+// The simulated Fastrak at the setup's line speed, following `path` on `clock`.
+std::unique_ptr<simulated_tracker_line> kit_tracker_line(int baud, probe_path path,
+                                                         std::function<std::uint64_t()> clock);
+
+// The tracker's second of silence from `at` on, stepped as time passes; nothing unless wanted.
+class line_outage {
+public:
+    line_outage(simulated_tracker_line& line, bool wanted, std::uint64_t at) : line(line), wanted(wanted), at(at) {}
+    void step(std::uint64_t now, const std::function<std::uint64_t()>& clock);
+    std::uint64_t silenced = 0;   // when the line fell silent
+    std::uint64_t answering = 0;  // when it answered again
+
+private:
+    simulated_tracker_line& line;
+    bool wanted;
+    std::uint64_t at;
+};
+
+// Writes the recording as a data set in `folder`, reads it back into the frame buffer and
+// compares every saved frame's pose, and every pose published, with the path.
+void measure_saved_recording(const wxString& folder, const probe_path& path, const published_poses& published,
+                             const line_outage& outage, real_time_recording_figures& figures);

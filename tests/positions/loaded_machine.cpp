@@ -1,0 +1,77 @@
+#include "loaded_machine.h"
+
+#include "platform/prompt_scheduling.h"
+
+#include <wx/log.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+busy_processes::busy_processes(bool wanted)
+{
+    if (!wanted)
+        return;
+    const long cores = std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
+    for (long i = 0; i < cores; ++i) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            volatile unsigned long spin = 0;
+            for (;;)
+                spin = spin + 1;
+        }
+        if (pid > 0)
+            children.push_back(pid);
+        else
+            wxLogError("A busy process could not be started: %s", std::strerror(errno));
+    }
+}
+
+busy_processes::~busy_processes()
+{
+    for (pid_t pid : children)
+        ::kill(pid, SIGKILL);
+    for (pid_t pid : children)
+        ::waitpid(pid, nullptr, 0);
+}
+
+without_real_time_rights::without_real_time_rights(bool wanted)
+{
+    if (!wanted)
+        return;
+    ::getrlimit(RLIMIT_RTPRIO, &limit);
+    const rlimit none{0, 0};
+    if (::setrlimit(RLIMIT_RTPRIO, &none) != 0)
+        wxLogError("The real-time priority limit could not be lowered: %s", std::strerror(errno));
+    if (::syscall(SYS_capget, &header, rights) != 0) {
+        wxLogError("The rights of the process could not be read: %s", std::strerror(errno));
+        return;
+    }
+    __user_cap_data_struct fewer[2] = {rights[0], rights[1]};
+    fewer[0].effective &= ~(1u << CAP_SYS_NICE);
+    if (::syscall(SYS_capset, &header, fewer) != 0)
+        wxLogError("The right to real-time priority could not be set aside: %s", std::strerror(errno));
+    dropped = true;
+}
+
+without_real_time_rights::~without_real_time_rights()
+{
+    if (!dropped)
+        return;
+    ::syscall(SYS_capset, &header, rights);
+    ::setrlimit(RLIMIT_RTPRIO, &limit);
+}
+
+bool real_time_refused()
+{
+    bool refused = false;
+    std::thread probe([&refused] { refused = !schedule_this_thread_promptly(); });
+    probe.join();
+    return refused;
+}

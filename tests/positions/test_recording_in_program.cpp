@@ -1,0 +1,47 @@
+// A recording in real time in the running program, without real-time rights: the simulated
+// grabber and a Fastrak paced at its line speed, live imaging on so that the review view
+// paints every frame as it comes, Record pressed on the toolbar. The tracker falls silent for a
+// second mid-recording: no frame of that second is saved with a pose, and the frames saved lie
+// near the path. The benchmark of the same run, with every core busy besides, reports the
+// accuracy itself.
+#include "recording_in_program.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class recording_in_program : public testing::TestWithParam<int> {};
+
+TEST_P(recording_in_program, frames_of_an_outage_are_withheld_and_the_rest_keep_to_the_path_while_the_views_paint)
+{
+    real_time_recording_setup setup;
+    setup.baud = GetParam();
+    setup.busy_cores = false;
+    setup.outage = true;
+    setup.review_picture = wxString::Format("recording_in_program_%d.png", setup.baud);
+    const real_time_recording_figures f = run_recording_in_program(setup);
+    SCOPED_TRACE(testing::Message() << f.frames << " frames saved, median " << f.median_mm << " mm, 95th percentile "
+                                    << f.p95_mm << " mm, largest " << f.max_mm << " mm, " << f.frames_near_outage
+                                    << " within 0.1 s of the outage; " << f.review_paints << " paints of the review "
+                                    << "view showing " << f.live_frames_shown << " live frames");
+    ASSERT_TRUE(f.tracker_found);
+    EXPECT_TRUE(f.real_time_refused) << "the run was to have no real-time rights";
+    EXPECT_EQ(f.dialogs, 0);
+    ASSERT_TRUE(f.saved);
+    // 25 frames a second for 4 s, less the second of the outage and frames a busy machine left
+    // without a pose of their time.
+    EXPECT_GE(f.frames, 10u);
+    // The review view painted the live frames as they came, not once at the end.
+    EXPECT_GE(f.live_frames_shown, 25u);
+    EXPECT_EQ(f.frames_in_outage, 0u);
+    // A loose bound, as the machine may be busy with other tests: the benchmark measures the
+    // accuracy itself.
+    EXPECT_LE(f.median_mm, 2.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(lines, recording_in_program, testing::Values(115200, 9600),
+                         [](const auto& info) { return "baud_" + std::to_string(info.param); });
+
+}  // namespace
