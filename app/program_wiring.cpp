@@ -169,6 +169,7 @@ void install_built_program_parts()
     };
     parts.create_image_sources = [] {
         image_sources = std::make_unique<qv_video_capture>(make_image_source_backends());
+        image_sources->hold_frames_while([] { return position_sensors && position_sensors->poses_behind(); });
         installed_live_source_link() = {[] { return image_sources->type(); },
                                         [](const std::uint8_t* rgb, int width, int height) {
                                             return image_sources->inject_image(rgb, width, height);
@@ -183,6 +184,7 @@ void install_built_program_parts()
         if (position_sensors)
             position_sensors->sensor_diagnostics();
     };
+    parts.poses_behind = [] { return position_sensors && position_sensors->poses_behind(); };
     parts.create_pairer = create_frame_pose_pairer;
     parts.delete_pairer = [] {
         installed_paired_frame_reader() = {};

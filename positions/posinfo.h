@@ -57,6 +57,10 @@ public:
     // The status report of the tracker found, shown through the installed report screen.
     void sensor_diagnostics();
 
+    // Samples the tracker gave wait to be published, one an idle pass: a frame paired now
+    // might find no pose of its time yet.
+    bool poses_behind() const { return !waiting_.empty() || (reader_ && reader_->has_readings()); }
+
     int found() const { return found_; }
     bool polling() const { return polling_; }
     tracker_tools tools() const { return tools_; }

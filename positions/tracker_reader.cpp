@@ -97,6 +97,12 @@ std::vector<tracker_reading> tracker_reader::take()
     return std::exchange(readings_, {});
 }
 
+bool tracker_reader::has_readings() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return !readings_.empty();
+}
+
 void tracker_reader::post(tracker_reading reading)
 {
     {

@@ -79,6 +79,8 @@ public:
 
     // The readings since the last call, oldest first.
     std::vector<tracker_reading> take();
+    // Readings wait to be taken.
+    bool has_readings() const;
 
 private:
     // One request and its reply, on the program's clock.
@@ -136,7 +138,7 @@ private:
     std::minstd_rand phases_;
     std::atomic<std::uint64_t> stamped_{0};
     std::atomic<std::uint64_t> clamped_{0};
-    std::mutex lock_;
+    mutable std::mutex lock_;
     std::condition_variable stop_signal_;
     std::vector<tracker_reading> readings_;
     std::thread thread_;

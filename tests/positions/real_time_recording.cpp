@@ -110,6 +110,7 @@ void record(const real_time_recording_setup& setup, const wxString& folder, real
     std::vector<std::unique_ptr<image_source_backend>> backends;
     backends.push_back(std::make_unique<DSImageCap>(system, program_time));
     qv_video_capture front(std::move(backends));
+    front.hold_frames_while([&layer] { return layer.poses_behind(); });
     fake_tools tools;
     std::unique_ptr<recording_control> control;
     live_pos_hooks hooks;

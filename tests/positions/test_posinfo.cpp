@@ -375,13 +375,16 @@ TEST_F(position_layer, passes_that_fall_behind_the_tracker_publish_its_newest_sa
         clock->advance(10 * one_ms);
     }
     settle();
+    EXPECT_TRUE(layer->poses_behind()) << "the reader's samples are not taken yet";
     res->idle_event->write();
     ASSERT_EQ(probe_listener->samples.size(), 2u);
+    EXPECT_TRUE(layer->poses_behind());
     // The rest come one a pass, in order, up to the newest, one step of the clock old; the
     // stale ones dropped leave a missing sample of the first one's time, so no frame is paired
     // across the gap.
     for (int pass = 0; pass < 80; ++pass)
         res->idle_event->write();
+    EXPECT_FALSE(layer->poses_behind());
     const std::vector<sample>& samples = probe_listener->samples;
     ASSERT_GE(samples.size(), 4u);
     EXPECT_EQ(samples[1].status, pos_not_seen);
