@@ -5,6 +5,7 @@
 // near the path. The benchmark of the same run, with every core busy besides, reports the
 // accuracy itself.
 #include "recording_in_program.h"
+#include "recording_through_an_outage.h"
 
 #include <gtest/gtest.h>
 
@@ -26,19 +27,10 @@ TEST_P(recording_in_program, frames_of_an_outage_are_withheld_and_the_rest_keep_
                                     << f.p95_mm << " mm, largest " << f.max_mm << " mm, " << f.frames_near_outage
                                     << " within 0.1 s of the outage; " << f.review_paints << " paints of the review "
                                     << "view showing " << f.live_frames_shown << " live frames");
-    ASSERT_TRUE(f.tracker_found);
-    EXPECT_TRUE(f.real_time_refused) << "the run was to have no real-time rights";
+    expect_outage_withheld_and_the_path_kept(f);
     EXPECT_EQ(f.dialogs, 0);
-    ASSERT_TRUE(f.saved);
-    // 25 frames a second for 4 s, less the second of the outage and frames a busy machine left
-    // without a pose of their time.
-    EXPECT_GE(f.frames, 10u);
     // The review view painted the live frames as they came, not once at the end.
     EXPECT_GE(f.live_frames_shown, 25u);
-    EXPECT_EQ(f.frames_in_outage, 0u);
-    // A loose bound, as the machine may be busy with other tests: the benchmark measures the
-    // accuracy itself.
-    EXPECT_LE(f.median_mm, 2.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(lines, recording_in_program, testing::Values(115200, 9600),

@@ -4,6 +4,7 @@
 // saved with a pose, and the frames saved lie near the path. The benchmark of the same run,
 // with every core busy besides, reports the accuracy itself.
 #include "real_time_recording.h"
+#include "recording_through_an_outage.h"
 
 #include <gtest/gtest.h>
 
@@ -24,17 +25,7 @@ TEST_P(recording_real_time, frames_of_an_outage_are_withheld_and_the_rest_keep_t
     SCOPED_TRACE(testing::Message() << "seed " << setup.seed << ", " << f.frames << " frames saved, median "
                                     << f.median_mm << " mm, 95th percentile " << f.p95_mm << " mm, largest "
                                     << f.max_mm << " mm, " << f.frames_near_outage << " within 0.1 s of the outage");
-    ASSERT_TRUE(f.tracker_found);
-    EXPECT_TRUE(f.real_time_refused) << "the run was to have no real-time rights";
-    ASSERT_TRUE(f.saved);
-    // 25 frames a second for 4 s, less the second of the outage and the frames a busy machine
-    // left without a pose of their time.
-    EXPECT_GE(f.frames, 10u);
-    // The pairer interpolated across the silence, and saved the frames of that second as valid.
-    EXPECT_EQ(f.frames_in_outage, 0u);
-    // A loose bound, as the machine may be busy with other tests: the benchmark measures the
-    // accuracy itself.
-    EXPECT_LE(f.median_mm, 2.0);
+    expect_outage_withheld_and_the_path_kept(f);
 }
 
 INSTANTIATE_TEST_SUITE_P(lines, recording_real_time, testing::Values(115200, 9600),
