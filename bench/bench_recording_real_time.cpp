@@ -12,28 +12,68 @@
 #include <benchmark/benchmark.h>
 #include <wx/log.h>
 
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <type_traits>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
-void record_in_the_program(benchmark::State& state)
+static_assert(std::is_trivially_copyable_v<real_time_recording_figures>);
+
+// The recording in a process of its own that starts the toolkit and the program once, as a
+// user's does: a program started again in the same process saved fewer frames (133-144 of
+// about 153 in the second and third of three runs, 152-153 in the first).
+std::optional<real_time_recording_figures> record_in_a_process_of_its_own(const real_time_recording_setup& setup)
 {
-    static const bool toolkit = [] {
+    int ends[2];
+    if (::pipe(ends) != 0) {
+        std::fprintf(stderr, "No pipe to the recording's process: %s\n", std::strerror(errno));
+        return std::nullopt;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
         start_toolkit_for_benchmark("bench_recording_real_time");
         // Nobody sits at the screen: messages go to the benchmark's output, not to message boxes.
         delete wxLog::SetActiveTarget(new wxLogStderr);
-        return true;
-    }();
-    (void)toolkit;
+        const real_time_recording_figures figures = run_recording_in_program(setup);
+        const bool sent = ::write(ends[1], &figures, sizeof figures) == static_cast<ssize_t>(sizeof figures);
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(ends[1]);
+    real_time_recording_figures figures;
+    ssize_t got = 0;
+    if (child > 0)
+        got = ::read(ends[0], &figures, sizeof figures);
+    ::close(ends[0]);
+    int status = 0;
+    if (child > 0)
+        ::waitpid(child, &status, 0);
+    if (child < 0 || got != static_cast<ssize_t>(sizeof figures) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "The recording's process gave no figures.\n");
+        return std::nullopt;
+    }
+    return figures;
+}
+
+void record_in_the_program(benchmark::State& state)
+{
     real_time_recording_setup setup;
     setup.baud = static_cast<int>(state.range(0));
     setup.outage = state.range(1) != 0;
     setup.seconds = 6.0;
-    real_time_recording_figures f;
+    std::optional<real_time_recording_figures> recorded;
     for (auto _ : state)
-        f = run_recording_in_program(setup);
-    if (!f.tracker_found) {
-        state.SkipWithError("The simulated Fastrak was not found on its port.");
+        recorded = record_in_a_process_of_its_own(setup);
+    if (!recorded || !recorded->tracker_found) {
+        state.SkipWithError(recorded ? "The simulated Fastrak was not found on its port." : "The recording failed.");
         return;
     }
+    const real_time_recording_figures& f = *recorded;
     state.counters["median_mm"] = f.median_mm;
     state.counters["p95_mm"] = f.p95_mm;
     state.counters["max_mm"] = f.max_mm;

@@ -148,7 +148,7 @@ void run_program_for(std::uint64_t ticks, const std::function<std::uint64_t()>& 
         if (now - began >= ticks)
             loop.Exit();
     });
-    timer.Start(5);
+    timer.Start(20);
     loop.Run();
     timer.Stop();
 }
