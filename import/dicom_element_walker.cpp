@@ -344,9 +344,10 @@ private:
             header_.frames = static_cast<int>(std::clamp(std::strtoll(text, nullptr, 10), 0LL, 0x7FFFFFFFLL));
             break;
         case 0x00280030:
+            // Pixel Spacing gives the rows' spacing (down the image) before the columns' (across).
             if (read_doubles(text, values, 2) == 2) {
-                header_.spacing[0] = values[0];
-                header_.spacing[1] = values[1];
+                header_.spacing[0] = values[1];
+                header_.spacing[1] = values[0];
                 header_.has_spacing = true;
             }
             break;

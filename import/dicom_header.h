@@ -42,7 +42,7 @@ struct dicom_header {
     std::string photometric;
     int planar_configuration = 0;
     int pixel_representation = 0;
-    double spacing[2] = {};
+    double spacing[2] = {};  // mm across the image (column to column), then down it (row to row)
     bool has_spacing = false;
     double window_centre = 1000;
     double window_width = 2000;

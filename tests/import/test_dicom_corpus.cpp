@@ -165,10 +165,12 @@ TEST_F(dicom_corpus, uncompressed_forms_equal_the_written_samples)
         // The header values as the tools wrote them.
         EXPECT_EQ(res->buf_width->pending_value(), 48) << file;
         EXPECT_EQ(res->buf_height->pending_value(), 64) << file;
-        EXPECT_DOUBLE_EQ(res->xscale->pending_value(), 0.05) << file;
+        // Pixel Spacing 0.5\0.25: rows 0.5 mm apart, columns 0.25 mm.
+        EXPECT_DOUBLE_EQ(res->xscale->pending_value(), 0.025) << file;
+        EXPECT_DOUBLE_EQ(res->yscale->pending_value(), 0.05) << file;
         EXPECT_DOUBLE_EQ(res->dicom_win_width->pending_value(), 400) << file;
         EXPECT_EQ(dicom_utility::content_time[0], 101112) << file;
-        EXPECT_NEAR(d.frames[0].pose[0] + 0.05 / 2, -1.0, 1e-6) << file << ": the first pixel's centre";
+        EXPECT_NEAR(d.frames[0].pose[0] + 0.025 / 2, -1.0, 1e-6) << file << ": the first pixel's centre";
     }
     const std::string planar = make(rgb_planar);
     const std::string interleaved = make(rgb);

@@ -81,6 +81,50 @@ TEST_F(independent_writer_test, an_analyze_volume_written_by_nibabel)
     EXPECT_EQ(plain.samples[11], 32768 - 500 + 10 * 23);
 }
 
+// Pixel Spacing names the spacing of the rows (down the image) before that of the columns
+// (across it): with pixels 0.5 mm wide and 0.8 mm high, every pixel's centre lies where the
+// file's position, orientation and spacing put it.
+TEST_F(independent_writer_test, a_dicom_image_of_oblong_pixels_written_by_pydicom)
+{
+    constexpr int rows = 3, columns = 5;
+    constexpr double row_step_mm = 0.8, column_step_mm = 0.5;
+    const point3 across{0.8, 0.36, 0.48}, down{-0.6, 0.48, 0.64}, first_mm{4.0, -7.5, 20.0};
+    run("/usr/bin/python3",
+        "/usr/bin/python3 -c \"import numpy as np, pydicom\n"
+        "from pydicom.dataset import Dataset, FileMetaDataset\n"
+        "from pydicom.uid import ExplicitVRLittleEndian, generate_uid\n"
+        "m = FileMetaDataset(); m.MediaStorageSOPClassUID = '1.2.840.10008.5.1.4.1.1.2'\n"
+        "m.MediaStorageSOPInstanceUID = generate_uid(); m.TransferSyntaxUID = ExplicitVRLittleEndian\n"
+        "d = Dataset(); d.file_meta = m; d.is_little_endian = True; d.is_implicit_VR = False\n"
+        "d.SOPClassUID = m.MediaStorageSOPClassUID; d.SOPInstanceUID = m.MediaStorageSOPInstanceUID\n"
+        "d.Modality = 'CT'; d.SeriesInstanceUID = generate_uid(); d.InstanceNumber = 1\n"
+        "d.ImagePositionPatient = [4.0, -7.5, 20.0]\n"
+        "d.ImageOrientationPatient = [0.8, 0.36, 0.48, -0.6, 0.48, 0.64]\n"
+        "d.PixelSpacing = [0.8, 0.5]; d.SliceThickness = 1\n"
+        "d.Rows = 3; d.Columns = 5; d.SamplesPerPixel = 1; d.PhotometricInterpretation = 'MONOCHROME2'\n"
+        "d.BitsAllocated = 16; d.BitsStored = 16; d.HighBit = 15; d.PixelRepresentation = 0\n"
+        "d.RescaleIntercept = 0; d.RescaleSlope = 1\n"
+        "d.PixelData = (np.arange(15, dtype='<u2') * 100).reshape((3, 5)).tobytes()\n"
+        "d.save_as('oblong.dcm', write_like_original=False)\"");
+    const frame f = read(path("oblong.dcm"));
+    ASSERT_EQ(f.result, rows * columns);
+    EXPECT_EQ(res->buf_width->pending_value(), columns);
+    EXPECT_EQ(res->buf_height->pending_value(), rows);
+    EXPECT_DOUBLE_EQ(res->xscale->pending_value(), column_step_mm / 10);
+    EXPECT_DOUBLE_EQ(res->yscale->pending_value(), row_step_mm / 10);
+    const mtx placed = mtx_from_pose(f.pose[0], f.pose[1], f.pose[2], f.pose[3], f.pose[4], f.pose[5]);
+    double worst_mm = 0;
+    for (int j = 0; j < rows; ++j)
+        for (int i = 0; i < columns; ++i) {
+            const point3 got = mtx_transform_point(placed, {(i + 0.5) * column_step_mm / 10, (j + 0.5) * row_step_mm / 10, 0});
+            const point3 want = point3_add(first_mm, point3_add(point3_scale(i * column_step_mm, across),
+                                                                 point3_scale(j * row_step_mm, down)));
+            const point3 miss = point3_sub(point3_scale(10, got), want);
+            worst_mm = std::max(worst_mm, std::sqrt(point3_dot(miss, miss)));
+        }
+    EXPECT_LE(worst_mm, 0.001) << "mm between a pixel's centre and where the file puts it";
+}
+
 TEST_F(independent_writer_test, sixteen_bit_grey_tiff_written_by_imagemagick_at_100_pixels_per_cm)
 {
     write_grey16("grey.raw", {0, 1000, 2000, 3000, 40000, 65535});
