@@ -138,7 +138,7 @@ void record(const real_time_recording_setup& setup, const wxString& folder, real
     control->record(true);
     const auto recording_ticks = static_cast<std::uint64_t>(setup.seconds * static_cast<double>(ticks_per_second));
     line_outage outage(*line, setup.outage, clock_now() + recording_ticks / 2);
-    run_for(recording_ticks, [&](std::uint64_t now) { outage.step(now, clock_now); });
+    run_for(recording_ticks, [&outage](std::uint64_t now) { outage.step(now); });
     tools.set_down(recording_tool::record, false);
     control->record(false);
     control.reset();
@@ -164,16 +164,16 @@ std::unique_ptr<simulated_tracker_line> kit_tracker_line(int baud, probe_path pa
     return std::make_unique<simulated_tracker_line>(make_tracker_simulator(config, std::move(path)), std::move(clock));
 }
 
-void line_outage::step(std::uint64_t now, const std::function<std::uint64_t()>& clock)
+void line_outage::step(std::uint64_t now)
 {
     if (!wanted)
         return;
     if (silenced == 0 && now >= at) {
         line.set_fault(tracker_reply_fault::silence);
-        silenced = clock();
+        silenced = now;
     } else if (silenced != 0 && answering == 0 && now >= silenced + outage_ticks) {
         line.set_fault(tracker_reply_fault::none);
-        answering = clock();
+        answering = now;
     }
 }
 

@@ -64,7 +64,7 @@ std::unique_ptr<simulated_tracker_line> kit_tracker_line(int baud, probe_path pa
 class line_outage {
 public:
     line_outage(simulated_tracker_line& line, bool wanted, std::uint64_t at) : line(line), wanted(wanted), at(at) {}
-    void step(std::uint64_t now, const std::function<std::uint64_t()>& clock);
+    void step(std::uint64_t now);
     std::uint64_t silenced = 0;   // when the line fell silent
     std::uint64_t answering = 0;  // when it answered again
 

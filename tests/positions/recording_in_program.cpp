@@ -22,7 +22,6 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/modalhook.h>
-#include <wx/stattext.h>
 #include <wx/timer.h>
 #include <wx/toolbar.h>
 #include <wx/utils.h>
@@ -37,18 +36,6 @@ namespace {
 
 constexpr std::uint64_t ticks_per_second = 10'000'000;
 
-// The texts a dialog shows, for the report.
-std::string dialog_text(wxWindow* window)
-{
-    std::string text;
-    for (wxWindow* child : window->GetChildren()) {
-        if (auto* label = dynamic_cast<wxStaticText*>(child))
-            text += label->GetLabel().utf8_string() + " ";
-        text += dialog_text(child);
-    }
-    return text;
-}
-
 // Nobody sits at the benchmark's screen: a dialog the program opens is logged and cancelled.
 class dialogs_cancelled : public wxModalDialogHook {
 public:
@@ -61,8 +48,7 @@ protected:
     {
         // Not through the log: the program's log target would show it in another dialog.
         if (opened++ == 0)
-            std::fprintf(stderr, "The program opened the dialog \"%s\": %s\n", dialog->GetTitle().utf8_string().c_str(),
-                         dialog_text(dialog).c_str());
+            std::fprintf(stderr, "The program opened the dialog \"%s\".\n", dialog->GetTitle().utf8_string().c_str());
         return wxID_CANCEL;
     }
     void Exit(wxDialog*) override {}
@@ -153,18 +139,13 @@ void run_program_for(std::uint64_t ticks, const std::function<std::uint64_t()>& 
     timer.Stop();
 }
 
-void send_command(MainFrame* frame, int id, bool down)
+void press_tool(MainFrame* frame, int id, bool down)
 {
+    frame->toolbar->ToggleTool(id, down);
     wxCommandEvent command(wxEVT_MENU, id);
     command.SetInt(down ? 1 : 0);
     command.SetEventObject(frame);
     frame->GetEventHandler()->ProcessEvent(command);
-}
-
-void press_tool(MainFrame* frame, int id, bool down)
-{
-    frame->toolbar->ToggleTool(id, down);
-    send_command(frame, id, down);
 }
 
 // The simulated grabber as the image source, as the image configuration dialog chooses it.
@@ -214,7 +195,7 @@ void record(const real_time_recording_setup& setup, simulated_tracker_line& line
     press_tool(frame, ID_TOOL_RECORD, true);
     const auto recording_ticks = static_cast<std::uint64_t>(setup.seconds * static_cast<double>(ticks_per_second));
     line_outage outage(line, setup.outage, clock() + recording_ticks / 2);
-    run_program_for(recording_ticks, clock, [&](std::uint64_t now) { outage.step(now, clock); });
+    run_program_for(recording_ticks, clock, [&outage](std::uint64_t now) { outage.step(now); });
     press_tool(frame, ID_TOOL_RECORD, false);
     review.counting = false;
     if (!setup.review_picture.empty())
