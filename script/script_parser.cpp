@@ -1,6 +1,7 @@
 // Script::parse and its command handlers: the script text into the header state and body.
 #include "script/script.h"
 
+#include "files/enumerated_setting_lines.h"
 #include "resources/resource_record.h"
 #include "script/file_selection.h"
 #include "script/script_file_walk.h"
@@ -45,6 +46,20 @@ wxString text_after_words(const wxString& line, int count)
         at = at == wxString::npos ? at : line.find_first_not_of(separators, at);
     }
     return at == wxString::npos ? wxString() : line.substr(at);
+}
+
+// What a param line's value is refused for before anything runs, so that the refusal names the
+// script line and the label as the script wrote it; empty when the value may be tried.
+wxString param_value_refusal(const wxString& label, const wxString& value)
+{
+    if (label == wxS("RES_IN_SCRIPT") || label == wxS("RES_RECORDING_NOW"))
+        return " cannot be set by a script.";
+    if (label == wxS("RES_RF_DISPLAY") && rf_display_of_keyword(value) == 0)
+        return " needs BSCAN, PHASE or STRAIN, not '" + value + "'.";
+    long page = 0;
+    if (label == wxS("RES_CURRENT_VISUAL_PAGE") && !value.ToLong(&page))
+        return " needs a page number, not '" + value + "'.";
+    return wxString();
 }
 
 wxString with_res_prefix(const wxString& label) { return label.StartsWith(wxS("RES_")) ? label : "RES_" + label; }
@@ -334,6 +349,11 @@ bool Script::parse_param_line(const std::vector<wxString>& words, const wxString
     }
     wxString values = text_after_words(line, 2);
     values.Trim(false).Trim(true);
+    const wxString refusal = param_value_refusal(label, values);
+    if (!refusal.empty()) {
+        report_error(words[1] + refusal, n);
+        return false;
+    }
     command = {"param", label + " " + values};
     return true;
 }

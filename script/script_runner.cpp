@@ -12,9 +12,8 @@
 
 namespace {
 
-// Resources a script must never set: the run's own flag, the recorder's state and, while
-// frames are held, the header values that describe them.
-constexpr std::array<const char*, 2> never_set_by_script{"RES_IN_SCRIPT", "RES_RECORDING_NOW"};
+// While frames are held, a script must not set the header values that describe them (the
+// resources no script may set at all are refused when the script is parsed).
 constexpr std::array<const char*, 7> describe_held_frames{"RES_BUF_FRAMES", "RES_BUF_WIDTH", "RES_BUF_HEIGHT",
                                                           "RES_BUF_RF",     "RES_RF_SAMPLES", "RES_BUF_DOPPLER",
                                                           "RES_BUF_DICOM"};
@@ -178,10 +177,6 @@ void Script::run_repeat(const script_block& block)
 
 bool Script::may_set_resource(const wxString& label)
 {
-    if (names(never_set_by_script, label)) {
-        report_error(label + " cannot be set by a script.");
-        return false;
-    }
     if (names(describe_held_frames, label) && res->buf_frames->current_value() > 0) {
         report_error(label + " cannot be set while frames are held.");
         return false;
@@ -217,10 +212,7 @@ void Script::set_resource_from_line(const wxString& text)
 void Script::show_view_page(const wxString& value)
 {
     long page = 0;
-    if (!value.ToLong(&page)) {
-        report_error("RES_CURRENT_VISUAL_PAGE needs a page number, not '" + value + "'.");
-        return;
-    }
+    value.ToLong(&page);  // a number: the parser refused any other value
     const wxString refusal = services.executor.show_view_page(page);
     if (refusal.empty())
         report_message("Set resource: RES_CURRENT_VISUAL_PAGE " + value);
@@ -229,14 +221,10 @@ void Script::show_view_page(const wxString& value)
 }
 
 // The data file's codec takes every word but its three keywords for the B-scan, so that a number
-// or a misspelt keyword would show the B-scan without a word: a script gives a keyword or fails.
+// or a misspelt keyword would show the B-scan without a word: the parser lets only a keyword by.
 void Script::set_rf_display(const wxString& value)
 {
     const int mode = rf_display_of_keyword(value);
-    if (mode == 0) {
-        report_error("RES_RF_DISPLAY needs BSCAN, PHASE or STRAIN, not '" + value + "'.");
-        return;
-    }
     res->rf_display->write(static_cast<std::int32_t>(mode));
     report_message("Set resource: RES_RF_DISPLAY " + value);
 }

@@ -151,7 +151,7 @@ TEST_F(runner_test, param_current_visual_page_shows_the_page_instead_of_writing_
 
     const std::pair<const char*, const char*> refused[] = {
         {"param CURRENT_VISUAL_PAGE 9", ">> ERROR: RES_CURRENT_VISUAL_PAGE 9: no page"},
-        {"param CURRENT_VISUAL_PAGE two", ">> ERROR: RES_CURRENT_VISUAL_PAGE needs a page number, not 'two'."},
+        {"param CURRENT_VISUAL_PAGE two", ">> ERROR: In line 1 of Script. CURRENT_VISUAL_PAGE needs a page number, not 'two'."},
     };
     executor.page_refusal = "no page";
     for (const auto& [line, report] : refused) {

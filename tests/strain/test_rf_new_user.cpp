@@ -361,7 +361,8 @@ TEST_F(rf_new_user, a_script_shows_the_strain_phantom_in_the_strain_display_and_
     for (const char* value : refused) {
         EXPECT_FALSE(run("param RF_DISPLAY " + wxString(value) + "\nparam RF_DISPLAY BSCAN\n")) << value;
         EXPECT_TRUE(frame->scripts->output()->GetValue().Contains(
-            ">> ERROR: RES_RF_DISPLAY needs BSCAN, PHASE or STRAIN, not '" + wxString(value) + "'."))
+            ">> ERROR: In line 1 of Script. RF_DISPLAY needs BSCAN, PHASE or STRAIN, not '" + wxString(value) +
+            "'."))
             << frame->scripts->output()->GetValue();
         EXPECT_EQ(res->rf_display->read(), 3) << value;
     }
