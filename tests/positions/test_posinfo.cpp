@@ -475,7 +475,9 @@ TEST_F(position_layer, reprobe_while_polling_stops_probes_and_starts_again)
 
 // --- A misbehaving tracker --------------------------------------------------------------------
 
-TEST_F(position_layer, bad_replies_are_dropped_resynchronised_and_warned_once_a_run)
+// Bad replies are said on the status line and in the debug log, once a run: never in a box,
+// which a noisy cable would raise at every run.
+TEST_F(position_layer, bad_replies_are_dropped_resynchronised_and_said_once_a_run)
 {
     make_layer(simulated_tracker_model::flock);
     captured_log log;
@@ -492,8 +494,9 @@ TEST_F(position_layer, bad_replies_are_dropped_resynchronised_and_warned_once_a_
     for (std::size_t k = 0; k < probe_listener->samples.size(); ++k)
         EXPECT_EQ(probe_listener->samples[k].status, k < 3 ? pos_not_seen : pos_seen) << k;
     EXPECT_EQ(requests(), probe_listener->samples.size());
-    EXPECT_EQ(log.count(wxLOG_Warning), 1u);
-    EXPECT_TRUE(log.contains(wxLOG_Warning, "Wrong data length - 9 instead of 12"));
+    EXPECT_EQ(log.count(wxLOG_Warning) + log.count(wxLOG_Error), 0u);
+    EXPECT_TRUE(log.contains(wxLOG_Debug, "Wrong data length - 9 instead of 12"));
+    EXPECT_EQ(res->alert_string->read(), "The tracker's replies are garbled: check its cable and serial speed");
 
     line->set_fault(tracker_reply_fault::no_phasing_bit, 1);
     const std::size_t before = probe_listener->samples.size();
@@ -504,7 +507,7 @@ TEST_F(position_layer, bad_replies_are_dropped_resynchronised_and_warned_once_a_
     ASSERT_GE(probe_listener->samples.size(), before + 2);
     EXPECT_EQ(probe_listener->samples[before].status, pos_not_seen);
     EXPECT_EQ(requests(), probe_listener->samples.size());
-    EXPECT_EQ(log.count(wxLOG_Warning), 2u);  // a new run warns again
+    EXPECT_EQ(log.count(wxLOG_Warning) + log.count(wxLOG_Error), 0u);
 }
 
 // The Fastrak's detection comes first and its "c" sets a Liberty to continuous output.
