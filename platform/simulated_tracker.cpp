@@ -1,6 +1,7 @@
 #include "platform/simulated_tracker.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -27,7 +28,34 @@ std::vector<timed_bytes> tracker_simulator::unprompted(std::uint64_t now)
 {
     std::vector<timed_bytes> out;
     send_unprompted(now, out);
+    line_noise(now, out);
     return out;
+}
+
+// A small xorshift generator: the same noise on every run.
+std::uint32_t tracker_simulator::next_noise()
+{
+    noise_state_ ^= noise_state_ << 13;
+    noise_state_ ^= noise_state_ >> 17;
+    noise_state_ ^= noise_state_ << 5;
+    return noise_state_;
+}
+
+void tracker_simulator::line_noise(std::uint64_t now, std::vector<timed_bytes>& out)
+{
+    if (!fault_ahead(tracker_reply_fault::line_noise)) {
+        noise_sent_until_ = 0;
+        return;
+    }
+    const int baud = pace() > 0 ? pace() : 9600;
+    const std::uint64_t byte_ticks = 10 * ticks_per_second / static_cast<std::uint64_t>(baud);
+    if (noise_sent_until_ == 0)
+        noise_sent_until_ = now;
+    std::vector<std::uint8_t> bytes;
+    for (; noise_sent_until_ + byte_ticks <= now; noise_sent_until_ += byte_ticks)
+        bytes.push_back(static_cast<std::uint8_t>(next_noise()));
+    if (!bytes.empty())
+        out.push_back({now, std::move(bytes)});
 }
 
 void tracker_simulator::set_fault(tracker_reply_fault fault, int count)
@@ -56,20 +84,22 @@ tracker_reply_fault tracker_simulator::current_fault()
 void tracker_simulator::reply(const std::vector<std::uint8_t>& bytes, std::uint64_t now,
                               std::vector<timed_bytes>& out) const
 {
-    if (config_.line_baud <= 0) {
+    const int baud = pace();
+    if (baud <= 0) {
         out.push_back({now, bytes});
         return;
     }
     for (std::size_t first = 0; first < bytes.size(); first += paced_chunk) {
         const std::size_t last = std::min(bytes.size(), first + paced_chunk);
-        const std::uint64_t travel = last * 10 * ticks_per_second / static_cast<std::uint64_t>(config_.line_baud);
+        const std::uint64_t travel = last * 10 * ticks_per_second / static_cast<std::uint64_t>(baud);
         out.push_back({now + travel, {bytes.begin() + static_cast<long>(first), bytes.begin() + static_cast<long>(last)}});
     }
 }
 
 bool tracker_simulator::request_lost()
 {
-    if (fault_ != tracker_reply_fault::silence && fault_ != tracker_reply_fault::swallow_request)
+    if (fault_ != tracker_reply_fault::silence && fault_ != tracker_reply_fault::swallow_request
+        && fault_ != tracker_reply_fault::line_noise)
         return false;
     return current_fault() != tracker_reply_fault::none;
 }
@@ -95,19 +125,11 @@ void tracker_simulator::position_reply(std::vector<std::uint8_t> bytes, std::uin
     case tracker_reply_fault::no_phasing_bit:
         bytes[0] &= 0x7F;
         break;
-    case tracker_reply_fault::noise: {
-        // A small xorshift generator: the same noise on every run.
-        const auto next = [this] {
-            noise_state_ ^= noise_state_ << 13;
-            noise_state_ ^= noise_state_ >> 17;
-            noise_state_ ^= noise_state_ << 5;
-            return noise_state_;
-        };
-        bytes.resize(1 + next() % 60);
+    case tracker_reply_fault::noise:
+        bytes.resize(1 + next_noise() % 60);
         for (std::uint8_t& b : bytes)
-            b = static_cast<std::uint8_t>(next());
+            b = static_cast<std::uint8_t>(next_noise());
         break;
-    }
     default:
         break;
     }
@@ -117,8 +139,35 @@ void tracker_simulator::position_reply(std::vector<std::uint8_t> bytes, std::uin
 
 simulated_pose tracker_simulator::pose_at(int sensor, std::uint64_t now) const
 {
-    const std::uint64_t sampled = now > config_.latency ? now - config_.latency : 0;
-    return path_(sensor, sampled);
+    return path_(sensor, simulated_frame_time(config_, now));
+}
+
+double documented_measurement_rate(simulated_tracker_model model, int stations)
+{
+    switch (model) {
+    case simulated_tracker_model::fastrak: return 120.0 / std::max(stations, 1);
+    case simulated_tracker_model::liberty: return 240.0;
+    case simulated_tracker_model::patriot: return 60.0;
+    case simulated_tracker_model::flock:
+    case simulated_tracker_model::flock_extended_range: return 103.3;
+    case simulated_tracker_model::minibird: return 120.0;
+    case simulated_tracker_model::laserbird: return 240.0;
+    case simulated_tracker_model::trakstar: return 80.0;
+    case simulated_tracker_model::polaris: return 0.0;
+    }
+    return 0.0;
+}
+
+std::uint64_t simulated_frame_time(const simulated_tracker_config& config, std::uint64_t request)
+{
+    const std::uint64_t by = request > config.latency ? request - config.latency : 0;
+    const double rate = config.measurement_rate < 0 ? documented_measurement_rate(config.model, config.active_stations)
+                                                    : config.measurement_rate;
+    if (rate <= 0)
+        return by;
+    // Frames follow each other from the clock's origin.
+    const double period = static_cast<double>(ticks_per_second) / rate;
+    return static_cast<std::uint64_t>(std::floor(static_cast<double>(by) / period) * period);
 }
 
 std::unique_ptr<tracker_simulator> make_tracker_simulator(const simulated_tracker_config& config,

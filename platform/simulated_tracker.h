@@ -2,8 +2,9 @@
 // Simulated magnetic trackers: the Polhemus Fastrak, Liberty and Patriot and the Ascension
 // Flock of Birds (also with its extended-range controller), MiniBird, LaserBird and
 // trakSTAR, each a protocol engine that answers the bytes a program sends as the device
-// would. Poses follow a path sampled at the moment a request arrives, minus a latency.
-// Faults can be switched on to show how the program copes with a misbehaving device.
+// would. Each measures the path at its own rate and answers a request with its latest frame,
+// measured before the request arrived less a latency. Faults can be switched on to show how
+// the program copes with a misbehaving device or line.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -44,12 +45,19 @@ enum class tracker_reply_fault {
     no_phasing_bit,   // Bird: bit 7 of the first byte clear
     unplugged_tool,   // Polaris: the probe's tool is unplugged, its handle unoccupied
     noise,            // line noise: random bytes of a random length instead of the reply
+    line_noise,       // the line carries random bytes all the time, at its speed, and no reply
 };
 
 struct simulated_tracker_config {
     simulated_tracker_model model = simulated_tracker_model::fastrak;
     // Poses describe the path this many ticks before the request arrived.
     std::uint64_t latency = 0;
+    // Magnetic trackers: frames measured a second; a request gets the latest one. Negative:
+    // the model's documented rate; 0: the path at the moment the request arrived.
+    double measurement_rate = -1.0;
+    // The host hands the device's bytes to the program this many ticks after they leave the
+    // device, as a loaded machine's receive path does.
+    std::uint64_t handover_delay = 0;
     // Polhemus: receivers or sensors that answer a request, one record each.
     int active_stations = 1;
     // Fastrak: the short-range variant ('9' in its status record) and the status length.
@@ -80,6 +88,13 @@ struct simulated_tracker_config {
     // its number. 0: the pose at the request less `latency`, and frame number 0.
     int polaris_frame_rate = 60;
 };
+
+// A magnetic tracker model's own measurement rate as its maker documents it, with `stations`
+// sensors or receivers answering (a Fastrak divides its rate among them); 0 for the Polaris,
+// whose frames are counted.
+double documented_measurement_rate(simulated_tracker_model model, int stations);
+// When the frame a magnetic tracker answers a request arriving at `request` with was measured.
+std::uint64_t simulated_frame_time(const simulated_tracker_config& config, std::uint64_t request);
 
 // The sample the simulated Polaris shows in snapshot frame `frame` of sensor `side` at a
 // sensor row and column.
@@ -117,19 +132,23 @@ protected:
 
     // Sends a reply at `now`, paced at the line speed when one is set.
     void reply(const std::vector<std::uint8_t>& bytes, std::uint64_t now, std::vector<timed_bytes>& out) const;
+    // Random bytes on the line up to `now` while the line is noisy.
+    void line_noise(std::uint64_t now, std::vector<timed_bytes>& out);
     // Sends a position reply as the current fault makes it.
     void position_reply(std::vector<std::uint8_t> bytes, std::uint64_t now, std::vector<timed_bytes>& out);
     // True when the fault in force drops the request entirely.
     bool request_lost();
     // True when `fault` applies to the next position reply (without using it up).
     bool fault_ahead(tracker_reply_fault fault) const { return fault_ == fault && fault_count_ != 0; }
-    // The pose of a sensor for a request arriving at `now`.
+    // The pose of a sensor in the latest frame for a request arriving at `now`.
     simulated_pose pose_at(int sensor, std::uint64_t now) const;
     // The pose of a sensor measured at `measured`.
     simulated_pose pose_measured_at(int sensor, std::uint64_t measured) const { return path_(sensor, measured); }
 
 private:
     tracker_reply_fault current_fault();
+    std::uint32_t next_noise();
+    int pace() const { return config_.line_baud; }
 
     simulated_tracker_config config_;
     simulated_tracker_path path_;
@@ -137,6 +156,7 @@ private:
     int fault_count_ = 0;
     int position_replies_ = 0;
     std::uint32_t noise_state_ = 0x2545F491u;
+    std::uint64_t noise_sent_until_ = 0;
 };
 
 std::unique_ptr<tracker_simulator> make_tracker_simulator(const simulated_tracker_config& config,

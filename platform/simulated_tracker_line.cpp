@@ -101,15 +101,21 @@ void simulated_tracker_line::program_writes(std::uint64_t time, const std::uint8
 void simulated_tracker_line::take(const std::vector<std::uint8_t>& bytes, std::uint64_t time)
 {
     everything.insert(everything.end(), bytes.begin(), bytes.end());
-    for (auto& answer : tracker->receive(bytes, time))
-        waiting.push_back(std::move(answer));
+    hand_over(tracker->receive(bytes, time));
 }
 
 void simulated_tracker_line::take_unprompted()
 {
     std::lock_guard<std::mutex> guard(lock);
-    for (auto& output : tracker->unprompted(clock()))
-        waiting.push_back(std::move(output));
+    hand_over(tracker->unprompted(clock()));
+}
+
+void simulated_tracker_line::hand_over(std::vector<timed_bytes> answers)
+{
+    for (auto& answer : answers) {
+        answer.due += tracker->config().handover_delay;
+        waiting.push_back(std::move(answer));
+    }
 }
 
 void simulated_tracker_line::send_due()

@@ -43,6 +43,8 @@ private:
     void take_unprompted();
     void send_due();
     void take(const std::vector<std::uint8_t>& bytes, std::uint64_t time);
+    // The device's answers wait their time and the host's handover delay.
+    void hand_over(std::vector<timed_bytes> answers);
 
     std::unique_ptr<tracker_simulator> tracker;
     std::function<std::uint64_t()> clock;

@@ -4,6 +4,7 @@
 #include "positions/bird_sensor_selection.h"
 #include "positions/program_clock_now.h"
 #include "positions/serial.h"
+#include "positions/serial_probe.h"
 #include "positions/relative_pose.h"
 #include "positions/tracker_pose_range.h"
 #include "resources/timestamp.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr std::uint64_t reply_timeout = 1'000'000;  // 0.1 s
 // A flock needs this long after an FBB auto-configuration before it hears commands again.
 constexpr std::uint64_t auto_configuration_pause = 3'000'000;  // 300 ms
 constexpr unsigned block_size = 12;
@@ -32,12 +32,11 @@ bool send(serial_t& port, std::string_view bytes)
     return port.pwrite(bytes.data(), static_cast<int>(bytes.size()));
 }
 
-// A command sent on a freshly purged port, and the reply read in wait mode.
-unsigned ask(serial_t& port, std::string_view bytes)
+// An examine command's reply of at least `least` bytes, asked for twice before it counts as
+// missing.
+std::string examine(serial_t& port, std::string_view command, unsigned least)
 {
-    port.set_record_length(serial_t::buffer_size, 0);
-    send(port, bytes);
-    return port.pread(true, reply_timeout);
+    return probe_exchange_twice(port, command, least, [least](const std::string& reply) { return reply.size() >= least; });
 }
 
 pose_t decode_block(const unsigned char* block, float range)
@@ -56,12 +55,17 @@ char fbb_address(int bird)
 class bird_tracker final : public serial_tracker {
 public:
     // `bird` is the flock address each request goes to; 0 for the bird on the host's port.
-    bird_tracker(float range, unsigned record_length, tracker_tools tools, int bird = 0)
-        : range(range), record_length(record_length), tools_(tools), bird_(bird)
+    // `rate`: frames the model measures a second.
+    bird_tracker(float range, unsigned record_length, tracker_tools tools, double rate, int bird = 0)
+        : range(range), record_length(record_length), tools_(tools), rate_(rate), bird_(bird)
     {
     }
 
     sensor_t kind() const override { return sensor_bird; }
+    std::uint64_t internal_period() const override
+    {
+        return static_cast<std::uint64_t>(static_cast<double>(timestamp::ticks_per_second) / rate_);
+    }
     float bird_range() const override { return range; }
     sensor_volume_t volume() const override { return {2, 60.0, 0.0, {}}; }
     tracker_tools tools() const override { return tools_; }
@@ -161,6 +165,7 @@ private:
     float range;
     unsigned record_length;
     tracker_tools tools_;
+    double rate_;
     int bird_;
     bad_reply_log bad_replies;
     bool resynchronising = false;
@@ -178,12 +183,24 @@ bool model_fits_kind(const unsigned char* model, unsigned length, int kind)
     }
 }
 
+// Frames each model measures a second by default, as its maker documents it.
+double bird_measurement_rate(std::string_view model)
+{
+    if (model.starts_with("6DB"))
+        return 80.0;  // trakSTAR
+    if (model.starts_with("6DM"))
+        return 120.0;  // MiniBird
+    if (model.starts_with("La") || model.starts_with(" L"))
+        return 240.0;  // LaserBird
+    return 103.3;  // Flock of Birds, with or without its extended-range controller
+}
+
 float bird_range(serial_t& port, std::string_view model)
 {
     if (model.starts_with("6DERC"))
         return 144.0f;
-    const unsigned got = ask(port, std::string_view("O\x03", 2));
-    return got >= 1 && port.buffer[0] == 1 ? 72.0f : 36.0f;
+    const std::string scaling = examine(port, std::string_view("O\x03", 2), 2);
+    return !scaling.empty() && scaling[0] == 1 ? 72.0f : 36.0f;
 }
 
 // FBB auto-configuration: the first `birds` birds of the flock run, each giving positions
@@ -192,11 +209,11 @@ void run_birds(serial_t& port, int birds)
 {
     const char auto_configuration[] = {'P', '2', static_cast<char>(birds)};
     const std::uint64_t sent = program_clock_now();
-    ask(port, std::string_view(auto_configuration, 3));
+    probe_command(port, std::string_view(auto_configuration, 3));
     program_clock->sleep_until(sent + auto_configuration_pause);
     for (int i = 0; i < birds; ++i) {
         const char addressed[] = {fbb_address(i + 1), 'Y'};
-        ask(port, i == 0 ? std::string_view("Y") : std::string_view(addressed, 2));
+        probe_command(port, i == 0 ? std::string_view("Y") : std::string_view(addressed, 2));
     }
 }
 
@@ -207,27 +224,29 @@ std::unique_ptr<serial_tracker> start_single_bird(serial_t& port, float range, s
     const tracker_tools first{0, -1, -1, false};
     const tracker_tools asked = bird_probe_sensors(probe_tool);
     const bool on_bus = model.starts_with("6DF") || model.starts_with("6DM");
+    const double rate = bird_measurement_rate(model);
     if (!on_bus || asked.probe <= 0 || asked.reference >= 0) {
-        send(port, "Y");
-        return std::make_unique<bird_tracker>(range, block_size, first);
+        probe_command(port, "Y");
+        return std::make_unique<bird_tracker>(range, block_size, first, rate);
     }
     const int bird = asked.probe + 1;
     run_birds(port, bird);
     const char point[] = {fbb_address(bird), 'B'};
-    if (ask(port, std::string_view(point, 2)) == block_size && (port.buffer[0] & 0x80) != 0)
-        return std::make_unique<bird_tracker>(range, block_size, tracker_tools{asked.probe, -1, -1, false}, bird);
+    const std::string record = examine(port, std::string_view(point, 2), block_size);
+    if (record.size() == block_size && (record[0] & 0x80) != 0)
+        return std::make_unique<bird_tracker>(range, block_size, tracker_tools{asked.probe, -1, -1, false}, rate, bird);
     wxLogDebug("Bird %d of the flock does not answer: the first bird is read.", bird);
-    send(port, "Y");
-    return std::make_unique<bird_tracker>(range, block_size, first);
+    probe_command(port, "Y");
+    return std::make_unique<bird_tracker>(range, block_size, first, rate);
 }
 
-std::unique_ptr<serial_tracker> start_star_group(serial_t& port, float range, tracker_tools tools)
+std::unique_ptr<serial_tracker> start_star_group(serial_t& port, float range, tracker_tools tools, double rate)
 {
     const int birds = std::max({tools.probe, tools.reference, tools.pointer}) + 1;
     run_birds(port, birds);
-    ask(port, std::string_view("P#\x01", 3));
-    ask(port, "F");
-    return std::make_unique<bird_tracker>(range, group_block_size * static_cast<unsigned>(birds), tools);
+    probe_command(port, std::string_view("P#\x01", 3));
+    probe_command(port, "F");
+    return std::make_unique<bird_tracker>(range, group_block_size * static_cast<unsigned>(birds), tools, rate);
 }
 
 }  // namespace
@@ -266,23 +285,37 @@ bool bird_record_framed(const unsigned char* record, int address)
     return address == 0 || record[block_size] == address;
 }
 
+namespace {
+
+// The birds' model identification: "6D..." or a LaserBird's "La..." or " L...".
+bool names_a_bird(const std::string& model)
+{
+    return model.size() >= 2
+           && ((model[0] == '6' && model[1] == 'D') || (model[0] == 'L' && model[1] == 'a')
+               || (model[0] == ' ' && model[1] == 'L'));
+}
+
+}  // namespace
+
 std::unique_ptr<serial_tracker> probe_for_bird(serial_t& port, int kind, int probe_tool, int pointer_tool)
 {
-    const unsigned got = ask(port, std::string_view("O\x0F", 2));
-    const unsigned char* model = port.buffer;
-    const bool answered = got >= 2 && ((model[0] == '6' && model[1] == 'D') || (model[0] == 'L' && model[1] == 'a')
-                                       || (model[0] == ' ' && model[1] == 'L'));
-    if (!answered || !model_fits_kind(model, got, kind))
+    const std::string model_text = probe_exchange_twice(port, std::string_view("O\x0F", 2), 2, names_a_bird);
+    const auto* model = reinterpret_cast<const unsigned char*>(model_text.data());
+    if (!names_a_bird(model_text) || !model_fits_kind(model, static_cast<unsigned>(model_text.size()), kind))
         return nullptr;
-    const std::string model_text(reinterpret_cast<const char*>(model), got);
 
     const float range = bird_range(port, model_text);
-    if (!model_text.starts_with("6DB"))
-        return start_single_bird(port, range, model_text, probe_tool);
+    std::unique_ptr<serial_tracker> found;
+    if (!model_text.starts_with("6DB")) {
+        found = start_single_bird(port, range, model_text, probe_tool);
+        drain_until_quiet(port);
+        return found;
+    }
 
     // Only the status bytes that came count: a sensor beyond the reply is not usable.
-    const unsigned reported = std::min<unsigned>(ask(port, std::string_view("O$", 2)), star_status_bytes);
-    const std::vector<unsigned char> status(port.buffer, port.buffer + reported);
+    const std::string reported = examine(port, std::string_view("O$", 2), 1);
+    const std::vector<unsigned char> status(reported.begin(),
+                                            reported.begin() + std::min<long>(static_cast<long>(reported.size()), star_status_bytes));
     const auto usable = [&status](int sensor) {
         return sensor < static_cast<int>(status.size()) && (status[static_cast<std::size_t>(sensor)] & 0xC0) != 0;
     };
@@ -291,5 +324,7 @@ std::unique_ptr<serial_tracker> probe_for_bird(serial_t& port, int kind, int pro
         wxLogWarning("The Ascension trakSTAR was found, however the requested sensors are not powered on.");
         return nullptr;
     }
-    return start_star_group(port, range, *tools);
+    found = start_star_group(port, range, *tools, bird_measurement_rate(model_text));
+    drain_until_quiet(port);
+    return found;
 }

@@ -7,11 +7,12 @@ void bad_reply_log::wrong_length(int got, int expected)
     ++count_;
     ++run_;
     if (in_run) {
-        wxLogDebug("Wrong data length - %i instead of %i", got, expected);
+        wxLogDebug("Wrong data length - %i instead of %i (%llu in a row, %llu in all)", got, expected,
+                   static_cast<unsigned long long>(run_), static_cast<unsigned long long>(count_));
         return;
     }
     in_run = true;
-    wxLogWarning("Wrong data length - %i instead of %i", got, expected);
+    wxLogDebug("Wrong data length - %i instead of %i", got, expected);
 }
 
 void bad_reply_log::garbled(const char* why)

@@ -1,12 +1,14 @@
 #pragma once
-// Counts the tracker replies that are not what the device sends and reports a run of them
-// once: the first of a run as a warning, the rest at debug level, so a misbehaving tracker
-// never piles up warnings. A good reply ends the run.
+// Counts the tracker replies that are not what the device sends and says them in the debug
+// log with their counts. The user learns of them from the status line's notice, never from a
+// box: a noisy cable gives hundreds a second, and a box would stop the user's work at each run.
+// A good reply ends the run.
 #include <cstdint>
 
 class bad_reply_log {
 public:
-    // "Wrong data length - %i instead of %i" with the reply's and the expected length.
+    // "Wrong data length - %i instead of %i" with the reply's and the expected length, once a
+    // run; the rest of the run with the counts.
     void wrong_length(int got, int expected);
     // A reply of the right length that is not what the device sends, or whose values lie
     // outside the device's range; `why` says which. Said at debug level only, with the

@@ -18,7 +18,56 @@ void keep(std::vector<frame_counter_clock_corner>& corners, frame_counter_clock_
     corners.push_back(k);
 }
 
+// Keeps the corners where weight_o × origin + weight_p × period <= limit.
+std::vector<frame_counter_clock_corner> cut(const std::vector<frame_counter_clock_corner>& from, double weight_o,
+                                           double weight_p, double limit)
+{
+    std::vector<frame_counter_clock_corner> kept;
+    const std::size_t n = from.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const frame_counter_clock_corner& a = from[i];
+        const frame_counter_clock_corner& b = from[(i + 1) % n];
+        const double fa = weight_o * a.origin + weight_p * a.period - limit;
+        const double fb = weight_o * b.origin + weight_p * b.period - limit;
+        if (fa <= 0)
+            keep(kept, a);
+        if ((fa < 0 && fb > 0) || (fa > 0 && fb < 0)) {
+            const double t = fa / (fa - fb);
+            keep(kept, {a.origin + t * (b.origin - a.origin), a.period + t * (b.period - a.period)});
+        }
+    }
+    return kept;
+}
+
 }  // namespace
+
+frame_counter_clock::frame_counter_clock(std::vector<double> nominal_rates)
+{
+    for (double rate : nominal_rates)
+        if (rate > 0)
+            nominal_periods_.push_back(10'000'000.0 / rate);
+}
+
+void frame_counter_clock::hold_to_nominal()
+{
+    if (!advanced_ || region_.empty())
+        return;
+    if (!nominal_) {
+        const double fitted = centroid().period;
+        for (double period : nominal_periods_)
+            if (std::abs(fitted / period - 1.0) < nominal_match)
+                nominal_ = period;
+        if (!nominal_)
+            return;
+    }
+    region held = cut(region_, 0.0, 1.0, *nominal_ * (1.0 + nominal_tolerance));
+    held = cut(held, 0.0, -1.0, -*nominal_ * (1.0 - nominal_tolerance));
+    // A counter that no longer fits the nominal period is another device: fit it afresh.
+    if (held.empty())
+        nominal_.reset();
+    else
+        region_ = std::move(held);
+}
 
 void frame_counter_clock::start_afresh(std::uint32_t frame, std::int64_t sent)
 {
@@ -38,24 +87,6 @@ frame_counter_clock::region frame_counter_clock::bounded(std::int64_t count, dou
                                                          double margin) const
 {
     const auto c = static_cast<double>(count);
-    // Keeps the corners where weight_o × origin + weight_p × period <= limit.
-    const auto cut = [](const region& from, double weight_o, double weight_p, double limit) {
-        region kept;
-        const std::size_t n = from.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            const corner& a = from[i];
-            const corner& b = from[(i + 1) % n];
-            const double fa = weight_o * a.origin + weight_p * a.period - limit;
-            const double fb = weight_o * b.origin + weight_p * b.period - limit;
-            if (fa <= 0)
-                keep(kept, a);
-            if ((fa < 0 && fb > 0) || (fa > 0 && fb < 0)) {
-                const double t = fa / (fa - fb);
-                keep(kept, {a.origin + t * (b.origin - a.origin), a.period + t * (b.period - a.period)});
-            }
-        }
-        return kept;
-    };
     // The frame was measured before the reply began...
     region r = cut(region_, 1.0, c, began + margin);
     if (r.empty())
@@ -128,6 +159,7 @@ std::optional<std::uint64_t> frame_counter_clock::measured(std::uint32_t frame, 
         contradictions_ = 0;
         region_ = std::move(cut);
     }
+    hold_to_nominal();
     if (!advanced_ || region_.empty())
         return std::nullopt;
     const corner centre = centroid();

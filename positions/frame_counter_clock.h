@@ -8,6 +8,10 @@
 // phases of the device's frames and as the count grows; a frame's time is the one the
 // region's centroid gives it.
 //
+// A device runs at one of its models' nominal frame rates, give or take its crystal's
+// tolerance: once the counter shows which, the period is held to it, so that exchanges
+// stretched by a loaded machine cannot walk the fitted rate away from the device's.
+//
 // An exchange's own times are known only to within a margin (the reply's time on the line,
 // a thread woken late): bounds are widened by it. An exchange that still contradicts the
 // others is dropped, not the estimate; only a run of them (the counter restarted, the clocks
@@ -31,6 +35,14 @@ public:
     static constexpr double longest_period = 2'000'000.0;
     // Contradicting exchanges in a row that start the estimate afresh.
     static constexpr int contradictions_to_restart = 5;
+    // How far a device's period may lie from its nominal one: a crystal's and the program
+    // clock's tolerance together.
+    static constexpr double nominal_tolerance = 2e-4;
+    // How near the counter's period must come to a nominal one to name it.
+    static constexpr double nominal_match = 0.1;
+
+    // `nominal_rates`: frames a second of the models the device may be (none: any rate).
+    explicit frame_counter_clock(std::vector<double> nominal_rates = {});
 
     // The measurement time of frame `frame` (as the device counts, wrapping at 2^32) whose
     // request left at `sent` and whose reply began at `began`, both less the device's latency,
@@ -42,6 +54,8 @@ public:
 
     // The device's frame period as its counter shows it, once the counter has advanced.
     std::optional<double> period() const;
+    // The nominal period the counter's period was found near, once it was.
+    std::optional<double> nominal_period() const { return nominal_; }
     // Restarts of the estimate and exchanges dropped as contradictions, since construction.
     int restarts() const { return restarts_; }
     int dropped() const { return dropped_; }
@@ -54,6 +68,8 @@ private:
     // The region cut by the bounds of an exchange of count `count`; empty when they contradict it.
     region bounded(std::int64_t count, double sent, double began, double margin) const;
     corner centroid() const;
+    // Holds the region to the nominal period the counter's period lies near, once it does.
+    void hold_to_nominal();
 
     bool started_ = false;
     bool advanced_ = false;
@@ -63,6 +79,8 @@ private:
     // The program time the region's times are counted from.
     std::int64_t reference_ = 0;
     region region_;
+    std::vector<double> nominal_periods_;
+    std::optional<double> nominal_;
     int contradictions_ = 0;
     int restarts_ = 0;
     int dropped_ = 0;

@@ -1,6 +1,8 @@
 #include "positions/polaris_serial_link.h"
 
+#include "positions/program_clock_now.h"
 #include "positions/serial.h"
+#include "positions/serial_probe.h"
 #include "resources/resource_record.h"
 
 #include <wx/ffile.h>
@@ -13,9 +15,8 @@
 namespace {
 
 constexpr int any_length = 99999;
-// The wait for the unit's reply to a reset, each way of resetting it.
+// The wait for the unit's reply to a reset.
 constexpr std::uint64_t reset_reply_time = 35'000'000;
-constexpr std::uint64_t stray_reply_time = 5'000'000;
 constexpr std::uint64_t stop_reply_time = 100'000'000;
 
 // Drops what came in before: the reply read next answers what is sent next. It must come
@@ -37,6 +38,49 @@ std::string send_and_read(serial_t& port, const std::string& command, std::uint6
     if (!command.empty())
         port.pwrite(command.data(), static_cast<int>(command.size()));
     return read_reply(port, timeout);
+}
+
+bool is_reset_reply(const std::string& reply)
+{
+    return reply.rfind("RESET", 0) == 0;
+}
+
+// Reads replies until the unit's answer to a reset, up to `timeout`; true when it came. Replies
+// to what was asked before (a reprobe's outstanding request) are passed over.
+bool reset_answered(serial_t& port, std::uint64_t timeout)
+{
+    const std::uint64_t start = program_clock_now();
+    for (std::uint64_t now = start; now - start < timeout; now = program_clock_now()) {
+        const std::string reply = read_reply(port, timeout - (now - start));
+        if (reply.empty())
+            return false;
+        if (is_reset_reply(reply))
+            return true;
+    }
+    return false;
+}
+
+// A NUL at 300 baud looks like a break to the unit, and unlike a break it cannot be lost on
+// the way: many adapters drop a break without a word. A unit that resets answers "RESET". One
+// that took the NUL for a character, already at 9600 baud, answers the carriage return that
+// ends it: it needs no reset, and no wait for one. Only a unit that answers neither is sent a
+// break and given its time to reset.
+void reset_unit(serial_t& port)
+{
+    port.set_params(300, 8, 0, false, false);
+    start_exchange(port);
+    const unsigned char pulse = 0;
+    port.pwrite(&pulse, 1);
+    port.set_params(9600, 8, 0, false, false);
+    if (reset_answered(port, probe_reply_wait))
+        return;
+    // The carriage return also ends a byte the unit took in, so it spoils no command after it.
+    if (!send_and_read(port, "\r", probe_reply_wait).empty())
+        return;
+    start_exchange(port);
+    port.send_break();
+    reset_answered(port, reset_reply_time);
+    send_and_read(port, "\r", probe_reply_wait);
 }
 
 std::optional<std::vector<unsigned char>> read_tool_file(const wxString& folder, char letter)
@@ -71,24 +115,7 @@ polaris_link polaris_serial_link(serial_t& port, const wxString& tool_folder,
         return send_and_read(port, command, timeout);
     };
     link.read_reply = [&port](std::uint64_t timeout) { return send_and_read(port, {}, timeout); };
-    link.reset = [&port] {
-        // A NUL at 300 baud looks like a break to the unit, and unlike a break it cannot be
-        // lost on the way: many adapters drop a break without a word, and waiting for the
-        // reset that never comes cost seconds at every start. The break is the fallback.
-        port.set_params(300, 8, 0, false, false);
-        start_exchange(port);
-        const unsigned char pulse = 0;
-        port.pwrite(&pulse, 1);
-        port.set_params(9600, 8, 0, false, false);
-        if (read_reply(port, reset_reply_time).empty()) {
-            start_exchange(port);
-            port.send_break();
-            read_reply(port, reset_reply_time);
-        }
-        // A byte the unit took in before (the NUL itself, when it was not a break) ends with
-        // this carriage return instead of spoiling the command that follows.
-        send_and_read(port, "\r", stray_reply_time);
-    };
+    link.reset = [&port] { reset_unit(port); };
     link.set_speed = [&port](int baud) { port.set_params(baud, 8, 0, false, false); };
     link.pause = [](std::uint64_t ticks) { std::this_thread::sleep_for(std::chrono::microseconds(ticks / 10)); };
     link.tool_file = [tool_folder](char letter) { return read_tool_file(tool_folder, letter); };

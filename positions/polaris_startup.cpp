@@ -177,7 +177,10 @@ polaris_startup startup_run::run(int kind)
 
 bool startup_run::initialise(bool& fault)
 {
-    const std::string reply = command("INIT ", three_seconds);
+    // Asked once more before the unit counts as absent.
+    std::string reply = command("INIT ", three_seconds);
+    if (reply.empty())
+        reply = command("INIT ", three_seconds);
     const std::string body = body_of(reply);
     if (reply.empty())
         return false;

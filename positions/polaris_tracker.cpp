@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -104,6 +105,7 @@ wxString polaris_status_text(int code, const wxString& gx_option, int& colour)
         {"Polaris tool out of volume", alert_warning},
         {"Polaris tool partially out of volume", alert_warning},
         {"Polaris tool OK", alert_none},
+        {"There has been a Polaris communication timeout", alert_warning},
     };
     colour = alert_none;
     if (code < 0 || code >= static_cast<int>(std::size(texts)))
@@ -156,7 +158,8 @@ void polaris_tracker::show_status_when_due()
 {
     if (status_ == shown_)
         return;
-    const bool garbled_shown = shown_ == polaris_crc_error || shown_ == polaris_unreadable_reply;
+    const bool garbled_shown =
+        shown_ == polaris_crc_error || shown_ == polaris_unreadable_reply || shown_ == polaris_reply_timeout;
     const bool tool_state = status_ == polaris_temperature || status_ >= polaris_tool_unseen;
     if (garbled_shown && tool_state && program_clock_now() - shown_at_ < garbled_text_hold)
         return;
@@ -202,16 +205,14 @@ int polaris_tracker::read_reply(std::string_view reply, tracker_samples& out, co
     out.pointer_wanted = setup_.pointer_port >= 0 && out.pointer_listened;
     out.probe.status = pos_seen;
     out.pointer.status = pos_seen;
-    if (!reply.empty() && reply.front() == 'E') {
-        polaris_error(std::string(reply), setup_.tx_mode ? "TX" : "GX");
-        show_status();
-        return -1;
-    }
     if (reply.empty() || reply.back() != '\r') {
-        wxLogWarning("There has been a Polaris communication timeout.\n\nThere is probably too much going on! "
-                     "Consider either slowing down video acquisition\nor slowing down the display update rate (in "
-                     "the record task page).\nThen re-start the acquisition.");
-        return -1;
+        // Cut short, or its end came too late: the exchange is missing, the next one is asked
+        // for, and the status line says so. A box would stop the user's work for a reply that
+        // a busy machine handed over late.
+        set_status(polaris_reply_timeout);
+        out.probe.status = out.pointer.status = pos_not_seen;
+        bad_replies_.garbled("cut short, or its end came too late");
+        return 1;
     }
     const int handles[6] = {-1, -1, -1, -1, -1, -1};
     int port_handles[6];
@@ -223,11 +224,13 @@ int polaris_tracker::read_reply(std::string_view reply, tracker_samples& out, co
             port_handles[port] = handle;
     const auto body = polaris_checked_body(reply);
     if (!body) {
-        // The bytes were spoilt on the line: the unit's own words for it.
+        // The bytes were spoilt on the line (an error report too): the unit's own words for it.
         set_status(polaris_crc_error);
         refuse(out, "its CRC does not match");
         return 1;
     }
+    if (body->starts_with("ERROR"))
+        return error_reply(reply, out);
     const std::optional<polaris_tracking_reply> parsed =
         setup_.tx_mode ? parse_polaris_tx(*body, port_handles)
                        : parse_polaris_gx(*body, static_cast<unsigned>(gx_option_ == "8001" ? 0x8001 : 0x0001));
@@ -244,6 +247,7 @@ int polaris_tracker::read_reply(std::string_view reply, tracker_samples& out, co
         return 1;
     }
     bad_replies_.good_reply();
+    error_said_ = false;
     for (int port : {setup_.probe_port, setup_.reference_port, setup_.pointer_port})
         if (port >= 0 && parsed->ports[port].kind == polaris_port_report::disabled) {
             set_status(polaris_port_disabled);
@@ -255,6 +259,20 @@ int polaris_tracker::read_reply(std::string_view reply, tracker_samples& out, co
         return result;
 
     return take_poses(*parsed, out);
+}
+
+// A request spoilt on the line is refused by the unit: tracking goes on with the next one. The
+// first error of a run is logged as the unit said it; the rest of the run at debug level.
+int polaris_tracker::error_reply(std::string_view reply, tracker_samples& out)
+{
+    const char* command = setup_.tx_mode ? "TX" : "GX";
+    if (!std::exchange(error_said_, true))
+        polaris_error(std::string(reply), command);
+    else
+        wxLogDebug("The Polaris refused the %s request again: %s", command, std::string(reply.substr(0, 7)));
+    show_status();
+    out.probe.status = out.pointer.status = pos_not_seen;
+    return 1;
 }
 
 void polaris_tracker::refuse(tracker_samples& out, const char* why)

@@ -35,6 +35,8 @@ enum polaris_status : int {
     polaris_tool_out = 9,
     polaris_tool_partly_out = 10,
     polaris_tool_ok = 11,
+    // A reply cut short, or handed over in pieces too far apart: the request is sent again.
+    polaris_reply_timeout = 12,
 };
 
 // The status line's text and colour (alert_t) of a status code; an empty text for codes
@@ -53,6 +55,8 @@ public:
     sensor_t kind() const override { return sensor_polaris; }
     sensor_volume_t volume() const override { return setup_.volume; }
     tracker_tools tools() const override;
+    // A Polaris counts 60 frames a second, a Vicra 20.
+    std::vector<double> frame_rates() const override { return {60.0, 20.0}; }
 
     void ask_for_position(serial_t& port) override;
     int decode(serial_t& port, unsigned length, tracker_samples& out) override;
@@ -78,6 +82,8 @@ private:
     int read_alerts(const alert_query& query_alerts);
     int check_system(int low, int high, tracker_samples& out, const alert_query& query_alerts);
     int take_poses(const struct polaris_tracking_reply& reply, tracker_samples& out);
+    // An error the unit reported: said once a run, and the request is sent again.
+    int error_reply(std::string_view reply, tracker_samples& out);
 
     polaris_setup setup_;
     status_line show_;
@@ -87,4 +93,5 @@ private:
     std::uint64_t shown_at_ = 0;
     wxString gx_option_ = "0001";
     bad_reply_log bad_replies_;
+    bool error_said_ = false;
 };

@@ -5,15 +5,18 @@
 #include "positions/tracker_pose_range.h"
 #include "positions/tracker_reader.h"
 #include "positions/program_clock_now.h"
+#include "positions/serial_probe.h"
+#include "resources/timestamp.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string_view>
 
 namespace {
 
-constexpr std::uint64_t reply_timeout = 1'000'000;          // 0.1 s
-constexpr std::uint64_t identification_timeout = 5'000'000;  // 0.5 s
+// The identification is long: its wait runs from its first byte.
+constexpr std::uint64_t identification_timeout = probe_reply_wait;
 // Silence after a line end that shows the identification is complete: many byte times
 // even at 9600 baud.
 constexpr std::uint64_t identification_quiet = 300'000;  // 30 ms
@@ -57,9 +60,18 @@ int liberty_station(const unsigned char* record)
 // stations sends one record for each.
 class polhemus_tracker : public serial_tracker {
 public:
-    polhemus_tracker(const polhemus_record_layout& layout, sensor_volume_t volume) : layout(layout), volume_(volume) {}
+    // `rate`: frames the device measures a second, shared among its stations when `shared`.
+    polhemus_tracker(const polhemus_record_layout& layout, sensor_volume_t volume, double rate, bool shared)
+        : layout(layout), volume_(volume), rate_(rate), shared_(shared)
+    {
+    }
 
     sensor_volume_t volume() const override { return volume_; }
+    std::uint64_t internal_period() const override
+    {
+        const double stations_measured = shared_ ? static_cast<double>(stations.load()) : 1.0;
+        return static_cast<std::uint64_t>(static_cast<double>(timestamp::ticks_per_second) * stations_measured / rate_);
+    }
 
     void ask_for_position(serial_t& port) override
     {
@@ -99,21 +111,33 @@ public:
 private:
     const polhemus_record_layout& layout;
     sensor_volume_t volume_;
-    unsigned stations = 1;
+    double rate_;
+    bool shared_;
+    std::atomic<unsigned> stations{1};
     bad_reply_log bad_replies;
 };
 
+// A Fastrak measures 120 frames a second, taking its receivers in turn.
 class fastrak_tracker final : public polhemus_tracker {
 public:
-    explicit fastrak_tracker(sensor_volume_t volume) : polhemus_tracker(fastrak_layout, volume) {}
+    explicit fastrak_tracker(sensor_volume_t volume) : polhemus_tracker(fastrak_layout, volume, 120.0, true) {}
     sensor_t kind() const override { return sensor_fastrak; }
 };
 
+// A Liberty measures 240 frames a second, a Patriot 60, every sensor at once.
 class liberty_tracker final : public polhemus_tracker {
 public:
-    liberty_tracker() : polhemus_tracker(liberty_layout, sensor_volume_t{4, 90.0, 0.0, {}}) {}
+    explicit liberty_tracker(bool patriot)
+        : polhemus_tracker(liberty_layout, sensor_volume_t{4, 90.0, 0.0, {}}, patriot ? 60.0 : 240.0, false)
+    {
+    }
     sensor_t kind() const override { return sensor_liberty; }
 };
+
+bool names_patriot(std::string_view text)
+{
+    return text.find("Polhemus Patriot") != std::string_view::npos || text.find("Polhemus PATRIOT") != std::string_view::npos;
+}
 
 bool names_liberty_or_patriot(std::string_view text)
 {
@@ -125,22 +149,36 @@ bool names_liberty_or_patriot(std::string_view text)
 
 // The identification is long (about 195 bytes, 0.2 s at 9600 baud) and spans several
 // lines: read until it has named the tracker and its last line has ended with nothing
-// following, or 0.5 s have passed.
+// following, or a second has passed since it began (or since the query, before it began).
 std::string read_identification(serial_t& port)
 {
     // Set in place: a purge now would drop the reply already on its way.
     port.terminator = '\n';
     std::string text;
-    const std::uint64_t start = program_clock_now();
+    std::uint64_t start = program_clock_now();
     for (std::uint64_t now = start; now - start < identification_timeout; now = program_clock_now()) {
         const bool complete_so_far = !text.empty() && text.back() == '\n' && names_liberty_or_patriot(text);
         const std::uint64_t left = identification_timeout - (now - start);
         const unsigned got = port.pread(true, complete_so_far ? std::min(left, identification_quiet) : left);
         if (got == 0 && complete_so_far)
             break;
+        if (text.empty() && got > 0)
+            start = program_clock_now();
         text.append(reinterpret_cast<const char*>(port.buffer), got);
     }
     port.terminator = 0;
+    return text;
+}
+
+// Asks who the tracker is, once more when the answer names no Liberty or Patriot.
+std::string identify(serial_t& port)
+{
+    std::string text;
+    for (int attempt = 0; attempt < 2 && !names_liberty_or_patriot(text); ++attempt) {
+        port.set_record_length(serial_t::buffer_size, 0);
+        send(port, "\x16\r");
+        text = read_identification(port);
+    }
     return text;
 }
 
@@ -199,15 +237,14 @@ bool polhemus_reply_continues(const polhemus_record_layout& layout, const unsign
 
 std::unique_ptr<serial_tracker> detect_fastrak(serial_t& port)
 {
-    port.set_record_length(serial_t::buffer_size, 0);
-    send(port, "c");
-    port.pread(true, reply_timeout);
-    send(port, "S");
-    // The unit's 0.1 s to answer, and the record's time on the line: 57 ms at 9600 baud.
-    const unsigned got = port.pread(true, reply_timeout + transmission_ticks(fastrak_status_length, port.baud()));
-    if (got != fastrak_status_length || port.buffer[0] != '2' || port.buffer[2] != 'S')
+    probe_command(port, "c");
+    const auto is_status = [](const std::string& reply) {
+        return reply.size() == fastrak_status_length && reply[0] == '2' && reply[2] == 'S';
+    };
+    const std::string status = probe_exchange_twice(port, "S", fastrak_status_length, is_status);
+    if (!is_status(status))
         return nullptr;
-    const bool short_range = port.buffer[1] == '9';
+    const bool short_range = status[1] == '9';
     send(port, "fu");
     return std::make_unique<fastrak_tracker>(
         sensor_volume_t{1, short_range ? 20.0 : 76.0, short_range ? 1.0 : 0.0, {}});
@@ -221,11 +258,11 @@ std::unique_ptr<serial_tracker> detect_liberty(serial_t& port)
     send(port, "\r");
     end_output(port);
     send(port, "F0\r");
-    send(port, "\x16\r");
-    if (!names_liberty_or_patriot(read_identification(port)))
+    const std::string identification = identify(port);
+    if (!names_liberty_or_patriot(identification))
         return nullptr;
     send(port, "F1\r");
     send(port, "U1\r");
     end_output(port);
-    return std::make_unique<liberty_tracker>();
+    return std::make_unique<liberty_tracker>(names_patriot(identification));
 }

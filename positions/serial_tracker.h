@@ -6,6 +6,7 @@
 #include "positions/position_source_types.h"
 
 #include <cstdint>
+#include <vector>
 
 class serial_t;
 
@@ -48,6 +49,12 @@ public:
     virtual tracker_tools tools() const { return {0, -1, -1, false}; }
     // Position range in inches of a Bird; 0 for the others.
     virtual float bird_range() const { return 0.0f; }
+    // The device's own measurement period in 100-ns ticks, as its maker documents it: a reply
+    // carries the latest frame, measured up to one period before the request reached the
+    // device. 0 for a device that numbers its frames.
+    virtual std::uint64_t internal_period() const { return 0; }
+    // Frames a second of the models a device that numbers its frames may be; none for others.
+    virtual std::vector<double> frame_rates() const { return {}; }
 
     // Sends the request for the next sample.
     virtual void ask_for_position(serial_t& port) = 0;

@@ -19,6 +19,9 @@ constexpr std::uint64_t reply_timeout = 1'000'000;  // 0.1 s: a partial reply is
 constexpr std::uint64_t lost_request_ticks = 5'000'000;  // 0.5 s
 // The longest real wait between looks at the line and at a stop request.
 constexpr int look_ms = 1;
+// How much longer than the request's time on the line a write may take before the moment the
+// device had the request counts as unknown: a look at the clock, a drained output queue.
+constexpr std::uint64_t write_allowance = 30'000;  // 3 ms
 
 }  // namespace
 
@@ -42,7 +45,7 @@ std::uint64_t tracker_measurement_period(int found)
 }
 
 tracker_reader::tracker_reader(serial_t& port, serial_tracker& tracker, tracker_pace pace, std::function<void()> wake)
-    : port_(port), tracker_(tracker), pace_(pace), wake_(std::move(wake))
+    : port_(port), tracker_(tracker), pace_(pace), frames_(tracker.frame_rates()), wake_(std::move(wake))
 {
 }
 
@@ -179,16 +182,34 @@ std::uint64_t tracker_reader::pause()
 
 void tracker_reader::ask()
 {
+    drop_leftovers();
     exchange_.sent = program_clock_now();
     const std::uint64_t written = port_.bytes_written;
     tracker_.ask_for_position(port_);
+    const std::uint64_t after = program_clock_now();
     // A thread held back between the clock and the write sends later than it thinks: the
     // device has the request by the end of the write and the request's time on the line.
     const auto request_bytes = static_cast<unsigned>(port_.bytes_written - written);
     exchange_.bytes = request_bytes;
-    exchange_.delivered = program_clock_now() + transmission_ticks(request_bytes, pace_.baud);
+    exchange_.request_line = transmission_ticks(request_bytes, pace_.baud);
+    exchange_.delivered = after + exchange_.request_line;
     exchange_.began = ~std::uint64_t{0};
+    // Held back inside the write, the reader cannot tell when in the hold the device had the
+    // request, so neither when it measured: stamped by the request, the pose would lie as far
+    // off as the hold was long.
+    exchange_.held = after - exchange_.sent > exchange_.request_line + write_allowance;
 }
+
+// A reply given up on (lost, or cut short by noise) may still come: bytes already in when the
+// next request goes out are its, not the next one's.
+void tracker_reader::drop_leftovers()
+{
+    if (port_.fill == 0 && !port_.wait_for_input(0))
+        return;
+    wxLogDebug("Tracker bytes came between exchanges: the rest of a reply given up on, dropped.");
+    port_.set_record_length(static_cast<int>(port_.record_length), port_.terminator);
+}
+
 
 // Reads replies to the request until one is whole (a reply may come in several records).
 void tracker_reader::read_one_reply()
@@ -208,6 +229,17 @@ void tracker_reader::read_one_reply()
         exchange_line_ticks_ = transmission_ticks(exchange_.bytes, pace_.baud);
         outstanding_ = false;
         asking_ = result != -1;
+        if (exchange_.held) {
+            // Its time is unknown: it stands as a missing sample, so that no frame is paired
+            // across the stretch.
+            tracker_reading reading;
+            reading.result = result == -1 ? -1 : 1;
+            mark_missing(reading, request_stamp());
+            reading.probe = probe_;
+            reading.pointer = pointer_;
+            post(std::move(reading));
+            return;
+        }
         // Asked again within one of its frames, a device whose counter runs sends the same
         // frame: nothing new, though its exchange still tells the frame clock more.
         const bool same_frame =
@@ -253,10 +285,22 @@ std::uint64_t tracker_reader::measurement_time(std::int64_t frame)
         const std::optional<std::uint64_t> counted =
             frames_.measured(static_cast<std::uint32_t>(frame), less_latency(exchange_.sent),
                              less_latency(exchange_.began), byte_margin);
-        if (counted)
-            return monotonic(*counted);
+        if (counted) {
+            // Whatever the estimate says, the frame was measured before the reply began and
+            // less than a frame before the request reached the device.
+            const auto frame_period = static_cast<std::int64_t>(frames_.period().value_or(0.0));
+            const std::int64_t earliest = less_latency(exchange_.sent) - frame_period;
+            const std::int64_t latest = std::max(earliest, less_latency(exchange_.began) + byte_margin);
+            return monotonic(static_cast<std::uint64_t>(
+                std::clamp(static_cast<std::int64_t>(*counted), earliest, latest)));
+        }
     }
     return monotonic(static_cast<std::uint64_t>(less_latency(stamp_within_exchange())));
+}
+
+std::uint64_t tracker_reader::request_stamp()
+{
+    return monotonic(exchange_.sent - std::min(exchange_.sent, static_cast<std::uint64_t>(calibration_.load())));
 }
 
 // A polled device answers with a measurement made while the request was on its way or at
@@ -278,7 +322,10 @@ std::uint64_t tracker_reader::stamp_within_exchange()
     const std::uint64_t began = std::clamp(exchange_.began, earliest, latest);
     if (began + transmission_ticks(1, pace_.baud) < exchange_.began)
         ++clamped_;
-    return began;
+    // The reply carries the device's latest frame, measured up to one of its own periods
+    // before it had the request: half a period before strays least.
+    const std::uint64_t half_frame = tracker_.internal_period() / 2;
+    return std::max(began - std::min(began, half_frame), earliest);
 }
 
 // The pairer looks samples up by time: a stamp never goes back before the one before it,

@@ -88,12 +88,16 @@ private:
         std::uint64_t sent = 0;       // before the request was written
         std::uint64_t delivered = 0;  // the device had the request by then
         std::uint64_t began = 0;      // the latest the reply can have begun (all ones: no byte yet)
+        std::uint64_t request_line = 0;  // the request's time on the line
         unsigned bytes = 0;           // of the request and its reply so far
+        bool held = false;            // the write took far longer than the line: its time is unknown
     };
 
     void run();
     std::uint64_t pause();
     void ask();
+    // Drops what came in since the last exchange ended: the rest of a reply given up on.
+    void drop_leftovers();
     // Waits for the reply to the request, asking again when it is lost; 0 when the reader
     // must end.
     unsigned wait_for_reply();
@@ -105,6 +109,9 @@ private:
     // The best estimate of when the device measured the sample of the reply.
     std::uint64_t measurement_time(std::int64_t frame);
     std::uint64_t stamp_within_exchange();
+    // The request's time less the temporal calibration: the stamp of an exchange whose own
+    // times cannot be trusted, which is published as missing.
+    std::uint64_t request_stamp();
     std::uint64_t monotonic(std::uint64_t time);
     void pace_until(std::uint64_t due);
     void mark_if_held_back(std::uint64_t previous_sent);

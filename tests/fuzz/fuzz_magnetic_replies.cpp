@@ -40,10 +40,15 @@ struct found_tracker {
             std::abort();
         port.fill = 0;
         port.record_length = serial_t::buffer_size;
-        tracker = find(port);
+        // On a busy machine the simulated tracker's thread may answer later than a probe
+        // waits: asked again, it is found, as the device it stands for answers in the end.
+        for (int attempt = 0; attempt < start_attempts && !tracker; ++attempt)
+            tracker = find(port);
         if (!tracker)
             std::abort();
     }
+
+    static constexpr int start_attempts = 30;
 
     static simulated_tracker_config config_of(simulated_tracker_model model)
     {

@@ -324,22 +324,42 @@ TEST(polaris_tx, a_warm_unit_marks_the_samples_out_of_volume_and_goes_on)
     EXPECT_EQ(f.shown.colour, alert_warning);
 }
 
-TEST(polaris_reply, an_error_reply_is_logged_with_its_command_and_stops_asking)
+// The unit refuses a request the line spoilt: the exchange is missing and the next request
+// goes out. The first refusal of a run is logged as the unit said it, the others are not
+// repeated where the user sees them; a good reply ends the run.
+TEST(polaris_reply, an_error_reply_is_logged_once_a_run_and_the_next_request_goes_out)
 {
     captured_log log;
     polaris_fixture f(0, -1, -1, false);
-    const auto d = f.decode(polaris_with_crc("ERROR0D"));
-    EXPECT_EQ(d.result, -1);
+    for (int twice = 0; twice < 2; ++twice) {
+        const auto d = f.decode(polaris_with_crc("ERROR0D"));
+        EXPECT_EQ(d.result, 1);
+        EXPECT_EQ(d.probe.status, pos_not_seen);
+    }
+    EXPECT_EQ(log.count(wxLOG_Error), 1u);
     EXPECT_TRUE(log.contains(wxLOG_Error, "Polaris error: GX returned ERROR0D(No tool plugged into selected port)"));
+    // Noise that begins as an error report does is garbled, not the unit's word.
+    std::string spoilt = polaris_with_crc("ERROR0D");
+    spoilt[5] = '1';
+    EXPECT_EQ(f.decode(spoilt).result, 1);
+    EXPECT_EQ(log.count(wxLOG_Error), 1u);
+    EXPECT_EQ(f.shown.text, "Polaris communication crc error");
 }
 
-TEST(polaris_reply, a_reply_without_its_carriage_return_is_a_timeout)
+// Cut short, or handed over in pieces too far apart on a busy machine: the exchange is missing,
+// the status line says so, and no box stops the user; the next good reply is read.
+TEST(polaris_reply, a_reply_without_its_carriage_return_is_a_missing_exchange_said_on_the_status_line)
 {
     captured_log log;
     polaris_fixture f(0);
     const std::string reply = tx_reply({{0x0A, identity_at_origin}});
-    EXPECT_EQ(f.decode(reply.substr(0, reply.size() - 1)).result, -1);
-    EXPECT_TRUE(log.contains(wxLOG_Warning, "There has been a Polaris communication timeout."));
+    const auto cut = f.decode(reply.substr(0, reply.size() - 1));
+    EXPECT_EQ(cut.result, 1);
+    EXPECT_EQ(cut.probe.status, pos_not_seen);
+    EXPECT_EQ(f.shown.text, "There has been a Polaris communication timeout");
+    EXPECT_EQ(f.shown.colour, alert_warning);
+    EXPECT_EQ(log.count(wxLOG_Warning) + log.count(wxLOG_Error), 0u);
+    EXPECT_EQ(f.decode(reply).result, 0);
 }
 
 TEST(polaris_reply, a_corrupted_crc_makes_the_reply_unusable_and_says_so)

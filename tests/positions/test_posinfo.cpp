@@ -85,6 +85,33 @@ std::size_t polaris_requests(const std::string& sent)
     return count;
 }
 
+// A magnetic tracker answers with its latest frame, measured up to one of its periods before it
+// had the request; the program stamps half a period before. The pose must be one the path
+// takes within `slack` of its stamp, and the nearest such moment within `slack`: compared with
+// the path there.
+void expect_pose_near_its_time(const pose_t& pose, std::uint64_t stamp, std::uint64_t slack,
+                               const simulated_tracker_path& path, int sensor, double cm, double degrees)
+{
+    std::uint64_t nearest = stamp;
+    double least = 1e300;
+    for (std::uint64_t t = stamp - slack; t <= stamp + slack; t += std::max<std::uint64_t>(slack / 200, 1)) {
+        const simulated_pose p = path(sensor, t);
+        const double d = std::hypot(pose.x - p.x, pose.y - p.y, pose.z - p.z);
+        if (d < least) {
+            least = d;
+            nearest = t;
+        }
+    }
+    expect_pose_near(pose, path(sensor, nearest), cm, degrees);
+}
+
+// Half the documented frame period of a simulated tracker, and a little for the search's step.
+std::uint64_t half_frame(simulated_tracker_model model, int stations = 1)
+{
+    const double rate = documented_measurement_rate(model, stations);
+    return rate > 0 ? static_cast<std::uint64_t>(10'000'000.0 / rate / 2) + 2 * 10'000 : 10'000;
+}
+
 class position_layer : public tracker_line_test {
 protected:
     void TearDown() override
@@ -309,9 +336,10 @@ TEST_F(position_layer, a_silent_port_finds_nothing_without_hanging)
     make_layer(setup);
     EXPECT_EQ(layer->found(), sensor_none);
     EXPECT_EQ(res->alert_string->read(), "No position sensor found");
-    // The Polaris's waits are part of AUTO: its stray reply (3 s), its reset reply (7 s) and
-    // its INIT reply (3 s); the other trackers give up within 2 s.
-    EXPECT_LT(now() - before, 150'000'000u);
+    // The Polaris's waits are part of AUTO: its stray reply (3 s), its reset (a second for each
+    // of its two ways, 3.5 s for the break and a second after it) and its INIT reply (3 s,
+    // asked twice); the other trackers wait a second for a late handover and ask twice.
+    EXPECT_LT(now() - before, 250'000'000u);
 }
 
 // --- Polling ------------------------------------------------------------------------------
@@ -339,12 +367,18 @@ TEST_F(position_layer, samples_carry_their_reply_time_less_the_line_and_the_temp
     setup.speed = 38400;
     make_layer(setup);
     const std::uint64_t line_time = on_the_line(29, setup.speed);
+    // The reply came at once: it left the device one line time before it was read, with the
+    // latest of the Fastrak's 120 frames a second, taken as half a frame older; yet never
+    // older than a frame before the request.
+    const std::uint64_t frame = 10'000'000 / 120;
+    const auto stamp = [&](std::uint64_t request, std::uint64_t read) {
+        return std::max(read - line_time - frame / 2, request - frame);
+    };
     const std::uint64_t first_request = now();
     start_listening_to_probe();
     idle_after(0);
     ASSERT_EQ(probe_listener->samples.size(), 1u);
-    // The reply came at once: it left the device one line time before it was read.
-    EXPECT_EQ(probe_listener->samples[0].time, first_request - line_time - 200'000);
+    EXPECT_EQ(probe_listener->samples[0].time, stamp(first_request, first_request) - 200'000);
     EXPECT_EQ(requests(), 1u);
     // The device measures 120 times a second: no request goes out before its period is over.
     idle_after(5 * one_ms);
@@ -352,14 +386,14 @@ TEST_F(position_layer, samples_carry_their_reply_time_less_the_line_and_the_temp
     idle_after(5 * one_ms);
     EXPECT_EQ(requests(), 2u);
     ASSERT_EQ(probe_listener->samples.size(), 2u);
-    EXPECT_EQ(probe_listener->samples[1].time, now() - line_time - 200'000);
+    EXPECT_EQ(probe_listener->samples[1].time, stamp(now(), now()) - 200'000);
 
     // A new temporal calibration alone moves the sample times and probes for nothing.
     const std::string before = received(layer->port());
     res->temp_calib->write(50);
     idle_after(20 * one_ms);
     ASSERT_EQ(probe_listener->samples.size(), 3u);
-    EXPECT_EQ(probe_listener->samples[2].time, now() - line_time - 500'000);
+    EXPECT_EQ(probe_listener->samples[2].time, stamp(now(), now()) - 500'000);
     EXPECT_EQ(received(layer->port()).find('S', before.size()), std::string::npos);
 }
 
@@ -412,7 +446,8 @@ TEST_F(position_layer, the_pointer_is_published_at_most_every_50_ms)
     idle_after(21 * one_ms);  // 71 ms after it
     ASSERT_EQ(pointer_listener->samples.size(), 2u);
     EXPECT_GT(pointer_listener->samples[1].time - pointer_listener->samples[0].time, 50 * one_ms);
-    expect_pose_near(pointer_listener->samples[1].pose, moving_path(1, pointer_listener->samples[1].time), 0.02, 0.03);
+    expect_pose_near_its_time(pointer_listener->samples[1].pose, pointer_listener->samples[1].time,
+                              half_frame(simulated_tracker_model::trakstar), moving_path, 1, 0.02, 0.03);
 }
 
 TEST_F(position_layer, reprobe_while_polling_stops_probes_and_starts_again)
@@ -440,7 +475,9 @@ TEST_F(position_layer, reprobe_while_polling_stops_probes_and_starts_again)
 
 // --- A misbehaving tracker --------------------------------------------------------------------
 
-TEST_F(position_layer, bad_replies_are_dropped_resynchronised_and_warned_once_a_run)
+// Bad replies are said on the status line and in the debug log, once a run: never in a box,
+// which a noisy cable would raise at every run.
+TEST_F(position_layer, bad_replies_are_dropped_resynchronised_and_said_once_a_run)
 {
     make_layer(simulated_tracker_model::flock);
     captured_log log;
@@ -457,8 +494,9 @@ TEST_F(position_layer, bad_replies_are_dropped_resynchronised_and_warned_once_a_
     for (std::size_t k = 0; k < probe_listener->samples.size(); ++k)
         EXPECT_EQ(probe_listener->samples[k].status, k < 3 ? pos_not_seen : pos_seen) << k;
     EXPECT_EQ(requests(), probe_listener->samples.size());
-    EXPECT_EQ(log.count(wxLOG_Warning), 1u);
-    EXPECT_TRUE(log.contains(wxLOG_Warning, "Wrong data length - 9 instead of 12"));
+    EXPECT_EQ(log.count(wxLOG_Warning) + log.count(wxLOG_Error), 0u);
+    EXPECT_TRUE(log.contains(wxLOG_Debug, "Wrong data length - 9 instead of 12"));
+    EXPECT_EQ(res->alert_string->read(), "The tracker's replies are garbled: check its cable and serial speed");
 
     line->set_fault(tracker_reply_fault::no_phasing_bit, 1);
     const std::size_t before = probe_listener->samples.size();
@@ -469,7 +507,7 @@ TEST_F(position_layer, bad_replies_are_dropped_resynchronised_and_warned_once_a_
     ASSERT_GE(probe_listener->samples.size(), before + 2);
     EXPECT_EQ(probe_listener->samples[before].status, pos_not_seen);
     EXPECT_EQ(requests(), probe_listener->samples.size());
-    EXPECT_EQ(log.count(wxLOG_Warning), 2u);  // a new run warns again
+    EXPECT_EQ(log.count(wxLOG_Warning) + log.count(wxLOG_Error), 0u);
 }
 
 // The Fastrak's detection comes first and its "c" sets a Liberty to continuous output.
@@ -507,9 +545,11 @@ TEST_P(dropped_replies, are_not_published_and_the_next_request_goes_out_at_once)
     const std::vector<sample> seen = probe_listener->seen();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_LT(probe_listener->samples.front().time, seen[0].time);
-    // The simulated line carries the reply at once: the device measured one line time after the stamp.
-    const std::uint64_t measured = seen[0].time + on_the_line(29, layer_setup{}.speed);
-    expect_pose_near(seen[0].pose, moving_path(0, measured), 1e-4, 1e-4);
+    // The simulated line carries the reply at once: the device had the request one line time
+    // after the stamp, less the half frame the stamp allows for.
+    const std::uint64_t asked = seen[0].time + on_the_line(29, layer_setup{}.speed);
+    expect_pose_near_its_time(seen[0].pose, asked, half_frame(simulated_tracker_model::fastrak), moving_path, 0, 1e-4,
+                              1e-4);
 }
 
 INSTANTIATE_TEST_SUITE_P(faults, dropped_replies,
@@ -725,9 +765,13 @@ TEST_P(late_replies, are_published_when_they_come_and_the_samples_after_keep_to_
     const std::uint64_t late_reply_came = now();
     idle_after(20 * one_ms);
     ASSERT_EQ(probe_listener->samples.size(), 2u);
-    const std::uint64_t measured = probe_listener->samples[1].time + on_the_line(29, layer_setup{}.speed);
-    EXPECT_EQ(measured, late_reply_came);
-    expect_pose_near(probe_listener->samples[1].pose, moving_path(0, measured), 2e-3, 0.2);
+    // Stamped by its own exchange: within the half frame the stamp allows for before the
+    // device had the request.
+    const std::uint64_t stamp = probe_listener->samples[1].time + on_the_line(29, layer_setup{}.speed);
+    EXPECT_LE(stamp, late_reply_came);
+    EXPECT_GE(stamp + half_frame(simulated_tracker_model::fastrak), late_reply_came);
+    expect_pose_near_its_time(probe_listener->samples[1].pose, stamp, half_frame(simulated_tracker_model::fastrak),
+                              moving_path, 0, 2e-3, 0.2);
 }
 
 INSTANTIATE_TEST_SUITE_P(trackers, late_replies,
@@ -779,8 +823,10 @@ TEST_P(known_truth, every_published_pose_equals_the_path_at_its_sample_time)
     for (int poll = 0; poll < 3000 && probe_listener->samples.size() < wanted; ++poll)
         idle_after(GetParam().baud != 0 ? one_ms / 2 : (20 + poll % 7) * one_ms);
     ASSERT_GE(probe_listener->samples.size(), wanted);
+    // Each device answers with its latest frame: the stamp lies within half a frame of it.
     for (const sample& s : probe_listener->samples)
-        expect_pose_near(s.pose, path(0, s.time), GetParam().cm, GetParam().degrees);
+        expect_pose_near_its_time(s.pose, s.time, half_frame(GetParam().model, GetParam().stations), path, 0,
+                                  GetParam().cm, GetParam().degrees);
 }
 
 INSTANTIATE_TEST_SUITE_P(

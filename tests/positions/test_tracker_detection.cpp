@@ -29,7 +29,7 @@ protected:
     {
         tracker.ask_for_position(port);
         asked_at = now();
-        line->wait_until_heard(port.bytes_written, 2000);  // the tracker has the request: it measured at `asked_at`
+        line->wait_until_heard(port.bytes_written, 2000);  // the tracker has had the request since `asked_at`
         clock->advance(50 * one_ms);
         EXPECT_TRUE(input_arrives(port.descriptor()));
         int result = tracker_reply_incomplete;
@@ -61,7 +61,8 @@ TEST_F(tracker_detection, fastrak_is_found_set_to_binary_centimetres_and_read_bi
     ASSERT_TRUE(read_sample(*tracker, samples));
     EXPECT_TRUE(samples.probe_wanted);
     EXPECT_FALSE(samples.pointer_wanted);
-    const simulated_pose want = moving_path(0, asked_at);
+    // A Fastrak answers with its latest frame, measured up to 1/120 s before it had the request.
+    const simulated_pose want = moving_path(0, measured_for(asked_at));
     EXPECT_EQ(probe.pose.pose()->x, static_cast<float>(want.x));
     EXPECT_EQ(probe.pose.pose()->roll, static_cast<float>(want.roll));
 }
@@ -75,9 +76,10 @@ struct status_time_case {
 
 class fastrak_status_time : public tracker_detection, public testing::WithParamInterface<status_time_case> {};
 
-// The unit has 0.1 s to answer; the status record's 55 bytes then take their time on the line
-// (57 ms at 9600 baud) on top.
-TEST_P(fastrak_status_time, the_wait_for_the_status_record_adds_its_line_time)
+// A loaded host may hand the status record over long after the unit sent it: the probe waits a
+// second for it, then asks once more and waits another; the record's 55 bytes take their time
+// on the line (57 ms at 9600 baud) on top.
+TEST_P(fastrak_status_time, the_wait_for_the_status_record_allows_a_late_handover_and_a_second_request)
 {
     simulated_tracker_config config;
     config.model = simulated_tracker_model::fastrak;
@@ -89,10 +91,11 @@ TEST_P(fastrak_status_time, the_wait_for_the_status_record_adds_its_line_time)
 
 INSTANTIATE_TEST_SUITE_P(speeds, fastrak_status_time,
                          testing::Values(status_time_case{"slow_line_prompt_unit", 9600, 30, true},
-                                         status_time_case{"slow_line_slow_unit", 9600, 80, true},
-                                         status_time_case{"fast_line_slow_unit", 115200, 80, true},
-                                         status_time_case{"fast_line_unit_too_slow", 115200, 120, false},
-                                         status_time_case{"slow_line_unit_too_slow", 9600, 120, false}),
+                                         status_time_case{"slow_line_late_handover", 9600, 800, true},
+                                         status_time_case{"fast_line_late_handover", 115200, 800, true},
+                                         status_time_case{"answered_on_the_second_request", 115200, 1500, true},
+                                         status_time_case{"fast_line_unit_too_slow", 115200, 2500, false},
+                                         status_time_case{"slow_line_unit_too_slow", 9600, 2500, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(tracker_detection, short_range_fastrak_has_the_small_volume)
@@ -112,7 +115,7 @@ TEST_F(tracker_detection, a_status_record_of_56_bytes_is_no_fastrak)
     config.status_length = 56;
     start(config);
     EXPECT_EQ(detect_fastrak(open_port()), nullptr);
-    EXPECT_EQ(received(port), "cS");
+    EXPECT_EQ(received(port), "cSS");  // asked once more before it gives up
 }
 
 struct liberty_case {
@@ -136,7 +139,7 @@ TEST_P(liberty_detection, reads_the_whole_identification_within_half_a_second)
     auto tracker = detect_liberty(open_port(c.baud ? c.baud : 38400));
     ASSERT_EQ(tracker != nullptr, c.found);
     if (!c.found) {
-        EXPECT_EQ(received(port), std::string("\rPF0\r\x16\r"));
+        EXPECT_EQ(received(port), std::string("\rPF0\r\x16\r\x16\r"));  // asked once more
         return;
     }
     // Each 'P' ends any continuous output, the first before the identification is asked for;
@@ -147,7 +150,7 @@ TEST_P(liberty_detection, reads_the_whole_identification_within_half_a_second)
     // Nothing of the identification is left to spoil the first sample.
     tracker_samples samples{probe, pointer};
     EXPECT_TRUE(read_sample(*tracker, samples));
-    expect_pose_near(*probe.pose.pose(), moving_path(0, asked_at), 1e-4, 1e-4);
+    expect_pose_near(*probe.pose.pose(), moving_path(0, measured_for(asked_at)), 1e-4, 1e-4);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -157,7 +160,9 @@ INSTANTIATE_TEST_SUITE_P(
                     // About 195 bytes take 0.2 s at 9600 baud.
                     liberty_case{"liberty_at_9600_baud", simulated_tracker_model::liberty, 9600, 0, true},
                     liberty_case{"patriot_answering_after_0_3_s", simulated_tracker_model::patriot, 0, 3'000'000, true},
-                    liberty_case{"patriot_answering_after_0_6_s", simulated_tracker_model::patriot, 0, 6'000'000, false}),
+                    // A loaded host may hand the identification over late.
+                    liberty_case{"patriot_answering_after_0_8_s", simulated_tracker_model::patriot, 0, 8'000'000, true},
+                    liberty_case{"patriot_answering_after_2_5_s", simulated_tracker_model::patriot, 0, 25'000'000, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(tracker_detection, a_fastrak_is_no_liberty_and_a_liberty_no_fastrak)
@@ -189,7 +194,7 @@ TEST_P(polhemus_stations, two_active_stations_keep_giving_the_first_ones_samples
         clock->advance(20 * one_ms);
         tracker_samples samples{probe, pointer};
         ASSERT_TRUE(read_sample(*tracker, samples)) << "sample " << sample;
-        expect_pose_near(*probe.pose.pose(), moving_path(0, asked_at), 1e-4, 1e-4);
+        expect_pose_near(*probe.pose.pose(), moving_path(0, measured_for(asked_at)), 1e-4, 1e-4);
     }
 }
 
@@ -255,7 +260,7 @@ TEST_P(bird_ranges, positions_follow_the_range_the_tracker_reports)
     ASSERT_TRUE(read_sample(*tracker, samples));
     EXPECT_FALSE(samples.pointer_wanted);
     const double resolution_cm = (c.model == simulated_tracker_model::flock_extended_range ? 144 : c.wide_range ? 72 : 36) * 2.54 / 8192;
-    expect_pose_near(*probe.pose.pose(), moving_path(0, asked_at), resolution_cm, 0.03);
+    expect_pose_near(*probe.pose.pose(), moving_path(0, measured_for(asked_at)), resolution_cm, 0.03);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -290,7 +295,7 @@ TEST_P(chosen_birds, a_single_bird_tracker_reads_the_bird_the_probe_tool_names_w
     samples.probe_listened = true;
     for (int sample = 0; sample < 3; ++sample) {
         ASSERT_TRUE(read_sample(*tracker, samples)) << "sample " << sample;
-        expect_pose_near(*probe.pose.pose(), moving_path(c.bird_read, asked_at), 36 * 2.54 / 8192 * 2, 0.03);
+        expect_pose_near(*probe.pose.pose(), moving_path(c.bird_read, measured_for(asked_at)), 36 * 2.54 / 8192 * 2, 0.03);
     }
 }
 
@@ -331,13 +336,14 @@ TEST_F(tracker_detection, trakstar_runs_a_group_of_the_named_sensors)
     ASSERT_EQ(tracker->decode(port, got, samples), 0);
     ASSERT_TRUE(samples.probe_wanted && samples.pointer_wanted);
 
-    const simulated_pose p1 = moving_path(1, now()), p0 = moving_path(0, now());
+    const std::uint64_t measured = measured_for(now());
+    const simulated_pose p1 = moving_path(1, measured), p0 = moving_path(0, measured);
     const auto as_pose = [](const simulated_pose& p) {
         return pose_t{float(p.x), float(p.y), float(p.z), float(p.azimuth), float(p.elevation), float(p.roll)};
     };
     const pose_t want = relative_pose(as_pose(p1), as_pose(p0));
     expect_pose_near(*probe.pose.pose(), {want.x, want.y, want.z, want.azimuth, want.elevation, want.roll}, 0.05, 0.1);
-    expect_pose_near(*pointer.pose.pose(), moving_path(2, now()), 0.02, 0.03);
+    expect_pose_near(*pointer.pose.pose(), moving_path(2, measured), 0.02, 0.03);
 }
 
 TEST_F(tracker_detection, trakstar_probe_only_reads_one_bird_with_26_bytes_for_two)
@@ -394,11 +400,12 @@ TEST_F(tracker_detection, silent_port_finds_nothing_and_returns)
     start(config);
     line->set_fault(tracker_reply_fault::silence);
     open_port();
-    // A line with a tracker of another make on it answers none of these.
+    // A line with a tracker of another make on it answers none of these. Each probe waits a
+    // second for a late handover and asks once more: about two seconds each.
     const std::uint64_t before = now();
     EXPECT_EQ(detect_fastrak(port), nullptr);
     EXPECT_EQ(detect_liberty(port), nullptr);
-    EXPECT_LT(now() - before, 10'000'000u);
+    EXPECT_LT(now() - before, 50'000'000u);
 }
 
 }  // namespace

@@ -56,6 +56,7 @@ protected:
 
     simulated_tracker_line& start(simulated_tracker_config config, simulated_tracker_path path = moving_path)
     {
+        simulated = config;
         line = std::make_unique<simulated_tracker_line>(make_tracker_simulator(config, std::move(path)),
                                                         [this] { return clock->now(); });
         EXPECT_TRUE(line->ok());
@@ -86,6 +87,10 @@ protected:
     }
 
     std::uint64_t now() const { return clock->now(); }
+    // When the simulated tracker measured the frame it answers a request arriving at `request` with.
+    std::uint64_t measured_for(std::uint64_t request) const { return simulated_frame_time(simulated, request); }
+
+    simulated_tracker_config simulated;
 
     manual_tick_source* clock = nullptr;
     std::unique_ptr<simulated_tracker_line> line;

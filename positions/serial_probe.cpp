@@ -1,0 +1,92 @@
+#include "positions/serial_probe.h"
+
+#include "positions/program_clock_now.h"
+#include "positions/serial.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::uint64_t command_take_time = 1'000'000;  // 0.1 s
+// Silence that ends a reply: many byte times at the slowest tracker speed.
+constexpr std::uint64_t quiet_ticks = 300'000;  // 30 ms
+
+std::uint64_t quiet_time(const serial_t& port)
+{
+    const std::uint64_t byte_ticks = port.baud() > 0 ? 100'000'000ull / static_cast<std::uint64_t>(port.baud()) : 0;
+    return std::max(quiet_ticks, 8 * byte_ticks);
+}
+
+bool send(serial_t& port, std::string_view bytes)
+{
+    return port.pwrite(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+// Reads what comes until the line has been quiet for the quiet time, after `text`. No reply
+// of a probe fills the port's buffer: more is a device talking on its own, and enough to judge.
+void read_until_quiet(serial_t& port, std::string& text, std::uint64_t until)
+{
+    const unsigned length = port.record_length;
+    port.record_length = serial_t::buffer_size;
+    while (text.size() < serial_t::buffer_size) {
+        const std::uint64_t now = program_clock_now();
+        if (now >= until)
+            break;
+        const unsigned got = port.pread(true, std::min(quiet_time(port), until - now));
+        if (got == 0)
+            break;
+        text.append(reinterpret_cast<const char*>(port.buffer), got);
+    }
+    port.record_length = length;
+}
+
+}  // namespace
+
+std::string probe_exchange(serial_t& port, std::string_view command, unsigned least)
+{
+    port.set_record_length(static_cast<int>(std::clamp(least, 1u, serial_t::buffer_size)), 0);
+    send(port, command);
+    const std::uint64_t start = program_clock_now();
+    std::string text;
+    // The first bytes, then the rest of the least: a loaded host hands a reply over in pieces.
+    while (text.size() < least) {
+        const std::uint64_t now = program_clock_now();
+        if (now - start >= probe_reply_wait)
+            break;
+        const unsigned got = port.pread(true, probe_reply_wait - (now - start));
+        if (got == 0)
+            break;
+        text.append(reinterpret_cast<const char*>(port.buffer), got);
+        port.record_length = static_cast<unsigned>(std::max<std::size_t>(least - std::min<std::size_t>(least, text.size()), 1));
+    }
+    if (!text.empty())
+        read_until_quiet(port, text, start + 2 * probe_reply_wait);
+    port.set_record_length(serial_t::buffer_size, 0);
+    return text;
+}
+
+std::string probe_exchange_twice(serial_t& port, std::string_view command, unsigned least,
+                                 const std::function<bool(const std::string&)>& fits)
+{
+    std::string reply = probe_exchange(port, command, least);
+    if (!fits(reply))
+        reply = probe_exchange(port, command, least);
+    return reply;
+}
+
+void probe_command(serial_t& port, std::string_view command)
+{
+    port.set_record_length(serial_t::buffer_size, 0);
+    send(port, command);
+    port.pread(true, command_take_time);
+}
+
+void drain_until_quiet(serial_t& port)
+{
+    const unsigned length = port.record_length;
+    const unsigned char terminator = port.terminator;
+    std::string dropped;
+    port.terminator = 0;
+    read_until_quiet(port, dropped, program_clock_now() + probe_reply_wait);
+    port.set_record_length(static_cast<int>(length), terminator);
+}
