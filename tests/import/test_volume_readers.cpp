@@ -1,6 +1,7 @@
 // The block-volume, MetaImage, NRRD and Analyze readers through the import's one entry,
 // against files written by the test's own writers of each format.
 #include "tests/import/quiet_import_ui.h"
+#include "import/import_refusal.h"
 #include "import/stored_volume.h"
 #include "import/volume_readers.h"
 #include "resources/dynabuf.h"
@@ -338,12 +339,14 @@ void write_gzip_of_zeros(const std::string& name, int blocks)
             out.put(char((v >> (8 * b)) & 0xFF));
 }
 
-// Detached data that would hang or swamp a reader: a data file that is a FIFO, and a gzip
-// file that inflates to 2 GB under a header that claims 64 x 64 samples.
+// Detached data that would hang or swamp a reader: a data file that is a FIFO, a gzip file
+// that inflates to 2 GB under a header that claims 64 x 64 samples, and 9.4 MB of gzip under
+// headers that claim 30000^3 samples, more than any computer here holds.
 TEST_F(volume_reader_test, hostile_detached_data_are_refused_at_once)
 {
     ASSERT_EQ(mkfifo(file("fifo.raw").c_str(), 0600), 0);
     write_gzip_of_zeros(file("bomb.raw.gz"), 128);
+    write_gzip_of_zeros(file("huge.raw.gz"), 600);
     const struct {
         const char* what;
         const char* header;
@@ -362,10 +365,20 @@ TEST_F(volume_reader_test, hostile_detached_data_are_refused_at_once)
         {"NRRD of a gzip bomb",
          "NRRD0004\ntype: short\ndimension: 3\nsizes: 64 64 1\nencoding: gzip\ndata file: bomb.raw.gz\n\n",
          "bomb.nhdr", "the compressed data in bomb.raw.gz hold more than the 8192 bytes the file claims"},
+        {"NRRD of a gzip bomb with a huge claim",
+         "NRRD0004\ntype: short\ndimension: 3\nsizes: 30000 30000 30000\nencoding: gzip\ndata file: huge.raw.gz\n\n",
+         "huge.nhdr", "the file claims 30000 slices of 30000 x 30000, which need 98.2 TB of memory, more than this "
+                      "computer's"},
+        {"MetaImage of a gzip bomb with a huge claim",
+         "ObjectType = Image\nNDims = 3\nOffset = 0 0 0\nElementSpacing = 1 1 1\nDimSize = 30000 30000 30000\n"
+         "CompressedData = True\n"
+         "ElementType = MET_SHORT\nElementDataFile = huge.raw.gz\n",
+         "huge.mhd", "the file claims 30000 slices of 30000 x 30000, which need 98.2 TB of memory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         forget_stored_volume();
+        import_refusal::clear();
         write_text(file(c.name), c.header);
         const std::size_t mark = log_mark();
         const double peak_before = peak_megabytes();
@@ -375,6 +388,80 @@ TEST_F(volume_reader_test, hostile_detached_data_are_refused_at_once)
         EXPECT_LE(peak_megabytes() - peak_before, 100) << "MB more at the peak";
         EXPECT_TRUE(warned_since(mark, std::string(c.name) + ": " + c.message));
         std::printf("%s: refused in %.3f s\n", c.what, seconds);
+    }
+}
+
+// `bytes` as one gzip member, as gzip and bgzip write each of theirs.
+std::vector<std::uint8_t> gzip_member(const std::vector<std::uint8_t>& bytes)
+{
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::vector<std::uint8_t> out(deflateBound(&stream, uLong(bytes.size())) + 32);
+    stream.next_in = const_cast<std::uint8_t*>(bytes.data());
+    stream.avail_in = unsigned(bytes.size());
+    stream.next_out = out.data();
+    stream.avail_out = unsigned(out.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    out.resize(out.size() - stream.avail_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+// gzip data in several members are one stream of data (cat a.gz b.gz, bgzip's blocks and its
+// empty closing member); padding after the last member is ignored, as gzip ignores it; a
+// member cut short, or a damaged one before the end of the data, still refuses the file.
+TEST_F(volume_reader_test, gzip_data_in_several_members_read_as_one)
+{
+    const std::vector<std::int32_t> values = ramp(4 * 3 * 5, -1000);
+    const std::vector<std::uint8_t> bytes = int16_bytes(values);
+    const auto part = [&](std::size_t from, std::size_t to) {
+        return gzip_member(std::vector<std::uint8_t>(bytes.begin() + std::ptrdiff_t(from), bytes.begin() + std::ptrdiff_t(to)));
+    };
+    const auto joined = [](std::initializer_list<std::vector<std::uint8_t>> members) {
+        std::vector<std::uint8_t> all;
+        for (const auto& m : members)
+            all.insert(all.end(), m.begin(), m.end());
+        return all;
+    };
+    const std::size_t n = bytes.size();
+    std::vector<std::uint8_t> cut = part(n / 2, n);
+    cut.resize(cut.size() - 20);
+    std::vector<std::uint8_t> damaged = part(0, n / 2);
+    damaged[damaged.size() / 2] ^= 0xFF;
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> data;
+        const char* refusal;  // empty: read
+    } cases[] = {
+        {"two members, as cat joins them", joined({part(0, n / 3), part(n / 3, n)}), ""},
+        {"blocks and an empty closing member, as bgzip writes",
+         joined({part(0, 40), part(40, 80), part(80, n), gzip_member({})}), ""},
+        {"zero padding after the last member", joined({part(0, n / 2), part(n / 2, n), std::vector<std::uint8_t>(64, 0)}),
+         ""},
+        {"a second member cut short", joined({part(0, n / 2), cut}), "the data are damaged or too short"},
+        {"a damaged first member", joined({damaged, part(n / 2, n)}), "are damaged"},
+        {"a third member beyond the claim", joined({part(0, n / 2), part(n / 2, n), part(0, 2)}),
+         "hold more than the 120 bytes the file claims"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        forget_stored_volume();
+        import_refusal::clear();
+        const std::size_t mark = log_mark();
+        std::ofstream(file("members.raw.gz"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.data.data()), std::streamsize(c.data.size()));
+        write_text(file("members.nhdr"), "NRRD0004\ntype: short\ndimension: 3\nsizes: 4 3 5\nendian: little\n"
+                                         "encoding: gzip\ndata file: members.raw.gz\n\n");
+        const frame f = read(path("members.nhdr"), 4, 0);
+        if (*c.refusal) {
+            EXPECT_EQ(f.result, 0);
+            EXPECT_TRUE(warned_since(mark, c.refusal));
+            continue;
+        }
+        ASSERT_EQ(f.result, 12);
+        const double slope = res->dicom_hum->pending_value(), intercept = res->dicom_hub->pending_value();
+        for (int i = 0; i < 12; ++i)
+            EXPECT_EQ(f.samples[std::size_t(i)] * slope + intercept, values[std::size_t(48 + i)]) << i;
     }
 }
 
