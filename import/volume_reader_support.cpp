@@ -79,6 +79,14 @@ bool volume_file::read_at(std::int64_t offset, void* out, std::size_t bytes)
     return fseeko(file_.get(), offset, SEEK_SET) == 0 && std::fread(out, 1, bytes, file_.get()) == bytes;
 }
 
+std::string trimmed(const std::string& s)
+{
+    const auto first = s.find_first_not_of(" \t\r");
+    if (first == std::string::npos)
+        return {};
+    return s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
+}
+
 std::string data_file_path(const wxFileName& header, const std::string& name)
 {
     wxFileName named(wxString::FromUTF8(name));

@@ -68,6 +68,9 @@ private:
     std::int64_t size_ = 0;
 };
 
+// `s` without the blanks, tabs and carriage returns around it, as header lines are compared.
+std::string trimmed(const std::string& s);
+
 // The data file a header names: a relative name from the header's folder (sub-folders
 // included), an absolute one as it stands.
 std::string data_file_path(const wxFileName& header, const std::string& name);
