@@ -37,12 +37,12 @@ wxString axes_fault(const std::vector<point3>& axes, const wxString& what)
             const point3 u = point3_unit(axes[a]);
             const point3 v = point3_unit(axes[b]);
             if (length(cross(u, v)) < square_axes_tolerance)
-                return wxString::Format("%s that are parallel (axes %zu and %zu), which span no volume", what, a + 1,
+                return wxString::Format("%s that are parallel (axes %zu and %zu, spanning no volume)", what, a + 1,
                                         b + 1);
             const double cosine = point3_dot(u, v);
             if (std::abs(cosine) > square_axes_tolerance)
                 return wxString::Format("%s that are not square to each other (axes %zu and %zu meet at %.4g "
-                                        "degrees): a frame cannot hold a shear",
+                                        "degrees, a shear that no frame can hold)",
                                         what, a + 1, b + 1, std::acos(std::clamp(cosine, -1.0, 1.0)) * 180 / M_PI);
         }
     return {};

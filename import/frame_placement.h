@@ -16,7 +16,8 @@ struct file_frame_placement {
     double y_mm = 0;
 };
 
-// How far from square two axes of a file may be: the cosine of the angle between them. Files
+// How far from square two axes of a file may be (the cosine of the angle between them), and a
+// unit direction's length from 1. Files
 // write their directions as decimal text, the coarsest in use with six significant digits
 // (printf's %g); rounding two square unit vectors so leaves a cosine of at most about
 // 2 x sqrt(3) x 5e-6 = 1.7e-5. A tolerance of 1e-4 takes every such file, and squaring an axis
@@ -30,6 +31,6 @@ constexpr double square_axes_tolerance = 1e-4;
 wxString axes_fault(const std::vector<point3>& axes, const wxString& what);
 
 // The frame's pose (cm, degrees): its x axis along `row`, its y axis along `column` squared
-// to it (axes_fault has allowed no more than rounding) and its normal their cross product; the
-// first pixel's centre where the file puts it.
+// to it (a reader refuses through axes_fault what rounding does not explain) and its normal
+// their cross product; the first pixel's centre where the file puts it.
 void pose_of_placed_frame(const file_frame_placement& placement, float pose[6]);

@@ -135,7 +135,7 @@ bool take_axes(const header_lines& lines, int dimensions, metaimage& m, wxString
     for (int a = 0; a < dimensions && reason.empty(); ++a) {
         const double length = std::sqrt(point3_dot(rows[std::size_t(a)], rows[std::size_t(a)]));
         if (std::abs(length - 1) > square_axes_tolerance)
-            reason = wxString::Format("a %s whose row %d is %.6g long, not of unit length", key, a + 1, length);
+            reason = wxString::Format("a %s whose row %d is %.6g long instead of 1", key, a + 1, length);
     }
     return reason.empty();
 }
@@ -172,7 +172,7 @@ bool take_elements(const header_lines& lines, metaimage& m, wxString& reason)
         channels = 0;
     const bool colour = channels == 3 && (*type == stored_element::u8 || *type == stored_element::u16);
     if (channels != 1 && !colour) {
-        reason = wxString::Format("%s channels of %s: vectors and other values of several components are not read",
+        reason = wxString::Format("%s channels of %s (vectors and other values of several components)",
                                   lines.at("ElementNumberOfChannels").text, lines.at("ElementType").text);
         return false;
     }

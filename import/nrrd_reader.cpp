@@ -260,8 +260,8 @@ space_of_file take_space(const nrrd_fields& f, nrrd& n, wxString& reason)
         if (!named) {
             reason = wxString::Format("a space \"%s\" that the format does not name", *value);
         } else if (named->left_handed) {
-            reason = wxString::Format("a left-handed space (%s): it names no anatomical direction by which to "
-                                      "turn it into this program's right-handed one",
+            reason = wxString::Format("a left-handed space (%s), which names no anatomical axis to turn over "
+                                      "into this program's right-handed space,",
                                       *value);
         } else {
             std::copy_n(named->sign, 3, space.sign);
@@ -421,9 +421,7 @@ std::vector<int> spatial_axes_of(const nrrd_fields& f, const std::vector<double>
             reason = wxString::Format("an axis of kind %s that is not the first of 3 samples", kind);
             return {};
         } else {
-            reason = wxString::Format("an axis of kind %s: vectors and other values of several components are "
-                                      "not read",
-                                      kind);
+            reason = wxString::Format("an axis of kind %s (vectors and other values of several components)", kind);
             return {};
         }
     }

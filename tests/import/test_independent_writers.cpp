@@ -615,6 +615,7 @@ protected:
             if (records[k].level == wxLOG_Warning)
                 said += records[k].text + "\n";
         EXPECT_EQ(said.find("DICOM"), std::string::npos) << said;
+        ++(refusal.empty() ? placed : refused);
         if (!refusal.empty()) {
             EXPECT_TRUE(got.empty()) << "read, not refused";
             EXPECT_NE(said.find(name + ": "), std::string::npos) << "the refusal names the file: " << said;
@@ -646,7 +647,15 @@ protected:
 
     static double as_written(std::int16_t s) { return s; }
 
+    void TearDown() override
+    {
+        std::printf("%d files drawn: %d to be placed, %d to be refused\n", placed + refused, placed, refused);
+        volume_geometry_test::TearDown();
+    }
+
     bool itk_missing_said = false;
+    int placed = 0;
+    int refused = 0;
 };
 
 // The spaces NRRD names, as teem defines them: the signs that turn their coordinates into
@@ -705,9 +714,13 @@ std::string sizes_text(const drawn_volume& v)
 
 TEST_F(drawn_geometry_test, nrrd_in_every_space_is_placed_as_teem_defines_it_or_refused_by_name)
 {
+    // Three sound draws in each space for each of every fault.
+    const drawn_fault faults[] = {drawn_fault::none,         drawn_fault::none, drawn_fault::none,
+                                  drawn_fault::sheared,      drawn_fault::zero, drawn_fault::parallel,
+                                  drawn_fault::not_a_number};
     unsigned seed = 7000;
     for (const nrrd_space_case& space : nrrd_space_cases)
-        for (const drawn_fault fault : all_faults) {
+        for (const drawn_fault fault : faults) {
             std::mt19937 random(seed);
             const bool single_image = std::bernoulli_distribution(0.25)(random);
             const drawn_volume v = draw_volume(random, single_image ? 2 : 3, fault);
@@ -848,7 +861,7 @@ TEST_F(drawn_geometry_test, metaimage_with_every_placing_key_lies_where_itk_read
     ASSERT_TRUE(wxFileName::Mkdir(path("data"), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
     unsigned seed = 8000;
     for (const drawn_fault fault : all_faults)
-        for (int n = 0; n < 12; ++n) {
+        for (int n = 0; n < (fault == drawn_fault::none ? 32 : 8); ++n) {
             std::mt19937 random(seed);
             const std::string matrix = matrix_keys[n % 4];
             const std::string offset = offset_keys[std::uniform_int_distribution<int>(0, 3)(random)];

@@ -193,7 +193,7 @@ TEST_F(volume_reader_test, metaimage_refusals)
         {"an Offset of words", metaimage_header(2, 2, 1, "v.raw", false, "Offset = a b c\n", false),
          "an Offset that is not 3 numbers"},
         {"vectors", metaimage_header(2, 2, 1, "v.raw", false, "ElementNumberOfChannels = 2\n"),
-         "2 channels of MET_USHORT: vectors"},
+         "2 channels of MET_USHORT (vectors"},
         {"a matrix that stretches", metaimage_header(2, 2, 1, "v.raw", false, "TransformMatrix = 2 0 0 0 1 0 0 0 1\n"),
          "a TransformMatrix whose row 1 is 2 long"},
         {"text data", metaimage_header(2, 2, 1, "v.raw", false, "BinaryData = False\n"), "data written as text"},
@@ -308,10 +308,10 @@ TEST_F(volume_reader_test, nrrd_fields_that_refuse_the_file)
         {"byte skip: -2\n", false, "a byte skip of -2"},
         {"byte skip: 2x\n", false, "a byte skip of 2x"},
         {"byte skip: 0\n", true, ""},
-        {"kinds: vector domain domain\n", false, "an axis of kind vector: vectors"},
+        {"kinds: vector domain domain\n", false, "an axis of kind vector (vectors"},
         // ITK's vector images: the components' axis first, of four dimensions in all.
-        {"dimension: 4\nsizes: 3 2 2 1\nkinds: vector domain domain domain\n", false, "an axis of kind vector: vectors"},
-        {"dimension: 4\nsizes: 3 2 2 1\nkinds: 3-vector domain domain domain\n", false, "of kind 3-vector: vectors"},
+        {"dimension: 4\nsizes: 3 2 2 1\nkinds: vector domain domain domain\n", false, "an axis of kind vector (vectors"},
+        {"dimension: 4\nsizes: 3 2 2 1\nkinds: 3-vector domain domain domain\n", false, "of kind 3-vector (vectors"},
         {"dimension: 4\nsizes: 4 2 2 1\nkinds: RGBA-color domain domain domain\n", false, "of kind RGBA-color"},
     };
     for (const field_case& c : cases) {
