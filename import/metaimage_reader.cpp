@@ -13,7 +13,12 @@
 
 namespace {
 
-using header_lines = std::map<std::string, std::vector<std::string>>;
+// Each key's values as blank-separated words, and the whole text after its "=".
+struct header_value {
+    std::vector<std::string> words;
+    std::string text;
+};
+using header_lines = std::map<std::string, header_value>;
 
 // Every non-empty line must be a key, "=" and at least one value. The header ends with the
 // ElementDataFile line; `header_end` is the byte after it, where local data begin.
@@ -28,16 +33,17 @@ bool parse_lines(const std::string& path, header_lines& lines, std::int64_t& hea
         // A header is short: a large binary file is no MetaImage.
         if (++read > 1000)
             return false;
-        std::istringstream tokens(line);
-        std::string key, equals, value;
-        if (!(tokens >> key))
+        if (trimmed(line).empty())
             continue;
-        if (!(tokens >> equals) || equals != "=" || !(tokens >> value))
+        const auto equals = line.find('=');
+        const std::string key = equals == std::string::npos ? "" : trimmed(line.substr(0, equals));
+        header_value value{{}, equals == std::string::npos ? "" : trimmed(line.substr(equals + 1))};
+        std::istringstream words(value.text);
+        for (std::string word; words >> word;)
+            value.words.push_back(word);
+        if (key.empty() || key.find_first_of(" \t") != std::string::npos || value.words.empty())
             return false;
-        std::vector<std::string>& values = lines[key];
-        values.assign(1, value);
-        while (tokens >> value)
-            values.push_back(value);
+        lines[key] = std::move(value);
         if (key == "ElementDataFile") {
             header_end = in ? std::int64_t(in.tellg()) : 0;
             return true;
@@ -49,25 +55,30 @@ bool parse_lines(const std::string& path, header_lines& lines, std::int64_t& hea
 bool has_value(const header_lines& lines, const char* key, const char* value)
 {
     const auto it = lines.find(key);
-    return it != lines.end() && it->second.front() == value;
+    return it != lines.end() && it->second.words.front() == value;
 }
 
-// The first `count` numbers of the first key present; false when none gives that many.
-template <typename T>
-bool numbers(const header_lines& lines, std::initializer_list<const char*> keys, int count, T* out)
+const char* first_key_of(const header_lines& lines, std::initializer_list<const char*> keys)
 {
-    for (const char* key : keys) {
-        const auto it = lines.find(key);
-        if (it == lines.end() || it->second.size() < std::size_t(count))
-            continue;
-        for (int k = 0; k < count; ++k) {
-            std::istringstream number(it->second[std::size_t(k)]);
-            if (!(number >> out[k]) || !number.eof())
-                return false;
-        }
-        return true;
+    for (const char* key : keys)
+        if (lines.count(key))
+            return key;
+    return nullptr;
+}
+
+// The `count` numbers of `key`; false when it does not give that many finite ones.
+template <typename T>
+bool numbers(const header_lines& lines, const char* key, int count, T* out)
+{
+    const auto it = lines.find(key);
+    if (it == lines.end() || it->second.words.size() < std::size_t(count))
+        return false;
+    for (int k = 0; k < count; ++k) {
+        std::istringstream number(it->second.words[std::size_t(k)]);
+        if (!(number >> out[k]) || !number.eof() || !std::isfinite(double(out[k])))
+            return false;
     }
-    return false;
+    return true;
 }
 
 struct metaimage {
@@ -75,26 +86,58 @@ struct metaimage {
     double offset[3] = {};
     double spacing[3] = {1, 1, 1};
     double axes[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};  // world direction of each index axis
+    long dims[3] = {1, 1, 1};
     stored_volume_layout layout;
 };
 
-// The direction matrix as ITK reads it: its values row after row, row a the world direction of
-// index axis a. AnatomicalOrientation only names the result and changes nothing.
-bool take_axes(const header_lines& lines, int dimensions, metaimage& m)
+point3 axis_of(const metaimage& m, int a)
 {
-    double values[9];
-    const bool given = numbers(lines, {"TransformMatrix", "Rotation", "Orientation"}, dimensions * dimensions, values);
-    if (given)
-        for (int a = 0; a < dimensions; ++a)
-            for (int j = 0; j < dimensions; ++j)
-                m.axes[a][j] = values[a * dimensions + j];
-    // Anything but a rotation, possibly turned over, cannot place a frame.
-    for (int a = 0; a < 3; ++a) {
-        const double* d = m.axes[a];
-        if (!(std::abs(std::hypot(d[0], d[1], d[2]) - 1) < 1e-3))
-            return false;
+    return {m.axes[a][0], m.axes[a][1], m.axes[a][2]};
+}
+
+// Offset and spacing, each under the first of its keys the header gives, as ITK reads them.
+bool take_offset_and_spacing(const header_lines& lines, int dimensions, metaimage& m, wxString& reason)
+{
+    if (const char* key = first_key_of(lines, {"Offset", "Origin", "Position"});
+        key && !numbers(lines, key, dimensions, m.offset)) {
+        reason = wxString::Format("an %s that is not %d numbers", key, dimensions);
+        return false;
+    }
+    if (const char* key = first_key_of(lines, {"ElementSpacing", "ElementSize"});
+        key
+        && (!numbers(lines, key, dimensions, m.spacing) || !(m.spacing[0] > 0 && m.spacing[1] > 0 && m.spacing[2] > 0))) {
+        reason = wxString::Format("an %s that is not %d numbers above 0", key, dimensions);
+        return false;
     }
     return true;
+}
+
+// The direction matrix as ITK reads it: its values row after row, row a the world direction of
+// index axis a; rows of unit length, square to each other. AnatomicalOrientation only names
+// the result and changes nothing.
+bool take_axes(const header_lines& lines, int dimensions, metaimage& m, wxString& reason)
+{
+    const char* key = first_key_of(lines, {"TransformMatrix", "Rotation", "Orientation"});
+    if (!key)
+        return true;
+    double values[9];
+    if (!numbers(lines, key, dimensions * dimensions, values)) {
+        reason = wxString::Format("a %s that is not %d numbers", key, dimensions * dimensions);
+        return false;
+    }
+    for (int a = 0; a < dimensions; ++a)
+        for (int j = 0; j < dimensions; ++j)
+            m.axes[a][j] = values[a * dimensions + j];
+    std::vector<point3> rows;
+    for (int a = 0; a < dimensions; ++a)
+        rows.push_back(axis_of(m, a));
+    reason = axes_fault(rows, wxString::Format("%s rows", key));
+    for (int a = 0; a < dimensions && reason.empty(); ++a) {
+        const double length = std::sqrt(point3_dot(rows[std::size_t(a)], rows[std::size_t(a)]));
+        if (std::abs(length - 1) > square_axes_tolerance)
+            reason = wxString::Format("a %s whose row %d is %.6g long instead of 1", key, a + 1, length);
+    }
+    return reason.empty();
 }
 
 std::optional<stored_element> element_of(const header_lines& lines)
@@ -106,91 +149,124 @@ std::optional<stored_element> element_of(const header_lines& lines)
     const auto type = lines.find("ElementType");
     if (type == lines.end())
         return std::nullopt;
-    const auto it = names.find(type->second.front());
+    const auto it = names.find(type->second.words.front());
     if (it == names.end())
         return std::nullopt;
     return it->second;
 }
 
-// Features this reader does not handle, in a recognised header: the reason, or empty.
-wxString unsupported_feature(const header_lines& lines)
+// The element type and channels: one, or three unsigned integers of a colour, whose mean is
+// read as DICOM colour is. Other channel counts are vectors.
+bool take_elements(const header_lines& lines, metaimage& m, wxString& reason)
 {
-    const auto channels = lines.find("ElementNumberOfChannels");
-    if (channels != lines.end() && channels->second.front() != "1")
-        return "more than one channel";
-    const auto data = lines.find("ElementDataFile");
-    if (data == lines.end())
-        return "no data file";
-    if (data->second.front() == "LIST" || data->second.size() > 1)
-        return "data in a list of files";
-    if (!element_of(lines))
-        return wxString::Format("elements of type %s", lines.at("ElementType").front());
-    return {};
+    const std::optional<stored_element> type = element_of(lines);
+    if (!type) {
+        reason = lines.count("ElementType")
+                     ? wxString::Format("elements of type %s", lines.at("ElementType").words.front())
+                     : wxString("no ElementType");
+        return false;
+    }
+    m.layout.type = *type;
+    int channels = 1;
+    if (lines.count("ElementNumberOfChannels") && !numbers(lines, "ElementNumberOfChannels", 1, &channels))
+        channels = 0;
+    const bool colour = channels == 3 && (*type == stored_element::u8 || *type == stored_element::u16);
+    if (channels != 1 && !colour) {
+        reason = wxString::Format("%s channels of %s (vectors and other values of several components)",
+                                  lines.at("ElementNumberOfChannels").text, lines.at("ElementType").text);
+        return false;
+    }
+    m.layout.channels = channels;
+    return true;
 }
 
 enum class parse_result { not_metaimage, refused, accepted };
 
 // Where the samples lie: the header's own file after it (LOCAL) or the named file, past any
-// HeaderSize bytes (-1: the data end the file).
-void locate_data(const wxFileName& file, const header_lines& lines, std::int64_t header_end, metaimage& m)
+// HeaderSize bytes (-1: the data end the file). False for data in a list of files.
+bool locate_data(const wxFileName& file, const header_lines& lines, std::int64_t header_end, metaimage& m,
+                 wxString& reason)
 {
-    const std::string& name = lines.at("ElementDataFile").front();
+    const auto data = lines.find("ElementDataFile");
+    if (data == lines.end()) {
+        reason = "no ElementDataFile";
+        return false;
+    }
+    const std::string& name = data->second.text;
+    if (data->second.words.front() == "LIST" || name.find('%') != std::string::npos) {
+        reason = "data in a list of files";
+        return false;
+    }
     if (name == "LOCAL") {
         m.layout.data_path = file.GetFullPath().utf8_string();
         m.layout.data_offset = header_end;
     } else {
-        m.layout.data_path = wxFileName(file.GetPath(), wxString::FromUTF8(name)).GetFullPath().utf8_string();
+        m.layout.data_path = data_file_path(file, name);
     }
     long skip = 0;
-    if (!numbers(lines, {"HeaderSize"}, 1, &skip))
-        return;
+    if (!numbers(lines, "HeaderSize", 1, &skip))
+        return true;
     // Only a regular file is opened here: a FIFO would block the read.
     if (skip == -1 && !m.layout.compressed && is_regular_file(m.layout.data_path)) {
-        std::ifstream data(m.layout.data_path, std::ios::binary | std::ios::ate);
-        const std::int64_t need = m.layout.values * stored_element_bytes(m.layout.type);
-        m.layout.data_offset = std::max<std::int64_t>(m.layout.data_offset, std::int64_t(data.tellg()) - need);
+        std::ifstream tail(m.layout.data_path, std::ios::binary | std::ios::ate);
+        const std::int64_t need = m.layout.values * m.layout.channels * stored_element_bytes(m.layout.type);
+        m.layout.data_offset = std::max<std::int64_t>(m.layout.data_offset, std::int64_t(tail.tellg()) - need);
     } else if (skip > 0) {
         m.layout.data_offset += skip;
     }
+    return true;
+}
+
+// A recognised header: the form, sizes and geometry, or the reason they cannot be read.
+bool take_header(const wxFileName& file, const header_lines& lines, std::int64_t header_end, metaimage& m,
+                 wxString& reason)
+{
+    int dimensions = 0;
+    if (!numbers(lines, "NDims", 1, &dimensions) || (dimensions != 2 && dimensions != 3)) {
+        reason = "an NDims other than 2 or 3";
+        return false;
+    }
+    if (has_value(lines, "BinaryData", "False")) {
+        reason = "data written as text";
+        return false;
+    }
+    if (!numbers(lines, "DimSize", dimensions, m.dims) || m.dims[0] < 1 || m.dims[1] < 1 || m.dims[2] < 1) {
+        reason = wxString::Format("a DimSize that is not %d whole numbers of 1 or more", dimensions);
+        return false;
+    }
+    if (m.dims[0] > max_volume_extent || m.dims[1] > max_volume_extent) {
+        reason = "slices wider or higher than 32767 samples";
+        return false;
+    }
+    if (!take_offset_and_spacing(lines, dimensions, m, reason) || !take_axes(lines, dimensions, m, reason)
+        || !take_elements(lines, m, reason))
+        return false;
+    m.layout.big_endian =
+        has_value(lines, "ElementByteOrderMSB", "True") || has_value(lines, "BinaryDataByteOrderMSB", "True");
+    m.layout.compressed = has_value(lines, "CompressedData", "True");
+    m.layout.values = std::int64_t(m.dims[0]) * m.dims[1] * m.dims[2];
+    return locate_data(file, lines, header_end, m, reason);
 }
 
 parse_result parse_metaimage(const wxFileName& file, metaimage& m, wxString& reason)
 {
     header_lines lines;
     std::int64_t header_end = 0;
-    if (!parse_lines(file.GetFullPath().utf8_string(), lines, header_end) || !has_value(lines, "ObjectType", "Image"))
+    // Lines of keys and values that name an image object, or give its dimensions.
+    if (!parse_lines(file.GetFullPath().utf8_string(), lines, header_end)
+        || !(lines.count("ObjectType") || lines.count("NDims")))
         return parse_result::not_metaimage;
-    int dimensions = 0;
-    if (!numbers(lines, {"NDims"}, 1, &dimensions) || (dimensions != 2 && dimensions != 3))
-        return parse_result::not_metaimage;
-    long dims[3] = {1, 1, 1};
-    if (has_value(lines, "BinaryData", "False") || !numbers(lines, {"Offset", "Origin", "Position"}, dimensions, m.offset)
-        || !numbers(lines, {"ElementSpacing", "ElementSize"}, dimensions, m.spacing)
-        || !numbers(lines, {"DimSize"}, dimensions, dims))
-        return parse_result::not_metaimage;
-    if (!(m.spacing[0] > 0 && m.spacing[1] > 0 && m.spacing[2] > 0) || dims[0] < 1 || dims[1] < 1 || dims[2] < 1
-        || !lines.count("ElementType"))
-        return parse_result::not_metaimage;
-    if (!take_axes(lines, dimensions, m)) {
-        reason = "a TransformMatrix that is no rotation";
+    if (lines.count("ObjectType") && !has_value(lines, "ObjectType", "Image")) {
+        reason = wxString::Format("an ObjectType of %s", lines.at("ObjectType").text);
         return parse_result::refused;
     }
-    reason = unsupported_feature(lines);
-    if (dims[0] > max_volume_extent || dims[1] > max_volume_extent)
-        reason = "slices wider or higher than 32767 samples";
-    if (!reason.empty())
+    if (!take_header(file, lines, header_end, m, reason))
         return parse_result::refused;
-    m.header.width = dims[0];
-    m.header.height = dims[1];
-    m.header.slices = dims[2];
+    m.header.width = m.dims[0];
+    m.header.height = m.dims[1];
+    m.header.slices = m.dims[2];
     m.header.x_mm = m.spacing[0];
     m.header.y_mm = m.spacing[1];
-    m.layout.type = *element_of(lines);
-    m.layout.big_endian =
-        has_value(lines, "ElementByteOrderMSB", "True") || has_value(lines, "BinaryDataByteOrderMSB", "True");
-    m.layout.compressed = has_value(lines, "CompressedData", "True");
-    m.layout.values = std::int64_t(dims[0]) * dims[1] * dims[2];
-    locate_data(file, lines, header_end, m);
     return parse_result::accepted;
 }
 
@@ -224,11 +300,10 @@ long read_metaimage(const wxFileName& file, int frame, int file_frame, std::uint
     if (!volume_fits_data_set(m.header) || !copy_decoded_slice(*volume, file_frame, pixels, samples16))
         return 0;
     file_frame_placement placement;
-    const double along = file_frame * m.spacing[2];
-    placement.row = {m.axes[0][0], m.axes[0][1], m.axes[0][2]};
-    placement.column = {m.axes[1][0], m.axes[1][1], m.axes[1][2]};
-    placement.first_pixel_centre = {m.offset[0] + along * m.axes[2][0], m.offset[1] + along * m.axes[2][1],
-                                    m.offset[2] + along * m.axes[2][2]};
+    placement.row = axis_of(m, 0);
+    placement.column = axis_of(m, 1);
+    placement.first_pixel_centre =
+        point3_add({m.offset[0], m.offset[1], m.offset[2]}, point3_scale(file_frame * m.spacing[2], axis_of(m, 2)));
     placement.x_mm = m.spacing[0];
     placement.y_mm = m.spacing[1];
     float pose[6];

@@ -4,6 +4,8 @@
 #include "import/import_refusal.h"
 #include "import/volume_reader_support.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -13,12 +15,10 @@
 
 namespace {
 
-std::string trimmed(const std::string& s)
+std::string lower_case(std::string s)
 {
-    const auto first = s.find_first_not_of(" \t\r");
-    if (first == std::string::npos)
-        return {};
-    return s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
 }
 
 // Numbers separated by any of "(,) "; "nan" counts as a number, as the format writes it for an
@@ -40,6 +40,16 @@ std::vector<double> numbers_of(const std::string& text)
         out.push_back(v);
     }
     return out;
+}
+
+// The blank-separated words of a per-axis field ("kinds", "centers").
+std::vector<std::string> words_of(const std::string& text)
+{
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
 }
 
 // The vectors of a "space directions" line, one per axis: its numbers, or empty for "none".
@@ -64,33 +74,68 @@ std::optional<std::vector<std::vector<double>>> vectors_of(const std::string& te
 
 using nrrd_fields = std::map<std::string, std::string>;
 
+// A space the format names, as teem defines it: the signs that turn its coordinates into
+// left-posterior-superior ones, and whether a fourth coordinate is time.
+struct nrrd_space {
+    const char* name;
+    const char* abbreviation;
+    double sign[3];
+    bool with_time;
+    bool left_handed;  // no anatomical axis says which way to turn it right-handed
+};
+
+constexpr nrrd_space nrrd_spaces[] = {
+    {"right-anterior-superior", "ras", {-1, -1, 1}, false, false},
+    {"left-anterior-superior", "las", {1, -1, 1}, false, false},
+    {"left-posterior-superior", "lps", {1, 1, 1}, false, false},
+    {"right-anterior-superior-time", "rast", {-1, -1, 1}, true, false},
+    {"left-anterior-superior-time", "last", {1, -1, 1}, true, false},
+    {"left-posterior-superior-time", "lpst", {1, 1, 1}, true, false},
+    // A scanner's own frame and a plain right-handed one are taken as they stand, as ITK takes them.
+    {"scanner-xyz", "", {1, 1, 1}, false, false},
+    {"scanner-xyz-time", "", {1, 1, 1}, true, false},
+    {"3d-right-handed", "", {1, 1, 1}, false, false},
+    {"3d-right-handed-time", "", {1, 1, 1}, true, false},
+    {"3d-left-handed", "", {1, 1, 1}, false, true},
+    {"3d-left-handed-time", "", {1, 1, 1}, true, true},
+};
+
+// The legacy form's "3space" values; left-anterior-superior is that space, not a name of LPS.
+constexpr const char* legacy_spaces[] = {"LPS", "left-anterior-superior", "scanner-xyz"};
+
+const nrrd_space* space_named(const std::string& value)
+{
+    const std::string name = lower_case(value);
+    for (const nrrd_space& s : nrrd_spaces)
+        if (name == s.name || (*s.abbreviation && name == s.abbreviation))
+            return &s;
+    return nullptr;
+}
+
 struct nrrd {
     volume_header header;
     double origin[3] = {};
     double directions[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     stored_volume_layout layout;
-    bool scaled_form = false;  // the attached raw unsigned-short form with its own scaling
+    bool legacy = false;  // the "3space" form with its own scaling
 };
 
 enum class parse_result { not_nrrd, refused, accepted };
 
-bool is_ras(const std::string& value)
-{
-    return value == "RAS" || value == "right-anterior-superior";
-}
+enum class header_end { not_nrrd, unended, ended };
 
 // Reads the header lines up to the first empty one; the data start right after it.
-bool read_fields(std::ifstream& in, nrrd_fields& fields)
+header_end read_fields(std::ifstream& in, nrrd_fields& fields)
 {
     std::string line;
     if (!std::getline(in, line) || line.rfind("NRRD000", 0) != 0)
-        return false;
+        return header_end::not_nrrd;
     int read = 0;
     while (std::getline(in, line)) {
         if (++read > 1000)
-            return false;
+            return header_end::unended;
         if (trimmed(line).empty())
-            return true;
+            return header_end::ended;
         if (line[0] == '#')
             continue;
         // Lines without a field and "key:=value" pairs carry nothing this reader uses.
@@ -100,7 +145,7 @@ bool read_fields(std::ifstream& in, nrrd_fields& fields)
         fields[trimmed(line.substr(0, colon))] = trimmed(line.substr(colon + 1));
     }
     // Header only, its data in a file beside it.
-    return fields.count("data file") || fields.count("datafile");
+    return fields.count("data file") || fields.count("datafile") ? header_end::ended : header_end::unended;
 }
 
 const std::string* field(const nrrd_fields& f, std::initializer_list<const char*> names)
@@ -109,6 +154,12 @@ const std::string* field(const nrrd_fields& f, std::initializer_list<const char*
         if (const auto it = f.find(name); it != f.end())
             return &it->second;
     return nullptr;
+}
+
+std::string field_or(const nrrd_fields& f, std::initializer_list<const char*> names, const char* otherwise)
+{
+    const std::string* value = field(f, names);
+    return value ? *value : otherwise;
 }
 
 std::optional<stored_element> element_of(const std::string& type)
@@ -144,10 +195,7 @@ bool locate_data(const wxFileName& file, const nrrd_fields& f, std::int64_t head
             reason = "a list of data files";
             return false;
         }
-        wxFileName named(wxString::FromUTF8(*data));
-        if (named.IsRelative())
-            named.MakeAbsolute(file.GetPath());
-        n.layout.data_path = named.GetFullPath().utf8_string();
+        n.layout.data_path = data_file_path(file, *data);
         n.layout.data_offset = 0;
     }
     const std::string* lines = field(f, {"line skip", "lineskip"});
@@ -181,56 +229,169 @@ bool locate_data(const wxFileName& file, const nrrd_fields& f, std::int64_t head
     return true;
 }
 
-// Space origin and the directions of the spatial axes (2-D or 3-D space vectors); a plain
-// "spacings" line gives axis-aligned directions. A right-anterior-superior space is turned to
-// left-posterior-superior. True when origin and directions are both given.
-bool take_geometry(const nrrd_fields& f, const std::vector<int>& spatial_axes, nrrd& n)
+// The space the file's coordinates are in: a named one (or the legacy "3space"), a plain
+// count of dimensions, or none. Empty `reason` when it can be placed.
+struct space_of_file {
+    double sign[3] = {1, 1, 1};
+    std::size_t dimension = 0;  // coordinates of origin and directions; 0 without a space
+    bool with_time = false;
+};
+
+space_of_file take_space(const nrrd_fields& f, nrrd& n, wxString& reason)
 {
-    const std::vector<double> origin = numbers_of(f.count("space origin") ? f.at("space origin") : "");
-    const auto directions = vectors_of(f.count("space directions") ? f.at("space directions") : "");
-    std::size_t space = f.count("space dimension") ? std::size_t(std::atoi(f.at("space dimension").c_str())) : 0;
-    if (space == 0 && directions)
-        for (const std::vector<double>& d : *directions)
-            if (!d.empty() && space == 0)
-                space = d.size();
-    if (space != 2)
-        space = 3;
-    const auto dimension = spatial_axes.size();
-    for (std::size_t k = 0; k < space && k < origin.size(); ++k)
-        n.origin[k] = origin[k];
-    bool directed = directions.has_value() && !directions->empty();
-    for (std::size_t a = 0; directed && a < dimension; ++a) {
-        const std::size_t axis = std::size_t(spatial_axes[a]);
-        directed = axis < directions->size() && (*directions)[axis].size() == space;
-    }
-    if (directed) {
-        for (std::size_t a = 0; a < dimension; ++a)
-            for (std::size_t j = 0; j < 3; ++j)
-                n.directions[a][j] = j < space ? (*directions)[std::size_t(spatial_axes[a])][j] : 0;
-    } else if (const std::vector<double> spacings = numbers_of(f.count("spacings") ? f.at("spacings") : "");
-               spacings.size() > std::size_t(spatial_axes.back())) {
-        for (std::size_t a = 0; a < dimension; ++a) {
-            const double spacing = spacings[std::size_t(spatial_axes[a])];
-            n.directions[a][a] = std::isfinite(spacing) ? spacing : 1.0;
+    space_of_file space;
+    if (const std::string* legacy = field(f, {"3space"})) {
+        if (std::find_if(std::begin(legacy_spaces), std::end(legacy_spaces),
+                         [&](const char* name) { return *legacy == name; })
+            == std::end(legacy_spaces)) {
+            reason = wxString::Format("a legacy 3space of \"%s\" (only LPS, left-anterior-superior and scanner-xyz "
+                                      "are read)",
+                                      *legacy);
+            return space;
         }
+        n.legacy = true;
+        const nrrd_space* named = space_named(*legacy);
+        std::copy_n(named->sign, 3, space.sign);
+        space.dimension = 3;
+        return space;
     }
-    if (dimension == 2) {
-        // One slice, 1 mm thick along its normal.
-        const double* a = n.directions[0];
-        const double* b = n.directions[1];
-        const double c[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-        const double length = std::hypot(c[0], c[1], c[2]);
-        for (int j = 0; j < 3; ++j)
-            n.directions[2][j] = length > 0 ? c[j] / length : (j == 2 ? 1 : 0);
-    }
-    if (f.count("space") && is_ras(f.at("space"))) {
-        for (int k = 0; k < 2; ++k) {
-            n.origin[k] = -n.origin[k];
-            for (auto& d : n.directions)
-                d[k] = -d[k];
+    if (const std::string* value = field(f, {"space"})) {
+        const nrrd_space* named = space_named(*value);
+        if (!named) {
+            reason = wxString::Format("a space \"%s\" that the format does not name", *value);
+        } else if (named->left_handed) {
+            reason = wxString::Format("a left-handed space (%s), which names no anatomical axis to turn over "
+                                      "into this program's right-handed space,",
+                                      *value);
+        } else {
+            std::copy_n(named->sign, 3, space.sign);
+            space.with_time = named->with_time;
+            space.dimension = named->with_time ? 4 : 3;
         }
+        return space;
     }
-    return !origin.empty() && directed;
+    if (const std::string* value = field(f, {"space dimension"})) {
+        const int dimension = std::atoi(value->c_str());
+        if (dimension != 2 && dimension != 3)
+            reason = wxString::Format("a space of %s dimensions", *value);
+        space.dimension = std::size_t(std::max(dimension, 0));
+    }
+    return space;
+}
+
+// Origin and directions in a space: each spatial axis's vector, its time part (if any) zero.
+bool take_space_geometry(const nrrd_fields& f, const std::vector<int>& spatial_axes, const space_of_file& space,
+                         nrrd& n, wxString& reason)
+{
+    const auto directions = vectors_of(field_or(f, {"space directions"}, ""));
+    const std::size_t spatial = std::min<std::size_t>(space.dimension, 3);
+    for (std::size_t a = 0; a < spatial_axes.size(); ++a) {
+        const auto axis = std::size_t(spatial_axes[a]);
+        if (!directions || axis >= directions->size() || (*directions)[axis].size() != space.dimension) {
+            reason = wxString::Format("space directions that do not give %zu numbers for every axis",
+                                      space.dimension);
+            return false;
+        }
+        const std::vector<double>& d = (*directions)[axis];
+        if (space.with_time && d[3] != 0) {
+            reason = wxString::Format("space directions that move in time (axis %zu)", a + 1);
+            return false;
+        }
+        for (std::size_t j = 0; j < 3; ++j)
+            n.directions[a][j] = j < spatial ? d[j] : 0;
+    }
+    if (const std::string* text = field(f, {"space origin"})) {
+        const std::vector<double> origin = numbers_of(*text);
+        if (origin.size() != space.dimension
+            || !std::all_of(origin.begin(), origin.begin() + std::ptrdiff_t(spatial),
+                            [](double v) { return std::isfinite(v); })) {
+            reason = wxString::Format("a space origin that is not %zu numbers", space.dimension);
+            return false;
+        }
+        std::copy_n(origin.begin(), spatial, n.origin);
+    }
+    return true;
+}
+
+// Without a space, as teem places samples: each axis's step is its spacing or else the span of
+// its axis min and max over its samples (cell-centred) or their gaps (node-centred), 1 when
+// neither says; the first sample's centre is the min, moved half a step in on a cell-centred
+// axis, when every axis has a min and a spacing or max (else 0).
+void take_axis_geometry(const nrrd_fields& f, const std::vector<int>& spatial_axes, const std::vector<double>& sizes,
+                        nrrd& n)
+{
+    const auto per_axis = [&](std::initializer_list<const char*> names) {
+        std::vector<double> values = numbers_of(field_or(f, names, ""));
+        values.resize(sizes.size(), std::nan(""));
+        return values;
+    };
+    const std::vector<double> spacings = per_axis({"spacings"});
+    const std::vector<double> mins = per_axis({"axis mins", "axismins"});
+    const std::vector<double> maxs = per_axis({"axis maxs", "axismaxs"});
+    std::vector<std::string> centers = words_of(field_or(f, {"centers", "centerings"}, ""));
+    centers.resize(sizes.size());
+    bool placed = true;
+    double first[3] = {};
+    for (std::size_t a = 0; a < spatial_axes.size(); ++a) {
+        const auto axis = std::size_t(spatial_axes[a]);
+        const bool node = centers[axis] == "node";
+        const double gaps = node ? sizes[axis] - 1 : sizes[axis];
+        const bool spanned = std::isfinite(mins[axis]) && std::isfinite(maxs[axis]);
+        const double step = std::isfinite(spacings[axis]) ? spacings[axis]
+                            : spanned && gaps > 0         ? (maxs[axis] - mins[axis]) / gaps
+                                                          : 1.0;
+        n.directions[a][0] = n.directions[a][1] = n.directions[a][2] = 0;
+        n.directions[a][a] = step;
+        placed = placed && std::isfinite(mins[axis]) && (std::isfinite(spacings[axis]) || spanned);
+        first[a] = mins[axis] + (node ? 0 : step / 2);
+    }
+    if (placed)
+        std::copy_n(first, 3, n.origin);
+}
+
+// A single slice gets a third direction 1 mm long along its normal.
+void add_slice_normal(nrrd& n)
+{
+    const double* a = n.directions[0];
+    const double* b = n.directions[1];
+    const double c[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    const double length = std::hypot(c[0], c[1], c[2]);
+    for (int j = 0; j < 3; ++j)
+        n.directions[2][j] = length > 0 ? c[j] / length : (j == 2 ? 1 : 0);
+}
+
+point3 vector_of(const double d[3])
+{
+    return {d[0], d[1], d[2]};
+}
+
+// Origin and directions in left-posterior-superior millimetres, or the reason they place nothing.
+bool take_geometry(const nrrd_fields& f, const std::vector<int>& spatial_axes, const std::vector<double>& sizes,
+                   nrrd& n, wxString& reason)
+{
+    const space_of_file space = take_space(f, n, reason);
+    if (!reason.empty())
+        return false;
+    if (space.dimension > 0 && field(f, {"space directions"})) {
+        if (!take_space_geometry(f, spatial_axes, space, n, reason))
+            return false;
+    } else {
+        take_axis_geometry(f, spatial_axes, sizes, n);
+    }
+    std::vector<point3> axes;
+    for (std::size_t a = 0; a < spatial_axes.size(); ++a)
+        axes.push_back(vector_of(n.directions[a]));
+    reason = axes_fault(axes, space.dimension > 0 ? "space directions" : "spacings");
+    if (!reason.empty())
+        return false;
+    if (spatial_axes.size() == 2)
+        add_slice_normal(n);
+    for (int j = 0; j < 3; ++j) {
+        n.origin[j] *= space.sign[j];
+        for (auto& d : n.directions)
+            d[j] *= space.sign[j];
+    }
+    return true;
 }
 
 bool is_colour_kind(const std::string& kind)
@@ -238,31 +399,31 @@ bool is_colour_kind(const std::string& kind)
     return kind == "RGB-color" || kind == "3-color";
 }
 
-bool colour_first(const nrrd_fields& f)
+bool is_spatial_kind(const std::string& kind)
 {
-    std::istringstream kinds(f.count("kinds") ? f.at("kinds") : "");
-    std::string first;
-    return kinds >> first && is_colour_kind(first);
+    return kind == "domain" || kind == "space" || kind == "time" || kind == "none" || kind == "???";
 }
 
 // The axes that hold samples in space, and the colour axis, which must come first: each pixel
 // becomes the mean of its colour values. Empty with `reason` set for other value axes.
-std::vector<int> spatial_axes_of(const nrrd_fields& f, int dimension, const std::vector<double>& sizes, nrrd& n,
-                                 wxString& reason)
+std::vector<int> spatial_axes_of(const nrrd_fields& f, const std::vector<double>& sizes, nrrd& n, wxString& reason)
 {
     std::vector<int> spatial;
-    std::istringstream kinds(f.count("kinds") ? f.at("kinds") : "");
-    std::string kind;
-    for (int axis = 0; axis < dimension; ++axis) {
-        if (!(kinds >> kind) || kind == "domain" || kind == "space" || kind == "time" || kind == "none" || kind == "???") {
-            spatial.push_back(axis);
-            continue;
-        }
-        if (!is_colour_kind(kind) || axis != 0 || sizes[0] != 3) {
-            reason = wxString::Format("an axis of kind %s", kind);
+    std::vector<std::string> kinds = words_of(field_or(f, {"kinds"}, ""));
+    kinds.resize(sizes.size(), "domain");
+    for (std::size_t axis = 0; axis < sizes.size(); ++axis) {
+        const std::string& kind = kinds[axis];
+        if (is_spatial_kind(kind)) {
+            spatial.push_back(int(axis));
+        } else if (is_colour_kind(kind) && axis == 0 && sizes[0] == 3) {
+            n.layout.channels = 3;
+        } else if (is_colour_kind(kind)) {
+            reason = wxString::Format("an axis of kind %s that is not the first of 3 samples", kind);
+            return {};
+        } else {
+            reason = wxString::Format("an axis of kind %s (vectors and other values of several components)", kind);
             return {};
         }
-        n.layout.channels = 3;
     }
     if (spatial.size() != 2 && spatial.size() != 3) {
         reason = wxString::Format("%d dimensions", int(spatial.size()));
@@ -271,37 +432,60 @@ std::vector<int> spatial_axes_of(const nrrd_fields& f, int dimension, const std:
     return spatial;
 }
 
+// The file's sizes, one positive whole number per axis.
+bool take_sizes(const nrrd_fields& f, int dimension, std::vector<double>& sizes, wxString& reason)
+{
+    sizes = numbers_of(field_or(f, {"sizes"}, ""));
+    const bool whole = std::all_of(sizes.begin(), sizes.end(),
+                                   [](double s) { return s >= 1 && s == std::floor(s) && s <= 1e15; });
+    if (sizes.size() != std::size_t(dimension) || !whole) {
+        reason = wxString::Format("sizes that are not %d whole numbers of 1 or more", dimension);
+        return false;
+    }
+    return true;
+}
+
+// The sample type, encoding, byte order and dimension; `reason` set for a form not read.
+bool take_form(const nrrd_fields& f, nrrd& n, int& dimension, wxString& reason)
+{
+    const std::string type = field_or(f, {"type"}, "unsigned short");
+    const std::optional<stored_element> element = element_of(type);
+    const std::string encoding = field_or(f, {"encoding"}, "raw");
+    const std::string endian = field_or(f, {"endian"}, "little");
+    dimension = std::atoi(field_or(f, {"dimension"}, "3").c_str());
+    if (!element)
+        reason = wxString::Format("samples of type \"%s\"", type);
+    else if (encoding != "raw" && encoding != "gzip" && encoding != "gz")
+        reason = wxString::Format("%s encoding", encoding);
+    else if (endian != "little" && endian != "big")
+        reason = wxString::Format("a byte order of \"%s\"", endian);
+    else if (dimension < 1 || dimension > 16)
+        reason = wxString::Format("%d dimensions", dimension);
+    if (!reason.empty())
+        return false;
+    n.layout.type = *element;
+    n.layout.big_endian = endian == "big";
+    n.layout.compressed = encoding != "raw";
+    return true;
+}
+
 parse_result parse_nrrd(const wxFileName& file, nrrd& n, wxString& reason)
 {
     std::ifstream in(file.GetFullPath().utf8_string(), std::ios::binary);
     nrrd_fields f;
-    if (!in || !read_fields(in, f))
+    const header_end end = in ? read_fields(in, f) : header_end::not_nrrd;
+    if (end == header_end::not_nrrd)
         return parse_result::not_nrrd;
-    const std::int64_t header_end = in ? std::int64_t(in.tellg()) : 0;
-    if (f.count("3space") && !(f["3space"] == "LPS" || f["3space"] == "left-anterior-superior"
-                               || f["3space"] == "scanner-xyz"))
-        return parse_result::not_nrrd;
-    const std::optional<stored_element> type = element_of(f.count("type") ? f["type"] : "unsigned short");
-    const std::string encoding = f.count("encoding") ? f["encoding"] : "raw";
-    const std::string endian = f.count("endian") ? f["endian"] : "little";
-    const int dimension = f.count("dimension") ? std::atoi(f["dimension"].c_str()) : 3;
-    const std::vector<double> sizes = numbers_of(f["sizes"]);
-    if (!type)
-        reason = wxString::Format("samples of type \"%s\"", f["type"]);
-    else if (dimension < 2 || dimension > (colour_first(f) ? 4 : 3))
-        reason = wxString::Format("%d dimensions", dimension);
-    else if (encoding != "raw" && encoding != "gzip" && encoding != "gz")
-        reason = wxString::Format("%s encoding", encoding);
-    else if (endian != "little" && endian != "big")
-        return parse_result::not_nrrd;
-    if (!reason.empty())
+    if (end == header_end::unended) {
+        reason = "a header that no empty line ends";
         return parse_result::refused;
-    if (sizes.size() != std::size_t(dimension))
-        return parse_result::not_nrrd;
-    for (double s : sizes)
-        if (s < 1 || s != std::floor(s) || s > 1e15)
-            return parse_result::not_nrrd;
-    const std::vector<int> spatial = spatial_axes_of(f, dimension, sizes, n, reason);
+    }
+    const std::int64_t header_bytes = in ? std::int64_t(in.tellg()) : 0;
+    int dimension = 0;
+    std::vector<double> sizes;
+    if (!take_form(f, n, dimension, reason) || !take_sizes(f, dimension, sizes, reason))
+        return parse_result::refused;
+    const std::vector<int> spatial = spatial_axes_of(f, sizes, n, reason);
     if (spatial.empty())
         return parse_result::refused;
     n.header.width = long(sizes[std::size_t(spatial[0])]);
@@ -311,24 +495,12 @@ parse_result parse_nrrd(const wxFileName& file, nrrd& n, wxString& reason)
         reason = "slices wider or higher than 32767 samples";
         return parse_result::refused;
     }
-    n.layout.type = *type;
-    n.layout.big_endian = endian == "big";
-    n.layout.compressed = encoding != "raw";
     n.layout.values = n.header.width * n.header.height * n.header.slices;
-    if (!locate_data(file, f, header_end, n, reason))
+    if (!locate_data(file, f, header_bytes, n, reason) || !take_geometry(f, spatial, sizes, n, reason))
         return parse_result::refused;
-    const bool placed = take_geometry(f, spatial, n);
-    n.scaled_form = placed && dimension == 3 && n.layout.channels == 1 && *type == stored_element::u16
-                    && !n.layout.compressed && !n.layout.big_endian && !f.count("data file") && !f.count("datafile")
-                    && !(f.count("space") && is_ras(f["space"]));
     n.header.x_mm = std::hypot(n.directions[0][0], n.directions[0][1], n.directions[0][2]);
     n.header.y_mm = std::hypot(n.directions[1][0], n.directions[1][1], n.directions[1][2]);
     return parse_result::accepted;
-}
-
-point3 vector_of(const double d[3])
-{
-    return {d[0], d[1], d[2]};
 }
 
 // The frame's rows and columns along the first two directions, slice k at k steps of the
@@ -363,8 +535,9 @@ long read_nrrd(const wxFileName& file, int frame, int file_frame, std::uint16_t*
     const std::shared_ptr<const decoded_volume> volume = decode_volume_of(file, n.layout, n.header, reports);
     if (!volume)
         return 0;
-    n.header.slope = n.scaled_form ? 0.1 : volume->slope;
-    n.header.intercept = n.scaled_form ? -1000 : volume->intercept;
+    // The legacy form's stored values v mean v x 0.1 - 1000.
+    n.header.slope = n.legacy ? volume->slope * 0.1 : volume->slope;
+    n.header.intercept = n.legacy ? volume->intercept * 0.1 - 1000 : volume->intercept;
     set_window_from_data(n.header, *volume);
     const long pixels = n.header.width * n.header.height;
     if (frame == -1) {

@@ -1,10 +1,13 @@
 #pragma once
-// NRRD files as the field writes them: 2-D or 3-D (in 2-D or 3-D space, LPS or RAS), integer
-// or floating-point samples, grey or with a leading colour axis (read as the colours' mean),
-// raw or gzip, little- or big-endian, data attached after the header's empty line or in a
-// data file beside it. Frames lie where ITK puts them: space origin the first pixel's centre,
-// rows and columns along the first two space directions, slices along the third. The attached little-endian raw unsigned-short form with space origin and
-// directions keeps its scaling (0.1, -1000); every other form gives its values as stored.
+// NRRD files as the field writes them: 2-D or 3-D, integer or floating-point samples, grey or
+// with a leading RGB colour axis (read as the colours' mean), raw or gzip, little- or
+// big-endian, data attached after the header's empty line or in a data file beside it.
+// Frames lie as teem defines them, turned into left-posterior-superior millimetres: space
+// origin the first sample's centre, rows and columns along the first two space directions,
+// slices along the third, in any space the format names but a left-handed one; without a
+// space, spacings and axis mins with each axis's centring. Axes that are not numbers, zero,
+// parallel or not square to each other are refused, as are vectors. The legacy form (a
+// "3space" field) keeps its scaling, value x 0.1 - 1000; every other form reads at face value.
 #include <wx/filename.h>
 
 #include <cstdint>

@@ -1,14 +1,19 @@
 #include "import/stored_volume.h"
 
-#include <zlib.h>
+#include "import/inflated_data.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <sys/stat.h>
+#include <type_traits>
 
 namespace {
 
@@ -37,70 +42,61 @@ struct closer {
 };
 using file_handle = std::unique_ptr<std::FILE, closer>;
 
-// The stored bytes, at most `wanted`; fewer when the file or the stream ends first. False when
-// the file cannot be opened; `damaged` when the compressed stream is corrupt. A compressed
-// stream is inflated to one byte past `wanted` at most, so that a longer one shows.
-bool read_stored_bytes(const stored_volume_layout& layout, std::uint64_t wanted, std::vector<std::uint8_t>& out,
-                       bool& damaged)
+// The stored bytes of a volume, in a buffer of 16-bit words that 16-bit grey samples are
+// decoded into in place.
+struct stored_bytes {
+    std::unique_ptr<std::uint16_t[]> words;
+    std::uint64_t size = 0;
+    std::uint8_t* data() const { return reinterpret_cast<std::uint8_t*>(words.get()); }
+};
+
+// Reads the stored bytes: all `wanted` of them, or the status that says why not. The buffer is
+// allocated once at the claimed size, left untouched beyond what the data fill.
+stored_volume_status read_stored_bytes(const stored_volume_layout& layout, std::uint64_t wanted, stored_bytes& out,
+                                       std::int64_t& bytes_present)
 {
     file_handle file(std::fopen(layout.data_path.c_str(), "rb"));
     if (!file || layout.data_offset < 0 || fseeko(file.get(), 0, SEEK_END) != 0)
-        return false;
+        return stored_volume_status::missing;
     const std::int64_t size = ftello(file.get());
     if (size < layout.data_offset || fseeko(file.get(), layout.data_offset, SEEK_SET) != 0)
-        return false;
+        return stored_volume_status::missing;
     const std::uint64_t present = std::uint64_t(size - layout.data_offset);
+    if (!layout.compressed && present < wanted) {
+        bytes_present = std::int64_t(present);
+        return stored_volume_status::short_data;
+    }
+    out.words.reset(new (std::nothrow) std::uint16_t[(wanted + 1) / 2]);
+    if (!out.words)
+        return stored_volume_status::too_large;
     if (!layout.compressed) {
-        out.resize(std::size_t(std::min(present, wanted)));
-        return std::fread(out.data(), 1, out.size(), file.get()) == out.size();
+        out.size = wanted;
+        return std::fread(out.data(), 1, wanted, file.get()) == wanted ? stored_volume_status::decoded
+                                                                            : stored_volume_status::missing;
     }
-    // Inflated in chunks, never past the claimed size and a byte: memory follows the data present.
-    wanted += 1;
-    z_stream stream{};
-    if (inflateInit2(&stream, 15 + 32) != Z_OK)
-        return false;
-    std::vector<std::uint8_t> input(1 << 16);
-    int result = Z_OK;
-    while (result != Z_STREAM_END && out.size() < wanted) {
-        if (stream.avail_in == 0) {
-            stream.avail_in = unsigned(std::fread(input.data(), 1, input.size(), file.get()));
-            stream.next_in = input.data();
-            if (stream.avail_in == 0)
-                break;
-        }
-        const std::size_t at = out.size();
-        const std::size_t chunk = std::size_t(std::min<std::uint64_t>(wanted - at, 1 << 20));
-        out.resize(at + chunk);
-        stream.next_out = out.data() + at;
-        stream.avail_out = unsigned(chunk);
-        result = inflate(&stream, Z_NO_FLUSH);
-        out.resize(at + chunk - stream.avail_out);
-        if (result != Z_OK && result != Z_STREAM_END) {
-            damaged = result != Z_BUF_ERROR || stream.avail_in != 0;
-            break;
-        }
+    const inflation_result inflated = inflate_into(file.get(), out.data(), wanted);
+    out.size = inflated.produced;
+    bytes_present = std::int64_t(inflated.produced);
+    switch (inflated.status) {
+    case inflation_status::complete: return stored_volume_status::decoded;
+    case inflation_status::short_data: return stored_volume_status::short_data;
+    case inflation_status::too_long: return stored_volume_status::too_long;
+    case inflation_status::damaged: break;
     }
-    inflateEnd(&stream);
-    return true;
+    return stored_volume_status::damaged;
 }
 
-double element_value(const std::uint8_t* p, stored_element type, bool big_endian)
+// One stored element of type T, turned to this machine's byte order when the file's differs.
+template <typename T>
+double element_value(const std::uint8_t* p, bool swap)
 {
-    std::uint8_t b[8];
-    const int n = stored_element_bytes(type);
-    for (int k = 0; k < n; ++k)
-        b[k] = big_endian ? p[n - 1 - k] : p[k];
-    switch (type) {
-    case stored_element::u8: return b[0];
-    case stored_element::i8: return std::int8_t(b[0]);
-    case stored_element::u16: { std::uint16_t v; std::memcpy(&v, b, 2); return v; }
-    case stored_element::i16: { std::int16_t v; std::memcpy(&v, b, 2); return v; }
-    case stored_element::u32: { std::uint32_t v; std::memcpy(&v, b, 4); return v; }
-    case stored_element::i32: { std::int32_t v; std::memcpy(&v, b, 4); return v; }
-    case stored_element::f32: { float v; std::memcpy(&v, b, 4); return v; }
-    case stored_element::f64: { double v; std::memcpy(&v, b, 8); return v; }
-    }
-    return 0;
+    std::array<std::uint8_t, sizeof(T)> b;
+    std::memcpy(b.data(), p, sizeof(T));
+    if (swap)
+        std::reverse(b.begin(), b.end());
+    T v;
+    std::memcpy(&v, b.data(), sizeof(T));
+    return double(v);
 }
 
 // Slope and intercept for values from `low` to `high`: identity where they fit, a shift where
@@ -119,21 +115,55 @@ void choose_mapping(decoded_volume& v, stored_element type, double low, double h
     }
 }
 
-std::shared_ptr<decoded_volume> convert(const std::vector<std::uint8_t>& bytes, const stored_volume_layout& layout)
+// 16-bit grey samples turned into the import's in their own buffer: unsigned as stored, signed
+// plus 32768 (the top bit turned over).
+template <typename T>
+std::shared_ptr<decoded_volume> convert_in_place(stored_bytes& bytes, const stored_volume_layout& layout)
 {
-    const auto size = std::size_t(stored_element_bytes(layout.type));
+    auto volume = std::make_shared<decoded_volume>();
+    volume->count = std::size_t(layout.values);
+    volume->intercept = std::is_signed_v<T> ? -32768 : 0;
+    const bool swap = layout.big_endian != (std::endian::native == std::endian::big);
+    const std::uint16_t top = std::is_signed_v<T> ? 0x8000 : 0;
+    std::uint16_t* samples = bytes.words.get();
+    std::uint16_t lowest = 65535, highest = 0;
+    for (std::size_t i = 0; i < volume->count; ++i) {
+        const std::uint16_t stored = swap ? std::uint16_t((samples[i] >> 8) | (samples[i] << 8)) : samples[i];
+        const auto sample = std::uint16_t(stored ^ top);
+        samples[i] = sample;
+        lowest = std::min(lowest, sample);
+        highest = std::max(highest, sample);
+    }
+    volume->samples = std::move(bytes.words);
+    volume->low = lowest;
+    volume->high = highest;
+    return volume;
+}
+
+template <typename T>
+std::shared_ptr<decoded_volume> convert(stored_bytes& bytes, const stored_volume_layout& layout, stored_element type)
+{
+    if constexpr (sizeof(T) == 2 && std::is_integral_v<T>)
+        if (layout.channels == 1)
+            return convert_in_place<T>(bytes, layout);
     const auto count = std::size_t(layout.values);
     const auto channels = std::size_t(layout.channels);
-    const bool integer_type = layout.type != stored_element::f32 && layout.type != stored_element::f64;
+    const bool swap = layout.big_endian != (std::endian::native == std::endian::big);
+    const std::uint8_t* data = bytes.data();
     // Non-finite values count as 0; colour is the integer part of the channels' mean, as the
     // DICOM import takes it.
     const auto value = [&](std::size_t i) {
         double sum = 0;
         for (std::size_t c = 0; c < channels; ++c) {
-            const double v = element_value(bytes.data() + (i * channels + c) * size, layout.type, layout.big_endian);
-            sum += std::isfinite(v) ? v : 0.0;
+            const double v = element_value<T>(data + (i * channels + c) * sizeof(T), swap);
+            if constexpr (std::is_floating_point_v<T>)
+                sum += std::isfinite(v) ? v : 0.0;
+            else
+                sum += v;
         }
-        return channels == 1 ? sum : integer_type ? std::floor(sum / double(channels)) : sum / double(channels);
+        if (channels == 1)
+            return sum;
+        return std::is_floating_point_v<T> ? sum / double(channels) : std::floor(sum / double(channels));
     };
     double low = std::numeric_limits<double>::max();
     double high = std::numeric_limits<double>::lowest();
@@ -142,19 +172,39 @@ std::shared_ptr<decoded_volume> convert(const std::vector<std::uint8_t>& bytes, 
         const double v = value(i);
         low = std::min(low, v);
         high = std::max(high, v);
-        integral = integral && v == std::floor(v);
+        if constexpr (std::is_floating_point_v<T>)
+            integral = integral && v == std::floor(v);
     }
     auto volume = std::make_shared<decoded_volume>();
-    choose_mapping(*volume, layout.type, low, high, integral);
-    volume->samples.resize(count);
+    choose_mapping(*volume, type, low, high, integral);
+    volume->count = count;
+    volume->samples = std::make_unique_for_overwrite<std::uint16_t[]>(count);
+    std::uint16_t lowest = 65535, highest = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const double sample = std::round((value(i) - volume->intercept) / volume->slope);
-        volume->samples[i] = std::uint16_t(std::clamp(sample, 0.0, 65535.0));
+        const auto s = std::uint16_t(std::clamp(sample, 0.0, 65535.0));
+        volume->samples[i] = s;
+        lowest = std::min(lowest, s);
+        highest = std::max(highest, s);
     }
-    const auto [lowest, highest] = std::minmax_element(volume->samples.begin(), volume->samples.end());
-    volume->low = *lowest;
-    volume->high = *highest;
+    volume->low = lowest;
+    volume->high = highest;
     return volume;
+}
+
+std::shared_ptr<decoded_volume> convert(stored_bytes& bytes, const stored_volume_layout& layout)
+{
+    switch (layout.type) {
+    case stored_element::u8: return convert<std::uint8_t>(bytes, layout, layout.type);
+    case stored_element::i8: return convert<std::int8_t>(bytes, layout, layout.type);
+    case stored_element::u16: return convert<std::uint16_t>(bytes, layout, layout.type);
+    case stored_element::i16: return convert<std::int16_t>(bytes, layout, layout.type);
+    case stored_element::u32: return convert<std::uint32_t>(bytes, layout, layout.type);
+    case stored_element::i32: return convert<std::int32_t>(bytes, layout, layout.type);
+    case stored_element::f32: return convert<float>(bytes, layout, layout.type);
+    case stored_element::f64: return convert<double>(bytes, layout, layout.type);
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -168,6 +218,15 @@ int stored_element_bytes(stored_element type)
     case stored_element::f64: return 8;
     }
     return 1;
+}
+
+std::uint64_t machine_memory_bytes()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long page_size = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || page_size <= 0)
+        return std::numeric_limits<std::uint64_t>::max();
+    return std::uint64_t(pages) * std::uint64_t(page_size);
 }
 
 bool is_regular_file(const std::string& path)
@@ -194,28 +253,24 @@ stored_volume_result decode_stored_volume(const stored_volume_layout& layout)
         return result;
     }
     const int size = stored_element_bytes(layout.type) * std::max(1, layout.channels);
-    if (layout.values > std::numeric_limits<std::int64_t>::max() / size)
+    // Refused before a byte is read: the stored bytes and the decoded samples must fit in memory.
+    const auto per_value = std::uint64_t(size) + sizeof(std::uint16_t);
+    const bool countable = std::uint64_t(layout.values) <= std::numeric_limits<std::uint64_t>::max() / per_value;
+    result.memory_needed = countable ? std::uint64_t(layout.values) * per_value : std::numeric_limits<std::uint64_t>::max();
+    if (result.memory_needed > machine_memory_bytes()) {
+        result.status = stored_volume_status::too_large;
         return result;
+    }
+    // The last volume goes first: two need not be held at once.
+    cache = {};
+    stored_bytes bytes;
+    std::int64_t bytes_present = 0;
     const std::uint64_t wanted = std::uint64_t(layout.values) * std::uint64_t(size);
-    std::vector<std::uint8_t> bytes;
-    bool damaged = false;
-    if (!read_stored_bytes(layout, wanted, bytes, damaged))
+    result.status = read_stored_bytes(layout, wanted, bytes, bytes_present);
+    result.values_present = bytes_present / size;
+    if (result.status != stored_volume_status::decoded)
         return result;
-    if (damaged) {
-        result.status = stored_volume_status::damaged;
-        return result;
-    }
-    if (bytes.size() > wanted) {
-        result.status = stored_volume_status::too_long;
-        return result;
-    }
-    if (bytes.size() < wanted) {
-        result.status = stored_volume_status::short_data;
-        result.values_present = std::int64_t(bytes.size()) / size;
-        return result;
-    }
     cache = {key, convert(bytes, layout)};
-    result.status = stored_volume_status::decoded;
     result.volume = cache.volume;
     return result;
 }

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 enum class stored_element { u8, i8, u16, i16, u32, i32, f32, f64 };
 
@@ -21,7 +20,8 @@ struct stored_volume_layout {
 };
 
 struct decoded_volume {
-    std::vector<std::uint16_t> samples;
+    std::unique_ptr<std::uint16_t[]> samples;
+    std::size_t count = 0;
     double slope = 1;
     double intercept = 0;
     // The lowest and highest sample: the window of a file that carries none.
@@ -31,23 +31,29 @@ struct decoded_volume {
 
 // Not a file: a FIFO, device or folder, never opened (it could block or never end). Too long:
 // compressed data that inflate beyond the claimed size, inflated no further than one byte past it.
-enum class stored_volume_status { decoded, missing, short_data, damaged, not_a_file, too_long };
+// Too large: a claim this computer's memory cannot hold, refused before any data are read.
+enum class stored_volume_status { decoded, missing, short_data, damaged, not_a_file, too_long, too_large };
 
 struct stored_volume_result {
     stored_volume_status status = stored_volume_status::missing;
     std::int64_t values_present = 0;  // how many values the data hold, for a short volume
+    std::uint64_t memory_needed = 0;  // bytes of the stored data and the decoded samples
     std::shared_ptr<const decoded_volume> volume;
 };
 
 int stored_element_bytes(stored_element type);
+
+// The computer's physical memory in bytes.
+std::uint64_t machine_memory_bytes();
 
 // True for an existing regular file: the only kind of data file the readers open.
 bool is_regular_file(const std::string& path);
 
 // Integers of 8 and 16 bits keep their values (signed ones stored plus 32768); wider integers
 // are moved into range when they span at most 65536 values, other data are scaled linearly.
-// The claimed size is checked against the bytes present before anything of that size is
-// allocated. The volume decoded last is kept, so the frames of one load decode it once.
+// The claimed size is checked against the machine's memory, and raw data against the bytes
+// present, before anything of that size is allocated; compressed data (every gzip member in
+// turn) fill the claim and no more. The volume decoded last is kept, so the frames of one load decode it once.
 stored_volume_result decode_stored_volume(const stored_volume_layout& layout);
 
 // Frees the volume kept by the last decode.

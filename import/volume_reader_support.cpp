@@ -5,6 +5,7 @@
 #include "resources/resource_record.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 void write_volume_header(const wxFileName& file, const volume_header& header)
@@ -78,6 +79,22 @@ bool volume_file::read_at(std::int64_t offset, void* out, std::size_t bytes)
     return fseeko(file_.get(), offset, SEEK_SET) == 0 && std::fread(out, 1, bytes, file_.get()) == bytes;
 }
 
+std::string trimmed(const std::string& s)
+{
+    const auto first = s.find_first_not_of(" \t\r");
+    if (first == std::string::npos)
+        return {};
+    return s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
+}
+
+std::string data_file_path(const wxFileName& header, const std::string& name)
+{
+    wxFileName named(wxString::FromUTF8(name));
+    if (named.IsRelative())
+        named.MakeAbsolute(header.GetPath());
+    return named.GetFullPath().utf8_string();
+}
+
 bool read_slice16(volume_file& file, std::int64_t offset, long pixels, bool is_signed, std::uint16_t* samples)
 {
     std::vector<std::uint8_t> raw(std::size_t(pixels) * 2);
@@ -88,6 +105,24 @@ bool read_slice16(volume_file& file, std::int64_t offset, long pixels, bool is_s
         samples[i] = std::uint16_t((raw[std::size_t(i) * 2] | (raw[std::size_t(i) * 2 + 1] << 8)) + shift);
     return true;
 }
+
+namespace {
+
+// A size in the largest unit that leaves at least 1: "3.8 GB", "54.0 TB".
+wxString byte_count_text(std::uint64_t bytes)
+{
+    static const char* const units[] = {"bytes", "KB", "MB", "GB", "TB", "PB", "EB"};
+    double value = double(bytes);
+    std::size_t unit = 0;
+    while (value >= 1024 && unit + 1 < std::size(units)) {
+        value /= 1024;
+        ++unit;
+    }
+    return unit == 0 ? wxString::Format("%llu bytes", static_cast<unsigned long long>(bytes))
+                     : wxString::Format("%.1f %s", value, units[unit]);
+}
+
+} // namespace
 
 std::shared_ptr<const decoded_volume> decode_volume_of(const wxFileName& file, const stored_volume_layout& layout,
                                                        const volume_header& header, bool report)
@@ -116,6 +151,14 @@ std::shared_ptr<const decoded_volume> decode_volume_of(const wxFileName& file, c
                              data_name,
                              static_cast<long long>(layout.values * layout.channels * stored_element_bytes(layout.type))));
         break;
+    case stored_volume_status::too_large:
+        import_refusal::report(
+            file.GetFullPath(),
+            wxString::Format("the file claims %ld slices of %ld x %ld, which need %s of memory, more than this "
+                             "computer's %s: nothing was read.",
+                             header.slices, header.width, header.height, byte_count_text(decoded.memory_needed),
+                             byte_count_text(machine_memory_bytes())));
+        break;
     default:
         import_refusal::report(
             file.GetFullPath(),
@@ -139,8 +182,8 @@ void set_window_from_data(volume_header& header, const decoded_volume& volume)
 bool copy_decoded_slice(const decoded_volume& volume, long slice, long pixels, std::uint16_t* samples)
 {
     const auto first = std::size_t(slice) * std::size_t(pixels);
-    if (slice < 0 || first + std::size_t(pixels) > volume.samples.size())
+    if (slice < 0 || first + std::size_t(pixels) > volume.count)
         return false;
-    std::copy_n(volume.samples.begin() + std::ptrdiff_t(first), pixels, samples);
+    std::copy_n(volume.samples.get() + first, pixels, samples);
     return true;
 }

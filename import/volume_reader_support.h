@@ -68,6 +68,13 @@ private:
     std::int64_t size_ = 0;
 };
 
+// `s` without the blanks, tabs and carriage returns around it, as header lines are compared.
+std::string trimmed(const std::string& s);
+
+// The data file a header names: a relative name from the header's folder (sub-folders
+// included), an absolute one as it stands.
+std::string data_file_path(const wxFileName& header, const std::string& name);
+
 // Reads one slice of 16-bit little-endian samples starting at `offset`: unsigned as stored,
 // or signed plus 32768. False on a short read.
 bool read_slice16(volume_file& file, std::int64_t offset, long pixels, bool is_signed, std::uint16_t* samples);

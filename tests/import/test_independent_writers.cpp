@@ -5,8 +5,11 @@
 // tools/install-deps installs all of these; a missing tool fails the test with its name, a
 // missing ITK skips the placement checks.
 #include "import/dicom_series_loading.h"
+#include "import/import_refusal.h"
 #include "import/stored_volume.h"
+#include "tests/import/drawn_volume.h"
 #include "tests/import/plain_image_import_fixture.h"
+#include "tests/import/volume_writers.h"
 
 #include "resources/mtx.h"
 
@@ -219,9 +222,8 @@ protected:
     }
 
     // Every slice's values through the stored slope and intercept: exactly the values written,
-    // or within half a step of the scale for fractional values. The scaled NRRD form keeps the
-    // stored samples and reads them as sample / 10 - 1000.
-    void expect_values(const wxString& name, const std::vector<double>& values, bool integral, bool scaled = false)
+    // or within half a step of the scale for fractional values.
+    void expect_values(const wxString& name, const std::vector<double>& values, bool integral)
     {
         ASSERT_EQ(read(name).result, w * h);
         ASSERT_EQ(res->buf_frames->pending_value(), d);
@@ -231,11 +233,8 @@ protected:
             const frame f = read_frame(name, k, k);
             ASSERT_EQ(f.result, w * h) << k;
             for (int i = 0; i < w * h; ++i) {
-                const double stored = values[std::size_t(k * w * h + i)];
-                const double v = scaled ? stored * 0.1 - 1000 : stored;
-                if (scaled)
-                    ASSERT_EQ(f.samples[std::size_t(i)], stored) << "slice " << k << " pixel " << i;
-                else if (integral)
+                const double v = values[std::size_t(k * w * h + i)];
+                if (integral)
                     ASSERT_EQ(f.samples[std::size_t(i)] * slope + intercept, v) << "slice " << k << " pixel " << i;
                 else
                     ASSERT_NEAR(f.samples[std::size_t(i)] * slope + intercept, v, slope / 2 + 1e-6) << i;
@@ -245,7 +244,7 @@ protected:
         const double centre = res->dicom_win_centre->pending_value();
         const double width = res->dicom_win_width->pending_value();
         for (double v : values)
-            ASSERT_LE(std::abs((scaled ? v * 0.1 - 1000 : v) - centre), width / 2 + slope) << v;
+            ASSERT_LE(std::abs(v - centre), width / 2 + slope) << v;
     }
 };
 
@@ -264,9 +263,8 @@ TEST_F(stored_volume_writer_test, nrrd_written_by_unu_in_every_type_encoding_and
                                         " -s 5 4 3 -spc LPS -orig '(10,20,30)'"
                                         " -dirs '(0,0.5,0) (0.75,0,0) (0,0,2)' -o - | teem-unu save -f nrrd -e " +
                                         encoding + " -en " + endian + " -o " + name);
-                    const bool scaled = std::string(kind.unu) == "ushort" && std::string(encoding) == "raw"
-                                        && std::string(name) == "v.nrrd" && std::string(endian) == "little";
-                    expect_values(path(name), values, kind.integral, scaled);
+                    // Every form at face value, attached raw little-endian unsigned shorts too.
+                    expect_values(path(name), values, kind.integral);
                     EXPECT_NEAR(res->xscale->pending_value(), 0.05, 1e-9);
                     EXPECT_NEAR(res->yscale->pending_value(), 0.075, 1e-9);
                     const frame last = read_frame(path(name), 2, 2);
@@ -281,7 +279,7 @@ TEST_F(stored_volume_writer_test, nrrd_written_by_unu_in_every_type_encoding_and
                 }
 }
 
-TEST_F(stored_volume_writer_test, nrrd_with_plain_spacings_and_the_scaled_form_written_by_unu)
+TEST_F(stored_volume_writer_test, nrrd_with_plain_spacings_and_attached_unsigned_shorts_at_face_value_written_by_unu)
 {
     const std::vector<double> values = write_values(element_kinds[1], 77);
     run("teem-unu", "teem-unu make -i in.raw -t ushort -s 5 4 3 -sp 0.5 0.75 2 -o plain.nhdr");
@@ -289,13 +287,14 @@ TEST_F(stored_volume_writer_test, nrrd_with_plain_spacings_and_the_scaled_form_w
     EXPECT_NEAR(res->yscale->pending_value(), 0.075, 1e-9);
     EXPECT_NEAR(dicom_utility::slice_thickness, 0.2, 1e-9);
 
-    // Attached raw little-endian unsigned shorts with origin and directions keep their scaling.
+    // Attached raw little-endian unsigned shorts with origin and directions read as stored, as
+    // ITK reads them: only the legacy "3space" form has a scaling of its own.
     forget_stored_volume();
     run("teem-unu", "teem-unu make -i in.raw -t ushort -s 5 4 3 -spc LPS -orig '(0,0,0)'"
-                    " -dirs '(0,0.5,0) (0.75,0,0) (0,0,2)' -o scaled.nrrd");
-    expect_values(path("scaled.nrrd"), values, true, true);
-    EXPECT_DOUBLE_EQ(res->dicom_hum->pending_value(), 0.1);
-    EXPECT_DOUBLE_EQ(res->dicom_hub->pending_value(), -1000);
+                    " -dirs '(0,0.5,0) (0.75,0,0) (0,0,2)' -o attached.nrrd");
+    expect_values(path("attached.nrrd"), values, true);
+    EXPECT_DOUBLE_EQ(res->dicom_hum->pending_value(), 1);
+    EXPECT_DOUBLE_EQ(res->dicom_hub->pending_value(), 0);
 }
 
 TEST_F(stored_volume_writer_test, metaimage_written_by_vtk_as_mha_and_mhd_raw_and_compressed)
@@ -508,6 +507,464 @@ TEST_F(volume_geometry_test, colour_nrrd_is_read_as_the_mean_of_its_colours_wher
                             " domain domain -spc 2 -orig '(10,20)' -dirs 'none (0.5,0) (0,0.75)' -o rgb.nrrd");
         expect_where_itk_puts_them("rgb.nrrd", 1, &grey);
     }
+}
+
+// Colour MetaImage, three unsigned channels as VTK and ITK write them, is read as the colour
+// NRRD is: each pixel the mean of its colours, where ITK places it.
+TEST_F(volume_geometry_test, colour_metaimage_written_by_vtk_is_read_as_the_mean_of_its_colours)
+{
+    std::mt19937 random(901);
+    std::uniform_int_distribution<int> draw(0, 255);
+    std::vector<double> grey;
+    std::string colours;
+    for (int p = 0; p < w * h; ++p) {
+        int sum = 0;
+        for (int c = 0; c < 3; ++c) {
+            const int v = draw(random);
+            sum += v;
+            colours += std::to_string(v) + ",";
+        }
+        grey.push_back(sum / 3);
+    }
+    run("/usr/bin/python3", "/usr/bin/python3 -c \"import vtk, numpy as np\n"
+                            "from vtk.util import numpy_support as ns\n"
+                            "img = vtk.vtkImageData(); img.SetDimensions(5, 4, 1)\n"
+                            "img.SetSpacing(0.5, 0.75, 1); img.SetOrigin(10, 20, 0)\n"
+                            "a = np.array([" + colours + "], dtype=np.uint8).reshape((20, 3))\n"
+                            "img.GetPointData().SetScalars(ns.numpy_to_vtk(a, deep=1))\n"
+                            "w = vtk.vtkMetaImageWriter(); w.SetFileName('rgb.mha'); w.SetCompression(False)\n"
+                            "w.SetInputData(img); w.Write()\"");
+    expect_where_itk_puts_them("rgb.mha", 1, &grey);
+}
+
+} // namespace
+
+namespace {
+
+// ------------------------------------------------------------------------------------------
+// Geometry drawn at random: every file either placed where its writer was told to put it (and
+// where ITK's reader puts it, for the files ITK reads right), or refused naming the file and
+// the reason.
+
+class drawn_geometry_test : public volume_geometry_test {
+protected:
+    // ITK's voxels of `name`, or none when ITK is not installed or does not read the file.
+    std::vector<itk_voxel> itk_reading(const std::string& name)
+    {
+#ifdef QV_ITK_VOLUME_TOOL
+        return itk_voxels(name);
+#else
+        (void)name;
+        return {};
+#endif
+    }
+
+    // The worst distance (mm) between `truth` and the voxels of `voxels`, in file order.
+    static double worst_miss(const drawn_volume& v, const std::vector<itk_voxel>& voxels)
+    {
+        double worst = 0;
+        for (int k = 0; k < v.size[2]; ++k)
+            for (int j = 0; j < v.size[1]; ++j)
+                for (int i = 0; i < v.size[0]; ++i) {
+                    const itk_voxel& got = voxels[std::size_t((k * v.size[1] + j) * v.size[0] + i)];
+                    const point3 miss = point3_sub(v.voxel(i, j, k), {got.at[0], got.at[1], got.at[2]});
+                    worst = std::max(worst, std::sqrt(point3_dot(miss, miss)));
+                }
+        return worst;
+    }
+
+    // Reads `name` as a load does: its header, then every slice. The voxels' centres (LPS mm)
+    // and values (through the stored slope and intercept) in file order, or none when refused.
+    std::vector<itk_voxel> import_reading(const std::string& name)
+    {
+        forget_stored_volume();
+        import_refusal::clear();
+        std::vector<itk_voxel> voxels;
+        if (read(path(name.c_str())).result == 0)
+            return voxels;
+        const long w = res->buf_width->pending_value(), h = res->buf_height->pending_value();
+        const int slices = res->buf_frames->pending_value();
+        const double xs = res->xscale->pending_value(), ys = res->yscale->pending_value();
+        const double slope = res->dicom_hum->pending_value(), intercept = res->dicom_hub->pending_value();
+        for (int k = 0; k < slices; ++k) {
+            const frame f = read_frame(path(name.c_str()), k, k);
+            if (f.result != w * h)
+                return {};
+            const mtx m = mtx_from_pose(f.pose[0], f.pose[1], f.pose[2], f.pose[3], f.pose[4], f.pose[5]);
+            for (long j = 0; j < h; ++j)
+                for (long i = 0; i < w; ++i) {
+                    const point3 at = point3_scale(10, mtx_transform_point(m, {(double(i) + 0.5) * xs,
+                                                                                (double(j) + 0.5) * ys, 0}));
+                    voxels.push_back({{at.x, at.y, at.z}, f.samples[std::size_t(j * w + i)] * slope + intercept});
+                }
+        }
+        return voxels;
+    }
+
+    // The file is read with every voxel within 0.01 mm of where the draw put it and every value
+    // `value_of` the drawn one; or, when `refusal` is given, refused with a warning that names
+    // the file and holds those words, and no DICOM words.
+    void expect_outcome(const std::string& name, const drawn_volume& v, const std::string& refusal,
+                        double (*value_of)(std::int16_t))
+    {
+        const std::size_t mark = log.records().size();
+        const std::vector<itk_voxel> got = import_reading(name);
+        const auto records = log.records();
+        std::string said;
+        for (std::size_t k = mark; k < records.size(); ++k)
+            if (records[k].level == wxLOG_Warning)
+                said += records[k].text + "\n";
+        EXPECT_EQ(said.find("DICOM"), std::string::npos) << said;
+        ++(refusal.empty() ? placed : refused);
+        if (!refusal.empty()) {
+            EXPECT_TRUE(got.empty()) << "read, not refused";
+            EXPECT_NE(said.find(name + ": "), std::string::npos) << "the refusal names the file: " << said;
+            EXPECT_NE(said.find(refusal), std::string::npos) << "the refusal says \"" << refusal << "\": " << said;
+            return;
+        }
+        ASSERT_EQ(got.size(), std::size_t(v.count())) << "refused: " << said;
+        EXPECT_LE(worst_miss(v, got), 0.01) << "mm from where the file puts its voxels";
+        for (std::size_t n = 0; n < got.size(); ++n)
+            ASSERT_EQ(got[n].value, value_of(v.values[n])) << "voxel " << n;
+    }
+
+    // ITK's reading agrees with the draw (positions within 0.01 mm, values equal): the test's
+    // own placement of the draw is the field's.
+    void expect_itk_agrees(const std::string& name, const drawn_volume& v, double (*value_of)(std::int16_t))
+    {
+#ifndef QV_ITK_VOLUME_TOOL
+        if (!itk_missing_said)
+            std::printf("ITK is not installed (libinsighttoolkit5-dev): the draws are not checked against ITK\n");
+        itk_missing_said = true;
+        return;
+#endif
+        const std::vector<itk_voxel> itk = itk_reading(name);
+        ASSERT_EQ(itk.size(), std::size_t(v.count())) << "ITK read " << name;
+        EXPECT_LE(worst_miss(v, itk), 0.01) << "mm between ITK's voxels and the draw";
+        for (std::size_t n = 0; n < itk.size(); ++n)
+            ASSERT_EQ(itk[n].value, value_of(v.values[n])) << "ITK's voxel " << n;
+    }
+
+    static double as_written(std::int16_t s) { return s; }
+
+    void TearDown() override
+    {
+        std::printf("%d files drawn: %d to be placed, %d to be refused\n", placed + refused, placed, refused);
+        volume_geometry_test::TearDown();
+    }
+
+    bool itk_missing_said = false;
+    int placed = 0;
+    int refused = 0;
+};
+
+// The spaces NRRD names, as teem defines them: the signs that turn their coordinates into
+// left-posterior-superior ones.
+struct nrrd_space_case {
+    const char* name;
+    double sign[3];
+    bool with_time;
+    bool left_handed;  // refused: no anatomical axis says how to turn it right-handed
+    bool itk_reads;    // ITK places 3-D files in it right (it turns LAS over along x, not y, and
+                       // reads no 4-D space)
+};
+
+const nrrd_space_case nrrd_space_cases[] = {
+    {"RAS", {-1, -1, 1}, false, false, true},
+    {"right-anterior-superior", {-1, -1, 1}, false, false, true},
+    {"LAS", {1, -1, 1}, false, false, false},
+    {"left-anterior-superior", {1, -1, 1}, false, false, false},
+    {"LPS", {1, 1, 1}, false, false, true},
+    {"left-posterior-superior", {1, 1, 1}, false, false, true},
+    {"RAST", {-1, -1, 1}, true, false, false},
+    {"LAST", {1, -1, 1}, true, false, false},
+    {"LPST", {1, 1, 1}, true, false, false},
+    {"scanner-xyz", {1, 1, 1}, false, false, true},
+    {"scanner-xyz-time", {1, 1, 1}, true, false, false},
+    {"3D-right-handed", {1, 1, 1}, false, false, true},
+    {"3D-right-handed-time", {1, 1, 1}, true, false, false},
+    {"3D-left-handed", {1, 1, 1}, false, true, false},
+    {"3D-left-handed-time", {1, 1, 1}, true, true, false},
+};
+
+const drawn_fault all_faults[] = {drawn_fault::none, drawn_fault::sheared, drawn_fault::not_a_number,
+                                  drawn_fault::zero, drawn_fault::parallel};
+
+point3 in_space(const point3& p, const double sign[3])
+{
+    return {p.x * sign[0], p.y * sign[1], p.z * sign[2]};
+}
+
+// "space directions" of the drawn axes in a space, with a zero time part where it has one.
+std::string directions_text(const drawn_volume& v, const double sign[3], bool with_time)
+{
+    std::string text;
+    for (int a = 0; a < v.index_dimensions; ++a)
+        text += (a ? " " : "") + vector_text(in_space(v.axes[a], sign), 3, with_time ? std::vector<double>{0} : std::vector<double>{});
+    return text;
+}
+
+std::string sizes_text(const drawn_volume& v)
+{
+    std::string text;
+    for (int a = 0; a < v.index_dimensions; ++a)
+        text += (a ? " " : "") + std::to_string(v.size[a]);
+    return text;
+}
+
+TEST_F(drawn_geometry_test, nrrd_in_every_space_is_placed_as_teem_defines_it_or_refused_by_name)
+{
+    // Three sound draws in each space for each of every fault.
+    const drawn_fault faults[] = {drawn_fault::none,         drawn_fault::none, drawn_fault::none,
+                                  drawn_fault::sheared,      drawn_fault::zero, drawn_fault::parallel,
+                                  drawn_fault::not_a_number};
+    unsigned seed = 7000;
+    for (const nrrd_space_case& space : nrrd_space_cases)
+        for (const drawn_fault fault : faults) {
+            std::mt19937 random(seed);
+            const bool single_image = std::bernoulli_distribution(0.25)(random);
+            const drawn_volume v = draw_volume(random, single_image ? 2 : 3, fault);
+            const bool attached = std::bernoulli_distribution(0.5)(random);
+            const char* centring = std::bernoulli_distribution(0.5)(random) ? "cell" : "node";
+            const std::string name = "s" + std::to_string(seed) + (attached ? ".nrrd" : ".nhdr");
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ": " << space.name << ", " << fault_name(fault)
+                                            << (single_image ? ", one image" : "") << ", " << centring << ", "
+                                            << name);
+            ++seed;
+            write_drawn_values(file("in.raw"), v);
+            const std::vector<double> time = space.with_time ? std::vector<double>{12.5} : std::vector<double>{};
+            const std::string origin = vector_text(in_space(v.origin, space.sign), 3, time);
+            const std::string directions = directions_text(v, space.sign, space.with_time);
+            if (fault == drawn_fault::not_a_number) {
+                // teem writes no direction that is not a number: the header is written here.
+                write_text(file(name.c_str()),
+                           "NRRD0004\ntype: short\ndimension: " + std::to_string(v.index_dimensions) + "\nspace: "
+                               + space.name + "\nsizes: " + sizes_text(v) + "\nspace directions: " + directions
+                               + "\nendian: little\nencoding: raw\nspace origin: " + origin
+                               + "\ndata file: in.raw\n\n");
+            } else {
+                std::string centres = " -cn";
+                for (int a = 0; a < v.index_dimensions; ++a)
+                    centres += std::string(" ") + centring;
+                run("teem-unu", "teem-unu make -i in.raw -t short -s " + sizes_text(v) + " -spc " + space.name
+                                    + " -orig '" + origin + "' -dirs '" + directions + "'" + centres + " -o " + name);
+            }
+            expect_outcome(name, v, space.left_handed ? "left-handed" : refusal_words(fault), as_written);
+            if (space.itk_reads && !single_image && fault == drawn_fault::none)
+                expect_itk_agrees(name, v, as_written);
+        }
+}
+
+
+// The legacy form of this program's own files: a "3space" field, attached raw unsigned shorts
+// that mean value x 0.1 - 1000. teem reads no "3space" field, so the file is written here.
+TEST_F(drawn_geometry_test, legacy_3space_nrrd_keeps_its_scaling_and_places_left_anterior_superior_as_that_space)
+{
+    const nrrd_space_case legacy[] = {
+        {"LPS", {1, 1, 1}, false, false, false},
+        {"left-anterior-superior", {1, -1, 1}, false, false, false},
+        {"scanner-xyz", {1, 1, 1}, false, false, false},
+        {"RAS", {-1, -1, 1}, false, false, false},  // refused, as the legacy form always refused it
+    };
+    const auto scaled = [](std::int16_t s) { return double(s + 32768) * 0.1 - 1000; };
+    unsigned seed = 7500;
+    for (const nrrd_space_case& space : legacy)
+        for (const drawn_fault fault : {drawn_fault::none, drawn_fault::sheared}) {
+            std::mt19937 random(seed);
+            const drawn_volume v = draw_volume(random, 3, fault);
+            const std::string name = "legacy" + std::to_string(seed) + ".nrrd";
+            SCOPED_TRACE(testing::Message() << "seed " << seed++ << ": 3space " << space.name << ", "
+                                            << fault_name(fault));
+            write_drawn_values(file("in.raw"), v, 32768);
+            std::ifstream raw(file("in.raw"), std::ios::binary);
+            const std::string data((std::istreambuf_iterator<char>(raw)), std::istreambuf_iterator<char>());
+            write_text(file(name.c_str()), "NRRD0004\ntype: unsigned short\ndimension: 3\n3space: "
+                                               + std::string(space.name) + "\nsizes: " + sizes_text(v)
+                                               + "\nspace directions: " + directions_text(v, space.sign, false)
+                                               + "\nendian: little\nencoding: raw\nspace origin: "
+                                               + vector_text(in_space(v.origin, space.sign)) + "\n\n" + data);
+            const bool refused_space = std::string(space.name) == "RAS";
+            expect_outcome(name, v, refused_space ? "legacy 3space" : refusal_words(fault), scaled);
+        }
+}
+
+// Files without a space, as teem places their samples: spacings (written by unu), or axis
+// mins with spacings or maxs, cell- or node-centred (written here: unu makes no mins). ITK
+// agrees where the file gives spacings; with mins and maxs alone it steps 1 mm whatever their
+// span says.
+TEST_F(drawn_geometry_test, nrrd_without_a_space_is_placed_by_spacings_and_axis_mins_with_its_centring)
+{
+    enum class form { spacings, mins_and_spacings, mins_and_maxs };
+    unsigned seed = 7600;
+    for (const form f : {form::spacings, form::mins_and_spacings, form::mins_and_maxs})
+        for (const char* centring : {"cell", "node", "???"})
+            for (const drawn_fault fault : {drawn_fault::none, drawn_fault::zero}) {
+                std::mt19937 random(seed);
+                const bool single_image = std::bernoulli_distribution(0.25)(random);
+                drawn_volume v = draw_volume(random, single_image ? 2 : 3, fault, drawn_turn::aligned);
+                if (single_image)
+                    v.origin.z = 0;
+                const std::string name = "plain" + std::to_string(seed) + ".nhdr";
+                SCOPED_TRACE(testing::Message() << "seed " << seed++ << ": form " << int(f) << ", " << centring
+                                                << ", " << fault_name(fault) << (single_image ? ", one image" : ""));
+                write_drawn_values(file("in.raw"), v);
+                const bool node = std::string(centring) == "node";
+                std::string spacings, mins, maxs, centres;
+                for (int a = 0; a < v.index_dimensions; ++a) {
+                    const double xyz[3] = {v.origin.x, v.origin.y, v.origin.z};
+                    const double step = a == 0 ? v.axes[0].x : a == 1 ? v.axes[1].y : v.axes[2].z;
+                    const double min = xyz[a] - (node ? 0 : step / 2);
+                    spacings += " " + number_text(step);
+                    mins += " " + number_text(min);
+                    maxs += " " + number_text(min + step * (node ? v.size[a] - 1 : v.size[a]));
+                    centres += std::string(" ") + centring;
+                }
+                if (f == form::spacings) {
+                    // Without mins the first sample lies at 0. unu writes no zero spacing.
+                    v.origin = {0, 0, 0};
+                    if (fault == drawn_fault::none)
+                        run("teem-unu", "teem-unu make -i in.raw -t short -s " + sizes_text(v) + " -sp" + spacings
+                                            + " -cn" + centres + " -o " + name);
+                    else
+                        write_text(file(name.c_str()), "NRRD0004\ntype: short\ndimension: "
+                                                           + std::to_string(v.index_dimensions) + "\nsizes: "
+                                                           + sizes_text(v) + "\nspacings:" + spacings
+                                                           + "\nendian: little\nencoding: raw\ndata file: in.raw\n\n");
+                } else {
+                    // A node-centred axis of one sample has no span: its step is 1.
+                    for (int a = 0; a < v.index_dimensions && f == form::mins_and_maxs; ++a)
+                        if (node && v.size[a] == 1)
+                            v.axes[a] = point3_unit(v.axes[a]);
+                    write_text(file(name.c_str()),
+                               "NRRD0004\ntype: short\ndimension: " + std::to_string(v.index_dimensions) + "\nsizes: "
+                                   + sizes_text(v) + "\ncenters:" + centres + "\naxis mins:" + mins
+                                   + (f == form::mins_and_spacings ? "\nspacings:" + spacings : "\naxis maxs:" + maxs)
+                                   + "\nendian: little\nencoding: raw\ndata file: in.raw\n\n");
+                }
+                if (fault == drawn_fault::zero && f == form::mins_and_maxs)
+                    continue;  // a zero span is no step: teem makes the spacing 1 of no file
+                expect_outcome(name, v, refusal_words(fault), as_written);
+                if (fault == drawn_fault::none && f != form::mins_and_maxs && !single_image)
+                    expect_itk_agrees(name, v, as_written);
+            }
+}
+
+// MetaImage with and without each of its placing keys (TransformMatrix, Rotation or
+// Orientation; Offset, Position or Origin; ElementSpacing or ElementSize), 2-D and 3-D, data
+// local, beside the header, in a sub-folder or by absolute path. ITK writes the files of its
+// own keys; the others are written here. ITK's reader is the truth for every file it reads.
+TEST_F(drawn_geometry_test, metaimage_with_every_placing_key_lies_where_itk_reads_it_or_is_refused_by_name)
+{
+    const char* const matrix_keys[] = {"TransformMatrix", "Rotation", "Orientation", ""};
+    const char* const offset_keys[] = {"Offset", "Position", "Origin", ""};
+    const char* const spacing_keys[] = {"ElementSpacing", "ElementSize", ""};
+    ASSERT_TRUE(wxFileName::Mkdir(path("data"), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+    unsigned seed = 8000;
+    for (const drawn_fault fault : all_faults)
+        for (int n = 0; n < (fault == drawn_fault::none ? 32 : 8); ++n) {
+            std::mt19937 random(seed);
+            const std::string matrix = matrix_keys[n % 4];
+            const std::string offset = offset_keys[std::uniform_int_distribution<int>(0, 3)(random)];
+            const std::string spacing = spacing_keys[std::uniform_int_distribution<int>(0, 2)(random)];
+            const int dimensions = std::bernoulli_distribution(0.25)(random) ? 2 : 3;
+            // Without a matrix the axes are the world's; a fault needs one to be written in.
+            const drawn_fault drawn = matrix.empty() ? drawn_fault::none : fault;
+            drawn_volume v = draw_volume(random, dimensions, drawn,
+                                         matrix.empty() ? drawn_turn::aligned
+                                         : dimensions == 2 ? drawn_turn::planar
+                                                           : drawn_turn::any);
+            if (offset.empty())
+                v.origin = {0, 0, 0};
+            if (dimensions == 2)
+                v.origin.z = 0;  // a 2-D image lies in the plane z = 0
+            if (spacing.empty())
+                for (point3& a : v.axes)
+                    a = v.direction(int(&a - v.axes));
+            const bool by_itk = matrix == "TransformMatrix" && offset == "Offset" && spacing == "ElementSpacing"
+                                && (drawn == drawn_fault::none || drawn == drawn_fault::sheared);
+            const int place = std::uniform_int_distribution<int>(0, 3)(random);  // local, beside, sub-folder, absolute
+            const std::string stem = "m" + std::to_string(seed);
+            const std::string name = stem + (place == 0 ? ".mha" : ".mhd");
+            SCOPED_TRACE(testing::Message() << "seed " << seed++ << ": " << fault_name(drawn) << ", " << dimensions
+                                            << "-D, keys '" << matrix << "' '" << offset << "' '" << spacing << "', "
+                                            << name << (by_itk ? " by ITK" : "") << ", data place " << place);
+            write_drawn_values(file("in.raw"), v);
+            if (by_itk) {
+#ifdef QV_ITK_VOLUME_TOOL
+                std::string args = std::to_string(dimensions) + " in.raw " + name;
+                for (int a = 0; a < dimensions; ++a)
+                    args += " " + std::to_string(v.size[a]);
+                for (int a = 0; a < dimensions; ++a)
+                    args += " " + number_text(v.spacing(a));
+                const double origin[3] = {v.origin.x, v.origin.y, v.origin.z};
+                for (int a = 0; a < dimensions; ++a)
+                    args += " " + number_text(origin[a]);
+                for (int a = 0; a < dimensions; ++a) {
+                    const point3 d = v.direction(a);
+                    const double xyz[3] = {d.x, d.y, d.z};
+                    for (int j = 0; j < dimensions; ++j)
+                        args += " " + number_text(xyz[j]);
+                }
+                run(QV_ITK_VOLUME_TOOL, std::string(QV_ITK_VOLUME_TOOL) + " write " + args);
+#else
+                continue;
+#endif
+            } else {
+                const auto numbers = [&](const point3& p) {
+                    const double xyz[3] = {p.x, p.y, p.z};
+                    std::string text;
+                    for (int j = 0; j < dimensions; ++j)
+                        text += " " + number_text(xyz[j]);
+                    return text;
+                };
+                std::string header = "ObjectType = Image\nNDims = " + std::to_string(dimensions)
+                                     + "\nBinaryData = True\nBinaryDataByteOrderMSB = False\nCompressedData = False\n";
+                if (!matrix.empty()) {
+                    header += matrix + " =";
+                    for (int a = 0; a < dimensions; ++a)
+                        header += numbers(v.direction(a));
+                    header += "\n";
+                }
+                if (!offset.empty())
+                    header += offset + " =" + numbers(v.origin) + "\n";
+                if (!spacing.empty()) {
+                    header += spacing + " =";
+                    for (int a = 0; a < dimensions; ++a)
+                        header += " " + number_text(v.spacing(a));
+                    header += "\n";
+                }
+                header += "DimSize = " + sizes_text(v) + "\nElementType = MET_SHORT\n";
+                std::ifstream raw(file("in.raw"), std::ios::binary);
+                const std::string data((std::istreambuf_iterator<char>(raw)), std::istreambuf_iterator<char>());
+                if (place == 0) {
+                    header += "ElementDataFile = LOCAL\n" + data;
+                } else {
+                    const std::string data_name = place == 1 ? stem + ".raw"
+                                                  : place == 2 ? "data/" + stem + ".raw"
+                                                               : file(("data/" + stem + ".raw").c_str());
+                    header += "ElementDataFile = " + data_name + "\n";
+                    write_text(place == 3 ? data_name : file(data_name.c_str()), data);
+                }
+                write_text(file(name.c_str()), header);
+            }
+            const std::vector<itk_voxel> ours = import_reading(name);
+            expect_outcome(name, v, refusal_words(drawn), as_written);
+            if (drawn != drawn_fault::none)
+                continue;
+            expect_itk_agrees(name, v, as_written);
+#ifdef QV_ITK_VOLUME_TOOL
+            const std::vector<itk_voxel> itk = itk_reading(name);
+            ASSERT_EQ(ours.size(), itk.size());
+            double worst = 0;
+            for (std::size_t k = 0; k < itk.size(); ++k) {
+                const point3 miss = point3_sub({ours[k].at[0], ours[k].at[1], ours[k].at[2]},
+                                               {itk[k].at[0], itk[k].at[1], itk[k].at[2]});
+                worst = std::max(worst, std::sqrt(point3_dot(miss, miss)));
+                ASSERT_EQ(ours[k].value, itk[k].value) << "voxel " << k;
+            }
+            EXPECT_LE(worst, 0.01) << "mm from ITK's voxel centres";
+#endif
+        }
 }
 
 } // namespace

@@ -59,7 +59,9 @@ const format_case formats[] = {
      [](const wxString& folder) {
          const double origin[3] = {0, 0, 0};
          const double directions[3][3] = {{0.5, 0, 0}, {0, 0.5, 0}, {0, 0, -2}};
-         write_nrrd((folder + "/ct.nrrd").utf8_string(), nrrd_header(width, height, slices, origin, directions),
+         // The legacy form, whose stored values are (HU + 1000) x 10.
+         write_nrrd((folder + "/ct.nrrd").utf8_string(),
+                    nrrd_header(width, height, slices, origin, directions, "3space: LPS\n"),
                     volume_values([](int hu) { return (hu + 1000) * 10; }));
      }},
     {"Analyze", "ct.hdr", 5,

@@ -1,6 +1,7 @@
 // The block-volume, MetaImage, NRRD and Analyze readers through the import's one entry,
 // against files written by the test's own writers of each format.
 #include "tests/import/quiet_import_ui.h"
+#include "import/import_refusal.h"
 #include "import/stored_volume.h"
 #include "import/volume_readers.h"
 #include "resources/dynabuf.h"
@@ -180,14 +181,23 @@ TEST_F(volume_reader_test, metaimage_refusals)
         const char* message;  // empty: refused silently as not a MetaImage
     };
     const refusal cases[] = {
-        {"no Offset", metaimage_header(2, 2, 1, "v.raw", false, "", false), ""},
         {"long elements", "ObjectType = Image\nNDims = 3\nBinaryData = True\nCompressedData = False\nOffset = 0 0 0\n"
                           "ElementSpacing = 1 1 1\nDimSize = 2 2 1\nElementType = MET_LONG\nElementDataFile = v.raw\n",
          "elements of type MET_LONG"},
-        {"a line without '='", metaimage_header(2, 2, 1, "v.raw", false, "Comment\n"), ""},
-        {"four dimensions", metaimage_header(2, 2, 1, "v.raw", false, "NDims = 4\n"), ""},
-        {"zero spacing", metaimage_header(2, 2, 1, "v.raw", false, "ElementSpacing = 0 1 1\n"), ""},
-        {"channels", metaimage_header(2, 2, 1, "v.raw", false, "ElementNumberOfChannels = 3\n"), "channel"},
+        // Named by the format its name and lines claim, never in the DICOM reader's words.
+        {"a line without '='", metaimage_header(2, 2, 1, "v.raw", false, "Comment\n"),
+         "in the MetaImage format, but in a form that this program does not read"},
+        {"four dimensions", metaimage_header(2, 2, 1, "v.raw", false, "NDims = 4\n"), "an NDims other than 2 or 3"},
+        {"zero spacing", metaimage_header(2, 2, 1, "v.raw", false, "ElementSpacing = 0 1 1\n"),
+         "an ElementSpacing that is not 3 numbers above 0"},
+        {"an Offset of words", metaimage_header(2, 2, 1, "v.raw", false, "Offset = a b c\n", false),
+         "an Offset that is not 3 numbers"},
+        {"vectors", metaimage_header(2, 2, 1, "v.raw", false, "ElementNumberOfChannels = 2\n"),
+         "2 channels of MET_USHORT (vectors"},
+        {"a matrix that stretches", metaimage_header(2, 2, 1, "v.raw", false, "TransformMatrix = 2 0 0 0 1 0 0 0 1\n"),
+         "a TransformMatrix whose row 1 is 2 long"},
+        {"text data", metaimage_header(2, 2, 1, "v.raw", false, "BinaryData = False\n"), "data written as text"},
+        {"another object", metaimage_header(2, 2, 1, "v.raw", false, "ObjectType = Tube\n"), "an ObjectType of Tube"},
         {"list of files", metaimage_header(2, 2, 1, "LIST", false), "list of files"},
         {"missing data file", metaimage_header(2, 2, 1, "gone.raw", false), "the data file gone.raw is missing"},
         {"damaged compressed data", metaimage_header(2, 2, 1, "v.raw", false, "CompressedData = True\n"),
@@ -196,6 +206,8 @@ TEST_F(volume_reader_test, metaimage_refusals)
     write_raw16(file("v.raw"), ramp(4, 0));
     for (const refusal& c : cases) {
         const std::size_t mark = log_mark();
+        import_refusal::clear();
+        forget_stored_volume();
         write_text(file("v.mhd"), c.header);
         EXPECT_EQ(read(path("v.mhd")).result, 0) << c.what;
         if (*c.message)
@@ -236,8 +248,9 @@ TEST_F(volume_reader_test, nrrd_slices_lie_where_the_space_directions_put_them_i
         EXPECT_EQ(res->buf_frames->pending_value(), 4);
         EXPECT_NEAR(res->xscale->pending_value(), 0.05, 1e-9);
         EXPECT_NEAR(res->yscale->pending_value(), 0.075, 1e-9);
-        EXPECT_DOUBLE_EQ(res->dicom_hum->pending_value(), 0.1);
-        EXPECT_DOUBLE_EQ(res->dicom_hub->pending_value(), -1000);
+        // Not the legacy "3space" form: the values as stored.
+        EXPECT_DOUBLE_EQ(res->dicom_hum->pending_value(), 1);
+        EXPECT_DOUBLE_EQ(res->dicom_hub->pending_value(), 0);
         EXPECT_EQ(f0.samples[0], 10);
         EXPECT_NEAR(dicom_utility::slice_thickness, 0.25, 1e-9);
         for (int k = 0; k < 4; ++k) {
@@ -271,26 +284,39 @@ TEST_F(volume_reader_test, nrrd_fields_that_refuse_the_file)
         const char* message;
     };
     const field_case cases[] = {
-        {"3space: RAS\n", false, ""},
+        {"3space: RAS\n", false, "a legacy 3space of \"RAS\""},
         {"3space: LPS\n", true, ""},
+        {"3space: left-anterior-superior\n", true, ""},
         {"3space: scanner-xyz\n", true, ""},
         {"space: right-anterior-superior\n", true, ""},
+        {"space: LAS\n", true, ""},
+        {"space: 3D-left-handed\n", false, "a left-handed space (3D-left-handed)"},
+        {"space: anterior-posterior\n", false, "a space \"anterior-posterior\" that the format does not name"},
+        {"space: RAST\n", false, "space directions that do not give 4 numbers for every axis"},
+        {"space origin: (0,nan,0)\n", false, "a space origin that is not 3 numbers"},
+        {"endian: middle\n", false, "a byte order of \"middle\""},
         {"data file: other.raw\n", false, "the data file other.raw is missing"},
         {"data file: LIST\n", false, "a list of data files"},
         {"encoding: gzip\n", false, "compressed data in v.nrrd are damaged"},
         {"encoding: bzip2\n", false, "bzip2 encoding"},
         {"type: block\n", false, "type \"block\""},
-        {"dimension: 4\n", false, "4 dimensions"},
-        {"dimension: 2\n", false, ""},
-        {"sizes: 2 2\n", false, ""},
+        {"dimension: 4\n", false, "sizes that are not 4 whole numbers"},
+        {"dimension: 4\nsizes: 2 2 1 3\nkinds: domain domain domain time\n", false, "4 dimensions"},
+        {"dimension: 2\n", false, "sizes that are not 2 whole numbers"},
+        {"sizes: 2 2\n", false, "sizes that are not 3 whole numbers"},
         {"key:=value\n", true, ""},
         {"byte skip: -2\n", false, "a byte skip of -2"},
         {"byte skip: 2x\n", false, "a byte skip of 2x"},
         {"byte skip: 0\n", true, ""},
-        {"kinds: vector domain domain\n", false, "an axis of kind vector"},
+        {"kinds: vector domain domain\n", false, "an axis of kind vector (vectors"},
+        // ITK's vector images: the components' axis first, of four dimensions in all.
+        {"dimension: 4\nsizes: 3 2 2 1\nkinds: vector domain domain domain\n", false, "an axis of kind vector (vectors"},
+        {"dimension: 4\nsizes: 3 2 2 1\nkinds: 3-vector domain domain domain\n", false, "of kind 3-vector (vectors"},
+        {"dimension: 4\nsizes: 4 2 2 1\nkinds: RGBA-color domain domain domain\n", false, "of kind RGBA-color"},
     };
     for (const field_case& c : cases) {
         const std::size_t mark = log_mark();
+        import_refusal::clear();
         // A later line of the same key wins: the case's line replaces the written one.
         write_nrrd(file("v.nrrd"), nrrd_header(2, 2, 1, origin, dirs, c.extra), ramp(4, 0));
         EXPECT_EQ(read(path("v.nrrd")).result, c.accepted ? 4 : 0) << c.extra;
@@ -338,12 +364,14 @@ void write_gzip_of_zeros(const std::string& name, int blocks)
             out.put(char((v >> (8 * b)) & 0xFF));
 }
 
-// Detached data that would hang or swamp a reader: a data file that is a FIFO, and a gzip
-// file that inflates to 2 GB under a header that claims 64 x 64 samples.
+// Detached data that would hang or swamp a reader: a data file that is a FIFO, a gzip file
+// that inflates to 2 GB under a header that claims 64 x 64 samples, and 9.4 MB of gzip under
+// headers that claim 30000^3 samples, more than any computer here holds.
 TEST_F(volume_reader_test, hostile_detached_data_are_refused_at_once)
 {
     ASSERT_EQ(mkfifo(file("fifo.raw").c_str(), 0600), 0);
     write_gzip_of_zeros(file("bomb.raw.gz"), 128);
+    write_gzip_of_zeros(file("huge.raw.gz"), 600);
     const struct {
         const char* what;
         const char* header;
@@ -362,10 +390,20 @@ TEST_F(volume_reader_test, hostile_detached_data_are_refused_at_once)
         {"NRRD of a gzip bomb",
          "NRRD0004\ntype: short\ndimension: 3\nsizes: 64 64 1\nencoding: gzip\ndata file: bomb.raw.gz\n\n",
          "bomb.nhdr", "the compressed data in bomb.raw.gz hold more than the 8192 bytes the file claims"},
+        {"NRRD of a gzip bomb with a huge claim",
+         "NRRD0004\ntype: short\ndimension: 3\nsizes: 30000 30000 30000\nencoding: gzip\ndata file: huge.raw.gz\n\n",
+         "huge.nhdr", "the file claims 30000 slices of 30000 x 30000, which need 98.2 TB of memory, more than this "
+                      "computer's"},
+        {"MetaImage of a gzip bomb with a huge claim",
+         "ObjectType = Image\nNDims = 3\nOffset = 0 0 0\nElementSpacing = 1 1 1\nDimSize = 30000 30000 30000\n"
+         "CompressedData = True\n"
+         "ElementType = MET_SHORT\nElementDataFile = huge.raw.gz\n",
+         "huge.mhd", "the file claims 30000 slices of 30000 x 30000, which need 98.2 TB of memory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         forget_stored_volume();
+        import_refusal::clear();
         write_text(file(c.name), c.header);
         const std::size_t mark = log_mark();
         const double peak_before = peak_megabytes();
@@ -375,6 +413,80 @@ TEST_F(volume_reader_test, hostile_detached_data_are_refused_at_once)
         EXPECT_LE(peak_megabytes() - peak_before, 100) << "MB more at the peak";
         EXPECT_TRUE(warned_since(mark, std::string(c.name) + ": " + c.message));
         std::printf("%s: refused in %.3f s\n", c.what, seconds);
+    }
+}
+
+// `bytes` as one gzip member, as gzip and bgzip write each of theirs.
+std::vector<std::uint8_t> gzip_member(const std::vector<std::uint8_t>& bytes)
+{
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::vector<std::uint8_t> out(deflateBound(&stream, uLong(bytes.size())) + 32);
+    stream.next_in = const_cast<std::uint8_t*>(bytes.data());
+    stream.avail_in = unsigned(bytes.size());
+    stream.next_out = out.data();
+    stream.avail_out = unsigned(out.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    out.resize(out.size() - stream.avail_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+// gzip data in several members are one stream of data (cat a.gz b.gz, bgzip's blocks and its
+// empty closing member); padding after the last member is ignored, as gzip ignores it; a
+// member cut short, or a damaged one before the end of the data, still refuses the file.
+TEST_F(volume_reader_test, gzip_data_in_several_members_read_as_one)
+{
+    const std::vector<std::int32_t> values = ramp(4 * 3 * 5, -1000);
+    const std::vector<std::uint8_t> bytes = int16_bytes(values);
+    const auto part = [&](std::size_t from, std::size_t to) {
+        return gzip_member(std::vector<std::uint8_t>(bytes.begin() + std::ptrdiff_t(from), bytes.begin() + std::ptrdiff_t(to)));
+    };
+    const auto joined = [](std::initializer_list<std::vector<std::uint8_t>> members) {
+        std::vector<std::uint8_t> all;
+        for (const auto& m : members)
+            all.insert(all.end(), m.begin(), m.end());
+        return all;
+    };
+    const std::size_t n = bytes.size();
+    std::vector<std::uint8_t> cut = part(n / 2, n);
+    cut.resize(cut.size() - 20);
+    std::vector<std::uint8_t> damaged = part(0, n / 2);
+    damaged[damaged.size() / 2] ^= 0xFF;
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> data;
+        const char* refusal;  // empty: read
+    } cases[] = {
+        {"two members, as cat joins them", joined({part(0, n / 3), part(n / 3, n)}), ""},
+        {"blocks and an empty closing member, as bgzip writes",
+         joined({part(0, 40), part(40, 80), part(80, n), gzip_member({})}), ""},
+        {"zero padding after the last member", joined({part(0, n / 2), part(n / 2, n), std::vector<std::uint8_t>(64, 0)}),
+         ""},
+        {"a second member cut short", joined({part(0, n / 2), cut}), "the data are damaged or too short"},
+        {"a damaged first member", joined({damaged, part(n / 2, n)}), "are damaged"},
+        {"a third member beyond the claim", joined({part(0, n / 2), part(n / 2, n), part(0, 2)}),
+         "hold more than the 120 bytes the file claims"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        forget_stored_volume();
+        import_refusal::clear();
+        const std::size_t mark = log_mark();
+        std::ofstream(file("members.raw.gz"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.data.data()), std::streamsize(c.data.size()));
+        write_text(file("members.nhdr"), "NRRD0004\ntype: short\ndimension: 3\nsizes: 4 3 5\nendian: little\n"
+                                         "encoding: gzip\ndata file: members.raw.gz\n\n");
+        const frame f = read(path("members.nhdr"), 4, 0);
+        if (*c.refusal) {
+            EXPECT_EQ(f.result, 0);
+            EXPECT_TRUE(warned_since(mark, c.refusal));
+            continue;
+        }
+        ASSERT_EQ(f.result, 12);
+        const double slope = res->dicom_hum->pending_value(), intercept = res->dicom_hub->pending_value();
+        for (int i = 0; i < 12; ++i)
+            EXPECT_EQ(f.samples[std::size_t(i)] * slope + intercept, values[std::size_t(48 + i)]) << i;
     }
 }
 
@@ -476,6 +588,44 @@ TEST_F(volume_loading_test, a_numbered_metaimage_loads_as_one_volume_not_a_seque
     ASSERT_EQ(frame_buffer->positions.size(), 3u);
     EXPECT_NEAR(frame_buffer->positions[2].pose()->z, 3.4, 1e-6);
     EXPECT_EQ(*res->dicom_frame_list->current_value(), (std::vector<std::int32_t>{0, 1, 2}));
+}
+
+// A file of a volume format is read with the defaults ITK takes, or refused in its format's
+// words: the DICOM reader's message is for DICOM files.
+TEST_F(volume_loading_test, volume_files_load_with_itks_defaults_or_are_refused_in_their_formats_words)
+{
+    // A minimal MetaImage: no Offset (0), no ElementSpacing (1 mm), no matrix (the identity).
+    write_raw16(file("min.raw"), ramp(3 * 2 * 2, 100));
+    write_text(file("min.mhd"), "ObjectType = Image\nNDims = 3\nDimSize = 3 2 2\nElementType = MET_USHORT\n"
+                                "ElementDataFile = min.raw\n");
+    ASSERT_TRUE(dicom_utility::load_dicom_files(wxFileName(path("min.mhd"))));
+    ASSERT_EQ(frame_buffer->images.size(), 2u);
+    EXPECT_EQ(frame_buffer->images[1].data16()[5], 111);
+    EXPECT_DOUBLE_EQ(res->xscale->pending_value(), 0.1);
+    ASSERT_EQ(frame_buffer->positions.size(), 2u);
+    const pose_t& second = *frame_buffer->positions[1].pose();
+    EXPECT_NEAR(second.x, -0.05, 1e-6) << "pixel 0's centre at 0, its corner half a millimetre before";
+    EXPECT_NEAR(second.z, 0.1, 1e-6) << "one 1 mm step along the slices";
+
+    const struct {
+        const char* name;
+        const char* text;
+        const char* said;
+    } refused[] = {
+        {"lines.mha", "ObjectType = Image\nthis is no key line\n", "lines.mha: the file is in the MetaImage format"},
+        {"bad.nrrd", "NRRD0004\ntype: short\ndimension: 3\nsizes: 2 2\n\n", "bad.nrrd: NRRD files with sizes"},
+        {"nomatrix.mhd", "ObjectType = Image\nNDims = 3\nDimSize = 2 2 1\nTransformMatrix = 1 0 0\n"
+                         "ElementType = MET_SHORT\nElementDataFile = min.raw\n",
+         "nomatrix.mhd: MetaImage files with a TransformMatrix that is not 9 numbers"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        write_text(file(c.name), c.text);
+        const std::size_t mark = log_mark();
+        EXPECT_FALSE(dicom_utility::load_dicom_files(wxFileName(path(c.name))));
+        EXPECT_TRUE(warned_since(mark, c.said));
+        EXPECT_FALSE(warned_since(mark, "DICOM"));
+    }
 }
 
 TEST_F(volume_loading_test, a_block_of_another_size_is_skipped_not_loaded_empty)
