@@ -566,7 +566,7 @@ INSTANTIATE_TEST_SUITE_P(
         hostile_stream_case{"jpeg_size_not_the_data_set_s", "1.2.840.10008.1.2.4.57", 3,
                             [] { return lossless_16bit_stream(8, 24, 3); },
                             "its stream is 24 x 8 pixels, the data set's 24 x 16"},
-        // GDCM picks its codec by the syntax; its JPEG-LS codec leaks on a stream of other coding.
+        // The decoder is picked by the syntax: a stream of another coding is refused by name.
         hostile_stream_case{"lossless_jpeg_under_the_jpeg_ls_syntax", "1.2.840.10008.1.2.4.80", 3,
                             [] { return lossless_16bit_stream(16, 24, 3); },
                             "its stream is not coded as its transfer syntax says"},
