@@ -337,7 +337,7 @@ private:
         case 0x00200032:
             header_.has_position = read_doubles(text, header_.position, 3) == 3;
             break;
-        case 0x00200037: read_doubles(text, header_.orientation, 6); break;
+        case 0x00200037: header_.has_orientation = read_doubles(text, header_.orientation, 6) == 6; break;
         case 0x00201041: header_.has_location = read_doubles(text, &header_.slice_location, 1) == 1; break;
         case 0x00280008:
             // Kept in range: the claim is checked against the pixel data later.

@@ -31,6 +31,7 @@ struct dicom_header {
     double position[3] = {};
     bool has_position = false;
     double orientation[6] = {};
+    bool has_orientation = false;
     double slice_location = 0;
     bool has_location = false;
     int samples = 1;

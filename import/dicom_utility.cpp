@@ -5,12 +5,12 @@
 #include "import/folder_listing.h"
 #include "import/frame_placement.h"
 #include "import/image_sequence_reader.h"
+#include "import/import_notice.h"
 #include "import/import_refusal.h"
 #include "import/volume_reader_support.h"
 #include "import/volume_readers.h"
 #include "resources/mtx.h"
 #include "resources/resource_record.h"
-
 
 #include <algorithm>
 #include <cctype>
@@ -154,23 +154,30 @@ void write_header_resources(const wxFileName& file, const dicom_header& header)
 }
 
 
-void store_pose(const dicom_header& header, int frame, int frame_in_file, float* pose_out)
+bool has_orientation(const dicom_header& header)
+{
+    return header.has_orientation && std::any_of(header.orientation, header.orientation + 6, [](double v) { return v != 0; });
+}
+
+// Without Image Orientation the slice is taken as axial, rows along x and columns along y, at
+// the z the file gives: the patient's own axes, which is what a slice with no stated tilt is.
+void store_pose(const wxString& path, const dicom_header& header, int frame, int frame_in_file, float* pose_out)
 {
     auto& state = dicom_utility::frame_pose;
     if (header.has_position) {
         double r[3] = {header.orientation[0], header.orientation[1], header.orientation[2]};
         double c[3] = {header.orientation[3], header.orientation[4], header.orientation[5]};
-        double z = header.position[2] / 10;
-        if (std::all_of(header.orientation, header.orientation + 6, [](double v) { return v == 0; })) {
+        if (!has_orientation(header)) {
             r[0] = 1, r[1] = 0, r[2] = 0;
             c[0] = 0, c[1] = 1, c[2] = 0;
-            z = -z;
+            import_notice::say(path, "the file gives Image Position (Patient) but no Image Orientation (Patient): its "
+                                     "slices are taken as axial (rows along x, columns along y) at the z it gives.");
         }
         const point3 normal{r[1] * c[2] - r[2] * c[1], r[2] * c[0] - r[0] * c[2], r[0] * c[1] - r[1] * c[0]};
         file_frame_placement placement;
         placement.row = {r[0], r[1], r[2]};
         placement.column = {c[0], c[1], c[2]};
-        placement.first_pixel_centre = {header.position[0], header.position[1], z * 10};
+        placement.first_pixel_centre = {header.position[0], header.position[1], header.position[2]};
         if (header.frames > 1)
             placement.first_pixel_centre =
                 point3_sub(placement.first_pixel_centre, point3_scale(header.slice_thickness * frame_in_file, normal));
@@ -184,8 +191,10 @@ void store_pose(const dicom_header& header, int frame, int frame_in_file, float*
         dicom_utility::pose_valid = true;
         dicom_utility::pose_from_orientation = true;
     } else if (header.has_location) {
+        import_notice::say(path, "the file gives Slice Location but no Image Position (Patient) or Orientation: its "
+                                 "slices are taken as axial at z = Slice Location, x and y 0.");
         ensure_frame_entry(state, std::size_t(frame), 6);
-        const float pose[6] = {0, 0, static_cast<float>(-header.slice_location / 10), 0, 0, 0};
+        const float pose[6] = {0, 0, static_cast<float>(header.slice_location / 10), 0, 0, 0};
         std::copy(pose, pose + 6, state.begin() + std::ptrdiff_t(frame) * 6);
         dicom_utility::pose_valid = true;
     } else {
@@ -225,7 +234,7 @@ long read_frame(const wxString& path, dicom_file_source& file, dicom_header& hea
     dicom_utility::content_time[index] = header.content_time;
     dicom_utility::x_spacing[index] = header.has_spacing ? header.spacing[0] : 0.1;
     dicom_utility::y_spacing[index] = header.has_spacing ? header.spacing[1] : 0.1;
-    store_pose(header, frame, frame_in_file, pose_out);
+    store_pose(path, header, frame, frame_in_file, pose_out);
     return static_cast<long>(header.pixel_count());
 }
 
@@ -234,6 +243,7 @@ long read_frame(const wxString& path, dicom_file_source& file, dicom_header& hea
 void dicom_utility::reset_reference()
 {
     reference = series_reference{};
+    import_notice::clear();
     frames_rf = false;
     data_loaded = false;
     pose_from_orientation = false;

@@ -11,6 +11,8 @@
 #include "tests/import/dicom_import_fixture.h"
 #include "tests/import/volume_writers.h"
 
+#include "resources/mtx.h"
+
 #include <wx/filefn.h>
 #include <wx/utils.h>
 
@@ -251,6 +253,36 @@ TEST_F(dicom_loading_test, folders_without_images_report_it)
     EXPECT_TRUE(log.contains(wxLOG_Warning, "There are no data files in this directory."));
     EXPECT_FALSE(dicom_utility::load_dicom_files(wxFileName(path("empty/readme.txt"))));
     EXPECT_TRUE(log.contains(wxLOG_Warning, "Failed to read image data from DICOM file."));
+}
+
+// Slices that give Image Position but no Image Orientation lie axial at the z they give, not
+// mirrored to -z; that the orientation was taken on trust is said once for the series.
+TEST_F(dicom_loading_test, slices_without_orientation_lie_axial_at_their_own_z_and_say_so_once)
+{
+    const wxString dir = folder("no_orientation");
+    const double heights[] = {42.6, 45.1, 47.6};
+    for (int i = 0; i < 3; ++i) {
+        dicom_builder b;
+        b.text(0x0008, 0x0060, "CS", "CT").text(0x0020, 0x000E, "UI", "4.4");
+        b.text(0x0020, 0x0032, "DS", "-20\\15\\" + std::to_string(heights[i])).text(0x0028, 0x0030, "DS", "0.5\\0.5");
+        put(dir, wxString::Format("s%d.dcm", i), b.image(2, 2, 16).pixels16({1, 2, 3, 4}));
+    }
+    ASSERT_TRUE(dicom_utility::load_dicom_files(wxFileName(dir)));
+    ASSERT_EQ(frame_buffer->positions.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const pose_t& p = *frame_buffer->positions[i].pose();
+        const mtx m = mtx_from_pose(p.x, p.y, p.z, p.azimuth, p.elevation, p.roll);
+        const point3 centre = point3_scale(10, mtx_transform_point(m, {0.025, 0.025, 0}));
+        EXPECT_NEAR(centre.x, -20, 1e-4) << i;
+        EXPECT_NEAR(centre.y, 15, 1e-4) << i;
+        EXPECT_NEAR(centre.z, heights[i], 1e-4) << i;
+    }
+    std::size_t said = 0;
+    for (const auto& record : log.records())
+        said += record.text.find("s0.dcm: the file gives Image Position (Patient) but no Image Orientation (Patient): "
+                                 "its slices are taken as axial (rows along x, columns along y) at the z it gives.")
+                != std::string::npos;
+    EXPECT_EQ(said, 1u);
 }
 
 TEST_F(dicom_loading_test, frames_out_of_order_are_sorted_with_their_tables)
