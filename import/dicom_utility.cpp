@@ -1,7 +1,9 @@
 #include "import/dicom_utility.h"
 
 #include "import/dicom_element_walker.h"
+#include "import/dicom_frame_geometry.h"
 #include "import/dicom_pixel_decoding.h"
+#include "import/dicom_pixel_size.h"
 #include "import/folder_listing.h"
 #include "import/frame_placement.h"
 #include "import/image_sequence_reader.h"
@@ -131,6 +133,20 @@ void add_to_series_list(const wxFileName& file, const dicom_header& header, int 
     dicom_utility::series_list.push_back(series);
 }
 
+// The data set's header text says where the pixel size came from; a size that cannot be
+// trusted for lengths is said in the log, and an assumed one on the status line too.
+void tell_pixel_size(const wxFileName& file, const dicom_header& header, const dicom_pixel_size& size)
+{
+    std::vector<wxString>* comments = res->comment->current_value();
+    comments->push_back(wxString::FromUTF8(pixel_size_note(size)));
+    res->comment->write(comments);
+    const std::string warning = pixel_size_warning(size, header);
+    if (!warning.empty())
+        wxLogWarning("%s: %s", file.GetFullName(), wxString::FromUTF8(warning));
+    if (size.source == pixel_size_source::assumed)
+        res->alert_string->write("No pixel size in " + file.GetFullName() + ": 0.1 mm x 0.1 mm assumed");
+}
+
 void write_header_resources(const wxFileName& file, const dicom_header& header)
 {
     res->buf_dicom->write(true);
@@ -178,7 +194,7 @@ void store_pose(const wxString& path, const dicom_header& header, int frame, int
         placement.row = {r[0], r[1], r[2]};
         placement.column = {c[0], c[1], c[2]};
         placement.first_pixel_centre = {header.position[0], header.position[1], header.position[2]};
-        if (header.frames > 1)
+        if (header.frames > 1 && !header.placed_by_groups)
             placement.first_pixel_centre =
                 point3_sub(placement.first_pixel_centre, point3_scale(header.slice_thickness * frame_in_file, normal));
         placement.x_mm = header.has_spacing ? header.spacing[0] : 0.1;
@@ -337,6 +353,17 @@ long dicom_utility::read_dicom_data(const wxFileName& file, int frame, int file_
     last_file_dicom = true;
     if (!frame_claim_holds(resolved.GetFullPath(), header, frame != -2))
         return 0;
+    const int frame_in_file = moved || header.frames <= 1 ? 0 : file_frame;
+    if (const std::string fault = take_functional_groups(header, frame >= 0 ? frame_in_file : 0); !fault.empty()) {
+        if (frame != -2)
+            import_refusal::report(resolved.GetFullPath(), wxString::FromUTF8(fault + "."));
+        return 0;
+    }
+    // From here on the header's spacing is the pixel size taken, from whichever source.
+    const dicom_pixel_size size = pixel_size_of(header);
+    header.spacing[0] = size.across_mm;
+    header.spacing[1] = size.down_mm;
+    header.has_spacing = size.source != pixel_size_source::assumed;
     apply_rescale_default(header);
     if (frame == -2) {
         add_to_series_list(resolved, header, file_frame);
@@ -345,11 +372,11 @@ long dicom_utility::read_dicom_data(const wxFileName& file, int frame, int file_
     take_reference(header);
     if (frame == -1) {
         write_header_resources(file, header);
+        tell_pixel_size(resolved, header, size);
         window_in_file = header.window_present;
         rescale_found = header.rescale_present;
         frames_rf = false;
         return static_cast<long>(header.pixel_count());
     }
-    const int frame_in_file = moved || header.frames <= 1 ? 0 : file_frame;
     return read_frame(resolved.GetFullPath(), source, header, frame, frame_in_file, samples16, image8, pose_out);
 }
