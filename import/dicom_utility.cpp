@@ -33,6 +33,7 @@ bool dicom_utility::pose_valid = false;
 bool dicom_utility::rescale_found = false;
 bool dicom_utility::last_file_dicom = false;
 bool dicom_utility::window_in_file = true;
+bool dicom_utility::pixel_size_in_file = false;
 std::vector<dicom_series> dicom_utility::series_list;
 
 namespace {
@@ -250,6 +251,7 @@ long read_frame(const wxString& path, dicom_file_source& file, dicom_header& hea
     dicom_utility::content_time[index] = header.content_time;
     dicom_utility::x_spacing[index] = header.has_spacing ? header.spacing[0] : 0.1;
     dicom_utility::y_spacing[index] = header.has_spacing ? header.spacing[1] : 0.1;
+    dicom_utility::pixel_size_in_file = header.has_spacing;
     store_pose(path, header, frame, frame_in_file, pose_out);
     return static_cast<long>(header.pixel_count());
 }
