@@ -3,12 +3,14 @@
 // grey frame and a 640 x 480 colour frame, lossless. Each iteration times both on the
 // thread's CPU clock, alternating; the fastest of each and their ratio are reported (aim:
 // ratio at most 1).
+#include "disc_frame_content.h"
 #include "import/gdcm_frame_decoder.h"
 #include "import/jpeg_ls_decoder.h"
 
 #include <benchmark/benchmark.h>
 #include <charls/charls.h>
 
+#include <algorithm>
 #include <algorithm>
 #include <ctime>
 #include <limits>
@@ -35,25 +37,9 @@ double thread_seconds()
     return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
-// A disc of textured tissue on a dark ground, interleaved samples.
-std::vector<std::uint16_t> content(const frame_kind& k)
-{
-    std::vector<std::uint16_t> v(std::size_t(k.width) * k.height * k.samples);
-    const int top = (1 << k.bits) - 1;
-    for (int y = 0; y < k.height; ++y)
-        for (int x = 0; x < k.width; ++x)
-            for (int c = 0; c < k.samples; ++c) {
-                const int dx = x - k.width / 2, dy = y - k.height / 2;
-                const bool inside = dx * dx + dy * dy < k.width * k.width / 5;
-                const int value = inside ? top / 3 + (x * 3 + y * 5 + c * 40) % (top / 4) + (x * y) % 7 : 20 + c;
-                v[(std::size_t(y) * k.width + x) * k.samples + std::size_t(c)] = std::uint16_t(std::min(value, top));
-            }
-    return v;
-}
-
 std::vector<std::uint8_t> encode(const frame_kind& k)
 {
-    const std::vector<std::uint16_t> values = content(k);
+    const std::vector<std::uint16_t> values = disc_frame(k.width, k.height, k.bits, k.samples);
     const charls::frame_info frame{std::uint32_t(k.width), std::uint32_t(k.height), k.bits, k.samples};
     const auto interleave = k.samples == 3 ? charls::interleave_mode::sample : charls::interleave_mode::none;
     if (k.bits > 8) {

@@ -221,24 +221,7 @@ private:
 
     bool skip_undefined_item(int depth)
     {
-        for (;;) {
-            const std::uint64_t start = file_.position();
-            std::uint32_t tag = 0;
-            std::uint32_t length = 0;
-            if (!read_item_header(tag, length))
-                return false;
-            if (tag == item_end_tag)
-                return true;
-            element e;
-            if (!file_.seek(start) || !read_element_header(e))
-                return false;
-            if (e.length == undefined_length) {
-                if (!skip_undefined_sequence(depth + 1))
-                    return false;
-            } else if (!file_.skip(e.length)) {
-                return false;
-            }
-        }
+        return read_item_elements(true, 0, [&](const element& e) { return skip_value(e, depth); });
     }
 
     bool read_text(const element& e, char* text)
