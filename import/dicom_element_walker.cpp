@@ -22,6 +22,9 @@ constexpr std::uint32_t plane_orientation_tag = 0x00209116;
 constexpr std::uint32_t plane_position_tag = 0x00209113;
 constexpr std::size_t text_capacity = 1024;
 constexpr int max_nesting = 64;
+// More ultrasound regions than this are stepped over: no scanner writes as many, and a
+// damaged file of countless items would otherwise hold one record each.
+constexpr std::size_t max_regions = 64;
 
 struct element {
     std::uint32_t tag = 0;
@@ -293,9 +296,9 @@ private:
 
     // The items of a sequence whose contents the walk reads: every element of item k goes to
     // take(k, element, depth), which reads its value or steps over it. A defined length must
-    // hold its items exactly.
+    // hold its items exactly. `items` counts them.
     template <typename Take>
-    bool read_items(const element& sequence, int depth, Take take)
+    bool read_items(const element& sequence, int depth, Take take, std::size_t* items = nullptr)
     {
         if (depth > max_nesting)
             return false;
@@ -314,6 +317,8 @@ private:
                 return undefined;
             if (tag != item_tag || (length != undefined_length && length > file_.left()))
                 return false;
+            if (items)
+                *items = item + 1;
             const bool item_undefined = length == undefined_length;
             const std::uint64_t item_end = item_undefined ? 0 : file_.position() + length;
             if (!read_item_elements(item_undefined, item_end, [&](const element& e) { return take(item, e, depth + 1); }))
@@ -420,7 +425,7 @@ private:
     {
         if (e.tag == ultrasound_regions_tag)
             return read_items(e, 0, [&](std::size_t item, const element& value, int depth) {
-                return take_region_value(region_of_item(item), value, depth);
+                return item < max_regions ? take_region_value(region_of_item(item), value, depth) : skip_value(value, depth);
             });
         if (e.tag == shared_groups_tag) {
             header_.has_shared_groups = true;
@@ -428,14 +433,20 @@ private:
                 return take_group_value(header_.shared_groups, value, depth);
             });
         }
+        // Number of Frames comes before: items past it are counted, not kept.
         if (e.tag == per_frame_groups_tag) {
             header_.has_per_frame_groups = true;
-            return read_items(e, 0, [&](std::size_t item, const element& value, int depth) {
-                auto& groups = header_.per_frame_groups;
-                if (item >= groups.size())
-                    groups.resize(item + 1);
-                return take_group_value(groups[item], value, depth);
-            });
+            auto& groups = header_.per_frame_groups;
+            return read_items(
+                e, 0,
+                [&](std::size_t item, const element& value, int depth) {
+                    if (item >= std::size_t(std::max(header_.frames, 1)))
+                        return skip_value(value, depth);
+                    if (item >= groups.size())
+                        groups.resize(item + 1);
+                    return take_group_value(groups[item], value, depth);
+                },
+                &header_.per_frame_items);
         }
         if (e.length == undefined_length)
             return skip_undefined_sequence(0);

@@ -36,13 +36,12 @@ std::string take_functional_groups(dicom_header& header, int frame_in_file)
     if (!header.has_shared_groups && !header.has_per_frame_groups)
         return {};
     const std::size_t frames = std::size_t(std::max(header.frames, 1));
-    const std::size_t items = header.per_frame_groups.size();
-    if (header.has_per_frame_groups && items != frames)
-        return "its Per-frame Functional Groups hold " + std::to_string(items) + " items for its "
+    if (header.has_per_frame_groups && header.per_frame_items != frames)
+        return "its Per-frame Functional Groups hold " + std::to_string(header.per_frame_items) + " items for its "
                + std::to_string(frames) + " frames, so its frames cannot be placed";
     const std::size_t k = std::size_t(std::max(frame_in_file, 0));
-    const dicom_plane_geometry g =
-        merged(header.shared_groups, header.has_per_frame_groups && k < items ? &header.per_frame_groups[k] : nullptr);
+    const auto& groups = header.per_frame_groups;
+    const dicom_plane_geometry g = merged(header.shared_groups, k < groups.size() ? &groups[k] : nullptr);
     if (g.has_position) {
         std::copy_n(g.position, 3, header.position);
         header.has_position = header.placed_by_groups = true;

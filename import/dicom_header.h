@@ -74,7 +74,8 @@ struct dicom_header {
     bool has_shared_groups = false;
     dicom_plane_geometry shared_groups;
     bool has_per_frame_groups = false;
-    std::vector<dicom_plane_geometry> per_frame_groups;
+    std::size_t per_frame_items = 0;
+    std::vector<dicom_plane_geometry> per_frame_groups;  // those of the first Number of Frames items
     // Set once the functional groups of the frame read have been taken over: its spacing, and
     // its place (which then needs no step per frame).
     bool spacing_from_groups = false;
