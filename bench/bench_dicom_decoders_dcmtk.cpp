@@ -1,5 +1,6 @@
 // The import's lossless JPEG and RLE decoding beside dcmtk's decoders on the same files: each
 // side reads the file and decodes its frame. Aim: the import at least as fast as dcmtk.
+#include "disc_frame_content.h"
 #include "import/dicom_element_walker.h"
 #include "import/dicom_pixel_decoding.h"
 #include "tests/import/dicom_builder.h"
@@ -27,25 +28,10 @@ struct frame_kind {
     bool rle;
 };
 
-std::vector<std::uint16_t> content(const frame_kind& k)
-{
-    std::vector<std::uint16_t> v(std::size_t(k.width) * k.height * k.samples);
-    for (int y = 0; y < k.height; ++y)
-        for (int x = 0; x < k.width; ++x)
-            for (int c = 0; c < k.samples; ++c) {
-                const int dx = x - k.width / 2, dy = y - k.height / 2;
-                const int inside = dx * dx + dy * dy < k.width * k.width / 5;
-                const int value = inside ? 600 + (x * 3 + y * 5 + c * 40) % 300 + (x * y) % 7 : 20 + c;
-                v[(std::size_t(y) * k.width + x) * k.samples + std::size_t(c)] =
-                    std::uint16_t(k.bits == 8 ? value % 256 : value);
-            }
-    return v;
-}
-
 // A file of the kind, written once per benchmark into /tmp.
 std::string write_file(const frame_kind& k)
 {
-    const auto values = content(k);
+    const auto values = disc_frame(k.width, k.height, k.bits, k.samples);
     std::vector<std::uint8_t> fragment;
     if (k.rle) {
         fragment = rle_encode(std::vector<std::uint8_t>(values.begin(), values.end()), k.samples);

@@ -30,7 +30,9 @@ public:
     // Finds the series in a file or folder, lets the user choose one and loads its frames
     // into the frame buffer, writing the data resources; false after its own messages.
     virtual bool load_dicom_files(const wxString& path) = 0;
-    // Reads one frame into the buffers; returns the number of samples read.
+    // Reads one frame into the buffers; returns the number of samples read. A data set's reopen
+    // reads every frame again from its files, from index 0 on: the first frame's pixel size
+    // then replaces the data set's scales where the files give another, which is said.
     virtual long read_dicom_data(const wxString& source, long index, long frame_number, std::uint16_t* samples16,
                                  std::uint8_t* image, std::int16_t* rf) = 0;
     virtual dicom_sample_kind last_sample_kind() const = 0;

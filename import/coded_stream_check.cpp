@@ -75,7 +75,7 @@ bool is_jpeg_ls_segment(std::uint8_t marker)
     return marker == 0xF8 || marker == 0xDD || marker == 0xFE || (marker >= 0xE0 && marker <= 0xEF);
 }
 
-// GDCM's JPEG-LS decoder reads only components sampled alike, each named once. `p` points
+// CharLS reads only components sampled alike, each named once. `p` points
 // past the frame header's length field, whose length was checked.
 std::string jpeg_ls_components_fault(const std::uint8_t* p)
 {
@@ -96,7 +96,7 @@ struct first_scan_place {
 };
 
 // JPEG-LS parameters other than the coding thresholds (mapping tables, sizes past 65535) are
-// ones GDCM's decoder does not read.
+// ones CharLS does not read.
 std::string jpeg_ls_parameters_fault(const std::uint8_t* body, std::uint32_t length)
 {
     if (length != 13 || body[0] != 1)
@@ -136,8 +136,7 @@ std::string jpeg_header_fault(const std::vector<std::uint8_t>& s, const dicom_he
                 return "its stream has two frame headers";
             frame_seen = true;
             first_scan.precision = length >= 3 ? body[0] : 0;
-            // GDCM picks its codec by the syntax, and its JPEG-LS codec leaks what it read on
-            // a stream of another coding.
+            // The decoder is picked by the syntax: a stream of another coding is no frame of it.
             if ((marker == 0xF7) != jpeg_ls)
                 return "its stream is not coded as its transfer syntax says";
             if (std::string fault = frame_header_fault(marker, body, length, header); !fault.empty())
@@ -159,7 +158,7 @@ std::string jpeg_header_fault(const std::vector<std::uint8_t>& s, const dicom_he
 }
 
 // A JPEG-LS scan header: its components, the interleave mode and the length they need, and
-// the coding GDCM's decoder reads: no mapping table, no point transform, one component or all
+// the coding CharLS reads: no mapping table, no point transform, one component or all
 // of them, and a near-lossless error its samples' range allows.
 std::string jpeg_ls_scan_header_fault(const std::uint8_t* body, std::uint32_t length, std::uint32_t components,
                                       std::uint32_t components_left, std::uint32_t precision)
@@ -208,7 +207,7 @@ std::string after_end_of_image_fault(const std::vector<std::uint8_t>& s, std::si
 
 // The scans of a JPEG-LS stream from its first scan's marker on: each scan's header
 // whole, its coded data ended by a marker, and the scans of every component ended by the
-// end of image. GDCM's JPEG-LS codec keeps the stream it was given when it cannot decode it.
+// end of image, so that a stream cut short is named as such.
 std::string jpeg_ls_scans_fault(const std::vector<std::uint8_t>& s, const first_scan_place& first_scan,
                                 std::uint32_t components)
 {

@@ -1,10 +1,10 @@
 #pragma once
-// What GDCM is given must first pass this check: its codecs end the program with a failed
-// assertion on some hostile streams (bytes between JPEG markers, a JFIF version they do not
-// know) and leak on JPEG 2000 streams whose header they cannot read and on JPEG-LS streams
-// they cannot decode. A frame whose stream header is not whole or disagrees with the data set
-// (size, samples per pixel, bits), or whose JPEG-LS scans are cut short or broken by a stray
-// marker, is refused here instead.
+// What GDCM and CharLS are given must first pass this check: GDCM's codecs end the program
+// with a failed assertion on some hostile streams (bytes between JPEG markers, a JFIF version
+// they do not know) and leak on JPEG 2000 streams whose header they cannot read. A frame whose
+// stream header is not whole or disagrees with the data set (size, samples per pixel, bits),
+// or whose JPEG-LS stream uses what CharLS does not read or has scans cut short or broken by
+// a stray marker, is refused here, naming its fault.
 #include "import/dicom_header.h"
 
 #include <cstdint>

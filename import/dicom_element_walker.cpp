@@ -14,8 +14,17 @@ constexpr std::uint32_t item_end_tag = 0xFFFEE00D;
 constexpr std::uint32_t sequence_end_tag = 0xFFFEE0DD;
 constexpr std::uint32_t pixel_data_tag = 0x7FE00010;
 constexpr std::uint32_t directory_records_tag = 0x00041220;
+constexpr std::uint32_t ultrasound_regions_tag = 0x00186011;
+constexpr std::uint32_t shared_groups_tag = 0x52009229;
+constexpr std::uint32_t per_frame_groups_tag = 0x52009230;
+constexpr std::uint32_t pixel_measures_tag = 0x00289110;
+constexpr std::uint32_t plane_orientation_tag = 0x00209116;
+constexpr std::uint32_t plane_position_tag = 0x00209113;
 constexpr std::size_t text_capacity = 1024;
 constexpr int max_nesting = 64;
+// More ultrasound regions than this are stepped over: no scanner writes as many, and a
+// damaged file of countless items would otherwise hold one record each.
+constexpr std::size_t max_regions = 64;
 
 struct element {
     std::uint32_t tag = 0;
@@ -32,6 +41,15 @@ std::uint32_t to32(const std::uint8_t* p, bool big)
 {
     return big ? std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3]
                : std::uint32_t(p[3]) << 24 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
+}
+
+double to_double(const std::uint8_t* p, bool big)
+{
+    const std::uint64_t high = to32(big ? p : p + 4, big), low = to32(big ? p + 4 : p, big);
+    const std::uint64_t bits = high << 32 | low;
+    double value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
 }
 
 bool has_long_header(const char* vr)
@@ -206,24 +224,7 @@ private:
 
     bool skip_undefined_item(int depth)
     {
-        for (;;) {
-            const std::uint64_t start = file_.position();
-            std::uint32_t tag = 0;
-            std::uint32_t length = 0;
-            if (!read_item_header(tag, length))
-                return false;
-            if (tag == item_end_tag)
-                return true;
-            element e;
-            if (!file_.seek(start) || !read_element_header(e))
-                return false;
-            if (e.length == undefined_length) {
-                if (!skip_undefined_sequence(depth + 1))
-                    return false;
-            } else if (!file_.skip(e.length)) {
-                return false;
-            }
-        }
+        return read_item_elements(true, 0, [&](const element& e) { return skip_value(e, depth); });
     }
 
     bool read_text(const element& e, char* text)
@@ -275,8 +276,178 @@ private:
         return read;
     }
 
+    // Pixel Spacing and its kin give the rows' spacing (down the image) before the columns'
+    // (across): kept across first.
+    static bool read_spacing(const char* text, double* spacing)
+    {
+        double values[2] = {};
+        if (read_doubles(text, values, 2) != 2)
+            return false;
+        spacing[0] = values[1];
+        spacing[1] = values[0];
+        return true;
+    }
+
+    // Steps over a value the walk does not read: by its length, or item by item.
+    bool skip_value(const element& e, int depth)
+    {
+        return e.length == undefined_length ? skip_undefined_sequence(depth + 1) : file_.skip(e.length);
+    }
+
+    // The items of a sequence whose contents the walk reads: every element of item k goes to
+    // take(k, element, depth), which reads its value or steps over it. A defined length must
+    // hold its items exactly. `items` counts them.
+    template <typename Take>
+    bool read_items(const element& sequence, int depth, Take take, std::size_t* items = nullptr)
+    {
+        if (depth > max_nesting)
+            return false;
+        const bool undefined = sequence.length == undefined_length;
+        if (!undefined && sequence.length > file_.left())
+            return false;
+        const std::uint64_t end = undefined ? 0 : file_.position() + sequence.length;
+        for (std::size_t item = 0;; ++item) {
+            if (!undefined && file_.position() >= end)
+                return file_.position() == end;
+            std::uint32_t tag = 0;
+            std::uint32_t length = 0;
+            if (!read_item_header(tag, length))
+                return false;
+            if (tag == sequence_end_tag)
+                return undefined;
+            if (tag != item_tag || (length != undefined_length && length > file_.left()))
+                return false;
+            if (items)
+                *items = item + 1;
+            const bool item_undefined = length == undefined_length;
+            const std::uint64_t item_end = item_undefined ? 0 : file_.position() + length;
+            if (!read_item_elements(item_undefined, item_end, [&](const element& e) { return take(item, e, depth + 1); }))
+                return false;
+        }
+    }
+
+    // The elements of one item, up to its end or its delimiter.
+    template <typename Take>
+    bool read_item_elements(bool undefined, std::uint64_t end, Take take)
+    {
+        while (undefined || file_.position() < end) {
+            const std::uint64_t start = file_.position();
+            std::uint32_t tag = 0;
+            std::uint32_t length = 0;
+            if (!read_item_header(tag, length))
+                return false;
+            if (tag == item_end_tag)
+                return undefined;
+            element e;
+            if (!file_.seek(start) || !read_element_header(e) || !take(e))
+                return false;
+        }
+        return file_.position() == end;
+    }
+
+    ultrasound_region& region_of_item(std::size_t item)
+    {
+        auto& regions = header_.ultrasound_regions;
+        if (item >= regions.size())
+            regions.resize(item + 1);
+        return regions[item];
+    }
+
+    // The first `size` bytes of a value (US, UL, FD) into `raw`, the rest stepped over; `whole`
+    // tells whether the value held them. False when the file ends first.
+    bool read_binary(const element& e, std::size_t size, std::uint8_t* raw, bool& whole)
+    {
+        whole = e.length >= size;
+        if (!whole)
+            return file_.skip(e.length);
+        return file_.read(raw, size) && file_.skip(e.length - size);
+    }
+
+    bool take_region_value(ultrasound_region& region, const element& e, int depth)
+    {
+        const bool big = big_for_group(std::uint16_t(e.tag >> 16));
+        std::uint8_t raw[8];
+        bool whole = false;
+        switch (e.tag) {
+        case 0x00186018: case 0x0018601A: case 0x0018601C: case 0x0018601E: {
+            std::uint32_t* bounds[] = {&region.min_x, &region.min_y, &region.max_x, &region.max_y};
+            if (!read_binary(e, 4, raw, whole))
+                return false;
+            if (whole)
+                *bounds[((e.tag & 0xFF) - 0x18) / 2] = to32(raw, big);
+            return true;
+        }
+        case 0x00186024: case 0x00186026:
+            if (!read_binary(e, 2, raw, whole))
+                return false;
+            if (whole)
+                (e.tag == 0x00186024 ? region.units_x : region.units_y) = to16(raw, big);
+            return true;
+        case 0x0018602C: case 0x0018602E: {
+            if (!read_binary(e, 8, raw, whole))
+                return false;
+            const bool x = e.tag == 0x0018602C;
+            (x ? region.has_delta_x : region.has_delta_y) = whole;
+            (x ? region.delta_x : region.delta_y) = whole ? to_double(raw, big) : 0;
+            return true;
+        }
+        default: return skip_value(e, depth);
+        }
+    }
+
+    // An element of a functional group item: the three sequences that place the frame.
+    bool take_group_value(dicom_plane_geometry& geometry, const element& e, int depth)
+    {
+        if (e.tag != pixel_measures_tag && e.tag != plane_orientation_tag && e.tag != plane_position_tag)
+            return skip_value(e, depth);
+        return read_items(e, depth, [&](std::size_t, const element& value, int inner) {
+            return take_plane_value(geometry, value, inner);
+        });
+    }
+
+    bool take_plane_value(dicom_plane_geometry& geometry, const element& e, int depth)
+    {
+        if (e.tag != 0x00280030 && e.tag != 0x00180050 && e.tag != 0x00200037 && e.tag != 0x00200032)
+            return skip_value(e, depth);
+        char text[text_capacity];
+        if (!read_text(e, text))
+            return false;
+        switch (e.tag) {
+        case 0x00280030: geometry.has_spacing = read_spacing(text, geometry.spacing); break;
+        case 0x00180050: geometry.has_thickness = read_doubles(text, &geometry.slice_thickness, 1) == 1; break;
+        case 0x00200037: geometry.has_orientation = read_doubles(text, geometry.orientation, 6) == 6; break;
+        default: geometry.has_position = read_doubles(text, geometry.position, 3) == 3; break;
+        }
+        return true;
+    }
+
     bool handle(const element& e)
     {
+        if (e.tag == ultrasound_regions_tag)
+            return read_items(e, 0, [&](std::size_t item, const element& value, int depth) {
+                return item < max_regions ? take_region_value(region_of_item(item), value, depth) : skip_value(value, depth);
+            });
+        if (e.tag == shared_groups_tag) {
+            header_.has_shared_groups = true;
+            return read_items(e, 0, [&](std::size_t, const element& value, int depth) {
+                return take_group_value(header_.shared_groups, value, depth);
+            });
+        }
+        // Number of Frames comes before: items past it are counted, not kept.
+        if (e.tag == per_frame_groups_tag) {
+            header_.has_per_frame_groups = true;
+            auto& groups = header_.per_frame_groups;
+            return read_items(
+                e, 0,
+                [&](std::size_t item, const element& value, int depth) {
+                    if (item >= std::size_t(std::max(header_.frames, 1)))
+                        return skip_value(value, depth);
+                    if (item >= groups.size())
+                        groups.resize(item + 1);
+                    return take_group_value(groups[item], value, depth);
+                },
+                &header_.per_frame_items);
+        }
         if (e.length == undefined_length)
             return skip_undefined_sequence(0);
         int* us_target = nullptr;
@@ -306,7 +477,7 @@ private:
         switch (tag) {
         case 0x00020010: case 0x00080010: case 0x00080033: case 0x00080060: case 0x0008103E: case 0x00180050:
         case 0x0020000E: case 0x00200032: case 0x00200037: case 0x00201041: case 0x00280004: case 0x00280008:
-        case 0x00280030: case 0x00281050: case 0x00281051: case 0x00281052: case 0x00281053:
+        case 0x00280030: case 0x00181164: case 0x00281050: case 0x00281051: case 0x00281052: case 0x00281053:
             return true;
         default:
             return false;
@@ -315,7 +486,6 @@ private:
 
     void take_text(std::uint32_t tag, const char* text)
     {
-        double values[6] = {};
         switch (tag) {
         case 0x00020010:
             // Only the file meta group at the file's start names it; GDCM reads no other.
@@ -337,20 +507,14 @@ private:
         case 0x00200032:
             header_.has_position = read_doubles(text, header_.position, 3) == 3;
             break;
-        case 0x00200037: read_doubles(text, header_.orientation, 6); break;
+        case 0x00200037: header_.has_orientation = read_doubles(text, header_.orientation, 6) == 6; break;
         case 0x00201041: header_.has_location = read_doubles(text, &header_.slice_location, 1) == 1; break;
         case 0x00280008:
             // Kept in range: the claim is checked against the pixel data later.
             header_.frames = static_cast<int>(std::clamp(std::strtoll(text, nullptr, 10), 0LL, 0x7FFFFFFFLL));
             break;
-        case 0x00280030:
-            // Pixel Spacing gives the rows' spacing (down the image) before the columns' (across).
-            if (read_doubles(text, values, 2) == 2) {
-                header_.spacing[0] = values[1];
-                header_.spacing[1] = values[0];
-                header_.has_spacing = true;
-            }
-            break;
+        case 0x00280030: header_.has_spacing = read_spacing(text, header_.spacing); break;
+        case 0x00181164: header_.has_imager_spacing = read_spacing(text, header_.imager_spacing); break;
         case 0x00281050: header_.window_present |= read_doubles(text, &header_.window_centre, 1) == 1; break;
         case 0x00281051: header_.window_present |= read_doubles(text, &header_.window_width, 1) == 1; break;
         case 0x00281052: header_.rescale_present |= read_doubles(text, &header_.intercept, 1) == 1; break;

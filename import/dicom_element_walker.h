@@ -1,8 +1,9 @@
 #pragma once
 // The tag walker: reads the element headers of a DICOM file (with or without preamble;
 // implicit or explicit value representation; little- or big-endian), collects the values of
-// dicom_header and stops at Pixel Data. Sequences are skipped whole, nesting included, and
-// every length is checked against the bytes left.
+// dicom_header and stops at Pixel Data. Sequences are skipped whole, nesting included, but for
+// the Sequence of Ultrasound Regions and the functional groups of enhanced multi-frame files,
+// whose geometry is read; every length is checked against the bytes left.
 #include "import/dicom_file_source.h"
 #include "import/dicom_header.h"
 

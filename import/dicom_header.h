@@ -11,6 +11,28 @@ struct dicom_fragment {
     std::uint64_t item_start = 0;  // position of its item tag, which the offset table counts from
 };
 
+// One region of the Sequence of Ultrasound Regions: its bounds in the image and the
+// physical size of its pixels.
+struct ultrasound_region {
+    std::uint32_t min_x = 0, min_y = 0, max_x = 0, max_y = 0;  // pixels, inclusive
+    int units_x = 0, units_y = 0;  // 3 = cm; the other units (seconds, hertz, ...) are no lengths
+    double delta_x = 0, delta_y = 0;  // units per pixel
+    bool has_delta_x = false, has_delta_y = false;
+};
+
+// The geometry of a frame that an item of a functional group sequence gives (Pixel Measures,
+// Plane Orientation, Plane Position), each value with its presence.
+struct dicom_plane_geometry {
+    double position[3] = {};
+    bool has_position = false;
+    double orientation[6] = {};
+    bool has_orientation = false;
+    double spacing[2] = {};  // as Pixel Spacing: mm across the image, then down it
+    bool has_spacing = false;
+    double slice_thickness = 0;
+    bool has_thickness = false;
+};
+
 enum class dicom_walk_result {
     pixel_data,           // reached Pixel Data
     not_dicom,            // ended, or is not a DICOM file at all
@@ -31,6 +53,7 @@ struct dicom_header {
     double position[3] = {};
     bool has_position = false;
     double orientation[6] = {};
+    bool has_orientation = false;
     double slice_location = 0;
     bool has_location = false;
     int samples = 1;
@@ -44,6 +67,19 @@ struct dicom_header {
     int pixel_representation = 0;
     double spacing[2] = {};  // mm across the image (column to column), then down it (row to row)
     bool has_spacing = false;
+    double imager_spacing[2] = {};  // Imager Pixel Spacing, the same way round: at the detector
+    bool has_imager_spacing = false;
+    std::vector<ultrasound_region> ultrasound_regions;
+    // Enhanced multi-frame files: the Shared and the Per-frame Functional Groups.
+    bool has_shared_groups = false;
+    dicom_plane_geometry shared_groups;
+    bool has_per_frame_groups = false;
+    std::size_t per_frame_items = 0;
+    std::vector<dicom_plane_geometry> per_frame_groups;  // those of the first Number of Frames items
+    // Set once the functional groups of the frame read have been taken over: its spacing, and
+    // its place (which then needs no step per frame).
+    bool spacing_from_groups = false;
+    bool placed_by_groups = false;
     double window_centre = 1000;
     double window_width = 2000;
     bool window_present = false;

@@ -4,9 +4,9 @@
 #include "import/coded_stream_check.h"
 #include "import/gdcm_frame_decoder.h"
 #include "import/jpeg2000_decoder.h"
+#include "import/jpeg_ls_decoder.h"
 #include "import/lossless_jpeg_decoder.h"
 #include "import/rle_decoder.h"
-
 
 #include <wx/log.h>
 
@@ -98,20 +98,23 @@ std::vector<std::uint16_t> rle_words(const std::vector<std::uint8_t>& data, cons
     return words;
 }
 
-// The compressed transfer syntaxes that are read, and whether GDCM reads forms of them the own
-// decoders do not. RLE and baseline JPEG are read whole by the own decoders: GDCM would turn
-// damaged streams of them into pictures.
+// The library that decodes what the own decoders do not read of a syntax: CharLS for JPEG-LS,
+// GDCM for forms of JPEG and JPEG 2000. RLE and baseline JPEG are read whole by the own
+// decoders: GDCM would turn damaged streams of them into pictures.
+enum class library_decoder { none, gdcm, charls };
+
 struct compressed_syntax {
     const char* uid;
-    bool through_gdcm;
+    library_decoder library;
 };
 
 const compressed_syntax* compressed_syntax_of(const std::string& syntax)
 {
+    using enum library_decoder;
     static const compressed_syntax read[] = {
-        {"1.2.840.10008.1.2.5", false},   {"1.2.840.10008.1.2.4.50", false}, {"1.2.840.10008.1.2.4.51", true},
-        {"1.2.840.10008.1.2.4.57", true}, {"1.2.840.10008.1.2.4.70", true},  {"1.2.840.10008.1.2.4.80", true},
-        {"1.2.840.10008.1.2.4.81", true}, {"1.2.840.10008.1.2.4.90", true},  {"1.2.840.10008.1.2.4.91", true}};
+        {"1.2.840.10008.1.2.5", none},    {"1.2.840.10008.1.2.4.50", none},   {"1.2.840.10008.1.2.4.51", gdcm},
+        {"1.2.840.10008.1.2.4.57", gdcm}, {"1.2.840.10008.1.2.4.70", gdcm},   {"1.2.840.10008.1.2.4.80", charls},
+        {"1.2.840.10008.1.2.4.81", charls}, {"1.2.840.10008.1.2.4.90", gdcm}, {"1.2.840.10008.1.2.4.91", gdcm}};
     for (const compressed_syntax& c : read)
         if (syntax == c.uid)
             return &c;
@@ -363,6 +366,18 @@ bool fit_for_gdcm(const std::string& path, const dicom_header& header, int file_
     return fault.empty();
 }
 
+// A JPEG-LS frame through CharLS: its stream checked first, so that a refusal names what is
+// wrong with it where the check can tell, and CharLS's own reason where only decoding shows.
+void decode_jpeg_ls(const std::string& path, const dicom_header& header, int file_frame,
+                    const std::vector<std::uint8_t>& stream, raw_frame& raw)
+{
+    std::string fault = coded_stream_fault(stream, header);
+    if (fault.empty())
+        fault = jpeg_ls_decode(header, stream, raw.bytes, raw.words);
+    if (!fault.empty())
+        wxLogWarning("%s: frame %d is refused: %s.", path, file_frame + 1, fault);
+}
+
 } // namespace
 
 pixel_decoding_status decode_dicom_frame(dicom_file_source& file, const dicom_header& header, int file_frame,
@@ -392,7 +407,10 @@ pixel_decoding_status decode_dicom_frame(dicom_file_source& file, const dicom_he
         }
         raw = decode_encapsulated(data, header);
         const compressed_syntax* syntax = compressed_syntax_of(header.transfer_syntax);
-        if (!raw.ok() && syntax && syntax->through_gdcm && fit_for_gdcm(file.path(), header, file_frame, data))
+        const library_decoder library = syntax ? syntax->library : library_decoder::none;
+        if (!raw.ok() && library == library_decoder::charls)
+            decode_jpeg_ls(file.path(), header, file_frame, data, raw);
+        if (!raw.ok() && library == library_decoder::gdcm && fit_for_gdcm(file.path(), header, file_frame, data))
             gdcm_decode_frame(header, data, raw.bytes, raw.words);
         // A stream of a syntax that is read, which no decoder takes, is damaged.
         if (!raw.ok())

@@ -2,7 +2,8 @@
 // Turns one frame's pixel data into the caller's buffers: 16-bit samples or 8-bit bytes,
 // grey or colour (colour becomes the mean of its samples), signed data offset to unsigned,
 // from uncompressed values or through the decoders of encapsulated data (lossless JPEG,
-// baseline JPEG, RLE, JPEG 2000, tried in that order).
+// baseline JPEG, RLE, JPEG 2000, tried in that order), then, for what they do not read, a
+// library's: CharLS for JPEG-LS, GDCM for other forms of JPEG and JPEG 2000.
 #include "import/dicom_file_source.h"
 #include "import/dicom_header.h"
 

@@ -1,16 +1,18 @@
 #include "import/dicom_utility.h"
 
 #include "import/dicom_element_walker.h"
+#include "import/dicom_frame_geometry.h"
 #include "import/dicom_pixel_decoding.h"
+#include "import/dicom_pixel_size.h"
 #include "import/folder_listing.h"
 #include "import/frame_placement.h"
 #include "import/image_sequence_reader.h"
+#include "import/import_notice.h"
 #include "import/import_refusal.h"
 #include "import/volume_reader_support.h"
 #include "import/volume_readers.h"
 #include "resources/mtx.h"
 #include "resources/resource_record.h"
-
 
 #include <algorithm>
 #include <cctype>
@@ -31,6 +33,7 @@ bool dicom_utility::pose_valid = false;
 bool dicom_utility::rescale_found = false;
 bool dicom_utility::last_file_dicom = false;
 bool dicom_utility::window_in_file = true;
+bool dicom_utility::pixel_size_in_file = false;
 std::vector<dicom_series> dicom_utility::series_list;
 
 namespace {
@@ -131,6 +134,20 @@ void add_to_series_list(const wxFileName& file, const dicom_header& header, int 
     dicom_utility::series_list.push_back(series);
 }
 
+// The data set's header text says where the pixel size came from; a size that cannot be
+// trusted for lengths is said in the log, and an assumed one on the status line too.
+void tell_pixel_size(const wxFileName& file, const dicom_header& header, const dicom_pixel_size& size)
+{
+    std::vector<wxString>* comments = res->comment->current_value();
+    comments->push_back(wxString::FromUTF8(pixel_size_note(size)));
+    res->comment->write(comments);
+    const std::string warning = pixel_size_warning(size, header);
+    if (!warning.empty())
+        wxLogWarning("%s: %s", file.GetFullName(), wxString::FromUTF8(warning));
+    if (size.source == pixel_size_source::assumed)
+        res->alert_string->write("No pixel size in " + file.GetFullName() + ": 0.1 mm x 0.1 mm assumed");
+}
+
 void write_header_resources(const wxFileName& file, const dicom_header& header)
 {
     res->buf_dicom->write(true);
@@ -154,24 +171,31 @@ void write_header_resources(const wxFileName& file, const dicom_header& header)
 }
 
 
-void store_pose(const dicom_header& header, int frame, int frame_in_file, float* pose_out)
+bool has_orientation(const dicom_header& header)
+{
+    return header.has_orientation && std::any_of(header.orientation, header.orientation + 6, [](double v) { return v != 0; });
+}
+
+// Without Image Orientation the slice is taken as axial, rows along x and columns along y, at
+// the z the file gives: the patient's own axes, which is what a slice with no stated tilt is.
+void store_pose(const wxString& path, const dicom_header& header, int frame, int frame_in_file, float* pose_out)
 {
     auto& state = dicom_utility::frame_pose;
     if (header.has_position) {
         double r[3] = {header.orientation[0], header.orientation[1], header.orientation[2]};
         double c[3] = {header.orientation[3], header.orientation[4], header.orientation[5]};
-        double z = header.position[2] / 10;
-        if (std::all_of(header.orientation, header.orientation + 6, [](double v) { return v == 0; })) {
+        if (!has_orientation(header)) {
             r[0] = 1, r[1] = 0, r[2] = 0;
             c[0] = 0, c[1] = 1, c[2] = 0;
-            z = -z;
+            import_notice::say(path, "the file gives Image Position (Patient) but no Image Orientation (Patient): its "
+                                     "slices are taken as axial (rows along x, columns along y) at the z it gives.");
         }
         const point3 normal{r[1] * c[2] - r[2] * c[1], r[2] * c[0] - r[0] * c[2], r[0] * c[1] - r[1] * c[0]};
         file_frame_placement placement;
         placement.row = {r[0], r[1], r[2]};
         placement.column = {c[0], c[1], c[2]};
-        placement.first_pixel_centre = {header.position[0], header.position[1], z * 10};
-        if (header.frames > 1)
+        placement.first_pixel_centre = {header.position[0], header.position[1], header.position[2]};
+        if (header.frames > 1 && !header.placed_by_groups)
             placement.first_pixel_centre =
                 point3_sub(placement.first_pixel_centre, point3_scale(header.slice_thickness * frame_in_file, normal));
         placement.x_mm = header.has_spacing ? header.spacing[0] : 0.1;
@@ -184,8 +208,10 @@ void store_pose(const dicom_header& header, int frame, int frame_in_file, float*
         dicom_utility::pose_valid = true;
         dicom_utility::pose_from_orientation = true;
     } else if (header.has_location) {
+        import_notice::say(path, "the file gives Slice Location but no Image Position (Patient) or Orientation: its "
+                                 "slices are taken as axial at z = Slice Location, x and y 0.");
         ensure_frame_entry(state, std::size_t(frame), 6);
-        const float pose[6] = {0, 0, static_cast<float>(-header.slice_location / 10), 0, 0, 0};
+        const float pose[6] = {0, 0, static_cast<float>(header.slice_location / 10), 0, 0, 0};
         std::copy(pose, pose + 6, state.begin() + std::ptrdiff_t(frame) * 6);
         dicom_utility::pose_valid = true;
     } else {
@@ -225,7 +251,8 @@ long read_frame(const wxString& path, dicom_file_source& file, dicom_header& hea
     dicom_utility::content_time[index] = header.content_time;
     dicom_utility::x_spacing[index] = header.has_spacing ? header.spacing[0] : 0.1;
     dicom_utility::y_spacing[index] = header.has_spacing ? header.spacing[1] : 0.1;
-    store_pose(header, frame, frame_in_file, pose_out);
+    dicom_utility::pixel_size_in_file = header.has_spacing;
+    store_pose(path, header, frame, frame_in_file, pose_out);
     return static_cast<long>(header.pixel_count());
 }
 
@@ -234,6 +261,7 @@ long read_frame(const wxString& path, dicom_file_source& file, dicom_header& hea
 void dicom_utility::reset_reference()
 {
     reference = series_reference{};
+    import_notice::clear();
     frames_rf = false;
     data_loaded = false;
     pose_from_orientation = false;
@@ -327,6 +355,17 @@ long dicom_utility::read_dicom_data(const wxFileName& file, int frame, int file_
     last_file_dicom = true;
     if (!frame_claim_holds(resolved.GetFullPath(), header, frame != -2))
         return 0;
+    const int frame_in_file = moved || header.frames <= 1 ? 0 : file_frame;
+    if (const std::string fault = take_functional_groups(header, frame >= 0 ? frame_in_file : 0); !fault.empty()) {
+        if (frame != -2)
+            import_refusal::report(resolved.GetFullPath(), wxString::FromUTF8(fault + "."));
+        return 0;
+    }
+    // From here on the header's spacing is the pixel size taken, from whichever source.
+    const dicom_pixel_size size = pixel_size_of(header);
+    header.spacing[0] = size.across_mm;
+    header.spacing[1] = size.down_mm;
+    header.has_spacing = size.source != pixel_size_source::assumed;
     apply_rescale_default(header);
     if (frame == -2) {
         add_to_series_list(resolved, header, file_frame);
@@ -335,11 +374,11 @@ long dicom_utility::read_dicom_data(const wxFileName& file, int frame, int file_
     take_reference(header);
     if (frame == -1) {
         write_header_resources(file, header);
+        tell_pixel_size(resolved, header, size);
         window_in_file = header.window_present;
         rescale_found = header.rescale_present;
         frames_rf = false;
         return static_cast<long>(header.pixel_count());
     }
-    const int frame_in_file = moved || header.frames <= 1 ? 0 : file_frame;
     return read_frame(resolved.GetFullPath(), source, header, frame, frame_in_file, samples16, image8, pose_out);
 }

@@ -34,6 +34,7 @@ public:
     static bool rescale_found;
     static bool last_file_dicom;  // the last file read was a DICOM image
     static bool window_in_file;   // the last header read found a display window (DICOM may carry none)
+    static bool pixel_size_in_file;  // the last DICOM frame read gave its pixel size (none was assumed)
 
     static std::vector<dicom_series> series_list;
 

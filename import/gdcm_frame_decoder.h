@@ -1,6 +1,6 @@
 #pragma once
-// The cascade's last stage: GDCM decodes what the own decoders refuse (JPEG-LS, extended
-// 12-bit JPEG, colour JPEG 2000, 16-bit colour and wide lossless JPEG).
+// The cascade's last stage for JPEG and JPEG 2000: GDCM decodes what the own decoders refuse
+// (extended 12-bit JPEG, colour JPEG 2000, 16-bit colour and wide lossless JPEG).
 //
 // GDCM never reads the user's file: it is given one frame at a time, in a file of our own that
 // holds only what it needs (the transfer syntax, the image pixel elements with their proper

@@ -1,5 +1,5 @@
-// A JPEG-LS stream as the import decodes it: checked first, then decoded by GDCM at the size,
-// components and precision its frame header gives. A decoded stream must fill that frame.
+// A JPEG-LS stream as the import decodes it: checked first, then decoded by CharLS at the
+// size, components and precision its frame header gives. A decoded stream must fill that frame.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -7,7 +7,7 @@
 #include <wx/log.h>
 
 #include "import/coded_stream_check.h"
-#include "import/gdcm_frame_decoder.h"
+#include "import/jpeg_ls_decoder.h"
 #include "tests/fuzz/codec_stream_size.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     std::vector<std::uint8_t> bytes;
     std::vector<std::uint16_t> words;
-    if (!gdcm_decode_frame(header, stream, bytes, words))
+    if (!jpeg_ls_decode(header, stream, bytes, words).empty())
         return 0;
     const std::size_t samples = static_cast<std::size_t>(frame->columns) * frame->rows * frame->components;
     if ((header.bits_allocated == 8 ? bytes.size() : words.size()) != samples)

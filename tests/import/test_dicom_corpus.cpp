@@ -269,9 +269,9 @@ TEST_F(dicom_corpus, what_the_own_decoders_refuse_is_read_through_gdcm)
     expect_same("wide_ll.dcm", wide, 1);
 }
 
-// The first frame's stream of an encapsulated file a tool wrote: the fragment after the offset
+// The frames' streams of an encapsulated file a tool wrote: the fragments after the offset
 // table of its Pixel Data.
-std::vector<std::uint8_t> first_fragment(const std::string& path)
+std::vector<std::vector<std::uint8_t>> fragments_of(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     const std::string file{std::istreambuf_iterator<char>(in), {}};
@@ -287,9 +287,22 @@ std::vector<std::uint8_t> first_fragment(const std::string& path)
     };
     at += pixel_data.size();
     at += 8 + length_at(at);  // the offset table
-    const std::uint32_t length = length_at(at);
-    const auto* first = reinterpret_cast<const std::uint8_t*>(file.data() + at + 8);
-    return at + 8 + length <= file.size() ? std::vector<std::uint8_t>(first, first + length) : std::vector<std::uint8_t>();
+    std::vector<std::vector<std::uint8_t>> fragments;
+    while (at + 8 <= file.size() && file.compare(at, 4, "\xFE\xFF\x00\xE0", 4) == 0) {
+        const std::uint32_t length = length_at(at);
+        if (at + 8 + length > file.size())
+            return {};
+        const auto* first = reinterpret_cast<const std::uint8_t*>(file.data() + at + 8);
+        fragments.emplace_back(first, first + length);
+        at += 8 + length;
+    }
+    return fragments;
+}
+
+std::vector<std::uint8_t> first_fragment(const std::string& path)
+{
+    const auto fragments = fragments_of(path);
+    return fragments.empty() ? std::vector<std::uint8_t>() : fragments.front();
 }
 
 // Where the last marker with this second byte starts.
@@ -301,7 +314,7 @@ std::size_t last_marker(const std::vector<std::uint8_t>& s, std::uint8_t marker)
     return 0;
 }
 
-TEST_F(dicom_corpus, jpeg_ls_of_every_interleave_is_read_and_a_damaged_stream_is_refused_before_gdcm)
+TEST_F(dicom_corpus, jpeg_ls_of_every_interleave_is_read_and_a_damaged_stream_is_refused_by_its_check)
 {
     const std::string colour = make(rgb);
     const std::string grey = make(grey8);
@@ -313,8 +326,7 @@ TEST_F(dicom_corpus, jpeg_ls_of_every_interleave_is_read_and_a_damaged_stream_is
     expect_same("grey_zero_padded.dcm", grey, 1);
     expect_same("grey_gdcm.dcm", grey, 1);
 
-    // GDCM's codec keeps each stream it cannot decode: the damage must be found before it is
-    // given one, which the leak check of the sanitizer build confirms.
+    // Damage the stream check finds is named by it before CharLS is given the stream.
     struct damage {
         const char* what;
         const char* file;
@@ -359,6 +371,96 @@ TEST_F(dicom_corpus, jpeg_ls_of_every_interleave_is_read_and_a_damaged_stream_is
         EXPECT_EQ(read(write("damaged.dcm", b)).result, 0);
         EXPECT_TRUE(log.contains(wxLOG_Warning, std::string("damaged.dcm: frame 1 is refused: ") + d.fault));
     }
+}
+
+// The JPEG-LS corpus through CharLS: signed, multi-frame, near-lossless colour and GDCM's own
+// JPEG-LS files, each the samples written or what dcmtk or GDCM decode.
+TEST_F(dicom_corpus, jpeg_ls_of_signed_multi_frame_and_near_lossless_data_decodes_as_dcmtk_and_gdcm_do)
+{
+    const std::string ct = make(ct_unsigned);
+    const std::string signed_ct = make(ct_signed);
+    const std::string colour = make(rgb);
+    const std::string base = make(multi);
+    ASSERT_TRUE(run("dcmcjpls " + signed_ct + " signed_ls.dcm && dcmcjpls " + base + " multi_ls.dcm"
+                    " && dcmcjpls +en " + colour + " rgb_near.dcm && dcmdjpls rgb_near.dcm rgb_near_ref.dcm"
+                    " && gdcmconv --jpegls " + ct + " ct_gdcm_ls.dcm && gdcmconv --jpegls " + colour
+                    + " rgb_gdcm_ls.dcm"));
+    expect_same("signed_ls.dcm", signed_ct, 1);
+    expect_same("multi_ls.dcm", base, 3);
+    expect_same("rgb_near.dcm", "rgb_near_ref.dcm", 1);
+    expect_same("ct_gdcm_ls.dcm", ct, 1);
+    expect_same("rgb_gdcm_ls.dcm", colour, 1);
+}
+
+// Forty frames of JPEG-LS, each damaged inside its scan, one byte changed or the scan cut
+// short, at places drawn at random. A cut frame is refused with a message naming the file and
+// the frame. A changed byte breaks most frames' coding, and those are refused alike; where it
+// leaves a stream that still decodes (JPEG-LS holds no check sum), dcmtk's decoder reads the
+// same pixels from that frame. Nothing the decoder was given is kept: the sanitizer build checks
+// for leaks.
+TEST_F(dicom_corpus, jpeg_ls_frames_damaged_inside_their_scans_are_refused_with_a_message)
+{
+    const fixture_image forty{"forty", 24, 20, 16, 1, false, 0, 40};
+    ASSERT_TRUE(run("dcmcjpls " + make(forty) + " forty_ls.dcm"));
+    const auto streams = fragments_of(path("forty_ls.dcm").utf8_string());
+    ASSERT_EQ(streams.size(), 40u);
+    const auto file_of = [&](const std::vector<std::vector<std::uint8_t>>& frames) {
+        dicom_builder b(dicom_syntax::explicit_little, false);
+        b.bytes(std::vector<std::uint8_t>(128, 0)).bytes({'D', 'I', 'C', 'M'});
+        b.text(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.4.80");
+        // The image elements dcmtk's decoder needs as well.
+        b.us(0x0028, 0x0002, 1).text(0x0028, 0x0004, "CS", "MONOCHROME2");
+        if (frames.size() > 1)
+            b.text(0x0028, 0x0008, "IS", std::to_string(frames.size()));
+        b.us(0x0028, 0x0010, std::uint16_t(forty.rows)).us(0x0028, 0x0011, std::uint16_t(forty.columns));
+        b.us(0x0028, 0x0100, 16).us(0x0028, 0x0101, 16).us(0x0028, 0x0102, 15).us(0x0028, 0x0103, 0);
+        return std::move(b.fragments(frames));
+    };
+    std::size_t still_decoding = 0;
+    for (unsigned seed : {5u, 6u, 7u})
+        for (const bool cut : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (cut ? "cut" : "one byte changed") << " seed " << seed);
+            std::mt19937 random(seed);
+            std::vector<std::vector<std::uint8_t>> damaged;
+            for (std::vector<std::uint8_t> s : streams) {
+                const std::size_t scan = last_marker(s, 0xDA);
+                const std::size_t data = scan + 2 + (std::size_t(s[scan + 2]) << 8 | s[scan + 3]);
+                const std::size_t end = last_marker(s, 0xD9);
+                ASSERT_LT(data + 20, end);
+                const std::size_t margin = (end - data) / 10;
+                const std::size_t at = std::uniform_int_distribution<std::size_t>(data + margin, end - margin)(random);
+                if (cut)
+                    s.resize(at);
+                else
+                    s[at] ^= std::uint8_t(std::uniform_int_distribution<int>(1, 255)(random));
+                damaged.push_back(s);
+            }
+            const wxString name = write("damaged_forty.dcm", file_of(damaged));
+            dicom_utility::reset_reference();
+            res->buf_frames->write(40);
+            ASSERT_NE(dicom_utility::read_dicom_data(wxFileName(name), -1, 0, nullptr, nullptr, nullptr, nullptr), 0);
+            for (int k = 0; k < 40; ++k) {
+                const std::size_t logged = log.records().size();
+                const frame f = read_frame(name, k, k);
+                if (f.result != 0) {
+                    EXPECT_FALSE(cut) << "frame " << k << " decoded from a scan cut short";
+                    const std::string single = "still_decoding_" + std::to_string(still_decoding++) + ".dcm";
+                    write(wxString::FromUTF8(single), file_of({damaged[std::size_t(k)]}));
+                    ASSERT_TRUE(run("dcmdjpls " + single + " " + single + ".ref")) << "frame " << k;
+                    res->buf_frames->write(1);
+                    EXPECT_EQ(read_all(single + ".ref", 1).frames.at(0).samples, f.samples) << "frame " << k;
+                    dicom_utility::reset_reference();
+                    res->buf_frames->write(40);
+                    continue;
+                }
+                bool said = false;
+                for (std::size_t r = logged; r < log.records().size(); ++r)
+                    said = said || log.records()[r].text.find("damaged_forty.dcm: frame " + std::to_string(k + 1)
+                                                              + " is refused: its ") != std::string::npos;
+                EXPECT_TRUE(said) << "frame " << k;
+            }
+        }
+    std::printf("%zu of 120 frames with a byte changed still decode\n", still_decoding);
 }
 
 TEST_F(dicom_corpus, a_directory_file_yields_no_image_in_any_mode)

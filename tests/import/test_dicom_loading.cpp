@@ -11,8 +11,13 @@
 #include "tests/import/dicom_import_fixture.h"
 #include "tests/import/volume_writers.h"
 
+#include "resources/mtx.h"
+
 #include <wx/filefn.h>
 #include <wx/utils.h>
+
+#include <fstream>
+#include <iterator>
 
 
 namespace {
@@ -253,6 +258,36 @@ TEST_F(dicom_loading_test, folders_without_images_report_it)
     EXPECT_TRUE(log.contains(wxLOG_Warning, "Failed to read image data from DICOM file."));
 }
 
+// Slices that give Image Position but no Image Orientation lie axial at the z they give, not
+// mirrored to -z; that the orientation was taken on trust is said once for the series.
+TEST_F(dicom_loading_test, slices_without_orientation_lie_axial_at_their_own_z_and_say_so_once)
+{
+    const wxString dir = folder("no_orientation");
+    const double heights[] = {42.6, 45.1, 47.6};
+    for (int i = 0; i < 3; ++i) {
+        dicom_builder b;
+        b.text(0x0008, 0x0060, "CS", "CT").text(0x0020, 0x000E, "UI", "4.4");
+        b.text(0x0020, 0x0032, "DS", "-20\\15\\" + std::to_string(heights[i])).text(0x0028, 0x0030, "DS", "0.5\\0.5");
+        put(dir, wxString::Format("s%d.dcm", i), b.image(2, 2, 16).pixels16({1, 2, 3, 4}));
+    }
+    ASSERT_TRUE(dicom_utility::load_dicom_files(wxFileName(dir)));
+    ASSERT_EQ(frame_buffer->positions.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const pose_t& p = *frame_buffer->positions[i].pose();
+        const mtx m = mtx_from_pose(p.x, p.y, p.z, p.azimuth, p.elevation, p.roll);
+        const point3 centre = point3_scale(10, mtx_transform_point(m, {0.025, 0.025, 0}));
+        EXPECT_NEAR(centre.x, -20, 1e-4) << i;
+        EXPECT_NEAR(centre.y, 15, 1e-4) << i;
+        EXPECT_NEAR(centre.z, heights[i], 1e-4) << i;
+    }
+    std::size_t said = 0;
+    for (const auto& record : log.records())
+        said += record.text.find("s0.dcm: the file gives Image Position (Patient) but no Image Orientation (Patient): "
+                                 "its slices are taken as axial (rows along x, columns along y) at the z it gives.")
+                != std::string::npos;
+    EXPECT_EQ(said, 1u);
+}
+
 TEST_F(dicom_loading_test, frames_out_of_order_are_sorted_with_their_tables)
 {
     const wxString dir = folder("reverse");
@@ -400,6 +435,59 @@ TEST_F(dicom_data_set_test, saved_elsewhere_and_reopened_the_frames_come_back)
     EXPECT_EQ(first_samples(), loaded);
     EXPECT_EQ(*res->dicom_frame_list->current_value(), (std::vector<std::int32_t>{2, 0, 1}));
     EXPECT_NEAR(frame_buffer->positions[0].pose()->z, 1.0, 1e-6);
+}
+
+// Data sets saved while Pixel Spacing's first value was taken across the image hold their scales
+// swapped; their reopen reads the files again and takes the files' pixel size, saying so.
+TEST_F(dicom_data_set_test, a_data_set_saved_with_swapped_scales_reopens_with_its_files_pixel_size)
+{
+    const wxString dir = folder("oblong");
+    for (int i = 0; i < 2; ++i)
+        put(dir, wxString::Format("s%d.dcm", i), slice("8.8", 10.0 * i, std::uint16_t(700 + i), 0, nullptr, "0.8\\0.5"));
+    ASSERT_TRUE(open_dicom(dir));
+    EXPECT_DOUBLE_EQ(res->xscale->current_value(), 0.05);
+    EXPECT_DOUBLE_EQ(res->yscale->current_value(), 0.08);
+    ASSERT_TRUE(save_data_set_as(plan_save_as(data_kind::dicom, 0, path("oblong.qv"))));
+
+    const auto reopen = [&] {
+        clear_data();
+        base_res_t::make_pending_writes_happen();
+        res->alert_string->write_no_changeprocs(" ");
+        const std::size_t logged = log.records().size();
+        EXPECT_TRUE(try_read_quorvane_file(path("oblong.qv")));
+        std::string said;
+        for (std::size_t k = logged; k < log.records().size(); ++k)
+            said += log.records()[k].text + "\n";
+        return said;
+    };
+    // Saved as it is, it reopens without a word.
+    EXPECT_EQ(reopen(), "");
+    EXPECT_DOUBLE_EQ(res->xscale->current_value(), 0.05);
+
+    // The same data set as the old reading saved it.
+    std::string text;
+    {
+        std::ifstream in(path("oblong.qv").utf8_string());
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const auto swap_value = [&](const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    };
+    swap_value("RES_XSCALE 0.050000", "RES_XSCALE 0.080000");
+    swap_value("RES_YSCALE 0.080000", "RES_YSCALE 0.050000");
+    std::ofstream(path("oblong.qv").utf8_string()) << text;
+    const std::string said = reopen();
+    EXPECT_DOUBLE_EQ(res->xscale->current_value(), 0.05);
+    EXPECT_DOUBLE_EQ(res->yscale->current_value(), 0.08);
+    EXPECT_NE(said.find("oblong.qv: the data set's pixel size of 0.8 x 0.5 mm (across x down) is not that of its "
+                        "DICOM files (oblong), 0.5 x 0.8 mm: the files' is taken. The data set was saved when Pixel "
+                        "Spacing was read the wrong way round."),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(res->alert_string->current_value(), "Pixel size taken from the DICOM files: 0.5 x 0.8 mm");
+    EXPECT_EQ(frame_buffer->images.size(), 2u);
 }
 
 // Four slices at heights 20, 30, 10 and 0 mm, opened and sorted: files 3, 2, 0, 1 from the

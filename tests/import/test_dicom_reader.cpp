@@ -295,8 +295,12 @@ TEST_F(dicom_import_test, poses_follow_position_and_orientation)
         // Image Position is the first pixel's centre: the frame's corner lies half a pixel (of
         // the default 0.1 mm) before it along the rows and the columns.
         {"identity", "10\\20\\30", "1\\0\\0\\0\\1\\0", nullptr, {0.995f, 1.995f, 3, 0, 0, 0}},
-        {"zero_orientation_negates_z", "10\\20\\30", "0\\0\\0\\0\\0\\0", nullptr, {0.995f, 1.995f, -3, 0, 0, 0}},
-        {"location_only", nullptr, nullptr, "-55", {0, 0, 5.5f, 0, 0, 0}},
+        // Without an orientation the slice is axial, at the z the file gives: a slice at 42.6 mm
+        // is not mirrored to -42.6.
+        {"zero_orientation_is_axial_at_its_z", "10\\20\\42.6", "0\\0\\0\\0\\0\\0", nullptr,
+         {0.995f, 1.995f, 4.26f, 0, 0, 0}},
+        {"no_orientation_is_axial_at_its_z", "10\\20\\-42.6", nullptr, nullptr, {0.995f, 1.995f, -4.26f, 0, 0, 0}},
+        {"location_only_is_its_z", nullptr, nullptr, "-55", {0, 0, -5.5f, 0, 0, 0}},
     };
     for (const pose_case& c : cases) {
         dicom_utility::reset_reference();
@@ -315,6 +319,15 @@ TEST_F(dicom_import_test, poses_follow_position_and_orientation)
                                    c.expected.roll};
         for (int k = 0; k < 6; ++k)
             EXPECT_NEAR(f.pose[k], expected[k], 1e-6) << c.name << " " << k;
+        // What was taken on trust is said.
+        if (c.position && (!c.orientation || c.orientation[0] == '0')) {
+            EXPECT_TRUE(log.contains(wxLOG_Warning, std::string(c.name) + ".dcm: the file gives Image Position "
+                                                                         "(Patient) but no Image Orientation (Patient)"));
+        }
+        if (c.location) {
+            EXPECT_TRUE(log.contains(wxLOG_Warning, std::string(c.name) + ".dcm: the file gives Slice Location but no "
+                                                                         "Image Position (Patient) or Orientation"));
+        }
     }
     // A row direction along y and a column direction along z: the plane's normal is x.
     dicom_utility::reset_reference();
@@ -566,7 +579,7 @@ INSTANTIATE_TEST_SUITE_P(
         hostile_stream_case{"jpeg_size_not_the_data_set_s", "1.2.840.10008.1.2.4.57", 3,
                             [] { return lossless_16bit_stream(8, 24, 3); },
                             "its stream is 24 x 8 pixels, the data set's 24 x 16"},
-        // GDCM picks its codec by the syntax; its JPEG-LS codec leaks on a stream of other coding.
+        // The decoder is picked by the syntax: a stream of another coding is refused by name.
         hostile_stream_case{"lossless_jpeg_under_the_jpeg_ls_syntax", "1.2.840.10008.1.2.4.80", 3,
                             [] { return lossless_16bit_stream(16, 24, 3); },
                             "its stream is not coded as its transfer syntax says"},

@@ -1,0 +1,12 @@
+#pragma once
+// The geometry of one frame of an enhanced multi-frame file: the Pixel Measures, Plane
+// Orientation and Plane Position of its Per-frame Functional Groups item, else of the Shared
+// Functional Groups, taken over into the header's Pixel Spacing, Slice Thickness, Image
+// Orientation and Image Position.
+#include "import/dicom_header.h"
+
+#include <string>
+
+// Empty when the file has no functional groups or frame `frame_in_file` was placed by them;
+// otherwise why the file's geometry is refused.
+std::string take_functional_groups(dicom_header& header, int frame_in_file);

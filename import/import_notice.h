@@ -1,0 +1,14 @@
+#pragma once
+// What the import took on trust when a file left something out (an orientation, a pixel
+// size): logged once per load, naming the first file it holds for, however many frames share it.
+#include <wx/string.h>
+
+namespace import_notice {
+
+// Forgets what was said (at the start of each load or reopen).
+void clear();
+
+// Logs "<file name>: <what>" as a warning unless `what` was said since the last clear().
+void say(const wxString& file, const wxString& what);
+
+}
