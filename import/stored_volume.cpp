@@ -25,7 +25,8 @@ std::string key_of(const stored_volume_layout& layout)
     if (stat(layout.data_path.c_str(), &info) != 0)
         return {};
     char text[256];
-    std::snprintf(text, sizeof text, "|%lld|%d|%d|%d|%d|%lld|%lld|%lld", static_cast<long long>(layout.data_offset),
+    std::snprintf(text, sizeof text, "|%lld|%lld|%d|%d|%d|%d|%lld|%lld|%lld", static_cast<long long>(layout.data_offset),
+                  static_cast<long long>(layout.inflated_offset),
                   int(layout.type), int(layout.big_endian), int(layout.compressed), layout.channels,
                   static_cast<long long>(layout.values), static_cast<long long>(info.st_size),
                   static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec);
@@ -127,10 +128,12 @@ std::shared_ptr<decoded_volume> convert(const std::vector<std::uint8_t>& bytes, 
     const bool integer_type = layout.type != stored_element::f32 && layout.type != stored_element::f64;
     // Non-finite values count as 0; colour is the integer part of the channels' mean, as the
     // DICOM import takes it.
+    bool all_finite = true;
     const auto value = [&](std::size_t i) {
         double sum = 0;
         for (std::size_t c = 0; c < channels; ++c) {
             const double v = element_value(bytes.data() + (i * channels + c) * size, layout.type, layout.big_endian);
+            all_finite = all_finite && std::isfinite(v);
             sum += std::isfinite(v) ? v : 0.0;
         }
         return channels == 1 ? sum : integer_type ? std::floor(sum / double(channels)) : sum / double(channels);
@@ -148,9 +151,12 @@ std::shared_ptr<decoded_volume> convert(const std::vector<std::uint8_t>& bytes, 
     choose_mapping(*volume, layout.type, low, high, integral);
     volume->samples.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const double sample = std::round((value(i) - volume->intercept) / volume->slope);
-        volume->samples[i] = std::uint16_t(std::clamp(sample, 0.0, 65535.0));
+        const double v = value(i);
+        const double sample = std::clamp(std::round((v - volume->intercept) / volume->slope), 0.0, 65535.0);
+        volume->samples[i] = std::uint16_t(sample);
+        volume->exact = volume->exact && sample * volume->slope + volume->intercept == v;
     }
+    volume->exact = volume->exact && all_finite;
     const auto [lowest, highest] = std::minmax_element(volume->samples.begin(), volume->samples.end());
     volume->low = *lowest;
     volume->high = *highest;
@@ -197,10 +203,12 @@ stored_volume_result decode_stored_volume(const stored_volume_layout& layout)
     if (layout.values > std::numeric_limits<std::int64_t>::max() / size)
         return result;
     const std::uint64_t wanted = std::uint64_t(layout.values) * std::uint64_t(size);
+    const std::uint64_t skipped = layout.compressed ? std::uint64_t(std::max<std::int64_t>(0, layout.inflated_offset)) : 0;
     std::vector<std::uint8_t> bytes;
     bool damaged = false;
-    if (!read_stored_bytes(layout, wanted, bytes, damaged))
+    if (!read_stored_bytes(layout, wanted + skipped, bytes, damaged))
         return result;
+    bytes.erase(bytes.begin(), bytes.begin() + std::ptrdiff_t(std::min<std::uint64_t>(skipped, bytes.size())));
     if (damaged) {
         result.status = stored_volume_status::damaged;
         return result;
