@@ -1,5 +1,5 @@
 #pragma once
-// The four volume readers tried in turn, each remembered while it accepts the files given.
+// The five volume readers tried in turn, each remembered while it accepts the files given.
 #include <wx/filename.h>
 
 #include <cstdint>
