@@ -1,4 +1,4 @@
-// The block-volume, MetaImage, NRRD and Analyze readers through the import's one entry,
+// The block-volume, MetaImage, NRRD, NIfTI and Analyze readers through the import's one entry,
 // against files written by the test's own writers of each format.
 #include "tests/import/quiet_import_ui.h"
 #include "import/stored_volume.h"
@@ -422,22 +422,30 @@ TEST_F(volume_reader_test, analyze_8bit_third_slice_comes_from_twice_the_slice_s
     expect_pose(f2, {0, 0, 0.6f, 0, 0, 0});
 }
 
-TEST_F(volume_reader_test, analyze_types_other_than_bytes_and_shorts_are_refused)
+TEST_F(volume_reader_test, analyze_data_types_are_read_or_refused_by_name)
 {
     struct type_case {
         std::int16_t datatype, bitpix;
-        bool accepted;
+        const char* refusal;  // null when read
     };
-    for (const type_case c : {type_case{2, 8, true}, type_case{4, 16, true}, type_case{512, 16, false},
-                              type_case{4, 8, false}, type_case{2, 16, false}, type_case{16, 16, false}}) {
+    for (const type_case c : {type_case{2, 8, nullptr}, type_case{4, 16, nullptr}, type_case{8, 32, nullptr},
+                              type_case{16, 32, nullptr}, type_case{64, 64, nullptr},
+                              type_case{512, 16, "data type 512, which Analyze 7.5 does not define"},
+                              type_case{4, 8, "data type 4 with 8 bits"}, type_case{2, 16, "data type 2 with 16 bits"},
+                              type_case{16, 16, "data type 16 with 16 bits"}, type_case{32, 64, "complex values"},
+                              type_case{128, 24, "RGB colour values"}}) {
         const std::size_t mark = log_mark();
         analyze_volume v;
         v.width = 2, v.height = 2, v.slices = 1;
         v.datatype = c.datatype, v.bitpix = c.bitpix;
-        v.image.assign(8, 1);
+        v.image.assign(std::size_t(4 * c.bitpix / 8), 0);
         write_analyze(file("t"), v);
-        EXPECT_EQ(read(path("t.hdr")).result, c.accepted ? 4 : 0) << c.datatype << "/" << c.bitpix;
-        EXPECT_EQ(warned_since(mark, "cannot be read"), !c.accepted) << c.datatype << "/" << c.bitpix;
+        EXPECT_EQ(read(path("t.hdr")).result, c.refusal ? 0 : 4) << c.datatype << "/" << c.bitpix;
+        if (c.refusal)
+            EXPECT_TRUE(warned_since(mark, std::string("t.hdr: Analyze volumes of ") + c.refusal + " cannot be read"))
+                << c.datatype << "/" << c.bitpix;
+        else
+            EXPECT_FALSE(warned_since(mark, "")) << c.datatype << "/" << c.bitpix;
     }
     analyze_volume v;
     v.width = 2, v.height = 2, v.slices = 2;
@@ -560,6 +568,14 @@ TEST_F(damaged_volume_test, truncated_and_changed_files_of_every_format_are_read
     write_analyze(file("d"), a);
     damage_and_read(file("d.hdr"));
     damage_and_read(file("d.img"));
+    const std::vector<std::uint8_t> nifti = nifti1_file_bytes(a);
+    write_text(file("d.nii"), std::string(nifti.begin(), nifti.end()));
+    damage_and_read(file("d.nii"));
+    gzFile packed = gzopen(file("d.nii.gz").c_str(), "wb");
+    ASSERT_NE(packed, nullptr);
+    ASSERT_EQ(gzwrite(packed, nifti.data(), unsigned(nifti.size())), int(nifti.size()));
+    ASSERT_EQ(gzclose(packed), Z_OK);
+    damage_and_read(file("d.nii.gz"));
 }
 
 } // namespace
