@@ -101,8 +101,9 @@ parse_result parse_analyze(const wxFileName& file, analyze& a, wxString& reason)
     return parse_result::accepted;
 }
 
-// The window the header's glmax and glmin give (stored values, scaled), else the values' range.
-void set_window(analyze& a, const scaled_volume& volume)
+// The window of 8-bit frames, or the one the header's glmax and glmin give (stored values,
+// scaled) in place of the values' range.
+void set_window(analyze& a)
 {
     if (a.eight_bit) {
         a.header.window_centre = 127;
@@ -111,9 +112,6 @@ void set_window(analyze& a, const scaled_volume& volume)
         const double slope = a.scaling.slope, intercept = a.scaling.intercept;
         a.header.window_centre = double((std::int64_t(a.glmax) + a.glmin) / 2) * slope + intercept;
         a.header.window_width = double(std::int64_t(a.glmax) - a.glmin) * std::abs(slope);
-    } else {
-        a.header.window_centre = (volume.lowest + volume.highest) / 2;
-        a.header.window_width = volume.highest - volume.lowest;
     }
 }
 
@@ -157,8 +155,9 @@ long read_analyze(const wxFileName& file, int frame, int file_frame, std::uint16
     wxString reason;
     const parse_result parsed = parse_analyze(file, a, reason);
     const bool reports = volume_reader_reports(frame, file_frame);
+    const wxString refusal = "Analyze volumes of %s cannot be read.";
     if (parsed == parse_result::refused && reports)
-        import_refusal::report(file.GetFullPath(), wxString::Format("Analyze volumes of %s cannot be read.", reason));
+        import_refusal::report(file.GetFullPath(), wxString::Format(refusal, reason));
     // A refused file is still one of this format (a header check gives 1), so that opening it
     // opens it alone and says why, rather than taking it for one of a numbered series.
     if (parsed == parse_result::not_analyze || (parsed == parse_result::refused && file_frame >= 0))
@@ -167,18 +166,12 @@ long read_analyze(const wxFileName& file, int frame, int file_frame, std::uint16
         return 1;
     if (file_frame >= a.header.slices)
         return 0;
-    const std::shared_ptr<const decoded_volume> decoded = decode_volume_of(file, a.layout, a.header, reports);
-    if (!decoded)
+    const std::optional<scaled_volume> volume =
+        decode_scaled_volume(file, a.layout, a.header, a.scaling, refusal, reports);
+    if (!volume)
         return 0;
-    const std::optional<scaled_volume> volume = scale_decoded_volume(decoded, a.scaling, reason);
-    if (!volume) {
-        if (reports)
-            import_refusal::report(file.GetFullPath(), wxString::Format("Analyze volumes of %s cannot be read.", reason));
-        return 0;
-    }
-    a.header.slope = volume->slope;
-    a.header.intercept = volume->intercept;
-    set_window(a, *volume);
+    take_scaled_volume(a.header, *volume);
+    set_window(a);
     const long pixels = a.header.width * a.header.height;
     if (frame == -1) {
         write_volume_header(file, a.header);

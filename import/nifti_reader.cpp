@@ -156,8 +156,9 @@ long read_nifti(const wxFileName& file, int frame, int file_frame, std::uint16_t
     wxString reason;
     const parse_result parsed = parse_nifti(file, n, reason);
     const bool reports = volume_reader_reports(frame, file_frame);
+    const wxString refusal = "NIfTI files with %s cannot be read.";
     if (parsed == parse_result::refused && reports)
-        import_refusal::report(file.GetFullPath(), wxString::Format("NIfTI files with %s cannot be read.", reason));
+        import_refusal::report(file.GetFullPath(), wxString::Format(refusal, reason));
     // A refused file is still one of this format (a header check gives 1), so that opening it
     // opens it alone and says why, rather than taking it for one of a numbered series.
     if (parsed == parse_result::not_nifti || (parsed == parse_result::refused && file_frame >= 0))
@@ -166,19 +167,11 @@ long read_nifti(const wxFileName& file, int frame, int file_frame, std::uint16_t
         return 1;
     if (file_frame >= n.header.slices)
         return 0;
-    const std::shared_ptr<const decoded_volume> decoded = decode_volume_of(file, n.layout, n.header, reports);
-    if (!decoded)
+    const std::optional<scaled_volume> volume =
+        decode_scaled_volume(file, n.layout, n.header, n.scaling, refusal, reports);
+    if (!volume)
         return 0;
-    const std::optional<scaled_volume> volume = scale_decoded_volume(decoded, n.scaling, reason);
-    if (!volume) {
-        if (reports)
-            import_refusal::report(file.GetFullPath(), wxString::Format("NIfTI files with %s cannot be read.", reason));
-        return 0;
-    }
-    n.header.slope = volume->slope;
-    n.header.intercept = volume->intercept;
-    n.header.window_centre = (volume->lowest + volume->highest) / 2;
-    n.header.window_width = volume->highest - volume->lowest;
+    take_scaled_volume(n.header, *volume);
     const long pixels = n.header.width * n.header.height;
     if (frame == -1) {
         write_volume_header(file, n.header);

@@ -1,14 +1,21 @@
 #include "import/scaled_volume.h"
 
-#include "import/volume_reader_support.h"
+#include "import/import_refusal.h"
 
 #include <algorithm>
 
-std::optional<scaled_volume> scale_decoded_volume(std::shared_ptr<const decoded_volume> decoded, file_scaling scaling,
-                                                  wxString& reason)
+std::optional<scaled_volume> decode_scaled_volume(const wxFileName& file, const stored_volume_layout& layout,
+                                                  const volume_header& header, file_scaling scaling,
+                                                  const wxString& refusal, bool report)
 {
+    std::shared_ptr<const decoded_volume> decoded = decode_volume_of(file, layout, header, report);
+    if (!decoded)
+        return std::nullopt;
     if (!decoded->exact) {
-        reason = "values that 16-bit samples cannot hold exactly (fractions, NaNs, or more than 65536 steps)";
+        if (report)
+            import_refusal::report(file.GetFullPath(), wxString::Format(refusal, "values that 16-bit samples cannot "
+                                                                                 "hold exactly (fractions, NaNs, or "
+                                                                                 "more than 65536 steps)"));
         return std::nullopt;
     }
     scaled_volume v;
@@ -26,6 +33,14 @@ std::optional<scaled_volume> scale_decoded_volume(std::shared_ptr<const decoded_
     }
     v.decoded = std::move(decoded);
     return v;
+}
+
+void take_scaled_volume(volume_header& header, const scaled_volume& volume)
+{
+    header.slope = volume.slope;
+    header.intercept = volume.intercept;
+    header.window_centre = (volume.lowest + volume.highest) / 2;
+    header.window_width = volume.highest - volume.lowest;
 }
 
 bool copy_scaled_slice(const scaled_volume& volume, long slice, long pixels, std::uint16_t* samples)

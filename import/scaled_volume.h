@@ -2,6 +2,9 @@
 // The values of an Analyze or NIfTI image under the file's own scaling (value = stored value x
 // slope + intercept), held in the import's 16-bit samples only where those hold them exactly.
 #include "import/stored_volume.h"
+#include "import/volume_reader_support.h"
+
+#include <wx/filename.h>
 
 #include <wx/string.h>
 
@@ -25,10 +28,16 @@ struct scaled_volume {
     double highest = 0;
 };
 
-// The decoded volume under `scaling`; none, with the reason, when its samples do not give the
-// stored values exactly (fractions, NaNs, or a span beyond the 16-bit samples).
-std::optional<scaled_volume> scale_decoded_volume(std::shared_ptr<const decoded_volume> decoded, file_scaling scaling,
-                                                  wxString& reason);
+// The values of `file` decoded and under `scaling`; none when they are missing, damaged, short,
+// or not given exactly by the 16-bit samples (fractions, NaNs, or a span beyond them), which is
+// reported when `report`: the last as `refusal`, a format with %s for the reason.
+std::optional<scaled_volume> decode_scaled_volume(const wxFileName& file, const stored_volume_layout& layout,
+                                                  const volume_header& header, file_scaling scaling,
+                                                  const wxString& refusal, bool report);
+
+// The header's slope and intercept for the volume, and the window of its values' range (which
+// a window of the file's own may replace).
+void take_scaled_volume(volume_header& header, const scaled_volume& volume);
 
 // Copies slice `slice` into `samples`; false when the volume has no such slice.
 bool copy_scaled_slice(const scaled_volume& volume, long slice, long pixels, std::uint16_t* samples);
