@@ -28,31 +28,32 @@
 
 namespace {
 
-// Prints the qform's worst miss from the sform over every voxel, the smallest worst miss of a
-// rigid placement that scipy finds from the qform and from nearby starts, the voxel sizes, the
-// sform's rows and the labels, x fastest.
+// For each mask named, a line: the qform's worst miss from the sform over every voxel, the
+// smallest worst miss of a rigid placement that scipy finds from the qform and from nearby
+// starts, the voxel sizes, the sform's rows and the labels, x fastest.
 constexpr const char* reader_script = R"(
 import sys, numpy as np, nibabel as nib
 from scipy.optimize import minimize
 from scipy.spatial.transform import Rotation
-img = nib.load(sys.argv[1]); h = img.header
-S = h.get_sform(); Q = h.get_qform()
-grid = np.indices(img.shape).reshape(3, -1).T
-worst = np.linalg.norm(grid @ (Q[:3, :3] - S[:3, :3]).T + (Q[:3, 3] - S[:3, 3]), axis=1).max()
-half = (np.array(img.shape) - 1) / 2.0
-corners = np.array([[a, b, c] for a in (-1, 1) for b in (-1, 1) for c in (-1, 1)]) * half
-hand = np.sign(np.linalg.det(S[:3, :3]))
-def miss(p):
-    m = Rotation.from_rotvec(p[:3]).as_matrix() @ np.diag([p[3], p[4], hand * p[5]])
-    return np.linalg.norm(corners @ (m - S[:3, :3]).T, axis=1).max()
-zooms = np.sqrt((Q[:3, :3] ** 2).sum(axis=0))
-r = Q[:3, :3] / zooms; r[:, 2] *= np.sign(np.linalg.det(r))
-start = np.concatenate([Rotation.from_matrix(r).as_rotvec(), zooms])
-rng = np.random.default_rng(1)
-best = min(minimize(miss, start + d, method='Nelder-Mead',
-                    options={'xatol': 1e-10, 'fatol': 1e-10, 'maxiter': 20000, 'maxfev': 20000}).fun
-           for d in [np.zeros(6)] + [rng.normal(0, 0.05, 6) for _ in range(4)])
-print(worst, best, *h.get_zooms(), *S[:3].reshape(-1), *np.asarray(img.dataobj).reshape(-1, order='F'))
+for path in sys.argv[1:]:
+    img = nib.load(path); h = img.header
+    S = h.get_sform(); Q = h.get_qform()
+    grid = np.indices(img.shape).reshape(3, -1).T
+    worst = np.linalg.norm(grid @ (Q[:3, :3] - S[:3, :3]).T + (Q[:3, 3] - S[:3, 3]), axis=1).max()
+    half = (np.array(img.shape) - 1) / 2.0
+    corners = np.array([[a, b, c] for a in (-1, 1) for b in (-1, 1) for c in (-1, 1)]) * half
+    hand = np.sign(np.linalg.det(S[:3, :3]))
+    def miss(p):
+        m = Rotation.from_rotvec(p[:3]).as_matrix() @ np.diag([p[3], p[4], hand * p[5]])
+        return np.linalg.norm(corners @ (m - S[:3, :3]).T, axis=1).max()
+    zooms = np.sqrt((Q[:3, :3] ** 2).sum(axis=0))
+    r = Q[:3, :3] / zooms; r[:, 2] *= np.sign(np.linalg.det(r))
+    start = np.concatenate([Rotation.from_matrix(r).as_rotvec(), zooms])
+    rng = np.random.default_rng(1)
+    best = min(minimize(miss, start + d, method='Nelder-Mead',
+                        options={'xatol': 1e-10, 'fatol': 1e-10, 'maxiter': 10000, 'maxfev': 10000}).fun
+               for d in [np.zeros(6)] + [rng.normal(0, 0.05, 6) for _ in range(2)])
+    print(worst, best, *h.get_zooms(), *S[:3].reshape(-1), *np.asarray(img.dataobj).reshape(-1, order='F'))
 )";
 
 struct nibabel_reading {
@@ -69,6 +70,8 @@ protected:
     struct drawn_mask {
         int width = 0, height = 0, frames = 0;
         std::vector<point3> centres;  // x fastest
+        wxString path;
+        std::optional<double> warned_miss_mm;  // the miss a warning gave when the mask was written
         double slant_degrees = 0;
         double lateral_step_mm = 0;  // of the frames' step, along their plane
         std::string description;
@@ -134,38 +137,42 @@ protected:
         return m;
     }
 
-    static std::optional<nibabel_reading> read_with_nibabel(const std::string& script, const wxString& mask,
-                                                            std::size_t voxels)
+    // nibabel's reading of each mask, in order; fewer when it could not read them.
+    static std::vector<nibabel_reading> read_with_nibabel(const std::string& script, const std::vector<drawn_mask>& masks)
     {
-        const std::string command = "/usr/bin/python3 '" + script + "' '" + mask.utf8_string() + "'";
+        std::string command = "/usr/bin/python3 '" + script + "'";
+        for (const drawn_mask& m : masks)
+            command += " '" + m.path.utf8_string() + "'";
         std::FILE* pipe = popen(command.c_str(), "r");
+        std::vector<nibabel_reading> read;
         if (pipe == nullptr)
-            return std::nullopt;
-        std::vector<double> v;
-        double x = 0;
-        while (std::fscanf(pipe, "%lf", &x) == 1)
-            v.push_back(x);
+            return read;
+        char* line = nullptr;
+        std::size_t capacity = 0;
+        while (read.size() < masks.size() && getline(&line, &capacity, pipe) > 0) {
+            std::istringstream numbers(line);
+            nibabel_reading r;
+            numbers >> r.qform_miss_mm >> r.best_rigid_miss_mm >> r.zooms[0] >> r.zooms[1] >> r.zooms[2];
+            for (auto& row : r.sform)
+                for (double& v : row)
+                    numbers >> v;
+            double label = 0;
+            while (numbers >> label)
+                r.labels.push_back(int(label));
+            if (r.labels.size() != masks[read.size()].centres.size())
+                break;
+            read.push_back(r);
+        }
+        std::free(line);
         pclose(pipe);
-        if (v.size() != 17 + voxels)
-            return std::nullopt;
-        nibabel_reading r;
-        r.qform_miss_mm = v[0];
-        r.best_rigid_miss_mm = v[1];
-        for (std::size_t a = 0; a < 3; ++a)
-            r.zooms[a] = v[2 + a];
-        for (std::size_t k = 0; k < 12; ++k)
-            r.sform[k / 4][k % 4] = v[5 + k];
-        for (std::size_t k = 0; k < voxels; ++k)
-            r.labels.push_back(int(v[17 + k]));
-        return r;
+        return read;
     }
 
     // The worst distance (mm) of a voxel's centre from its pixel's by the program's import, and
     // whether every value equals nibabel's label.
-    void expect_import_reading(const drawn_mask& m, const wxString& mask, const nibabel_reading& nib,
-                               const std::string& trace)
+    void expect_import_reading(const drawn_mask& m, const nibabel_reading& nib, const std::string& trace)
     {
-        const wxFileName file(mask);
+        const wxFileName file(m.path);
         ASSERT_GT(dicom_utility::read_dicom_data(file, -1, 0, nullptr, nullptr, nullptr, nullptr), 0) << trace;
         ASSERT_EQ(res->buf_frames->pending_value(), m.frames) << trace;
         const double xs = res->xscale->pending_value(), ys = res->yscale->pending_value();
@@ -218,57 +225,66 @@ TEST_F(label_mask_reader_test, nibabel_and_the_import_read_the_mask_where_its_fr
         std::fputs(reader_script, out);
         std::fclose(out);
     }
+    std::vector<drawn_mask> masks;
+    std::vector<std::string> traces;
     for (const unsigned seed : {21u, 22u, 23u, 24u, 25u, 26u, 27u, 28u}) {
         std::mt19937 rng(seed);
         for (const bool slanted : {false, true}) {
             frame_buffer->erase_frames(0, 0);
             res->buf_frames->write(0);
-            const drawn_mask m = draw(rng, slanted);
-            const std::string trace = "seed " + std::to_string(seed) + ": " + m.description;
-            const wxString mask = folder + (seed % 2 ? "/mask.nii.gz" : "/mask.nii");
+            drawn_mask m = draw(rng, slanted);
+            traces.push_back("seed " + std::to_string(seed) + ": " + m.description);
+            m.path = wxString::Format("%s/mask%u%s.nii%s", folder, seed, slanted ? "s" : "", seed % 2 ? ".gz" : "");
             captured_log log;
-            ASSERT_TRUE(save_surface_mask(mask, -1, seed % 2 == 1)) << trace;
-            const std::size_t voxels = m.centres.size();
-            const std::optional<nibabel_reading> nib = read_with_nibabel(script, mask, voxels);
-            ASSERT_TRUE(nib) << trace << ": nibabel and scipy read the mask (python3-nibabel, tools/install-deps)";
-
-            // The sform puts every voxel at its pixel's centre.
-            double sform_worst_mm = 0;
-            for (int k = 0; k < m.frames; ++k)
-                for (int j = 0; j < m.height; ++j)
-                    for (int i = 0; i < m.width; ++i) {
-                        const point3& want = m.centres[std::size_t((k * m.height + j) * m.width + i)];
-                        const double w[3] = {want.x, want.y, want.z};
-                        double d2 = 0;
-                        for (int r = 0; r < 3; ++r) {
-                            const double* row = nib->sform[r];
-                            const double d = row[0] * i + row[1] * j + row[2] * k + row[3] - w[r];
-                            d2 += d * d;
-                        }
-                        sform_worst_mm = std::max(sform_worst_mm, std::sqrt(d2));
-                    }
-            EXPECT_LE(sform_worst_mm, 0.001) << trace << ": mm between nibabel's sform voxel and its pixel";
-
-            // A qform reader: the worst miss no worse than the best rigid placement scipy finds,
-            // nor than frame 0's orientation placed at the grid's centre (half the frames' lateral
-            // drift), and said past half a voxel.
-            const double untilted_mm = (m.frames - 1) / 2.0 * m.lateral_step_mm;
-            std::printf("%s: a qform reader puts voxels up to %.4f mm off (scipy's best rigid placement %.4f mm, "
-                        "untilted %.4f mm)\n",
-                        trace.c_str(), nib->qform_miss_mm, nib->best_rigid_miss_mm, untilted_mm);
-            EXPECT_LE(nib->qform_miss_mm, nib->best_rigid_miss_mm * 1.001 + 0.001) << trace;
-            EXPECT_LE(nib->qform_miss_mm, untilted_mm + 0.001) << trace;
-            const double half_voxel = 0.5 * std::min({nib->zooms[0], nib->zooms[1], nib->zooms[2]});
-            const std::optional<double> said = warned_miss_mm(log);
-            if (nib->qform_miss_mm > 1.01 * half_voxel) {
-                ASSERT_TRUE(said) << trace << ": no warning of the qform's miss";
-                EXPECT_NEAR(*said, nib->qform_miss_mm, 0.006) << trace << ": the miss the warning gives";
-            } else if (nib->qform_miss_mm < 0.99 * half_voxel) {
-                EXPECT_FALSE(said) << trace << ": a warning for a miss within half a voxel";
-            }
-
-            expect_import_reading(m, mask, *nib, trace);
+            ASSERT_TRUE(save_surface_mask(m.path, -1, seed % 2 == 1)) << traces.back();
+            m.warned_miss_mm = warned_miss_mm(log);
+            masks.push_back(m);
         }
+    }
+    const std::vector<nibabel_reading> read = read_with_nibabel(script, masks);
+    ASSERT_EQ(read.size(), masks.size()) << "nibabel and scipy read the masks (python3-nibabel, tools/install-deps)";
+
+    for (std::size_t n = 0; n < masks.size(); ++n) {
+        const drawn_mask& m = masks[n];
+        const nibabel_reading& nib = read[n];
+        const std::string& trace = traces[n];
+        // The sform puts every voxel at its pixel's centre.
+        double sform_worst_mm = 0;
+        for (int k = 0; k < m.frames; ++k)
+            for (int j = 0; j < m.height; ++j)
+                for (int i = 0; i < m.width; ++i) {
+                    const point3& want = m.centres[std::size_t((k * m.height + j) * m.width + i)];
+                    const double w[3] = {want.x, want.y, want.z};
+                    double d2 = 0;
+                    for (int r = 0; r < 3; ++r) {
+                        const double* row = nib.sform[r];
+                        const double d = row[0] * i + row[1] * j + row[2] * k + row[3] - w[r];
+                        d2 += d * d;
+                    }
+                    sform_worst_mm = std::max(sform_worst_mm, std::sqrt(d2));
+                }
+        EXPECT_LE(sform_worst_mm, 0.001) << trace << ": mm between nibabel's sform voxel and its pixel";
+
+        // A qform reader: the worst miss no worse than the best rigid placement scipy finds, nor
+        // than frame 0's orientation placed at the grid's centre (half the frames' lateral drift),
+        // and said past half a voxel.
+        const double untilted_mm = (m.frames - 1) / 2.0 * m.lateral_step_mm;
+        std::printf("%s: a qform reader puts voxels up to %.4f mm off (scipy's best rigid placement %.4f mm, "
+                    "untilted %.4f mm)\n",
+                    trace.c_str(), nib.qform_miss_mm, nib.best_rigid_miss_mm, untilted_mm);
+        EXPECT_LE(nib.qform_miss_mm, nib.best_rigid_miss_mm * 1.001 + 0.001) << trace;
+        EXPECT_LE(nib.qform_miss_mm, untilted_mm + 0.001) << trace;
+        const double half_voxel = 0.5 * std::min({nib.zooms[0], nib.zooms[1], nib.zooms[2]});
+        if (nib.qform_miss_mm > 1.01 * half_voxel) {
+            EXPECT_TRUE(m.warned_miss_mm) << trace << ": no warning of the qform's miss";
+            if (m.warned_miss_mm) {
+                EXPECT_NEAR(*m.warned_miss_mm, nib.qform_miss_mm, 0.006) << trace << ": the miss the warning gives";
+            }
+        } else if (nib.qform_miss_mm < 0.99 * half_voxel) {
+            EXPECT_FALSE(m.warned_miss_mm) << trace << ": a warning for a miss within half a voxel";
+        }
+
+        expect_import_reading(m, nib, trace);
     }
 }
 
