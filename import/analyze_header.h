@@ -38,6 +38,9 @@ struct analyze_header {
 
     // Sizes along the three spatial axes, 1 past dim[0].
     long extent(int axis) const { return axis < dim[0] ? dim[axis + 1] : 1; }
+    // vox_offset in whole bytes, as nibabel takes it: false for an offset that is negative, not
+    // a number, or past any file.
+    bool has_data_offset() const { return vox_offset >= 0 && vox_offset < 1e15f; }
     // Volumes along the dimensions past the third: 1 for a single volume.
     long volumes() const
     {
@@ -60,6 +63,6 @@ std::optional<stored_element> element_of_datatype(std::int16_t datatype, wxStrin
 // none for 0 or not a number, except along a third axis of one slice, where nothing lies (1).
 std::optional<double> voxel_size(const analyze_header& header, int axis);
 
-// Where the values lie: after vox_offset bytes of the header's own file (a single NIfTI file)
+// Where the values lie (the header has a data offset): after vox_offset bytes of the header's own file (a single NIfTI file)
 // or of the image file of the same name.
 stored_volume_layout layout_of(const analyze_header& header);

@@ -70,7 +70,7 @@ wxString fault_of_layout(const analyze_header& h)
     for (int axis = 0; axis < 3; ++axis)
         if (!voxel_size(h, axis))
             return wxString::Format("a voxel size (pixdim[%d]) of zero or not a number", axis + 1);
-    if (!std::isfinite(h.vox_offset) || h.vox_offset < 0)
+    if (!h.has_data_offset())
         return wxString::Format("a data offset of %g", double(h.vox_offset));
     return {};
 }

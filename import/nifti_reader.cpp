@@ -36,7 +36,7 @@ wxString fault_of_layout(const analyze_header& h)
             return wxString::Format("%d voxels along axis %d", int(h.dim[d]), d);
     if (h.volumes() > 1)
         return wxString::Format("more than three dimensions (%ld volumes)", h.volumes());
-    if (!std::isfinite(h.vox_offset) || h.vox_offset < 0)
+    if (!h.has_data_offset())
         return wxString::Format("a data offset of %g", double(h.vox_offset));
     if (h.family == analyze_family::nifti1_single && h.vox_offset < 352)
         return wxString::Format("a data offset of %g, inside the header", double(h.vox_offset));
