@@ -1,80 +1,118 @@
 #include "import/analyze_reader.h"
 
+#include "import/analyze_header.h"
 #include "import/dicom_utility.h"
+#include "import/import_refusal.h"
+#include "import/scaled_volume.h"
 #include "import/volume_reader_support.h"
 
-#include <wx/log.h>
-
-#include <cstring>
+#include <cmath>
+#include <vector>
 
 namespace {
-
-constexpr std::int32_t header_bytes = 348;
-
-std::int32_t int32_at(const std::uint8_t* p)
-{
-    std::int32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-std::int16_t int16_at(const std::uint8_t* p)
-{
-    std::int16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-
-float float_at(const std::uint8_t* p)
-{
-    float v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 struct analyze {
     volume_header header;
     double z_mm = 0;
-    bool eight_bit = false;
+    bool eight_bit = false;  // unsigned bytes without scaling: the program's 8-bit frames
+    std::int32_t glmax = 0;
+    std::int32_t glmin = 0;
+    file_scaling scaling;
+    stored_volume_layout layout;
 };
 
 enum class parse_result { not_analyze, refused, accepted };
 
+// extents and regular are legacy fields that nibabel and others leave empty (0, and a blank
+// or zero byte) by default.
+bool is_analyze(const analyze_header& h)
+{
+    return h.family == analyze_family::analyze && (h.extents == 16384 || h.extents == 0)
+           && (h.regular == 'r' || h.regular == ' ' || h.regular == 0) && h.dim[0] >= 1 && h.dim[0] <= 7
+           && h.extent(0) >= 1 && h.extent(1) >= 1 && h.extent(2) >= 1;
+}
+
+// SPM2's scaling as nibabel reads it: the scale factor (funused1) and intercept (funused2)
+// when the factor is a number other than 0; else the calibrated range over the stored one,
+// when both are set; else none.
+file_scaling spm_scaling(const analyze_header& h)
+{
+    if (std::isfinite(h.scl_slope) && h.scl_slope != 0)
+        return {h.scl_slope, std::isfinite(h.scl_inter) ? double(h.scl_inter) : 0.0};
+    const double stored = double(h.glmax) - h.glmin;
+    const double calibrated = h.cal_max - h.cal_min;
+    if (stored == 0 || calibrated == 0)
+        return {};
+    const double slope = calibrated / stored;
+    return {slope, h.cal_min - slope * h.glmin};
+}
+
+// The element type of the data types Analyze 7.5 defines, or none with the reason.
+std::optional<stored_element> analyze_element(const analyze_header& h, wxString& reason)
+{
+    const std::optional<stored_element> element = element_of_datatype(h.datatype, reason);
+    const bool defined = h.datatype == 2 || h.datatype == 4 || h.datatype == 8 || h.datatype == 16 || h.datatype == 64;
+    if (element && !defined)
+        reason = wxString::Format("data type %d, which Analyze 7.5 does not define", int(h.datatype));
+    if (!element || !defined)
+        return std::nullopt;
+    if (h.bitpix != 8 * stored_element_bytes(*element)) {
+        reason = wxString::Format("data type %d with %d bits", int(h.datatype), int(h.bitpix));
+        return std::nullopt;
+    }
+    return element;
+}
+
+wxString fault_of_layout(const analyze_header& h)
+{
+    if (h.volumes() > 1)
+        return wxString::Format("more than three dimensions (%ld volumes)", h.volumes());
+    for (int axis = 0; axis < 3; ++axis)
+        if (!voxel_size(h, axis))
+            return wxString::Format("a voxel size (pixdim[%d]) of zero or not a number", axis + 1);
+    if (!h.has_data_offset())
+        return wxString::Format("a data offset of %g", double(h.vox_offset));
+    return {};
+}
+
 parse_result parse_analyze(const wxFileName& file, analyze& a, wxString& reason)
 {
-    volume_file source(file.GetFullPath().utf8_string());
-    std::uint8_t h[header_bytes];
-    if (!source.read_at(0, h, sizeof h))
+    const std::optional<analyze_header> h = read_analyze_header(file);
+    if (!h || !is_analyze(*h))
         return parse_result::not_analyze;
-    const std::int16_t bitpix = int16_at(h + 72);
-    // extents and regular are legacy fields that nibabel and others leave empty (0, and a blank
-    // or zero byte) by default.
-    const std::int32_t extents = int32_at(h + 32);
-    if (int32_at(h) != header_bytes || (extents != 16384 && extents != 0) || (h[38] != 'r' && h[38] != ' ' && h[38] != 0)
-        || (bitpix != 8 && bitpix != 16))
-        return parse_result::not_analyze;
-    const std::int16_t datatype = int16_at(h + 70);
-    // Only unsigned bytes and signed shorts are what the bit depth claims.
-    if (!((datatype == 2 && bitpix == 8) || (datatype == 4 && bitpix == 16))) {
-        reason = wxString::Format("data type %d with %d bits", int(datatype), int(bitpix));
+    const std::optional<stored_element> element = analyze_element(*h, reason);
+    if (!element)
         return parse_result::refused;
-    }
-    a.eight_bit = datatype == 2;
-    a.header.width = int16_at(h + 42);
-    a.header.height = int16_at(h + 44);
-    a.header.slices = int16_at(h + 46);
-    if (a.header.width < 1 || a.header.height < 1 || a.header.slices < 1)
-        return parse_result::not_analyze;
-    a.header.x_mm = float_at(h + 80);
-    a.header.y_mm = float_at(h + 84);
-    a.z_mm = float_at(h + 88);
-    const std::int32_t glmax = int32_at(h + 140);
-    const std::int32_t glmin = int32_at(h + 144);
-    a.header.slope = 1;
-    a.header.intercept = a.eight_bit ? 0 : -32768;
-    a.header.window_centre = a.eight_bit ? 127 : (std::int64_t(glmax) + glmin) / 2;
-    a.header.window_width = a.eight_bit ? 256 : double(std::int64_t(glmax) - glmin);
+    reason = fault_of_layout(*h);
+    if (!reason.empty())
+        return parse_result::refused;
+    a.header.width = h->extent(0);
+    a.header.height = h->extent(1);
+    a.header.slices = h->extent(2);
+    a.header.x_mm = *voxel_size(*h, 0);
+    a.header.y_mm = *voxel_size(*h, 1);
+    a.z_mm = *voxel_size(*h, 2);
+    a.glmax = h->glmax;
+    a.glmin = h->glmin;
+    a.scaling = spm_scaling(*h);
+    a.eight_bit = *element == stored_element::u8 && a.scaling.slope == 1 && a.scaling.intercept == 0;
+    a.layout = layout_of(*h);
+    a.layout.type = *element;
     return parse_result::accepted;
+}
+
+// The window of 8-bit frames, or the one the header's glmax and glmin give (stored values,
+// scaled) in place of the values' range.
+void set_window(analyze& a)
+{
+    if (a.eight_bit) {
+        a.header.window_centre = 127;
+        a.header.window_width = 256;
+    } else if (a.glmax > a.glmin) {
+        const double slope = a.scaling.slope, intercept = a.scaling.intercept;
+        a.header.window_centre = double((std::int64_t(a.glmax) + a.glmin) / 2) * slope + intercept;
+        a.header.window_width = double(std::int64_t(a.glmax) - a.glmin) * std::abs(slope);
+    }
 }
 
 // Padding: four equal corners that are not air mark the outside of the scan.
@@ -90,19 +128,21 @@ void clear_padding(std::uint16_t* s, const volume_header& h)
             s[i] = 0;
 }
 
-bool read_slice(const wxFileName& file, const analyze& a, int slice, std::uint16_t* samples16, std::uint8_t* image8)
+bool read_slice(const analyze& a, const scaled_volume& volume, int slice, std::uint16_t* samples16,
+                std::uint8_t* image8)
 {
-    wxFileName image_file(file);
-    image_file.SetExt("img");
-    volume_file data(image_file.GetFullPath().utf8_string());
     const long pixels = a.header.width * a.header.height;
-    const std::int64_t bytes_per_voxel = a.eight_bit ? 1 : 2;
-    const std::int64_t at = std::int64_t(slice) * pixels * bytes_per_voxel;
-    if (a.eight_bit)
-        return data.read_at(at, image8, std::size_t(pixels));
-    if (!read_slice16(data, at, pixels, true, samples16))
+    if (!a.eight_bit) {
+        if (!copy_scaled_slice(volume, slice, pixels, samples16))
+            return false;
+        clear_padding(samples16, a.header);
+        return true;
+    }
+    std::vector<std::uint16_t> bytes(std::size_t(pixels), 0);
+    if (!copy_scaled_slice(volume, slice, pixels, bytes.data()))
         return false;
-    clear_padding(samples16, a.header);
+    for (long i = 0; i < pixels; ++i)
+        image8[i] = std::uint8_t(bytes[std::size_t(i)]);
     return true;
 }
 
@@ -114,26 +154,31 @@ long read_analyze(const wxFileName& file, int frame, int file_frame, std::uint16
     analyze a;
     wxString reason;
     const parse_result parsed = parse_analyze(file, a, reason);
-    if (parsed == parse_result::refused && volume_reader_reports(frame, file_frame))
-        wxLogWarning("%s: Analyze volumes of %s cannot be read.", file.GetFullName(), reason);
-    if (parsed != parse_result::accepted)
+    const bool reports = volume_reader_reports(frame, file_frame);
+    const wxString refusal = "Analyze volumes of %s cannot be read.";
+    if (parsed == parse_result::refused && reports)
+        import_refusal::report(file.GetFullPath(), wxString::Format(refusal, reason));
+    // A refused file is still one of this format (a header check gives 1), so that opening it
+    // opens it alone and says why, rather than taking it for one of a numbered series.
+    if (parsed == parse_result::not_analyze || (parsed == parse_result::refused && file_frame >= 0))
         return 0;
     if (file_frame < 0)
         return 1;
     if (file_frame >= a.header.slices)
         return 0;
+    const std::optional<scaled_volume> volume =
+        decode_scaled_volume(file, a.layout, a.header, a.scaling, refusal, reports);
+    if (!volume)
+        return 0;
+    take_scaled_volume(a.header, *volume);
+    set_window(a);
     const long pixels = a.header.width * a.header.height;
     if (frame == -1) {
         write_volume_header(file, a.header);
         return pixels;
     }
-    if (!volume_fits_data_set(a.header))
+    if (!volume_fits_data_set(a.header) || !read_slice(a, *volume, file_frame, samples16, image8))
         return 0;
-    if (!read_slice(file, a, file_frame, samples16, image8)) {
-        if (volume_reader_reports(frame, file_frame))
-            wxLogWarning("%s: the image file is missing or too short.", file.GetFullName());
-        return 0;
-    }
     const float pose[6] = {0, 0, float(file_frame * a.z_mm / 10), 0, 0, 0};
     store_volume_frame(frame, a.header, pose, a.z_mm / 10, pose_out);
     dicom_utility::frames_8bit = a.eight_bit;

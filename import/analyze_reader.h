@@ -1,5 +1,9 @@
 #pragma once
-// Analyze 7.5 volumes: a 348-byte header and the samples in the ".img" file of the same name.
+// Analyze 7.5 volumes as nibabel reads them (SPM2's reading): the 348-byte header in either
+// byte order and the values in the ".img" file of the same name, scaled by SPM's scale factor
+// and intercept. Unsigned bytes without scaling give 8-bit frames; signed shorts, 32-bit
+// integers and floating-point values whose scaled values 16-bit samples hold exactly give
+// 16-bit frames. Slice k lies k slice thicknesses along z. NIfTI headers are not Analyze.
 #include <wx/filename.h>
 
 #include <cstdint>

@@ -30,7 +30,8 @@ std::string key_of(const stored_volume_layout& layout)
     if (stat(layout.data_path.c_str(), &info) != 0)
         return {};
     char text[256];
-    std::snprintf(text, sizeof text, "|%lld|%d|%d|%d|%d|%lld|%lld|%lld", static_cast<long long>(layout.data_offset),
+    std::snprintf(text, sizeof text, "|%lld|%lld|%d|%d|%d|%d|%lld|%lld|%lld", static_cast<long long>(layout.data_offset),
+                  static_cast<long long>(layout.inflated_offset),
                   int(layout.type), int(layout.big_endian), int(layout.compressed), layout.channels,
                   static_cast<long long>(layout.values), static_cast<long long>(info.st_size),
                   static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec);
@@ -66,7 +67,9 @@ stored_volume_status read_stored_bytes(const stored_volume_layout& layout, std::
         bytes_present = std::int64_t(present);
         return stored_volume_status::short_data;
     }
-    out.words.reset(new (std::nothrow) std::uint16_t[(wanted + 1) / 2]);
+    // A file compressed as a whole (.nii.gz) holds its header in the stream before the values.
+    const std::uint64_t skipped = layout.compressed ? std::uint64_t(std::max<std::int64_t>(0, layout.inflated_offset)) : 0;
+    out.words.reset(new (std::nothrow) std::uint16_t[(wanted + skipped + 1) / 2]);
     if (!out.words)
         return stored_volume_status::too_large;
     if (!layout.compressed) {
@@ -74,9 +77,10 @@ stored_volume_status read_stored_bytes(const stored_volume_layout& layout, std::
         return std::fread(out.data(), 1, wanted, file.get()) == wanted ? stored_volume_status::decoded
                                                                             : stored_volume_status::missing;
     }
-    const inflation_result inflated = inflate_into(file.get(), out.data(), wanted);
-    out.size = inflated.produced;
-    bytes_present = std::int64_t(inflated.produced);
+    const inflation_result inflated = inflate_into(file.get(), out.data(), wanted + skipped);
+    out.size = inflated.produced > skipped ? inflated.produced - skipped : 0;
+    std::memmove(out.data(), out.data() + std::min(skipped, inflated.produced), out.size);
+    bytes_present = std::int64_t(out.size);
     switch (inflated.status) {
     case inflation_status::complete: return stored_volume_status::decoded;
     case inflation_status::short_data: return stored_volume_status::short_data;
@@ -152,14 +156,17 @@ std::shared_ptr<decoded_volume> convert(stored_bytes& bytes, const stored_volume
     const std::uint8_t* data = bytes.data();
     // Non-finite values count as 0; colour is the integer part of the channels' mean, as the
     // DICOM import takes it.
+    bool all_finite = true;
     const auto value = [&](std::size_t i) {
         double sum = 0;
         for (std::size_t c = 0; c < channels; ++c) {
             const double v = element_value<T>(data + (i * channels + c) * sizeof(T), swap);
-            if constexpr (std::is_floating_point_v<T>)
+            if constexpr (std::is_floating_point_v<T>) {
+                all_finite = all_finite && std::isfinite(v);
                 sum += std::isfinite(v) ? v : 0.0;
-            else
+            } else {
                 sum += v;
+            }
         }
         if (channels == 1)
             return sum;
@@ -181,12 +188,15 @@ std::shared_ptr<decoded_volume> convert(stored_bytes& bytes, const stored_volume
     volume->samples = std::make_unique_for_overwrite<std::uint16_t[]>(count);
     std::uint16_t lowest = 65535, highest = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        const double sample = std::round((value(i) - volume->intercept) / volume->slope);
-        const auto s = std::uint16_t(std::clamp(sample, 0.0, 65535.0));
+        const double v = value(i);
+        const double sample = std::clamp(std::round((v - volume->intercept) / volume->slope), 0.0, 65535.0);
+        const auto s = std::uint16_t(sample);
         volume->samples[i] = s;
+        volume->exact = volume->exact && sample * volume->slope + volume->intercept == v;
         lowest = std::min(lowest, s);
         highest = std::max(highest, s);
     }
+    volume->exact = volume->exact && all_finite;
     volume->low = lowest;
     volume->high = highest;
     return volume;

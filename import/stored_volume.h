@@ -14,6 +14,9 @@ struct stored_volume_layout {
     stored_element type = stored_element::u16;
     bool big_endian = false;
     bool compressed = false;  // zlib or gzip stream
+    // Inflated bytes before the first value: a file compressed as a whole (.nii.gz) holds its
+    // header in the stream too.
+    std::int64_t inflated_offset = 0;
     std::int64_t values = 0;  // width x height x slices
     // Colour values stored pixel after pixel: each pixel their mean, as DICOM colour is read.
     int channels = 1;
@@ -27,6 +30,9 @@ struct decoded_volume {
     // The lowest and highest sample: the window of a file that carries none.
     std::uint16_t low = 0;
     std::uint16_t high = 0;
+    // Every stored value (of colour: its mean) comes back exactly as sample x slope + intercept,
+    // and none was a NaN or an infinity.
+    bool exact = true;
 };
 
 // Not a file: a FIFO, device or folder, never opened (it could block or never end). Too long:

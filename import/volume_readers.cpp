@@ -4,6 +4,7 @@
 #include "import/block_volume_reader.h"
 #include "import/import_refusal.h"
 #include "import/metaimage_reader.h"
+#include "import/nifti_reader.h"
 #include "import/nrrd_reader.h"
 #include "import/stored_volume.h"
 #include "import/volume_reader_support.h"
@@ -20,9 +21,9 @@ namespace {
 
 using reader = std::function<long(const wxFileName&, int, int, std::uint16_t*, std::uint8_t*, float*)>;
 
-const std::array<reader, 4>& readers()
+const std::array<reader, 5>& readers()
 {
-    static const std::array<reader, 4> all = {
+    static const std::array<reader, 5> all = {
         [](const wxFileName& f, int frame, int index, std::uint16_t* s, std::uint8_t*, float* pose) {
             return read_block_volume(f, frame, index, s, pose);
         },
@@ -32,12 +33,15 @@ const std::array<reader, 4>& readers()
         [](const wxFileName& f, int frame, int index, std::uint16_t* s, std::uint8_t*, float* pose) {
             return read_nrrd(f, frame, index, s, pose);
         },
+        [](const wxFileName& f, int frame, int index, std::uint16_t* s, std::uint8_t*, float* pose) {
+            return read_nifti(f, frame, index, s, pose);
+        },
         read_analyze,
     };
     return all;
 }
 
-std::array<bool, 4> accepted = {};
+std::array<bool, 5> accepted = {};
 
 // The first bytes of a file, as many as there are up to `count`.
 std::string first_bytes(const wxFileName& file, std::size_t count)

@@ -17,6 +17,7 @@
 #include "resources/resource_record.h"
 #include "segmentation/contour_object.h"
 #include "segmentation/frame_geometry.h"
+#include "segmentation/label_mask_qform.h"
 #include "segmentation/surface_measure_services.h"
 
 namespace {
@@ -43,91 +44,6 @@ private:
             bytes[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
     }
 };
-
-// The qform's rotation as quaternion (b, c, d) and the sign of the third axis.
-struct nifti_orientation {
-    double quatern[3] = {0, 0, 0};
-    double qfac = 1;
-};
-
-// The frames' normal, turned to the side the frames step to.
-point3 stepping_normal(const label_mask_geometry& g)
-{
-    const double* a = g.axes[0];
-    const double* b = g.axes[1];
-    const point3 n = point3_unit({a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]});
-    const double along = n.x * g.axes[2][0] + n.y * g.axes[2][1] + n.z * g.axes[2][2];
-    return along < 0 ? point3_scale(-1, n) : n;
-}
-
-// The distance between the frames' planes (cm).
-double plane_spacing(const label_mask_geometry& g)
-{
-    const point3 n = stepping_normal(g);
-    return g.spacing * std::abs(n.x * g.axes[2][0] + n.y * g.axes[2][1] + n.z * g.axes[2][2]);
-}
-
-// The rigid voxel axes in RAS (the world's x and y turned round) as the columns of a
-// rotation: frame 0's rows and columns and the stepping normal, the third turned when they
-// make a left-handed set; then its quaternion as NIfTI-1 reads it back.
-nifti_orientation orientation_of(const label_mask_geometry& g)
-{
-    const point3 n = stepping_normal(g);
-    const double axes[3][3] = {{g.axes[0][0], g.axes[0][1], g.axes[0][2]},
-                               {g.axes[1][0], g.axes[1][1], g.axes[1][2]},
-                               {n.x, n.y, n.z}};
-    double r[3][3];
-    for (int a = 0; a < 3; ++a) {
-        r[0][a] = -axes[a][0];
-        r[1][a] = -axes[a][1];
-        r[2][a] = axes[a][2];
-    }
-    nifti_orientation q;
-    const double det = r[0][0] * (r[1][1] * r[2][2] - r[1][2] * r[2][1]) -
-                       r[0][1] * (r[1][0] * r[2][2] - r[1][2] * r[2][0]) +
-                       r[0][2] * (r[1][0] * r[2][1] - r[1][1] * r[2][0]);
-    if (det < 0) {
-        q.qfac = -1;
-        for (auto& row : r)
-            row[2] = -row[2];
-    }
-    double a = r[0][0] + r[1][1] + r[2][2] + 1, b = 0, c = 0, d = 0;
-    if (a > 0.5) {
-        a = 0.5 * std::sqrt(a);
-        b = 0.25 * (r[2][1] - r[1][2]) / a;
-        c = 0.25 * (r[0][2] - r[2][0]) / a;
-        d = 0.25 * (r[1][0] - r[0][1]) / a;
-    } else {
-        const double xd = 1 + r[0][0] - (r[1][1] + r[2][2]);
-        const double yd = 1 + r[1][1] - (r[0][0] + r[2][2]);
-        const double zd = 1 + r[2][2] - (r[0][0] + r[1][1]);
-        if (xd > 1) {
-            b = 0.5 * std::sqrt(xd);
-            c = 0.25 * (r[0][1] + r[1][0]) / b;
-            d = 0.25 * (r[0][2] + r[2][0]) / b;
-            a = 0.25 * (r[2][1] - r[1][2]) / b;
-        } else if (yd > 1) {
-            c = 0.5 * std::sqrt(yd);
-            b = 0.25 * (r[0][1] + r[1][0]) / c;
-            d = 0.25 * (r[1][2] + r[2][1]) / c;
-            a = 0.25 * (r[0][2] - r[2][0]) / c;
-        } else {
-            d = 0.5 * std::sqrt(zd);
-            b = 0.25 * (r[0][2] + r[2][0]) / d;
-            c = 0.25 * (r[1][2] + r[2][1]) / d;
-            a = 0.25 * (r[1][0] - r[0][1]) / d;
-        }
-        if (a < 0) {
-            b = -b;
-            c = -c;
-            d = -d;
-        }
-    }
-    q.quatern[0] = b;
-    q.quatern[1] = c;
-    q.quatern[2] = d;
-    return q;
-}
 
 // The first frame whose image corners lie more than a quarter voxel from where frame 0 moved
 // by k steps puts them: the mask's voxels hold each frame's own section, which the file's
@@ -252,6 +168,33 @@ bool write_mask(gzFile file, const label_mask_geometry& g, int object)
     return true;
 }
 
+// The exact grid in RAS millimetres (the world's x and y turned round).
+label_mask_grid grid_of(const label_mask_geometry& g)
+{
+    label_mask_grid grid;
+    const double sizes[3] = {g.xscale, g.yscale, g.spacing};
+    const double ras[3] = {-10, -10, 10};
+    const long counts[3] = {g.width, g.height, g.frames};
+    for (std::size_t a = 0; a < 3; ++a) {
+        for (std::size_t row = 0; row < 3; ++row)
+            grid.steps[a][row] = ras[row] * sizes[a] * g.axes[a][row];
+        grid.first_voxel[a] = ras[a] * g.origin[a];
+        grid.counts[a] = counts[a];
+    }
+    return grid;
+}
+
+// Readers that place the mask by its qform put a slanted grid off: said when past half a voxel.
+void warn_of_qform_miss(const label_mask_geometry& g)
+{
+    const label_mask_qform q = fit_label_mask_qform(grid_of(g));
+    const double half_voxel = 0.5 * std::min({q.voxel_mm[0], q.voxel_mm[1], q.voxel_mm[2]});
+    if (q.worst_miss_mm > half_voxel)
+        wxLogWarning("The label mask's frames step at a slant that only its sform holds: readers that place it by "
+                     "its qform (ITK's among them) will put voxels up to %.2f mm from their place.",
+                     q.worst_miss_mm);
+}
+
 } // namespace
 
 std::array<std::uint8_t, nifti_header_size> label_mask_header(const label_mask_geometry& g)
@@ -266,8 +209,9 @@ std::array<std::uint8_t, nifti_header_size> label_mask_header(const label_mask_g
     h.put_i16(68, 1002);
     h.put_i16(70, 2);
     h.put_i16(72, 8);
-    const nifti_orientation q = orientation_of(g);
-    const double pixdim[4] = {q.qfac, 10 * g.xscale, 10 * g.yscale, 10 * plane_spacing(g)};
+    const label_mask_grid grid = grid_of(g);
+    const label_mask_qform q = fit_label_mask_qform(grid);
+    const double pixdim[4] = {q.qfac, q.voxel_mm[0], q.voxel_mm[1], q.voxel_mm[2]};
     for (std::size_t i = 0; i < 4; ++i)
         h.put_f32(76 + 4 * i, pixdim[i]);
     h.put_f32(108, 352.0);
@@ -276,20 +220,17 @@ std::array<std::uint8_t, nifti_header_size> label_mask_header(const label_mask_g
     h.put_f32(124, g.highest_label);
     h.put_text(148, "Label mask created with Quorvane");
     h.put_i16(252, 1);
-    for (std::size_t i = 0; i < 3; ++i)
+    for (std::size_t i = 0; i < 3; ++i) {
         h.put_f32(256 + 4 * i, q.quatern[i]);
-    h.put_f32(268, -10 * g.origin[0]);
-    h.put_f32(272, -10 * g.origin[1]);
-    h.put_f32(276, 10 * g.origin[2]);
+        h.put_f32(268 + 4 * i, q.offset_mm[i]);
+    }
     // The exact affine, row after row: voxel steps along frame 0's rows and columns and from
     // frame to frame, then the first voxel's centre.
     h.put_i16(254, 1);
-    const double sizes[3] = {g.xscale, g.yscale, g.spacing};
-    const double ras[3] = {-10, -10, 10};
     for (std::size_t row = 0; row < 3; ++row) {
         for (std::size_t a = 0; a < 3; ++a)
-            h.put_f32(280 + 16 * row + 4 * a, ras[row] * sizes[a] * g.axes[a][row]);
-        h.put_f32(280 + 16 * row + 12, ras[row] * g.origin[row]);
+            h.put_f32(280 + 16 * row + 4 * a, grid.steps[a][row]);
+        h.put_f32(280 + 16 * row + 12, grid.first_voxel[row]);
     }
     h.put_text(344, "n+1");
     return h.bytes;
@@ -308,8 +249,10 @@ bool save_surface_mask(const wxString& path, int object, bool compress)
     }
     const bool written = write_mask(file, *geometry, object);
     const bool closed = gzclose(file) == Z_OK;
-    if (written && closed && wxRenameFile(temporary, path, true))
+    if (written && closed && wxRenameFile(temporary, path, true)) {
+        warn_of_qform_miss(*geometry);
         return true;
+    }
     wxLogError("Unable to write the label mask \"%s\"; the disk may be full.", path);
     wxRemoveFile(temporary);
     return false;

@@ -26,11 +26,11 @@ struct label_mask_geometry {
 // Header bytes of a single-file NIfTI-1 label volume, little-endian. The sform maps voxel
 // (i, j, k) exactly to the centre of pixel (i, j) of frame k in RAS millimetres (the world's x
 // and y turned round), sheared where the frames step at a slant; the qform, which cannot
-// shear, is the nearest rigid placement: frame 0's orientation, the frames stepping along
-// their normal by their distance apart.
+// shear, is the rigid placement whose worst miss over the grid is smallest.
 std::array<std::uint8_t, nifti_header_size> label_mask_header(const label_mask_geometry& geometry);
 
 // Writes the mask of every object (-1) or one, gzip-compressed when asked, replacing the file
 // only once it is complete. False, with a warning or error logged, when the data set is not an
-// regular volume, is too large for the format, or the file cannot be written.
+// regular volume, is too large for the format, or the file cannot be written. A mask whose
+// qform misses by more than half a voxel is written with a warning saying how far.
 bool save_surface_mask(const wxString& path, int object, bool compress);

@@ -3,7 +3,7 @@ qv_add_fuzz_target(dicom_reader
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/dicom_reader_target.cpp
   LIBS qv_import
   CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/dicom_reader)
-# The block-volume, MetaImage, NRRD and Analyze readers.
+# The block-volume, MetaImage, NRRD, NIfTI and Analyze readers.
 qv_add_fuzz_target(volume_readers
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/volume_readers_target.cpp
   LIBS qv_import qv_fuzz_files_support

@@ -1,6 +1,7 @@
 // Fuzz target of the volume readers: the input becomes a block volume, a MetaImage header and
-// its raw data, an NRRD file and an Analyze header and image at once; each is read as a load
-// does, header first, then its first, last and one-past-last slices.
+// its raw data, an NRRD file and an Analyze or NIfTI header and image at once (a single NIfTI
+// file, plain or compressed, holds its image too); each is read as a load does, header first,
+// then its first, last and one-past-last slices.
 #include "import/volume_readers.h"
 #include "resources/resource_record.h"
 #include "tests/fuzz/fuzz_session.h"

@@ -1,4 +1,4 @@
-// The block-volume, MetaImage, NRRD and Analyze readers through the import's one entry,
+// The block-volume, MetaImage, NRRD, NIfTI and Analyze readers through the import's one entry,
 // against files written by the test's own writers of each format.
 #include "tests/import/quiet_import_ui.h"
 #include "import/import_refusal.h"
@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -534,28 +535,99 @@ TEST_F(volume_reader_test, analyze_8bit_third_slice_comes_from_twice_the_slice_s
     expect_pose(f2, {0, 0, 0.6f, 0, 0, 0});
 }
 
-TEST_F(volume_reader_test, analyze_types_other_than_bytes_and_shorts_are_refused)
+TEST_F(volume_reader_test, analyze_data_types_are_read_or_refused_by_name)
 {
     struct type_case {
         std::int16_t datatype, bitpix;
-        bool accepted;
+        const char* refusal;  // null when read
     };
-    for (const type_case c : {type_case{2, 8, true}, type_case{4, 16, true}, type_case{512, 16, false},
-                              type_case{4, 8, false}, type_case{2, 16, false}, type_case{16, 16, false}}) {
+    for (const type_case c : {type_case{2, 8, nullptr}, type_case{4, 16, nullptr}, type_case{8, 32, nullptr},
+                              type_case{16, 32, nullptr}, type_case{64, 64, nullptr},
+                              type_case{512, 16, "data type 512, which Analyze 7.5 does not define"},
+                              type_case{4, 8, "data type 4 with 8 bits"}, type_case{2, 16, "data type 2 with 16 bits"},
+                              type_case{16, 16, "data type 16 with 16 bits"}, type_case{32, 64, "complex values"},
+                              type_case{128, 24, "RGB colour values"}}) {
         const std::size_t mark = log_mark();
         analyze_volume v;
         v.width = 2, v.height = 2, v.slices = 1;
         v.datatype = c.datatype, v.bitpix = c.bitpix;
-        v.image.assign(8, 1);
+        v.image.assign(std::size_t(4 * c.bitpix / 8), 0);
         write_analyze(file("t"), v);
-        EXPECT_EQ(read(path("t.hdr")).result, c.accepted ? 4 : 0) << c.datatype << "/" << c.bitpix;
-        EXPECT_EQ(warned_since(mark, "cannot be read"), !c.accepted) << c.datatype << "/" << c.bitpix;
+        EXPECT_EQ(read(path("t.hdr")).result, c.refusal ? 0 : 4) << c.datatype << "/" << c.bitpix;
+        if (c.refusal)
+            EXPECT_TRUE(warned_since(mark, std::string("t.hdr: Analyze volumes of ") + c.refusal + " cannot be read"))
+                << c.datatype << "/" << c.bitpix;
+        else
+            EXPECT_FALSE(warned_since(mark, "")) << c.datatype << "/" << c.bitpix;
     }
     analyze_volume v;
     v.width = 2, v.height = 2, v.slices = 2;
     v.image.assign(12, 0);  // one slice and a half
     write_analyze(file("short"), v);
     EXPECT_EQ(read_frame(path("short.hdr"), 1, 0, 4).result, 0) << "a short read fails the frame";
+}
+
+// ------------------------------------------------------------------------------------------
+// NIfTI-1
+
+// A header that no frame can be placed by, or that nibabel refuses, is refused naming the
+// fault; the same file unchanged is read.
+TEST_F(volume_reader_test, impossible_nifti_headers_are_refused_naming_the_fault)
+{
+    struct field {
+        std::size_t at;
+        double value;
+        char type;  // 'f' float, 's' int16
+    };
+    const double nan = std::nan("");
+    const struct {
+        const char* fault;
+        std::vector<field> fields;
+        const char* refusal;
+    } cases[] = {
+        {"none", {}, nullptr},
+        {"parallel rows and columns", {{284, 2, 'f'}, {300, 0, 'f'}}, "an sform whose first two axes are parallel"},
+        {"columns sheared", {{284, 0.05, 'f'}}, "an sform whose first two axes are not square to each other"},
+        {"an axis of zero length", {{280, 0, 'f'}}, "a voxel axis of zero length"},
+        {"an origin that is no number", {{292, nan, 'f'}}, "an affine that is not a number"},
+        {"slices in the plane of the rows", {{288, 1, 'f'}, {320, 0, 'f'}}, "slices that all lie in one plane"},
+        {"a quaternion longer than 1", {{254, 0, 's'}, {252, 1, 's'}, {256, 0.9, 'f'}, {260, 0.9, 'f'}},
+         "a qform quaternion longer than 1"},
+        {"a zero voxel size for the qform", {{254, 0, 's'}, {252, 1, 's'}, {80, 0, 'f'}},
+         "a voxel size (pixdim[1]) of zero or not a number"},
+        {"a data offset inside the header", {{108, 100, 'f'}}, "a data offset of 100, inside the header"},
+        {"an intercept that is no number", {{112, 2, 'f'}, {116, nan, 'f'}}, "a scaling intercept that is not a number"},
+        {"three volumes", {{40, 5, 's'}, {50, 3, 's'}}, "more than three dimensions (3 volumes)"},
+        {"nine dimensions", {{40, 9, 's'}}, "9 dimensions (dim[0])"},
+        {"no rows", {{44, 0, 's'}}, "0 voxels along axis 2"},
+        {"a bit depth of another type", {{72, 8, 's'}}, "data type 4 with 8 bits"},
+        {"an unknown type", {{70, 3, 's'}}, "the unknown data type 3"},
+        {"a NIfTI-2 header", {{0, 540, 's'}, {4, 0, 'n'}}, "a NIfTI-2 header"},
+    };
+    analyze_volume v;
+    v.width = 4, v.height = 3, v.slices = 2;
+    v.image = int16_bytes(ramp(24, -5));
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> bytes = nifti1_file_bytes(v);
+        for (const field& f : c.fields) {
+            if (f.type == 'n') {
+                std::memcpy(&bytes[f.at], "n+2\0", 4);
+            } else if (f.type == 's') {
+                const auto value = std::int16_t(f.value);
+                std::memcpy(&bytes[f.at], &value, 2);
+            } else {
+                const auto value = float(f.value);
+                std::memcpy(&bytes[f.at], &value, 4);
+            }
+        }
+        write_text(file("n.nii"), std::string(bytes.begin(), bytes.end()));
+        const std::size_t mark = log_mark();
+        EXPECT_EQ(read(path("n.nii")).result, c.refusal ? 0 : 12) << c.fault;
+        if (c.refusal)
+            EXPECT_TRUE(warned_since(mark, std::string("n.nii: NIfTI files with ") + c.refusal)) << c.fault;
+        else
+            EXPECT_FALSE(warned_since(mark, "")) << c.fault;
+    }
 }
 
 // ------------------------------------------------------------------------------------------
@@ -710,6 +782,14 @@ TEST_F(damaged_volume_test, truncated_and_changed_files_of_every_format_are_read
     write_analyze(file("d"), a);
     damage_and_read(file("d.hdr"));
     damage_and_read(file("d.img"));
+    const std::vector<std::uint8_t> nifti = nifti1_file_bytes(a);
+    write_text(file("d.nii"), std::string(nifti.begin(), nifti.end()));
+    damage_and_read(file("d.nii"));
+    gzFile packed = gzopen(file("d.nii.gz").c_str(), "wb");
+    ASSERT_NE(packed, nullptr);
+    ASSERT_EQ(gzwrite(packed, nifti.data(), unsigned(nifti.size())), int(nifti.size()));
+    ASSERT_EQ(gzclose(packed), Z_OK);
+    damage_and_read(file("d.nii.gz"));
 }
 
 } // namespace

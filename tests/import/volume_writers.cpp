@@ -120,7 +120,10 @@ void write_nrrd(const std::string& path, const std::string& header, const std::v
     write_bytes(path, out);
 }
 
-void write_analyze(const std::string& stem, const analyze_volume& v)
+namespace {
+
+// The 348 bytes Analyze 7.5 and NIfTI-1 share.
+std::vector<std::uint8_t> analyze_header_bytes(const analyze_volume& v)
 {
     std::vector<std::uint8_t> h(348, 0);
     put32(h, 0, 348);
@@ -138,6 +141,26 @@ void write_analyze(const std::string& stem, const analyze_volume& v)
         put_float(h, 80 + 4 * std::size_t(k), v.pixdim[k]);
     put32(h, 140, std::uint32_t(v.glmax));
     put32(h, 144, std::uint32_t(v.glmin));
-    write_bytes(stem + ".hdr", h);
+    return h;
+}
+
+} // namespace
+
+void write_analyze(const std::string& stem, const analyze_volume& v)
+{
+    write_bytes(stem + ".hdr", analyze_header_bytes(v));
     write_bytes(stem + ".img", v.image);
+}
+
+std::vector<std::uint8_t> nifti1_file_bytes(const analyze_volume& v)
+{
+    std::vector<std::uint8_t> bytes = analyze_header_bytes(v);
+    put_float(bytes, 108, 352);
+    put16(bytes, 254, 1);
+    for (std::size_t row = 0; row < 3; ++row)
+        put_float(bytes, 280 + 20 * row, v.pixdim[row]);
+    std::memcpy(&bytes[344], "n+1", 4);
+    bytes.resize(352, 0);
+    bytes.insert(bytes.end(), v.image.begin(), v.image.end());
+    return bytes;
 }

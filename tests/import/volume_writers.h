@@ -1,7 +1,7 @@
 #pragma once
 // Writers of the volume formats for tests and fuzz seeds, each following its format's
 // published layout: block volumes, MetaImage header and raw pairs, NRRD with attached data,
-// and Analyze 7.5 header and image pairs.
+// Analyze 7.5 header and image pairs, and single NIfTI-1 files.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -43,4 +43,6 @@ struct analyze_volume {
 };
 // Writes `stem`.hdr and `stem`.img.
 void write_analyze(const std::string& stem, const analyze_volume& volume);
+// The same volume as a single NIfTI-1 file, placed by an sform of its voxel sizes.
+std::vector<std::uint8_t> nifti1_file_bytes(const analyze_volume& volume);
 std::vector<std::uint8_t> int16_bytes(const std::vector<std::int32_t>& values);

@@ -276,9 +276,8 @@ TEST_F(label_mask_test, a_mask_that_cannot_be_written_leaves_the_old_file)
 }
 
 // Frames that step at a slant to their normal (a tilted probe on a straight stage): the sform
-// holds the slanted step exactly, the qform the nearest rigid placement, stepping along the
-// normal by the distance between the planes.
-TEST(label_mask_header_test, a_slanted_step_is_exact_in_the_sform_and_square_in_the_qform)
+// holds the slanted step exactly.
+TEST(label_mask_header_test, a_slanted_step_is_exact_in_the_sform)
 {
     const double tilt = 10 * std::acos(-1.0) / 180;
     label_mask_geometry g;
@@ -296,11 +295,7 @@ TEST(label_mask_header_test, a_slanted_step_is_exact_in_the_sform_and_square_in_
     for (std::size_t r = 0; r < 3; ++r)
         for (std::size_t c = 0; c < 4; ++c)
             EXPECT_NEAR(field<float>(header, 280 + 16 * r + 4 * c), srow[r][c], 1e-6) << r << "," << c;
-    EXPECT_FLOAT_EQ(field<float>(header, 76), 1.0f);
-    EXPECT_NEAR(field<float>(header, 88), 2 * std::cos(tilt), 1e-6) << "the planes' distance";
-    EXPECT_FLOAT_EQ(field<float>(header, 256), 0.0f);
-    EXPECT_FLOAT_EQ(field<float>(header, 260), 0.0f);
-    EXPECT_FLOAT_EQ(field<float>(header, 264), 1.0f);
+    EXPECT_FLOAT_EQ(field<float>(header, 76), 1.0f) << "a right-handed set in RAS";
 }
 
 } // namespace

@@ -1,0 +1,316 @@
+// NIfTI-1 and Analyze files written by nibabel at test time, drawn at random from fixed seeds
+// (printed with every failure): data types, byte orders, scalings, sform and qform codes,
+// rotations, reflections, anisotropic voxels, slanted slices, single files, compressed files
+// and pairs, opened by either file. Each is read with every voxel's value and centre where
+// nibabel puts them (NIfTI; Analyze slices lie along z from the origin) or refused through
+// File > Open, naming the file and the fault, without a word about DICOM.
+#include "resources/mtx.h"
+#include "tests/import/dicom_import_fixture.h"
+#include "tests/import/quiet_import_ui.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+// Writes `count` files for the seed into the folder, lists them in cases<seed>.txt (file, "read"
+// or "refuse", the words the refusal must hold, a description) and, for each file to be read,
+// nibabel's reading in <file>.truth: the size, the affine to RAS millimetres (rows of four) and
+// the values, x fastest, all little-endian. Analyze has no orientation: its truth places voxel
+// (i, j, k) at ((i + 1/2) dx, (j + 1/2) dy, k dz) LPS, the program's convention, by nibabel's
+// voxel sizes.
+constexpr const char* writer_script = R"(
+import sys, gzip, struct, numpy as np, nibabel as nib
+folder, seed, count = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+rng = np.random.default_rng(seed)
+
+def rotation():
+    w, x, y, z = rng.normal(size=4) / 1.0
+    n = np.sqrt(w * w + x * x + y * y + z * z); w, x, y, z = w / n, x / n, y / n, z / n
+    return np.array([[1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w)],
+                     [2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w)],
+                     [2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)]])
+
+def placement(shear=0.0, slant=0.0):
+    m = rotation()
+    if rng.random() < 0.5:
+        m[:, 2] *= -1
+    m = m @ np.diag(rng.uniform(0.2, 3.0, 3))
+    m[:, 1] += shear * m[:, 0]
+    m[:, 2] += slant * m[:, 0]
+    a = np.eye(4); a[:3, :3] = m; a[:3, 3] = rng.uniform(-120, 120, 3)
+    return a
+
+ranges = {'u1': (0, 255), 'i1': (-128, 127), 'i2': (-32768, 32767), 'u2': (0, 65535),
+          'i4': (-2**31, 2**31 - 1), 'u4': (0, 2**32 - 1), 'f4': (-10**6, 10**6), 'f8': (-10**9, 10**9)}
+
+def stored_values(kind, shape, fault):
+    lo, hi = ranges[kind]
+    span = min(hi - lo, 10**6 if fault == 'wide' else 65535)
+    low = int(rng.integers(lo, hi - span + 1))
+    flat = (low + rng.integers(0, span + 1, size=int(np.prod(shape)))).astype(np.float64)
+    if fault == 'wide':
+        flat[0], flat[-1] = low, low + span
+    if fault == 'fractional':
+        flat += rng.uniform(0.05, 0.95, flat.size)
+    if fault == 'nan':
+        flat[1] = np.nan
+    return flat.reshape(shape, order='F')
+
+def distinct_corners(v):
+    # The Analyze reader takes four equal corners for padding: nibabel knows no such rule.
+    for k in range(v.shape[2] if v.ndim > 2 else 1):
+        s = v[..., k] if v.ndim > 2 else v
+        s[0, 0], s[-1, 0], s[0, -1], s[-1, -1] = s[0, 0], s[0, 0] + 1, s[0, 0] + 2, s[0, 0] + 3
+
+def patch(path, big, fields):
+    opener = gzip.open if path.endswith('.gz') else open
+    with opener(path, 'rb') as f:
+        b = bytearray(f.read())
+    for at, form, value in fields:
+        struct.pack_into(('>' if big else '<') + form, b, at, value)
+    with opener(path, 'wb') as f:
+        f.write(b)
+
+refusals = {'fractional': 'cannot hold exactly', 'wide': 'cannot hold exactly', 'nan': 'cannot hold exactly',
+            'shear': 'not square', 'complex': 'complex values', 'rgb': 'RGB colour values',
+            'int64': '64-bit integer values', 'four_d': 'more than three dimensions', 'nifti2': 'NIfTI-2'}
+lines = []
+for n in range(count):
+    name = 'c%d_%d' % (seed, n)
+    form = str(rng.choice(['nii', 'nii.gz', 'pair', 'analyze']))
+    analyze = form == 'analyze'
+    kinds = ['u1', 'i2', 'i4', 'f4', 'f8'] if analyze else list(ranges)
+    kind = str(rng.choice(kinds))
+    big = bool(rng.random() < 0.4)
+    shape = tuple(int(s) for s in rng.integers(3 if analyze else 1, 7, size=3))
+    if rng.random() < 0.15:
+        shape = shape[:2]
+    faults = ['none'] * 12 + ['fractional', 'wide', 'nan', 'complex', 'rgb', 'four_d']
+    faults += [] if analyze else ['shear', 'int64', 'nifti2']
+    fault = str(rng.choice(faults))
+    if fault == 'wide':
+        kind = 'i4'
+    if fault in ('fractional', 'nan'):
+        kind = str(rng.choice(['f4', 'f8']))
+        shape = (max(shape[0], 2),) + shape[1:]
+    sform_code = int(rng.choice([0, 1, 2, 4])) if fault != 'shear' else int(rng.choice([1, 2]))
+    qform_code = int(rng.choice([0, 1, 2]))
+    scaling = str(rng.choice(['none', 'fixed', 'random', 'negative', 'zero'] + (['calibrated'] if analyze else [])))
+    endian = '>' if big else '<'
+    values = stored_values(kind, shape, fault)
+    if analyze:
+        distinct_corners(values)
+    data = values.astype(endian + kind)
+    if fault == 'complex':
+        data = (values + 1j * values).astype(endian + 'c8')
+    elif fault == 'rgb':
+        data = np.zeros(shape, dtype=[('R', 'u1'), ('G', 'u1'), ('B', 'u1')])
+    elif fault == 'int64':
+        data = values.astype(endian + 'i8')
+    elif fault == 'four_d':
+        data = np.stack([data, data], axis=-1)
+    if analyze:
+        header = nib.spm2analyze.Spm2AnalyzeHeader(endianness=endian)
+        image = nib.Spm2AnalyzeImage
+    elif fault == 'nifti2':
+        header = nib.nifti2.Nifti2Header(endianness=endian)
+        image = nib.Nifti2Image
+    else:
+        header = (nib.nifti1.Nifti1PairHeader if form == 'pair' else nib.Nifti1Header)(endianness=endian)
+        image = nib.Nifti1Pair if form == 'pair' else nib.Nifti1Image
+    header.set_data_dtype(data.dtype)
+    header.set_data_shape(data.shape)
+    if analyze or qform_code == 0:
+        header.set_zooms(tuple(rng.uniform(0.2, 3.0, data.ndim)))
+    if not analyze:
+        if qform_code:
+            header.set_qform(placement(), code=qform_code)
+        else:
+            header.set_qform(None)
+        slant = rng.uniform(-0.5, 0.5) if rng.random() < 0.3 else 0.0
+        header.set_sform(placement(shear=0.3 if fault == 'shear' else 0.0, slant=slant), code=sform_code)
+    path = name + {'nii': '.nii', 'nii.gz': '.nii.gz', 'pair': '.hdr', 'analyze': '.hdr'}[form]
+    nib.save(image(data, None, header=header, dtype=data.dtype), folder + '/' + path)
+    # A pair may be opened by its image file too.
+    opened = name + '.img' if path.endswith('.hdr') and rng.random() < 0.3 else path
+    slope, inter = {'none': (float('nan'), float('nan')), 'fixed': (2.0, -100.0),
+                    'random': (rng.uniform(0.01, 10), rng.uniform(-1000, 1000)),
+                    'negative': (-rng.uniform(0.01, 10), rng.uniform(-1000, 1000)),
+                    'zero': (0.0, 55.0), 'calibrated': (0.0, 0.0)}[scaling]
+    fields = [(112, 'f', slope), (116, 'f', inter)]
+    if scaling == 'calibrated':
+        fields += [(140, 'i', int(np.nanmax(values))), (144, 'i', int(np.nanmin(values)) - 7),
+                   (124, 'f', rng.uniform(100, 900)), (128, 'f', rng.uniform(-900, 0))]
+    patch(folder + '/' + path, big, fields)
+    description = '%s %s %s shape %s sform %d qform %d scaling %s (%g, %g) fault %s' % (
+        form, kind, endian, shape, sform_code, qform_code, scaling, slope, inter, fault)
+    if fault != 'none':
+        lines.append('\t'.join([opened, 'refuse', refusals[fault], description]))
+        continue
+    img = nib.load(folder + '/' + path)
+    read = np.asarray(img.get_fdata(), dtype='<f8')
+    if analyze:
+        dx, dy, dz = (tuple(img.header.get_zooms()) + (1.0,))[:3]
+        affine = np.array([[-dx, 0, 0, -dx / 2], [0, -dy, 0, -dy / 2], [0, 0, dz, 0]])
+    else:
+        affine = img.affine[:3]
+    size = tuple(read.shape) + (1,) * (3 - read.ndim)
+    with open(folder + '/' + opened + '.truth', 'wb') as f:
+        f.write(struct.pack('<3i', *size))
+        f.write(np.asarray(affine, dtype='<f8').tobytes())
+        f.write(read.reshape(-1, order='F').tobytes())
+    lines.append('\t'.join([opened, 'read', '', description]))
+with open(folder + '/cases%d.txt' % seed, 'w') as f:
+    f.write('\n'.join(lines) + '\n')
+)";
+
+constexpr const char* python = "/usr/bin/python3";
+
+struct drawn_case {
+    std::string file;
+    bool read = false;
+    std::string refusal;  // words the refusal must hold
+    std::string description;
+};
+
+struct nibabel_reading {
+    int size[3] = {};
+    double affine[3][4] = {};
+    std::vector<double> values;  // x fastest
+};
+
+class nifti_file_test : public dicom_import_test {
+protected:
+    void SetUp() override
+    {
+        dicom_import_test::SetUp();
+        install_import_ui(&ui);
+        res->dicom_frame_list->current_value()->clear();
+    }
+    void TearDown() override
+    {
+        install_import_ui(nullptr);
+        dicom_import_test::TearDown();
+    }
+
+    std::string file(const std::string& name) { return path(wxString::FromUTF8(name)).utf8_string(); }
+
+    // nibabel writes the seed's files; an empty list when it could not.
+    std::vector<drawn_case> draw(int seed, int count)
+    {
+        std::ofstream(file("write_cases.py")) << writer_script;
+        const std::string command = std::string(python) + " '" + file("write_cases.py") + "' '" + file("") + "' "
+                                    + std::to_string(seed) + " " + std::to_string(count);
+        if (std::system(command.c_str()) != 0)
+            return {};
+        std::vector<drawn_case> cases;
+        std::ifstream list(file("cases" + std::to_string(seed) + ".txt"));
+        std::string line;
+        while (std::getline(list, line)) {
+            std::istringstream fields(line);
+            drawn_case c;
+            std::string expect;
+            std::getline(fields, c.file, '\t');
+            std::getline(fields, expect, '\t');
+            std::getline(fields, c.refusal, '\t');
+            std::getline(fields, c.description, '\t');
+            c.read = expect == "read";
+            cases.push_back(c);
+        }
+        return cases;
+    }
+
+    nibabel_reading truth_of(const drawn_case& c)
+    {
+        nibabel_reading t;
+        std::ifstream in(file(c.file + ".truth"), std::ios::binary);
+        in.read(reinterpret_cast<char*>(t.size), sizeof t.size);
+        in.read(reinterpret_cast<char*>(t.affine), sizeof t.affine);
+        t.values.resize(std::size_t(t.size[0]) * std::size_t(t.size[1]) * std::size_t(t.size[2]));
+        in.read(reinterpret_cast<char*>(t.values.data()), std::streamsize(t.values.size() * sizeof(double)));
+        return t;
+    }
+
+    // Every frame read; the worst distance (mm) of a voxel's centre from nibabel's and the worst
+    // difference of a value, relative to the value (or to one step of the scaling, near 0).
+    void expect_as_nibabel_reads(const drawn_case& c, const std::string& trace)
+    {
+        const nibabel_reading t = truth_of(c);
+        const wxString name = path(wxString::FromUTF8(c.file));
+        const std::size_t mark = log.records().size();
+        ASSERT_EQ(read(name).result, long(t.size[0]) * t.size[1]) << trace;
+        ASSERT_EQ(res->buf_width->pending_value(), t.size[0]) << trace;
+        ASSERT_EQ(res->buf_height->pending_value(), t.size[1]) << trace;
+        ASSERT_EQ(res->buf_frames->pending_value(), t.size[2]) << trace;
+        const double slope = res->dicom_hum->pending_value(), intercept = res->dicom_hub->pending_value();
+        const double xs = res->xscale->pending_value(), ys = res->yscale->pending_value();
+        double worst_mm = 0, worst_relative = 0;
+        for (int k = 0; k < t.size[2]; ++k) {
+            const frame f = read_frame(name, k, k);
+            ASSERT_EQ(f.result, long(t.size[0]) * t.size[1]) << trace << " frame " << k;
+            const mtx placed = mtx_from_pose(f.pose[0], f.pose[1], f.pose[2], f.pose[3], f.pose[4], f.pose[5]);
+            for (int j = 0; j < t.size[1]; ++j)
+                for (int i = 0; i < t.size[0]; ++i) {
+                    const std::size_t at = std::size_t(j) * std::size_t(t.size[0]) + std::size_t(i);
+                    const double want = t.values[(std::size_t(k) * std::size_t(t.size[1])) * std::size_t(t.size[0]) + at];
+                    const double got = dicom_utility::frames_8bit ? f.image[at] : f.samples[at] * slope + intercept;
+                    worst_relative = std::max(worst_relative, std::abs(got - want) / std::max(std::abs(want), slope));
+                    const point3 p = mtx_transform_point(placed, {(i + 0.5) * xs, (j + 0.5) * ys, 0});
+                    const double ras[3] = {-10 * p.x, -10 * p.y, 10 * p.z};
+                    for (int r = 0; r < 3; ++r) {
+                        const double* row = t.affine[r];
+                        worst_mm = std::max(worst_mm, std::abs(row[0] * i + row[1] * j + row[2] * k + row[3] - ras[r]));
+                    }
+                }
+        }
+        EXPECT_LE(worst_mm, 0.001) << trace << ": mm between a voxel's centre and nibabel's";
+        EXPECT_LE(worst_relative, 1e-6) << trace << ": values against nibabel's";
+        const std::vector<captured_log::record> said = log.records();
+        for (std::size_t r = mark; r < said.size(); ++r)
+            EXPECT_NE(said[r].level, wxLOG_Warning) << trace << ": " << said[r].text;
+    }
+
+    // Opened as a user opens it: nothing loaded, the file and its fault named, no DICOM words.
+    void expect_refused(const drawn_case& c, const std::string& trace)
+    {
+        const std::size_t mark = log.records().size();
+        EXPECT_FALSE(dicom_utility::load_dicom_files(wxFileName(path(wxString::FromUTF8(c.file))))) << trace;
+        bool named = false;
+        const std::vector<captured_log::record> said = log.records();
+        for (std::size_t r = mark; r < said.size(); ++r) {
+            const std::string& text = said[r].text;
+            named = named || (text.find(c.file + ": ") != std::string::npos && text.find(c.refusal) != std::string::npos
+                              && text.find("cannot be read") != std::string::npos);
+            EXPECT_EQ(text.find("DICOM"), std::string::npos) << trace << ": " << text;
+        }
+        EXPECT_TRUE(named) << trace << ": no warning naming the file and \"" << c.refusal << "\"";
+    }
+
+    quiet_import_ui ui;
+};
+
+TEST_F(nifti_file_test, files_written_by_nibabel_read_as_nibabel_reads_them_or_refused_by_name)
+{
+    int reads = 0, refusals = 0;
+    for (const int seed : {11, 12, 13, 14}) {
+        const std::vector<drawn_case> cases = draw(seed, 40);
+        ASSERT_EQ(cases.size(), 40u) << "nibabel wrote the files of seed " << seed
+                                     << " (python3-nibabel, tools/install-deps)";
+        for (const drawn_case& c : cases) {
+            const std::string trace = "seed " + std::to_string(seed) + ", " + c.file + " (" + c.description + ")";
+            if (c.read) {
+                expect_as_nibabel_reads(c, trace);
+                ++reads;
+            } else {
+                expect_refused(c, trace);
+                ++refusals;
+            }
+        }
+    }
+    std::printf("%d files read as nibabel reads them, %d refused by name\n", reads, refusals);
+}
+
+} // namespace
