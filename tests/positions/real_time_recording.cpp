@@ -12,6 +12,7 @@
 #include "platform/simulated_tracker_line.h"
 #include "positions/live_pos.h"
 #include "positions/posinfo.h"
+#include "positions/program_clock_now.h"
 #include "positions/recording_control.h"
 #include "resources/dynabuf.h"
 #include "resources/resource_record.h"
@@ -180,7 +181,7 @@ void line_outage::step(std::uint64_t now)
 }
 
 delivered_frames::delivered_frames()
-    : listener(res->video_capture_event, [this] {
+    : since(program_clock_now()), listener(res->video_capture_event, [this] {
           if (const vid_stat_t* frame = res->video_capture_event->read())
               times.push_back(frame->time);
       })
@@ -251,9 +252,13 @@ void measure_saved_recording(const wxString& folder, const probe_path& path, con
     const stretch gap = unsampled_stretch(published, silenced);
     figures.unsampled_ms = static_cast<double>(gap.to - gap.from) / 1e4;
     if (!saved.empty()) {
-        figures.grabbed_frames = grabber_slots(delivered.times, saved.front().time, saved.back().time, gap);
-        figures.grabbed_frames_saved = static_cast<std::size_t>(
-            std::count_if(saved.begin(), saved.end(), [&gap](const saved_frame& f) { return !gap.contains(f.time); }));
+        const std::uint64_t first = std::max(saved.front().time, delivered.since);
+        const std::uint64_t last = saved.back().time;
+        figures.grabbed_frames = grabber_slots(delivered.times, first, last, gap);
+        figures.grabbed_frames_saved =
+            static_cast<std::size_t>(std::count_if(saved.begin(), saved.end(), [&](const saved_frame& f) {
+                return f.time >= first && f.time <= last && !gap.contains(f.time);
+            }));
     }
     for (const saved_frame& frame : saved) {
         errors.push_back(distance_mm(frame.pose, path(0, frame.time)));

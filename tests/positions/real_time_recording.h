@@ -43,9 +43,10 @@ struct real_time_recording_figures {
     double sample_max_mm = 0.0;
     std::size_t frames_in_outage = 0;  // saved frames of a time inside the outage
     std::size_t frames_near_outage = 0;  // saved frames within 0.1 s of it, either side
-    // The grabber's frames from the first saved frame's time to the last one's, less those of
-    // the stretch the outage left without samples (its 40 ms slots, a frame lost on the way
-    // counted too), and how many of them were saved with a pose.
+    // The grabber's frames of the recording, from the first saved frame's time (or the press of
+    // Record, when later) to the last one's, less those of the stretch the outage left without
+    // samples (its 40 ms slots, a frame lost on the way counted too), and how many of them were
+    // saved with a pose.
     std::size_t grabbed_frames = 0;
     std::size_t grabbed_frames_saved = 0;
     double unsampled_ms = 0.0;         // the outage's stretch without samples
@@ -82,12 +83,14 @@ private:
     std::uint64_t at;
 };
 
-// The times of the frames the image source delivers while it lives.
+// The times of the frames the image source delivers while it lives, and when it began to
+// listen (as recording began).
 class delivered_frames {
 public:
     delivered_frames();
 
     std::vector<std::uint64_t> times;
+    std::uint64_t since = 0;
 
 private:
     event_listener listener;
