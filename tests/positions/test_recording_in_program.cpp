@@ -29,6 +29,10 @@ TEST_P(recording_in_program, frames_of_an_outage_are_withheld_and_the_rest_keep_
                                            << f.live_frames_shown << " live frames");
     std::printf("%s\n", recording_figures_text(f).GetString().c_str());
     expect_outage_withheld_and_the_path_kept(f);
+    // Frames wait in the pairer for the samples of their time, however late a busy machine
+    // hands them over: the grabber's frames are saved but for those of the stretch the outage
+    // left without samples.
+    EXPECT_GE(saved_fraction(f), 0.95);
     EXPECT_EQ(f.dialogs, 0);
     // The review view painted the live frames as they came, not once at the end.
     EXPECT_GE(f.live_frames_shown, 25u);
