@@ -1,7 +1,5 @@
 #include "acquisition/qv_video_capture.h"
 
-#include "acquisition/frame_publication.h"
-
 #include "resources/resource_record.h"
 
 #include <wx/log.h>
@@ -141,20 +139,6 @@ void qv_video_capture::stop_acquisition()
         backend->stop();
 }
 
-bool qv_video_capture::frames_held()
-{
-    if (!poses_behind_ || !poses_behind_()) {
-        held_since_ = 0;
-        return false;
-    }
-    const std::uint64_t now = program_time();
-    if (held_since_ == 0)
-        held_since_ = now;
-    // Poses that do not catch up must not freeze the live image: past the longest hold frames
-    // go on until they have caught up.
-    return now - held_since_ < longest_frame_hold;
-}
-
 void qv_video_capture::activ_acquisition()
 {
     if (type_ == image_source_none) {
@@ -166,7 +150,7 @@ void qv_video_capture::activ_acquisition()
         return;
     }
     image_source_backend* backend = backend_for(type_);
-    if (backend == nullptr || frames_held())
+    if (backend == nullptr)
         return;
     try {
         backend->poll();

@@ -10,7 +10,6 @@
 #include "resources/base_functor.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -28,13 +27,6 @@ public:
     // Change procedure of RES_IDLE_EVENT while acquiring: the poll of the selected back end.
     void activ_acquisition();
 
-    // Frames are paired with the poses of their time, which the position layer publishes one an
-    // idle pass. After a busy spell it has a backlog, and a frame taken meanwhile would find no
-    // pose of its time yet and be lost. While `poses_behind` says so, frames stay with the
-    // source, for at most `longest_frame_hold` at a stretch.
-    void hold_frames_while(std::function<bool()> poses_behind) { poses_behind_ = std::move(poses_behind); }
-    static constexpr std::uint64_t longest_frame_hold = 1'000'000;  // 0.1 s
-
     // Centimetres per pixel of the selected source; false (outputs untouched) when it gives none.
     bool get_image_scale(double& x, double& y);
     void rf_auto_crop();
@@ -50,7 +42,6 @@ private:
     void start_acquisition();
     void stop_acquisition();
     void source_selected();
-    bool frames_held();
     // The back end serving a type, or nullptr (types without a back end, unknown types).
     image_source_backend* backend_for(std::int32_t type) const;
 
@@ -59,8 +50,6 @@ private:
     bool acquiring_ = false;
     // A poll's allocation failure is reported once, until a poll succeeds again.
     bool memory_failure_reported_ = false;
-    std::function<bool()> poses_behind_;
-    std::uint64_t held_since_ = 0;  // program time the present hold began, 0 while none
     std::unique_ptr<std::uint8_t[]> headroom_;  // kept free while acquiring, never touched
     std::unique_ptr<pmf_functor<qv_video_capture>> video_cap_changed_proc_;
     std::unique_ptr<pmf_functor<qv_video_capture>> activ_acquisition_proc_;

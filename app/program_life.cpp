@@ -30,13 +30,6 @@
 
 #include <unistd.h>
 
-namespace {
-
-// Passes one idle event may add to catch up with the tracker: a second's samples at 120 Hz.
-constexpr int most_catch_up_passes = 120;
-
-}  // namespace
-
 program_life* the_program = nullptr;
 
 wxString get_exec_dir(const wxString& program_path, const wxString& current_dir)
@@ -305,11 +298,6 @@ void program_life::on_idle(wxIdleEvent&)
 {
     res->idle_event->write();
     res->idle_event->write();
-    // A busy spell leaves tracker samples to publish, one a pass, while live frames wait for
-    // the poses of their time: they are caught up with here, before this thread gives way.
-    const std::function<bool()>& poses_behind = installed_program_parts().poses_behind;
-    for (int pass = 0; pass < most_catch_up_passes && poses_behind && poses_behind(); ++pass)
-        res->idle_event->write();
     std::this_thread::yield();
     wxWakeUpIdle();
 }

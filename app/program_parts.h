@@ -27,8 +27,6 @@ struct program_parts {
     std::function<void()> delete_position_sensors;
     // The position-sensor status report of the layer, shown over the main window.
     std::function<void()> report_sensor_status;
-    // The layer has tracker samples still to publish, one an idle pass.
-    std::function<bool()> poses_behind;
     // Probe-motor driver; deleting it drives a running motor to its centre.
     std::function<void()> create_probe_motor;
     std::function<void()> delete_probe_motor;

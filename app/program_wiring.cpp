@@ -99,12 +99,6 @@ void create_position_sensors()
     install_sensor_report_ui(report_screen.get());
 }
 
-// The tracker has samples still to publish: frames wait for them, and idle passes catch up.
-bool tracker_poses_behind()
-{
-    return position_sensors && position_sensors->poses_behind();
-}
-
 dicom_import_services dicom_import;
 std::unique_ptr<toolkit_import_ui> import_dialogs;
 toolkit_grey_image_loader plain_images;
@@ -175,7 +169,6 @@ void install_built_program_parts()
     };
     parts.create_image_sources = [] {
         image_sources = std::make_unique<qv_video_capture>(make_image_source_backends());
-        image_sources->hold_frames_while(tracker_poses_behind);
         installed_live_source_link() = {[] { return image_sources->type(); },
                                         [](const std::uint8_t* rgb, int width, int height) {
                                             return image_sources->inject_image(rgb, width, height);
@@ -190,7 +183,6 @@ void install_built_program_parts()
         if (position_sensors)
             position_sensors->sensor_diagnostics();
     };
-    parts.poses_behind = tracker_poses_behind;
     parts.create_pairer = create_frame_pose_pairer;
     parts.delete_pairer = [] {
         installed_paired_frame_reader() = {};

@@ -95,8 +95,22 @@ int side_pane_page::room_for(wxWindow* control)
         const int sides = ((item->GetFlag() & wxLEFT) ? 1 : 0) + ((item->GetFlag() & wxRIGHT) ? 1 : 0);
         return row->GetSize().x - sides * item->GetBorder();
     }
-    const int left = CalcUnscrolledPosition(ScreenToClient(control->GetScreenPosition())).x;
+    const int left = CalcUnscrolledPosition(wxPoint(left_in_page(control), 0)).x;
     return GetClientSize().x - right_margin - left;
+}
+
+// From the places the toolkit keeps of the windows between: screen positions are asked of the
+// display server, and the idle passes, one after the other while live images come, spent most of
+// the GUI thread's time waiting for its answers on a busy machine.
+int side_pane_page::left_in_page(wxWindow* control)
+{
+    int left = 0;
+    for (wxWindow* window = control; window != nullptr && window != this; window = window->GetParent()) {
+        left += window->GetPosition().x;
+        if (window->GetParent() != nullptr && window->GetParent() != this)
+            left += window->GetParent()->GetClientAreaOrigin().x;
+    }
+    return left;
 }
 
 bool side_pane_page::widen_to_its_text(wxWindow* control)

@@ -30,6 +30,8 @@ private:
     // The width `control` may take: up to the page's right margin, or a line of its own in a row
     // that wraps.
     int room_for(wxWindow* control);
+    // The left edge of `control`, a window below the page, in the page's client area.
+    int left_in_page(wxWindow* control);
     // Widens `control` to its text, but not past the page's right margin; true when it was.
     bool widen_to_its_text(wxWindow* control);
 };

@@ -2,6 +2,7 @@
 // gated mode, the reference-point transforms. Aim: under 1 microsecond per frame.
 #include "acquisition/vid_stat.h"
 #include "positions/live_pos.h"
+#include "positions/pose_queue.h"
 #include "resources/manual_tick_source.h"
 #include "resources/resource_record.h"
 #include "resources/timestamp.h"
@@ -39,6 +40,7 @@ void pair_one_frame(benchmark::State& state)
             pose.azimuth = static_cast<float>(std::fmod(i * 0.7, 360.0) - 180.0);
             sample.time = static_cast<std::uint64_t>(i) * sample_period;
             sample.pose = make_pose_handle(std::make_unique<pose_t>(pose));
+            published_pose_queue().push(pose_sensor::probe, sample);
             res->position_capture_event->write(&sample);
         }
         vid_stat_t frame;

@@ -3,9 +3,11 @@
 // paints the frames as they come, Record pressed on the toolbar, every core of the machine
 // busy with other work (one busy process per core) and no real-time rights. How far the saved
 // frames' poses lie from the path at their time. Aims: at 9600 baud a 95th percentile of at
-// most 2 mm and no frame beyond 4 mm; at 115200 baud a 95th percentile of at most 1.5 mm.
-// A second run has the tracker fall silent for 1 s: frames of that second saved with a pose
-// are counted (the aim is none). Needs a display (run under Xvfb).
+// most 2 mm and no frame beyond 4 mm; at 115200 baud a 95th percentile of at most 1.5 mm; at
+// least 95 % of the grabber's frames saved (saved_fraction). A second run has the tracker fall
+// silent for 1 s: frames of that second saved with a pose are counted (the aim is none), and the
+// grabber's frames of the stretch the silence left without samples are not expected to be
+// saved. Needs a display (run under Xvfb).
 #include "bench_toolkit.h"
 #include "recording_in_program.h"
 
@@ -80,6 +82,9 @@ void record_in_the_program(benchmark::State& state)
     state.counters["sample_p95_mm"] = f.sample_p95_mm;
     state.counters["sample_max_mm"] = f.sample_max_mm;
     state.counters["frames"] = static_cast<double>(f.frames);
+    state.counters["grabbed_frames"] = static_cast<double>(f.grabbed_frames);
+    state.counters["saved_fraction"] = saved_fraction(f);
+    state.counters["unsampled_ms"] = f.unsampled_ms;
     state.counters["frames_in_outage"] = static_cast<double>(f.frames_in_outage);
     state.counters["review_paints"] = static_cast<double>(f.review_paints);
     state.counters["frames_shown"] = static_cast<double>(f.live_frames_shown);

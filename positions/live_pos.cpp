@@ -3,6 +3,8 @@
 #include "acquisition/flapping.h"
 #include "acquisition/vid_stat.h"
 #include "positions/image_source_selection.h"
+#include "positions/pose_queue.h"
+#include "positions/program_clock_now.h"
 #include "reslice/multi_sweeps.h"
 #include "resources/dynabuf.h"
 #include "resources/resource_record.h"
@@ -36,6 +38,7 @@ live_pos::live_pos(live_pos_hooks hooks) : hooks_(std::move(hooks))
     video_proc_ = std::make_unique<pmf_functor<live_pos>>(this, &live_pos::on_video_capture);
     position_proc_ = std::make_unique<pmf_functor<live_pos>>(this, &live_pos::on_position_capture);
     pointer_proc_ = std::make_unique<pmf_functor<live_pos>>(this, &live_pos::on_pointer_capture);
+    idle_proc_ = std::make_unique<pmf_functor<live_pos>>(this, &live_pos::on_idle);
 
     const std::optional<int> type = selected_source_type();
     if (type)
@@ -145,9 +148,11 @@ void live_pos::update_listening()
 
 void live_pos::hook_capture_events()
 {
+    published_pose_queue().open();
     res->video_capture_event->add_proc(video_proc_.get());
     res->position_capture_event->add_proc(position_proc_.get());
     res->pointer_capture_event->add_proc(pointer_proc_.get());
+    res->idle_event->add_proc(idle_proc_.get());
 }
 
 void live_pos::unhook_capture_events()
@@ -155,18 +160,40 @@ void live_pos::unhook_capture_events()
     res->video_capture_event->remove_proc(video_proc_.get());
     res->position_capture_event->remove_proc(position_proc_.get());
     res->pointer_capture_event->remove_proc(pointer_proc_.get());
+    res->idle_event->remove_proc(idle_proc_.get());
+    published_pose_queue().close();
+    waiting_frames_.clear();
+}
+
+// The events carry one sample a pass; the queue has every sample published since the last
+// take, of both sensors.
+void live_pos::take_queued_samples()
+{
+    pose_queue& queue = published_pose_queue();
+    const std::uint64_t widest = widest_bracket_spacings * queue.nominal_spacing();
+    probe_history_.set_widest_bracket(widest);
+    pointer_history_.set_widest_bracket(widest);
+    for (const pos_stat_t& sample : queue.take(pose_sensor::probe))
+        probe_history_.store_pose(sample);
+    for (const pos_stat_t& sample : queue.take(pose_sensor::pointer))
+        pointer_history_.store_pose(sample);
 }
 
 void live_pos::on_position_capture()
 {
-    if (const pos_stat_t* sample = res->position_capture_event->read())
-        probe_history_.store_pose(*sample);
+    take_queued_samples();
+    pair_waiting_frames();
 }
 
 void live_pos::on_pointer_capture()
 {
-    if (const pos_stat_t* sample = res->pointer_capture_event->read())
-        pointer_history_.store_pose(*sample);
+    take_queued_samples();
+    pair_waiting_frames();
+}
+
+void live_pos::on_idle()
+{
+    pair_waiting_frames();
 }
 
 void live_pos::on_video_capture()
@@ -174,9 +201,39 @@ void live_pos::on_video_capture()
     const vid_stat_t* frame = res->video_capture_event->read();
     if (frame == nullptr)
         return;
-    result_.frame = frame;
-    if (!process_frame(*frame))
-        return;
+    waiting_frames_.push_back({*frame, program_clock_now()});
+    pair_waiting_frames();
+}
+
+// A frame is paired once the probe's history covers its time: a sample of its time or later,
+// seen or missing, is in. Without a tracker no sample will come; a frame that has waited its
+// longest is paired with what there is.
+bool live_pos::ready_to_pair(std::uint64_t frame_time, std::uint64_t arrived, std::uint64_t now) const
+{
+    return probe_history_.newest_time() >= frame_time || res->position_source->read() == sensor_none
+           || now - arrived >= longest_frame_wait;
+}
+
+// Frames are paired in the order they came. One pair is published a pass: the event's
+// listeners run after the procedure that wrote it, so a second pair written in the same pass
+// would take the first one's place before they saw it. The rest wait for the next pass.
+void live_pos::pair_waiting_frames()
+{
+    const std::uint64_t now = program_clock_now();
+    while (!waiting_frames_.empty() && !res->live_pos_capture_event->has_changed()) {
+        waiting_frame& next = waiting_frames_.front();
+        if (!ready_to_pair(next.frame.time, next.arrived, now))
+            return;
+        paired_frame_ = std::move(next.frame);
+        waiting_frames_.pop_front();
+        result_.frame = &paired_frame_;
+        if (process_frame(paired_frame_))
+            publish_result();
+    }
+}
+
+void live_pos::publish_result()
+{
     result_.gate = armed_;
     res->live_pos_capture_event->write_no_changeprocs(&result_);
     base_res_t::make_pending_writes_happen();

@@ -1,21 +1,24 @@
 #pragma once
-// live_pos: the frame-pose pairer. It keeps the probe and pointer pose histories, pairs
-// every captured frame with the poses at its time stamp, gates frames by probe movement,
-// adapts the image sources' group delay to how late frames come relative to the poses,
-// and publishes the pairs on RES_LIVE_POS_CAPTURE_EVENT. It hooks the capture events only
-// while something listens to that event. GUI thread only.
+// live_pos: the frame-pose pairer. It keeps the probe and pointer pose histories, filled with
+// every sample the position-sensor layer queues, pairs every captured frame with the poses at
+// its time stamp, gates frames by probe movement, adapts the image sources' group delay to how
+// late frames come relative to the poses, and publishes the pairs on
+// RES_LIVE_POS_CAPTURE_EVENT. A frame whose time the probe's history does not cover yet waits
+// for the samples of its time, for a bounded time. It hooks the capture events only while
+// something listens to that event. GUI thread only.
+#include "acquisition/vid_stat.h"
 #include "positions/pose_history.h"
 #include "positions/vidpos_stat.h"
 #include "resources/base_functor.h"
 #include "resources/mtx.h"
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
 
 class base_res_t;
-struct vid_stat_t;
 
 // Audible cues of the gated modes.
 enum class pairing_cue : unsigned {
@@ -38,6 +41,12 @@ public:
     live_pos(const live_pos&) = delete;
     live_pos& operator=(const live_pos&) = delete;
 
+    // A frame waits at most this long for the samples of its time.
+    static constexpr std::uint64_t longest_frame_wait = 10'000'000;  // 1 s
+    // A stretch between two samples wider than this many of the source's nominal spacings is
+    // a gap: no frame inside it is paired, whatever kept the samples from coming.
+    static constexpr std::uint64_t widest_bracket_spacings = 4;
+
     // Pairs frame `frame`: true when the pair is published.
     bool process_frame(const vid_stat_t& frame);
 
@@ -45,6 +54,11 @@ public:
     void on_video_capture();
     void on_position_capture();
     void on_pointer_capture();
+    // Change procedure of RES_IDLE_EVENT while listening: pairs the frames still waiting.
+    void on_idle();
+
+    // Frames waiting for the samples of their time.
+    std::size_t frames_waiting() const { return waiting_frames_.size(); }
 
     bool listening() const { return listening_; }
     int span_ms() const { return span_ms_; }
@@ -61,6 +75,10 @@ private:
     void update_listening();
     void hook_capture_events();
     void unhook_capture_events();
+    void take_queued_samples();
+    void pair_waiting_frames();
+    bool ready_to_pair(std::uint64_t frame_time, std::uint64_t arrived, std::uint64_t now) const;
+    void publish_result();
     void count_latency(std::int64_t latency, bool found);
     void apply_motor(const vid_stat_t& frame, bool& found, std::int32_t& status);
     void update_recording_flags();
@@ -96,10 +114,18 @@ private:
     int frames_missed_ = 0;
     double latency_avg_ = 0;
     vidpos_stat_t result_;
+    struct waiting_frame {
+        vid_stat_t frame;       // the pairer's own copy: the source rewrites its record
+        std::uint64_t arrived;  // program time it came
+    };
+    std::deque<waiting_frame> waiting_frames_;
+    // The frame of the result, kept while its pair's listeners run.
+    vid_stat_t paired_frame_;
     pose_history probe_history_;
     pose_history pointer_history_;
     std::unique_ptr<pmf_functor<live_pos>> settings_proc_;
     std::unique_ptr<pmf_functor<live_pos>> video_proc_;
     std::unique_ptr<pmf_functor<live_pos>> position_proc_;
     std::unique_ptr<pmf_functor<live_pos>> pointer_proc_;
+    std::unique_ptr<pmf_functor<live_pos>> idle_proc_;
 };

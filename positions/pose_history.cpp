@@ -92,11 +92,13 @@ bool pose_history::pose_at_time(std::uint64_t time, pose_handle& pose, std::int6
     // An empty entry is no sample: it never brackets, so no pose comes from its zero pose.
     if (earlier.time == 0 || earlier.time > time || later.time < time)
         return false;
-    if (earlier.status == pos_not_seen || later.status == pos_not_seen || !earlier.pose || !later.pose)
+    const std::uint64_t span = later.time - earlier.time;
+    // A sample's own time is no time between two samples.
+    const bool gap = widest_bracket_ > 0 && span > widest_bracket_ && time > earlier.time;
+    if (gap || earlier.status == pos_not_seen || later.status == pos_not_seen || !earlier.pose || !later.pose)
         return true;
 
     status = earlier.status;
-    const std::uint64_t span = later.time - earlier.time;
     // Samples of one time give the earlier pose rather than 0/0.
     const double f = span == 0 ? 0.0 : static_cast<double>(time - earlier.time) / static_cast<double>(span);
     const pose_t& p0 = *earlier.pose.pose();

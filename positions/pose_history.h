@@ -23,15 +23,21 @@ public:
     void store_pose(const pos_stat_t& sample);
     // Forgets every sample's time, so no old sample brackets a new frame.
     void forget_times();
+    // Two samples further apart than `ticks` leave a gap: no pose of a time between them is
+    // known. 0: no limit.
+    void set_widest_bracket(std::uint64_t ticks) { widest_bracket_ = ticks; }
 
     // The pose at `time`: true when two samples bracket it (both inclusive). With a bracketing
-    // sample not seen `status` is 3 and `pose` is untouched; otherwise `pose` takes a new
-    // interpolated pose and `status` the earlier sample's. `latency` is `time` minus the
-    // third most recent sample's time, or no_latency.
+    // sample not seen, or the two further apart than the widest bracket, `status` is 3 and
+    // `pose` is untouched; otherwise `pose` takes a new interpolated pose and `status` the
+    // earlier sample's. `latency` is `time` minus the third most recent sample's time, or
+    // no_latency.
     bool pose_at_time(std::uint64_t time, pose_handle& pose, std::int64_t& latency, std::int32_t& status) const;
 
     int newest() const { return newest_; }
     int oldest() const { return oldest_; }
+    // The time of the most recent sample; 0 when there is none.
+    std::uint64_t newest_time() const { return entries_[newest_].time; }
 
 private:
     struct entry {
@@ -46,4 +52,5 @@ private:
     std::array<entry, size> entries_;
     int newest_ = size - 1;
     int oldest_ = 0;
+    std::uint64_t widest_bracket_ = 0;
 };

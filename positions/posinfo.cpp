@@ -9,6 +9,7 @@
 #include "positions/polaris_serial_link.h"
 #include "positions/polaris_tracker.h"
 #include "positions/polhemus_trackers.h"
+#include "positions/pose_queue.h"
 #include "positions/sensor_report.h"
 #include "positions/sensor_report_ui.h"
 #include "positions/relative_pose.h"
@@ -32,8 +33,8 @@ constexpr std::int64_t ticks_per_millisecond = 10'000;
 constexpr std::uint64_t notice_hold = 20'000'000;         // 2 s
 // How often the device path of a lost tracker is looked at.
 constexpr std::uint64_t watch_interval = 5'000'000;       // 0.5 s
-// Samples older than the newest one waiting by more than this are dropped unpublished: more
-// than the longest paint, and half the longest a live frame waits for the pose of its time.
+// Samples older than the newest one waiting by more than this are not published on the
+// capture events: more than the longest paint. The pairer has them all the same.
 constexpr std::uint64_t stale_limit = 5'000'000;          // 0.5 s
 
 // A reply that carries a seen sample for the consumers (not a garbled one: its notice must be
@@ -42,6 +43,23 @@ bool is_plain_sample(const tracker_reading& reading)
 {
     return reading.kind == tracker_reading::reply && reading.result == 0 && !reading.garbled
            && (reading.probe_wanted || reading.pointer_wanted);
+}
+
+// A reading whose samples are published: a reply the decoder did not give up on, or a
+// request that got no answer (its samples are missing).
+bool carries_samples(const tracker_reading& reading)
+{
+    return (reading.kind == tracker_reading::reply && reading.result != -1) || reading.kind == tracker_reading::no_answer;
+}
+
+// Every sample goes to the pairer's queue, whatever the capture events publish.
+void queue_samples(bool probe_wanted, const pos_stat_t& probe, bool pointer_wanted, const pos_stat_t& pointer)
+{
+    pose_queue& queue = published_pose_queue();
+    if (probe_wanted)
+        queue.push(pose_sensor::probe, probe);
+    if (pointer_wanted)
+        queue.push(pose_sensor::pointer, pointer);
 }
 
 std::uint64_t sample_time(const tracker_reading& reading)
@@ -372,6 +390,9 @@ void posinfo::poll_posinfo()
         return;
     pos_ask_for_position();
     probe_.time = pointer_.time = start - static_cast<std::uint64_t>(temporal_calibration_);
+    // The Motive API is read once a device read: no two samples lie closer.
+    published_pose_queue().set_nominal_spacing(read_interval);
+    queue_samples(probe_wanted_, probe_, pointer_wanted_, pointer_);
     if (probe_wanted_)
         res->position_capture_event->write(&probe_);
     if (pointer_wanted_ && now() - last_pointer_ >= pointer_interval) {
@@ -380,13 +401,18 @@ void posinfo::poll_posinfo()
     }
 }
 
-// One sample a pass: the consumers run after the pass's procedure, and a second sample
-// published in the same pass would overwrite the first before they saw it. The idle passes
-// between paints take the rest in order.
+// The pairer's histories take every sample of the pass at once, through the queue. The
+// capture events carry one sample a pass: their listeners run after the pass's procedure, and
+// a second sample published in the same pass would overwrite the first before they saw it.
+// The idle passes between paints take the rest in order.
 void posinfo::publish_readings()
 {
-    for (tracker_reading& reading : reader_->take())
+    published_pose_queue().set_nominal_spacing(reader_->nominal_spacing());
+    for (tracker_reading& reading : reader_->take()) {
+        if (carries_samples(reading))
+            queue_samples(reading.probe_wanted, reading.probe, reading.pointer_wanted, reading.pointer);
         waiting_.push_back(std::move(reading));
+    }
     drop_stale_samples();
     while (!waiting_.empty()) {
         const tracker_reading reading = std::move(waiting_.front());
@@ -416,9 +442,9 @@ void posinfo::publish_readings()
 }
 
 // One sample a pass keeps up while the passes outrun the tracker. Passes held back by a busy
-// machine would fall ever further behind it, and live frames would find no pose of their time:
-// the stale samples go, so the consumers get the newest ones. A missing sample takes their
-// place, so that no frame of their time is paired across the gap they leave.
+// machine would fall ever further behind it, and the events' listeners would follow the
+// probe ever later: the stale samples go, so that they get the newest ones. A missing sample
+// takes their place, so that none of them takes the gap they leave for a movement.
 void posinfo::drop_stale_samples()
 {
     const auto newest = std::find_if(waiting_.rbegin(), waiting_.rend(), is_plain_sample);

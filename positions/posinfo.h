@@ -4,9 +4,10 @@
 // It probes for a tracker at construction and whenever a position setting changes, reports
 // the outcome on the status line and in RES_POSITION_SOURCE / RES_POINTER_SOURCE, and while
 // anything listens to RES_POSITION_CAPTURE_EVENT or RES_POINTER_CAPTURE_EVENT reads the
-// tracker and publishes time-stamped pose records there. A serial tracker is read on a
-// thread of its own (tracker_reader); its samples are published on the idle event. Every
-// member is called on the GUI thread.
+// tracker and publishes time-stamped pose records there, one a pass, and every one of them in
+// the pairer's queue (pose_queue). A serial tracker is read on a thread of its own
+// (tracker_reader); its samples are published on the idle event. Every member is called on
+// the GUI thread.
 #include "positions/bad_reply_log.h"
 #include "positions/motive_session.h"
 #include "positions/pos_stat.h"
@@ -56,10 +57,6 @@ public:
     int pos_get_binary_record(bool wait);
     // The status report of the tracker found, shown through the installed report screen.
     void sensor_diagnostics();
-
-    // Samples the tracker gave wait to be published, one an idle pass: a frame paired now
-    // might find no pose of its time yet.
-    bool poses_behind() const { return !waiting_.empty() || (reader_ && reader_->has_readings()); }
 
     int found() const { return found_; }
     bool polling() const { return polling_; }

@@ -45,7 +45,8 @@ std::uint64_t tracker_measurement_period(int found)
 }
 
 tracker_reader::tracker_reader(serial_t& port, serial_tracker& tracker, tracker_pace pace, std::function<void()> wake)
-    : port_(port), tracker_(tracker), pace_(pace), frames_(tracker.frame_rates()), wake_(std::move(wake))
+    : port_(port), tracker_(tracker), pace_(pace), frames_(tracker.frame_rates()), wake_(std::move(wake)),
+      nominal_spacing_(pace.period)
 {
 }
 
@@ -100,12 +101,6 @@ std::vector<tracker_reading> tracker_reader::take()
     return std::exchange(readings_, {});
 }
 
-bool tracker_reader::has_readings() const
-{
-    std::lock_guard<std::mutex> guard(lock_);
-    return !readings_.empty();
-}
-
 void tracker_reader::post(tracker_reading reading)
 {
     {
@@ -137,35 +132,9 @@ void tracker_reader::run()
             post(std::move(gone));
             return;
         }
-        if (!stopping()) {
-            const std::uint64_t sent = exchange_.sent;
-            pace_until(sent + pause());
-            mark_if_held_back(sent);
-        }
+        if (!stopping())
+            pace_until(exchange_.sent + pause());
     }
-}
-
-// An exchange begun long after the one before it (a reader the machine held back, a device
-// that answered late) leaves a stretch of the path unsampled: without a missing sample in it
-// the pairer would interpolate across the whole stretch. The usual spacing is the device's
-// own, or the one of the latest exchanges where that is longer. Three times as long, the poses
-// interpolated across it would be nine times as far off as usual.
-void tracker_reader::mark_if_held_back(std::uint64_t previous_sent)
-{
-    const std::uint64_t spacing = program_clock_now() - previous_sent;
-    std::array<std::uint64_t, std::tuple_size_v<decltype(spacings_)>> recent = spacings_;
-    const std::size_t seen = std::min(spacing_count_, recent.size());
-    std::nth_element(recent.begin(), recent.begin() + static_cast<long>(seen / 2), recent.begin() + static_cast<long>(seen));
-    const std::uint64_t usual = std::max({pace_.period, exchange_line_ticks_, seen > 0 ? recent[seen / 2] : 0});
-    spacings_[spacing_count_++ % spacings_.size()] = spacing;
-    if (stopping() || seen < spacings_.size() || spacing <= 3 * usual)
-        return;
-    tracker_reading gap;
-    gap.result = 1;
-    mark_missing(gap, monotonic(previous_sent + usual - static_cast<std::uint64_t>(calibration_.load())));
-    gap.probe = probe_;
-    gap.pointer = pointer_;
-    post(std::move(gap));
 }
 
 // A polled device measures once a period: asking sooner would only fetch the same sample. A
@@ -227,6 +196,7 @@ void tracker_reader::read_one_reply()
         if (result == tracker_reply_incomplete)
             continue;
         exchange_line_ticks_ = transmission_ticks(exchange_.bytes, pace_.baud);
+        note_nominal_spacing();
         outstanding_ = false;
         asking_ = result != -1;
         if (exchange_.held) {
@@ -338,6 +308,14 @@ std::uint64_t tracker_reader::monotonic(std::uint64_t time)
     last_calibration_ = calibration;
     last_time_ = std::max(last_time_, time);
     return last_time_;
+}
+
+// The pairer refuses a stretch much longer than this between two samples: the device's
+// period, its own once its frame counter tells it, or the exchange's time on the line.
+void tracker_reader::note_nominal_spacing()
+{
+    const auto counted = static_cast<std::uint64_t>(frames_.period().value_or(0.0));
+    nominal_spacing_ = std::max({pace_.period, counted, exchange_line_ticks_});
 }
 
 void tracker_reader::mark_missing(tracker_reading& reading, std::uint64_t time)

@@ -72,6 +72,9 @@ public:
     std::uint64_t stamped_samples() const { return stamped_; }
     std::uint64_t clamped_samples() const { return clamped_; }
 
+    // The usual time between the device's samples while nothing holds the reader back.
+    std::uint64_t nominal_spacing() const { return nominal_spacing_; }
+
     void set_listeners(bool probe, bool pointer);
     void set_temporal_calibration(std::int64_t ticks) { calibration_ = ticks; }
     // A status line from the decoder on the reader thread.
@@ -79,8 +82,6 @@ public:
 
     // The readings since the last call, oldest first.
     std::vector<tracker_reading> take();
-    // Readings wait to be taken.
-    bool has_readings() const;
 
 private:
     // One request and its reply, on the program's clock.
@@ -114,7 +115,7 @@ private:
     std::uint64_t request_stamp();
     std::uint64_t monotonic(std::uint64_t time);
     void pace_until(std::uint64_t due);
-    void mark_if_held_back(std::uint64_t previous_sent);
+    void note_nominal_spacing();
     void post(tracker_reading reading);
     bool stopping() const { return stopping_; }
 
@@ -136,16 +137,14 @@ private:
     std::int64_t last_calibration_ = 0;
     std::int64_t last_frame_ = -1;
     std::uint64_t exchange_line_ticks_ = 0;  // the last whole exchange's time on the line
-    // The times between the latest requests, and the count of them all.
-    std::array<std::uint64_t, 16> spacings_{};
-    std::size_t spacing_count_ = 0;
+    std::atomic<std::uint64_t> nominal_spacing_{0};
     // The times from the latest requests to their replies, and the count of them all.
     std::array<std::uint64_t, 32> responses_{};
     std::size_t response_index_ = 0;
     std::minstd_rand phases_;
     std::atomic<std::uint64_t> stamped_{0};
     std::atomic<std::uint64_t> clamped_{0};
-    mutable std::mutex lock_;
+    std::mutex lock_;
     std::condition_variable stop_signal_;
     std::vector<tracker_reading> readings_;
     std::thread thread_;

@@ -104,37 +104,6 @@ TEST_F(front_test, polls_the_selected_back_end_on_every_idle_pass_while_acquirin
     EXPECT_EQ(fakes[0]->polls, 3);
 }
 
-// Frames taken while the tracker's samples still wait to be published would find no pose of
-// their time: they wait, but never long enough to freeze the live image.
-TEST_F(front_test, frames_wait_while_poses_are_behind_for_at_most_a_tenth_of_a_second_at_a_stretch)
-{
-    build_front();
-    bool behind = true;
-    front->hold_frames_while([&behind] { return behind; });
-    counting_proc consumer;
-    add_consumer(consumer);
-    idle_passes(3);
-    EXPECT_EQ(fakes[0]->polls, 0);
-    behind = false;
-    idle_passes(1);
-    EXPECT_EQ(fakes[0]->polls, 1);
-
-    behind = true;
-    idle_passes(2);
-    clock->advance(qv_video_capture::longest_frame_hold - 1);
-    idle_passes(1);
-    EXPECT_EQ(fakes[0]->polls, 1);
-    clock->advance(1);
-    idle_passes(2);
-    EXPECT_EQ(fakes[0]->polls, 3) << "poses that do not catch up held the frames longer";
-    behind = false;
-    idle_passes(1);
-    behind = true;
-    idle_passes(1);
-    EXPECT_EQ(fakes[0]->polls, 4) << "a new backlog holds the frames again";
-    remove_consumer(consumer);
-}
-
 TEST_F(front_test, changing_the_source_while_acquiring_restarts_with_the_new_back_end)
 {
     build_front();

@@ -3,7 +3,6 @@
 
 #include "app/control_ids.h"
 #include "app/gl_attributes.h"
-#include "app/program_parts.h"
 #include "app/program_wide.h"
 #include "gui_test_support.h"
 #include "resources/dynabuf.h"
@@ -120,29 +119,6 @@ TEST_F(program_life_test, the_idle_pump_runs_exactly_while_something_listens)
     wxIdleEvent later;
     main_frame_ptr->GetEventHandler()->ProcessEvent(later);
     EXPECT_EQ(first.calls, 2);
-}
-
-// After a busy spell the tracker's samples wait to be published, one a pass, while live frames
-// wait for them: one idle event catches up, within a bound, before the thread gives way.
-TEST_F(program_life_test, an_idle_event_catches_up_with_the_tracker_samples_still_to_publish)
-{
-    ASSERT_TRUE(start({"dir=" + make_folder("c")}));
-    call_counter passes;
-    pmf_functor<call_counter> pass_proc(&passes, &call_counter::count);
-    res->idle_event->read(&pass_proc);
-    std::function<bool()>& poses_behind = installed_program_parts().poses_behind;
-    // Five samples beyond the two passes' worth.
-    poses_behind = [&passes] { return passes.calls < 7; };
-    wxIdleEvent idle;
-    main_frame_ptr->GetEventHandler()->ProcessEvent(idle);
-    EXPECT_EQ(passes.calls, 7);
-
-    poses_behind = [] { return true; };
-    wxIdleEvent endless;
-    main_frame_ptr->GetEventHandler()->ProcessEvent(endless);
-    EXPECT_EQ(passes.calls, 7 + 2 + 120) << "a backlog that never ends holds the GUI thread no longer";
-    poses_behind = {};
-    res->idle_event->remove_proc(&pass_proc);
 }
 
 TEST(get_exec_dir, finds_the_folder_of_the_program)

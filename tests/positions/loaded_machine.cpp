@@ -22,6 +22,11 @@ busy_processes::busy_processes(bool wanted)
     for (long i = 0; i < cores; ++i) {
         const pid_t pid = ::fork();
         if (pid == 0) {
+            // Other work is another program: a session of its own. Left in the program's
+            // session, the scheduler's grouping by session (autogroup) would give the busy
+            // processes the program's own share of the machine, and on a machine others load
+            // too it would keep about a fourteenth of a core for each of the program's threads.
+            ::setsid();
             volatile unsigned long spin = 0;
             for (;;)
                 spin = spin + 1;

@@ -2,32 +2,26 @@
 // stamps: what the real-time kits compare with the path.
 #pragma once
 
-#include "positions/posinfo.h"
+#include "capture_listeners.h"
+
 #include "resources/resource_record.h"
 
 #include <cstdint>
 #include <vector>
 
-struct published_pose {
-    std::uint64_t time;
-    pose_t pose;
-};
-
 class published_poses {
 public:
-    published_poses() : proc(this, &published_poses::take) { res->position_capture_event->read(&proc); }
-    ~published_poses() { res->position_capture_event->remove_proc(&proc); }
-    published_poses(const published_poses&) = delete;
-    published_poses& operator=(const published_poses&) = delete;
+    published_poses()
+        : listener(res->position_capture_event, [this] {
+              const pos_stat_t* record = res->position_capture_event->read();
+              if (record->pose && record->status == pos_seen)
+                  poses.push_back({record->time, *record->pose.pose()});
+          })
+    {
+    }
 
-    std::vector<published_pose> poses;
+    std::vector<timed_pose> poses;
 
 private:
-    void take()
-    {
-        const pos_stat_t* record = res->position_capture_event->read();
-        if (record->pose && record->status == pos_seen)
-            poses.push_back({record->time, *record->pose.pose()});
-    }
-    pmf_functor<published_poses> proc;
+    event_listener listener;
 };

@@ -12,6 +12,7 @@
 #include "platform/simulated_tracker_line.h"
 #include "positions/live_pos.h"
 #include "positions/posinfo.h"
+#include "positions/program_clock_now.h"
 #include "positions/recording_control.h"
 #include "resources/dynabuf.h"
 #include "resources/resource_record.h"
@@ -40,6 +41,8 @@ constexpr std::uint64_t outage_ticks = ticks_per_second;  // 1 s
 constexpr std::uint64_t near_outage_ticks = ticks_per_second / 10;
 constexpr int frame_width = 64;
 constexpr int frame_height = 48;
+// The simulated grabber's frame period: 25 frames a second.
+constexpr std::uint64_t grabber_period = ticks_per_second / 25;
 
 std::uint64_t clock_now()
 {
@@ -110,7 +113,6 @@ void record(const real_time_recording_setup& setup, const wxString& folder, real
     std::vector<std::unique_ptr<image_source_backend>> backends;
     backends.push_back(std::make_unique<DSImageCap>(system, program_time));
     qv_video_capture front(std::move(backends));
-    front.hold_frames_while([&layer] { return layer.poses_behind(); });
     fake_tools tools;
     std::unique_ptr<recording_control> control;
     live_pos_hooks hooks;
@@ -134,6 +136,7 @@ void record(const real_time_recording_setup& setup, const wxString& folder, real
     };
     run_for(ticks_per_second / 2, {});
     published_poses published;
+    delivered_frames delivered;
     tools.set_down(recording_tool::record, true);
     control->record(true);
     const auto recording_ticks = static_cast<std::uint64_t>(setup.seconds * static_cast<double>(ticks_per_second));
@@ -143,7 +146,7 @@ void record(const real_time_recording_setup& setup, const wxString& folder, real
     control->record(false);
     control.reset();
 
-    measure_saved_recording(folder, path, published, outage, figures);
+    measure_saved_recording(folder, path, published, outage, delivered, figures);
 }
 
 }  // namespace
@@ -177,15 +180,87 @@ void line_outage::step(std::uint64_t now)
     }
 }
 
+delivered_frames::delivered_frames()
+    : since(program_clock_now()), listener(res->video_capture_event, [this] {
+          if (const vid_stat_t* frame = res->video_capture_event->read())
+              times.push_back(frame->time);
+      })
+{
+}
+
+double saved_fraction(const real_time_recording_figures& figures)
+{
+    if (figures.grabbed_frames == 0)
+        return 1.0;
+    return static_cast<double>(figures.grabbed_frames_saved) / static_cast<double>(figures.grabbed_frames);
+}
+
+namespace {
+
+struct stretch {
+    std::uint64_t from = 0;
+    std::uint64_t to = 0;
+    bool contains(std::uint64_t t) const { return t > from && t < to; }
+};
+
+// The stretch between the published samples around the outage's start: none without an outage.
+stretch unsampled_stretch(const published_poses& published, std::uint64_t silenced)
+{
+    stretch gap;
+    if (silenced == 0)
+        return gap;
+    for (std::size_t i = 1; i < published.poses.size(); ++i)
+        if (published.poses[i].time >= silenced) {
+            gap = {published.poses[i - 1].time, published.poses[i].time};
+            break;
+        }
+    return gap;
+}
+
+// The grabber's frame slots from `first` to `last` outside `gap`: consecutive delivered frames
+// further apart than a period had frames lost between them on the way.
+std::size_t grabber_slots(std::vector<std::uint64_t> times, std::uint64_t first, std::uint64_t last, const stretch& gap)
+{
+    std::erase_if(times, [&](std::uint64_t t) { return t < first || t > last; });
+    std::sort(times.begin(), times.end());
+    std::size_t slots = 0;
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        const std::uint64_t slot = times[i];
+        slots += gap.contains(slot) ? 0 : 1;
+        if (i + 1 == times.size())
+            break;
+        const std::uint64_t spacing = times[i + 1] - slot;
+        const auto lost = static_cast<std::uint64_t>(std::llround(static_cast<double>(spacing) / grabber_period)) - 1;
+        for (std::uint64_t k = 1; k <= lost; ++k)
+            slots += gap.contains(slot + k * spacing / (lost + 1)) ? 0 : 1;
+    }
+    return slots;
+}
+
+}  // namespace
+
 void measure_saved_recording(const wxString& folder, const probe_path& path, const published_poses& published,
-                             const line_outage& outage, real_time_recording_figures& figures)
+                             const line_outage& outage, const delivered_frames& delivered,
+                             real_time_recording_figures& figures)
 {
     figures.saved = save_and_read_back(folder);
     std::vector<double> errors;
     const std::uint64_t silenced = outage.silenced;
     // A silence not yet over when recording stopped lasts to the end.
     const std::uint64_t answering = outage.answering != 0 ? outage.answering : UINT64_MAX - near_outage_ticks;
-    for (const saved_frame& frame : buffered_frames()) {
+    const std::vector<saved_frame> saved = buffered_frames();
+    const stretch gap = unsampled_stretch(published, silenced);
+    figures.unsampled_ms = static_cast<double>(gap.to - gap.from) / 1e4;
+    if (!saved.empty()) {
+        const std::uint64_t first = std::max(saved.front().time, delivered.since);
+        const std::uint64_t last = saved.back().time;
+        figures.grabbed_frames = grabber_slots(delivered.times, first, last, gap);
+        figures.grabbed_frames_saved =
+            static_cast<std::size_t>(std::count_if(saved.begin(), saved.end(), [&](const saved_frame& f) {
+                return f.time >= first && f.time <= last && !gap.contains(f.time);
+            }));
+    }
+    for (const saved_frame& frame : saved) {
         errors.push_back(distance_mm(frame.pose, path(0, frame.time)));
         if (silenced != 0 && frame.time >= silenced && frame.time <= answering)
             ++figures.frames_in_outage;
@@ -193,7 +268,7 @@ void measure_saved_recording(const wxString& folder, const probe_path& path, con
             ++figures.frames_near_outage;
     }
     std::vector<double> sample_errors;
-    for (const published_pose& p : published.poses)
+    for (const timed_pose& p : published.poses)
         sample_errors.push_back(distance_mm(p.pose, path(0, p.time)));
     figures.sample_p95_mm = percentile(sample_errors, 0.95);
     figures.sample_max_mm = percentile(sample_errors, 1.0);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "platform/simulated_tracker_line.h"
+#include "capture_listeners.h"
 
 #include <wx/string.h>
 
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class published_poses;
 
@@ -41,6 +43,13 @@ struct real_time_recording_figures {
     double sample_max_mm = 0.0;
     std::size_t frames_in_outage = 0;  // saved frames of a time inside the outage
     std::size_t frames_near_outage = 0;  // saved frames within 0.1 s of it, either side
+    // The grabber's frames of the recording, from the first saved frame's time (or the press of
+    // Record, when later) to the last one's, less those of the stretch the outage left without
+    // samples (its 40 ms slots, a frame lost on the way counted too), and how many of them were
+    // saved with a pose.
+    std::size_t grabbed_frames = 0;
+    std::size_t grabbed_frames_saved = 0;
+    double unsampled_ms = 0.0;         // the outage's stretch without samples
     bool real_time_refused = false;    // a thread asking for real-time priority was refused
     bool saved = false;                // the data set was written and read back
     std::size_t review_paints = 0;     // the review view's paints while recording (the program only)
@@ -74,7 +83,25 @@ private:
     std::uint64_t at;
 };
 
+// The times of the frames the image source delivers while it lives, and when it began to
+// listen (as recording began).
+class delivered_frames {
+public:
+    delivered_frames();
+
+    std::vector<std::uint64_t> times;
+    std::uint64_t since = 0;
+
+private:
+    event_listener listener;
+};
+
+// The fraction of the grabber's frames saved with a pose; 1 when there were none.
+double saved_fraction(const real_time_recording_figures& figures);
+
 // Writes the recording as a data set in `folder`, reads it back into the frame buffer and
-// compares every saved frame's pose, and every pose published, with the path.
+// compares every saved frame's pose, and every pose published, with the path; counts the
+// grabber's frames that were saved.
 void measure_saved_recording(const wxString& folder, const probe_path& path, const published_poses& published,
-                             const line_outage& outage, real_time_recording_figures& figures);
+                             const line_outage& outage, const delivered_frames& delivered,
+                             real_time_recording_figures& figures);

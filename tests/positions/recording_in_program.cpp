@@ -191,6 +191,7 @@ void record(const real_time_recording_setup& setup, simulated_tracker_line& line
     run_program_for(ticks_per_second / 2, clock);
 
     published_poses published;
+    delivered_frames delivered;
     review.counting = true;
     press_tool(frame, ID_TOOL_RECORD, true);
     const auto recording_ticks = static_cast<std::uint64_t>(setup.seconds * static_cast<double>(ticks_per_second));
@@ -204,7 +205,7 @@ void record(const real_time_recording_setup& setup, simulated_tracker_line& line
     press_tool(frame, ID_TOOL_LIVE, false);
     figures.review_paints = review.paints;
     figures.live_frames_shown = review.frames_shown.size();
-    measure_saved_recording(folder, path, published, outage, figures);
+    measure_saved_recording(folder, path, published, outage, delivered, figures);
 }
 
 void close_the_program(program_life& life)

@@ -1,18 +1,29 @@
 // What a recording in real time through the tracker's second of silence must show, whichever
 // kit made it: no frame of that second saved with a pose, and the frames saved near the path.
+// How many of the grabber's frames a loaded machine lets the program take is its own; the
+// program's test asserts them on the machine as it is.
 #pragma once
 
 #include "real_time_recording.h"
 
 #include <gtest/gtest.h>
 
+// The figures the tests report.
+inline testing::Message recording_figures_text(const real_time_recording_figures& f)
+{
+    return testing::Message() << f.grabbed_frames_saved << " of " << f.grabbed_frames << " grabbed frames saved ("
+                              << 100.0 * saved_fraction(f) << " %) outside the " << f.unsampled_ms
+                              << " ms without samples; " << f.frames << " frames saved, median " << f.median_mm
+                              << " mm, 95th percentile " << f.p95_mm << " mm, largest " << f.max_mm << " mm, "
+                              << f.frames_near_outage << " within 0.1 s of the outage";
+}
+
 inline void expect_outage_withheld_and_the_path_kept(const real_time_recording_figures& f)
 {
     ASSERT_TRUE(f.tracker_found);
     EXPECT_TRUE(f.real_time_refused) << "the run was to have no real-time rights";
     ASSERT_TRUE(f.saved);
-    // 25 frames a second for 4 s, less the second of the outage and the frames a busy machine
-    // left without a pose of their time.
+    // 25 frames a second for 4 s, less the second of the outage.
     EXPECT_GE(f.frames, 10u);
     // The pairer interpolated across the silence, and saved the frames of that second as valid.
     EXPECT_EQ(f.frames_in_outage, 0u);

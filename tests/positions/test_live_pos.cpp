@@ -1,9 +1,10 @@
 // The frame-pose pairer on a manual clock with scripted pose samples and frames: the pose
-// lookup, the group-delay adaptation, gating with its cues, the motor sweep flag and
-// hook-up.
+// lookup, frames waiting for the samples of their time, gaps refused, the group-delay
+// adaptation, gating with its cues, the motor sweep flag and hook-up.
 #include "acquisition/vid_stat.h"
 #include "positions/live_pos.h"
 #include "positions/paired_frame_access.h"
+#include "positions/pose_queue.h"
 #include "reslice/multi_sweeps.h"
 
 #include "tracker_line_fixture.h"
@@ -136,6 +137,36 @@ TEST_F(history_test, unseen_bracketing_sample_leaves_the_pose)
     EXPECT_EQ(status, pos_not_seen);
 }
 
+// Two samples further apart than the widest bracket leave a gap: a time inside it is known to
+// have no pose, as between an unseen sample and the next.
+TEST_F(history_test, samples_further_apart_than_the_widest_bracket_leave_a_gap)
+{
+    history.set_widest_bracket(1000);
+    push(1000, at_x(1));
+    push(2000, at_x(2));
+    push(3001, at_x(3));
+    struct gap_case {
+        std::uint64_t time;
+        std::int32_t status;
+        float x;
+    };
+    const gap_case cases[] = {
+        {1500, pos_seen, 1.5f},            // 1000 apart: the widest bracket itself
+        {2000, pos_seen, 2.0f},            // on the sample before the gap
+        {2001, pos_not_seen, 42.0f},       // inside the gap: the slot is left alone
+        {3000, pos_not_seen, 42.0f},
+    };
+    for (const gap_case& c : cases) {
+        pose = pose_of(at_x(42));
+        EXPECT_TRUE(lookup(c.time)) << c.time;
+        EXPECT_EQ(status, c.status) << c.time;
+        EXPECT_NEAR(pose.pose()->x, c.x, 1e-6) << c.time;
+    }
+    history.set_widest_bracket(0);
+    ASSERT_TRUE(lookup(2500));
+    EXPECT_EQ(status, pos_seen) << "no limit";
+}
+
 TEST_F(history_test, ring_wraps_and_keeps_the_newest_samples)
 {
     for (std::uint64_t i = 1; i <= 5000; ++i)
@@ -192,6 +223,12 @@ struct pair_seen {
 
 class pairer_test : public tracker_line_test {
 protected:
+    // A tracker is found: frames wait for its samples.
+    void SetUp() override
+    {
+        tracker_line_test::SetUp();
+        res->position_source->write(sensor_fastrak);
+    }
     void TearDown() override
     {
         detach();
@@ -216,13 +253,37 @@ protected:
     void attach() { res->live_pos_capture_event->read(&consumer); }
     void detach() { res->live_pos_capture_event->remove_proc(&consumer); }
 
+    // Publishes a probe sample as the position-sensor layer does: queued for the pairer, then
+    // on the capture event.
     void sample(std::uint64_t time, pose_t p, std::int32_t status = pos_seen)
     {
         pos_stat_t& s = samples[next_sample++ % samples.size()];
         s.time = time;
         s.pose = pose_of(p);
         s.status = status;
+        published_pose_queue().push(pose_sensor::probe, s);
         res->position_capture_event->write(&s);
+    }
+    // The samples of several passes published in one, as after a busy spell: the event shows
+    // only the last.
+    void samples_in_one_pass(std::uint64_t from, std::uint64_t spacing, int count, pose_t p)
+    {
+        for (int i = 0; i < count; ++i) {
+            pos_stat_t& s = samples[next_sample++ % samples.size()];
+            s.time = from + static_cast<std::uint64_t>(i) * spacing;
+            s.pose = pose_of(p);
+            s.status = pos_seen;
+            published_pose_queue().push(pose_sensor::probe, s);
+            if (i == count - 1)
+                res->position_capture_event->write(&s);
+        }
+    }
+    // Idle passes after `ticks`: frames still waiting are paired, one a pass.
+    void idle_after(std::uint64_t ticks, int passes = 1)
+    {
+        clock->advance(ticks);
+        for (int pass = 0; pass < passes; ++pass)
+            res->idle_event->write();
     }
     // Hands a frame over; true when a pair was published.
     bool frame(std::uint64_t time, std::int32_t frame_no = 1)
@@ -284,7 +345,9 @@ TEST_F(pairer_test, hooks_up_with_its_first_consumer_and_resets_delay_and_histor
     EXPECT_FALSE(pairer->listening());
     EXPECT_EQ(res->video_capture_event->read_worrylist_length(nullptr), 0);
     attach();
-    EXPECT_FALSE(frame(clock_start + 10 * ms)) << "samples before hook-up are forgotten";
+    EXPECT_FALSE(frame(clock_start + 10 * ms)) << "no sample covers the frame yet";
+    sample(clock_start + 20 * ms, at_x(2));
+    EXPECT_TRUE(pairs.size() == 1u && pairer->frames_waiting() == 0u) << "samples before hook-up are forgotten";
 }
 
 TEST_F(pairer_test, views_read_the_published_pair)
@@ -295,9 +358,11 @@ TEST_F(pairer_test, views_read_the_published_pair)
     attach();
     sample(clock_start, at_x(1));
     sample(clock_start + 20 * ms, at_x(3));
+    record.frame = make_image_handle(std::make_unique<std::uint8_t[]>(4), 4);
     ASSERT_TRUE(frame(clock_start + 5 * ms));
     const paired_frame reading = read_paired_frame(res->live_pos_capture_event->read());
-    EXPECT_EQ(reading.frame, &record);
+    ASSERT_NE(reading.frame, nullptr);
+    EXPECT_TRUE(reading.frame->frame == record.frame) << "the pair holds the frame's image";
     EXPECT_EQ(reading.time, clock_start + 5 * ms);
     ASSERT_TRUE(reading.probe_pose);
     EXPECT_NEAR(reading.probe_pose.pose()->x, 1.5f, 1e-6);
@@ -315,6 +380,7 @@ TEST_F(pairer_test, pointer_pose_is_paired_when_bracketed_and_left_when_unseen)
         pointer[i].time = time;
         pointer[i].pose = pose_of(at_x(x));
         pointer[i].status = status;
+        published_pose_queue().push(pose_sensor::pointer, pointer[i]);
         res->pointer_capture_event->write(&pointer[i]);
     };
     sample(clock_start, at_x(0));
@@ -355,16 +421,19 @@ TEST_F(pairer_test, full_speed_publishes_every_frame_with_a_pose_and_its_gate_se
         sample(clock_start + 20 * ms, at_x(0));
         sample(clock_start + 40 * ms, at_x(0));
         EXPECT_TRUE(frame(clock_start + 30 * ms)) << rate;
-        EXPECT_FALSE(frame(clock_start + 50 * ms)) << rate << ": no later sample";
-        ASSERT_EQ(pairs.size(), 1u);
+        EXPECT_FALSE(frame(clock_start + 50 * ms)) << rate << ": no later sample yet";
+        sample(clock_start + 60 * ms, at_x(0));
+        ASSERT_EQ(pairs.size(), 2u);
         EXPECT_TRUE(pairs[0].gate);
+        EXPECT_TRUE(pairs[1].gate);
         detach();
         pairer.reset();
     }
 }
 
 // Three samples at `base`, 20 and 40 ms later, then one frame `offset` away from the newest:
-// the frame is missed and the first counted frame's miss adapts the delay at once.
+// the frame is missed (at once when it is older than every sample, after its longest wait when
+// newer) and the first counted frame's miss adapts the delay.
 struct delay_case {
     const char* name;
     long delay_before;
@@ -398,6 +467,8 @@ TEST_F(pairer_test, first_counted_miss_adapts_the_group_delay_within_its_bounds)
         sample(base + 40 * ms, at_x(0));
         const std::uint64_t at = base + c.latency_ms * static_cast<std::int64_t>(ms);
         EXPECT_FALSE(frame(at));
+        idle_after(live_pos::longest_frame_wait);
+        EXPECT_EQ(pairer->frames_waiting(), 0u);
         EXPECT_EQ(res->vid_group_delay->read(), c.delay_after);
         detach();
         pairer.reset();
@@ -420,60 +491,74 @@ TEST_F(pairer_test, one_miss_in_a_hundred_frames_leaves_the_delay)
         t += 20 * ms;
     }
     EXPECT_FALSE(frame(t + 100 * ms)) << "newer than every sample";
+    idle_after(live_pos::longest_frame_wait - 1);
+    EXPECT_EQ(pairer->frames_waiting(), 1u) << "given up before its longest wait";
+    idle_after(1);
+    EXPECT_EQ(pairer->frames_waiting(), 0u);
     EXPECT_EQ(res->vid_group_delay->read(), 50);
 }
 
 // A tracker polled every 20 ms whose poses reach the program `lag` ms after their sample
-// time, and a front that hands each 30 Hz frame over once it is as old as the group delay:
-// the delay climbs until frames stop outrunning the poses and settles where none is missed.
-TEST_F(pairer_test, group_delay_settles_where_no_frame_is_missed)
+// time, and a front that hands each 30 Hz frame over once it is as old as the group delay.
+// Frames that outrun their poses wait for them: within a frame's longest wait every frame is
+// paired, with the pose of its time, and the delay stays at its least. Poses later than that
+// make the delay climb until no frame waits in vain, and settle there.
+TEST_F(pairer_test, frames_wait_for_late_poses_and_the_group_delay_takes_what_waiting_cannot)
 {
     constexpr std::int64_t poll_ms = 20;
-    constexpr std::int64_t dead_band_ms = 80;
     constexpr std::uint64_t frame_period = 333'333;
-    for (const std::int64_t lag_ms : {150, 400}) {
+    const auto longest_wait_ms = static_cast<std::int64_t>(live_pos::longest_frame_wait / ms);
+    for (const std::int64_t lag_ms : {150, 400, 1500}) {
         SCOPED_TRACE(lag_ms);
         res->vid_rate->write(0);
         make_pairer();
         attach();
         pairs.clear();
-        const std::uint64_t begin = clock_start;
+        const std::uint64_t begin = now();
         std::uint64_t next_sample_time = begin;
         std::uint64_t next_frame_time = begin + 7 * ms;
         std::vector<std::uint64_t> waiting_frames;
-        int late_misses = 0;
+        std::vector<std::uint64_t> late_frames;
         std::vector<long> late_delays;
         const std::uint64_t end = begin + 30'000 * ms;
-        for (std::uint64_t now = begin; now < end; now += ms) {
-            while (next_sample_time + lag_ms * ms <= now) {
+        const std::uint64_t late = end - 10'000 * ms;
+        for (; now() < end; clock->advance(ms)) {
+            while (next_sample_time + lag_ms * ms <= now()) {
+                // The probe's x is the sample's time in ms: a pair's x tells the time it was paired at.
                 sample(next_sample_time, at_x(static_cast<float>((next_sample_time - begin) / ms)));
                 next_sample_time += poll_ms * ms;
             }
-            while (next_frame_time <= now) {
+            while (next_frame_time <= now()) {
                 waiting_frames.push_back(next_frame_time);
                 next_frame_time += frame_period;
             }
-            while (!waiting_frames.empty()
-                   && waiting_frames.front() + res->vid_group_delay->read() * ms <= now) {
-                const bool paired = frame(waiting_frames.front());
-                if (now > end - 10'000 * ms) {
-                    late_misses += paired ? 0 : 1;
-                    late_delays.push_back(res->vid_group_delay->read());
-                }
+            while (!waiting_frames.empty() && waiting_frames.front() + res->vid_group_delay->read() * ms <= now()) {
+                if (waiting_frames.front() > late && waiting_frames.front() + 2'000 * ms < end)
+                    late_frames.push_back(waiting_frames.front());
+                frame(waiting_frames.front());
                 waiting_frames.erase(waiting_frames.begin());
             }
+            res->idle_event->write();
+            if (now() > late)
+                late_delays.push_back(res->vid_group_delay->read());
         }
-        ASSERT_FALSE(late_delays.empty());
-        EXPECT_EQ(late_misses, 0);
+        ASSERT_FALSE(late_frames.empty());
+        for (const std::uint64_t t : late_frames) {
+            const double want = static_cast<double>(t - begin) / static_cast<double>(ms);
+            EXPECT_TRUE(std::any_of(pairs.begin(), pairs.end(), [want](const pair_seen& p) { return std::fabs(p.x - want) < 0.01; }))
+                << "the frame of " << want << " ms was not paired with the pose of its time";
+        }
         const long settled = late_delays.back();
         EXPECT_EQ(*std::min_element(late_delays.begin(), late_delays.end()), settled) << "still moving";
         EXPECT_EQ(*std::max_element(late_delays.begin(), late_delays.end()), settled) << "still moving";
-        // Frames wait at least the lag; the latency to the third newest sample is then at
-        // most lag - delay + three polls, and the dead band lets it be that far either way.
-        EXPECT_GE(settled, lag_ms);
-        EXPECT_LE(settled, lag_ms + 3 * poll_ms + dead_band_ms);
-        EXPECT_GE(settled, 50);
-        EXPECT_LE(settled, pairer->span_ms());
+        if (lag_ms < longest_wait_ms) {
+            EXPECT_EQ(settled, 50) << "frames wait in the pairer, not the source";
+        } else {
+            // The source keeps frames back as long as the poses lag beyond a frame's wait (every
+            // frame already waiting when the first was given up raised it once more).
+            EXPECT_GE(settled, lag_ms - longest_wait_ms);
+            EXPECT_LE(settled, pairer->span_ms());
+        }
         detach();
         pairer.reset();
     }
@@ -608,6 +693,7 @@ TEST_F(gating_test, code_minus_two_keeps_frames_that_moved_enough_but_steadily)
 
 TEST_F(pairer_test, motor_recording_without_a_tracker_marks_frames_before_the_first_sweep_start)
 {
+    res->position_source->write(sensor_none);
     res->flapping->write(true);
     res->recording_now->write(true);
     res->vid_rate->write(0);

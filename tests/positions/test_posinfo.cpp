@@ -1,207 +1,12 @@
 // The position-sensor layer through the real serial port against simulated trackers, on a
 // manual program clock: what it finds and reports, when it polls, what it publishes and
 // how it copes with a misbehaving tracker.
-#include "platform/simulated_motive.h"
-#include "positions/posinfo.h"
 #include "positions/relative_pose.h"
 
 #include "captured_log.h"
-#include "tracker_line_fixture.h"
-#include "tests/support/sanitizer_build.h"
-
-#include <algorithm>
-#include <atomic>
-#include <filesystem>
-#include <fstream>
-
-#include <unistd.h>
+#include "position_layer_fixture.h"
 
 namespace {
-
-struct sample {
-    std::uint64_t time;
-    pose_t pose;
-    std::int32_t status;
-};
-
-// A consumer of one capture event: it keeps what every publication carried.
-class sample_listener {
-public:
-    using event_t = genflag_res_t<pos_stat_t*>;
-
-    explicit sample_listener(event_t* event) : event(event), proc(this, &sample_listener::take) { event->read(&proc); }
-    ~sample_listener() { detach(); }
-    void detach() { event->remove_proc(&proc); }
-
-    std::vector<sample> samples;
-
-    // The samples of the sensor seen, and the number of samples marked missing.
-    std::vector<sample> seen() const
-    {
-        std::vector<sample> kept;
-        std::copy_if(samples.begin(), samples.end(), std::back_inserter(kept),
-                     [](const sample& s) { return s.status == pos_seen; });
-        return kept;
-    }
-    std::size_t missing() const
-    {
-        return static_cast<std::size_t>(
-            std::count_if(samples.begin(), samples.end(), [](const sample& s) { return s.status == pos_not_seen; }));
-    }
-
-private:
-    void take()
-    {
-        const pos_stat_t* record = event->read();
-        samples.push_back({record->time, record->pose ? *record->pose.pose() : pose_t{}, record->status});
-    }
-
-    event_t* event;
-    pmf_functor<sample_listener> proc;
-};
-
-struct layer_setup {
-    simulated_tracker_config tracker;
-    int kind = pos_detect_auto;
-    int probe_tool = 0;
-    int pointer_tool = 0;
-    long temporal_calibration = 0;
-    // Fast, so that a reply's time on the line stays far below a step of the clock.
-    long speed = 921600;
-    simulated_tracker_path path = moving_path;
-};
-
-// Ticks a reply of `bytes` takes on the line at `baud`, ten bits a byte.
-std::uint64_t on_the_line(unsigned bytes, long baud)
-{
-    return static_cast<std::uint64_t>(bytes) * 10 * 10'000'000 / static_cast<std::uint64_t>(baud);
-}
-
-std::size_t polaris_requests(const std::string& sent)
-{
-    std::size_t count = 0;
-    for (std::size_t at = sent.find("TX 0801"); at != std::string::npos; at = sent.find("TX 0801", at + 1))
-        ++count;
-    return count;
-}
-
-// A magnetic tracker answers with its latest frame, measured up to one of its periods before it
-// had the request; the program stamps half a period before. The pose must be one the path
-// takes within `slack` of its stamp, and the nearest such moment within `slack`: compared with
-// the path there.
-void expect_pose_near_its_time(const pose_t& pose, std::uint64_t stamp, std::uint64_t slack,
-                               const simulated_tracker_path& path, int sensor, double cm, double degrees)
-{
-    std::uint64_t nearest = stamp;
-    double least = 1e300;
-    for (std::uint64_t t = stamp - slack; t <= stamp + slack; t += std::max<std::uint64_t>(slack / 200, 1)) {
-        const simulated_pose p = path(sensor, t);
-        const double d = std::hypot(pose.x - p.x, pose.y - p.y, pose.z - p.z);
-        if (d < least) {
-            least = d;
-            nearest = t;
-        }
-    }
-    expect_pose_near(pose, path(sensor, nearest), cm, degrees);
-}
-
-// Half the documented frame period of a simulated tracker, and a little for the search's step.
-std::uint64_t half_frame(simulated_tracker_model model, int stations = 1)
-{
-    const double rate = documented_measurement_rate(model, stations);
-    return rate > 0 ? static_cast<std::uint64_t>(10'000'000.0 / rate / 2) + 2 * 10'000 : 10'000;
-}
-
-class position_layer : public tracker_line_test {
-protected:
-    void TearDown() override
-    {
-        probe_listener.reset();
-        pointer_listener.reset();
-        layer.reset();
-        tracker_line_test::TearDown();
-    }
-
-    posinfo& make_layer(const layer_setup& setup, posinfo_hooks hooks = {})
-    {
-        start(setup.tracker, setup.path);
-        res->serial_port->write(wxString(line->port_path()));
-        res->pos_detect->write(static_cast<pos_detect_t>(setup.kind));
-        res->polaris_port->write(static_cast<polaris_port_t>(setup.probe_tool));
-        res->polaris_pointer->write(static_cast<polaris_port_t>(setup.pointer_tool));
-        res->temp_calib->write(setup.temporal_calibration);
-        res->serial_speed->write(setup.speed);
-        hooks.wake = [this] { ++readings; };
-        layer = std::make_unique<posinfo>(std::move(hooks));
-        return *layer;
-    }
-
-    posinfo& make_layer(simulated_tracker_model model)
-    {
-        layer_setup setup;
-        setup.tracker.model = model;
-        return make_layer(setup);
-    }
-
-    void listen_to_probe() { probe_listener = std::make_unique<sample_listener>(res->position_capture_event); }
-    void listen_to_pointer() { pointer_listener = std::make_unique<sample_listener>(res->pointer_capture_event); }
-
-    // Point requests the tracker has had, once it has taken in all the layer sent.
-    std::size_t requests() const
-    {
-        const char request = layer->found() == sensor_bird ? 'B' : 'P';
-        const std::string sent = received(layer->port());
-        if (layer->found() == sensor_polaris)
-            return polaris_requests(sent);
-        return static_cast<std::size_t>(std::count(sent.begin(), sent.end(), request));
-    }
-
-    // The reader thread and the device work in their own time: waits (real time) until both
-    // have done all they can at the clock's present time.
-    void settle()
-    {
-        // A thread woken by the clock may take a few milliseconds to run on a loaded machine, and
-        // many more under the thread sanitizer, which slows every thread several times.
-        constexpr int quiet_looks = thread_sanitizer_build ? 30 : 15;
-        for (int quiet = 0, looks = 0; quiet < quiet_looks && looks < 3000; ++looks) {
-            const long before = readings;
-            const std::uint64_t written = layer->port().bytes_written;
-            line->wait_until_heard(written, 2000);
-            ::poll(nullptr, 0, 1);
-            // Answers still to leave the device, or bytes the reader has not taken yet, are work
-            // still to be done however quiet the last look was.
-            pollfd input{layer->port().descriptor(), POLLIN, 0};
-            const bool unread = layer->port().is_open() && ::poll(&input, 1, 0) > 0;
-            const bool busy = line->answers_due() || unread;
-            quiet = !busy && readings == before && layer->port().bytes_written == written ? quiet + 1 : 0;
-        }
-    }
-
-    // Lets the reader and the tracker finish at the present time, moves the clock on, lets
-    // them answer and gives the layer one idle event, which publishes what was read.
-    void idle_after(std::uint64_t ticks)
-    {
-        settle();
-        clock->advance(ticks);
-        settle();
-        res->idle_event->write();
-    }
-
-    void start_listening_to_probe() { listen_to_probe(); }
-
-    // Idle passes at the present time until every reading taken is published (one a pass).
-    void publish_all()
-    {
-        settle();
-        for (int pass = 0; pass < 50; ++pass)
-            res->idle_event->write();
-    }
-
-    std::unique_ptr<posinfo> layer;
-    std::unique_ptr<sample_listener> probe_listener;
-    std::unique_ptr<sample_listener> pointer_listener;
-    std::atomic<long> readings{0};
-};
 
 // --- Finding a tracker ----------------------------------------------------------------------
 
@@ -397,28 +202,42 @@ TEST_F(position_layer, samples_carry_their_reply_time_less_the_line_and_the_temp
     EXPECT_EQ(received(layer->port()).find('S', before.size()), std::string::npos);
 }
 
-TEST_F(position_layer, passes_that_fall_behind_the_tracker_publish_its_newest_samples_and_drop_the_stale_ones)
+// Passes held back by a busy machine: the pairer's queue has every sample of the stretch at
+// once, in order, while the capture event publishes one a pass, up to the newest.
+TEST_F(position_layer, passes_that_fall_behind_queue_every_sample_at_once_and_publish_the_newest_on_the_event)
 {
     make_layer(simulated_tracker_model::fastrak);
+    pose_queue& queue = published_pose_queue();
+    queue.open();
     start_listening_to_probe();
     idle_after(0);
     ASSERT_EQ(probe_listener->samples.size(), 1u);
+    ASSERT_EQ(queue.take(pose_sensor::probe).size(), 1u);
     // A second of samples with no idle pass, as when a busy machine holds the GUI back.
     for (int step = 0; step < 100; ++step) {
         settle();
         clock->advance(10 * one_ms);
     }
     settle();
-    EXPECT_TRUE(layer->poses_behind()) << "the reader's samples are not taken yet";
     res->idle_event->write();
     ASSERT_EQ(probe_listener->samples.size(), 2u);
-    EXPECT_TRUE(layer->poses_behind());
-    // The rest come one a pass, in order, up to the newest, one step of the clock old; the
-    // stale ones dropped leave a missing sample of the first one's time, so no frame is paired
-    // across the gap.
+    const std::vector<pos_stat_t> queued = queue.take(pose_sensor::probe);
+    ASSERT_GE(queued.size(), 99u);
+    for (std::size_t i = 1; i < queued.size(); ++i) {
+        EXPECT_EQ(queued[i].status, pos_seen) << i;
+        EXPECT_GT(queued[i].time, queued[i - 1].time) << i;
+        EXPECT_LE(queued[i].time - queued[i - 1].time, 10 * one_ms) << i;
+    }
+    EXPECT_GE(queued.back().time + 10 * one_ms, now());
+    // The Fastrak measures 120 times a second, and its exchange is shorter on this line.
+    EXPECT_EQ(queue.nominal_spacing(), 10'000'000u / 120);
+
+    // The rest come on the event one a pass, in order, up to the newest, one step of the clock
+    // old; the stale ones dropped leave a missing sample of the first one's time. Nothing more is
+    // queued for them.
     for (int pass = 0; pass < 80; ++pass)
         res->idle_event->write();
-    EXPECT_FALSE(layer->poses_behind());
+    EXPECT_TRUE(queue.take(pose_sensor::probe).empty());
     const std::vector<sample>& samples = probe_listener->samples;
     ASSERT_GE(samples.size(), 4u);
     EXPECT_EQ(samples[1].status, pos_not_seen);
@@ -426,7 +245,7 @@ TEST_F(position_layer, passes_that_fall_behind_the_tracker_publish_its_newest_sa
     EXPECT_EQ(probe_listener->missing(), 1u);
     for (std::size_t i = 2; i < samples.size(); ++i)
         EXPECT_GT(samples[i].time, samples[i - 1].time) << i;
-    EXPECT_GE(samples.back().time + 10 * one_ms, now());
+    EXPECT_EQ(samples.back().time, queued.back().time);
     EXPECT_GE(samples[2].time + 500 * one_ms, samples.back().time) << "a stale sample was published";
     EXPECT_LE(samples[2].time + 400 * one_ms, samples.back().time) << "fresh samples were dropped";
 }
@@ -556,37 +375,6 @@ INSTANTIATE_TEST_SUITE_P(faults, dropped_replies,
                          testing::Values(dropped_case{"long", tracker_reply_fault::long_reply},
                                          dropped_case{"wrong_header", tracker_reply_fault::wrong_header}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// A reader held back far past its time, as a busy machine holds it, leaves a stretch of the
-// path unsampled: one missing sample marks the stretch, so that no frame is paired across it.
-// A spacing the exchanges keep to, however coarse, marks nothing.
-TEST_F(position_layer, a_reader_held_back_far_past_its_time_marks_the_stretch_it_did_not_sample)
-{
-    make_layer(simulated_tracker_model::fastrak);
-    start_listening_to_probe();
-    for (int step = 0; step < 20; ++step)
-        idle_after(20 * one_ms);
-    publish_all();
-    EXPECT_EQ(probe_listener->missing(), 0u);
-    const std::size_t before = probe_listener->samples.size();
-    ASSERT_GE(before, 19u);
-
-    idle_after(200 * one_ms);
-    idle_after(20 * one_ms);
-    publish_all();
-    const auto& samples = probe_listener->samples;
-    ASSERT_GE(samples.size(), before + 2);
-    EXPECT_EQ(probe_listener->missing(), 1u);
-    const auto gap = std::find_if(samples.begin() + static_cast<long>(before), samples.end(),
-                                  [](const sample& s) { return s.status == pos_not_seen; });
-    ASSERT_NE(gap, samples.end());
-    ASSERT_NE(gap + 1, samples.end());
-    EXPECT_EQ((gap - 1)->status, pos_seen);
-    EXPECT_EQ((gap + 1)->status, pos_seen);
-    // Inside the stretch: after the last sample before it and before the first one after.
-    EXPECT_GT(gap->time, (gap - 1)->time);
-    EXPECT_LT(gap->time + 100 * one_ms, (gap + 1)->time);
-}
 
 TEST_F(position_layer, a_lost_request_is_sent_again_with_a_warning_until_samples_return)
 {
@@ -935,45 +723,6 @@ TEST_F(position_layer, a_polaris_tool_unplugged_mid_tracking_is_unseen_until_plu
 }
 
 // --- Optitrack ----------------------------------------------------------------------------------
-
-// The simulated Motive API with bodies standing at given places (body k at places[k]); its
-// profile lies in the program's folder.
-class optitrack_layer : public position_layer {
-protected:
-    void SetUp() override
-    {
-        position_layer::SetUp();
-        char name[] = "/tmp/qv_optitrack_XXXXXX";
-        folder = ::mkdtemp(name);
-        res->exec_dir->write(wxString(folder));
-        motive = std::make_unique<simulated_motive>(
-            simulated_motive_config{},
-            [this](int body, std::uint64_t) { return places.at(static_cast<std::size_t>(body)); },
-            [this] { return now(); });
-        install_motive_library(motive.get());
-    }
-    void TearDown() override
-    {
-        position_layer::TearDown();
-        install_motive_library(nullptr);
-        std::filesystem::remove_all(folder);
-    }
-
-    posinfo& make_optitrack(const std::string& profile, int probe_tool, int pointer_tool)
-    {
-        std::ofstream(std::filesystem::path(folder) / "quorvane.motive") << profile;
-        layer_setup setup;
-        setup.kind = pos_detect_optitrack;
-        setup.probe_tool = probe_tool;
-        setup.pointer_tool = pointer_tool;
-        setup.temporal_calibration = 10;
-        return make_layer(setup);
-    }
-
-    std::string folder;
-    std::vector<simulated_pose> places;
-    std::unique_ptr<simulated_motive> motive;
-};
 
 TEST_F(optitrack_layer, bodies_become_poses_and_an_untracked_body_keeps_its_last_pose)
 {

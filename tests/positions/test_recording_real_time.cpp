@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -22,9 +23,8 @@ TEST_P(recording_real_time, frames_of_an_outage_are_withheld_and_the_rest_keep_t
     setup.outage = true;
     setup.seed = 11;
     const real_time_recording_figures f = run_real_time_recording(setup);
-    SCOPED_TRACE(testing::Message() << "seed " << setup.seed << ", " << f.frames << " frames saved, median "
-                                    << f.median_mm << " mm, 95th percentile " << f.p95_mm << " mm, largest "
-                                    << f.max_mm << " mm, " << f.frames_near_outage << " within 0.1 s of the outage");
+    SCOPED_TRACE(recording_figures_text(f) << "; seed " << setup.seed);
+    std::printf("%s\n", recording_figures_text(f).GetString().c_str());
     expect_outage_withheld_and_the_path_kept(f);
 }
 

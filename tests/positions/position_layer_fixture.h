@@ -1,0 +1,208 @@
+// The position-sensor layer through the real serial port against simulated trackers (and the
+// simulated Motive API), on a manual program clock, with listeners of its capture events: what
+// the tests of the layer and of pairing its samples share.
+#pragma once
+
+#include "platform/simulated_motive.h"
+#include "positions/pose_queue.h"
+#include "positions/posinfo.h"
+
+#include "capture_listeners.h"
+#include "tracker_line_fixture.h"
+#include "tests/support/sanitizer_build.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+struct layer_setup {
+    simulated_tracker_config tracker;
+    int kind = pos_detect_auto;
+    int probe_tool = 0;
+    int pointer_tool = 0;
+    long temporal_calibration = 0;
+    // Fast, so that a reply's time on the line stays far below a step of the clock.
+    long speed = 921600;
+    simulated_tracker_path path = moving_path;
+};
+
+// Ticks a reply of `bytes` takes on the line at `baud`, ten bits a byte.
+inline std::uint64_t on_the_line(unsigned bytes, long baud)
+{
+    return static_cast<std::uint64_t>(bytes) * 10 * 10'000'000 / static_cast<std::uint64_t>(baud);
+}
+
+inline std::size_t polaris_requests(const std::string& sent)
+{
+    std::size_t count = 0;
+    for (std::size_t at = sent.find("TX 0801"); at != std::string::npos; at = sent.find("TX 0801", at + 1))
+        ++count;
+    return count;
+}
+
+// A magnetic tracker answers with its latest frame, measured up to one of its periods before it
+// had the request; the program stamps half a period before. The pose must be one the path
+// takes within `slack` of its stamp, and the nearest such moment within `slack`: compared with
+// the path there.
+inline void expect_pose_near_its_time(const pose_t& pose, std::uint64_t stamp, std::uint64_t slack,
+                                      const simulated_tracker_path& path, int sensor, double cm, double degrees)
+{
+    std::uint64_t nearest = stamp;
+    double least = 1e300;
+    for (std::uint64_t t = stamp - slack; t <= stamp + slack; t += std::max<std::uint64_t>(slack / 200, 1)) {
+        const simulated_pose p = path(sensor, t);
+        const double d = std::hypot(pose.x - p.x, pose.y - p.y, pose.z - p.z);
+        if (d < least) {
+            least = d;
+            nearest = t;
+        }
+    }
+    expect_pose_near(pose, path(sensor, nearest), cm, degrees);
+}
+
+// Half the documented frame period of a simulated tracker, and a little for the search's step.
+inline std::uint64_t half_frame(simulated_tracker_model model, int stations = 1)
+{
+    const double rate = documented_measurement_rate(model, stations);
+    return rate > 0 ? static_cast<std::uint64_t>(10'000'000.0 / rate / 2) + 2 * 10'000 : 10'000;
+}
+
+class position_layer : public tracker_line_test {
+protected:
+    void TearDown() override
+    {
+        probe_listener.reset();
+        pointer_listener.reset();
+        layer.reset();
+        published_pose_queue().close();
+        tracker_line_test::TearDown();
+    }
+
+    posinfo& make_layer(const layer_setup& setup, posinfo_hooks hooks = {})
+    {
+        start(setup.tracker, setup.path);
+        res->serial_port->write(wxString(line->port_path()));
+        res->pos_detect->write(static_cast<pos_detect_t>(setup.kind));
+        res->polaris_port->write(static_cast<polaris_port_t>(setup.probe_tool));
+        res->polaris_pointer->write(static_cast<polaris_port_t>(setup.pointer_tool));
+        res->temp_calib->write(setup.temporal_calibration);
+        res->serial_speed->write(setup.speed);
+        hooks.wake = [this] { ++readings; };
+        layer = std::make_unique<posinfo>(std::move(hooks));
+        return *layer;
+    }
+
+    posinfo& make_layer(simulated_tracker_model model)
+    {
+        layer_setup setup;
+        setup.tracker.model = model;
+        return make_layer(setup);
+    }
+
+    void listen_to_probe() { probe_listener = std::make_unique<sample_listener>(res->position_capture_event); }
+    void listen_to_pointer() { pointer_listener = std::make_unique<sample_listener>(res->pointer_capture_event); }
+
+    // Point requests the tracker has had, once it has taken in all the layer sent.
+    std::size_t requests() const
+    {
+        const char request = layer->found() == sensor_bird ? 'B' : 'P';
+        const std::string sent = received(layer->port());
+        if (layer->found() == sensor_polaris)
+            return polaris_requests(sent);
+        return static_cast<std::size_t>(std::count(sent.begin(), sent.end(), request));
+    }
+
+    // The reader thread and the device work in their own time: waits (real time) until both
+    // have done all they can at the clock's present time.
+    void settle()
+    {
+        // A thread woken by the clock may take a few milliseconds to run on a loaded machine, and
+        // many more under the thread sanitizer, which slows every thread several times.
+        constexpr int quiet_looks = thread_sanitizer_build ? 30 : 15;
+        for (int quiet = 0, looks = 0; quiet < quiet_looks && looks < 3000; ++looks) {
+            const long before = readings;
+            const std::uint64_t written = layer->port().bytes_written;
+            line->wait_until_heard(written, 2000);
+            ::poll(nullptr, 0, 1);
+            // Answers still to leave the device, or bytes the reader has not taken yet, are work
+            // still to be done however quiet the last look was.
+            pollfd input{layer->port().descriptor(), POLLIN, 0};
+            const bool unread = layer->port().is_open() && ::poll(&input, 1, 0) > 0;
+            const bool busy = line->answers_due() || unread;
+            quiet = !busy && readings == before && layer->port().bytes_written == written ? quiet + 1 : 0;
+        }
+    }
+
+    // Lets the reader and the tracker finish at the present time, moves the clock on, lets
+    // them answer and gives the layer one idle event, which publishes what was read.
+    void idle_after(std::uint64_t ticks)
+    {
+        settle();
+        clock->advance(ticks);
+        settle();
+        res->idle_event->write();
+    }
+
+    void start_listening_to_probe() { listen_to_probe(); }
+
+    // Idle passes at the present time until every reading taken is published (one a pass).
+    void publish_all()
+    {
+        settle();
+        for (int pass = 0; pass < 50; ++pass)
+            res->idle_event->write();
+    }
+
+    std::unique_ptr<posinfo> layer;
+    std::unique_ptr<sample_listener> probe_listener;
+    std::unique_ptr<sample_listener> pointer_listener;
+    std::atomic<long> readings{0};
+};
+
+// The simulated Motive API with bodies standing at given places (body k at places[k]); its
+// profile lies in the program's folder.
+class optitrack_layer : public position_layer {
+protected:
+    void SetUp() override
+    {
+        position_layer::SetUp();
+        char name[] = "/tmp/qv_optitrack_XXXXXX";
+        folder = ::mkdtemp(name);
+        res->exec_dir->write(wxString(folder));
+        motive = std::make_unique<simulated_motive>(
+            simulated_motive_config{},
+            [this](int body, std::uint64_t ticks) {
+                return path ? path(body, ticks) : places.at(static_cast<std::size_t>(body));
+            },
+            [this] { return now(); });
+        install_motive_library(motive.get());
+    }
+    void TearDown() override
+    {
+        position_layer::TearDown();
+        install_motive_library(nullptr);
+        std::filesystem::remove_all(folder);
+    }
+
+    posinfo& make_optitrack(const std::string& profile, int probe_tool, int pointer_tool, long temporal_calibration = 10)
+    {
+        std::ofstream(std::filesystem::path(folder) / "quorvane.motive") << profile;
+        layer_setup setup;
+        setup.kind = pos_detect_optitrack;
+        setup.probe_tool = probe_tool;
+        setup.pointer_tool = pointer_tool;
+        setup.temporal_calibration = temporal_calibration;
+        return make_layer(setup);
+    }
+
+    std::string folder;
+    // Body k stands at places[k], or follows `path` when it is set.
+    std::vector<simulated_pose> places;
+    simulated_tracker_path path;
+    std::unique_ptr<simulated_motive> motive;
+};
+
