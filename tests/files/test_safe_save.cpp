@@ -14,6 +14,7 @@
 #include <wx/debug.h>
 
 #include "files/safe_save.h"
+#include "tests/files/save_cutting.h"
 #include "tests/files/temp_folder.h"
 #include "tests/support/captured_log.h"
 
@@ -97,17 +98,7 @@ TEST(safe_save, staging_in_a_missing_folder_fails)
 // description of the mismatch.
 std::string pair_in(const temp_folder& folder)
 {
-    const bool data = wxFileName::FileExists(folder.file("scan.qv"));
-    const bool frames = wxFileName::FileExists(folder.file("scan.qvi"));
-    if (!data && !frames)
-        return "none";
-    const std::string text = data ? file_bytes(folder.file("scan.qv")) : "(no data file)";
-    const std::string images = frames ? file_bytes(folder.file("scan.qvi")) : "(no image file)";
-    if (text == "old data" && images == "old frames")
-        return "old";
-    if (text == "new data" && images == "new frames")
-        return "new";
-    return text + " with " + images;
+    return pair_version(folder.path());
 }
 
 // One save of a data file and its image file over an old pair, or a first save with no old
@@ -175,8 +166,10 @@ TEST_P(commit_cut_short, leaves_the_old_or_the_new_pair_and_no_leftovers_once_op
         ASSERT_TRUE(save.commit());
         steps = steps_seen;
     }
-    const auto journal_removed = std::find(steps.begin(), steps.end(), step::journal_removed);
-    ASSERT_NE(journal_removed, steps.end());
+    // Once its last file is replaced the save is whole on disk, and is kept.
+    const auto last_replacement = std::find(steps.rbegin(), steps.rend(), step::file_replaced);
+    ASSERT_NE(last_replacement, steps.rend());
+    const std::size_t steps_to_the_new_pair = std::size_t(steps.rend() - last_replacement);
     EXPECT_EQ(std::count(steps.begin(), steps.end(), step::file_replaced), 2);
     EXPECT_EQ(std::size_t(std::count(steps.begin(), steps.end(), step::old_version_kept)), old_file_count());
 
@@ -205,7 +198,7 @@ TEST_P(commit_cut_short, leaves_the_old_or_the_new_pair_and_no_leftovers_once_op
             for (const char* name : GetParam().open_order)
                 EXPECT_TRUE(safe_save::recover(folder.file(name))) << name;
         }
-        const bool committed = cut > std::size_t(journal_removed - steps.begin());
+        const bool committed = cut >= steps_to_the_new_pair;
         EXPECT_EQ(pair_on_disk(), committed ? "new" : old_pair()) << "the folder holds: " << folder.listing();
         EXPECT_EQ(folder.entry_count(), committed ? 2u : old_file_count())
             << "a commit left files behind: " << folder.listing();
@@ -253,6 +246,42 @@ INSTANTIATE_TEST_SUITE_P(saves, commit_cut_short,
                                          pair_save{"over_an_old_pair_only_the_image_file_opened", true, {"scan.qvi"}},
                                          pair_save{"first_save_only_the_image_file_opened", false, {"scan.qvi"}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Two saves of one pair, each killed after any step, with no open between: the second must
+// not take the first one's half-replaced pair for its old versions.
+class two_saves_cut_short : public testing::TestWithParam<bool> {};
+
+TEST_P(two_saves_cut_short, the_second_settles_the_first_so_that_the_pair_opens_whole)
+{
+    const bool old_pair = GetParam();
+    for (int first_cut = 0; first_cut <= 9; ++first_cut)
+        for (int second_cut = 0; second_cut <= 9; ++second_cut) {
+            SCOPED_TRACE(testing::Message() << "cut after step " << first_cut << " then " << second_cut);
+            const temp_folder folder(temp_folder::place::memory);
+            if (old_pair) {
+                write_bytes(folder.file("scan.qv"), "old data");
+                write_bytes(folder.file("scan.qvi"), "old frames");
+            }
+            std::string expected = old_pair ? "old" : "none";
+            if (save_killed_after(folder.path(), first_cut, "new").replaced_the_pair())
+                expected = "new";
+            if (save_killed_after(folder.path(), second_cut, "newer").replaced_the_pair())
+                expected = "newer";
+            {
+                captured_log log;
+                EXPECT_TRUE(safe_save::recover(folder.file("scan.qv")));
+            }
+            EXPECT_EQ(pair_in(folder), expected);
+            EXPECT_EQ(folder.entry_count(), expected == "none" ? 0u : 2u) << folder.listing();
+            if (HasFailure())
+                return;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(saves, two_saves_cut_short, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "over_an_old_pair" : "first_save");
+                         });
 
 TEST(safe_save, a_save_cut_short_while_writing_leaves_no_temporary_of_either_file_once_either_is_opened)
 {
@@ -350,12 +379,15 @@ TEST(safe_save, opening_a_file_whose_name_holds_pattern_characters_keeps_the_lef
 {
     temp_folder folder;
     write_bytes(folder.file("ab.qv"), "old data");
+    write_bytes(folder.file("ab.qvi"), "old frames");
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        // Dies with the data file replaced and the image file not: the old data file is needed.
         safe_save::observe_commit_steps(die_when_a_file_was_replaced);
         safe_save save;
         write_bytes(save.stage(folder.file("ab.qv")), "new data");
+        write_bytes(save.stage(folder.file("ab.qvi")), "new frames");
         save.commit();
         ::_exit(0);
     }
@@ -369,6 +401,7 @@ TEST(safe_save, opening_a_file_whose_name_holds_pattern_characters_keeps_the_lef
     }
     EXPECT_TRUE(safe_save::recover(folder.file("ab.qv")));
     EXPECT_EQ(file_bytes(folder.file("ab.qv")), "old data");
+    EXPECT_EQ(file_bytes(folder.file("ab.qvi")), "old frames");
 }
 
 TEST(safe_save, opening_a_name_holding_a_null_character_removes_nothing)
