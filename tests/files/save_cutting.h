@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,11 +44,9 @@ inline void report_and_stop(safe_save::commit_step step)
 
 } // namespace save_cutting
 
-// Saves "VERSION data" and "VERSION frames" as scan.qv and scan.qvi in `folder`, in a child
-// process killed right after commit step `cut`, counted from 1; 0 kills it once both
-// temporaries are written, before the commit starts. A cut beyond the last step lets the
-// save finish.
-inline cut_save save_killed_after(const wxString& folder, int cut, const std::string& version)
+// Runs `save` in a child process killed right after commit step `cut` of the saves it makes,
+// counted from 1; a cut beyond the last step lets the save finish.
+inline cut_save run_killed_after(int cut, const std::function<void()>& save)
 {
     cut_save result;
     int ends[2];
@@ -57,14 +56,10 @@ inline cut_save save_killed_after(const wxString& folder, int cut, const std::st
     if (child == 0) {
         ::close(ends[0]);
         save_cutting::steps_pipe = ends[1];
-        safe_save save;
-        write_bytes(save.stage(folder + "/scan.qv"), version + " data");
-        write_bytes(save.stage(folder + "/scan.qvi"), version + " frames");
-        if (cut == 0)
-            ::kill(::getpid(), SIGKILL);
         save_cutting::steps_left = cut;
         safe_save::observe_commit_steps(save_cutting::report_and_stop);
-        ::_exit(save.commit() ? 0 : 1);
+        save();
+        ::_exit(0);
     }
     ::close(ends[1]);
     int status = 0;
@@ -75,6 +70,21 @@ inline cut_save save_killed_after(const wxString& folder, int cut, const std::st
         result.steps.push_back(static_cast<safe_save::commit_step>(code));
     ::close(ends[0]);
     return result;
+}
+
+// Saves "VERSION data" and "VERSION frames" as scan.qv and scan.qvi in `folder`, in a child
+// process killed right after commit step `cut`; 0 kills it once both temporaries are
+// written, before the commit starts.
+inline cut_save save_killed_after(const wxString& folder, int cut, const std::string& version)
+{
+    return run_killed_after(cut, [&] {
+        safe_save save;
+        write_bytes(save.stage(folder + "/scan.qv"), version + " data");
+        write_bytes(save.stage(folder + "/scan.qvi"), version + " frames");
+        if (cut == 0)
+            ::kill(::getpid(), SIGKILL);
+        save.commit();
+    });
 }
 
 // The version of the pair scan.qv / scan.qvi in `folder`: "none" when neither file exists, the
