@@ -320,6 +320,28 @@ TEST(safe_save, a_save_cut_short_while_writing_leaves_no_temporary_of_either_fil
     }
 }
 
+TEST(safe_save, a_save_into_the_folder_removes_what_saves_cut_short_left_there_and_keeps_a_running_saves_files)
+{
+    const temp_folder folder(temp_folder::place::memory);
+    // A first save cut short while it wrote its files: no record, no final file.
+    ASSERT_TRUE(save_killed_after(folder.path(), 0, "lost").killed);
+    ASSERT_EQ(folder.entry_count(), 2u) << folder.listing();
+    safe_save running;
+    write_bytes(running.stage(folder.file("other.qv")), "being written");
+    ASSERT_EQ(folder.entry_count(), 3u);
+
+    captured_log log;
+    EXPECT_TRUE(safe_save::write_file(folder.file("notes.txt"), [](const wxString& temporary) {
+        write_bytes(temporary, "notes");
+        return true;
+    }));
+    EXPECT_EQ(folder.entry_count(), 2u) << "left: " << folder.listing();
+    EXPECT_TRUE(running.commit());
+    EXPECT_EQ(file_bytes(folder.file("other.qv")), "being written");
+    EXPECT_EQ(folder.entry_count(), 2u) << folder.listing();
+    EXPECT_EQ(log.count(wxLOG_Error), 0u);
+}
+
 TEST(safe_save, a_commit_record_whose_old_version_link_is_gone_restores_neither_file_and_says_so)
 {
     temp_folder folder;
