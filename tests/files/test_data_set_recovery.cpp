@@ -181,10 +181,10 @@ TEST_P(read_only_recovery, opens_a_whole_pair_without_a_word_and_refuses_a_mixed
     if (code == no_mount_exit_code)
         GTEST_SKIP() << "no read-only medium can be made here: " << output;
     ASSERT_EQ(code, 0) << output;
-    if (c.opens)
+    if (c.opens) {
         EXPECT_EQ(output, wxString::Format("read %d frames of %d x %d\n", c.opens->frames, c.opens->width,
                                            c.opens->height).utf8_string());
-    else {
+    } else {
         EXPECT_EQ(output.rfind("refused", 0), 0u) << output;
         EXPECT_NE(output.find(c.message), std::string::npos) << output;
     }

@@ -496,4 +496,52 @@ TEST(safe_save, an_unreadable_commit_record_restores_nothing_and_says_so)
     EXPECT_EQ(file_bytes(folder.file("scan.qv")), "new data");
 }
 
+TEST(safe_save, a_commit_record_naming_files_outside_its_folder_changes_nothing_there)
+{
+    // Another folder holds files a record could name: a file, its temporary and its old version.
+    temp_folder root;
+    const wxString outside = root.file("outside");
+    const wxString study = root.file("study");
+    wxMkdir(outside);
+    wxMkdir(study);
+    write_bytes(outside + "/scan.qv", "another study's data");
+    write_bytes(outside + "/.scan.qv.saving-AbC123.old", "another study's old data");
+    write_bytes(study + "/scan.qv", "new data");
+    const std::string other = outside.utf8_string() + "/";
+    struct row {
+        const char* what;
+        std::string record;
+        const char* message;  // of the refusal; none when the file opens
+    };
+    const row rows[] = {
+        {"names leading out of the folder", "quorvane commit journal 2\n../outside/scan.qv\n../outside/.scan.qv.saving-AbC123\n"
+                                            "../outside/.scan.qv.saving-AbC123.old\n", "cannot be read"},
+        {"absolute paths where names belong", "quorvane commit journal 2\n" + other + "scan.qv\n" + other
+                                                  + ".scan.qv.saving-AbC123\n" + other + ".scan.qv.saving-AbC123.old\n",
+         "cannot be read"},
+        {"an earlier record's relative paths", "quorvane commit journal 1\n../outside/scan.qv\n../outside/.scan.qv.saving-AbC123\n"
+                                               "../outside/.scan.qv.saving-AbC123.old\n", "cannot be read"},
+        // An earlier version's record written in the other folder, then moved here: its files are
+        // looked for here, where the one file it names was replaced, and the save is kept.
+        {"an earlier record of another folder", "quorvane commit journal 1\n" + other + "scan.qv\n" + other
+                                                    + ".scan.qv.saving-AbC123\n" + other + ".scan.qv.saving-AbC123.old\n",
+         nullptr},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        write_bytes(study + "/.scan.qv.commit", r.record);
+        captured_log log;
+        EXPECT_EQ(safe_save::recover(study + "/scan.qv"), r.message == nullptr);
+        if (r.message) {
+            EXPECT_TRUE(log.contains(wxLOG_Error, r.message));
+        } else {
+            EXPECT_EQ(log.count(wxLOG_Error), 0u);
+        }
+        EXPECT_EQ(file_bytes(outside + "/scan.qv"), "another study's data");
+        EXPECT_EQ(file_bytes(outside + "/.scan.qv.saving-AbC123.old"), "another study's old data");
+        EXPECT_FALSE(wxFileExists(outside + "/.scan.qv.saving-AbC123"));
+        EXPECT_EQ(file_bytes(study + "/scan.qv"), "new data");
+    }
+}
+
 } // namespace
