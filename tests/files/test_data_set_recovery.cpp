@@ -107,7 +107,7 @@ TEST_F(data_set_recovery, a_save_cut_short_and_moved_to_another_folder_opens_as_
         const wxString moved = path(wxString::Format("moved-%d", cut));
         ASSERT_TRUE(wxRenameFile(study, moved));
         wxMkdir(study);
-        for (const wxString& name : {"scan.qv", "scan.qvi"})
+        for (const char* name : {"scan.qv", "scan.qvi"})
             write_bytes(study + "/" + name, "another study");
         const auto other_study = files_under(study);
 
