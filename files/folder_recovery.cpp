@@ -44,7 +44,7 @@ std::set<std::string> folder_recovery::records_of_gone_saves() const
 {
     std::set<std::string> gone;
     for (const found_record& found : records_)
-        if (!found.held_by_running_save && found.files != state::settled)
+        if (found.record && !found.held_by_running_save && found.files != state::settled)
             gone.insert(found.entry_name);
     return gone;
 }
@@ -58,10 +58,14 @@ void folder_recovery::settle_records()
 
 bool folder_recovery::refuses(const wxString& final_name) const
 {
-    return std::any_of(records_.begin(), records_.end(), [&](const found_record& found) {
+    for (const found_record& found : records_) {
         const bool names = found.record ? found.record->names(final_name) : found.first_final_name == final_name;
-        return found.files == state::mixed && names;
-    });
+        if (found.files == state::mixed && names) {
+            wxLogError("%s", trouble(found));
+            return true;
+        }
+    }
+    return false;
 }
 
 wxString folder_recovery::path(const wxString& name) const
@@ -121,11 +125,8 @@ folder_recovery::state folder_recovery::assess(const found_record& found) const
 
 folder_recovery::state folder_recovery::settle(const found_record& found) const
 {
-    if (!found.record) {
-        wxLogError("The save of %s was cut short and its record %s cannot be read; nothing was restored.",
-                   path(found.first_final_name), in_folder(folder_, found.entry_name));
+    if (!found.record)
         return state::mixed;
-    }
     const commit_record& record = *found.record;
     const wxString files = record.final_paths(folder_);
     switch (progress_of(record, folder_)) {
@@ -142,22 +143,26 @@ folder_recovery::state folder_recovery::settle(const found_record& found) const
     case progress::part_replaced:
         break;
     }
-    if (!writable_) {
-        wxLogError("The save of %s was cut short and its previous version cannot be restored in a folder that "
-                   "cannot be written; nothing was restored.", files);
+    if (!writable_ || !old_versions_present(record, folder_) || !restore_old_versions(folder_, record)
+        || !drop_record(found))
         return state::mixed;
-    }
-    if (!old_versions_present(record, folder_)) {
-        wxLogError("The save of %s was cut short and the previous version of one of its files is gone; "
-                   "nothing was restored.", files);
-        return state::mixed;
-    }
-    if (!restore_old_versions(folder_, record) || !drop_record(found)) {
-        wxLogError("The save of %s was cut short and its previous version could not be restored.", files);
-        return state::mixed;
-    }
     wxLogWarning("The save of %s was cut short; its previous version was restored.", files);
     return state::settled;
+}
+
+wxString folder_recovery::trouble(const found_record& found) const
+{
+    if (!found.record)
+        return wxString::Format("The save of %s was cut short and its record %s cannot be read; nothing was restored.",
+                                path(found.first_final_name), in_folder(folder_, found.entry_name));
+    const wxString files = found.record->final_paths(folder_);
+    if (!writable_)
+        return wxString::Format("The save of %s was cut short and its previous version cannot be restored in a "
+                                "folder that cannot be written; nothing was restored.", files);
+    if (!old_versions_present(*found.record, folder_))
+        return wxString::Format("The save of %s was cut short and the previous version of one of its files is gone; "
+                                "nothing was restored.", files);
+    return wxString::Format("The save of %s was cut short and its previous version could not be restored.", files);
 }
 
 bool folder_recovery::restore_old_versions(const wxString& folder, const commit_record& record)

@@ -19,14 +19,17 @@ public:
     // Looks at the folder's records; changes nothing yet.
     explicit folder_recovery(const wxString& folder);
 
-    // The entry names of the records whose savers are gone.
+    // The entry names of the readable records whose savers are gone.
     std::set<std::string> records_of_gone_saves() const;
-    // Settles every record of a gone save (each logged); the folder must be held exclusively.
+    // Settles every record of a gone save (what it did is logged); the folder must be held
+    // exclusively.
     void settle_records();
     // Removes the leftovers of gone saves that no remaining record needs.
     void remove_dead_leftovers() const;
     // Whether the file of this name cannot be read whole: a record naming it could not be
-    // settled and its files are part old, part new.
+    // settled and its files are part old, part new. Logs why when it cannot; a record that
+    // names other files only is not reported, so a broken save does not hold up the rest of
+    // its folder.
     bool refuses(const wxString& final_name) const;
 
     // Puts back the old version of every file that the record's commit replaced (a file that
@@ -48,6 +51,8 @@ private:
 
     state assess(const found_record& found) const;
     state settle(const found_record& found) const;
+    // Why a record's files cannot be read whole, for the refusal.
+    wxString trouble(const found_record& found) const;
     bool drop_record(const found_record& found) const;
     bool still_needed(const std::string& entry_name, const std::set<std::string>& tokens) const;
     wxString path(const wxString& name) const;

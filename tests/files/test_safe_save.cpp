@@ -377,6 +377,31 @@ TEST(safe_save, a_commit_record_whose_old_version_link_is_gone_restores_neither_
     EXPECT_EQ(folder.listing(), before) << "recovery changed the folder";
 }
 
+TEST(safe_save, a_save_that_cannot_be_put_back_refuses_its_own_files_only)
+{
+    const temp_folder folder(temp_folder::place::memory);
+    write_bytes(folder.file("scan.qv"), "old data");
+    write_bytes(folder.file("scan.qvi"), "old frames");
+    // Killed with the data file replaced and the image file not; the data file's old version
+    // then goes.
+    ASSERT_EQ(save_killed_after(folder.path(), 5, "new").steps.back(), step::file_replaced);
+    wxDir dir(folder.path());
+    wxString link;
+    ASSERT_TRUE(dir.GetFirst(&link, ".scan.qv.saving-*.old", wxDIR_FILES | wxDIR_HIDDEN)) << folder.listing();
+    ASSERT_TRUE(wxRemoveFile(folder.file(link)));
+    write_bytes(folder.file("notes.qv"), "another data set");
+    const std::string before = folder.listing();
+    {
+        captured_log log;
+        EXPECT_TRUE(safe_save::recover(folder.file("notes.qv")));
+        EXPECT_EQ(log.count(wxLOG_Error), 0u);
+    }
+    captured_log log;
+    EXPECT_FALSE(safe_save::recover(folder.file("scan.qvi")));
+    EXPECT_TRUE(log.contains(wxLOG_Error, "is gone; nothing was restored"));
+    EXPECT_EQ(folder.listing(), before);
+}
+
 TEST(safe_save, a_file_named_from_the_working_folder_has_its_leftovers_removed_too)
 {
     temp_folder folder;
