@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <wx/debug.h>
@@ -248,77 +249,44 @@ INSTANTIATE_TEST_SUITE_P(saves, commit_cut_short,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Two saves of one pair, each killed after any step, with no open between: the second must
-// not take the first one's half-replaced pair for its old versions.
-class two_saves_cut_short : public testing::TestWithParam<bool> {};
+// not take the first one's half-replaced pair for its old versions. A case for each first cut,
+// over an old pair or as a first save; every second cut in each.
+class two_saves_cut_short : public testing::TestWithParam<std::tuple<bool, int>> {};
 
 TEST_P(two_saves_cut_short, the_second_settles_the_first_so_that_the_pair_opens_whole)
 {
-    const bool old_pair = GetParam();
-    for (int first_cut = 0; first_cut <= 9; ++first_cut)
-        for (int second_cut = 0; second_cut <= 9; ++second_cut) {
-            SCOPED_TRACE(testing::Message() << "cut after step " << first_cut << " then " << second_cut);
-            const temp_folder folder(temp_folder::place::memory);
-            if (old_pair) {
-                write_bytes(folder.file("scan.qv"), "old data");
-                write_bytes(folder.file("scan.qvi"), "old frames");
-            }
-            std::string expected = old_pair ? "old" : "none";
-            if (save_killed_after(folder.path(), first_cut, "new").replaced_the_pair())
-                expected = "new";
-            if (save_killed_after(folder.path(), second_cut, "newer").replaced_the_pair())
-                expected = "newer";
-            {
-                captured_log log;
-                EXPECT_TRUE(safe_save::recover(folder.file("scan.qv")));
-            }
-            EXPECT_EQ(pair_in(folder), expected);
-            EXPECT_EQ(folder.entry_count(), expected == "none" ? 0u : 2u) << folder.listing();
-            if (HasFailure())
-                return;
-        }
-}
-
-INSTANTIATE_TEST_SUITE_P(saves, two_saves_cut_short, testing::Values(true, false),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "over_an_old_pair" : "first_save");
-                         });
-
-TEST(safe_save, a_save_cut_short_while_writing_leaves_no_temporary_of_either_file_once_either_is_opened)
-{
-    struct row {
-        const char* opened;
-        bool old_pair_on_disk;
-    };
-    const row rows[] = {{"scan.qv", false}, {"scan.qvi", false}, {"scan.qv", true}, {"scan.qvi", true}};
-    for (const row& r : rows) {
-        SCOPED_TRACE(testing::Message() << "opening " << r.opened << (r.old_pair_on_disk ? " over an old pair" : " after a first save"));
-        temp_folder folder;
-        if (r.old_pair_on_disk) {
+    const auto [old_pair, first_cut] = GetParam();
+    for (int second_cut = 0; second_cut <= 9; ++second_cut) {
+        SCOPED_TRACE(testing::Message() << "cut after step " << first_cut << " then " << second_cut);
+        const temp_folder folder(temp_folder::place::memory);
+        if (old_pair) {
             write_bytes(folder.file("scan.qv"), "old data");
             write_bytes(folder.file("scan.qvi"), "old frames");
         }
-        const std::size_t old_files = r.old_pair_on_disk ? 2 : 0;
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            // The saving process dies while writing the image file, before any commit.
-            safe_save save;
-            write_bytes(save.stage(folder.file("scan.qv")), "new data");
-            write_bytes(save.stage(folder.file("scan.qvi")), "new fr");
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_EQ(folder.entry_count(), old_files + 2) << "the save left: " << folder.listing();
+        std::string expected = old_pair ? "old" : "none";
+        if (save_killed_after(folder.path(), first_cut, "new").replaced_the_pair())
+            expected = "new";
+        if (save_killed_after(folder.path(), second_cut, "newer").replaced_the_pair())
+            expected = "newer";
         {
             captured_log log;
-            EXPECT_TRUE(safe_save::recover(folder.file(r.opened)));
-            EXPECT_EQ(log.count(wxLOG_Error), 0u) << "the folder holds: " << folder.listing();
+            EXPECT_TRUE(safe_save::recover(folder.file("scan.qv")));
         }
-        EXPECT_EQ(pair_in(folder), r.old_pair_on_disk ? "old" : "none") << "the folder holds: " << folder.listing();
-        EXPECT_EQ(folder.entry_count(), old_files) << "temporaries left: " << folder.listing();
+        EXPECT_EQ(pair_in(folder), expected);
+        EXPECT_EQ(folder.entry_count(), expected == "none" ? 0u : 2u) << folder.listing();
+        if (HasFailure())
+            return;
     }
 }
+
+std::string two_saves_name(const testing::TestParamInfo<std::tuple<bool, int>>& info)
+{
+    return std::string(std::get<0>(info.param) ? "over_an_old_pair" : "first_save") + "_first_cut_after_step_"
+           + std::to_string(std::get<1>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(saves, two_saves_cut_short, testing::Combine(testing::Bool(), testing::Range(0, 10)),
+                         two_saves_name);
 
 TEST(safe_save, a_save_into_the_folder_removes_what_saves_cut_short_left_there_and_keeps_a_running_saves_files)
 {

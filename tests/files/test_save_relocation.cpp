@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <wx/ffile.h>
@@ -284,49 +285,53 @@ void run_case(const recovery_case& c)
     EXPECT_EQ(tree_outside(root, where.real), outside_before) << "a file outside the opened folder changed";
 }
 
-constexpr int orders = 4;
-
-class save_relocation : public testing::TestWithParam<relocation> {
+// A case for each relocation and open order; every cut of the last save in each, the rest drawn
+// from the case's seed.
+class save_relocation : public testing::TestWithParam<std::tuple<relocation, open_order>> {
 protected:
-    // Every open order and cut of the last save; the rest drawn from the case's seed. The first
-    // case that fails ends the run: its seed is printed.
-    static void run_every_combination(unsigned first_seed, int saves)
+    // The first case that fails ends the run: its seed is printed.
+    static void run_every_cut(unsigned first_seed, int saves)
     {
-        unsigned seed = first_seed + 1000 * unsigned(GetParam());
-        for (int order = 0; order < orders; ++order)
-            for (int last = 0; last <= last_cut; ++last, ++seed) {
-                std::mt19937 draw(seed);
-                std::uniform_int_distribution<int> cut(0, last_cut);
-                recovery_case c{seed, GetParam(), open_order(order), draw() % 2 == 0, draw() % 2 == 0, {}};
-                for (int k = 1; k < saves; ++k)
-                    c.cuts.push_back(cut(draw));
-                c.cuts.push_back(last);
-                run_case(c);
-                if (HasFailure())
-                    return;
-            }
+        const auto [where, order] = GetParam();
+        unsigned seed = first_seed + 100 * unsigned(where) + 10 * unsigned(order);
+        for (int last = 0; last <= last_cut; ++last, ++seed) {
+            std::mt19937 draw(seed);
+            std::uniform_int_distribution<int> cut(0, last_cut);
+            recovery_case c{seed, where, order, draw() % 2 == 0, draw() % 2 == 0, {}};
+            for (int k = 1; k < saves; ++k)
+                c.cuts.push_back(cut(draw));
+            c.cuts.push_back(last);
+            run_case(c);
+            if (HasFailure())
+                return;
+        }
     }
 };
 
-TEST_P(save_relocation, a_save_cut_short_opens_whole_however_it_is_opened)
+TEST_P(save_relocation, a_save_cut_short_opens_whole)
 {
-    run_every_combination(10000, 1);
+    run_every_cut(10000, 1);
 }
 
 TEST_P(save_relocation, two_saves_cut_short_in_a_row_open_whole)
 {
-    run_every_combination(20000, 2);
+    run_every_cut(20000, 2);
 }
 
-std::string relocation_test_name(const testing::TestParamInfo<relocation>& info)
+std::string relocation_test_name(const testing::TestParamInfo<std::tuple<relocation, open_order>>& info)
 {
-    const char* const names[] = {"moved", "copied", "renamed", "through_a_link", "another_mount"};
-    return names[int(info.param)];
+    const char* const places[] = {"moved", "copied", "renamed", "through_a_link", "another_mount"};
+    const char* const orders[] = {"data_file", "image_file", "other_data_file", "another_data_set"};
+    return std::string(places[int(std::get<0>(info.param))]) + "_opening_" + orders[int(std::get<1>(info.param))];
 }
 
-INSTANTIATE_TEST_SUITE_P(folders, save_relocation,
-                         testing::Values(relocation::moved, relocation::copied, relocation::renamed,
-                                         relocation::through_a_link, relocation::another_mount),
-                         relocation_test_name);
+INSTANTIATE_TEST_SUITE_P(
+    folders, save_relocation,
+    testing::Combine(testing::Values(relocation::moved, relocation::copied, relocation::renamed,
+                                     relocation::through_a_link, relocation::another_mount),
+                     testing::Values(open_order::data_file, open_order::image_file,
+                                     open_order::other_data_file_naming_the_image_file,
+                                     open_order::another_data_set_of_the_folder)),
+    relocation_test_name);
 
 } // namespace
