@@ -138,7 +138,11 @@ bool load_dicom_frames(const wxString& source, frame_loader& loader)
 
 bool load_file_frames(const wxString& path, frame_loader& loader, bool rf)
 {
-    safe_save::recover(path);
+    const safe_save::reading held(path);
+    if (!held.readable()) {
+        wxLogError("%s is not read: its last save was cut short and could not be undone.", path);
+        return false;
+    }
     if (loader.frames == 0)
         return true;
     const std::int64_t frame_bytes = rf ? 2 * std::int64_t(loader.samples) : loader.samples;

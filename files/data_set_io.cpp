@@ -1,5 +1,7 @@
 #include "files/data_set_io.h"
 
+#include <optional>
+
 #include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/stopwatch.h>
@@ -106,12 +108,17 @@ void hold_back_loaded_frames_for_review()
         res->disable_recording->write_no_changeprocs(true);
 }
 
-} // namespace
-
-bool try_read_quorvane_file(const wxString& path)
+// Reads the data file into pending values, holding its folder so that no save replaces the
+// pair meanwhile; `before` receives the data set as it was, once the file is open. False after
+// a logged failure.
+bool read_pending_data_set(const wxString& path, std::optional<data_set_snapshot>& before)
 {
-    // A save cut short is undone before anything is read.
-    safe_save::recover(path);
+    // A save cut short is settled before anything is read.
+    const safe_save::reading held(path);
+    if (!held.readable()) {
+        wxLogError("%s is not opened: its last save was cut short and could not be undone.", path);
+        return false;
+    }
     // A folder opens as a stream that fails at its first read.
     wxFileInputStream in(path);
     if (wxFileName::DirExists(path) || !in.IsOk()) {
@@ -119,16 +126,25 @@ bool try_read_quorvane_file(const wxString& path)
         return false;
     }
     // The parse callbacks change frames and segmentation in place; a failed read puts them back.
-    const data_set_snapshot before = data_set_snapshot::take();
+    before = data_set_snapshot::take();
     res->ascii_filename->write_no_changeprocs(wxFileName(path));
     reset_file_resources();
     base_res_t::suspend_writes(true);
-
     text_line_reader reader(in);
-    if (!read_header(reader) || !read_body(reader) || !header_checked() || !frame_counts_consistent()) {
-        base_res_t::suspend_writes(false);
-        base_res_t::discard_pending_writes();
-        before.restore();
+    return read_header(reader) && read_body(reader) && header_checked() && frame_counts_consistent();
+}
+
+} // namespace
+
+bool try_read_quorvane_file(const wxString& path)
+{
+    std::optional<data_set_snapshot> before;
+    if (!read_pending_data_set(path, before)) {
+        if (before) {
+            base_res_t::suspend_writes(false);
+            base_res_t::discard_pending_writes();
+            before->restore();
+        }
         return false;
     }
     const bool reordered = sort_dicom_frames();

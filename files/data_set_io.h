@@ -5,8 +5,10 @@
 #include <wx/string.h>
 
 // Reads the data file at path. Every value is held back until the whole file has been
-// read and checked, then committed at once with saving suppressed. False after a logged
-// failure; the data set and every resource are then as they were before the call.
+// read and checked, then committed at once with saving suppressed. A save of the folder that
+// was cut short is settled first, and a pair that stays part old, part new is refused; no save
+// replaces the files while they are read. False after a logged failure; the data set and every
+// resource are then as they were before the call.
 bool try_read_quorvane_file(const wxString& path);
 
 // Writes the data file at path and, when due, its binary image file. Both are written in

@@ -1,17 +1,24 @@
 #pragma once
-// Saves a set of files (a data file and its image file) so that the files on disk are
-// either all the new ones or all the old ones. Each file is first written in full to a
-// temporary file in its own folder. commit() then keeps a second link to every old file,
-// writes a journal naming them, renames each new file straight over its old one, removes the
-// journal (from then on the new set is the saved one) and drops the old links. A save cut
-// short at any instant leaves either the old set in place or a journal; recover(), run before
-// any file of the set is read, uses the journal to put the whole old set back and removes what
-// the save left of every file of the set.
+// Saves a set of files (a data file and its image file, in one folder) so that the files on
+// disk are either all the new ones or all the old ones. Each file is first written in full to
+// a temporary file beside it. commit() then keeps a second link to every old file, writes a
+// commit record naming them, renames each new file straight over its old one, removes the
+// record (from then on the new set is the saved one) and drops the old links. A save cut short
+// at any instant leaves either the old set in place or a record; the next read or save in the
+// folder settles it (folder_recovery): the whole old set comes back, or the new set is kept
+// when every file of it was in place. A running save holds its files locked, so that a read
+// by another process meanwhile takes nothing of it for a leftover, and it holds the folder
+// while it replaces files, so that no read sees a set half replaced.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <wx/string.h>
+
+struct commit_record;
+class folder_lock;
+class folder_recovery;
 
 class safe_save {
 public:
@@ -23,10 +30,10 @@ public:
 
     // Creates the temporary file that will replace `final_path`; returns its path, or an empty
     // text after an error. Staging the same final path again returns the same temporary file.
+    // Every file of one save lies in the folder of its first.
     wxString stage(const wxString& final_path);
-    // Makes the file durable (flushed to disk).
-    static bool sync_file(const wxString& path);
-    // Replaces every staged final file by its temporary file, all or none.
+    // Replaces every staged final file by its temporary file, all or none. A cut-short commit
+    // of any of these files is settled first; one that cannot be settled refuses the commit.
     bool commit();
     // Drops every temporary file; the final files stay as they were.
     void abandon();
@@ -37,11 +44,32 @@ public:
     static bool write_file(const wxString& final_path, const std::function<bool(const wxString& temporary)>& write,
                            const char* stage_failure = nullptr);
 
-    // Puts the files last saved together with `final_path` back in a consistent state before
-    // it is read: a commit of it that was cut short is undone for all of its files, and the
-    // leftovers of saves of it that never finished are removed, the other files' included.
-    // Nothing is written where nothing is left (a read-only medium opens silently). False
-    // when a cut-short commit could not be undone (logged).
+    // Holds the folder of a file still while the file is read. First every save of the folder
+    // that was cut short is settled and the leftovers of saves that are gone are removed
+    // (nothing is written where nothing is left, so a read-only medium opens silently); then no
+    // commit starts in the folder until the reading ends. Readings of one folder in one process
+    // nest: the inner one only asks what the outer one found.
+    class reading {
+    public:
+        explicit reading(const wxString& path);
+        ~reading();
+        reading(const reading&) = delete;
+        reading& operator=(const reading&) = delete;
+
+        // False when a cut-short save of the file could not be settled (logged): its set is part
+        // old, part new, and is not to be read as one.
+        bool readable() const { return readable_; }
+        // Whether this process reads from the folder now.
+        static bool held_here(const wxString& folder);
+
+    private:
+        std::unique_ptr<folder_lock> lock_;
+        std::unique_ptr<folder_recovery> recovery_;
+        std::string folder_key_;
+        bool readable_ = true;
+    };
+
+    // Settles the folder of `final_path` as a reading does, without holding it afterwards.
     static bool recover(const wxString& final_path);
 
     // The durable steps of a commit, in order; the per-file ones come once for each file.
@@ -67,23 +95,31 @@ public:
         safe_save* previous_;
     };
 
+private:
     struct staged_file {
         wxString final_path;
         wxString temporary_path;
         wxString backup_path;  // a second link to the old final file; empty when there was none
+        int held_fd;           // keeps the temporary locked while the save runs
     };
 
-private:
+    bool settle_earlier_saves() const;
     bool keep_old_versions();
-    bool write_journal() const;
+    bool write_record();
     bool replace_final_files();
-    void drop_journal_and_old_versions();
+    void drop_record_and_old_versions();
     void roll_back();
+    void release();
+    commit_record record() const;
+    wxString record_path() const;
     void step_done(commit_step step) const;
 
     std::vector<staged_file> files_;
+    wxString folder_;
     // The random part of every temporary file's name of this save.
     std::string token_;
+    // Keeps the record locked from its writing to its removal.
+    int record_fd_ = -1;
     static inline safe_save* active_ = nullptr;
     static inline step_observer observer_ = nullptr;
 };

@@ -1,26 +1,31 @@
 #include "files/writable_check.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include <wx/log.h>
 
+#include "files/save_leftovers.h"
+
 namespace {
 
-// Creates the file only when it is missing, so a file that appears meanwhile is never
-// truncated; the new empty file is removed again.
-enum class creation { created, exists, failed };
-
-creation create_missing_file(const wxString& path)
+// Whether a save could create the file: it writes a temporary beside it first, so the check
+// creates one of those and removes it again. Nothing is ever created at the file's own name,
+// where a save by another process may be putting its new file meanwhile.
+bool missing_file_can_be_created(const wxString& path)
 {
-    const int fd = ::open(path.fn_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    std::string token;
+    wxString probe;
+    int fd = save_leftovers::create_first_temporary(path, token, probe);
     if (fd < 0)
-        return errno == EEXIST ? creation::exists : creation::failed;
-    ::close(fd);
-    ::unlink(path.fn_str());
-    return creation::created;
+        return false;
+    save_leftovers::release_held(fd);
+    ::unlink(probe.fn_str());
+    return true;
 }
 
 bool existing_file_is_writable(const wxString& path)
@@ -36,15 +41,10 @@ bool existing_file_is_writable(const wxString& path)
 
 bool can_write_file(const wxString& path)
 {
-    switch (create_missing_file(path)) {
-    case creation::created:
-        return true;
-    case creation::exists:
+    struct stat info {};
+    if (::lstat(path.fn_str(), &info) == 0)
         return existing_file_is_writable(path);
-    case creation::failed:
-        break;
-    }
-    return false;
+    return errno == ENOENT && missing_file_can_be_created(path);
 }
 
 bool can_write_files(std::initializer_list<wxString> paths)

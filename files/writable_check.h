@@ -1,6 +1,7 @@
 #pragma once
 // Whether a file could be written, learned without changing anything on disk: an existing
-// file is opened for appending (never truncated), a missing one is created and removed again.
+// file is opened for appending (never truncated); for a missing one, the temporary file a save
+// would write beside it is created and removed again.
 #include <initializer_list>
 
 #include <wx/string.h>

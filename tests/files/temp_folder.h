@@ -1,8 +1,12 @@
 #pragma once
 // A fresh folder for one test, removed with everything in it afterwards.
+#include <stdlib.h>
+
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 
 #include <wx/dir.h>
 #include <wx/filefn.h>
@@ -10,14 +14,30 @@
 
 class temp_folder {
 public:
-    temp_folder()
+    // In the system's folder for temporary files, or in memory where the system has a memory
+    // file system (for tests that save often: they flush every file).
+    enum class place { temporary_files, memory };
+
+    explicit temp_folder(place where = place::temporary_files)
     {
-        const wxString base = wxFileName::CreateTempFileName("qv-files-test-");
-        wxRemoveFile(base);
-        wxMkdir(base);
-        path_ = base;
+        if (where == place::memory && wxDirExists("/dev/shm")) {
+            std::string pattern = "/dev/shm/qv-files-test-XXXXXX";
+            if (::mkdtemp(pattern.data()))
+                path_ = wxString::FromUTF8(pattern);
+        }
+        if (path_.empty()) {
+            const wxString base = wxFileName::CreateTempFileName("qv-files-test-");
+            wxRemoveFile(base);
+            wxMkdir(base);
+            path_ = base;
+        }
     }
-    ~temp_folder() { wxFileName::Rmdir(path_, wxPATH_RMDIR_RECURSIVE); }
+    // Links in the folder are removed, never followed.
+    ~temp_folder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_.utf8_string(), ignored);
+    }
     temp_folder(const temp_folder&) = delete;
     temp_folder& operator=(const temp_folder&) = delete;
 

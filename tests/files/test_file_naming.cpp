@@ -2,10 +2,14 @@
 // be written, which must never change a file that exists.
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "files/file_naming.h"
 #include "files/writable_check.h"
@@ -102,6 +106,28 @@ TEST_F(writable_check, leaves_no_file_behind_when_it_created_one)
 {
     EXPECT_TRUE(can_write_file(folder.file("new.qv")));
     EXPECT_FALSE(wxFileExists(folder.file("new.qv")));
+    EXPECT_EQ(folder.entry_count(), 0u);
+}
+
+TEST_F(writable_check, never_creates_a_missing_file_at_its_own_name)
+{
+    // Another process's save may rename its new file to that name meanwhile: a check that
+    // created and removed the name would remove that file.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, folder.path().fn_str(), IN_CREATE), 0);
+    EXPECT_TRUE(can_write_file(folder.file("new.qv")));
+    std::vector<std::string> created;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+        for (const char* at = events; at < events + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            created.emplace_back(event->len > 0 ? event->name : "");
+            at += sizeof(inotify_event) + event->len;
+        }
+    ::close(watch);
+    EXPECT_EQ(std::count(created.begin(), created.end(), "new.qv"), 0);
+    EXPECT_FALSE(created.empty()) << "the check created nothing at all";
     EXPECT_EQ(folder.entry_count(), 0u);
 }
 

@@ -9,11 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <wx/debug.h>
 
 #include "files/safe_save.h"
+#include "tests/files/save_cutting.h"
 #include "tests/files/temp_folder.h"
 #include "tests/support/captured_log.h"
 
@@ -97,17 +99,7 @@ TEST(safe_save, staging_in_a_missing_folder_fails)
 // description of the mismatch.
 std::string pair_in(const temp_folder& folder)
 {
-    const bool data = wxFileName::FileExists(folder.file("scan.qv"));
-    const bool frames = wxFileName::FileExists(folder.file("scan.qvi"));
-    if (!data && !frames)
-        return "none";
-    const std::string text = data ? file_bytes(folder.file("scan.qv")) : "(no data file)";
-    const std::string images = frames ? file_bytes(folder.file("scan.qvi")) : "(no image file)";
-    if (text == "old data" && images == "old frames")
-        return "old";
-    if (text == "new data" && images == "new frames")
-        return "new";
-    return text + " with " + images;
+    return pair_version(folder.path());
 }
 
 // One save of a data file and its image file over an old pair, or a first save with no old
@@ -175,8 +167,10 @@ TEST_P(commit_cut_short, leaves_the_old_or_the_new_pair_and_no_leftovers_once_op
         ASSERT_TRUE(save.commit());
         steps = steps_seen;
     }
-    const auto journal_removed = std::find(steps.begin(), steps.end(), step::journal_removed);
-    ASSERT_NE(journal_removed, steps.end());
+    // Once its last file is replaced the save is whole on disk, and is kept.
+    const auto last_replacement = std::find(steps.rbegin(), steps.rend(), step::file_replaced);
+    ASSERT_NE(last_replacement, steps.rend());
+    const std::size_t steps_to_the_new_pair = std::size_t(steps.rend() - last_replacement);
     EXPECT_EQ(std::count(steps.begin(), steps.end(), step::file_replaced), 2);
     EXPECT_EQ(std::size_t(std::count(steps.begin(), steps.end(), step::old_version_kept)), old_file_count());
 
@@ -205,7 +199,7 @@ TEST_P(commit_cut_short, leaves_the_old_or_the_new_pair_and_no_leftovers_once_op
             for (const char* name : GetParam().open_order)
                 EXPECT_TRUE(safe_save::recover(folder.file(name))) << name;
         }
-        const bool committed = cut > std::size_t(journal_removed - steps.begin());
+        const bool committed = cut >= steps_to_the_new_pair;
         EXPECT_EQ(pair_on_disk(), committed ? "new" : old_pair()) << "the folder holds: " << folder.listing();
         EXPECT_EQ(folder.entry_count(), committed ? 2u : old_file_count())
             << "a commit left files behind: " << folder.listing();
@@ -254,41 +248,66 @@ INSTANTIATE_TEST_SUITE_P(saves, commit_cut_short,
                                          pair_save{"first_save_only_the_image_file_opened", false, {"scan.qvi"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(safe_save, a_save_cut_short_while_writing_leaves_no_temporary_of_either_file_once_either_is_opened)
+// Two saves of one pair, each killed after any step, with no open between: the second must
+// not take the first one's half-replaced pair for its old versions. A case for each first cut,
+// over an old pair or as a first save; every second cut in each.
+class two_saves_cut_short : public testing::TestWithParam<std::tuple<bool, int>> {};
+
+TEST_P(two_saves_cut_short, the_second_settles_the_first_so_that_the_pair_opens_whole)
 {
-    struct row {
-        const char* opened;
-        bool old_pair_on_disk;
-    };
-    const row rows[] = {{"scan.qv", false}, {"scan.qvi", false}, {"scan.qv", true}, {"scan.qvi", true}};
-    for (const row& r : rows) {
-        SCOPED_TRACE(testing::Message() << "opening " << r.opened << (r.old_pair_on_disk ? " over an old pair" : " after a first save"));
-        temp_folder folder;
-        if (r.old_pair_on_disk) {
+    const auto [old_pair, first_cut] = GetParam();
+    for (int second_cut = 0; second_cut <= 9; ++second_cut) {
+        SCOPED_TRACE(testing::Message() << "cut after step " << first_cut << " then " << second_cut);
+        const temp_folder folder(temp_folder::place::memory);
+        if (old_pair) {
             write_bytes(folder.file("scan.qv"), "old data");
             write_bytes(folder.file("scan.qvi"), "old frames");
         }
-        const std::size_t old_files = r.old_pair_on_disk ? 2 : 0;
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            // The saving process dies while writing the image file, before any commit.
-            safe_save save;
-            write_bytes(save.stage(folder.file("scan.qv")), "new data");
-            write_bytes(save.stage(folder.file("scan.qvi")), "new fr");
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_EQ(folder.entry_count(), old_files + 2) << "the save left: " << folder.listing();
+        std::string expected = old_pair ? "old" : "none";
+        if (save_killed_after(folder.path(), first_cut, "new").replaced_the_pair())
+            expected = "new";
+        if (save_killed_after(folder.path(), second_cut, "newer").replaced_the_pair())
+            expected = "newer";
         {
             captured_log log;
-            EXPECT_TRUE(safe_save::recover(folder.file(r.opened)));
-            EXPECT_EQ(log.count(wxLOG_Error), 0u) << "the folder holds: " << folder.listing();
+            EXPECT_TRUE(safe_save::recover(folder.file("scan.qv")));
         }
-        EXPECT_EQ(pair_in(folder), r.old_pair_on_disk ? "old" : "none") << "the folder holds: " << folder.listing();
-        EXPECT_EQ(folder.entry_count(), old_files) << "temporaries left: " << folder.listing();
+        EXPECT_EQ(pair_in(folder), expected);
+        EXPECT_EQ(folder.entry_count(), expected == "none" ? 0u : 2u) << folder.listing();
+        if (HasFailure())
+            return;
     }
+}
+
+std::string two_saves_name(const testing::TestParamInfo<std::tuple<bool, int>>& info)
+{
+    return std::string(std::get<0>(info.param) ? "over_an_old_pair" : "first_save") + "_first_cut_after_step_"
+           + std::to_string(std::get<1>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(saves, two_saves_cut_short, testing::Combine(testing::Bool(), testing::Range(0, 10)),
+                         two_saves_name);
+
+TEST(safe_save, a_save_into_the_folder_removes_what_saves_cut_short_left_there_and_keeps_a_running_saves_files)
+{
+    const temp_folder folder(temp_folder::place::memory);
+    // A first save cut short while it wrote its files: no record, no final file.
+    ASSERT_TRUE(save_killed_after(folder.path(), 0, "lost").killed);
+    ASSERT_EQ(folder.entry_count(), 2u) << folder.listing();
+    safe_save running;
+    write_bytes(running.stage(folder.file("other.qv")), "being written");
+    ASSERT_EQ(folder.entry_count(), 3u);
+
+    captured_log log;
+    EXPECT_TRUE(safe_save::write_file(folder.file("notes.txt"), [](const wxString& temporary) {
+        write_bytes(temporary, "notes");
+        return true;
+    }));
+    EXPECT_EQ(folder.entry_count(), 2u) << "left: " << folder.listing();
+    EXPECT_TRUE(running.commit());
+    EXPECT_EQ(file_bytes(folder.file("other.qv")), "being written");
+    EXPECT_EQ(folder.entry_count(), 2u) << folder.listing();
+    EXPECT_EQ(log.count(wxLOG_Error), 0u);
 }
 
 TEST(safe_save, a_commit_record_whose_old_version_link_is_gone_restores_neither_file_and_says_so)
@@ -326,6 +345,31 @@ TEST(safe_save, a_commit_record_whose_old_version_link_is_gone_restores_neither_
     EXPECT_EQ(folder.listing(), before) << "recovery changed the folder";
 }
 
+TEST(safe_save, a_save_that_cannot_be_put_back_refuses_its_own_files_only)
+{
+    const temp_folder folder(temp_folder::place::memory);
+    write_bytes(folder.file("scan.qv"), "old data");
+    write_bytes(folder.file("scan.qvi"), "old frames");
+    // Killed with the data file replaced and the image file not; the data file's old version
+    // then goes.
+    ASSERT_EQ(save_killed_after(folder.path(), 5, "new").steps.back(), step::file_replaced);
+    wxDir dir(folder.path());
+    wxString link;
+    ASSERT_TRUE(dir.GetFirst(&link, ".scan.qv.saving-*.old", wxDIR_FILES | wxDIR_HIDDEN)) << folder.listing();
+    ASSERT_TRUE(wxRemoveFile(folder.file(link)));
+    write_bytes(folder.file("notes.qv"), "another data set");
+    const std::string before = folder.listing();
+    {
+        captured_log log;
+        EXPECT_TRUE(safe_save::recover(folder.file("notes.qv")));
+        EXPECT_EQ(log.count(wxLOG_Error), 0u);
+    }
+    captured_log log;
+    EXPECT_FALSE(safe_save::recover(folder.file("scan.qvi")));
+    EXPECT_TRUE(log.contains(wxLOG_Error, "is gone; nothing was restored"));
+    EXPECT_EQ(folder.listing(), before);
+}
+
 TEST(safe_save, a_file_named_from_the_working_folder_has_its_leftovers_removed_too)
 {
     temp_folder folder;
@@ -350,12 +394,15 @@ TEST(safe_save, opening_a_file_whose_name_holds_pattern_characters_keeps_the_lef
 {
     temp_folder folder;
     write_bytes(folder.file("ab.qv"), "old data");
+    write_bytes(folder.file("ab.qvi"), "old frames");
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        // Dies with the data file replaced and the image file not: the old data file is needed.
         safe_save::observe_commit_steps(die_when_a_file_was_replaced);
         safe_save save;
         write_bytes(save.stage(folder.file("ab.qv")), "new data");
+        write_bytes(save.stage(folder.file("ab.qvi")), "new frames");
         save.commit();
         ::_exit(0);
     }
@@ -369,6 +416,7 @@ TEST(safe_save, opening_a_file_whose_name_holds_pattern_characters_keeps_the_lef
     }
     EXPECT_TRUE(safe_save::recover(folder.file("ab.qv")));
     EXPECT_EQ(file_bytes(folder.file("ab.qv")), "old data");
+    EXPECT_EQ(file_bytes(folder.file("ab.qvi")), "old frames");
 }
 
 TEST(safe_save, opening_a_name_holding_a_null_character_removes_nothing)
@@ -439,6 +487,54 @@ TEST(safe_save, an_unreadable_commit_record_restores_nothing_and_says_so)
     EXPECT_FALSE(safe_save::recover(folder.file("scan.qv")));
     EXPECT_TRUE(log.contains(wxLOG_Error, "cannot be read"));
     EXPECT_EQ(file_bytes(folder.file("scan.qv")), "new data");
+}
+
+TEST(safe_save, a_commit_record_naming_files_outside_its_folder_changes_nothing_there)
+{
+    // Another folder holds files a record could name: a file, its temporary and its old version.
+    temp_folder root;
+    const wxString outside = root.file("outside");
+    const wxString study = root.file("study");
+    wxMkdir(outside);
+    wxMkdir(study);
+    write_bytes(outside + "/scan.qv", "another study's data");
+    write_bytes(outside + "/.scan.qv.saving-AbC123.old", "another study's old data");
+    write_bytes(study + "/scan.qv", "new data");
+    const std::string other = outside.utf8_string() + "/";
+    struct row {
+        const char* what;
+        std::string record;
+        const char* message;  // of the refusal; none when the file opens
+    };
+    const row rows[] = {
+        {"names leading out of the folder", "quorvane commit journal 2\n../outside/scan.qv\n../outside/.scan.qv.saving-AbC123\n"
+                                            "../outside/.scan.qv.saving-AbC123.old\n", "cannot be read"},
+        {"absolute paths where names belong", "quorvane commit journal 2\n" + other + "scan.qv\n" + other
+                                                  + ".scan.qv.saving-AbC123\n" + other + ".scan.qv.saving-AbC123.old\n",
+         "cannot be read"},
+        {"an earlier record's relative paths", "quorvane commit journal 1\n../outside/scan.qv\n../outside/.scan.qv.saving-AbC123\n"
+                                               "../outside/.scan.qv.saving-AbC123.old\n", "cannot be read"},
+        // An earlier version's record written in the other folder, then moved here: its files are
+        // looked for here, where the one file it names was replaced, and the save is kept.
+        {"an earlier record of another folder", "quorvane commit journal 1\n" + other + "scan.qv\n" + other
+                                                    + ".scan.qv.saving-AbC123\n" + other + ".scan.qv.saving-AbC123.old\n",
+         nullptr},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        write_bytes(study + "/.scan.qv.commit", r.record);
+        captured_log log;
+        EXPECT_EQ(safe_save::recover(study + "/scan.qv"), r.message == nullptr);
+        if (r.message) {
+            EXPECT_TRUE(log.contains(wxLOG_Error, r.message));
+        } else {
+            EXPECT_EQ(log.count(wxLOG_Error), 0u);
+        }
+        EXPECT_EQ(file_bytes(outside + "/scan.qv"), "another study's data");
+        EXPECT_EQ(file_bytes(outside + "/.scan.qv.saving-AbC123.old"), "another study's old data");
+        EXPECT_FALSE(wxFileExists(outside + "/.scan.qv.saving-AbC123"));
+        EXPECT_EQ(file_bytes(study + "/scan.qv"), "new data");
+    }
 }
 
 } // namespace

@@ -1,14 +1,10 @@
 // The synthetic recordings, the command-line summary of a data set and the tools' command lines.
 #include <gtest/gtest.h>
 
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <tuple>
 
 #include <cmath>
@@ -18,6 +14,7 @@
 #include <utility>
 
 #include "files/data_set_io.h"
+#include "tests/files/child_process.h"
 #include "tests/files/data_set_fixture.h"
 #include "tools/data_set_summary_text.h"
 #include "tools/synthetic_recording.h"
@@ -81,38 +78,20 @@ std::pair<int, std::string> run_command(const std::string& command, bool with_er
 // child ever sees the mount. Exit code 77 when the system lets the child make no such mount.
 std::pair<int, std::string> run_with_read_only_folder(const std::string& command, const wxString& folder)
 {
-    int output[2];
-    if (::pipe(output) != 0)
-        return {-1, "no pipe"};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(output[1], STDOUT_FILENO);
-        ::dup2(output[1], STDERR_FILENO);
-        ::close(output[0]);
+    return run_in_child([&] {
         const std::string path(folder.fn_str());
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-            || ::mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0
-            || ::mount(nullptr, path.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
-            std::fprintf(stderr, "cannot mount %s read-only: %s\n", path.c_str(), std::strerror(errno));
-            ::_exit(77);
+        std::string why;
+        if (!enter_private_mount_namespace(why) || !bind_mount(path, path, true, why)) {
+            std::fprintf(stderr, "cannot mount %s read-only: %s\n", path.c_str(), why.c_str());
+            return no_mount_exit_code;
         }
-        // The medium must refuse writes, or the test shows nothing.
-        if (::mkdir((path + "/probe").c_str(), 0700) == 0 || errno != EROFS) {
+        if (!refuses_writes(path)) {
             std::fprintf(stderr, "%s is writable after the read-only mount\n", path.c_str());
-            ::_exit(78);
+            return 78;
         }
         ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(output[1]);
-    std::string text;
-    char chunk[256];
-    for (ssize_t n; (n = ::read(output[0], chunk, sizeof chunk)) > 0;)
-        text.append(chunk, static_cast<std::size_t>(n));
-    ::close(output[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+        return 127;
+    });
 }
 
 TEST_F(data_set_test, a_data_set_on_a_read_only_medium_is_summarised_without_an_error)
@@ -122,7 +101,7 @@ TEST_F(data_set_test, a_data_set_on_a_read_only_medium_is_summarised_without_an_
     ASSERT_TRUE(write_synthetic_recording(path("phantom.qv"), o));
     const std::string command = std::string(QV_SUMMARY) + " '" + path("phantom.qv").utf8_string() + "'";
     auto [exit_code, output] = run_with_read_only_folder(command, folder.path());
-    if (exit_code == 77) {
+    if (exit_code == no_mount_exit_code) {
         // Without the right to mount, a folder without write permission stands in for the
         // medium; the superuser writes there regardless, so it would show nothing.
         if (::geteuid() == 0)

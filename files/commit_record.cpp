@@ -1,0 +1,99 @@
+#include "files/commit_record.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include <wx/ffile.h>
+#include <wx/filename.h>
+#include <wx/tokenzr.h>
+
+namespace {
+
+constexpr const char* absolute_paths_heading = "quorvane commit journal 1";
+constexpr const char* file_names_heading = "quorvane commit journal 2";
+const wxString record_suffix = ".commit";
+
+bool is_regular_file(const wxString& path)
+{
+    struct stat info {};
+    return ::stat(path.fn_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool is_plain_name(const wxString& name)
+{
+    return !name.empty() && name != "." && name != ".." && !name.Contains("/");
+}
+
+// A name as the record holds it: a plain file name, or in an earlier record an absolute path
+// whose file name counts. Empty when it names no file.
+wxString file_name_of(const wxString& line, bool absolute_paths)
+{
+    if (!absolute_paths)
+        return is_plain_name(line) ? line : wxString();
+    const wxString name = line.AfterLast('/');
+    return line.StartsWith("/") && is_plain_name(name) ? name : wxString();
+}
+
+} // namespace
+
+wxString commit_record::name_for(const wxString& first_final_name)
+{
+    return "." + first_final_name + record_suffix;
+}
+
+wxString commit_record::first_final_name_of(const std::string& entry_name)
+{
+    const wxString name(entry_name.c_str(), *wxConvFileName);
+    if (name.length() <= 1 + record_suffix.length() || !name.StartsWith(".") || !name.EndsWith(record_suffix))
+        return wxString();
+    return name.Mid(1, name.length() - 1 - record_suffix.length());
+}
+
+wxString commit_record::text() const
+{
+    wxString text = wxString(file_names_heading) + "\n";
+    for (const file& f : files)
+        text += f.final_name + "\n" + f.temporary_name + "\n" + f.old_version_name + "\n";
+    return text;
+}
+
+std::optional<commit_record> commit_record::read(const wxString& path)
+{
+    // A folder opens as a stream of no length, which the toolkit's reading asserts on.
+    if (!is_regular_file(path))
+        return std::nullopt;
+    wxFFile in(path, "rb");
+    wxString text;
+    if (!in.IsOpened() || !in.ReadAll(&text, wxConvUTF8))
+        return std::nullopt;
+    const wxArrayString lines = wxStringTokenize(text, "\n", wxTOKEN_RET_EMPTY_ALL);
+    // The heading, three lines per file and the empty text after the last line break.
+    if (lines.size() < 5 || (lines.size() - 2) % 3 != 0 || !lines.Last().empty())
+        return std::nullopt;
+    if (lines[0] != file_names_heading && lines[0] != absolute_paths_heading)
+        return std::nullopt;
+    const bool absolute_paths = lines[0] == absolute_paths_heading;
+    commit_record record;
+    for (std::size_t k = 1; k + 3 <= lines.size() - 1; k += 3) {
+        file f{file_name_of(lines[k], absolute_paths), file_name_of(lines[k + 1], absolute_paths),
+               file_name_of(lines[k + 2], absolute_paths)};
+        if (f.final_name.empty() || f.temporary_name.empty() || (f.old_version_name.empty() && !lines[k + 2].empty()))
+            return std::nullopt;
+        record.files.push_back(f);
+    }
+    return record;
+}
+
+bool commit_record::names(const wxString& final_name) const
+{
+    return std::any_of(files.begin(), files.end(), [&](const file& f) { return f.final_name == final_name; });
+}
+
+wxString commit_record::final_paths(const wxString& folder) const
+{
+    wxString paths;
+    for (const file& f : files)
+        paths += (paths.empty() ? "" : " and ") + wxFileName(folder, f.final_name).GetFullPath();
+    return paths;
+}
