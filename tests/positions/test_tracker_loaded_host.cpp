@@ -97,7 +97,7 @@ TEST_P(counted_frames_on_a_loaded_host, stamps_keep_within_3_ms_of_the_frames_fo
             }
             // The estimate settles within 30 frames of the first.
             const std::uint64_t settled = listening + 30 * ticks_per_second / static_cast<std::uint64_t>(GetParam().rate);
-            for (const published_pose& pose : collector.poses)
+            for (const timed_pose& pose : collector.poses)
                 if (pose.time >= settled) {
                     const double measured = static_cast<double>(start) + pose.pose.x / speed_cm_per_s * 1e7;
                     errors_ms.push_back((static_cast<double>(pose.time) - measured) / 1e4);
