@@ -1,40 +1,69 @@
-// Closing the main window: the unsaved-changes question, then the orderly end of playback,
-// settings, devices and page listeners before the window goes.
+// Closing the main window. Every road out of the program settles the data set's unsaved
+// changes first: the close box, File > Quit and the session's query ask whether to save
+// them, discard them or stay; a close nobody can refuse keeps them in a new file pair; an
+// unattended run logs what it leaves unsaved. Then playback, settings, devices and page
+// listeners end in order before the window goes.
 #include "app/main_frame.h"
 
 #include "app/control_ids.h"
+#include "app/program_life.h"
 #include "app/program_parts.h"
+#include "resources/dynabuf.h"
 #include "resources/resource_record.h"
 #include "resources/settings_store.h"
+#include "resources/shared_constants.h"
 
 #include <wx/config.h>
 #include <wx/fileconf.h>
+#include <wx/filename.h>
 #include <wx/html/helpfrm.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/toolbar.h>
+#include <wx/utils.h>
 
 namespace {
 
 constexpr std::int32_t data_file_mask = res_flag_data_header | res_flag_data_body;
 
-// True when the user lets unsaved changes of the data set go (or there are none to ask about).
-bool changes_may_be_dropped(wxWindow* parent)
+// Frames recorded so far count only when recording stops: until then they are unsaved
+// image data whatever the marks say.
+bool recording_frames()
 {
-    wxString question = "There are unsaved changes for:\n\n";
-    if (res->buf_frames->read() <= 0 || !base_res_t::list_changed_groups(data_file_mask, question))
-        return true;
-    question += "\nSelect OK to ignore these changes";
-    wxMessageDialog dialog(parent, question, "Ignore changes", wxOK | wxCANCEL | wxICON_WARNING);
-    return dialog.ShowModal() == wxID_OK;
+    return res->recording_now->read() && frame_buffer && !frame_buffer->timestamps.empty();
 }
 
-// A close that cannot be refused asks nothing; what it drops is named in a warning.
-void warn_of_dropped_changes()
+wxString data_file_path()
 {
-    wxString groups;
-    if (res->buf_frames->read() > 0 && base_res_t::list_changed_groups(data_file_mask, groups))
-        wxLogWarning("Closing without saving the changes for:\n%s", groups);
+    return res->ascii_filename->read().GetFullPath();
+}
+
+enum class closing_answer { save, discard, cancel };
+
+closing_answer ask_about_unsaved_data(wxWindow* parent, const wxString& groups)
+{
+    const wxFileName data_file = res->ascii_filename->read();
+    wxString question = "There are unsaved changes for:\n\n" + groups + "\n";
+    question += data_file.GetName().empty() ? wxString("Save them before closing?")
+                                            : "Save them to " + data_file.GetFullPath() + " before closing?";
+    wxMessageDialog dialog(parent, question, "Unsaved changes", wxYES_NO | wxCANCEL | wxICON_WARNING);
+    dialog.SetYesNoCancelLabels("&Save", "&Discard", "Cancel");
+    switch (dialog.ShowModal()) {
+    case wxID_YES:
+        return closing_answer::save;
+    case wxID_NO:
+        return closing_answer::discard;
+    default:
+        return closing_answer::cancel;
+    }
+}
+
+// The first free "<name>_unsaved_N.qv" in `folder`: a copy there replaces nothing.
+wxString unreplacing_copy_path(const wxString& folder)
+{
+    const wxString stub = res->ascii_filename->read().GetName() + "_unsaved";
+    const int n = first_free_data_file_number(folder, stub);
+    return wxFileName(folder, wxString::Format("%s_%i.qv", stub, n)).GetFullPath();
 }
 
 void close_help_window(wxHtmlHelpController& help)
@@ -64,14 +93,88 @@ void delete_default_config_store()
 
 } // namespace
 
+wxString MainFrame::unsaved_data_groups() const
+{
+    wxString groups;
+    const bool recording = recording_frames();
+    if (res->buf_frames->read() > 0 || recording)
+        base_res_t::list_changed_groups(data_file_mask, groups);
+    const wxString image_data = wxString(" - ") + parameter_group_names[0] + "\n";
+    if (recording && !groups.StartsWith(image_data))
+        groups.Prepend(image_data);
+    return groups;
+}
+
 void MainFrame::OnClose(wxCloseEvent& event)
 {
-    if (!event.CanVeto()) {
-        warn_of_dropped_changes();
-    } else if (!changes_may_be_dropped(this)) {
-        event.Veto();
+    if (torn_down)
         return;
+    if (event.CanVeto()) {
+        if (!unsaved_data_settled() || torn_down) {
+            event.Veto();
+            return;
+        }
+    } else {
+        keep_unsaved_data();
     }
+    tear_down();
+}
+
+void MainFrame::close_after_unattended_run()
+{
+    if (torn_down)
+        return;
+    const wxString groups = unsaved_data_groups();
+    if (!groups.empty())
+        wxLogWarning("Closing without saving the changes of %s for:\n%s", data_file_path(), groups);
+    tear_down();
+}
+
+bool MainFrame::unsaved_data_settled()
+{
+    const wxString groups = unsaved_data_groups();
+    if (groups.empty())
+        return true;
+    switch (ask_about_unsaved_data(this, groups)) {
+    case closing_answer::discard:
+        return true;
+    case closing_answer::cancel:
+        return false;
+    case closing_answer::save:
+        break;
+    }
+    // File > Save, or Save as where the data set has no file yet. A cancelled or failed save
+    // leaves the changes unsaved, and the program stays open with them.
+    wxCommandEvent save(wxEVT_MENU, res->ascii_filename->read().GetName().empty() ? ID_FILE_SAVE_AS : ID_FILE_SAVE);
+    save.SetEventObject(this);
+    ProcessWindowEvent(save);
+    return unsaved_data_groups().empty();
+}
+
+// Nobody can be asked (the session is ending): the changes are saved as a new file pair
+// beside the data file, or in the home folder, so that nothing recorded is silently lost
+// and no earlier version is replaced without the user's word.
+void MainFrame::keep_unsaved_data()
+{
+    const wxString groups = unsaved_data_groups();
+    if (groups.empty())
+        return;
+    const auto& save_copy = installed_program_parts().save_data_set_as;
+    const wxString folders[] = {res->ascii_filename->read().GetPath(wxPATH_GET_VOLUME), wxGetHomeDir()};
+    for (const wxString& folder : folders) {
+        const wxString copy = unreplacing_copy_path(folder);
+        if (save_copy && save_copy(copy)) {
+            wxLogWarning("Quorvane was closed without a question, so the unsaved changes for:\n%swere saved as %s.",
+                         groups, copy);
+            return;
+        }
+    }
+    wxLogError("Quorvane was closed without a question, and the unsaved changes for:\n%scould not be saved.", groups);
+}
+
+void MainFrame::tear_down()
+{
+    torn_down = true;
     if (toolbar->GetToolState(ID_TOOL_PLAY))
         res->idle_event->remove_proc(controls_listener);
     close_help_window(help_controller);

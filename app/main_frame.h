@@ -186,6 +186,14 @@ public:
     void PressClearTool();
     void StopRecordAndLive();
 
+    // Closing (closing.cpp). The parameter groups holding unsaved changes of the data set, as
+    // " - <group>\n" lines (a recording still running counts as unsaved image data); empty when
+    // closing would lose nothing.
+    wxString unsaved_data_groups() const;
+    // Closes the window after an unattended run: nothing is asked, and what is left unsaved is
+    // logged.
+    void close_after_unattended_run();
+
     // --- Builders of the pages and dialogs (each in its subsystem's code) -------------------
     void CreateTaskPages(wxNotebook* notebook);
     void CreateTemplatesTaskPage(wxNotebook* notebook);
@@ -712,6 +720,16 @@ public:
     void set_tool_image(int tool_id, int slot);
 
 private:
+    // Asks about unsaved changes: false when the user stays (Cancel, or a save that did not
+    // happen).
+    bool unsaved_data_settled();
+    // A close nobody can refuse: unsaved changes go to a new file pair that replaces nothing.
+    void keep_unsaved_data();
+    // Stops playback, writes the settings, deletes the devices and page listeners and destroys
+    // the window; runs once.
+    void tear_down();
+    bool torn_down = false;
+
     void build_menus();
     void build_toolbar();
     void set_initial_tool_states();

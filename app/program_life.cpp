@@ -13,6 +13,7 @@
 
 #include <wx/app.h>
 #include <wx/display.h>
+#include <wx/evtloop.h>
 #include <wx/filename.h>
 #include <wx/filesys.h>
 #include <wx/fs_arc.h>
@@ -25,6 +26,7 @@
 #include <wx/utils.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <thread>
 
@@ -69,6 +71,26 @@ bool script_run_requested(const wxArrayString& command_line)
     return count == 2 && (command_line[1].Matches("*.txt") || command_line[1].Matches("*.TXT"));
 }
 
+bool script_run_closes(const wxArrayString& command_line)
+{
+    const std::size_t count = command_line.size();
+    return script_run_requested(command_line) && (count == 2 || command_line[count - 2].Contains("c"));
+}
+
+namespace {
+
+// How the end of the desktop session, or the system's shutdown, reaches a program here. The
+// toolkit calls this on the GUI thread, outside the signal handler.
+constexpr int ending_signals[] = {SIGTERM, SIGHUP};
+
+void on_ending_signal(int)
+{
+    if (the_program)
+        the_program->request_session_end();
+}
+
+}  // namespace
+
 program_life::program_life()
 {
     show_about = [this] { show_startup_about_box(about_closes_after_ms); };
@@ -78,6 +100,8 @@ program_life::program_life()
 
 program_life::~program_life()
 {
+    listen_to_ending_signals(false);
+    listen_to_session_end(false);
     release_listener(idle_watcher);
 }
 
@@ -144,6 +168,10 @@ bool program_life::start(const wxArrayString& command_line)
 
     bool dir_given = false;
     set_up_folders(command_line, dir_given);
+    // An unattended run has nobody to read a message box: from here on, before the settings
+    // file can give cause for one, log records go to stderr until the program ends.
+    if (script_run_closes(command_line))
+        send_log_records_to_stderr();
     open_settings_store(working_folder);
 
     if (script_run_requested(command_line))
@@ -194,12 +222,15 @@ bool program_life::start(const wxArrayString& command_line)
 
     if (show_frame)
         main_frame_ptr->Show();
+    listen_to_session_end(true);
     open_command_line(command_line);
     if (main_frame_ptr) {
         wxTheApp->SetTopWindow(main_frame_ptr);
         wxCommandEvent no_event;
         main_frame_ptr->OnGUIWindows3D(no_event);
     }
+    if (!script_run_closes(command_line))
+        listen_to_ending_signals(true);
     // Deleted at once: the dialog runs its own event loop while no main loop exists yet, and a
     // deferred deletion would free that loop in the middle of a later yield.
     delete progress;
@@ -248,34 +279,91 @@ void program_life::open_command_line(const wxArrayString& command_line)
     if ((last.Matches("*.qvt") || last.Matches("*.QVT")) && parts.read_template_file(last))
         main_frame_ptr->show_template_name(wxFileName(last).GetFullName());
 
-    const auto run_script_then_maybe_close = [&](bool close) {
-        wxFileName log(last);
-        log.SetName("qv_debug");
-        if (close)
-            send_log_records_to_stderr();
-        lay_out_main_window();
-        script_failed = !parts.run_script(last, log.GetFullPath(), close);
-        // Settings that cannot be written fail an unattended run as a failed save does.
-        if (close && !flush_settings_store())
-            script_failed = true;
-        if (close && main_frame_ptr) {
-            // Nobody is there to answer: closing asks nothing and warns of what it drops.
-            wxCloseEvent close_event(wxEVT_CLOSE_WINDOW, main_frame_ptr->GetId());
-            close_event.SetCanVeto(false);
-            close_event.SetEventObject(main_frame_ptr);
-            main_frame_ptr->OnClose(close_event);
-        }
-    };
-    if (script_run_requested(command_line))
-        run_script_then_maybe_close(count == 2 || command_line[count - 2].Contains("c"));
+    if (!script_run_requested(command_line))
+        return;
+    const bool close = script_run_closes(command_line);
+    wxFileName log(last);
+    log.SetName("qv_debug");
+    lay_out_main_window();
+    script_failed = !parts.run_script(last, log.GetFullPath(), close);
+    // Settings that cannot be written fail an unattended run as a failed save does.
+    if (close && !flush_settings_store())
+        script_failed = true;
+    // Nobody is there to answer: closing asks nothing and logs what it leaves unsaved.
+    if (close && main_frame_ptr)
+        main_frame_ptr->close_after_unattended_run();
 }
 
-// A run that closes the program has nobody to read message boxes: log records go to stderr
-// until the program ends, when the earlier target comes back.
+// Nobody is there to read message boxes (an unattended run, the session's end): log records
+// go to stderr until the program ends, when the earlier target comes back.
 void program_life::send_log_records_to_stderr()
 {
-    if (log_before_script == nullptr)
-        log_before_script = wxLog::SetActiveTarget(new wxLogStderr);
+    if (logging_to_stderr)
+        return;
+    log_before_script = wxLog::SetActiveTarget(new wxLogStderr);
+    logging_to_stderr = true;
+}
+
+void program_life::listen_to_session_end(bool listen)
+{
+    if (listen == session_listened || !wxTheApp)
+        return;
+    if (listen) {
+        wxTheApp->Bind(wxEVT_QUERY_END_SESSION, &program_life::on_query_end_session, this);
+        wxTheApp->Bind(wxEVT_END_SESSION, &program_life::on_end_session, this);
+        wxTheApp->Bind(wxEVT_IDLE, &program_life::on_app_idle, this);
+    } else {
+        wxTheApp->Unbind(wxEVT_QUERY_END_SESSION, &program_life::on_query_end_session, this);
+        wxTheApp->Unbind(wxEVT_END_SESSION, &program_life::on_end_session, this);
+        wxTheApp->Unbind(wxEVT_IDLE, &program_life::on_app_idle, this);
+    }
+    session_listened = listen;
+}
+
+void program_life::listen_to_ending_signals(bool listen)
+{
+    if (listen == signals_listened || !wxTheApp)
+        return;
+    for (const int signal : ending_signals)
+        wxTheApp->SetSignalHandler(signal, listen ? on_ending_signal : SIG_DFL);
+    signals_listened = listen;
+}
+
+void program_life::on_query_end_session(wxCloseEvent& event)
+{
+    if (main_frame_ptr && !main_frame_ptr->Close(!event.CanVeto()) && event.CanVeto())
+        event.Veto();
+}
+
+void program_life::on_end_session(wxCloseEvent&)
+{
+    if (!main_frame_ptr)
+        return;
+    // Nobody is left to read a message box, and one left open would keep the program from
+    // ending: what closing says goes to stderr.
+    send_log_records_to_stderr();
+    main_frame_ptr->Close(true);
+}
+
+void program_life::request_session_end()
+{
+    session_end_pending = true;
+    wxWakeUpIdle();
+}
+
+// The session's end waits for the main loop: a dialog or a save in progress runs a loop of
+// its own, and closing under it would pull the data set from under its feet.
+void program_life::on_app_idle(wxIdleEvent& event)
+{
+    event.Skip();
+    const wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    if (!session_end_pending || !loop || !loop->IsMain() || loop->IsYielding())
+        return;
+    session_end_pending = false;
+    wxCloseEvent end(wxEVT_END_SESSION);
+    end.SetCanVeto(false);
+    end.SetEventObject(wxTheApp);
+    wxTheApp->ProcessEvent(end);
 }
 
 void program_life::bind_idle(bool bind)
@@ -304,6 +392,8 @@ void program_life::on_idle(wxIdleEvent&)
 
 int program_life::exit()
 {
+    listen_to_ending_signals(false);
+    listen_to_session_end(false);
     program_parts& parts = installed_program_parts();
     parts.clear_probe_data();
     parts.free_work_arrays();
@@ -324,9 +414,10 @@ int program_life::exit()
     app_locale = nullptr;
     // Only now: what the teardown logs (the settings file that cannot be written, above all)
     // must not become a message box that nobody will ever close.
-    if (log_before_script != nullptr) {
+    if (logging_to_stderr) {
         delete wxLog::SetActiveTarget(log_before_script);
         log_before_script = nullptr;
+        logging_to_stderr = false;
     }
     if (the_program == this)
         the_program = nullptr;

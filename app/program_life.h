@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class wxCloseEvent;
 class wxIdleEvent;
 class wxLog;
 class wxProgressDialog;
@@ -26,6 +27,8 @@ int first_free_data_file_number(const wxString& folder, const wxString& stub);
 // True when the command line names a script to run: "-s" or "-sc" before the last element,
 // or a *.txt file as the only element.
 bool script_run_requested(const wxArrayString& command_line);
+// True when the program closes after that script: an unattended run, with nobody to answer.
+bool script_run_closes(const wxArrayString& command_line);
 
 class program_life {
 public:
@@ -53,6 +56,15 @@ public:
 
     // A script named on the command line ran and failed.
     bool script_run_failed() const { return script_failed; }
+
+    // The end of the desktop session reaches the application object as the toolkit's session
+    // events: its query closes the main window as the close box does (a Cancel refuses the
+    // end), its end closes it without a question. Here the session's end (or the system's)
+    // arrives as SIGTERM or SIGHUP instead, and is handled as the session's end once the main
+    // loop is idle, never inside a dialog or a save.
+    void on_query_end_session(wxCloseEvent& event);
+    void on_end_session(wxCloseEvent& event);
+    void request_session_end();
 
     // Opens or runs the last command-line element (start-up step after showing the frame).
     void open_command_line(const wxArrayString& command_line);
@@ -84,9 +96,16 @@ private:
     void publish_default_names();
     void bind_idle(bool bind);
     void send_log_records_to_stderr();
+    void listen_to_session_end(bool listen);
+    void listen_to_ending_signals(bool listen);
+    void on_app_idle(wxIdleEvent& event);
 
     bool script_failed = false;
+    bool logging_to_stderr = false;
     wxLog* log_before_script = nullptr;
+    bool session_listened = false;
+    bool signals_listened = false;
+    bool session_end_pending = false;
 
     bool idle_bound = false;
     pmf_functor<program_life>* idle_watcher = nullptr;

@@ -54,6 +54,10 @@ struct program_parts {
     std::function<bool(const wxString& path)> read_data_file;
     // Reads a template; reports its own failures. True when it was read.
     std::function<bool(const wxString& path)> read_template_file;
+    // Saves the data set as a new file pair at `data_path` (the image file beside it), as Save as
+    // does with its first filter, after switching recording and live imaging off. True when
+    // written; a failure is logged.
+    std::function<bool(const wxString& data_path)> save_data_set_as;
     // Builds the Templates task page on the notebook; returns the text that shows the name of the
     // template most recently loaded. `main_window` parents the page's dialogs.
     std::function<wxStaticText*(wxNotebook* notebook, wxWindow* main_window)> create_templates_page;

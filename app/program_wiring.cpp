@@ -7,6 +7,7 @@
 
 #include "files/data_set_io.h"
 #include "files/line_codecs.h"
+#include "files/save_as_plan.h"
 #include "files/segmentation_filing.h"
 #include "files/template_file.h"
 #include "files/gui/file_menu_hooks.h"
@@ -155,6 +156,11 @@ void install_built_program_parts()
     install_thickness_program_parts();
     parts.read_data_file = try_read_quorvane_file;
     parts.read_template_file = try_read_template_file;
+    parts.save_data_set_as = [](const wxString& data_path) {
+        if (main_frame_ptr)
+            main_frame_ptr->StopRecordAndLive();
+        return save_data_set_as(plan_save_as(current_data_kind(), 0, data_path));
+    };
     parts.init_object_list = init_object_list;
     parts.create_templates_page = [](wxNotebook* notebook, wxWindow* main_window) {
         return create_templates_task_page(notebook, main_window)->recent_template_text();

@@ -37,6 +37,9 @@ wxString close_data_set(int& default_file_number)
     res->corrected_pos->write_no_changeprocs(false);
     res->corrected_pressure->write_no_changeprocs(false);
     clear_data();
+    // The comment went with the data: its watchers, the comment dialog's field among them, see it
+    // empty (no saved value of a template brings one back).
+    res->comment->write_no_changeprocs(res->comment->current_value());
     res->buf_frames->write_no_changeprocs(0);
     res->buf_current_frame->write_no_changeprocs(0);
     hide_calipers();

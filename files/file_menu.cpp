@@ -109,8 +109,9 @@ void MainFrame::OnExportVolumesSlider(wxScrollEvent& event)
     show_volume_pair(export_volumes_label, event.GetPosition());
 }
 
-// A close that cannot be vetoed; the close handler asks about unsaved changes.
+// Quit (also Ctrl+Q) asks about unsaved changes as the close box does: Cancel, or a save that
+// does not happen, keeps the program open.
 void MainFrame::OnFileQuit(wxCommandEvent&)
 {
-    Close(true);
+    Close();
 }

@@ -73,8 +73,6 @@ bool try_read_template_file(const wxString& path)
         wxLogError("Error opening template file for reading in.\n");
         return false;
     }
-    // Comment lines are appended to the data set's list in place: a failed read takes them back.
-    const std::vector<wxString> comments_before = *res->comment->current_value();
     res->template_filename->write_no_changeprocs(wxFileName(path));
     reset_file_resources();
     // Held back until the whole template has been accepted, so a bad line changes nothing.
@@ -84,7 +82,6 @@ bool try_read_template_file(const wxString& path)
     base_res_t::suspend_writes(false);
     if (!read) {
         base_res_t::discard_pending_writes();
-        *res->comment->current_value() = comments_before;
         return false;
     }
     base_res_t::make_pending_writes_happen();

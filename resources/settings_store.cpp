@@ -11,6 +11,7 @@
 
 #include <charconv>
 #include <limits>
+#include <vector>
 
 wxFileConfig* settings_store = nullptr;
 
@@ -42,9 +43,35 @@ bool write_whole_file(const wxString& path, const wxString& text)
     return out.IsOpened() && out.Write(text, wxConvUTF8) && out.Commit();
 }
 
-// The configuration stops on some lines a hand-edited file may hold: they are dropped from
-// the file before it is opened. When the file cannot be rewritten the store works on a
-// repaired copy in the temporary folder, so the settings are still read.
+// A line of the file as a message shows it: control characters written out, long lines cut.
+wxString shown_line(const wxString& line)
+{
+    constexpr std::size_t most_shown = 80;
+    wxString shown;
+    for (const wxUniChar c : line.substr(0, most_shown))
+        shown += c < 0x20 || c == 0x7f ? wxString::Format("\\x%02X", static_cast<unsigned>(c.GetValue())) : wxString(c);
+    return line.length() > most_shown ? shown + "..." : shown;
+}
+
+// What became of the lines changed, for the user: the first few of them, then how many more.
+wxString changed_lines_text(const std::vector<changed_settings_line>& changed)
+{
+    constexpr std::size_t most_listed = 20;
+    wxString text;
+    for (std::size_t i = 0; i < changed.size() && i < most_listed; ++i) {
+        const changed_settings_line& line = changed[i];
+        text << "\n  line " << line.number << " \"" << shown_line(line.text) << "\": " << line.reason << "; "
+             << (line.mended.empty() ? wxString("left out") : "now \"" + shown_line(line.mended) + "\"");
+    }
+    if (changed.size() > most_listed)
+        text << "\n  and " << changed.size() - most_listed << " lines more";
+    return text;
+}
+
+// The configuration warns of, or stops on, some lines a hand-edited file may hold: they are
+// mended or dropped before it opens the file, and the user is told which and why. When the
+// file cannot be rewritten the store works on a mended copy in the temporary folder, so the
+// settings are still read.
 wxString usable_settings_file(const wxString& path)
 {
     if (!wxFileName::FileExists(path))
@@ -54,24 +81,48 @@ wxString usable_settings_file(const wxString& path)
     if (!file.IsOpened() || !file.ReadAll(&text, wxConvAuto()))
         return path;  // the configuration reports what it cannot read
     file.Close();
-    const usable_settings_text usable = drop_unusable_settings_lines(text);
-    if (usable.skipped_lines.empty())
+    const mended_settings_text mended = mend_settings_text(text);
+    if (mended.changed_lines.empty())
         return path;
-    wxString lines;
-    for (const skipped_settings_line& line : usable.skipped_lines)
-        lines << (lines.empty() ? "" : ", ") << "line " << line.number << " \"" << line.text << "\"";
-    wxLogWarning("%s: %zu lines were skipped (an entry without a name or a repeated group header): %s.", path,
-                 usable.skipped_lines.size(), lines);
-    if (write_whole_file(path, usable.text))
+    wxLogWarning("The settings file %s held %zu lines that Quorvane could not use as they stood:%s", path,
+                 mended.changed_lines.size(), changed_lines_text(mended.changed_lines));
+    if (write_whole_file(path, mended.text))
         return path;
     const wxString copy = wxFileName::CreateTempFileName("quorvane");
-    if (!copy.empty() && write_whole_file(copy, usable.text)) {
+    if (!copy.empty() && write_whole_file(copy, mended.text)) {
         wxLogError("The settings file %s could not be rewritten; changed settings go to %s.", path, copy);
         return copy;
     }
-    wxLogError("The settings file %s could not be rewritten without those lines.", path);
+    wxLogError("The settings file %s could not be rewritten with those lines changed.", path);
     return path;
 }
+
+// Keeps the toolkit's own log records while it exists, and passes them on afterwards as
+// warnings that name the settings file: the toolkit would show its terse texts in a message
+// box of its own, and an unattended run has nobody to close one.
+class settings_file_messages : public wxLog {
+public:
+    explicit settings_file_messages(const wxString& path) : path_(path), previous_(wxLog::SetActiveTarget(this)) {}
+    ~settings_file_messages() override
+    {
+        wxLog::SetActiveTarget(previous_);
+        for (const wxString& message : messages_)
+            wxLogWarning("The settings file %s: %s", path_, message);
+    }
+    settings_file_messages(const settings_file_messages&) = delete;
+    settings_file_messages& operator=(const settings_file_messages&) = delete;
+
+protected:
+    void DoLogRecord(wxLogLevel, const wxString& message, const wxLogRecordInfo&) override
+    {
+        messages_.push_back(message);
+    }
+
+private:
+    wxString path_;
+    wxLog* previous_;
+    std::vector<wxString> messages_;
+};
 
 }  // namespace
 
@@ -80,8 +131,10 @@ wxFileConfig* open_settings_store(const wxString& folder)
     close_settings_store();
     wxFileName file(folder, settings_file_name);
     file.MakeAbsolute();
-    settings_store = new wxFileConfig(wxEmptyString, wxEmptyString, usable_settings_file(file.GetFullPath()),
-                                      wxEmptyString, wxCONFIG_USE_NO_ESCAPE_CHARACTERS);
+    const wxString usable = usable_settings_file(file.GetFullPath());
+    settings_file_messages toolkit_messages(file.GetFullPath());
+    settings_store = new wxFileConfig(wxEmptyString, wxEmptyString, usable, wxEmptyString,
+                                      wxCONFIG_USE_NO_ESCAPE_CHARACTERS);
     return settings_store;
 }
 
@@ -126,12 +179,14 @@ double read_setting(const wxString& key, double fallback)
     return value;
 }
 
+// Any number other than 0 counts as true. Read as a number, so that the toolkit does not
+// warn of one other than 0 or 1 in a message box of its own.
 bool read_setting(const wxString& key, bool fallback)
 {
-    bool value = false;
+    long value = 0;
     if (!store_usable_for(key) || !settings_store->Read(key, &value))
         return fallback;
-    return value;
+    return value != 0;
 }
 
 wxString read_setting(const wxString& key, const wxString& fallback)

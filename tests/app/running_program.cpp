@@ -104,6 +104,8 @@ void running_program::SetUp()
     const int spawned = posix_spawn(&child, texts[0].c_str(), &actions, nullptr, arguments.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ASSERT_EQ(spawned, 0);
+    before_the_about_box();
+    ASSERT_FALSE(HasFatalFailure());
 
     const unsigned long about = wait_for_window("^About Quorvane$", 30s);
     ASSERT_NE(about, 0u) << "the About box did not appear";
@@ -144,11 +146,16 @@ std::string running_program::program_errors() const
 
 void running_program::press_return_on(unsigned long window)
 {
+    press_key_on(window, "Return");
+}
+
+void running_program::press_key_on(unsigned long window, const std::string& key)
+{
     // Without a window manager the keyboard follows the focus or, failing that, the pointer.
     const std::string id = std::to_string(window);
-    const std::string key = "xdotool mousemove --window " + id + " 20 20 2>/dev/null; xdotool windowfocus " + id +
-                            " 2>/dev/null; xdotool key Return";
-    EXPECT_EQ(std::system(key.c_str()), 0);
+    const std::string command = "xdotool mousemove --window " + id + " 20 20 2>/dev/null; xdotool windowfocus " + id +
+                                " 2>/dev/null; xdotool key " + key;
+    EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
 } // namespace qv_test

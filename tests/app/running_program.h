@@ -29,8 +29,11 @@ protected:
     void TearDown() override;
     // Arguments after "dir=<folder>"; `folder` exists when this is called.
     virtual std::vector<std::string> extra_arguments() { return {}; }
-    // Presses Enter on the window, giving it the keyboard first.
+    // Runs once the program has been started, before the test looks for its About box.
+    virtual void before_the_about_box() {}
+    // Presses Enter (or another key, in xdotool's names) on the window, giving it the keyboard first.
     static void press_return_on(unsigned long window);
+    static void press_key_on(unsigned long window, const std::string& key);
     // What the program has written to stderr so far (printed when a test fails).
     std::string program_errors() const;
     // The file that holds the program's stderr.

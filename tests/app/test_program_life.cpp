@@ -260,10 +260,10 @@ TEST_F(closing_test, cancel_keeps_the_program_as_it_was)
     EXPECT_FALSE(qv_test::closing_pending());
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(question.utf8_string(), "There are unsaved changes for:\n\n - Image or position data\n - Image parameters\n - Calibration parameters\n"
-                        "\nSelect OK to ignore these changes");
+                        "\nSave them to " + res->ascii_filename->read().GetFullPath().utf8_string() + " before closing?");
 }
 
-TEST_F(closing_test, ok_closes_after_stopping_playback)
+TEST_F(closing_test, discard_closes_after_stopping_playback)
 {
     make_unsaved_data_changes();
     frame_buffer->push_timestamp(0);
@@ -274,7 +274,7 @@ TEST_F(closing_test, ok_closes_after_stopping_playback)
     ASSERT_TRUE(life.idle_is_bound());
 
     wxString question;
-    wxTEST_DIALOG(close_frame(), answer_question(wxID_OK, &question));
+    wxTEST_DIALOG(close_frame(), answer_question(wxID_NO, &question));
     EXPECT_TRUE(qv_test::closing_pending());
     EXPECT_FALSE(life.idle_is_bound());
     EXPECT_EQ(calls.size(), 3u);

@@ -141,6 +141,33 @@ TEST_F(file_menu_frame, templates_are_saved_and_opened_from_the_menu)
     EXPECT_EQ(res->buf_width->current_value(), 768);
 }
 
+// The calibration road: a template saved while a described recording is open, the recording
+// closed, the template opened and a new recording saved: the new data file carries no comment.
+TEST_F(file_menu_frame, a_template_saved_over_a_described_recording_leaves_later_recordings_undescribed)
+{
+    open_recording("plane.qv");
+    ASSERT_FALSE(res->comment->current_value()->empty());
+    wxTEST_DIALOG(command(ID_FILE_SAVE_TEMPLATE), expect_file_dialog(path("probe")));
+    command(ID_FILE_CLOSE);
+    wxTEST_DIALOG(command(ID_FILE_OPEN_TEMPLATE), expect_file_dialog(path("probe.qvt")));
+    EXPECT_TRUE(res->comment->current_value()->empty());
+
+    // A recording of three frames, as the Record page leaves one.
+    const std::int32_t size = res->buf_width->current_value() * res->buf_height->current_value();
+    for (std::uint64_t stamp = 1; stamp <= 3; ++stamp) {
+        frame_buffer->push_image(make_image_handle(std::make_unique<std::uint8_t[]>(std::size_t(size)), size));
+        frame_buffer->push_timestamp(stamp);
+    }
+    res->buf_frames->write(3);
+    res->bin_im_filename->write(res->bin_im_filename->current_value());
+    const wxString recording = res->ascii_filename->current_value().GetFullPath();
+    command(ID_FILE_SAVE);
+    const std::string text = file_bytes(recording);
+    EXPECT_NE(text.find("RES_BUF_FRAMES 3\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\n# "), std::string::npos) << text;
+    EXPECT_NE(text.rfind("# ", 0), 0u) << text;
+}
+
 TEST_F(file_menu_frame, export_volumes_keeps_the_two_volumes_the_slider_shows)
 {
     open_recording("scan.qv", 9);

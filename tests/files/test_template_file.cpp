@@ -163,6 +163,38 @@ TEST_F(template_file, closing_a_data_set_returns_to_the_templates_values)
     EXPECT_EQ(res->buf_width->current_value(), 640);
 }
 
+// A template holds a set-up: the comment of the data set open while it is saved stays out of
+// it, and the comment lines of a template written before are passed over, so that no later
+// recording carries one recording's description.
+TEST_F(template_file, holds_no_comment_and_passes_over_the_comment_of_an_old_one)
+{
+    const wxString description = "Synthetic recording: a plane phantom in water, for probe calibration";
+    res->comment->current_value()->assign({description});
+    res->comment->write(res->comment->current_value());
+    set_template_values();
+    ASSERT_TRUE(try_write_template_file(path("probe.qvt")));
+    const std::string text = file_bytes(path("probe.qvt"));
+    EXPECT_EQ(text.find("#"), std::string::npos) << text;
+    // The comment reached no file: it is still an unsaved change of the data set.
+    EXPECT_TRUE(res->comment->is_unsaved());
+    EXPECT_EQ(*res->comment->current_value(), std::vector<wxString>{description});
+
+    write_bytes(path("old.qvt"), "# " + description.utf8_string() + "\n# second line\n" + text);
+    clear_data();
+    res->xtrans->write(-3.0);
+    ASSERT_TRUE(try_read_template_file(path("old.qvt")));
+    EXPECT_EQ(res->xtrans->current_value(), 1.25);
+    EXPECT_TRUE(res->comment->current_value()->empty());
+    // Closing a data set returns to the template's values, still without a comment.
+    res->comment->current_value()->assign({"this recording"});
+    clear_data();
+    base_res_t::make_pending_writes_happen();
+    base_res_t::restore_all_saved();
+    base_res_t::make_pending_writes_happen();
+    EXPECT_TRUE(res->comment->current_value()->empty());
+    EXPECT_EQ(res->cal_probe->current_value(), "L12-5");
+}
+
 TEST_F(template_file, a_template_with_positions_shows_the_calibration_report)
 {
     set_template_values();

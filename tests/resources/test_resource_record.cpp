@@ -121,8 +121,9 @@ TEST_F(resource_record_catalogue, generic_resources_have_their_value_types)
 
 TEST_F(resource_record_catalogue, counts_by_file_flags_match_the_summary)
 {
+    // The comment lines ("#") belong to the data-file header only: a template holds no comment.
     const std::map<std::uint32_t, int> expected = {
-        {0, 345}, {1, 2}, {2, 22}, {5, 9}, {8, 22}, {10, 103}, {16, 58}, {18, 43},
+        {0, 345}, {1, 3}, {2, 22}, {5, 8}, {8, 22}, {10, 103}, {16, 58}, {18, 43},
     };
     std::map<std::uint32_t, int> found;
     for (const base_res_t* r : registry_newest_first())

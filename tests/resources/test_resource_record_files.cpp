@@ -111,13 +111,14 @@ TEST_F(resource_record_files, data_header_carries_comments_first_and_frame_list_
     EXPECT_EQ(written_lines(res_flag_data_header), expected);
 }
 
-TEST_F(resource_record_files, template_header_has_no_frame_count_and_no_frame_list)
+// A template holds a set-up: neither the data set's comment nor its frames.
+TEST_F(resource_record_files, template_header_has_no_comment_no_frame_count_and_no_frame_list)
 {
-    res->comment->read()->assign({"a template"});
+    res->comment->read()->assign({"a recording"});
     res->dicom_frame_list->read()->assign({3, 7});
 
     const std::vector<wxString> expected = {
-        "# a template", "RES_BUF_WIDTH 768", "RES_BUF_HEIGHT 576", "RES_POS_REC true",
+        "RES_BUF_WIDTH 768", "RES_BUF_HEIGHT 576", "RES_POS_REC true",
         "RES_BUF_RF false", "RES_RF_VECTORS 127", "RES_RF_SAMPLES 1000", "RES_BUF_DICOM false",
         "RES_END_HEADER",
     };

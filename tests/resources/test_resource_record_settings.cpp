@@ -1,12 +1,17 @@
 // The record and the settings file: every settings-file resource reads its value under its
 // own name when the record is built and writes it straight back.
 #include "resource_record_fixture.h"
+#include "log_capture.h"
+#include "settings_file_trials.h"
 
 #include <wx/fileconf.h>
 #include <wx/filefn.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -191,6 +196,51 @@ TEST_F(resource_record_settings, unreadable_key_gives_the_default_and_is_rewritt
     EXPECT_EQ(res->reslice_opacity->read(), 0.5);
     EXPECT_EQ(read_setting(wxString("RES_SEE_MARK"), std::int32_t{7}), 0);
     EXPECT_EQ(read_setting(wxString("RES_RESLICE_OPACITY"), 0.0), 0.5);
+}
+
+// A thousand settings files drawn at random (seeds 1 to 1000): the program's loading opens
+// each, builds the record over it and writes it back without a toolkit assertion, and every
+// message is one of ours that names the file (the toolkit's own texts would come in a message
+// box, and an unattended run waited for ever on one); the file written back opens without a
+// word. The time each load takes is printed.
+TEST_F(resource_record_settings, random_settings_files_load_with_messages_of_ours_only)
+{
+    const wxString ours = "The settings file " + settings_path();
+    double slowest_ms = 0, total_ms = 0;
+    for (unsigned seed = 1; seed <= 1000; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        destroy_record();
+        close_settings_store();
+        std::mt19937 random(seed);
+        const std::string bytes = random_settings_bytes(random);
+        std::ofstream(settings_path().fn_str(), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+
+        toolkit_assert_recorder asserts;
+        const auto start = std::chrono::steady_clock::now();
+        {
+            log_capture log;
+            open_settings_store(folder);
+            build_record();
+            destroy_record();
+            close_settings_store();
+            for (const log_capture::entry& e : log.entries) {
+                EXPECT_TRUE(e.text.StartsWith(ours)) << e.text;
+                EXPECT_FALSE(e.text.StartsWith(ours + ":")) << "a message of the toolkit's own: " << e.text;
+            }
+        }
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        slowest_ms = std::max(slowest_ms, ms);
+        total_ms += ms;
+        {
+            log_capture log;
+            open_settings_store(folder);
+            build_record();
+            EXPECT_TRUE(log.entries.empty()) << log.entries.front().text;
+        }
+        EXPECT_TRUE(asserts.seen().empty()) << asserts.seen().front();
+    }
+    std::printf("1000 random settings files loaded and written back: %.2f ms each on average, %.1f ms at most\n",
+                total_ms / 1000, slowest_ms);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "resource_test_support.h"
+#include "settings_file_trials.h"
 
 #include <wx/fileconf.h>
 #include <wx/ffile.h>
@@ -30,26 +31,6 @@ protected:
     void write_ini(const std::string& text) const { std::ofstream((folder.path() / "quorvane.ini").string()) << text; }
 
     temp_folder folder;
-};
-
-// Records the toolkit's assertions while it exists, instead of their default handling.
-class toolkit_assert_recorder {
-public:
-    toolkit_assert_recorder() : previous_(wxSetAssertHandler(record)) { seen_.clear(); }
-    ~toolkit_assert_recorder() { wxSetAssertHandler(previous_); }
-    toolkit_assert_recorder(const toolkit_assert_recorder&) = delete;
-    toolkit_assert_recorder& operator=(const toolkit_assert_recorder&) = delete;
-
-    const std::vector<std::string>& seen() const { return seen_; }
-
-private:
-    static void record(const wxString& file, int line, const wxString&, const wxString& cond, const wxString&)
-    {
-        seen_.push_back(file.utf8_string() + ":" + std::to_string(line) + " " + cond.utf8_string());
-    }
-
-    static inline std::vector<std::string> seen_;
-    wxAssertHandler_t previous_;
 };
 
 // Opens the store in `folder`: no toolkit assertion, and one warning holding `text`.
@@ -163,7 +144,7 @@ TEST_F(SettingsStore, BoolIsOneOrZeroAndAnyOtherNumberCountsAsTrue)
 {
     write_ini("RES_ON=1\nRES_OFF=0\nRES_ODD=7\n");
     open_settings_store(folder.wx_path());
-    log_capture log;  // the toolkit warns about 7
+    log_capture log;
     auto* on = new bool_res_t(false, u"RES_ON", 16, 12);
     auto* off = new bool_res_t(true, u"RES_OFF", 16, 12);
     auto* odd = new bool_res_t(false, u"RES_ODD", 16, 12);
@@ -171,6 +152,8 @@ TEST_F(SettingsStore, BoolIsOneOrZeroAndAnyOtherNumberCountsAsTrue)
     EXPECT_FALSE(off->read());
     EXPECT_TRUE(odd->read());
     EXPECT_EQ(settings_store->Read("RES_ODD", ""), "1");
+    // The toolkit's own warning about 7 would be a message box: the value is read as a number.
+    EXPECT_TRUE(log.records().empty()) << log.records().front().text;
 }
 
 TEST_F(SettingsStore, WithoutAStoreResourcesKeepTheirDefaults)
@@ -208,7 +191,7 @@ TEST_F(SettingsStore, StringValuesStayOnTheirLine)
 TEST_F(SettingsStore, UnusableLinesAreSkippedWithOneWarning)
 {
     write_ini("=x\nRES_L=12\n[G]\nK=1\n[H]\n[G]\nL=2\n");
-    open_expecting_one_warning(folder.wx_path(), "2 lines were skipped");
+    open_expecting_one_warning(folder.wx_path(), "held 2 lines that Quorvane could not use as they stood");
     auto* l = new long_res_t(0, u"RES_L", 16, 12);
     EXPECT_EQ(l->read(), 12);
     EXPECT_EQ(settings_store->Read("/G/L", ""), "2");
@@ -228,4 +211,40 @@ TEST_F(SettingsStore, EntryWithoutANameAfterALoneCarriageReturnIsSkippedByName)
     EXPECT_EQ(l->read(), 12);
     close_settings_store();
     EXPECT_EQ(ini_text().find("=5"), std::string::npos) << ini_text();
+}
+
+// Lines of a hand-edited file that the toolkit would warn of in a message box of its own (an
+// unattended run waited for ever on it): one warning of ours names each line, says why and
+// what became of it, the settings are read as the toolkit reads them, and the file no longer
+// holds such lines, so the next start says nothing.
+TEST_F(SettingsStore, LinesTheToolkitWouldWarnOfAreNamedInOneWarningOfOurs)
+{
+    const struct {
+        const char* what;
+        const char* ini;
+        const char* told;
+        double thickness;
+    } cases[] = {
+        {"a key given twice", "RES_THICKNESS_LINE=1.5\nRES_L=12\nRES_THICKNESS_LINE=2.5\n",
+         "line 1 \"RES_THICKNESS_LINE=1.5\": set again on line 3, whose value is used; left out", 2.5},
+        {"\"..\" above the top", "RES_L=12\n[a/../..]\nRES_THICKNESS_LINE=1.5\n",
+         "line 2 \"[a/../..]\": \"..\" above the top group; now \"[/]\"", 1.5},
+        {"a group name ending in a backslash", "RES_L=12\n[abc\\]\nRES_THICKNESS_LINE=1.5\n",
+         "line 2 \"[abc\\]\": a group name without its closing \"]\"; left out", 1.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_ini(c.ini);
+        open_expecting_one_warning(folder.wx_path(), c.told);
+        auto* l = new long_res_t(0, u"RES_L", 16, 12);
+        auto* thickness = new double_res_t(0.0, u"RES_THICKNESS_LINE", 16, 12);
+        EXPECT_EQ(l->read(), 12);
+        EXPECT_EQ(thickness->read(), c.thickness);
+        close_settings_store();
+        base_res_t::delete_all_resources();
+        log_capture log;
+        open_settings_store(folder.wx_path());
+        EXPECT_TRUE(log.records().empty()) << log.records().front().text;
+        close_settings_store();
+    }
 }

@@ -2,6 +2,7 @@
 // saves its output as qv_debug.txt beside the script and exits 0 on success, else 1.
 #include "../app/running_program.h"
 #include "script_test_files.h"
+#include "tests/resources/settings_file_trials.h"
 #include "surfaces/wrl_object.h"
 #include "tools/icosphere_ply.h"
 
@@ -17,9 +18,11 @@
 #include <chrono>
 #include <csignal>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -85,9 +88,11 @@ protected:
         return qv_test::wait_for_exit(child, time_limit);
     }
 
-    // Runs the program with every file it writes limited to `bytes`: writes beyond fail as on a
-    // full disk. Gives its exit status (-1 when it did not end in time) and its stderr.
-    int run_program_on_full_disk(const wxString& script, rlim_t bytes, std::string& errors)
+    // Runs the program with every file it writes limited to `bytes` (writes beyond fail as on a
+    // full disk), within `limit`. Gives its exit status (-1 when it did not end in time) and
+    // its stderr.
+    int run_program_on_full_disk(const wxString& script, rlim_t bytes, std::string& errors,
+                                 std::chrono::seconds limit = time_limit)
     {
         program_command c = command_for(script);
         int pipe_ends[2];
@@ -111,9 +116,20 @@ protected:
             for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
                 errors.append(buffer, std::size_t(n));
         });
-        const int status = child > 0 ? qv_test::wait_for_exit(child, time_limit) : -2;
+        const int status = child > 0 ? qv_test::wait_for_exit(child, limit) : -2;
         reader.join();
         ::close(pipe_ends[0]);
+        return status;
+    }
+
+    // Runs the program with its stderr kept, as nobody at the machine would: the status and the
+    // seconds it took are given.
+    int run_program_keeping_errors(const wxString& script, std::string& errors, double& seconds,
+                                   std::chrono::seconds limit = time_limit)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const int status = run_program_on_full_disk(script, RLIM_INFINITY, errors, limit);
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         return status;
     }
 
@@ -322,6 +338,75 @@ TEST_F(unattended_script_run, a_full_disk_fails_the_save_and_the_settings_and_ex
     EXPECT_EQ(run_program_on_full_disk(script, 1024, errors), 1) << "(-1: the program hung)\n" << errors;
     EXPECT_NE(errors.find("The settings could not be written to quorvane.ini."), std::string::npos) << errors;
     EXPECT_EQ(files_under(folder + "/data"), data_before) << "the failed save left files behind";
+}
+
+// quorvane.ini files on which the toolkit showed a warning box that an unattended run waited on
+// for ever: each run ends on its own with the script's status, its stderr names the line and
+// what became of it, and the file holds such a line no more. The time of each run is printed.
+TEST_F(unattended_script_run, a_settings_file_the_toolkit_would_warn_of_never_stops_a_run)
+{
+    const struct {
+        const char* what;
+        const char* ini;
+        const char* told;
+    } cases[] = {
+        {"a key given twice", "RES_THICKNESS_LINE=1.5\nRES_THICKNESS_LINE=1.5\n",
+         "line 1 \"RES_THICKNESS_LINE=1.5\": set again on line 2, whose value is used; left out"},
+        {"\"..\" above the top", "[a/../..]\nRES_THICKNESS_LINE=1.5\n",
+         "line 1 \"[a/../..]\": \"..\" above the top group; now \"[/]\""},
+        {"a group name ending in a backslash", "[abc\\]\nRES_THICKNESS_LINE=1.5\n",
+         "line 1 \"[abc\\]\": a group name without its closing \"]\"; left out"},
+    };
+    const wxString script = write_script("script_name run\nparam XSCALE 0.0125\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        wxFFile(folder + "/quorvane.ini", "wb").Write(wxString(c.ini));
+        std::string errors;
+        double seconds = 0;
+        EXPECT_EQ(run_program_keeping_errors(script, errors, seconds), 0) << "(-1: the program hung)\n" << errors;
+        std::printf("%s: the run ended after %.1f s\n", c.what, seconds);
+        EXPECT_NE(errors.find(c.told), std::string::npos) << errors;
+        EXPECT_TRUE(read_text(folder + "/qv_debug.txt").Contains(">>  Successfully completed script.\n"));
+        const wxString ini = read_text(folder + "/quorvane.ini");
+        EXPECT_TRUE(ini.Contains("RES_THICKNESS_LINE=1.5\n")) << ini;
+        EXPECT_EQ(ini.find("RES_THICKNESS_LINE"), ini.rfind("RES_THICKNESS_LINE")) << ini;
+        EXPECT_FALSE(ini.Contains("[a/") || ini.Contains("[abc")) << ini;
+    }
+}
+
+// A few random settings files (seeds printed) through the real program: each run ends on its
+// own with its status; what the settings loading says is on stderr, never in a box. The
+// thousand-file table runs through the same loading in-process (the record's settings tests).
+TEST_F(unattended_script_run, random_settings_files_never_stop_a_run)
+{
+    const wxString script = write_script("script_name run\nparam XSCALE 0.0125\n");
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        const std::string bytes = random_settings_bytes(random);
+        wxFFile(folder + "/quorvane.ini", "wb").Write(bytes.data(), bytes.size());
+        std::string errors;
+        double seconds = 0;
+        EXPECT_EQ(run_program_keeping_errors(script, errors, seconds), 0) << "(-1: the program hung)\n" << errors;
+        std::printf("seed %u: the run ended after %.1f s\n", seed, seconds);
+    }
+}
+
+// A script that leaves a data set with changes unsaved: the run asks nothing, and its stderr
+// names the data file and what it did not save; the file stays as it was.
+TEST_F(unattended_script_run, unsaved_changes_are_named_in_the_log_and_nothing_is_asked)
+{
+    make_phantom("data/scan.qv");
+    const auto data_before = files_under(folder + "/data");
+    const wxString script = write_script("func FILE_OPEN " + folder + "/data/scan.qv\nparam XSCALE 0.0125\n");
+    std::string errors;
+    double seconds = 0;
+    EXPECT_EQ(run_program_keeping_errors(script, errors, seconds), 0) << "(-1: the program hung)\n" << errors;
+    EXPECT_NE(errors.find("Closing without saving the changes of " + (folder + "/data/scan.qv").utf8_string() +
+                          " for:\n - Calibration parameters"),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(files_under(folder + "/data"), data_before);
 }
 
 }  // namespace
