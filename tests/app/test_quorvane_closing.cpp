@@ -44,9 +44,16 @@ protected:
 
     wxString phantom() const { return wxFileName(folder, "phantom.qv").GetFullPath(); }
 
-    // The close box's question, or 0 when none came.
+    // The close box's question, or 0 when none came. The script runs after the start-up
+    // progress box has gone, and has run once its output is written: a close before it would
+    // find nothing unsaved.
     unsigned long close_and_wait_for_the_question()
     {
+        const wxString output = wxFileName(folder, "qv_debug.txt").GetFullPath();
+        for (auto end = std::chrono::steady_clock::now() + 30s;
+             !wxFileName::FileExists(output) && std::chrono::steady_clock::now() < end;)
+            std::this_thread::sleep_for(100ms);
+        EXPECT_TRUE(wxFileName::FileExists(output)) << "the script did not run";
         request_close(main_window);
         return wait_for_window("^Unsaved changes$", 20s);
     }
