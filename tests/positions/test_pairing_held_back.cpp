@@ -116,8 +116,11 @@ TEST_P(pairing_held_back, no_frame_inside_the_stretch_gets_a_pose)
                                 << "stretch, got no pose";
     }
     EXPECT_GE(inside, 50u);
+    // A magnetic tracker's samples are its latest frames, stamped half a frame before: a pair
+    // lies on the path within that half frame of its time.
+    const std::uint64_t slack = GetParam().optitrack ? one_ms : half_frame(GetParam().model);
     for (const timed_pose& p : listener->pairs)
-        expect_pose_near(p.pose, moving_path(0, p.time), 0.02, 0.2);
+        expect_pose_near_its_time(p.pose, p.time, slack, moving_path, 0, 0.02, 0.2);
 }
 
 INSTANTIATE_TEST_SUITE_P(
