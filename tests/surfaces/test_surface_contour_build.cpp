@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -184,12 +185,32 @@ TEST_F(contour_build_test, progress_is_reported_and_cancel_builds_nothing)
     };
     int dialog = 0;
     const auto s = build(true, 0, reinterpret_cast<wxProgressDialog*>(&dialog));
-    ASSERT_EQ(reports.size(), 1u) << "a quick build reports its last plane only";
-    EXPECT_EQ(reports[0].first, 1000 * 5 / 6);
-    EXPECT_EQ(reports[0].second, "Currently calculating surface of Object 0\nOn contour 5 of 6 (0 points, 0 triangles so far)");
+    // A quick build reports its last plane only; one that a busy machine slows reports a plane
+    // once the report interval has passed. Either way the first report's cancel ends it.
+    ASSERT_EQ(reports.size(), 1u);
+    const int plane = (reports[0].first * 6 + 999) / 1000;  // the value is 1000 x plane / 6, rounded down
+    EXPECT_EQ(reports[0].first, 1000 * plane / 6);
+    EXPECT_TRUE(reports[0].second.StartsWith(
+        wxString::Format("Currently calculating surface of Object 0\nOn contour %i of 6 (", plane)))
+        << reports[0].second;
     EXPECT_EQ(s->volume, 0.0);
     EXPECT_TRUE(s->planes.empty());
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "close sweep 0"), 0);
+
+    // Not cancelled: the last plane is always reported, earlier ones no more often than the
+    // dialog's 100 ms, however long the machine lets the build take.
+    std::vector<std::pair<int, std::chrono::steady_clock::time_point>> seen;
+    installed_surface_progress_update() = [&](wxProgressDialog*, int value, const wxString&) {
+        seen.emplace_back(value, std::chrono::steady_clock::now());
+        return true;
+    };
+    calls.clear();
+    build(true, 0, reinterpret_cast<wxProgressDialog*>(&dialog));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().first, 1000 * 5 / 6);
+    for (std::size_t k = 1; k + 1 < seen.size(); ++k)
+        EXPECT_GE(seen[k].second - seen[k - 1].second, std::chrono::milliseconds(100)) << "report " << k;
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "close sweep 0"), 1);
 }
 
 TEST_F(contour_build_test, without_the_lattice_stages_a_build_says_so_once)
