@@ -1,9 +1,10 @@
-// Dense reference solutions of weighted, regularised least-squares fields: the operator R
+// Reference solutions of weighted, regularised least-squares fields: the operator R
 // with couplings c1 at distance 1 and c2 at distance 2 along each direction and zero row
 // sums, built independently of the solvers under test.
 #pragma once
 
 #include <Eigen/Dense>
+#include <Eigen/SparseCholesky>
 
 #include <array>
 #include <random>
@@ -39,17 +40,21 @@ inline Eigen::MatrixXd regularisation_operator(const reference_grid& g, const st
     return r;
 }
 
-// Solves (diag(w) + R) u = rhs.
+// Solves (diag(w) + R) u = rhs directly, by a sparse Cholesky factorisation: R couples each
+// point to at most twelve others, and a dense factorisation of a 3-D grid takes minutes
+// unoptimised.
 inline std::vector<float> dense_solution(const Eigen::MatrixXd& r, const std::vector<float>& w,
                                          const std::vector<float>& rhs)
 {
-    Eigen::MatrixXd a = r;
+    Eigen::SparseMatrix<double> a = r.sparseView();
     Eigen::VectorXd b(rhs.size());
     for (size_t i = 0; i < rhs.size(); ++i) {
-        a(i, i) += w[i];
-        b(i) = rhs[i];
+        const auto k = static_cast<Eigen::Index>(i);
+        a.coeffRef(k, k) += w[i];
+        b(k) = rhs[i];
     }
-    const Eigen::VectorXd u = a.ldlt().solve(b);
+    const Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> factors(a);
+    const Eigen::VectorXd u = factors.solve(b);
     return std::vector<float>(u.data(), u.data() + u.size());
 }
 
