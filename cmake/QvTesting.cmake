@@ -19,8 +19,24 @@ endfunction()
 #   OPTIMISED labels non-GUI tests that run in the optimised build only, built by the target
 #   qv_optimised_tests and not by qv_unit_tests: those that take minutes unoptimised, and those
 #   that measure what a sanitizer's allocator hides (the heap's own statistics).
+#   FULL_FORM <gtest filter> builds the non-GUI test a second time as <name>_full_form, with
+#   QV_TEST_FULL_FORM defined and labelled optimised, running the tests the filter names: tables
+#   whose full draw takes minutes unoptimised draw fewer cases in the test itself, which the
+#   sanitizer builds run (tests/support/test_form.h), and their full draw in the optimised build.
 function(qv_add_test name)
-  cmake_parse_arguments(T "GUI;THREADS;SERIAL;OPTIMISED" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI;THREADS;SERIAL;OPTIMISED" "TIMEOUT;FULL_FORM" "SOURCES;LIBS" ${ARGN})
+  if(T_FULL_FORM AND NOT T_GUI)
+    set(full_form_args SOURCES ${T_SOURCES} LIBS ${T_LIBS} OPTIMISED)
+    if(T_TIMEOUT)
+      list(APPEND full_form_args TIMEOUT ${T_TIMEOUT})
+    endif()
+    if(T_SERIAL)
+      list(APPEND full_form_args SERIAL)
+    endif()
+    set_property(DIRECTORY PROPERTY QV_FULL_FORM_FILTER_${name}_full_form "${T_FULL_FORM}")
+    qv_add_test(${name}_full_form ${full_form_args})
+    target_compile_definitions(${name}_full_form PRIVATE QV_TEST_FULL_FORM=1)
+  endif()
   if(T_GUI AND QV_SANITIZE STREQUAL "thread")
     return()  # the toolkit's GTK back end is not instrumented: GUI tests say nothing useful here
   endif()
@@ -59,7 +75,13 @@ function(qv_add_test name)
     list(APPEND props RUN_SERIAL TRUE)
   endif()
   qv_use_precompiled_headers(${name} TEST)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  get_property(full_form_filter DIRECTORY PROPERTY QV_FULL_FORM_FILTER_${name})
+  if(full_form_filter)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "full_form." TEST_FILTER "${full_form_filter}"
+                         PROPERTIES ${props})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  endif()
 endfunction()
 
 # qv_add_benchmark(<name> SOURCES <files...> LIBS <targets...> [ONCE_FILTER <regex>])

@@ -10,6 +10,7 @@
 #include "resources/dynabuf.h"
 #include "resources/resource_record.h"
 #include "resources/timestamp.h"
+#include "tests/support/test_form.h"
 
 #include <gtest/gtest.h>
 
@@ -148,7 +149,7 @@ TEST_F(plane_calibration_recording_test, twenty_pose_sets_give_back_the_calibrat
 {
     for (double noise : {0.0, 1.0}) {
         std::vector<double> corners, rotations;
-        for (std::uint32_t seed = 101; seed <= 120; ++seed) {
+        for (std::uint32_t seed = 101; seed < 101 + draws(20, 4); ++seed) {
             options.seed = seed;
             options.noise = noise;
             options.bath_celsius = seed % 2 ? 20.0 : 10.0;

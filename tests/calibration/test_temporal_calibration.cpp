@@ -6,6 +6,7 @@
 #include "positions/pos_stat.h"
 #include "positions/position_source_types.h"
 #include "resources/resource_record.h"
+#include "tests/support/test_form.h"
 
 #include <gtest/gtest.h>
 
@@ -245,7 +246,7 @@ TEST_F(temporal_test, the_offset_is_truncated_towards_zero_in_milliseconds)
 TEST_F(temporal_test, random_motions_give_the_delay_at_every_tracker_rate)
 {
     const double rates[] = {25.0, 40.0, 60.0, 120.0};
-    constexpr int runs_per_case = 50;
+    constexpr int runs_per_case = draws(50, 5);
     for (int r = 0; r < 4; ++r) {
         for (int calibrated = 0; calibrated < 2; ++calibrated) {
             int answered = 0;

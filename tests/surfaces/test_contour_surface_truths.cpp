@@ -4,6 +4,7 @@
 #include "contour_sweep_fixture.h"
 
 #include "tests/support/captured_log.h"
+#include "tests/support/test_form.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,8 @@ TEST_F(contour_surface_truths, a_sphere_on_a_fan_of_planes)
     add_fan(-26, 1.0, 53);  // about 0.7-1.0 mm apart across the sphere
     draw_sphere(centre, radius);
     captured_log log;
-    const auto s = build(resolution_high);
+    // The light form's lattice is half as fine: a quarter of the work, and still within the truth.
+    const auto s = build(full_form ? resolution_high : resolution_medium);
     expect_closed_and_consistent(*s, log, "sphere");
     const double truth = 4.0 / 3.0 * std::numbers::pi * radius * radius * radius;
     EXPECT_NEAR(s->volume, truth, 0.02 * truth);
@@ -55,7 +57,7 @@ TEST_F(contour_surface_truths, a_tilted_capped_cylinder_on_a_fan_of_planes)
     add_fan(-24, 1.0, 49);
     draw_solid(capped_cylinder(a, b, r), point3_scale(0.5, point3_add(a, b)), 2.0);
     captured_log log;
-    const auto s = build(resolution_high);
+    const auto s = build(full_form ? resolution_high : resolution_medium);
     expect_closed_and_consistent(*s, log, "cylinder");
     const double truth = std::numbers::pi * r * r * length(point3_sub(b, a));
     EXPECT_NEAR(s->volume, truth, 0.02 * truth);
