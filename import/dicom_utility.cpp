@@ -361,6 +361,11 @@ long dicom_utility::read_dicom_data(const wxFileName& file, int frame, int file_
             import_refusal::report(resolved.GetFullPath(), wxString::FromUTF8(fault + "."));
         return 0;
     }
+    // Listed by the search all the same, so that loading it says why it is refused.
+    if (const std::string fault = frame != -2 ? orientation_fault(header) : std::string(); !fault.empty()) {
+        import_refusal::report(resolved.GetFullPath(), wxString::FromUTF8(fault + "."));
+        return 0;
+    }
     // From here on the header's spacing is the pixel size taken, from whichever source.
     const dicom_pixel_size size = pixel_size_of(header);
     header.spacing[0] = size.across_mm;
