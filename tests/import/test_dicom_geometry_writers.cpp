@@ -7,6 +7,7 @@
 
 #include "resources/mtx.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <map>
 #include <random>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -363,6 +365,29 @@ struct enhanced_frame {
     std::vector<double> orientation;  // row, then column direction
 };
 
+// The worst distance (mm), over the loaded frames and the given pixels (column, row), between
+// a pixel's centre and where its frame's position and orientation put it.
+double worst_miss_mm(const std::vector<enhanced_frame>& placed, double column_mm, double row_mm,
+                     std::initializer_list<std::pair<int, int>> pixels)
+{
+    double worst = 0;
+    for (std::size_t f = 0; f < placed.size() && f < frame_buffer->positions.size(); ++f) {
+        const pose_t& p = *frame_buffer->positions[f].pose();
+        const mtx m = mtx_from_pose(p.x, p.y, p.z, p.azimuth, p.elevation, p.roll);
+        const point3 across{placed[f].orientation[0], placed[f].orientation[1], placed[f].orientation[2]};
+        const point3 down{placed[f].orientation[3], placed[f].orientation[4], placed[f].orientation[5]};
+        for (const auto& [i, j] : pixels) {
+            const point3 got =
+                point3_scale(10, mtx_transform_point(m, {(i + 0.5) * column_mm / 10, (j + 0.5) * row_mm / 10, 0}));
+            const point3 want = point3_add({placed[f].position[0], placed[f].position[1], placed[f].position[2]},
+                                           point3_add(point3_scale(i * column_mm, across), point3_scale(j * row_mm, down)));
+            const point3 miss = point3_sub(got, want);
+            worst = std::max(worst, std::sqrt(point3_dot(miss, miss)));
+        }
+    }
+    return worst;
+}
+
 // The forms the walker must read the functional groups in: as pydicom writes them (sequences
 // and items of undefined length), with every length defined, implicit little-endian and
 // explicit big-endian.
@@ -443,23 +468,15 @@ TEST_F(dicom_geometry_writer_test, every_frame_of_an_enhanced_ct_and_mr_lies_at_
             ASSERT_EQ(frame_buffer->positions.size(), std::size_t(e.frames));
             EXPECT_NEAR(res->xscale->pending_value(), e.column_mm / 10, 1e-12) << "Pixel Measures across";
             EXPECT_NEAR(res->yscale->pending_value(), e.row_mm / 10, 1e-12) << "Pixel Measures down";
+            // The first pixel's centre, and the centre of the pixel across from it and below.
+            EXPECT_LE(worst_miss_mm(e.placed, e.column_mm, e.row_mm, {{0, 0}, {1, 0}, {0, 1}}), 0.001)
+                << "mm between a frame's pixel and its plane position";
             for (int f = 0; f < e.frames; ++f) {
                 const pose_t& p = *frame_buffer->positions[std::size_t(f)].pose();
                 const mtx m = mtx_from_pose(p.x, p.y, p.z, p.azimuth, p.elevation, p.roll);
                 const enhanced_frame& placed = e.placed[std::size_t(f)];
                 const point3 across{placed.orientation[0], placed.orientation[1], placed.orientation[2]};
                 const point3 down{placed.orientation[3], placed.orientation[4], placed.orientation[5]};
-                // The first pixel's centre, and the centre of the pixel across from it and below.
-                for (const auto& [i, j] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{0, 1}}) {
-                    const point3 got = point3_scale(
-                        10, mtx_transform_point(m, {(i + 0.5) * e.column_mm / 10, (j + 0.5) * e.row_mm / 10, 0}));
-                    const point3 want = point3_add(
-                        {placed.position[0], placed.position[1], placed.position[2]},
-                        point3_add(point3_scale(i * e.column_mm, across), point3_scale(j * e.row_mm, down)));
-                    const point3 miss = point3_sub(got, want);
-                    EXPECT_LE(std::sqrt(point3_dot(miss, miss)), 0.001)
-                        << "mm between frame " << f << "'s pixel (" << i << ", " << j << ") and its plane position";
-                }
                 EXPECT_NEAR(point3_dot(cross(across, down), {m.m[2][0], m.m[2][1], m.m[2][2]}), 1, 1e-6);
             }
         }
@@ -638,23 +655,8 @@ TEST_F(dicom_geometry_writer_test, orientations_no_frame_can_hold_are_refused_by
         ASSERT_TRUE(loaded) << said;
         EXPECT_EQ(said, "");
         ASSERT_EQ(frame_buffer->positions.size(), std::size_t(f.frames));
-        for (int k = 0; k < f.frames; ++k) {
-            const pose_t& p = *frame_buffer->positions[std::size_t(k)].pose();
-            const mtx m = mtx_from_pose(p.x, p.y, p.z, p.azimuth, p.elevation, p.roll);
-            const enhanced_frame& placed = f.placed[std::size_t(k)];
-            const point3 across{placed.orientation[0], placed.orientation[1], placed.orientation[2]};
-            const point3 down{placed.orientation[3], placed.orientation[4], placed.orientation[5]};
-            for (const auto& [i, j] : {std::pair{0, 0}, std::pair{3, 0}, std::pair{0, 3}, std::pair{3, 3}}) {
-                const point3 got = point3_scale(
-                    10, mtx_transform_point(m, {(i + 0.5) * f.column_mm / 10, (j + 0.5) * f.row_mm / 10, 0}));
-                const point3 want = point3_add(
-                    {placed.position[0], placed.position[1], placed.position[2]},
-                    point3_add(point3_scale(i * f.column_mm, across), point3_scale(j * f.row_mm, down)));
-                const point3 miss = point3_sub(got, want);
-                EXPECT_LE(std::sqrt(point3_dot(miss, miss)), 0.001)
-                    << "mm between frame " << k << "'s pixel (" << i << ", " << j << ") and where the file puts it";
-            }
-        }
+        EXPECT_LE(worst_miss_mm(f.placed, f.column_mm, f.row_mm, {{0, 0}, {3, 0}, {0, 3}, {3, 3}}), 0.001)
+            << "mm between a frame's pixel and where the file puts it";
     }
     std::printf("%d files read, %d refused by name\n", read, refused);
 }

@@ -334,38 +334,12 @@ TEST_F(open_volumes_gui, a_new_user_opens_the_files_the_field_writes_and_sees_pi
     }
 }
 
-// The open dialog answered with a file under the first filter past "Quorvane file" and "All
-// files" whose patterns match its name, found in the dialog's own wildcard. (Under the first
-// filter a user types the name of a file it does not list; the chooser cannot be given such a
-// file to select: the choice of reader for it is the open choice's, tested on its own.)
-class open_under_its_filter : public wxExpectModalBase<wxFileDialog, open_under_its_filter> {
-public:
-    explicit open_under_its_filter(const wxString& path) : path_(path) {}
-
-protected:
-    int OnInvoked(wxFileDialog* dialog) const override
-    {
-        int chosen = 0;
-        const wxArrayString parts = wxSplit(dialog->GetWildcard(), '|');
-        for (std::size_t k = 4; chosen == 0 && k + 1 < parts.size(); k += 2)
-            for (const wxString& pattern : wxSplit(parts[k + 1], ';'))
-                if (wxMatchWild(pattern, wxFileName(path_).GetFullName()))
-                    chosen = int(k / 2);
-        EXPECT_GT(chosen, 1) << "no filter of the open dialog lists " << path_;
-        dialog->SetPath(path_);
-        dialog->SetFilterIndex(chosen);
-        settle([dialog] { return !dialog->GetPath().empty(); });
-        return wxID_OK;
-    }
-
-private:
-    wxString path_;
-};
-
 // Every file name the import's volume readers take (NIfTI single, compressed and paired,
 // Analyze, NRRD attached and detached, MetaImage in one file and two) opens from the open
 // dialog under the filter that lists it, with the values the file holds. Float values with
-// fractions say on the status line the step they are held to.
+// fractions say on the status line the step they are held to. (Under the first filter a user
+// types the name of a file it does not list; the chooser cannot be given such a file to
+// select, so the choice of reader for it is tested with the open choice itself.)
 TEST_F(open_volumes_gui, every_volume_file_opens_from_the_open_dialog_filter_that_lists_it)
 {
     const std::vector<std::int32_t> hu = volume_values([](int v) { return v; });
@@ -408,7 +382,7 @@ TEST_F(open_volumes_gui, every_volume_file_opens_from_the_open_dialog_filter_tha
         SCOPED_TRACE(name);
         command(ID_FILE_CLOSE);
         ASSERT_EQ(res->buf_frames->read(), 0);
-        wxTEST_DIALOG(command(ID_FILE_OPEN), open_under_its_filter(in_folder(name)));
+        wxTEST_DIALOG(command(ID_FILE_OPEN), expect_file_dialog(in_folder(name)).under_the_filter_that_lists_it());
         qv_test::flush_events();
         ASSERT_EQ(res->buf_frames->read(), slices);
         ASSERT_EQ(frame_buffer->images.size(), std::size_t(slices));
