@@ -33,8 +33,9 @@ std::int32_t int32_at(const char* bytes, bool swap)
 bool starts_as_nifti(const char* head, std::streamsize got)
 {
     const auto sized = [&](std::int32_t size) { return int32_at(head, false) == size || int32_at(head, true) == size; };
-    return (got >= 348 && sized(348) && (std::memcmp(head + 344, "n+1", 4) == 0 || std::memcmp(head + 344, "ni1", 4) == 0))
-           || (got >= 8 && sized(540) && std::memcmp(head + 4, "n+2", 4) == 0);
+    const auto magic = [&](int at, const char* text) { return std::memcmp(head + at, text, 4) == 0; };
+    return (got >= 348 && sized(348) && (magic(344, "n+1") || magic(344, "ni1")))
+           || (got >= 8 && sized(540) && magic(4, "n+2"));
 }
 
 // Only a regular file is read: a FIFO would block the open.

@@ -11,8 +11,9 @@
 // otherwise why the file's geometry is refused.
 std::string take_functional_groups(dicom_header& header, int frame_in_file);
 
-// Why the row and column directions of the file (Image Orientation, or every frame's Plane
-// Orientation) cannot place its frames, or empty when they can: each must be finite and not
-// zero, and the two square to each other, since a frame's pose holds no shear. Six zeros give
-// no orientation at all, as a file without one.
-std::string orientation_fault(const dicom_header& header);
+// Why the row and column directions of the file (Image Orientation, or the Plane Orientation
+// of frame `frame_in_file`, or of every frame when it is negative) cannot place its frames, or
+// empty when they can: each must be finite and not zero, and the two square to each other,
+// since a frame's pose holds no shear. Six zeros give no orientation at all, as a file
+// without one.
+std::string orientation_fault(const dicom_header& header, int frame_in_file);

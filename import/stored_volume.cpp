@@ -30,7 +30,8 @@ std::string key_of(const stored_volume_layout& layout)
     if (stat(layout.data_path.c_str(), &info) != 0)
         return {};
     char text[320];
-    std::snprintf(text, sizeof text, "|%lld|%lld|%d|%d|%d|%d|%a|%lld|%lld|%lld", static_cast<long long>(layout.data_offset),
+    std::snprintf(text, sizeof text, "|%lld|%lld|%d|%d|%d|%d|%a|%lld|%lld|%lld",
+                  static_cast<long long>(layout.data_offset),
                   static_cast<long long>(layout.inflated_offset),
                   int(layout.type), int(layout.big_endian), int(layout.compressed), layout.channels,
                   layout.non_finite_value,
