@@ -8,6 +8,7 @@
 #include "resources/mtx.h"
 #include "tests/import/dicom_import_fixture.h"
 #include "tests/import/volume_writers.h"
+#include "tests/support/sanitizer_build.h"
 
 #include <wx/filefn.h>
 
@@ -567,6 +568,7 @@ TEST_F(volume_reader_test, analyze_data_types_are_read_or_refused_by_name)
     EXPECT_EQ(read_frame(path("short.hdr"), 1, 0, 4).result, 0) << "a short read fails the frame";
 }
 
+
 // ------------------------------------------------------------------------------------------
 // NIfTI-1
 
@@ -722,6 +724,11 @@ namespace {
 
 class damaged_volume_test : public volume_reader_test {
 protected:
+    // The address sanitizer makes each read some ten times slower: there the files are cut at
+    // every third length (every offset within a 4-byte field still met) and changed 75 times.
+    static constexpr std::size_t truncation_stride = address_sanitizer_build ? 3 : 1;
+    static constexpr int changed_rounds = address_sanitizer_build ? 75 : 300;
+
     std::string bytes_of(const std::string& name)
     {
         std::ifstream in(name, std::ios::binary);
@@ -746,12 +753,12 @@ protected:
     void damage_and_read(const std::string& name)
     {
         const std::string good = bytes_of(name);
-        for (std::size_t length = 0; length < good.size(); ++length) {
+        for (std::size_t length = 0; length < good.size(); length += truncation_stride) {
             write_text(name, good.substr(0, length));
             read_all_slices(wxString::FromUTF8(name));
         }
         std::uint32_t state = 12345;
-        for (int round = 0; round < 300; ++round) {
+        for (int round = 0; round < changed_rounds; ++round) {
             std::string changed = good;
             for (int k = 0; k < 4; ++k) {
                 state = state * 1664525u + 1013904223u;
