@@ -34,14 +34,14 @@ bool is_analyze(const analyze_header& h)
 
 // SPM2's scaling as nibabel reads it: the scale factor (funused1) and intercept (funused2)
 // when the factor is a number other than 0; else the calibrated range over the stored one,
-// when both are set; else none.
+// when both are set and the calibrated one is a number; else none.
 file_scaling spm_scaling(const analyze_header& h)
 {
     if (std::isfinite(h.scl_slope) && h.scl_slope != 0)
         return {h.scl_slope, std::isfinite(h.scl_inter) ? double(h.scl_inter) : 0.0};
     const double stored = double(h.glmax) - h.glmin;
     const double calibrated = h.cal_max - h.cal_min;
-    if (stored == 0 || calibrated == 0)
+    if (stored == 0 || calibrated == 0 || !std::isfinite(calibrated))
         return {};
     const double slope = calibrated / stored;
     return {slope, h.cal_min - slope * h.glmin};

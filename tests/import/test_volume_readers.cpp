@@ -568,6 +568,33 @@ TEST_F(volume_reader_test, analyze_data_types_are_read_or_refused_by_name)
     EXPECT_EQ(read_frame(path("short.hdr"), 1, 0, 4).result, 0) << "a short read fails the frame";
 }
 
+// A calibrated range that is not a number gives no scaling: the float values, a NaN among
+// them, are read as stored, held to steps and said.
+TEST_F(volume_reader_test, analyze_calibration_that_is_not_a_number_is_not_taken)
+{
+    analyze_volume v;
+    v.width = 2, v.height = 2, v.slices = 1;
+    v.datatype = 16, v.bitpix = 32;
+    v.glmax = 10, v.glmin = 0;
+    const float stored[4] = {1.5f, std::nanf(""), -2.25f, 4.f};
+    v.image.resize(sizeof stored);
+    std::memcpy(v.image.data(), stored, sizeof stored);
+    write_analyze(file("cal"), v);
+    std::fstream header(file("cal.hdr"), std::ios::in | std::ios::out | std::ios::binary);
+    const float calibrated[2] = {HUGE_VALF, 0.f};  // cal_max, cal_min
+    header.seekp(124);
+    header.write(reinterpret_cast<const char*>(calibrated), sizeof calibrated);
+    header.close();
+    const std::size_t mark = log_mark();
+    const frame f = read(path("cal.hdr"));
+    ASSERT_EQ(f.result, 4);
+    const double slope = res->dicom_hum->pending_value(), intercept = res->dicom_hub->pending_value();
+    const double values[4] = {1.5, 0, -2.25, 4};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(f.samples[std::size_t(i)] * slope + intercept, values[i], slope / 2) << i;
+    EXPECT_TRUE(warned_since(mark, "cal.hdr: values held to steps of "));
+    EXPECT_TRUE(warned_since(mark, "1 value that is not a number (NaN or infinite) set to 0"));
+}
 
 // ------------------------------------------------------------------------------------------
 // NIfTI-1
