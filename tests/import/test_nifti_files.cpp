@@ -297,6 +297,7 @@ protected:
             EXPECT_LE(worst_relative, 1e-6) << trace << ": values against nibabel's";
         }
         EXPECT_EQ(notice.not_numbers, not_numbers) << trace << ": " << notice.text;
+        with_not_numbers += not_numbers > 0 ? 1 : 0;
         if (c.words == "steps")
             EXPECT_GT(notice.step, 0) << trace << ": no notice of the steps the values are held to";
         if (notice.text.empty()) {
@@ -326,6 +327,7 @@ protected:
 
     quiet_import_ui ui;
     int held_to_steps = 0;
+    int with_not_numbers = 0;
 };
 
 TEST_F(nifti_file_test, files_written_by_nibabel_read_as_nibabel_reads_them_or_refused_by_name)
@@ -346,8 +348,9 @@ TEST_F(nifti_file_test, files_written_by_nibabel_read_as_nibabel_reads_them_or_r
             }
         }
     }
-    std::printf("%d files read as nibabel reads them (%d of them held to steps, and said), %d refused by name\n",
-                reads, held_to_steps, refusals);
+    std::printf("%d files read as nibabel reads them (%d of them held to steps, and said; %d with NaNs, counted), "
+                "%d refused by name\n",
+                reads, held_to_steps, with_not_numbers, refusals);
 }
 
 } // namespace
