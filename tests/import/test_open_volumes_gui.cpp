@@ -336,7 +336,8 @@ TEST_F(open_volumes_gui, a_new_user_opens_the_files_the_field_writes_and_sees_pi
 
 // Every file name the import's volume readers take (NIfTI single, compressed and paired,
 // Analyze, NRRD attached and detached, MetaImage in one file and two) opens from the open
-// dialog under the filter that lists it, with the values the file holds. Float values with
+// dialog under the filter that lists it, and as a script's FILE_OPEN, with the values the file
+// holds. Float values with
 // fractions say on the status line the step they are held to. (Under the first filter a user
 // types the name of a file it does not list; the chooser cannot be given such a file to
 // select, so the choice of reader for it is tested with the open choice itself.)
@@ -378,28 +379,37 @@ TEST_F(open_volumes_gui, every_volume_file_opens_from_the_open_dialog_filter_tha
         one.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
     for (const char* name : {"single.nii", "packed.nii.gz", "paired.hdr", "paired.img", "analyze.hdr", "analyze.img",
-                             "attached.nrrd", "detached.nhdr", "one.mha", "two.mhd", "fractions.nii.gz"}) {
-        SCOPED_TRACE(name);
-        command(ID_FILE_CLOSE);
-        ASSERT_EQ(res->buf_frames->read(), 0);
-        wxTEST_DIALOG(command(ID_FILE_OPEN), expect_file_dialog(in_folder(name)).under_the_filter_that_lists_it());
-        qv_test::flush_events();
-        ASSERT_EQ(res->buf_frames->read(), slices);
-        ASSERT_EQ(frame_buffer->images.size(), std::size_t(slices));
-        EXPECT_NEAR(res->xscale->read(), 0.05, 1e-7);
-        // Slice 1's first tile holds 120 HU (fractions.nii.gz: 120.25, to half a step).
-        const std::uint16_t* samples = frame_buffer->images[1].data16();
-        ASSERT_NE(samples, nullptr);
-        const double value = samples[0] * res->dicom_hum->read() + res->dicom_hub->read();
-        const wxString status = frame->GetStatusBar()->GetStatusText(1);
-        if (std::string(name) == "fractions.nii.gz") {
-            EXPECT_NEAR(value, 120.25, res->dicom_hum->read() / 2);
-            EXPECT_TRUE(status.StartsWith("fractions.nii.gz: values held to steps of ")) << status;
-        } else {
-            EXPECT_DOUBLE_EQ(value, 120);
-            EXPECT_FALSE(status.Contains("values held to steps")) << status;
+                             "attached.nrrd", "detached.nhdr", "one.mha", "two.mhd", "fractions.nii.gz"})
+        for (const bool by_script : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (by_script ? " by a script's FILE_OPEN" : " from the open dialog"));
+            command(ID_FILE_CLOSE);
+            ASSERT_EQ(res->buf_frames->read(), 0);
+            if (by_script) {
+                res->in_script->write(true);
+                res->script_func_arg->write(in_folder(name));
+                command(ID_FILE_OPEN);  // asks nothing: any dialog fails the test
+                res->in_script->write(false);
+            } else {
+                wxTEST_DIALOG(command(ID_FILE_OPEN),
+                              expect_file_dialog(in_folder(name)).under_the_filter_that_lists_it());
+            }
+            qv_test::flush_events();
+            ASSERT_EQ(res->buf_frames->read(), slices);
+            ASSERT_EQ(frame_buffer->images.size(), std::size_t(slices));
+            EXPECT_NEAR(res->xscale->read(), 0.05, 1e-7);
+            // Slice 1's first tile holds 120 HU (fractions.nii.gz: 120.25, to half a step).
+            const std::uint16_t* samples = frame_buffer->images[1].data16();
+            ASSERT_NE(samples, nullptr);
+            const double value = samples[0] * res->dicom_hum->read() + res->dicom_hub->read();
+            const wxString status = frame->GetStatusBar()->GetStatusText(1);
+            if (std::string(name) == "fractions.nii.gz") {
+                EXPECT_NEAR(value, 120.25, res->dicom_hum->read() / 2);
+                EXPECT_TRUE(status.StartsWith("fractions.nii.gz: values held to steps of ")) << status;
+            } else {
+                EXPECT_DOUBLE_EQ(value, 120);
+                EXPECT_FALSE(status.Contains("values held to steps")) << status;
+            }
         }
-    }
     command(ID_FILE_CLOSE);
 }
 
