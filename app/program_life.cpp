@@ -274,10 +274,18 @@ void program_life::open_command_line(const wxArrayString& command_line)
         last = last.Left(last.length() - 1);
     else if (last.Matches("*.QVI"))
         last = last.Left(last.length() - 1);
-    if ((last.Matches("*.qv") || last.Matches("*.QV")) && parts.read_data_file(last))
+    const bool data_file = last.Matches("*.qv") || last.Matches("*.QV");
+    const bool template_file = last.Matches("*.qvt") || last.Matches("*.QVT");
+    if (data_file && parts.read_data_file(last))
         main_frame_ptr->SetStatusText(res->ascii_filename->read().GetFullPath(), 2);
-    if ((last.Matches("*.qvt") || last.Matches("*.QVT")) && parts.read_template_file(last))
+    if (template_file && parts.read_template_file(last))
         main_frame_ptr->show_template_name(wxFileName(last).GetFullName());
+    // Any other file that is neither a script to run nor the working folder's "dir=" may be a
+    // medical image or volume.
+    const bool folder_only = count == 2 && last.StartsWith("dir=");
+    if (!data_file && !template_file && !folder_only && !script_run_requested(command_line) && parts.open_image_file
+        && parts.open_image_file(last))
+        main_frame_ptr->SetStatusText(res->ascii_filename->read().GetFullPath(), 2);
 
     if (!script_run_requested(command_line))
         return;

@@ -58,6 +58,11 @@ struct program_parts {
     // does with its first filter, after switching recording and live imaging off. True when
     // written; a failure is logged.
     std::function<bool(const wxString& data_path)> save_data_set_as;
+    // Opens a medical image or volume (DICOM, NIfTI, Analyze, NRRD, MetaImage, TIFF, plain
+    // images), known by its name or first bytes, through the import as File > Open does;
+    // reports its own failures. True when it was read; false, saying nothing, for a file of
+    // another kind.
+    std::function<bool(const wxString& path)> open_image_file;
     // Builds the Templates task page on the notebook; returns the text that shows the name of the
     // template most recently loaded. `main_window` parents the page's dialogs.
     std::function<wxStaticText*(wxNotebook* notebook, wxWindow* main_window)> create_templates_page;

@@ -8,6 +8,7 @@
 #include "files/data_set_io.h"
 #include "files/line_codecs.h"
 #include "files/save_as_plan.h"
+#include "files/open_choice.h"
 #include "files/segmentation_filing.h"
 #include "files/template_file.h"
 #include "files/gui/file_menu_hooks.h"
@@ -155,6 +156,7 @@ void install_built_program_parts()
     install_thickness_measurement();
     install_thickness_program_parts();
     parts.read_data_file = try_read_quorvane_file;
+    parts.open_image_file = [](const wxString& path) { return is_medical_image_file(path) && open_dicom(path); };
     parts.read_template_file = try_read_template_file;
     parts.save_data_set_as = [](const wxString& data_path) {
         if (main_frame_ptr)

@@ -34,14 +34,14 @@ bool is_analyze(const analyze_header& h)
 
 // SPM2's scaling as nibabel reads it: the scale factor (funused1) and intercept (funused2)
 // when the factor is a number other than 0; else the calibrated range over the stored one,
-// when both are set; else none.
+// when both are set and the calibrated one is a number; else none.
 file_scaling spm_scaling(const analyze_header& h)
 {
     if (std::isfinite(h.scl_slope) && h.scl_slope != 0)
         return {h.scl_slope, std::isfinite(h.scl_inter) ? double(h.scl_inter) : 0.0};
     const double stored = double(h.glmax) - h.glmin;
     const double calibrated = h.cal_max - h.cal_min;
-    if (stored == 0 || calibrated == 0)
+    if (stored == 0 || calibrated == 0 || !std::isfinite(calibrated))
         return {};
     const double slope = calibrated / stored;
     return {slope, h.cal_min - slope * h.glmin};
@@ -155,9 +155,8 @@ long read_analyze(const wxFileName& file, int frame, int file_frame, std::uint16
     wxString reason;
     const parse_result parsed = parse_analyze(file, a, reason);
     const bool reports = volume_reader_reports(frame, file_frame);
-    const wxString refusal = "Analyze volumes of %s cannot be read.";
     if (parsed == parse_result::refused && reports)
-        import_refusal::report(file.GetFullPath(), wxString::Format(refusal, reason));
+        import_refusal::report(file.GetFullPath(), wxString::Format("Analyze volumes of %s cannot be read.", reason));
     // A refused file is still one of this format (a header check gives 1), so that opening it
     // opens it alone and says why, rather than taking it for one of a numbered series.
     if (parsed == parse_result::not_analyze || (parsed == parse_result::refused && file_frame >= 0))
@@ -166,8 +165,7 @@ long read_analyze(const wxFileName& file, int frame, int file_frame, std::uint16
         return 1;
     if (file_frame >= a.header.slices)
         return 0;
-    const std::optional<scaled_volume> volume =
-        decode_scaled_volume(file, a.layout, a.header, a.scaling, refusal, reports);
+    const std::optional<scaled_volume> volume = decode_scaled_volume(file, a.layout, a.header, a.scaling, reports);
     if (!volume)
         return 0;
     take_scaled_volume(a.header, *volume);

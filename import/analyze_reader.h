@@ -2,8 +2,9 @@
 // Analyze 7.5 volumes as nibabel reads them (SPM2's reading): the 348-byte header in either
 // byte order and the values in the ".img" file of the same name, scaled by SPM's scale factor
 // and intercept. Unsigned bytes without scaling give 8-bit frames; signed shorts, 32-bit
-// integers and floating-point values whose scaled values 16-bit samples hold exactly give
-// 16-bit frames. Slice k lies k slice thicknesses along z. NIfTI headers are not Analyze.
+// integers and floating-point values give 16-bit frames (held to 65536 steps over their range,
+// and said, where the samples cannot hold them exactly). Slice k lies k slice thicknesses
+// along z. NIfTI headers are not Analyze.
 #include <wx/filename.h>
 
 #include <cstdint>

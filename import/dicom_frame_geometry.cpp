@@ -1,5 +1,7 @@
 #include "import/dicom_frame_geometry.h"
 
+#include "import/frame_placement.h"
+
 #include <algorithm>
 
 namespace {
@@ -29,7 +31,40 @@ dicom_plane_geometry merged(const dicom_plane_geometry& shared, const dicom_plan
     return g;
 }
 
+// Why the six values of an orientation cannot place a frame, or empty; six zeros are no
+// orientation at all.
+wxString fault_of(const double orientation[6])
+{
+    if (std::all_of(orientation, orientation + 6, [](double v) { return v == 0; }))
+        return {};
+    const point3 row{orientation[0], orientation[1], orientation[2]};
+    const point3 column{orientation[3], orientation[4], orientation[5]};
+    return axes_fault({row, column}, "row and column directions");
+}
+
+std::string refusal(const std::string& where, const wxString& fault)
+{
+    return where + " gives " + fault.utf8_string() + ", so its frames cannot be placed";
+}
+
 } // namespace
+
+std::string orientation_fault(const dicom_header& header, int frame_in_file)
+{
+    if (header.has_shared_groups || header.has_per_frame_groups) {
+        const auto& groups = header.per_frame_groups;
+        const std::size_t first = frame_in_file < 0 ? 0 : std::size_t(frame_in_file);
+        const std::size_t end = frame_in_file < 0 ? std::max<std::size_t>(groups.size(), 1) : first + 1;
+        for (std::size_t k = first; k < end; ++k) {
+            const dicom_plane_geometry g = merged(header.shared_groups, k < groups.size() ? &groups[k] : nullptr);
+            if (const wxString fault = g.has_orientation ? fault_of(g.orientation) : wxString(); !fault.empty())
+                return refusal("the Plane Orientation (Patient) of its frame " + std::to_string(k + 1), fault);
+        }
+    }
+    if (const wxString fault = header.has_orientation ? fault_of(header.orientation) : wxString(); !fault.empty())
+        return refusal("its Image Orientation (Patient)", fault);
+    return {};
+}
 
 std::string take_functional_groups(dicom_header& header, int frame_in_file)
 {

@@ -361,6 +361,13 @@ long dicom_utility::read_dicom_data(const wxFileName& file, int frame, int file_
             import_refusal::report(resolved.GetFullPath(), wxString::FromUTF8(fault + "."));
         return 0;
     }
+    // Listed by the search all the same, so that loading it says why it is refused; the header
+    // read looks at every frame, a frame read at its own.
+    const int orientations_of = frame >= 0 ? frame_in_file : -1;
+    if (const std::string fault = frame != -2 ? orientation_fault(header, orientations_of) : std::string(); !fault.empty()) {
+        import_refusal::report(resolved.GetFullPath(), wxString::FromUTF8(fault + "."));
+        return 0;
+    }
     // From here on the header's spacing is the pixel size taken, from whichever source.
     const dicom_pixel_size size = pixel_size_of(header);
     header.spacing[0] = size.across_mm;

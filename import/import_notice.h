@@ -11,4 +11,7 @@ void clear();
 // Logs "<file name>: <what>" as a warning unless `what` was said since the last clear().
 void say(const wxString& file, const wxString& what);
 
+// As say(), and shown on the status line too: for what changes the values a user measures.
+void say_on_status_line(const wxString& file, const wxString& what);
+
 }

@@ -2,6 +2,7 @@
 
 #include "import/frame_placement.h"
 #include "import/import_refusal.h"
+#include "import/scaled_volume.h"
 #include "import/volume_reader_support.h"
 
 #include <cmath>
@@ -286,18 +287,16 @@ long read_metaimage(const wxFileName& file, int frame, int file_frame, std::uint
         return 1;
     if (file_frame >= m.header.slices)
         return 0;
-    const std::shared_ptr<const decoded_volume> volume = decode_volume_of(file, m.layout, m.header, reports);
+    const std::optional<scaled_volume> volume = decode_scaled_volume(file, m.layout, m.header, {}, reports);
     if (!volume)
         return 0;
-    m.header.slope = volume->slope;
-    m.header.intercept = volume->intercept;
-    set_window_from_data(m.header, *volume);
+    take_scaled_volume(m.header, *volume);
     const long pixels = m.header.width * m.header.height;
     if (frame == -1) {
         write_volume_header(file, m.header);
         return pixels;
     }
-    if (!volume_fits_data_set(m.header) || !copy_decoded_slice(*volume, file_frame, pixels, samples16))
+    if (!volume_fits_data_set(m.header) || !copy_scaled_slice(*volume, file_frame, pixels, samples16))
         return 0;
     file_frame_placement placement;
     placement.row = axis_of(m, 0);

@@ -7,7 +7,8 @@
 // Position; else 0) the first pixel's centre, TransformMatrix (or Rotation, Orientation; else
 // the identity) the directions of the index axes, ElementSpacing (or ElementSize; else 1) the
 // steps along them. A matrix whose rows are not numbers, not of unit length, parallel or not
-// square to each other is refused, as are vectors.
+// square to each other is refused, as are vectors. Values that 16-bit samples cannot hold
+// exactly are held to 65536 steps over their range, and said.
 #include <wx/filename.h>
 
 #include <cstdint>

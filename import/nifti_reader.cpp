@@ -156,9 +156,8 @@ long read_nifti(const wxFileName& file, int frame, int file_frame, std::uint16_t
     wxString reason;
     const parse_result parsed = parse_nifti(file, n, reason);
     const bool reports = volume_reader_reports(frame, file_frame);
-    const wxString refusal = "NIfTI files with %s cannot be read.";
     if (parsed == parse_result::refused && reports)
-        import_refusal::report(file.GetFullPath(), wxString::Format(refusal, reason));
+        import_refusal::report(file.GetFullPath(), wxString::Format("NIfTI files with %s cannot be read.", reason));
     // A refused file is still one of this format (a header check gives 1), so that opening it
     // opens it alone and says why, rather than taking it for one of a numbered series.
     if (parsed == parse_result::not_nifti || (parsed == parse_result::refused && file_frame >= 0))
@@ -167,8 +166,7 @@ long read_nifti(const wxFileName& file, int frame, int file_frame, std::uint16_t
         return 1;
     if (file_frame >= n.header.slices)
         return 0;
-    const std::optional<scaled_volume> volume =
-        decode_scaled_volume(file, n.layout, n.header, n.scaling, refusal, reports);
+    const std::optional<scaled_volume> volume = decode_scaled_volume(file, n.layout, n.header, n.scaling, reports);
     if (!volume)
         return 0;
     take_scaled_volume(n.header, *volume);

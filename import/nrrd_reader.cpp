@@ -2,6 +2,7 @@
 
 #include "import/frame_placement.h"
 #include "import/import_refusal.h"
+#include "import/scaled_volume.h"
 #include "import/volume_reader_support.h"
 
 #include <algorithm>
@@ -532,19 +533,18 @@ long read_nrrd(const wxFileName& file, int frame, int file_frame, std::uint16_t*
         return 1;
     if (file_frame >= n.header.slices)
         return 0;
-    const std::shared_ptr<const decoded_volume> volume = decode_volume_of(file, n.layout, n.header, reports);
+    // The legacy form's stored values v mean v x 0.1 - 1000.
+    const file_scaling scaling = n.legacy ? file_scaling{0.1, -1000} : file_scaling{};
+    const std::optional<scaled_volume> volume = decode_scaled_volume(file, n.layout, n.header, scaling, reports);
     if (!volume)
         return 0;
-    // The legacy form's stored values v mean v x 0.1 - 1000.
-    n.header.slope = n.legacy ? volume->slope * 0.1 : volume->slope;
-    n.header.intercept = n.legacy ? volume->intercept * 0.1 - 1000 : volume->intercept;
-    set_window_from_data(n.header, *volume);
+    take_scaled_volume(n.header, *volume);
     const long pixels = n.header.width * n.header.height;
     if (frame == -1) {
         write_volume_header(file, n.header);
         return pixels;
     }
-    if (!volume_fits_data_set(n.header) || !copy_decoded_slice(*volume, file_frame, pixels, samples16))
+    if (!volume_fits_data_set(n.header) || !copy_scaled_slice(*volume, file_frame, pixels, samples16))
         return 0;
     float pose[6];
     slice_pose(n, file_frame, pose);

@@ -8,6 +8,7 @@
 // space, spacings and axis mins with each axis's centring. Axes that are not numbers, zero,
 // parallel or not square to each other are refused, as are vectors. The legacy form (a
 // "3space" field) keeps its scaling, value x 0.1 - 1000; every other form reads at face value.
+// Values that 16-bit samples cannot hold exactly are held to 65536 steps over their range, and said.
 #include <wx/filename.h>
 
 #include <cstdint>

@@ -1,23 +1,39 @@
 #include "import/scaled_volume.h"
 
-#include "import/import_refusal.h"
+#include "import/import_notice.h"
 
 #include <algorithm>
 
-std::optional<scaled_volume> decode_scaled_volume(const wxFileName& file, const stored_volume_layout& layout,
-                                                  const volume_header& header, file_scaling scaling,
-                                                  const wxString& refusal, bool report)
+namespace {
+
+// What the samples do not hold of the file's values: the step and range they are held to, and
+// how many values that were not numbers became 0; empty when every value is held as given.
+wxString values_held_notice(const scaled_volume& volume)
 {
-    std::shared_ptr<const decoded_volume> decoded = decode_volume_of(file, layout, header, report);
+    wxString notice;
+    if (!volume.decoded->exact)
+        notice = wxString::Format("values held to steps of %g over their range of %g to %g (16-bit samples)",
+                                  volume.slope, volume.lowest, volume.highest);
+    const std::size_t non_finite = volume.decoded->non_finite;
+    if (non_finite > 0)
+        notice += (notice.empty() ? "" : "; ")
+                  + wxString::Format(non_finite == 1 ? "%zu value that is not a number (NaN or infinite) set to 0"
+                                                     : "%zu values that are not numbers (NaN or infinite) set to 0",
+                                     non_finite);
+    return notice;
+}
+
+} // namespace
+
+std::optional<scaled_volume> decode_scaled_volume(const wxFileName& file, const stored_volume_layout& layout,
+                                                  const volume_header& header, file_scaling scaling, bool report)
+{
+    // NaNs and infinities read as 0, whatever the scaling.
+    stored_volume_layout zeroed = layout;
+    zeroed.non_finite_value = -scaling.intercept / scaling.slope;
+    std::shared_ptr<const decoded_volume> decoded = decode_volume_of(file, zeroed, header, report);
     if (!decoded)
         return std::nullopt;
-    if (!decoded->exact) {
-        if (report)
-            import_refusal::report(file.GetFullPath(), wxString::Format(refusal, "values that 16-bit samples cannot "
-                                                                                 "hold exactly (fractions, NaNs, or "
-                                                                                 "more than 65536 steps)"));
-        return std::nullopt;
-    }
     scaled_volume v;
     v.slope = scaling.slope * decoded->slope;
     v.intercept = scaling.slope * decoded->intercept + scaling.intercept;
@@ -32,6 +48,8 @@ std::optional<scaled_volume> decode_scaled_volume(const wxFileName& file, const 
         v.slope = -v.slope;
     }
     v.decoded = std::move(decoded);
+    if (const wxString notice = values_held_notice(v); report && !notice.empty())
+        import_notice::say_on_status_line(file.GetFullPath(), notice);
     return v;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
-// The values of an Analyze or NIfTI image under the file's own scaling (value = stored value x
-// slope + intercept), held in the import's 16-bit samples only where those hold them exactly.
+// The values of a volume file under the file's own scaling (value = stored value x slope +
+// intercept: NIfTI's and Analyze's scale factors, the legacy NRRD form's), in the import's
+// 16-bit samples: exactly where those hold them, else rounded to the nearest of 65536 steps
+// over the values' range, which is said.
 #include "import/stored_volume.h"
 #include "import/volume_reader_support.h"
 
@@ -28,12 +30,12 @@ struct scaled_volume {
     double highest = 0;
 };
 
-// The values of `file` decoded and under `scaling`; none when they are missing, damaged, short,
-// or not given exactly by the 16-bit samples (fractions, NaNs, or a span beyond them), which is
-// reported when `report`: the last as `refusal`, a format with %s for the reason.
+// The values of `file` decoded and under `scaling`; none when they are missing, damaged or
+// short, which is reported when `report`. Values the samples do not hold as the file gives
+// them (fractions, a span beyond 65536 steps, NaNs and infinities) are said when `report`, in
+// the log and on the status line, with the step they are held to.
 std::optional<scaled_volume> decode_scaled_volume(const wxFileName& file, const stored_volume_layout& layout,
-                                                  const volume_header& header, file_scaling scaling,
-                                                  const wxString& refusal, bool report);
+                                                  const volume_header& header, file_scaling scaling, bool report);
 
 // The header's slope and intercept for the volume, and the window of its values' range (which
 // a window of the file's own may replace).

@@ -29,10 +29,12 @@ std::string key_of(const stored_volume_layout& layout)
     struct stat info{};
     if (stat(layout.data_path.c_str(), &info) != 0)
         return {};
-    char text[256];
-    std::snprintf(text, sizeof text, "|%lld|%lld|%d|%d|%d|%d|%lld|%lld|%lld", static_cast<long long>(layout.data_offset),
+    char text[320];
+    std::snprintf(text, sizeof text, "|%lld|%lld|%d|%d|%d|%d|%a|%lld|%lld|%lld",
+                  static_cast<long long>(layout.data_offset),
                   static_cast<long long>(layout.inflated_offset),
                   int(layout.type), int(layout.big_endian), int(layout.compressed), layout.channels,
+                  layout.non_finite_value,
                   static_cast<long long>(layout.values), static_cast<long long>(info.st_size),
                   static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec);
     return layout.data_path + text;
@@ -115,7 +117,7 @@ void choose_mapping(decoded_volume& v, stored_element type, double low, double h
         v.intercept = low;
     } else {
         v.intercept = low;
-        v.slope = high > low ? (high - low) / 65535 : 1;
+        v.slope = high > low ? (high * 0.5 - low * 0.5) / 32767.5 : 1;
     }
 }
 
@@ -154,49 +156,47 @@ std::shared_ptr<decoded_volume> convert(stored_bytes& bytes, const stored_volume
     const auto channels = std::size_t(layout.channels);
     const bool swap = layout.big_endian != (std::endian::native == std::endian::big);
     const std::uint8_t* data = bytes.data();
-    // Non-finite values count as 0; colour is the integer part of the channels' mean, as the
-    // DICOM import takes it.
-    bool all_finite = true;
-    const auto value = [&](std::size_t i) {
+    // Non-finite values count as the layout says (`finite` turns false); colour is the integer
+    // part of the channels' mean, as the DICOM import takes it.
+    const auto value = [&](std::size_t i, bool& finite) {
         double sum = 0;
         for (std::size_t c = 0; c < channels; ++c) {
             const double v = element_value<T>(data + (i * channels + c) * sizeof(T), swap);
-            if constexpr (std::is_floating_point_v<T>) {
-                all_finite = all_finite && std::isfinite(v);
-                sum += std::isfinite(v) ? v : 0.0;
-            } else {
-                sum += v;
-            }
+            finite = finite && std::isfinite(v);
+            sum += std::isfinite(v) ? v : layout.non_finite_value;
         }
         if (channels == 1)
             return sum;
         return std::is_floating_point_v<T> ? sum / double(channels) : std::floor(sum / double(channels));
     };
+    auto volume = std::make_shared<decoded_volume>();
     double low = std::numeric_limits<double>::max();
     double high = std::numeric_limits<double>::lowest();
     bool integral = true;
     for (std::size_t i = 0; i < count; ++i) {
-        const double v = value(i);
+        bool finite = true;
+        const double v = value(i, finite);
         low = std::min(low, v);
         high = std::max(high, v);
-        if constexpr (std::is_floating_point_v<T>)
-            integral = integral && v == std::floor(v);
+        integral = integral && v == std::floor(v);
+        volume->non_finite += finite ? 0 : 1;
     }
-    auto volume = std::make_shared<decoded_volume>();
     choose_mapping(*volume, type, low, high, integral);
     volume->count = count;
     volume->samples = std::make_unique_for_overwrite<std::uint16_t[]>(count);
     std::uint16_t lowest = 65535, highest = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        const double v = value(i);
-        const double sample = std::clamp(std::round((v - volume->intercept) / volume->slope), 0.0, 65535.0);
+        bool finite = true;
+        const double v = value(i, finite);
+        // Halved, so that values near the ends of a double's range do not overflow the difference.
+        const double steps = (v * 0.5 - volume->intercept * 0.5) / (volume->slope * 0.5);
+        const double sample = std::clamp(std::round(steps), 0.0, 65535.0);
         const auto s = std::uint16_t(sample);
         volume->samples[i] = s;
         volume->exact = volume->exact && sample * volume->slope + volume->intercept == v;
         lowest = std::min(lowest, s);
         highest = std::max(highest, s);
     }
-    volume->exact = volume->exact && all_finite;
     volume->low = lowest;
     volume->high = highest;
     return volume;

@@ -20,6 +20,8 @@ struct stored_volume_layout {
     std::int64_t values = 0;  // width x height x slices
     // Colour values stored pixel after pixel: each pixel their mean, as DICOM colour is read.
     int channels = 1;
+    // The stored value that NaNs and infinities are taken as.
+    double non_finite_value = 0;
 };
 
 struct decoded_volume {
@@ -30,9 +32,11 @@ struct decoded_volume {
     // The lowest and highest sample: the window of a file that carries none.
     std::uint16_t low = 0;
     std::uint16_t high = 0;
-    // Every stored value (of colour: its mean) comes back exactly as sample x slope + intercept,
-    // and none was a NaN or an infinity.
+    // Every finite stored value (of colour: its mean) comes back exactly as sample x slope +
+    // intercept.
     bool exact = true;
+    // Values that were NaN or infinite, each taken as the layout's non_finite_value.
+    std::size_t non_finite = 0;
 };
 
 // Not a file: a FIFO, device or folder, never opened (it could block or never end). Too long:
@@ -56,7 +60,9 @@ std::uint64_t machine_memory_bytes();
 bool is_regular_file(const std::string& path);
 
 // Integers of 8 and 16 bits keep their values (signed ones stored plus 32768); wider integers
-// are moved into range when they span at most 65536 values, other data are scaled linearly.
+// are moved into range when they span at most 65536 values, other data are scaled linearly
+// (rounded to the nearest of 65536 steps over their range, NaNs and infinities taken as the
+// layout's non_finite_value).
 // The claimed size is checked against the machine's memory, and raw data against the bytes
 // present, before anything of that size is allocated; compressed data (every gzip member in
 // turn) fill the claim and no more. The volume decoded last is kept, so the frames of one load decode it once.

@@ -171,14 +171,6 @@ std::shared_ptr<const decoded_volume> decode_volume_of(const wxFileName& file, c
     return nullptr;
 }
 
-void set_window_from_data(volume_header& header, const decoded_volume& volume)
-{
-    const double low = volume.low * header.slope + header.intercept;
-    const double high = volume.high * header.slope + header.intercept;
-    header.window_centre = (low + high) / 2;
-    header.window_width = high - low;
-}
-
 bool copy_decoded_slice(const decoded_volume& volume, long slice, long pixels, std::uint16_t* samples)
 {
     const auto first = std::size_t(slice) * std::size_t(pixels);

@@ -85,9 +85,5 @@ bool read_slice16(volume_file& file, std::int64_t offset, long pixels, bool is_s
 std::shared_ptr<const decoded_volume> decode_volume_of(const wxFileName& file, const stored_volume_layout& layout,
                                                        const volume_header& header, bool report);
 
-// The window that shows every stored value under the header's slope and intercept, for a file
-// that carries no window of its own.
-void set_window_from_data(volume_header& header, const decoded_volume& volume);
-
 // Copies slice `slice` of the decoded volume; false when it has no such slice.
 bool copy_decoded_slice(const decoded_volume& volume, long slice, long pixels, std::uint16_t* samples);

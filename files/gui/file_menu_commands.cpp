@@ -32,7 +32,8 @@ namespace {
 // a typed name of a known kind goes to its reader whatever the filter.
 constexpr const char* data_file_wildcard =
     "Quorvane file|*.qv|All files|*.*|DICOM files|*.dcm;*.DCM;*.dicom;*.ima;*.IMA;DICOMDIR|"
-    "MetaImage files|*.mha;*.mhd|NRRD files|*.nrrd;*.nhdr|Analyze files|*.hdr|TIFF files|*.tif;*.tiff;*.TIF;*.TIFF|"
+    "MetaImage files|*.mha;*.mhd|NRRD files|*.nrrd;*.nhdr|Analyze files|*.hdr;*.img|"
+    "NIfTI files|*.nii;*.nii.gz;*.hdr;*.img|TIFF files|*.tif;*.tiff;*.TIF;*.TIFF|"
     "Image sequences|*.png;*.jpg;*.jpeg;*.bmp;*.pnm;*.pgm;*.ppm;*.PNG;*.JPG;*.BMP";
 constexpr const char* template_wildcard = "Template files|*.qvt|All files|*.*";
 constexpr const char* frame_range_message =
@@ -85,10 +86,18 @@ std::optional<chosen_file> choose_file(wxWindow* parent, const wxString& title, 
     return chosen_file{dialog.GetPath(), dialog.GetFilterIndex()};
 }
 
+// The data-file reader or the medical-image import, as the file and the filter choose.
+bool open_with_chosen_reader(const wxString& path, int filter_index)
+{
+    return opens_as_data_file(path, filter_index) ? try_read_quorvane_file(path) : open_dicom(path);
+}
+
+// A script names data files, and medical images known by their names or first bytes, as a
+// name typed under the first filter does.
 void open_script_file(file_menu_host& host)
 {
     const wxString path = res->script_func_arg->current_value();
-    if (try_read_quorvane_file(path)) {
+    if (open_with_chosen_reader(path, 0)) {
         host.show_data_file(current_data_file());
         return;
     }
@@ -98,7 +107,7 @@ void open_script_file(file_menu_host& host)
 
 void open_chosen_file(file_menu_host& host, const chosen_file& file)
 {
-    if (opens_as_data_file(file.path, file.filter_index) ? try_read_quorvane_file(file.path) : open_dicom(file.path))
+    if (open_with_chosen_reader(file.path, file.filter_index))
         host.show_data_file(current_data_file());
 }
 

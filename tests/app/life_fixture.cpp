@@ -82,6 +82,10 @@ life_fixture::life_fixture() : home(new_temporary_folder())
         calls.push_back("read template " + path.utf8_string());
         return true;
     };
+    parts.open_image_file = [this](const wxString& path) {
+        calls.push_back("open image " + path.utf8_string());
+        return true;
+    };
     parts.run_script = [this](const wxString& script, const wxString& log, bool) {
         calls.push_back("run script " + script.utf8_string() + " log " + log.utf8_string());
         return true;

@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
         command_line_case{{}, {}, false},
         command_line_case{{"/d/scan.QVI"}, {"read data /d/scan.QV"}, false},
         command_line_case{{"/d/scan.qvi"}, {"read data /d/scan.qv"}, false},
-        command_line_case{{"/d/scan.Qvi"}, {}, false},
+        command_line_case{{"/d/scan.Qvi"}, {"open image /d/scan.Qvi"}, false},
         command_line_case{{"/d/scan.qv"}, {"read data /d/scan.qv"}, false},
         command_line_case{{"/d/knee.qvt"}, {"read template /d/knee.qvt"}, false},
         command_line_case{{"/d/knee.QVT"}, {"read template /d/knee.QVT"}, false},
@@ -182,8 +182,12 @@ INSTANTIATE_TEST_SUITE_P(
         command_line_case{{"/d/run.TXT"}, {"run script /d/run.TXT log /d/qv_debug.TXT"}, true},
         command_line_case{{"-s", "/d/run.txt"}, {"run script /d/run.txt log /d/qv_debug.txt"}, false},
         command_line_case{{"-sc", "/d/run.bat"}, {"run script /d/run.bat log /d/qv_debug.bat"}, true},
-        command_line_case{{"-S", "/d/run.txt"}, {}, false},
-        command_line_case{{"dir=/tmp", "/d/run.txt"}, {}, false},
+        command_line_case{{"-S", "/d/run.txt"}, {"open image /d/run.txt"}, false},
+        command_line_case{{"dir=/tmp", "/d/run.txt"}, {"open image /d/run.txt"}, false},
+        // Every other file goes to the import, which opens the medical images among them.
+        command_line_case{{"/d/ct.nii.gz"}, {"open image /d/ct.nii.gz"}, false},
+        command_line_case{{"dir=/tmp", "/d/IM0001"}, {"open image /d/IM0001"}, false},
+        command_line_case{{"dir=/tmp"}, {}, false},
         command_line_case{{"-s", "/d/scan.qv"},
                           {"read data /d/scan.qv", "run script /d/scan.qv log /d/qv_debug.qv"}, false}));
 

@@ -7,6 +7,7 @@
 
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/msgdlg.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
@@ -64,6 +65,14 @@ public:
         copy.wildcard_ = wildcard;
         return copy;
     }
+    // The filter chosen is the first past "Quorvane file" and "All files" (the open dialog's
+    // first two) whose patterns match the file's name, found in the dialog's own wildcard.
+    expect_file_dialog under_the_filter_that_lists_it() const
+    {
+        expect_file_dialog copy = *this;
+        copy.filter_index_ = -1;
+        return copy;
+    }
 
 protected:
     int OnInvoked(wxFileDialog* dialog) const override
@@ -74,10 +83,22 @@ protected:
         if (!wildcard_.empty()) {
             EXPECT_EQ(dialog->GetWildcard(), wildcard_);
         }
+        const int filter_index = filter_index_ >= 0 ? filter_index_ : filter_that_lists(dialog->GetWildcard());
         dialog->SetPath(path_);
-        dialog->SetFilterIndex(filter_index_);
+        dialog->SetFilterIndex(filter_index);
         settle([dialog] { return !dialog->GetPath().empty(); });
         return answer_;
+    }
+
+    int filter_that_lists(const wxString& wildcard) const
+    {
+        const wxArrayString parts = wxSplit(wildcard, '|');
+        for (std::size_t k = 4; k + 1 < parts.size(); k += 2)
+            for (const wxString& pattern : wxSplit(parts[k + 1], ';'))
+                if (wxMatchWild(pattern, wxFileName(path_).GetFullName()))
+                    return int(k / 2);
+        ADD_FAILURE() << "no filter of the dialog lists " << path_;
+        return 0;
     }
 
 private:

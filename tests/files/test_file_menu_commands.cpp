@@ -158,9 +158,9 @@ TEST_F(file_menu_commands, open_reads_a_data_file_chosen_by_filter_or_by_its_ext
         wxTEST_DIALOG(file_open(*host),
                       expect_file_dialog(path(c.name), c.filter).titled("Open file").with_wildcard(
                           "Quorvane file|*.qv|All files|*.*|DICOM files|*.dcm;*.DCM;*.dicom;*.ima;*.IMA;DICOMDIR|"
-                          "MetaImage files|*.mha;*.mhd|NRRD files|*.nrrd;*.nhdr|Analyze files|*.hdr|"
-                          "TIFF files|*.tif;*.tiff;*.TIF;*.TIFF|Image sequences|*.png;*.jpg;*.jpeg;*.bmp;*.pnm;"
-                          "*.pgm;*.ppm;*.PNG;*.JPG;*.BMP"));
+                          "MetaImage files|*.mha;*.mhd|NRRD files|*.nrrd;*.nhdr|Analyze files|*.hdr;*.img|"
+                          "NIfTI files|*.nii;*.nii.gz;*.hdr;*.img|TIFF files|*.tif;*.tiff;*.TIF;*.TIFF|"
+                          "Image sequences|*.png;*.jpg;*.jpeg;*.bmp;*.pnm;*.pgm;*.ppm;*.PNG;*.JPG;*.BMP"));
         EXPECT_EQ(res->buf_frames->current_value(), 5) << c.name;
         EXPECT_EQ(host->status, path(c.name)) << c.name;
     }
@@ -212,6 +212,23 @@ TEST_F(file_menu_commands, open_in_a_script_reads_the_scripts_file_and_reports_a
     file_open(*host);  // asks nothing: any dialog fails the test
     EXPECT_TRUE(log.contains(wxLOG_Error, "didn't open file successfully"));
     EXPECT_EQ(res->script_write_message->current_value(), "ERROR Failed to open file." + path("missing.qv"));
+}
+
+// A script's FILE_OPEN hands a medical image, known by its name or its first bytes, to the
+// importer (not installed here, which says so) rather than to the data-file reader.
+TEST_F(file_menu_commands, open_in_a_script_hands_a_medical_image_to_the_importer)
+{
+    write_bytes(path("brain.nii.gz"), "\x1f\x8b compressed");
+    write_bytes(path("headerless_nrrd"), "NRRD0004\ntype: short\n");
+    res->in_script->write(true);
+    for (const char* name : {"brain.nii.gz", "headerless_nrrd"}) {
+        res->script_func_arg->write(path(name));
+        file_open(*host);  // asks nothing: any dialog fails the test
+        EXPECT_TRUE(log.contains(wxLOG_Error, (path(name) + " cannot be opened: DICOM and medical-image data").utf8_string()))
+            << name;
+        EXPECT_EQ(res->script_write_message->current_value(), "ERROR Failed to open file." + path(name)) << name;
+    }
+    EXPECT_FALSE(log.contains(wxLOG_Error, "Error opening file for reading"));
 }
 
 TEST_F(file_menu_commands, open_directory_hands_the_folder_to_the_importer)

@@ -10,6 +10,8 @@
 #include "tests/files/data_set_fixture.h"
 #include "tools/synthetic_recording.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 constexpr std::int32_t data_file_mask = res_flag_data_header | res_flag_data_body;
@@ -222,6 +224,18 @@ TEST_F(file_menu_logic, open_chooses_the_reader_by_extension_or_content_before_t
     write_bytes(path("headerless_meta"), "ObjectType = Image\nNDims = 3\n");
     write_bytes(path("IM0001"), std::string(128, '\0') + "DICM" + std::string(16, '\x02'));
     write_bytes(path("notes.txt"), "text of another kind");
+    write_bytes(path("notes.txt.gz"), "\x1f\x8b");
+    // NIfTI-1 headers without a telling name: 348 in either byte order, the magic at 344.
+    const auto nifti_header = [](bool big_endian, const char* magic) {
+        std::string bytes(348, '\0');
+        bytes[big_endian ? 2 : 1] = char(0x01);
+        bytes[big_endian ? 3 : 0] = char(0x5C);
+        return bytes.replace(344, 4, std::string(magic, 4));
+    };
+    write_bytes(path("headerless_nifti"), nifti_header(false, "n+1"));
+    write_bytes(path("headerless_nifti_pair"), nifti_header(true, "ni1"));
+    write_bytes(path("too_short_for_nifti"), nifti_header(false, "n+1").substr(0, 300));
+    ASSERT_EQ(mkfifo(path("pipe").utf8_string().c_str(), 0600), 0);
     const struct {
         const char* name;
         int filter;
@@ -231,6 +245,13 @@ TEST_F(file_menu_logic, open_chooses_the_reader_by_extension_or_content_before_t
         {"ct.mha", 0, false},          {"headerless_nrrd", 0, false},  {"headerless_meta", 0, false},
         {"IM0001", 0, false},          {"notes.txt", 0, true},         {"notes.txt", 1, false},
         {"missing.nhdr", 0, false},    {"DICOMDIR", 0, false},
+        // Every name the import's volume readers take, under the first filter too.
+        {"brain.nii", 0, false},       {"brain.nii.gz", 0, false},     {"BRAIN.NII.GZ", 0, false},
+        {"pair.hdr", 0, false},        {"pair.img", 0, false},         {"ct.nhdr", 0, false},
+        {"ct.mhd", 0, false},          {"headerless_nifti", 0, false}, {"headerless_nifti_pair", 0, false},
+        {"too_short_for_nifti", 0, true}, {"notes.txt.gz", 0, true},
+        // A FIFO is not opened to look at its first bytes: that would wait for a writer.
+        {"pipe", 0, true},             {"pipe", 2, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(opens_as_data_file(path(c.name), c.filter), c.data_file) << c.name << " filter " << c.filter;

@@ -7,6 +7,7 @@
 
 #include "resources/mtx.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <map>
 #include <random>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -44,20 +46,30 @@ public:
     }
     json& value(double number)
     {
-        text_ << std::setprecision(17) << number;
+        put(number);
         return *this;
     }
     json& value(const std::vector<double>& numbers)
     {
         text_ << '[';
-        for (std::size_t k = 0; k < numbers.size(); ++k)
-            text_ << (k ? "," : "") << std::setprecision(17) << numbers[k];
+        for (std::size_t k = 0; k < numbers.size(); ++k) {
+            text_ << (k ? "," : "");
+            put(numbers[k]);
+        }
         text_ << ']';
         return *this;
     }
     std::string object() const { return "{" + text_.str() + "}"; }
 
 private:
+    // Python's reader takes NaN as JavaScript writes it.
+    void put(double number)
+    {
+        if (std::isnan(number))
+            text_ << "NaN";
+        else
+            text_ << std::setprecision(17) << number;
+    }
     std::ostringstream text_;
 };
 
@@ -353,6 +365,29 @@ struct enhanced_frame {
     std::vector<double> orientation;  // row, then column direction
 };
 
+// The worst distance (mm), over the loaded frames and the given pixels (column, row), between
+// a pixel's centre and where its frame's position and orientation put it.
+double worst_miss_mm(const std::vector<enhanced_frame>& placed, double column_mm, double row_mm,
+                     std::initializer_list<std::pair<int, int>> pixels)
+{
+    double worst = 0;
+    for (std::size_t f = 0; f < placed.size() && f < frame_buffer->positions.size(); ++f) {
+        const pose_t& p = *frame_buffer->positions[f].pose();
+        const mtx m = mtx_from_pose(p.x, p.y, p.z, p.azimuth, p.elevation, p.roll);
+        const point3 across{placed[f].orientation[0], placed[f].orientation[1], placed[f].orientation[2]};
+        const point3 down{placed[f].orientation[3], placed[f].orientation[4], placed[f].orientation[5]};
+        for (const auto& [i, j] : pixels) {
+            const point3 got =
+                point3_scale(10, mtx_transform_point(m, {(i + 0.5) * column_mm / 10, (j + 0.5) * row_mm / 10, 0}));
+            const point3 want = point3_add({placed[f].position[0], placed[f].position[1], placed[f].position[2]},
+                                           point3_add(point3_scale(i * column_mm, across), point3_scale(j * row_mm, down)));
+            const point3 miss = point3_sub(got, want);
+            worst = std::max(worst, std::sqrt(point3_dot(miss, miss)));
+        }
+    }
+    return worst;
+}
+
 // The forms the walker must read the functional groups in: as pydicom writes them (sequences
 // and items of undefined length), with every length defined, implicit little-endian and
 // explicit big-endian.
@@ -433,23 +468,15 @@ TEST_F(dicom_geometry_writer_test, every_frame_of_an_enhanced_ct_and_mr_lies_at_
             ASSERT_EQ(frame_buffer->positions.size(), std::size_t(e.frames));
             EXPECT_NEAR(res->xscale->pending_value(), e.column_mm / 10, 1e-12) << "Pixel Measures across";
             EXPECT_NEAR(res->yscale->pending_value(), e.row_mm / 10, 1e-12) << "Pixel Measures down";
+            // The first pixel's centre, and the centre of the pixel across from it and below.
+            EXPECT_LE(worst_miss_mm(e.placed, e.column_mm, e.row_mm, {{0, 0}, {1, 0}, {0, 1}}), 0.001)
+                << "mm between a frame's pixel and its plane position";
             for (int f = 0; f < e.frames; ++f) {
                 const pose_t& p = *frame_buffer->positions[std::size_t(f)].pose();
                 const mtx m = mtx_from_pose(p.x, p.y, p.z, p.azimuth, p.elevation, p.roll);
                 const enhanced_frame& placed = e.placed[std::size_t(f)];
                 const point3 across{placed.orientation[0], placed.orientation[1], placed.orientation[2]};
                 const point3 down{placed.orientation[3], placed.orientation[4], placed.orientation[5]};
-                // The first pixel's centre, and the centre of the pixel across from it and below.
-                for (const auto& [i, j] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{0, 1}}) {
-                    const point3 got = point3_scale(
-                        10, mtx_transform_point(m, {(i + 0.5) * e.column_mm / 10, (j + 0.5) * e.row_mm / 10, 0}));
-                    const point3 want = point3_add(
-                        {placed.position[0], placed.position[1], placed.position[2]},
-                        point3_add(point3_scale(i * e.column_mm, across), point3_scale(j * e.row_mm, down)));
-                    const point3 miss = point3_sub(got, want);
-                    EXPECT_LE(std::sqrt(point3_dot(miss, miss)), 0.001)
-                        << "mm between frame " << f << "'s pixel (" << i << ", " << j << ") and its plane position";
-                }
                 EXPECT_NEAR(point3_dot(cross(across, down), {m.m[2][0], m.m[2][1], m.m[2][2]}), 1, 1e-6);
             }
         }
@@ -472,6 +499,166 @@ TEST_F(dicom_geometry_writer_test, enhanced_files_whose_groups_do_not_place_ever
     EXPECT_TRUE(log.contains(wxLOG_Warning, "three_items.dcm: its Per-frame Functional Groups hold 3 items for its 4 "
                                             "frames, so its frames cannot be placed."));
     EXPECT_FALSE(log.contains(wxLOG_Warning, "Failed to read image data"));
+}
+
+// Orientations a frame's pose cannot hold, as the test draws them from a rotation.
+enum class orientation_fault_kind { none, sheared, zero_row, zero_column, not_a_number, parallel };
+
+struct orientation_fault_case {
+    orientation_fault_kind kind;
+    const char* name;
+    const char* words;  // what the refusal must say
+};
+
+const orientation_fault_case orientation_fault_cases[] = {
+    {orientation_fault_kind::none, "sound", nullptr},
+    {orientation_fault_kind::sheared, "sheared", "that are not square to each other"},
+    {orientation_fault_kind::zero_row, "zero row", "of length zero"},
+    {orientation_fault_kind::zero_column, "zero column", "of length zero"},
+    {orientation_fault_kind::not_a_number, "NaN", "that are not numbers"},
+    {orientation_fault_kind::parallel, "parallel", "that are parallel"},
+};
+
+// A random orientation, its values written to six decimals as many writers round them, with the
+// fault drawn in.
+std::vector<double> faulty_orientation(std::mt19937& random, orientation_fault_kind kind)
+{
+    std::vector<double> o = random_orientation(random);
+    for (double& v : o)
+        v = std::round(v * 1e6) / 1e6;
+    std::uniform_real_distribution<double> shear(0.02, 0.6);
+    const double sign = std::bernoulli_distribution(0.5)(random) ? 1 : -1;
+    switch (kind) {
+    case orientation_fault_kind::none: break;
+    case orientation_fault_kind::sheared: {
+        // The column turned towards the row and made unit again: only the angle is wrong.
+        const double s = sign * shear(random);
+        double length = 0;
+        for (int k = 0; k < 3; ++k) {
+            o[std::size_t(3 + k)] += s * o[std::size_t(k)];
+            length += o[std::size_t(3 + k)] * o[std::size_t(3 + k)];
+        }
+        for (int k = 0; k < 3; ++k)
+            o[std::size_t(3 + k)] /= std::sqrt(length);
+        break;
+    }
+    case orientation_fault_kind::zero_row: std::fill(o.begin(), o.begin() + 3, 0.0); break;
+    case orientation_fault_kind::zero_column: std::fill(o.begin() + 3, o.end(), 0.0); break;
+    case orientation_fault_kind::not_a_number:
+        o[std::size_t(std::uniform_int_distribution<int>(0, 5)(random))] = std::nan("");
+        break;
+    case orientation_fault_kind::parallel:
+        for (int k = 0; k < 3; ++k)
+            o[std::size_t(3 + k)] = sign * o[std::size_t(k)];
+        break;
+    }
+    return o;
+}
+
+// Row and column directions that no frame's pose can hold (sheared, zero, not numbers,
+// parallel) refuse the file, naming it and the fault, whether Image Orientation gives them or
+// an enhanced file's shared or per-frame Plane Orientation; a sound oblique orientation written
+// to six decimals is read, every frame's pixels where the file puts them.
+TEST_F(dicom_geometry_writer_test, orientations_no_frame_can_hold_are_refused_by_name_and_six_decimals_are_read)
+{
+    enum class form { classic, shared, per_frame };
+    struct drawn_file {
+        std::string name;
+        std::string trace;
+        const orientation_fault_case* fault;
+        form where;
+        int frames;
+        double row_mm, column_mm;
+        std::vector<enhanced_frame> placed;
+    };
+    std::vector<drawn_file> files;
+    unsigned seed = 300;
+    for (const orientation_fault_case& fault : orientation_fault_cases)
+        for (const form where : {form::classic, form::shared, form::per_frame})
+            for (int n = 0; n < 2; ++n) {
+                std::mt19937 random(seed);
+                drawn_file f;
+                // No digits in the name: a numbered name would be read as one file of a numbered run.
+                f.name = std::string("orient_") + char('a' + (seed - 300) / 26) + char('a' + (seed - 300) % 26) + ".dcm";
+                f.trace = f.name + ": " + fault.name + ", form " + std::to_string(int(where)) + ", seed "
+                          + std::to_string(seed);
+                ++seed;
+                f.fault = &fault;
+                f.where = where;
+                f.frames = where == form::classic ? 1 : std::uniform_int_distribution<int>(2, 4)(random);
+                std::uniform_real_distribution<double> step(0.2, 1.6), place(-200, 200);
+                f.row_mm = step(random);
+                f.column_mm = step(random);
+                // The faulty frame of a per-frame file is its second; the others are sound.
+                const std::vector<double> shared = faulty_orientation(random, fault.kind);
+                std::vector<std::string> per_frame;
+                for (int k = 0; k < f.frames; ++k) {
+                    enhanced_frame frame{{place(random), place(random), place(random)}, shared};
+                    if (where == form::per_frame)
+                        frame.orientation = faulty_orientation(
+                            random, k == 1 ? fault.kind : orientation_fault_kind::none);
+                    json item;
+                    item.key("position").value(frame.position);
+                    if (where == form::per_frame)
+                        item.key("orientation").value(frame.orientation);
+                    per_frame.push_back(item.object());
+                    f.placed.push_back(frame);
+                }
+                const std::vector<double> spacing{f.row_mm, f.column_mm};
+                json spec;
+                spec.key("rows").value(double(std::uniform_int_distribution<int>(4, 12)(random)));
+                spec.key("columns").value(double(std::uniform_int_distribution<int>(4, 12)(random)));
+                if (where == form::classic) {
+                    spec.key("sop").value("1.2.840.10008.5.1.4.1.1.2").key("modality").value("CT");
+                    spec.key("position").value(f.placed[0].position).key("orientation").value(shared);
+                    spec.key("pixel_spacing").value(spacing);
+                } else {
+                    json groups;
+                    groups.key("thickness").value(1.0).key("spacing").value(spacing);
+                    if (where == form::shared)
+                        groups.key("orientation").value(shared);
+                    spec.key("sop").value(where == form::shared ? enhanced_ct : enhanced_mr);
+                    spec.key("modality").value(where == form::shared ? "CT" : "MR");
+                    spec.key("frames").value(double(f.frames)).key("shared").value(groups.object());
+                    spec.key("per_frame").value(list_of(per_frame));
+                }
+                add_file(f.name, spec);
+                files.push_back(f);
+            }
+    write_files();
+    int read = 0, refused = 0;
+    for (const drawn_file& f : files) {
+        SCOPED_TRACE(f.trace);
+        frame_buffer->erase_frames(0, 0);
+        res->dicom_frame_list->current_value()->clear();
+        const std::size_t mark = log.records().size();
+        const bool loaded = dicom_utility::load_dicom_files(wxFileName(path(f.name)));
+        std::string said;
+        const std::vector<captured_log::record> records = log.records();
+        for (std::size_t r = mark; r < records.size(); ++r)
+            if (records[r].level == wxLOG_Warning)
+                said += records[r].text + "\n";
+        if (f.fault->words) {
+            ++refused;
+            EXPECT_FALSE(loaded) << "read, not refused";
+            const std::string where = f.where == form::classic  ? "its Image Orientation (Patient) gives"
+                                      : f.where == form::shared ? "the Plane Orientation (Patient) of its frame 1 gives"
+                                                                : "the Plane Orientation (Patient) of its frame 2 gives";
+            EXPECT_NE(said.find(f.name + ": " + where + " row and column directions " + f.fault->words),
+                      std::string::npos)
+                << said;
+            EXPECT_NE(said.find("so its frames cannot be placed."), std::string::npos) << said;
+            EXPECT_EQ(said.find("Failed to read image data"), std::string::npos) << said;
+            continue;
+        }
+        ++read;
+        ASSERT_TRUE(loaded) << said;
+        EXPECT_EQ(said, "");
+        ASSERT_EQ(frame_buffer->positions.size(), std::size_t(f.frames));
+        EXPECT_LE(worst_miss_mm(f.placed, f.column_mm, f.row_mm, {{0, 0}, {3, 0}, {0, 3}, {3, 3}}), 0.001)
+            << "mm between a frame's pixel and where the file puts it";
+    }
+    std::printf("%d files read, %d refused by name\n", read, refused);
 }
 
 } // namespace

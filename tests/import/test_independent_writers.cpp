@@ -8,6 +8,7 @@
 #include "import/import_refusal.h"
 #include "import/stored_volume.h"
 #include "tests/import/drawn_volume.h"
+#include "tests/import/held_values_notice.h"
 #include "tests/import/plain_image_import_fixture.h"
 #include "tests/import/volume_writers.h"
 
@@ -178,19 +179,26 @@ TEST_F(independent_writer_test, a_numbered_png_sequence_written_by_imagemagick)
     EXPECT_EQ(*res->dicom_frame_list->current_value(), (std::vector<std::int32_t>{0, 1, 2}));
 }
 
-// Element types as unu, numpy and the test name them, with the range of values drawn.
+// Element types as unu, numpy and the test name them, with the range of values drawn. Integers
+// spanning at most 65536 values are held exactly; fractions and wider spans are held to 65536
+// steps over their range, and said; NaNs and infinities are read as 0, and counted.
 struct element_kind {
     const char* unu;
     const char* numpy;
     int bytes;
+    bool floating;
     double low, high;
     bool integral;
+    int not_numbers;  // values written as NaN or an infinity
+    bool held_to_steps() const { return !integral || high - low > 65535; }
 };
 
 const element_kind element_kinds[] = {
-    {"short", "<i2", 2, -2000, 3000, true},  {"ushort", "<u2", 2, 0, 65535, true},
-    {"uchar", "u1", 1, 0, 255, true},        {"float", "<f4", 4, -1000, 1000, true},
-    {"float", "<f4", 4, -1.5, 2.5, false},
+    {"short", "<i2", 2, false, -2000, 3000, true, 0},   {"ushort", "<u2", 2, false, 0, 65535, true, 0},
+    {"uchar", "u1", 1, false, 0, 255, true, 0},         {"float", "<f4", 4, true, -1000, 1000, true, 0},
+    {"float", "<f4", 4, true, -1.5, 2.5, false, 0},     {"int", "<i4", 4, false, -1e6, 1e6, true, 0},
+    {"double", "<f8", 8, true, -250, 250.5, false, 0},  {"float", "<f4", 4, true, -1000, 1000, true, 3},
+    {"double", "<f8", 8, true, 10.25, 20.75, false, 1},
 };
 
 class stored_volume_writer_test : public independent_writer_test {
@@ -198,46 +206,70 @@ protected:
     static constexpr int w = 5, h = 4, d = 3;
 
     // Random values of `kind`, written little-endian to `raw`; the seed is printed on failure.
+    // The values that are not numbers come first: NaN, then infinities of either sign.
     std::vector<double> write_values(const element_kind& kind, unsigned seed, const std::string& raw = "in.raw")
     {
         std::mt19937 random(seed);
         std::uniform_real_distribution<double> draw(kind.low, kind.high);
         std::vector<double> values(w * h * d);
         std::ofstream out(file(raw.c_str()), std::ios::binary);
-        for (double& v : values) {
-            v = kind.integral ? std::round(draw(random)) : double(float(draw(random)));
-            char bytes[4];
-            if (kind.bytes == 1)
-                bytes[0] = char(std::uint8_t(v));
-            else if (kind.bytes == 2)
-                for (int k = 0, i = int(v); k < 2; ++k)
-                    bytes[k] = char((i >> (8 * k)) & 0xFF);
-            else {
+        const double not_numbers[] = {std::nan(""), HUGE_VAL, -HUGE_VAL};
+        for (std::size_t n = 0; n < values.size(); ++n) {
+            double& v = values[n];
+            v = kind.integral ? std::round(draw(random)) : kind.bytes == 4 ? double(float(draw(random))) : draw(random);
+            if (int(n) < kind.not_numbers)
+                v = not_numbers[n % 3];
+            char bytes[8];
+            if (kind.floating && kind.bytes == 4) {
                 const float f = float(v);
                 std::memcpy(bytes, &f, 4);
+            } else if (kind.floating) {
+                std::memcpy(bytes, &v, 8);
+            } else {
+                for (int k = 0; k < kind.bytes; ++k)
+                    bytes[k] = char((std::int64_t(v) >> (8 * k)) & 0xFF);
             }
             out.write(bytes, kind.bytes);
         }
         return values;
     }
 
-    // Every slice's values through the stored slope and intercept: exactly the values written,
-    // or within half a step of the scale for fractional values.
-    void expect_values(const wxString& name, const std::vector<double>& values, bool integral)
+    // Every slice's values through the stored slope and intercept: exactly the values written
+    // (0 for those that are not numbers) and nothing said; or, for values the samples cannot
+    // hold, within half a step of them, the step named in a warning and on the status line with
+    // the values that are not numbers counted.
+    void expect_values(const wxString& name, const std::vector<double>& written, const element_kind& kind)
     {
+        const std::size_t mark = log.records().size();
+        res->alert_string->write(" ");
         ASSERT_EQ(read(name).result, w * h);
         ASSERT_EQ(res->buf_frames->pending_value(), d);
         const double slope = res->dicom_hum->pending_value();
         const double intercept = res->dicom_hub->pending_value();
+        const held_values_notice notice =
+            held_values_notice_of(log, mark, wxFileName(name).GetFullName().utf8_string());
+        EXPECT_EQ(notice.step > 0, kind.held_to_steps()) << notice.text;
+        EXPECT_EQ(notice.not_numbers, kind.not_numbers) << notice.text;
+        EXPECT_EQ(res->alert_string->pending_value(), notice.text.empty() ? " " : notice.text) << "the status line";
+        if (notice.step > 0) {
+            // The values that are not numbers, read as 0, widen the range to 0.
+            const double low = kind.not_numbers ? std::min(kind.low, 0.0) : kind.low;
+            const double high = kind.not_numbers ? std::max(kind.high, 0.0) : kind.high;
+            EXPECT_NEAR(notice.step, slope, 1e-5 * slope) << "the step named is the slope kept";
+            EXPECT_LE(slope, (high - low) / 65535 * 1.001) << "65536 steps over the values' range";
+        }
+        std::vector<double> values = written;
+        for (double& v : values)
+            v = std::isfinite(v) ? v : 0;
         for (int k = 0; k < d; ++k) {
             const frame f = read_frame(name, k, k);
             ASSERT_EQ(f.result, w * h) << k;
             for (int i = 0; i < w * h; ++i) {
                 const double v = values[std::size_t(k * w * h + i)];
-                if (integral)
-                    ASSERT_EQ(f.samples[std::size_t(i)] * slope + intercept, v) << "slice " << k << " pixel " << i;
+                if (notice.step > 0)
+                    ASSERT_NEAR(f.samples[std::size_t(i)] * slope + intercept, v, slope / 2 * (1 + 1e-9)) << i;
                 else
-                    ASSERT_NEAR(f.samples[std::size_t(i)] * slope + intercept, v, slope / 2 + 1e-6) << i;
+                    ASSERT_EQ(f.samples[std::size_t(i)] * slope + intercept, v) << "slice " << k << " pixel " << i;
             }
         }
         // The window shows every value.
@@ -255,8 +287,9 @@ TEST_F(stored_volume_writer_test, nrrd_written_by_unu_in_every_type_encoding_and
         for (const char* encoding : {"raw", "gzip"})
             for (const char* name : {"v.nrrd", "v.nhdr"})
                 for (const char* endian : {"little", "big"}) {
-                    SCOPED_TRACE(testing::Message() << kind.unu << " " << encoding << " " << name << " " << endian
-                                                    << " seed " << seed);
+                    SCOPED_TRACE(testing::Message() << kind.unu << " " << kind.low << " to " << kind.high << ", "
+                                                    << kind.not_numbers << " not numbers, " << encoding << " " << name
+                                                    << " " << endian << " seed " << seed);
                     const std::vector<double> values = write_values(kind, seed++);
                     forget_stored_volume();
                     run("teem-unu", std::string("teem-unu make -i in.raw -t ") + kind.unu +
@@ -264,7 +297,7 @@ TEST_F(stored_volume_writer_test, nrrd_written_by_unu_in_every_type_encoding_and
                                         " -dirs '(0,0.5,0) (0.75,0,0) (0,0,2)' -o - | teem-unu save -f nrrd -e " +
                                         encoding + " -en " + endian + " -o " + name);
                     // Every form at face value, attached raw little-endian unsigned shorts too.
-                    expect_values(path(name), values, kind.integral);
+                    expect_values(path(name), values, kind);
                     EXPECT_NEAR(res->xscale->pending_value(), 0.05, 1e-9);
                     EXPECT_NEAR(res->yscale->pending_value(), 0.075, 1e-9);
                     const frame last = read_frame(path(name), 2, 2);
@@ -283,7 +316,7 @@ TEST_F(stored_volume_writer_test, nrrd_with_plain_spacings_and_attached_unsigned
 {
     const std::vector<double> values = write_values(element_kinds[1], 77);
     run("teem-unu", "teem-unu make -i in.raw -t ushort -s 5 4 3 -sp 0.5 0.75 2 -o plain.nhdr");
-    expect_values(path("plain.nhdr"), values, true);
+    expect_values(path("plain.nhdr"), values, element_kinds[1]);
     EXPECT_NEAR(res->yscale->pending_value(), 0.075, 1e-9);
     EXPECT_NEAR(dicom_utility::slice_thickness, 0.2, 1e-9);
 
@@ -292,7 +325,7 @@ TEST_F(stored_volume_writer_test, nrrd_with_plain_spacings_and_attached_unsigned
     forget_stored_volume();
     run("teem-unu", "teem-unu make -i in.raw -t ushort -s 5 4 3 -spc LPS -orig '(0,0,0)'"
                     " -dirs '(0,0.5,0) (0.75,0,0) (0,0,2)' -o attached.nrrd");
-    expect_values(path("attached.nrrd"), values, true);
+    expect_values(path("attached.nrrd"), values, element_kinds[1]);
     EXPECT_DOUBLE_EQ(res->dicom_hum->pending_value(), 1);
     EXPECT_DOUBLE_EQ(res->dicom_hub->pending_value(), 0);
 }
@@ -331,10 +364,11 @@ TEST_F(stored_volume_writer_test, metaimage_written_by_vtk_as_mha_and_mhd_raw_an
     run("/usr/bin/python3", "/usr/bin/python3 write_metaimages.py");
 
     for (const written_case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.kind->numpy << " " << c.name << " compressed " << c.compressed
-                                        << " seed " << c.seed);
+        SCOPED_TRACE(testing::Message() << c.kind->numpy << " " << c.kind->low << " to " << c.kind->high << ", "
+                                        << c.kind->not_numbers << " not numbers, " << c.name << " compressed "
+                                        << c.compressed << " seed " << c.seed);
         forget_stored_volume();
-        expect_values(path(c.name.c_str()), c.values, c.kind->integral);
+        expect_values(path(c.name.c_str()), c.values, *c.kind);
         EXPECT_NEAR(res->xscale->pending_value(), 0.05, 1e-9);
         const frame last = read_frame(path(c.name.c_str()), 2, 2);
         // The first pixel's centre at the origin: the frame's corner half a pixel before it.

@@ -2,21 +2,25 @@
 // (printed with every failure): data types, byte orders, scalings, sform and qform codes,
 // rotations, reflections, anisotropic voxels, slanted slices, single files, compressed files
 // and pairs, opened by either file. Each is read with every voxel's value and centre where
-// nibabel puts them (NIfTI; Analyze slices lie along z from the origin) or refused through
-// File > Open, naming the file and the fault, without a word about DICOM.
+// nibabel puts them (NIfTI; Analyze slices lie along z from the origin), values that 16-bit
+// samples cannot hold (fractions, wide spans, NaNs) to the step a notice names; or refused
+// through File > Open, naming the file and the fault, without a word about DICOM.
 #include "resources/mtx.h"
 #include "tests/import/dicom_import_fixture.h"
+#include "tests/import/held_values_notice.h"
 #include "tests/import/quiet_import_ui.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 namespace {
 
 // Writes `count` files for the seed into the folder, lists them in cases<seed>.txt (file, "read"
-// or "refuse", the words the refusal must hold, a description) and, for each file to be read,
+// or "refuse", the words the refusal must hold or the notice a read must give, a description)
+// and, for each file to be read,
 // nibabel's reading in <file>.truth: the size, the affine to RAS millimetres (rows of four) and
 // the values, x fastest, all little-endian. Analyze has no orientation: its truth places voxel
 // (i, j, k) at ((i + 1/2) dx, (j + 1/2) dy, k dz) LPS, the program's convention, by nibabel's
@@ -74,9 +78,10 @@ def patch(path, big, fields):
     with opener(path, 'wb') as f:
         f.write(b)
 
-refusals = {'fractional': 'cannot hold exactly', 'wide': 'cannot hold exactly', 'nan': 'cannot hold exactly',
-            'shear': 'not square', 'complex': 'complex values', 'rgb': 'RGB colour values',
+refusals = {'shear': 'not square', 'complex': 'complex values', 'rgb': 'RGB colour values',
             'int64': '64-bit integer values', 'four_d': 'more than three dimensions', 'nifti2': 'NIfTI-2'}
+# Values 16-bit samples cannot hold: said with the step they are held to, or the NaNs counted.
+notices = {'fractional': 'steps', 'wide': 'steps', 'nan': 'not a number'}
 lines = []
 for n in range(count):
     name = 'c%d_%d' % (seed, n)
@@ -95,7 +100,8 @@ for n in range(count):
         kind = 'i4'
     if fault in ('fractional', 'nan'):
         kind = str(rng.choice(['f4', 'f8']))
-        shape = (max(shape[0], 2),) + shape[1:]
+        # Three fractions at least: two are the ends of the range, which the steps hold exactly.
+        shape = (max(shape[0], 3 if fault == 'fractional' else 2),) + shape[1:]
     sform_code = int(rng.choice([0, 1, 2, 4])) if fault != 'shear' else int(rng.choice([1, 2]))
     qform_code = int(rng.choice([0, 1, 2]))
     scaling = str(rng.choice(['none', 'fixed', 'random', 'negative', 'zero'] + (['calibrated'] if analyze else [])))
@@ -147,7 +153,7 @@ for n in range(count):
     patch(folder + '/' + path, big, fields)
     description = '%s %s %s shape %s sform %d qform %d scaling %s (%g, %g) fault %s' % (
         form, kind, endian, shape, sform_code, qform_code, scaling, slope, inter, fault)
-    if fault != 'none':
+    if fault in refusals:
         lines.append('\t'.join([opened, 'refuse', refusals[fault], description]))
         continue
     img = nib.load(folder + '/' + path)
@@ -162,7 +168,7 @@ for n in range(count):
         f.write(struct.pack('<3i', *size))
         f.write(np.asarray(affine, dtype='<f8').tobytes())
         f.write(read.reshape(-1, order='F').tobytes())
-    lines.append('\t'.join([opened, 'read', '', description]))
+    lines.append('\t'.join([opened, 'read', notices.get(fault, ''), description]))
 with open(folder + '/cases%d.txt' % seed, 'w') as f:
     f.write('\n'.join(lines) + '\n')
 )";
@@ -172,7 +178,8 @@ constexpr const char* python = "/usr/bin/python3";
 struct drawn_case {
     std::string file;
     bool read = false;
-    std::string refusal;  // words the refusal must hold
+    // Words the refusal must hold; of a read, "steps" or "not a number" for a notice it must give
+    std::string words;
     std::string description;
 };
 
@@ -215,7 +222,7 @@ protected:
             std::string expect;
             std::getline(fields, c.file, '\t');
             std::getline(fields, expect, '\t');
-            std::getline(fields, c.refusal, '\t');
+            std::getline(fields, c.words, '\t');
             std::getline(fields, c.description, '\t');
             c.read = expect == "read";
             cases.push_back(c);
@@ -234,20 +241,31 @@ protected:
         return t;
     }
 
-    // Every frame read; the worst distance (mm) of a voxel's centre from nibabel's and the worst
-    // difference of a value, relative to the value (or to one step of the scaling, near 0).
+    // Every frame read; the worst distance (mm) of a voxel's centre from nibabel's, and every
+    // value nibabel's (a NaN or infinity: 0): within 1e-6 of it (relative to the value, or to one
+    // step of the scaling near 0) when nothing is said, within half the step a notice names when
+    // the values are held to steps, the notice's count of values that are not numbers nibabel's.
     void expect_as_nibabel_reads(const drawn_case& c, const std::string& trace)
     {
         const nibabel_reading t = truth_of(c);
         const wxString name = path(wxString::FromUTF8(c.file));
         const std::size_t mark = log.records().size();
+        res->alert_string->write(" ");
         ASSERT_EQ(read(name).result, long(t.size[0]) * t.size[1]) << trace;
         ASSERT_EQ(res->buf_width->pending_value(), t.size[0]) << trace;
         ASSERT_EQ(res->buf_height->pending_value(), t.size[1]) << trace;
         ASSERT_EQ(res->buf_frames->pending_value(), t.size[2]) << trace;
         const double slope = res->dicom_hum->pending_value(), intercept = res->dicom_hub->pending_value();
         const double xs = res->xscale->pending_value(), ys = res->yscale->pending_value();
-        double worst_mm = 0, worst_relative = 0;
+        const held_values_notice notice = held_values_notice_of(log, mark, c.file);
+        double worst_mm = 0, worst_relative = 0, worst_in_steps = 0;
+        double low = std::numeric_limits<double>::max(), high = std::numeric_limits<double>::lowest();
+        long not_numbers = 0;
+        for (const double v : t.values) {
+            not_numbers += std::isfinite(v) ? 0 : 1;
+            low = std::min(low, std::isfinite(v) ? v : 0);
+            high = std::max(high, std::isfinite(v) ? v : 0);
+        }
         for (int k = 0; k < t.size[2]; ++k) {
             const frame f = read_frame(name, k, k);
             ASSERT_EQ(f.result, long(t.size[0]) * t.size[1]) << trace << " frame " << k;
@@ -255,9 +273,11 @@ protected:
             for (int j = 0; j < t.size[1]; ++j)
                 for (int i = 0; i < t.size[0]; ++i) {
                     const std::size_t at = std::size_t(j) * std::size_t(t.size[0]) + std::size_t(i);
-                    const double want = t.values[(std::size_t(k) * std::size_t(t.size[1])) * std::size_t(t.size[0]) + at];
+                    const double value = t.values[(std::size_t(k) * std::size_t(t.size[1])) * std::size_t(t.size[0]) + at];
+                    const double want = std::isfinite(value) ? value : 0;
                     const double got = dicom_utility::frames_8bit ? f.image[at] : f.samples[at] * slope + intercept;
                     worst_relative = std::max(worst_relative, std::abs(got - want) / std::max(std::abs(want), slope));
+                    worst_in_steps = std::max(worst_in_steps, std::abs(got - want) / slope);
                     const point3 p = mtx_transform_point(placed, {(i + 0.5) * xs, (j + 0.5) * ys, 0});
                     const double ras[3] = {-10 * p.x, -10 * p.y, 10 * p.z};
                     for (int r = 0; r < 3; ++r) {
@@ -267,10 +287,26 @@ protected:
                 }
         }
         EXPECT_LE(worst_mm, 0.001) << trace << ": mm between a voxel's centre and nibabel's";
-        EXPECT_LE(worst_relative, 1e-6) << trace << ": values against nibabel's";
-        const std::vector<captured_log::record> said = log.records();
-        for (std::size_t r = mark; r < said.size(); ++r)
-            EXPECT_NE(said[r].level, wxLOG_Warning) << trace << ": " << said[r].text;
+        if (notice.step > 0) {
+            // The step is the slope kept, and the 65536 steps span the values.
+            EXPECT_NEAR(notice.step, slope, 1e-5 * slope) << trace << ": " << notice.text;
+            EXPECT_LE(slope, (high - low) / 65535 * (1 + 1e-9)) << trace << ": " << notice.text;
+            EXPECT_LE(worst_in_steps, 0.5 + 1e-6) << trace << ": values against nibabel's, in steps of " << slope;
+            ++held_to_steps;
+        } else {
+            EXPECT_LE(worst_relative, 1e-6) << trace << ": values against nibabel's";
+        }
+        EXPECT_EQ(notice.not_numbers, not_numbers) << trace << ": " << notice.text;
+        with_not_numbers += not_numbers > 0 ? 1 : 0;
+        if (c.words == "steps")
+            EXPECT_GT(notice.step, 0) << trace << ": no notice of the steps the values are held to";
+        if (notice.text.empty()) {
+            const std::vector<captured_log::record> said = log.records();
+            for (std::size_t r = mark; r < said.size(); ++r)
+                EXPECT_NE(said[r].level, wxLOG_Warning) << trace << ": " << said[r].text;
+        } else {
+            EXPECT_EQ(res->alert_string->pending_value(), notice.text) << trace << ": the status line";
+        }
     }
 
     // Opened as a user opens it: nothing loaded, the file and its fault named, no DICOM words.
@@ -282,14 +318,16 @@ protected:
         const std::vector<captured_log::record> said = log.records();
         for (std::size_t r = mark; r < said.size(); ++r) {
             const std::string& text = said[r].text;
-            named = named || (text.find(c.file + ": ") != std::string::npos && text.find(c.refusal) != std::string::npos
+            named = named || (text.find(c.file + ": ") != std::string::npos && text.find(c.words) != std::string::npos
                               && text.find("cannot be read") != std::string::npos);
             EXPECT_EQ(text.find("DICOM"), std::string::npos) << trace << ": " << text;
         }
-        EXPECT_TRUE(named) << trace << ": no warning naming the file and \"" << c.refusal << "\"";
+        EXPECT_TRUE(named) << trace << ": no warning naming the file and \"" << c.words << "\"";
     }
 
     quiet_import_ui ui;
+    int held_to_steps = 0;
+    int with_not_numbers = 0;
 };
 
 TEST_F(nifti_file_test, files_written_by_nibabel_read_as_nibabel_reads_them_or_refused_by_name)
@@ -310,7 +348,9 @@ TEST_F(nifti_file_test, files_written_by_nibabel_read_as_nibabel_reads_them_or_r
             }
         }
     }
-    std::printf("%d files read as nibabel reads them, %d refused by name\n", reads, refusals);
+    std::printf("%d files read as nibabel reads them (%d of them held to steps, and said; %d with NaNs, counted), "
+                "%d refused by name\n",
+                reads, held_to_steps, with_not_numbers, refusals);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // running program's main window, as a new user does it: the review view shows each frame's
 // display image at probe points, and the data set saved from the File menu and opened again
 // holds and shows the same frames. A picture of the review view of each stays in the build folder.
+// Every volume file name the import reads opens under the dialog's filter that lists it.
 #include "tests/app/program_window_test.h"
 #include "gl_read_back.h"
 #include "tests/support/gui_test_support.h"
@@ -14,6 +15,7 @@
 #include "views/review_canvas.h"
 
 #include <wx/image.h>
+#include <wx/statusbr.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -73,7 +75,7 @@ const format_case formats[] = {
          v.image = int16_bytes(volume_values([](int hu) { return hu; }));
          write_analyze((folder + "/ct").utf8_string(), v);
      }},
-    {"PNG sequence", "scan02.png", 7,
+    {"PNG sequence", "scan02.png", 8,
      [](const wxString& folder) {
          if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
              wxImage::AddHandler(new wxPNGHandler);
@@ -330,6 +332,85 @@ TEST_F(open_volumes_gui, a_new_user_opens_the_files_the_field_writes_and_sees_pi
         EXPECT_GT(*greys.rbegin(), 0) << "a black picture";
         EXPECT_GE(greys.size(), 6u) << "the tiles should be told apart";
     }
+}
+
+// Every file name the import's volume readers take (NIfTI single, compressed and paired,
+// Analyze, NRRD attached and detached, MetaImage in one file and two) opens from the open
+// dialog under the filter that lists it, and as a script's FILE_OPEN, with the values the file
+// holds. Float values with
+// fractions say on the status line the step they are held to. (Under the first filter a user
+// types the name of a file it does not list; the chooser cannot be given such a file to
+// select, so the choice of reader for it is tested with the open choice itself.)
+TEST_F(open_volumes_gui, every_volume_file_opens_from_the_open_dialog_filter_that_lists_it)
+{
+    const std::vector<std::int32_t> hu = volume_values([](int v) { return v; });
+    // nibabel writes the NIfTI and Analyze files, the test the NRRD and MetaImage ones.
+    std::string values;
+    for (const std::int32_t v : hu)
+        values += std::to_string(v) + ",";
+    const std::string script =
+        "import numpy as np, nibabel as nib\n"
+        "v = np.array([" + values + "]).reshape((" + std::to_string(slices) + ", " + std::to_string(height) + ", "
+        + std::to_string(width) + ")).transpose(2, 1, 0)\n"
+        "a = np.diag([0.5, 0.5, 2, 1])\n"
+        "nib.save(nib.Nifti1Image(v.astype(np.int16), a), 'single.nii')\n"
+        "nib.save(nib.Nifti1Image(v.astype(np.int16), a), 'packed.nii.gz')\n"
+        "nib.save(nib.Nifti1Pair(v.astype(np.int16), a), 'paired.hdr')\n"
+        "nib.save(nib.AnalyzeImage(v.astype(np.int16), a), 'analyze.hdr')\n"
+        "nib.save(nib.Nifti1Image((v + 0.25).astype(np.float32), a), 'fractions.nii.gz')\n";
+    std::ofstream(in_folder("write.py").utf8_string()) << script;
+    ASSERT_EQ(std::system(("cd '" + folder.utf8_string() + "' && /usr/bin/python3 write.py").c_str()), 0)
+        << "nibabel wrote the files (python3-nibabel, tools/install-deps)";
+    const double origin[3] = {0, 0, 0};
+    const double directions[3][3] = {{0.5, 0, 0}, {0, 0.5, 0}, {0, 0, 2}};
+    write_nrrd(in_folder("attached.nrrd").utf8_string(),
+               nrrd_header(width, height, slices, origin, directions), hu);
+    write_raw16(in_folder("detached.raw").utf8_string(), hu);
+    write_text(in_folder("detached.nhdr").utf8_string(),
+               "NRRD0004\ntype: short\ndimension: 3\nsizes: 40 30 3\nspacings: 0.5 0.5 2\nendian: little\n"
+               "encoding: raw\ndata file: detached.raw\n\n");
+    write_raw16(in_folder("two.raw").utf8_string(), hu);
+    write_text(in_folder("two.mhd").utf8_string(),
+               metaimage_header(width, height, slices, "two.raw", true, "ElementSpacing = 0.5 0.5 2\n"));
+    {
+        std::ofstream one(in_folder("one.mha").utf8_string(), std::ios::binary);
+        one << metaimage_header(width, height, slices, "LOCAL", true, "ElementSpacing = 0.5 0.5 2\n");
+        const std::vector<std::uint8_t> bytes = int16_bytes(hu);
+        one.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    for (const char* name : {"single.nii", "packed.nii.gz", "paired.hdr", "paired.img", "analyze.hdr", "analyze.img",
+                             "attached.nrrd", "detached.nhdr", "one.mha", "two.mhd", "fractions.nii.gz"})
+        for (const bool by_script : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (by_script ? " by a script's FILE_OPEN" : " from the open dialog"));
+            command(ID_FILE_CLOSE);
+            ASSERT_EQ(res->buf_frames->read(), 0);
+            if (by_script) {
+                res->in_script->write(true);
+                res->script_func_arg->write(in_folder(name));
+                command(ID_FILE_OPEN);  // asks nothing: any dialog fails the test
+                res->in_script->write(false);
+            } else {
+                wxTEST_DIALOG(command(ID_FILE_OPEN),
+                              expect_file_dialog(in_folder(name)).under_the_filter_that_lists_it());
+            }
+            qv_test::flush_events();
+            ASSERT_EQ(res->buf_frames->read(), slices);
+            ASSERT_EQ(frame_buffer->images.size(), std::size_t(slices));
+            EXPECT_NEAR(res->xscale->read(), 0.05, 1e-7);
+            // Slice 1's first tile holds 120 HU (fractions.nii.gz: 120.25, to half a step).
+            const std::uint16_t* samples = frame_buffer->images[1].data16();
+            ASSERT_NE(samples, nullptr);
+            const double value = samples[0] * res->dicom_hum->read() + res->dicom_hub->read();
+            const wxString status = frame->GetStatusBar()->GetStatusText(1);
+            if (std::string(name) == "fractions.nii.gz") {
+                EXPECT_NEAR(value, 120.25, res->dicom_hum->read() / 2);
+                EXPECT_TRUE(status.StartsWith("fractions.nii.gz: values held to steps of ")) << status;
+            } else {
+                EXPECT_DOUBLE_EQ(value, 120);
+                EXPECT_FALSE(status.Contains("values held to steps")) << status;
+            }
+        }
+    command(ID_FILE_CLOSE);
 }
 
 } // namespace

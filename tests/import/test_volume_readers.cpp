@@ -8,6 +8,7 @@
 #include "resources/mtx.h"
 #include "tests/import/dicom_import_fixture.h"
 #include "tests/import/volume_writers.h"
+#include "tests/support/sanitizer_build.h"
 
 #include <wx/filefn.h>
 
@@ -567,6 +568,34 @@ TEST_F(volume_reader_test, analyze_data_types_are_read_or_refused_by_name)
     EXPECT_EQ(read_frame(path("short.hdr"), 1, 0, 4).result, 0) << "a short read fails the frame";
 }
 
+// A calibrated range that is not a number gives no scaling: the float values, a NaN among
+// them, are read as stored, held to steps and said.
+TEST_F(volume_reader_test, analyze_calibration_that_is_not_a_number_is_not_taken)
+{
+    analyze_volume v;
+    v.width = 2, v.height = 2, v.slices = 1;
+    v.datatype = 16, v.bitpix = 32;
+    v.glmax = 10, v.glmin = 0;
+    const float stored[4] = {1.5f, std::nanf(""), -2.25f, 4.f};
+    v.image.resize(sizeof stored);
+    std::memcpy(v.image.data(), stored, sizeof stored);
+    write_analyze(file("cal"), v);
+    std::fstream header(file("cal.hdr"), std::ios::in | std::ios::out | std::ios::binary);
+    const float calibrated[2] = {HUGE_VALF, 0.f};  // cal_max, cal_min
+    header.seekp(124);
+    header.write(reinterpret_cast<const char*>(calibrated), sizeof calibrated);
+    header.close();
+    const std::size_t mark = log_mark();
+    const frame f = read(path("cal.hdr"));
+    ASSERT_EQ(f.result, 4);
+    const double slope = res->dicom_hum->pending_value(), intercept = res->dicom_hub->pending_value();
+    const double values[4] = {1.5, 0, -2.25, 4};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(f.samples[std::size_t(i)] * slope + intercept, values[i], slope / 2) << i;
+    EXPECT_TRUE(warned_since(mark, "cal.hdr: values held to steps of "));
+    EXPECT_TRUE(warned_since(mark, "1 value that is not a number (NaN or infinite) set to 0"));
+}
+
 // ------------------------------------------------------------------------------------------
 // NIfTI-1
 
@@ -722,6 +751,11 @@ namespace {
 
 class damaged_volume_test : public volume_reader_test {
 protected:
+    // The address sanitizer makes each read some ten times slower: there the files are cut at
+    // every third length (every offset within a 4-byte field still met) and changed 75 times.
+    static constexpr std::size_t truncation_stride = address_sanitizer_build ? 3 : 1;
+    static constexpr int changed_rounds = address_sanitizer_build ? 75 : 300;
+
     std::string bytes_of(const std::string& name)
     {
         std::ifstream in(name, std::ios::binary);
@@ -746,12 +780,12 @@ protected:
     void damage_and_read(const std::string& name)
     {
         const std::string good = bytes_of(name);
-        for (std::size_t length = 0; length < good.size(); ++length) {
+        for (std::size_t length = 0; length < good.size(); length += truncation_stride) {
             write_text(name, good.substr(0, length));
             read_all_slices(wxString::FromUTF8(name));
         }
         std::uint32_t state = 12345;
-        for (int round = 0; round < 300; ++round) {
+        for (int round = 0; round < changed_rounds; ++round) {
             std::string changed = good;
             for (int k = 0; k < 4; ++k) {
                 state = state * 1664525u + 1013904223u;
