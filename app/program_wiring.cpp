@@ -7,8 +7,8 @@
 
 #include "files/data_set_io.h"
 #include "files/line_codecs.h"
-#include "files/save_as_plan.h"
 #include "files/open_choice.h"
+#include "files/save_as_plan.h"
 #include "files/segmentation_filing.h"
 #include "files/template_file.h"
 #include "files/gui/file_menu_hooks.h"
