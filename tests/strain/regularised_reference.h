@@ -42,7 +42,8 @@ inline Eigen::MatrixXd regularisation_operator(const reference_grid& g, const st
 
 // Solves (diag(w) + R) u = rhs directly, by a sparse Cholesky factorisation: R couples each
 // point to at most twelve others, and a dense factorisation of a 3-D grid takes minutes
-// unoptimised.
+// unoptimised. A system left singular by lines of zero weight that R does not tie to others
+// has no Cholesky factors; the dense, pivoted factorisation solves it.
 inline std::vector<float> dense_solution(const Eigen::MatrixXd& r, const std::vector<float>& w,
                                          const std::vector<float>& rhs)
 {
@@ -54,7 +55,8 @@ inline std::vector<float> dense_solution(const Eigen::MatrixXd& r, const std::ve
         b(k) = rhs[i];
     }
     const Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> factors(a);
-    const Eigen::VectorXd u = factors.solve(b);
+    const Eigen::VectorXd u = factors.info() == Eigen::Success ? Eigen::VectorXd(factors.solve(b))
+                                                               : Eigen::VectorXd(Eigen::MatrixXd(a).ldlt().solve(b));
     return std::vector<float>(u.data(), u.data() + u.size());
 }
 
