@@ -26,9 +26,8 @@ bool DSIRingBuffer::insert_frame(std::uint64_t time, const std::uint8_t* data, s
 {
     if (out_of_memory_)
         return false;
-    std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
-    if (!lock.owns_lock())
-        return false;
+    // The GUI thread holds the lock only for moments: waiting for it loses no sample.
+    std::lock_guard<std::mutex> lock(mutex_);
 
     const int format = format_;
     const bool packed = format == capture_format_yuy2 || format == capture_format_yuyv || format == capture_format_uyvy;
@@ -49,12 +48,8 @@ bool DSIRingBuffer::insert_frame(std::uint64_t time, const std::uint8_t* data, s
     }
     const dsi_flow_settings flow{doppler_, grey_threshold_, chroma_threshold_};
     convert_frame(format, pixels.get(), data, layout_, flow);
-    node->pixels = std::move(pixels);
-    node->time = time;
+    node->frame = dsi_frame{time, std::move(pixels), static_cast<int>(n), layout_.crop_width, layout_.crop_height};
     node->consumed = false;
-    node->size = static_cast<int>(n);
-    node->width = layout_.crop_width;
-    node->height = layout_.crop_height;
     new_frame_ = 1;
     return true;
 }
@@ -93,7 +88,9 @@ dsi_frame_node* DSIRingBuffer::node_for_new_frame()
         p = successor;
     }
     oldest_ = p->next;
-    p->pixels.reset();
+    if (!p->consumed)
+        ++frames_lost_;
+    p->frame.pixels.reset();
     return p;
 }
 
@@ -105,7 +102,7 @@ std::uint64_t DSIRingBuffer::due_limit(std::uint64_t now) const
     return now > delay ? now - delay : 0;
 }
 
-dsi_frame_lease DSIRingBuffer::extract_frame()
+std::optional<dsi_frame> DSIRingBuffer::extract_frame(frame_delivery delivery)
 {
     if (out_of_memory_)
         throw std::bad_alloc();
@@ -115,60 +112,67 @@ dsi_frame_lease DSIRingBuffer::extract_frame()
     const std::uint64_t limit = due_limit(clock_());
     const bool was_waiting = waiting_;
     if (was_waiting && new_frame_ < 1)
-        return {};
+        return std::nullopt;
     if (!was_waiting && limit < next_time_)
-        return {};
+        return std::nullopt;
 
-    if (!mutex_.try_lock())
-        return {};
+    std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock())
+        return std::nullopt;
     if (was_waiting)
         new_frame_ = 0;
     if (oldest_ == nullptr) {
         waiting_ = true;
-        mutex_.unlock();
-        return {};
+        return std::nullopt;
     }
 
     dsi_frame_node* newest = oldest_->prev;
     dsi_frame_node* r = oldest_;
     while (r->consumed && r != newest)
         r = r->next;
-
-    // A stale frame goes only when the next one is stale too: the newest frame always stays.
-    const std::uint64_t stale_limit = limit > stale_margin ? limit - stale_margin : 0;
-    while (r->time < stale_limit && r->next != oldest_ && r->next->time < stale_limit) {
-        r->consumed = true;
-        r->pixels.reset();
-        wxLogDebug("Extract: dropping frame %llu", static_cast<unsigned long long>(r->time));
-        r = r->next;
-    }
+    if (delivery == frame_delivery::keep_current)
+        r = skip_stale_frames(r, limit);
 
     if (r->consumed) {
         waiting_ = true;
-        mutex_.unlock();
-        return {};
+        return std::nullopt;
     }
-    if (r->time <= limit) {
-        if (r == newest) {
-            waiting_ = true;
-        } else {
-            waiting_ = false;
-            next_time_ = r->next->time;
-        }
-        delivering_ = true;
-        return dsi_frame_lease(this, r, generation_);
+    if (r->frame.time > limit) {
+        waiting_ = false;
+        next_time_ = r->frame.time;
+        return std::nullopt;
     }
-    waiting_ = false;
-    next_time_ = r->time;
-    mutex_.unlock();
-    return {};
+    if (r == newest) {
+        waiting_ = true;
+    } else {
+        waiting_ = false;
+        next_time_ = r->next->frame.time;
+    }
+    return take_out(r);
+}
+
+// A stale frame goes only when the next one is stale too: the newest frame always stays.
+dsi_frame_node* DSIRingBuffer::skip_stale_frames(dsi_frame_node* r, std::uint64_t limit)
+{
+    const std::uint64_t stale_limit = limit > stale_margin ? limit - stale_margin : 0;
+    while (r->frame.time < stale_limit && r->next != oldest_ && r->next->frame.time < stale_limit) {
+        r->consumed = true;
+        r->frame.pixels.reset();
+        wxLogDebug("Extract: dropping frame %llu", static_cast<unsigned long long>(r->frame.time));
+        r = r->next;
+    }
+    return r;
+}
+
+dsi_frame DSIRingBuffer::take_out(dsi_frame_node* node)
+{
+    node->consumed = true;
+    return std::move(node->frame);
 }
 
 // The crop comes from the resources, which a template or data file may fill with anything.
 void DSIRingBuffer::report_refused_crop()
 {
-    if (delivering_)
-        return;
     std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
     if (!lock.owns_lock())
         return;
@@ -179,19 +183,9 @@ void DSIRingBuffer::report_refused_crop()
     crop_reported_ = true;
 }
 
-void DSIRingBuffer::release_frame(dsi_frame_node* node, std::uint64_t generation)
-{
-    if (generation == generation_) {
-        node->consumed = true;
-        node->pixels.reset();
-    }
-    delivering_ = false;
-    mutex_.unlock();
-}
-
 void DSIRingBuffer::reset_ring_buffer()
 {
-    auto lock = settings_lock();
+    std::lock_guard<std::mutex> lock(mutex_);
     waiting_ = true;
     new_frame_ = 0;
     out_of_memory_ = false;
@@ -210,25 +204,17 @@ void DSIRingBuffer::free_all_nodes()
     }
     oldest_ = nullptr;
     count_ = 0;
-    ++generation_;
-}
-
-std::unique_lock<std::mutex> DSIRingBuffer::settings_lock()
-{
-    if (delivering_)
-        return {};
-    return std::unique_lock<std::mutex>(mutex_);
 }
 
 void DSIRingBuffer::set_format(int format)
 {
-    auto lock = settings_lock();
+    std::lock_guard<std::mutex> lock(mutex_);
     format_ = format;
 }
 
 void DSIRingBuffer::set_source_size(int width, int height)
 {
-    auto lock = settings_lock();
+    std::lock_guard<std::mutex> lock(mutex_);
     new_geometry();
     layout_.source_width = width;
     layout_.source_height = height;
@@ -236,7 +222,7 @@ void DSIRingBuffer::set_source_size(int width, int height)
 
 void DSIRingBuffer::set_crop(int width, int height, int x, int y)
 {
-    auto lock = settings_lock();
+    std::lock_guard<std::mutex> lock(mutex_);
     new_geometry();
     if (width >= 0)
         layout_.crop_width = width;
@@ -256,13 +242,13 @@ void DSIRingBuffer::new_geometry()
 
 dsi_frame_layout DSIRingBuffer::layout()
 {
-    auto lock = settings_lock();
+    std::lock_guard<std::mutex> lock(mutex_);
     return layout_;
 }
 
 void DSIRingBuffer::set_delay(std::uint64_t ticks)
 {
-    auto lock = settings_lock();
+    std::lock_guard<std::mutex> lock(mutex_);
     delay_ = ticks;
 }
 
@@ -275,35 +261,17 @@ void DSIRingBuffer::set_flow_settings(const dsi_flow_settings& flow)
 
 void DSIRingBuffer::set_allocator(capture_frame_allocator allocator)
 {
-    auto lock = settings_lock();
+    std::lock_guard<std::mutex> lock(mutex_);
     allocator_ = std::move(allocator);
 }
 
 unsigned DSIRingBuffer::count()
 {
-    auto lock = settings_lock();
+    std::lock_guard<std::mutex> lock(mutex_);
     return count_;
 }
 
-// --- Lease --------------------------------------------------------------------------------
-
-dsi_frame_lease::dsi_frame_lease(dsi_frame_lease&& other) noexcept
-    : ring_(other.ring_), node_(other.node_), generation_(other.generation_)
-{
-    other.ring_ = nullptr;
-    other.node_ = nullptr;
-}
-
-void dsi_frame_lease::release()
-{
-    if (ring_ == nullptr)
-        return;
-    ring_->release_frame(node_, generation_);
-    ring_ = nullptr;
-    node_ = nullptr;
-}
-
-void move_into_frame_record(dsi_frame_node& frame, vid_stat_t& record)
+void move_into_frame_record(dsi_frame& frame, vid_stat_t& record)
 {
     record.frame = make_image_handle(std::move(frame.pixels), frame.size);
     record.size = frame.size;

@@ -281,6 +281,8 @@ void DSImageCap::StopGrabber()
     if (state_ != 4)
         return;
     grabber_->set_grabbing(false);
+    lost_frames_.update(ring_->frames_lost(), frame_delivery_now());
+    lost_frames_.finish();
     if (!session_->stop()) {
         wxLogWarning("ERROR - Failed when stopping DSIC grabber.");
         return;
@@ -295,7 +297,9 @@ void DSImageCap::grab_frame()
 {
     if (!ring_)
         return;
-    dsi_frame_lease frame = ring_->extract_frame();
+    const frame_delivery delivery = frame_delivery_now();
+    std::optional<dsi_frame> frame = ring_->extract_frame(delivery);
+    lost_frames_.update(ring_->frames_lost(), delivery);
     if (!frame)
         return;
     move_into_frame_record(*frame, latest_);

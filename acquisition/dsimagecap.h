@@ -11,6 +11,7 @@
 #include "acquisition/grabber_cb.h"
 #include "acquisition/image_source_backend.h"
 #include "acquisition/image_source_type.h"
+#include "acquisition/lost_frames_report.h"
 #include "platform/capture_device.h"
 #include "resources/base_functor.h"
 #include "resources/base_res.h"
@@ -48,8 +49,8 @@ public:
     bool construct_DSImageCap();
     void StartGrabber();
     void StopGrabber();
-    // Publishes the next due frame of the queue, if any. Throws std::bad_alloc when the
-    // queue ran out of memory.
+    // Publishes the next due frame of the queue, if any: while recording every frame in turn.
+    // Throws std::bad_alloc when the queue ran out of memory.
     void grab_frame();
     // Publishes the selected device's properties while a frame-grabber entry is selected.
     void update_video_resources();
@@ -94,6 +95,7 @@ private:
     int state_ = 0;
     capture_device_table table_;
     vid_stat_t latest_;
+    lost_frames_report lost_frames_;
     int ports_ = 0;
     int capture_width_ = 0;
     int capture_height_ = 0;

@@ -12,6 +12,11 @@ void publish_video_frame(vid_stat_t& record)
     base_res_t::make_pending_writes_happen();
 }
 
+frame_delivery frame_delivery_now()
+{
+    return res->recording_now->read() ? frame_delivery::every_frame : frame_delivery::keep_current;
+}
+
 std::uint64_t due_limit(std::uint64_t now, std::int32_t group_delay_ms)
 {
     const std::uint64_t delay = group_delay_ms > 0 ? static_cast<std::uint64_t>(group_delay_ms) * ticks_per_millisecond : 0;

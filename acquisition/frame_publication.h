@@ -1,6 +1,7 @@
 #pragma once
 // What every image-source back end shares: publishing a frame, the delivery times and the
 // source list. GUI thread only (the time helpers may be used anywhere).
+#include "acquisition/frame_delivery.h"
 #include "acquisition/image_source_types.h"
 #include "acquisition/vid_stat.h"
 
@@ -15,6 +16,9 @@ inline constexpr std::uint64_t ticks_per_second = 10'000'000;
 // then commits once, so every consumer has seen the frame when it returns. The caller fills
 // the record first (frame, size, width, height, time, frame_no, motor fields, valid).
 void publish_video_frame(vid_stat_t& record);
+
+// Every frame while recording (RES_RECORDING_NOW), else the current ones.
+frame_delivery frame_delivery_now();
 
 // The latest time stamp that is due at `now` with a group delay in milliseconds: now minus
 // the delay, or 0 while the clock has not yet run that long (never wraps around).

@@ -309,6 +309,8 @@ void telemed_buffer::stop_telemed_buffer()
 {
     std::lock_guard guard(stream_.lock);
     stream_.stopping = true;
+    lost_frames_.update(stream_.frames.frames_lost(), frame_delivery_now());
+    lost_frames_.finish();
     if (scanning_ && started_) {
         data_view_->set_scan_state(scan_state_stopped);
         device_wait_ms(100);
@@ -345,7 +347,9 @@ void telemed_buffer::activ_telemed_buffer()
         return;
     const std::uint64_t now = program_time();
     const std::uint64_t target = now > group_delay_ticks_ ? now - group_delay_ticks_ : 0;
-    std::optional<telemed_frame> due = stream_.frames.take_due(target);
+    const frame_delivery delivery = frame_delivery_now();
+    std::optional<telemed_frame> due = stream_.frames.take_due(target, delivery);
+    lost_frames_.update(stream_.frames.frames_lost(), delivery);
     if (!due)
         return;
     deliver(std::move(*due));
@@ -357,8 +361,10 @@ void telemed_buffer::activ_telemed_buffer()
         rescale = rescale_pending_;
         rescale_pending_ = false;
     }
-    publish_video_frame(record_);
+    // The SDK's thread drops an image that finds the lock taken: the frame is published
+    // without it.
     guard.unlock();
+    publish_video_frame(record_);
     if (rescale)
         rescale_telemed_buffer();
 }

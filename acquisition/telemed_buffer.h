@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "acquisition/image_source_backend.h"
+#include "acquisition/lost_frames_report.h"
 #include "acquisition/telemed_stream.h"
 #include "acquisition/vid_stat.h"
 #include "platform/telemed_sdk.h"
@@ -96,6 +97,7 @@ private:
     std::uint64_t group_delay_ticks_ = 0;
     std::unique_ptr<pmf_functor<telemed_buffer>> settings_proc_;
     vid_stat_t record_;
+    lost_frames_report lost_frames_;
     std::int32_t resolution_x_ = 0;
     std::int32_t resolution_y_ = 0;
     float x_min_ = 0.0f, x_max_ = 0.0f, y_min_ = 0.0f, y_max_ = 0.0f;

@@ -1,6 +1,8 @@
 #pragma once
 // The Telemed frames waiting for delivery, oldest first. The list is bounded like the
-// frame grabber's ring: a full list drops its oldest frame to make room.
+// frame grabber's ring: a full list drops its oldest frame to make room, and counts it lost.
+#include "acquisition/frame_delivery.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -17,15 +19,20 @@ public:
     static constexpr std::size_t max_frames = 100;
 
     void append(telemed_frame frame);
-    // The newest frame due at `target`, after freeing the older due ones; nothing when the
-    // oldest frame is not due yet. A due frame keeps its successor when that is not due.
-    std::optional<telemed_frame> take_due(std::uint64_t target);
+    // The frame due at `target`: keeping current, the newest, after freeing the older due
+    // ones (a due frame keeps its successor when that is not due); while recording, the
+    // oldest. Nothing when the oldest frame is not due yet.
+    std::optional<telemed_frame> take_due(std::uint64_t target,
+                                          frame_delivery delivery = frame_delivery::keep_current);
     void clear() { frames_.clear(); }
 
     bool empty() const { return frames_.empty(); }
     std::size_t size() const { return frames_.size(); }
     std::uint64_t oldest_time() const { return frames_.front().time; }
+    // Frames a full list dropped since it was built.
+    std::uint64_t frames_lost() const { return frames_lost_; }
 
 private:
     std::deque<telemed_frame> frames_;
+    std::uint64_t frames_lost_ = 0;
 };

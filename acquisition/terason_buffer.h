@@ -48,7 +48,8 @@ public:
     bool construct_terason_buffer();
     void source_selected();
     void start_terason_buffer(bool rf);
-    // Takes at most one new frame from the receiver and publishes the newest due one.
+    // Takes at most one new frame from the receiver and publishes the newest due one; while
+    // recording, the oldest undelivered due one.
     void activ_terason_buffer();
     void stop_terason_buffer();
     void rf_auto_crop();

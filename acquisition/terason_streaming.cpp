@@ -246,7 +246,9 @@ void terason_buffer::deliver_due(std::uint64_t limit)
 {
     if (frames_.empty() || frames_.front().time > limit)
         return;
-    while (frames_.size() > 1 && frames_[1].time <= limit && frames_.front().time < limit)
+    // While recording every frame is delivered, the oldest first; else the newest due one.
+    const bool keep_current = frame_delivery_now() == frame_delivery::keep_current;
+    while (keep_current && frames_.size() > 1 && frames_[1].time <= limit && frames_.front().time < limit)
         frames_.pop_front();
     terason_frame& p = frames_.front();
     last_delivered_ = p.time;

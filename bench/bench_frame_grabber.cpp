@@ -64,7 +64,7 @@ void frame_through_the_grabber(benchmark::State& state)
     for (auto _ : state) {
         grabber.sample(static_cast<double>(n * period) / ticks_per_second, sample.data(), sample.size());
         now = n * period;
-        dsi_frame_lease frame = ring.extract_frame();
+        std::optional<dsi_frame> frame = ring.extract_frame();
         if (!frame) {
             state.SkipWithError("no frame delivered");
             break;

@@ -84,6 +84,7 @@ void record_in_the_program(benchmark::State& state)
     state.counters["frames"] = static_cast<double>(f.frames);
     state.counters["grabbed_frames"] = static_cast<double>(f.grabbed_frames);
     state.counters["saved_fraction"] = saved_fraction(f);
+    state.counters["handed_over"] = static_cast<double>(f.grabbed_frames_handed_over);
     state.counters["unsampled_ms"] = f.unsampled_ms;
     state.counters["frames_in_outage"] = static_cast<double>(f.frames_in_outage);
     state.counters["review_paints"] = static_cast<double>(f.review_paints);

@@ -1,11 +1,13 @@
 // The whole capture road: a consumer on RES_VIDEO_CAPTURE_EVENT starts the simulated
 // device, the idle pump delivers every frame once, in order, due, with its pattern intact
-// after crop and conversion; the consumer's leaving stops the device.
+// after crop and conversion; the consumer's leaving stops the device. A GUI thread held back
+// while recording still gets every frame, and what a full queue loses is said.
 #include "acquisition/dsimagecap.h"
 #include "acquisition/qv_video_capture.h"
 #include "acquisition_test_support.h"
 #include "platform/simulated_capture_device.h"
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -155,6 +157,72 @@ TEST_F(road_test, every_frame_arrives_once_in_order_due_and_intact_in_every_form
         leave();
         EXPECT_FALSE(device.streaming()) << "the last consumer's leaving stops the device";
         EXPECT_EQ(device.stops(), 1);
+        front.reset();
+        res->vid_card_list->read()->clear();
+    }
+}
+
+// The GUI thread held back for seconds, as a loaded machine holds it, then idle again.
+TEST_F(road_test, a_held_back_gui_thread_gets_every_frame_while_recording_and_a_full_queue_says_what_it_lost)
+{
+    struct held_back {
+        const char* name;
+        bool recording;
+        int periods;     // of 40 ms the GUI thread is held back
+        bool overflow;   // more frames than the queue's 100 wait meanwhile
+    };
+    const held_back cases[] = {
+        {"viewing, 2 s", false, 50, false},
+        {"recording, 2 s", true, 50, false},
+        {"recording, 3.8 s", true, 95, false},
+        {"recording, 6 s", true, 150, true},
+    };
+    for (const held_back& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_crop({0, 0, 64, 48});
+        build({device_of(capture_format_i420, 64, 48)});
+        simulated_capture_device& device = system->device(0);
+        std::vector<std::uint64_t> times;
+        consumer = counting_proc([&] { times.push_back(res->video_capture_event->read()->time); });
+        log_catcher log;
+        res->alert_string->write(" ");
+        res->recording_now->write(c.recording);
+        join();
+        run_periods(2, device);
+        run_periods(c.periods, device, 0);
+        // Idle again: one frame a pass until the queue is empty.
+        drain(device);
+        for (int pass = 0; pass < 200; ++pass)
+            res->idle_event->write();
+
+        const std::uint64_t sent = device.frames_sent();
+        EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+        const std::uint64_t lost = grabber->ring()->frames_lost();
+        if (c.recording)
+            EXPECT_EQ(times.size() + lost, sent) << "every frame not lost is delivered";
+        else
+            EXPECT_LT(times.size(), sent / 2) << "frames long due are passed over while viewing";
+        EXPECT_EQ(lost > 0, c.overflow) << lost << " lost";
+        if (c.overflow) {
+            EXPECT_GE(times.size(), DSIRingBuffer::max_frames) << "the full queue is delivered";
+        }
+        const wxString said = wxString::Format(
+            "Recording: %llu frames lost, the computer was too busy to take them from the image source",
+            static_cast<unsigned long long>(lost));
+        EXPECT_EQ(res->alert_string->read() == said, c.overflow) << res->alert_string->read();
+
+        // The log has the count once the recording is over, not in the middle of it.
+        const wxString logged = wxString::Format(
+            "%llu frames of the recording were lost: the computer was too busy to take them from the image source "
+            "in time.",
+            static_cast<unsigned long long>(lost));
+        EXPECT_EQ(log.count(wxLOG_Warning), 0);
+        res->recording_now->write(false);
+        res->idle_event->write();
+        EXPECT_EQ(log.count(wxLOG_Warning, logged), c.overflow ? 1 : 0);
+        EXPECT_EQ(log.count(wxLOG_Warning), c.overflow ? 1 : 0);
+
+        leave();
         front.reset();
         res->vid_card_list->read()->clear();
     }

@@ -1,11 +1,14 @@
 // The frame queue's rules: growth to 100 frames, reuse, overwriting the oldest, due times,
-// stale frames, memory failure, and the lease that hands each frame back.
+// stale frames passed over only while not recording, memory failure, and a streaming thread
+// that never loses a sample to a frame being published.
 #include "acquisition/dsi_ring_buffer.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -32,16 +35,16 @@ protected:
     }
 
     // Tag of the frame delivered now, or -1 when none is.
-    int deliver()
+    int deliver(frame_delivery delivery = frame_delivery::keep_current)
     {
-        dsi_frame_lease frame = ring.extract_frame();
+        std::optional<dsi_frame> frame = ring.extract_frame(delivery);
         return frame ? frame->pixels[0] : -1;
     }
 
-    std::vector<int> deliver_all()
+    std::vector<int> deliver_all(frame_delivery delivery = frame_delivery::keep_current)
     {
         std::vector<int> tags;
-        for (int tag = deliver(); tag >= 0; tag = deliver())
+        for (int tag = deliver(delivery); tag >= 0; tag = deliver(delivery))
             tags.push_back(tag);
         return tags;
     }
@@ -81,6 +84,25 @@ TEST_F(ring_fixture, grows_to_one_hundred_frames_then_overwrites_the_oldest_unde
     ASSERT_EQ(tags.size(), 100u);
     for (int i = 0; i < 100; ++i)
         EXPECT_EQ(tags[i], i + 1);
+    EXPECT_EQ(ring.frames_lost(), 1u) << "the overwritten frame is counted lost";
+}
+
+TEST_F(ring_fixture, only_undelivered_frames_given_up_by_a_full_ring_count_as_lost)
+{
+    const std::uint64_t base = now - 150 * ms;
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(insert(base + i * 100, static_cast<std::uint8_t>(i)));
+    // Delivered frames make room without loss; then the ring is full of undelivered ones again.
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(deliver(frame_delivery::every_frame), i);
+    for (int i = 100; i < 125; ++i)
+        ASSERT_TRUE(insert(base + i * 100, static_cast<std::uint8_t>(i)));
+    EXPECT_EQ(ring.count(), 100u);
+    EXPECT_EQ(ring.frames_lost(), 15u);
+    const std::vector<int> tags = deliver_all(frame_delivery::every_frame);
+    ASSERT_EQ(tags.size(), 100u);
+    EXPECT_EQ(tags.front(), 25) << "the oldest undelivered frames were the ones given up";
+    EXPECT_EQ(tags.back(), 124);
 }
 
 TEST_F(ring_fixture, delivered_nodes_are_trimmed_and_reused)
@@ -102,10 +124,30 @@ TEST_F(ring_fixture, a_stale_frame_is_skipped_only_when_its_successor_is_stale_t
     ASSERT_TRUE(insert(limit - 10 * ms, 2));
     ASSERT_TRUE(insert(now - 60 * ms, 3));
     EXPECT_EQ(deliver_all(), (std::vector<int>{2, 3}));
+    EXPECT_EQ(ring.frames_lost(), 0u) << "passing a frame over to keep the display current loses nothing recorded";
 
     ring.reset_ring_buffer();
     ASSERT_TRUE(insert(limit - 10 * ms, 4));
     EXPECT_EQ(deliver(), 4) << "the newest frame is delivered however late";
+}
+
+TEST_F(ring_fixture, while_recording_every_frame_is_delivered_in_order_however_late)
+{
+    // A GUI thread stalled for two seconds: 50 frames of 25 a second, all long past due.
+    const std::uint64_t first = now - 2100 * ms;
+    for (int i = 0; i < 50; ++i)
+        ASSERT_TRUE(insert(first + i * 40 * ms, static_cast<std::uint8_t>(i)));
+    std::vector<int> expected;
+    for (int i = 0; i < 50; ++i)
+        expected.push_back(i);
+    EXPECT_EQ(deliver_all(frame_delivery::every_frame), expected);
+
+    // Recording stops: the display catches up by passing over what is long due.
+    for (int i = 50; i < 100; ++i)
+        ASSERT_TRUE(insert(now + (i - 100) * 40 * ms, static_cast<std::uint8_t>(i)));
+    const std::vector<int> viewed = deliver_all(frame_delivery::keep_current);
+    EXPECT_LT(viewed.size(), 10u);
+    EXPECT_EQ(viewed.back(), 98) << "the newest due frame";
 }
 
 TEST_F(ring_fixture, early_clock_readings_never_wrap_below_zero)
@@ -148,20 +190,53 @@ TEST_F(ring_fixture, running_out_of_memory_refuses_frames_until_reset)
     EXPECT_EQ(deliver(), 3);
 }
 
-TEST_F(ring_fixture, a_throwing_consumer_still_hands_the_frame_back_and_unlocks)
+TEST_F(ring_fixture, a_frame_being_published_leaves_the_ring_free_for_the_next_sample)
 {
     ASSERT_TRUE(insert(now - 100 * ms, 1));
     ASSERT_TRUE(insert(now - 99 * ms, 2));
     EXPECT_THROW(
         {
-            dsi_frame_lease frame = ring.extract_frame();
+            std::optional<dsi_frame> frame = ring.extract_frame();
             ASSERT_TRUE(frame);
-            EXPECT_FALSE(insert(now, 9)) << "the ring is locked while the frame is published";
+            EXPECT_TRUE(insert(now - 98 * ms, 3)) << "a sample arriving while the frame is published is kept";
             throw std::bad_alloc();
         },
         std::bad_alloc);
-    EXPECT_TRUE(insert(now - 98 * ms, 3)) << "the lock was released";
     EXPECT_EQ(deliver_all(), (std::vector<int>{2, 3})) << "the thrown-over frame counts as delivered";
+}
+
+// The streaming thread against a GUI thread that takes each frame and publishes it for a
+// while, as a busy machine's consumers do: no sample is lost to the lock. (The streaming thread
+// waits while 50 frames are undelivered, so that a loaded machine cannot fill the ring.)
+TEST_F(ring_fixture, a_slow_consumer_loses_no_sample_of_a_streaming_thread)
+{
+    constexpr int frames = 300;
+    now = 10'000 * ms;  // every frame is due at once
+    std::atomic<int> taken{0};
+    std::thread streaming([this, &taken] {
+        for (int i = 0; i < frames; ++i) {
+            while (i - taken >= 50)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_TRUE(insert(static_cast<std::uint64_t>(i + 1) * ms, static_cast<std::uint8_t>(i)));
+            std::this_thread::sleep_for(std::chrono::microseconds(1000));
+        }
+    });
+    std::vector<int> delivered;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (delivered.size() < frames && std::chrono::steady_clock::now() < deadline) {
+        std::optional<dsi_frame> frame = ring.extract_frame(frame_delivery::every_frame);
+        if (!frame)
+            continue;
+        delivered.push_back(frame->pixels[0]);
+        ++taken;
+        // The consumers' procedures run while the frame is published.
+        std::this_thread::sleep_for(std::chrono::microseconds(delivered.size() % 7 == 0 ? 3000 : 200));
+    }
+    streaming.join();
+    ASSERT_EQ(delivered.size(), static_cast<std::size_t>(frames));
+    for (int i = 0; i < frames; ++i)
+        ASSERT_EQ(delivered[i], i % 256) << "frame " << i;
+    EXPECT_EQ(ring.frames_lost(), 0u);
 }
 
 TEST_F(ring_fixture, settings_change_and_reset_during_a_delivery_are_safe)
@@ -169,8 +244,9 @@ TEST_F(ring_fixture, settings_change_and_reset_during_a_delivery_are_safe)
     ASSERT_TRUE(insert(now - 100 * ms, 1));
     ASSERT_TRUE(insert(now - 99 * ms, 2));
     {
-        dsi_frame_lease frame = ring.extract_frame();
+        std::optional<dsi_frame> frame = ring.extract_frame();
         ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->pixels[0], 1);
         // A consumer changing the crop or restarting the stream from inside the publication.
         ring.set_crop(2, 2, 0, 0);
         ring.set_delay(10 * ms);

@@ -46,7 +46,7 @@ TEST_F(grabber_fixture, stamps_samples_from_the_stream_start)
 {
     grabber.sample(0.5, sample.data(), sample.size());
     now = start + second;
-    dsi_frame_lease frame = ring.extract_frame();
+    std::optional<dsi_frame> frame = ring.extract_frame();
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->time, start + second / 2);
 }

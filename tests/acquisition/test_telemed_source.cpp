@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -156,6 +157,29 @@ TEST_F(telemed_test, the_newest_due_frame_is_published_and_older_due_ones_droppe
     front->activ_acquisition();
     EXPECT_EQ(delivered()->time, t0 + 40 * ms);
     EXPECT_EQ(delivered()->frame_no, 2);
+}
+
+TEST_F(telemed_test, while_recording_every_due_frame_is_published_oldest_first)
+{
+    res->buf_width->write(342);
+    res->buf_height->write(512);
+    res->recording_now->write(true);
+    build();
+    join();
+    const std::uint64_t t0 = clock->now();
+    for (std::uint64_t t : {10, 20, 30, 40})
+        image_at(t0 + t * ms);
+    std::vector<std::uint64_t> times;
+    for (std::uint64_t at : {85, 85, 85, 85, 90}) {
+        clock->set(t0 + at * ms);
+        const int before = consumer.calls;
+        front->activ_acquisition();
+        if (consumer.calls > before)
+            times.push_back(delivered()->time - t0);
+    }
+    EXPECT_EQ(times, (std::vector<std::uint64_t>{10 * ms, 20 * ms, 30 * ms, 40 * ms}));
+    EXPECT_EQ(delivered()->frame_no, 4);
+    res->recording_now->write(false);
 }
 
 TEST_F(telemed_test, colour_doppler_frames_carry_the_flow_codes_in_every_pixel_format)

@@ -1,5 +1,6 @@
-// The Telemed frame list and the storing side of the stream: newest-due delivery, the
-// bound of the list, the rate cap and the conditions under which nothing is stored.
+// The Telemed frame list and the storing side of the stream: newest-due delivery (every frame
+// while recording), the bound of the list, the rate cap and the conditions under which nothing
+// is stored.
 #include "acquisition/telemed_frame_list.h"
 #include "acquisition/telemed_stream.h"
 
@@ -59,6 +60,20 @@ TEST(telemed_frame_list, a_full_list_drops_its_oldest_frame)
         list.append(frame_at(t));
     EXPECT_EQ(list.size(), telemed_frame_list::max_frames);
     EXPECT_EQ(list.oldest_time(), 5u);
+    EXPECT_EQ(list.frames_lost(), 5u);
+}
+
+TEST(telemed_frame_list, while_recording_the_oldest_due_frame_is_delivered_and_none_freed)
+{
+    telemed_frame_list list;
+    for (std::uint64_t t : {10, 20, 30, 40})
+        list.append(frame_at(t * ms));
+    std::vector<std::uint64_t> times;
+    while (auto due = list.take_due(35 * ms, frame_delivery::every_frame))
+        times.push_back(due->time);
+    EXPECT_EQ(times, (std::vector<std::uint64_t>{10 * ms, 20 * ms, 30 * ms}));
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list.frames_lost(), 0u);
 }
 
 std::atomic<std::uint64_t> test_now{0};

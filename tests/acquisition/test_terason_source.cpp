@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -191,6 +192,27 @@ TEST_F(terason_test, the_newest_due_frame_is_delivered_when_a_new_frame_arrives)
     EXPECT_EQ(delivered()->frame_no, 1);
     EXPECT_EQ(sim.frames_held(), 0) << "every frame taken was released";
     EXPECT_EQ(source->queued_frames(), 2u) << "the older frame was freed; the delivered node waits for reuse";
+}
+
+TEST_F(terason_test, while_recording_every_frame_taken_is_delivered_oldest_first)
+{
+    res->recording_now->write(true);
+    build();
+    join();
+    const std::uint64_t t0 = clock->now();
+    frame_at(t0, image_frame(512, 512));
+    frame_at(t0 + 10 * ms, image_frame(512, 512));
+    std::vector<std::uint64_t> times;
+    for (std::uint64_t t : {70, 80, 90, 130}) {
+        const int before = consumer.calls;
+        frame_at(t0 + t * ms, image_frame(512, 512));
+        if (consumer.calls > before)
+            times.push_back(delivered()->time - t0);
+    }
+    // At 90 ms nothing is due (the 70 ms frame waits for its 50 ms of group delay).
+    EXPECT_EQ(times, (std::vector<std::uint64_t>{0, 10 * ms, 70 * ms}));
+    EXPECT_EQ(sim.frames_held(), 0);
+    res->recording_now->write(false);
 }
 
 TEST_F(terason_test, image_frames_are_cropped_remapped_and_turned_upright)

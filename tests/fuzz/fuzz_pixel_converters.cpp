@@ -57,7 +57,7 @@ void grabber(fuzz_input& in)
     const std::vector<std::uint8_t> sample = pixels_from(in, length);
     if (!ring.insert_frame(5'000'000, sample.data(), sample.size()))
         return;
-    dsi_frame_lease frame = ring.extract_frame();
+    std::optional<dsi_frame> frame = ring.extract_frame();
     if (frame)
         sink = checksum(frame->pixels.get(), static_cast<std::size_t>(frame->size));
 }

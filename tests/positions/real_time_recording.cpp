@@ -255,6 +255,9 @@ void measure_saved_recording(const wxString& folder, const probe_path& path, con
         const std::uint64_t first = std::max(saved.front().time, delivered.since);
         const std::uint64_t last = saved.back().time;
         figures.grabbed_frames = grabber_slots(delivered.times, first, last, gap);
+        figures.grabbed_frames_handed_over = static_cast<std::size_t>(
+            std::count_if(delivered.times.begin(), delivered.times.end(),
+                          [&](std::uint64_t t) { return t >= first && t <= last && !gap.contains(t); }));
         figures.grabbed_frames_saved =
             static_cast<std::size_t>(std::count_if(saved.begin(), saved.end(), [&](const saved_frame& f) {
                 return f.time >= first && f.time <= last && !gap.contains(f.time);

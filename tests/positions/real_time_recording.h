@@ -49,6 +49,9 @@ struct real_time_recording_figures {
     // saved with a pose.
     std::size_t grabbed_frames = 0;
     std::size_t grabbed_frames_saved = 0;
+    // Of the grabbed frames, those the image source handed over: the rest were lost before
+    // the pairer saw them, and the handed-over frames not saved were refused a pose.
+    std::size_t grabbed_frames_handed_over = 0;
     double unsampled_ms = 0.0;         // the outage's stretch without samples
     bool real_time_refused = false;    // a thread asking for real-time priority was refused
     bool saved = false;                // the data set was written and read back

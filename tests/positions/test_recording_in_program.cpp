@@ -22,7 +22,6 @@ TEST_P(recording_in_program, frames_of_an_outage_are_withheld_and_the_rest_keep_
     real_time_recording_setup setup;
     setup.baud = GetParam();
     setup.outage = true;
-    setup.busy_cores = false;
     setup.review_picture = wxString::Format("recording_in_program_%d.png", setup.baud);
     const real_time_recording_figures f = run_recording_in_program(setup);
     SCOPED_TRACE(recording_figures_text(f) << "; " << f.review_paints << " paints of the review view showing "

@@ -66,7 +66,7 @@ protected:
         grabber.sample(static_cast<double>(frames * period) / ticks_per_second, sample.data(), sample.size());
         now = frames * period;
         ++frames;
-        dsi_frame_lease frame = ring.extract_frame();
+        std::optional<dsi_frame> frame = ring.extract_frame();
         if (!frame)
             return false;
         move_into_frame_record(*frame, latest);
