@@ -3,6 +3,7 @@
 #include "resource_record_fixture.h"
 #include "log_capture.h"
 #include "settings_file_trials.h"
+#include "tests/support/test_form.h"
 
 #include <wx/fileconf.h>
 #include <wx/filefn.h>
@@ -207,7 +208,8 @@ TEST_F(resource_record_settings, random_settings_files_load_with_messages_of_our
 {
     const wxString ours = "The settings file " + settings_path();
     double slowest_ms = 0, total_ms = 0;
-    for (unsigned seed = 1; seed <= 1000; ++seed) {
+    const int files = draws(1000, 100);
+    for (unsigned seed = 1; seed <= unsigned(files); ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         destroy_record();
         close_settings_store();
@@ -239,8 +241,8 @@ TEST_F(resource_record_settings, random_settings_files_load_with_messages_of_our
         }
         EXPECT_TRUE(asserts.seen().empty()) << asserts.seen().front();
     }
-    std::printf("1000 random settings files loaded and written back: %.2f ms each on average, %.1f ms at most\n",
-                total_ms / 1000, slowest_ms);
+    std::printf("%d random settings files loaded and written back: %.2f ms each on average, %.1f ms at most\n",
+                files, total_ms / files, slowest_ms);
 }
 
 }  // namespace
