@@ -27,9 +27,11 @@ protected:
     // stands 50 ms after the request, so that a reply paced at a slow line speed has come.
     bool read_sample(serial_tracker& tracker, tracker_samples& samples)
     {
+        const std::uint64_t written = port.bytes_written;
         tracker.ask_for_position(port);
-        asked_at = now();
-        line->wait_until_heard(port.bytes_written, 2000);  // the tracker has had the request since `asked_at`
+        // The tracker has the request once its bytes have crossed the line.
+        asked_at = now() + simulated_line_ticks(port.bytes_written - written, port.baud());
+        line->wait_until_heard(port.bytes_written, 2000);
         clock->advance(50 * one_ms);
         EXPECT_TRUE(input_arrives(port.descriptor()));
         int result = tracker_reply_incomplete;
@@ -83,7 +85,6 @@ TEST_P(fastrak_status_time, the_wait_for_the_status_record_allows_a_late_handove
 {
     simulated_tracker_config config;
     config.model = simulated_tracker_model::fastrak;
-    config.line_baud = GetParam().baud;
     config.status_delay = static_cast<std::uint64_t>(GetParam().answer_ms) * one_ms;
     start(config);
     EXPECT_EQ(detect_fastrak(open_port(GetParam().baud)) != nullptr, GetParam().found);
@@ -133,7 +134,6 @@ TEST_P(liberty_detection, reads_the_whole_identification_within_half_a_second)
     const auto& c = GetParam();
     simulated_tracker_config config;
     config.model = c.model;
-    config.line_baud = c.baud;
     config.identification_delay = c.identification_delay;
     start(config);
     auto tracker = detect_liberty(open_port(c.baud ? c.baud : 38400));
@@ -328,15 +328,11 @@ TEST_F(tracker_detection, trakstar_runs_a_group_of_the_named_sensors)
 
     tracker_samples samples{probe, pointer};
     samples.probe_listened = samples.pointer_listened = true;
-    tracker->ask_for_position(port);
+    ASSERT_TRUE(read_sample(*tracker, samples));
     EXPECT_EQ(port.record_length, 39u);  // 13 bytes for each of three birds
-    ASSERT_TRUE(input_arrives(port.descriptor()));
-    const unsigned got = port.pread(true, reply_timeout);
-    EXPECT_EQ(got, 39u);
-    ASSERT_EQ(tracker->decode(port, got, samples), 0);
     ASSERT_TRUE(samples.probe_wanted && samples.pointer_wanted);
 
-    const std::uint64_t measured = measured_for(now());
+    const std::uint64_t measured = measured_for(asked_at);
     const simulated_pose p1 = moving_path(1, measured), p0 = moving_path(0, measured);
     const auto as_pose = [](const simulated_pose& p) {
         return pose_t{float(p.x), float(p.y), float(p.z), float(p.azimuth), float(p.elevation), float(p.roll)};
@@ -356,10 +352,8 @@ TEST_F(tracker_detection, trakstar_probe_only_reads_one_bird_with_26_bytes_for_t
     ASSERT_NE(tracker, nullptr);
     tracker_samples samples{probe, pointer};
     samples.probe_listened = true;
-    tracker->ask_for_position(port);
+    ASSERT_TRUE(read_sample(*tracker, samples));
     EXPECT_EQ(port.record_length, 26u);
-    ASSERT_TRUE(input_arrives(port.descriptor()));
-    EXPECT_EQ(tracker->decode(port, port.pread(true, reply_timeout), samples), 0);
     EXPECT_TRUE(samples.probe_wanted);
     EXPECT_FALSE(samples.pointer_wanted);
 }

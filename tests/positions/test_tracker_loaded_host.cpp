@@ -70,7 +70,6 @@ TEST_P(counted_frames_on_a_loaded_host, stamps_keep_within_3_ms_of_the_frames_fo
         const std::uint64_t start = clock_now();
         simulated_tracker_config config;
         config.model = simulated_tracker_model::polaris;
-        config.line_baud = 115200;
         config.latency = latency;
         config.polaris_frame_rate = GetParam().rate;
         auto path = [start](int, std::uint64_t ticks) {

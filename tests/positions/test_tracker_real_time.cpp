@@ -71,7 +71,6 @@ TEST_P(polaris_frame_stamps, lie_within_a_few_ms_of_when_the_frame_was_measured)
         const std::uint64_t start = clock_now();
         simulated_tracker_config config;
         config.model = simulated_tracker_model::polaris;
-        config.line_baud = 115200;
         config.latency = polaris_latency;
         config.polaris_frame_rate = GetParam();
         auto path = [start](int, std::uint64_t ticks) {
