@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -19,6 +20,9 @@ tracker_simulator::tracker_simulator(simulated_tracker_config config, simulated_
 std::vector<timed_bytes> tracker_simulator::receive(const std::vector<std::uint8_t>& bytes, std::uint64_t now)
 {
     std::vector<timed_bytes> out;
+    // Long since on the host, it comes all at once, as the next request goes out.
+    if (!withheld_.empty() && !bytes.empty())
+        out.push_back({now, std::exchange(withheld_, {})});
     for (std::uint8_t byte : bytes)
         take_byte(byte, now, out);
     return out;
@@ -120,6 +124,10 @@ void tracker_simulator::position_reply(std::vector<std::uint8_t> bytes, std::uin
     case tracker_reply_fault::late_reply:
         due += late_reply_ticks;
         break;
+    case tracker_reply_fault::withheld_reply:
+        ++position_replies_;
+        withheld_ = std::move(bytes);
+        return;
     case tracker_reply_fault::wrong_header:
         bytes[0] = 'x';
         break;

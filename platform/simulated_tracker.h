@@ -42,6 +42,7 @@ enum class tracker_reply_fault {
     short_reply,      // three bytes missing at the end
     long_reply,       // two bytes too many
     late_reply,       // the reply leaves 150 ms after the request
+    withheld_reply,   // the host hands the reply over only once the program's next request has gone out
     wrong_header,     // the first byte is wrong
     no_phasing_bit,   // Bird: bit 7 of the first byte clear
     unplugged_tool,   // Polaris: the probe's tool is unplugged, its handle unoccupied
@@ -167,6 +168,8 @@ private:
     int line_speed_ = 0;
     // When the device's last byte so far has left.
     std::uint64_t line_free_ = 0;
+    // A reply the host holds back until the program's next request.
+    std::vector<std::uint8_t> withheld_;
 };
 
 std::unique_ptr<tracker_simulator> make_tracker_simulator(const simulated_tracker_config& config,

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bitset>
 #include <cstring>
 #include <string_view>
 
@@ -217,10 +218,15 @@ const unsigned char* polhemus_station_record(const polhemus_record_layout& layou
     if (length == 0 || length % layout.size != 0)
         return nullptr;
     const unsigned char* chosen = nullptr;
+    std::bitset<256> stations;
     for (unsigned offset = 0; offset < length; offset += layout.size) {
         const unsigned char* record = reply + offset;
         if (!layout.framing_ok(record) || !pose_within_reach(polhemus_pose(record + layout.pose_offset), polhemus_reach_cm))
             return nullptr;
+        const auto station = static_cast<std::size_t>(layout.station(record));
+        if (stations.test(station))
+            return nullptr;
+        stations.set(station);
         if (chosen == nullptr || layout.station(record) < layout.station(chosen))
             chosen = record;
     }

@@ -799,6 +799,75 @@ INSTANTIATE_TEST_SUITE_P(trackers, late_replies,
                          testing::Values(late_case{"fastrak", simulated_tracker_model::fastrak, pos_detect_auto, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The answer to a request the reader gave up on, handed over by the host just after the next
+// request went out (as after line noise, or on a loaded host): it began before that request
+// could have reached the device. Taken for its answer, a pose measured half a second before would
+// be stamped as the new request's, and frames paired on either side of it would lie on a chord
+// across the stretch. It is dropped, the stretch is missing, and polling goes on.
+struct withheld_case {
+    const char* name;
+    simulated_tracker_model model;
+    int kind;
+    long speed;
+};
+
+class withheld_replies : public position_layer, public testing::WithParamInterface<withheld_case> {};
+
+TEST_P(withheld_replies, the_answer_to_a_request_given_up_on_is_dropped_and_the_stretch_is_missing)
+{
+    layer_setup setup;
+    setup.tracker.model = GetParam().model;
+    // Poses measured at each request: on the manual clock their time is known exactly.
+    setup.tracker.polaris_frame_rate = 0;
+    setup.kind = GetParam().kind;
+    setup.probe_tool = 1;
+    setup.speed = GetParam().speed;
+    make_layer(setup);
+    ASSERT_NE(layer->found(), sensor_none);
+    start_listening_to_probe();
+    constexpr std::uint64_t step = 20 * one_ms;
+    for (int poll = 0; poll < 10; ++poll)
+        idle_after(step);
+    const std::size_t before = probe_listener->seen().size();
+    ASSERT_GE(before, 5u);
+    line->set_fault(tracker_reply_fault::withheld_reply, 1);
+    // Half a second later the request is given up on and asked again; the stale answer comes
+    // with that request. The reader then looks at the line as promptly as on a quiet machine.
+    const std::size_t asked = requests();
+    for (int poll = 0; poll < 40 && requests() < asked + 2; ++poll)
+        idle_after(step);
+    ASSERT_EQ(requests(), asked + 2);
+    for (int poll = 0; poll < 40; ++poll)
+        idle_after(one_ms / 2);
+    for (int poll = 0; poll < 20; ++poll)
+        idle_after(step);
+    publish_all();
+
+    const std::vector<sample> seen = probe_listener->seen();
+    ASSERT_GT(seen.size(), before + 5) << "polling goes on";
+    // The request given up on, and the one whose place the stale answer took.
+    EXPECT_EQ(probe_listener->missing(), 2u);
+    // A step of the clock bounds how late a reply is seen, and so its stamp.
+    for (const sample& s : seen)
+        expect_pose_near_its_time(s.pose, s.time, half_frame(GetParam().model) + step, moving_path, 0, 0.02, 0.2);
+    std::vector<sample> by_time = probe_listener->samples;
+    std::stable_sort(by_time.begin(), by_time.end(), [](const sample& a, const sample& b) { return a.time < b.time; });
+    for (std::size_t i = 1; i < by_time.size(); ++i) {
+        if (by_time[i - 1].status == pos_seen && by_time[i].status == pos_seen) {
+            EXPECT_LT(by_time[i].time - by_time[i - 1].time, 200 * one_ms) << "seen samples around an unmarked stretch";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    trackers, withheld_replies,
+    testing::Values(withheld_case{"fastrak_at_9600_baud", simulated_tracker_model::fastrak, pos_detect_auto, 9600},
+                    withheld_case{"liberty", simulated_tracker_model::liberty, pos_detect_patriot, 115200},
+                    withheld_case{"flock_at_9600_baud", simulated_tracker_model::flock, pos_detect_auto, 9600},
+                    withheld_case{"trakstar", simulated_tracker_model::trakstar, pos_detect_star, 115200},
+                    withheld_case{"polaris", simulated_tracker_model::polaris, pos_detect_polaris, 115200}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // --- Known truth --------------------------------------------------------------------------------
 
 struct truth_case {
