@@ -33,6 +33,10 @@ protected:
         asked_at = now() + simulated_line_ticks(port.bytes_written - written, port.baud());
         line->wait_until_heard(port.bytes_written, 2000);
         clock->advance(50 * one_ms);
+        // The whole reply is on the host before it is read, as on a quiet machine: the
+        // device's thread hands a reply of several records over byte by byte.
+        for (int waited = 0; waited < 2000 && line->answers_due(); ++waited)
+            ::poll(nullptr, 0, 1);
         EXPECT_TRUE(input_arrives(port.descriptor()));
         int result = tracker_reply_incomplete;
         for (int part = 0; part < 10 && result == tracker_reply_incomplete; ++part)
