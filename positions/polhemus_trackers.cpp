@@ -171,14 +171,18 @@ std::string read_identification(serial_t& port)
     return text;
 }
 
-// Asks who the tracker is, once more when the answer names no Liberty or Patriot.
+// Asks who the tracker is, once more when the answer names no Liberty or Patriot and is worth
+// asking again.
 std::string identify(serial_t& port)
 {
     std::string text;
-    for (int attempt = 0; attempt < 2 && !names_liberty_or_patriot(text); ++attempt) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const std::uint64_t asked = program_clock_now();
         port.set_record_length(serial_t::buffer_size, 0);
         send(port, "\x16\r");
         text = read_identification(port);
+        if (names_liberty_or_patriot(text) || !worth_asking_again(text, asked, identification_timeout))
+            break;
     }
     return text;
 }

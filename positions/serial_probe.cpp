@@ -10,6 +10,8 @@ namespace {
 constexpr std::uint64_t command_take_time = 1'000'000;  // 0.1 s
 // Silence that ends a reply: many byte times at the slowest tracker speed.
 constexpr std::uint64_t quiet_ticks = 300'000;  // 30 ms
+// A wait that ends this much later than it should tells of a host holding the program back.
+constexpr std::uint64_t late_wake_ticks = 500'000;  // 50 ms
 
 std::uint64_t quiet_time(const serial_t& port)
 {
@@ -65,11 +67,17 @@ std::string probe_exchange(serial_t& port, std::string_view command, unsigned le
     return text;
 }
 
+bool worth_asking_again(const std::string& reply, std::uint64_t asked, std::uint64_t wait)
+{
+    return !reply.empty() || program_clock_now() - asked > wait + late_wake_ticks;
+}
+
 std::string probe_exchange_twice(serial_t& port, std::string_view command, unsigned least,
                                  const std::function<bool(const std::string&)>& fits)
 {
+    const std::uint64_t asked = program_clock_now();
     std::string reply = probe_exchange(port, command, least);
-    if (!fits(reply))
+    if (!fits(reply) && worth_asking_again(reply, asked, probe_reply_wait))
         reply = probe_exchange(port, command, least);
     return reply;
 }

@@ -350,10 +350,11 @@ TEST_F(position_layer, a_silent_port_finds_nothing_without_hanging)
     make_layer(setup);
     EXPECT_EQ(layer->found(), sensor_none);
     EXPECT_EQ(res->alert_string->read(), "No position sensor found");
-    // The Polaris's waits are part of AUTO: its stray reply (3 s), its reset (a second for each
-    // of its two ways, 3.5 s for the break and a second after it) and its INIT reply (3 s,
-    // asked twice); the other trackers wait a second for a late handover and ask twice.
-    EXPECT_LT(now() - before, 250'000'000u);
+    // The Polaris's waits are part of AUTO: the rest of a stray reply (0.1 s), its reset (a
+    // second for each of its two ways, 3.5 s for the break and a second after it) and its INIT
+    // reply (3 s); the other trackers wait a second for a late handover. A wait the host kept
+    // with nothing in it is not asked again: 13 s in all.
+    EXPECT_LT(now() - before, 150'000'000u);
 }
 
 // --- Polling ------------------------------------------------------------------------------
