@@ -9,7 +9,8 @@
 
 #include <vector>
 
-// One process per core spinning at ordinary priority while it lives; none when not wanted.
+// One process per core (or QV_BUSY_PROCESSES of them) spinning at ordinary priority while it
+// lives; none when not wanted.
 class busy_processes {
 public:
     explicit busy_processes(bool wanted);
