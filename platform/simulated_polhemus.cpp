@@ -165,10 +165,12 @@ protected:
 
     void send_unprompted(std::uint64_t now, std::vector<timed_bytes>& out) override
     {
-        // A Liberty measures 240 times a second, a Patriot 60.
+        // A Liberty measures 240 times a second, a Patriot 60; a frame measured while the line
+        // still carries the one before is not sent.
         const std::uint64_t period = 10'000'000 / (patriot() ? 60 : 240);
         for (; continuous && next_record <= now; next_record += period)
-            reply(records(next_record), next_record, out);
+            if (!line_busy_at(next_record))
+                reply(records(next_record), next_record, out);
     }
 
 private:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -19,6 +20,9 @@ tracker_simulator::tracker_simulator(simulated_tracker_config config, simulated_
 std::vector<timed_bytes> tracker_simulator::receive(const std::vector<std::uint8_t>& bytes, std::uint64_t now)
 {
     std::vector<timed_bytes> out;
+    // Long since on the host, it comes all at once, as the next request goes out.
+    if (!withheld_.empty() && !bytes.empty())
+        out.push_back({now, std::exchange(withheld_, {})});
     for (std::uint8_t byte : bytes)
         take_byte(byte, now, out);
     return out;
@@ -47,8 +51,8 @@ void tracker_simulator::line_noise(std::uint64_t now, std::vector<timed_bytes>& 
         noise_sent_until_ = 0;
         return;
     }
-    const int baud = pace() > 0 ? pace() : 9600;
-    const std::uint64_t byte_ticks = 10 * ticks_per_second / static_cast<std::uint64_t>(baud);
+    const int baud = line_speed_ > 0 ? line_speed_ : 9600;
+    const std::uint64_t byte_ticks = simulated_line_ticks(1, baud);
     if (noise_sent_until_ == 0)
         noise_sent_until_ = now;
     std::vector<std::uint8_t> bytes;
@@ -81,19 +85,20 @@ tracker_reply_fault tracker_simulator::current_fault()
     return fault_;
 }
 
-void tracker_simulator::reply(const std::vector<std::uint8_t>& bytes, std::uint64_t now,
-                              std::vector<timed_bytes>& out) const
+void tracker_simulator::reply(const std::vector<std::uint8_t>& bytes, std::uint64_t now, std::vector<timed_bytes>& out)
 {
-    const int baud = pace();
-    if (baud <= 0) {
+    if (line_speed_ <= 0) {
         out.push_back({now, bytes});
         return;
     }
+    const auto travel = [this](std::size_t count) { return simulated_line_ticks(count, line_speed_); };
+    // The line carries one byte at a time: a reply begins once the one before it has left.
+    const std::uint64_t start = std::max(now, line_free_);
     for (std::size_t first = 0; first < bytes.size(); first += paced_chunk) {
         const std::size_t last = std::min(bytes.size(), first + paced_chunk);
-        const std::uint64_t travel = last * 10 * ticks_per_second / static_cast<std::uint64_t>(baud);
-        out.push_back({now + travel, {bytes.begin() + static_cast<long>(first), bytes.begin() + static_cast<long>(last)}});
+        out.push_back({start + travel(last), {bytes.begin() + static_cast<long>(first), bytes.begin() + static_cast<long>(last)}});
     }
+    line_free_ = start + travel(bytes.size());
 }
 
 bool tracker_simulator::request_lost()
@@ -119,6 +124,10 @@ void tracker_simulator::position_reply(std::vector<std::uint8_t> bytes, std::uin
     case tracker_reply_fault::late_reply:
         due += late_reply_ticks;
         break;
+    case tracker_reply_fault::withheld_reply:
+        ++position_replies_;
+        withheld_ = std::move(bytes);
+        return;
     case tracker_reply_fault::wrong_header:
         bytes[0] = 'x';
         break;
@@ -140,6 +149,11 @@ void tracker_simulator::position_reply(std::vector<std::uint8_t> bytes, std::uin
 simulated_pose tracker_simulator::pose_at(int sensor, std::uint64_t now) const
 {
     return path_(sensor, simulated_frame_time(config_, now));
+}
+
+std::uint64_t simulated_line_ticks(std::size_t bytes, int baud)
+{
+    return baud > 0 ? bytes * 10 * ticks_per_second / static_cast<std::uint64_t>(baud) : 0;
 }
 
 double documented_measurement_rate(simulated_tracker_model model, int stations)

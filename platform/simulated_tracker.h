@@ -3,8 +3,9 @@
 // Flock of Birds (also with its extended-range controller), MiniBird, LaserBird and
 // trakSTAR, each a protocol engine that answers the bytes a program sends as the device
 // would. Each measures the path at its own rate and answers a request with its latest frame,
-// measured before the request arrived less a latency. Faults can be switched on to show how
-// the program copes with a misbehaving device or line.
+// measured before the request arrived less a latency; its bytes take their time on the line,
+// at the speed the line is set to. Faults can be switched on to show how the program copes
+// with a misbehaving device or line.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -41,6 +42,7 @@ enum class tracker_reply_fault {
     short_reply,      // three bytes missing at the end
     long_reply,       // two bytes too many
     late_reply,       // the reply leaves 150 ms after the request
+    withheld_reply,   // the host hands the reply over only once the program's next request has gone out
     wrong_header,     // the first byte is wrong
     no_phasing_bit,   // Bird: bit 7 of the first byte clear
     unplugged_tool,   // Polaris: the probe's tool is unplugged, its handle unoccupied
@@ -67,8 +69,6 @@ struct simulated_tracker_config {
     std::uint64_t status_delay = 0;
     // Liberty/Patriot: the identification leaves this many ticks after the query.
     std::uint64_t identification_delay = 0;
-    // When set, replies leave paced at this many bits per second (ten bits a byte).
-    int line_baud = 0;
     // Bird: position scaling of 72 inches instead of 36.
     bool wide_range = false;
     // trakSTAR: one entry per sensor its status reply reports; true when powered. Flock and
@@ -96,6 +96,9 @@ double documented_measurement_rate(simulated_tracker_model model, int stations);
 // When the frame a magnetic tracker answers a request arriving at `request` with was measured.
 std::uint64_t simulated_frame_time(const simulated_tracker_config& config, std::uint64_t request);
 
+// Ticks `bytes` take on a line of `baud` bits per second, ten bits a byte (0 without a speed).
+std::uint64_t simulated_line_ticks(std::size_t bytes, int baud);
+
 // The sample the simulated Polaris shows in snapshot frame `frame` of sensor `side` at a
 // sensor row and column.
 std::uint8_t simulated_polaris_sample(int frame, int side, int row, int column);
@@ -111,8 +114,13 @@ public:
     tracker_simulator(simulated_tracker_config config, simulated_tracker_path path);
     virtual ~tracker_simulator() = default;
 
-    // Bytes from the program arriving at `now`; returns the device's answers.
+    // Bytes from the program, the last of them arriving whole at `now`; returns the device's
+    // answers.
     std::vector<timed_bytes> receive(const std::vector<std::uint8_t>& bytes, std::uint64_t now);
+    // The speed the line is set to, in bits per second: the device's bytes take ten bit times
+    // each on it, one after the other. 0 (the first state) hands them over at once.
+    void set_line_speed(int baud) { line_speed_ = baud; }
+    int line_speed() const { return line_speed_; }
     // What the device sends unasked up to `now` (continuous output).
     std::vector<timed_bytes> unprompted(std::uint64_t now);
 
@@ -130,8 +138,10 @@ protected:
     // Output the device sends unasked, up to `now`; none by default.
     virtual void send_unprompted(std::uint64_t /*now*/, std::vector<timed_bytes>& /*out*/) {}
 
-    // Sends a reply at `now`, paced at the line speed when one is set.
-    void reply(const std::vector<std::uint8_t>& bytes, std::uint64_t now, std::vector<timed_bytes>& out) const;
+    // Sends a reply from `now`, or once the line is free, at the line's speed.
+    void reply(const std::vector<std::uint8_t>& bytes, std::uint64_t now, std::vector<timed_bytes>& out);
+    // The line still carries earlier bytes at `time`.
+    bool line_busy_at(std::uint64_t time) const { return line_free_ > time; }
     // Random bytes on the line up to `now` while the line is noisy.
     void line_noise(std::uint64_t now, std::vector<timed_bytes>& out);
     // Sends a position reply as the current fault makes it.
@@ -148,8 +158,6 @@ protected:
 private:
     tracker_reply_fault current_fault();
     std::uint32_t next_noise();
-    int pace() const { return config_.line_baud; }
-
     simulated_tracker_config config_;
     simulated_tracker_path path_;
     tracker_reply_fault fault_ = tracker_reply_fault::none;
@@ -157,6 +165,11 @@ private:
     int position_replies_ = 0;
     std::uint32_t noise_state_ = 0x2545F491u;
     std::uint64_t noise_sent_until_ = 0;
+    int line_speed_ = 0;
+    // When the device's last byte so far has left.
+    std::uint64_t line_free_ = 0;
+    // A reply the host holds back until the program's next request.
+    std::vector<std::uint8_t> withheld_;
 };
 
 std::unique_ptr<tracker_simulator> make_tracker_simulator(const simulated_tracker_config& config,

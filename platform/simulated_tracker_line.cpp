@@ -1,6 +1,7 @@
 #include "platform/simulated_tracker_line.h"
 
 #include "platform/prompt_scheduling.h"
+#include "platform/terminal_line_speed.h"
 
 #include <algorithm>
 
@@ -66,6 +67,15 @@ bool simulated_tracker_line::answers_due() const
     return std::any_of(waiting.begin(), waiting.end(), [now](const timed_bytes& t) { return t.due <= now; });
 }
 
+std::optional<std::uint64_t> simulated_tracker_line::next_answer_due() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    // Answers leave in order: the first holds back the rest.
+    if (waiting.empty())
+        return std::nullopt;
+    return waiting.front().due;
+}
+
 void simulated_tracker_line::run()
 {
     // A device keeps its own time whatever the machine does.
@@ -101,12 +111,23 @@ void simulated_tracker_line::program_writes(std::uint64_t time, const std::uint8
 void simulated_tracker_line::take(const std::vector<std::uint8_t>& bytes, std::uint64_t time)
 {
     everything.insert(everything.end(), bytes.begin(), bytes.end());
-    hand_over(tracker->receive(bytes, time));
+    hear_line_speed();
+    const std::uint64_t start = std::max(time, heard_until);
+    for (std::size_t sent = 1; sent <= bytes.size(); ++sent) {
+        heard_until = start + simulated_line_ticks(sent, tracker->line_speed());
+        hand_over(tracker->receive({bytes[sent - 1]}, heard_until));
+    }
+}
+
+void simulated_tracker_line::hear_line_speed()
+{
+    tracker->set_line_speed(std::max(terminal_line_speed(terminal.device_fd), 0));
 }
 
 void simulated_tracker_line::take_unprompted()
 {
     std::lock_guard<std::mutex> guard(lock);
+    hear_line_speed();
     hand_over(tracker->unprompted(clock()));
 }
 

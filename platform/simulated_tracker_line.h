@@ -1,12 +1,14 @@
 #pragma once
 // A simulated tracker on a pseudo-terminal: the program opens port_path() as its serial
 // port; a thread on the device side hands the program's bytes to the tracker's engine and
-// sends its answers when their time on the given clock has come.
+// sends its answers when their time on the given clock has come. Bytes take their time on the
+// line both ways, at the speed the program set on its end, as on a serial line.
 #include "platform/pseudo_terminal.h"
 #include "platform/simulated_tracker.h"
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -30,6 +32,8 @@ public:
     bool wait_until_heard(std::size_t count, int real_ms) const;
     // True while answers due at the clock's present time have not yet been sent.
     bool answers_due() const;
+    // When the next of the answers still waiting leaves (none: nothing waits).
+    std::optional<std::uint64_t> next_answer_due() const;
     // A serial line hands the program's bytes to the device as they are written; a
     // pseudo-terminal passes them on through a kernel worker, which a loaded machine holds
     // back by tens of milliseconds. A caller that sees the program's writes as they are made
@@ -42,7 +46,10 @@ private:
     void take_input();
     void take_unprompted();
     void send_due();
+    // The program's bytes, written at `time`, reach the device one after another.
     void take(const std::vector<std::uint8_t>& bytes, std::uint64_t time);
+    // Tells the engine the speed the program set on the line.
+    void hear_line_speed();
     // The device's answers wait their time and the host's handover delay.
     void hand_over(std::vector<timed_bytes> answers);
 
@@ -53,6 +60,8 @@ private:
     std::vector<timed_bytes> waiting;
     std::vector<std::uint8_t> everything;
     bool writes_handed = false;
+    // When the program's last byte so far has reached the device.
+    std::uint64_t heard_until = 0;
     std::atomic<bool> running{false};
     std::thread worker;
 };

@@ -1,6 +1,8 @@
 #include "positions/polaris_startup.h"
 
 #include "positions/polaris_reply.h"
+#include "positions/program_clock_now.h"
+#include "positions/serial_probe.h"
 #include "resources/resource_value_types.h"
 
 #include <wx/log.h>
@@ -13,6 +15,7 @@ namespace {
 
 constexpr std::uint64_t ten_seconds = 100'000'000;
 constexpr std::uint64_t three_seconds = 30'000'000;
+constexpr std::uint64_t stray_reply_rest = 1'000'000;  // 0.1 s
 // The unit needs this long at its new speed before the first request.
 constexpr std::uint64_t after_speed_change = 1'000'000;
 constexpr char letters[] = "123ABC";
@@ -144,8 +147,11 @@ bool warning_box_shown = false;
 polaris_startup startup_run::run(int kind)
 {
     polaris_startup result;
+    // In automatic detection the other families' probes have just spoken on the line, and each
+    // waited a second after its request: a reply of the unit's to them has come by now, but for
+    // the rest of one on its way. The reset passes over any later one.
     if (kind == 0)
-        link.read_reply(three_seconds);
+        link.read_reply(stray_reply_rest);
     link.reset();
     bool fault = false;
     if (!initialise(fault))
@@ -177,9 +183,11 @@ polaris_startup startup_run::run(int kind)
 
 bool startup_run::initialise(bool& fault)
 {
-    // Asked once more before the unit counts as absent.
+    // Asked once more before the unit counts as absent when the host held the wait back: a
+    // unit that has answered none of the reset's requests nor this one in a wait kept is absent.
+    const std::uint64_t asked = program_clock_now();
     std::string reply = command("INIT ", three_seconds);
-    if (reply.empty())
+    if (reply.empty() && worth_asking_again(reply, asked, three_seconds))
         reply = command("INIT ", three_seconds);
     const std::string body = body_of(reply);
     if (reply.empty())

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bitset>
 #include <cstring>
 #include <string_view>
 
@@ -170,14 +171,18 @@ std::string read_identification(serial_t& port)
     return text;
 }
 
-// Asks who the tracker is, once more when the answer names no Liberty or Patriot.
+// Asks who the tracker is, once more when the answer names no Liberty or Patriot and is worth
+// asking again.
 std::string identify(serial_t& port)
 {
     std::string text;
-    for (int attempt = 0; attempt < 2 && !names_liberty_or_patriot(text); ++attempt) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const std::uint64_t asked = program_clock_now();
         port.set_record_length(serial_t::buffer_size, 0);
         send(port, "\x16\r");
         text = read_identification(port);
+        if (names_liberty_or_patriot(text) || !worth_asking_again(text, asked, identification_timeout))
+            break;
     }
     return text;
 }
@@ -217,10 +222,15 @@ const unsigned char* polhemus_station_record(const polhemus_record_layout& layou
     if (length == 0 || length % layout.size != 0)
         return nullptr;
     const unsigned char* chosen = nullptr;
+    std::bitset<256> stations;
     for (unsigned offset = 0; offset < length; offset += layout.size) {
         const unsigned char* record = reply + offset;
         if (!layout.framing_ok(record) || !pose_within_reach(polhemus_pose(record + layout.pose_offset), polhemus_reach_cm))
             return nullptr;
+        const auto station = static_cast<std::size_t>(layout.station(record));
+        if (stations.test(station))
+            return nullptr;
+        stations.set(station);
         if (chosen == nullptr || layout.station(record) < layout.station(chosen))
             chosen = record;
     }

@@ -30,9 +30,10 @@ extern const polhemus_record_layout liberty_layout;
 // The farthest from its source a Polhemus tracker measures, in centimetres: ten feet.
 inline constexpr double polhemus_reach_cm = 304.8;
 
-// The record of the lowest-numbered station of a reply of whole, well-formed records whose
-// poses all lie within the tracker's range (polhemus_reach_cm, azimuth and roll ±180°,
-// elevation ±90°), or null when the reply is not that.
+// The record of the lowest-numbered station of a reply of whole, well-formed records, one a
+// station, whose poses all lie within the tracker's range (polhemus_reach_cm, azimuth and roll
+// ±180°, elevation ±90°), or null when the reply is not that. A station twice is two replies
+// run together, one of them an earlier request's.
 const unsigned char* polhemus_station_record(const polhemus_record_layout& layout, const unsigned char* reply,
                                              unsigned length);
 // True when the reply is well-formed records followed by the start of one more: the rest of a

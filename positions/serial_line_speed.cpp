@@ -23,12 +23,4 @@ bool set_arbitrary(int fd, int baud)
     return ioctl(fd, TCSETS2, &line) == 0;
 }
 
-int read_back(int fd)
-{
-    termios2 line{};
-    if (ioctl(fd, TCGETS2, &line) != 0)
-        return -1;
-    return static_cast<int>(line.c_ospeed);
-}
-
 }  // namespace qv::serial_line_speed

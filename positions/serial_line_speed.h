@@ -8,8 +8,4 @@ namespace qv::serial_line_speed {
 // set, when the driver refuses.
 bool set_arbitrary(int fd, int baud);
 
-// The output speed of the open terminal `fd` in bits per second, as the driver holds it;
-// -1 when it cannot be read.
-int read_back(int fd);
-
 }  // namespace qv::serial_line_speed

@@ -10,6 +10,8 @@ namespace {
 constexpr std::uint64_t command_take_time = 1'000'000;  // 0.1 s
 // Silence that ends a reply: many byte times at the slowest tracker speed.
 constexpr std::uint64_t quiet_ticks = 300'000;  // 30 ms
+// A wait that ends this much later than it should tells of a host holding the program back.
+constexpr std::uint64_t late_wake_ticks = 500'000;  // 50 ms
 
 std::uint64_t quiet_time(const serial_t& port)
 {
@@ -40,6 +42,19 @@ void read_until_quiet(serial_t& port, std::string& text, std::uint64_t until)
     port.record_length = length;
 }
 
+void drop_input_until(serial_t& port, std::uint64_t until)
+{
+    const unsigned length = port.record_length;
+    const unsigned char terminator = port.terminator;
+    port.record_length = serial_t::buffer_size;
+    port.terminator = 0;
+    for (std::uint64_t now = program_clock_now(); now < until; now = program_clock_now())
+        if (port.pread(true, until - now) == 0)
+            break;
+    port.record_length = length;
+    port.terminator = terminator;
+}
+
 }  // namespace
 
 std::string probe_exchange(serial_t& port, std::string_view command, unsigned least)
@@ -65,13 +80,24 @@ std::string probe_exchange(serial_t& port, std::string_view command, unsigned le
     return text;
 }
 
+bool worth_asking_again(const std::string& reply, std::uint64_t asked, std::uint64_t wait)
+{
+    return !reply.empty() || program_clock_now() - asked > wait + late_wake_ticks;
+}
+
 std::string probe_exchange_twice(serial_t& port, std::string_view command, unsigned least,
                                  const std::function<bool(const std::string&)>& fits)
 {
-    std::string reply = probe_exchange(port, command, least);
-    if (!fits(reply))
-        reply = probe_exchange(port, command, least);
-    return reply;
+    const std::uint64_t asked = program_clock_now();
+    const std::string reply = probe_exchange(port, command, least);
+    if (fits(reply) || !worth_asking_again(reply, asked, probe_reply_wait))
+        return reply;
+    // What came may be the rest of an earlier exchange's reply, handed over late, with this
+    // request's answer still behind it: taken for the next request's, it would leave each later
+    // reply to answer the request after its own. It is dropped for as long as a late handover
+    // may take.
+    drop_input_until(port, asked + probe_reply_wait);
+    return probe_exchange(port, command, least);
 }
 
 void probe_command(serial_t& port, std::string_view command)

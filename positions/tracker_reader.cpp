@@ -4,6 +4,7 @@
 
 #include "positions/program_clock_now.h"
 #include "positions/serial.h"
+#include "positions/serial_probe.h"
 #include "positions/serial_tracker.h"
 
 #include <wx/log.h>
@@ -187,6 +188,10 @@ void tracker_reader::read_one_reply()
         const unsigned length = wait_for_reply();
         if (length == 0)
             return;
+        if (reply_is_stale()) {
+            drop_stale_reply();
+            return;
+        }
         tracker_samples samples{probe_, pointer_};
         samples.probe_listened = probe_listened_;
         samples.pointer_listened = pointer_listened_;
@@ -204,10 +209,7 @@ void tracker_reader::read_one_reply()
             // across the stretch.
             tracker_reading reading;
             reading.result = result == -1 ? -1 : 1;
-            mark_missing(reading, request_stamp());
-            reading.probe = probe_;
-            reading.pointer = pointer_;
-            post(std::move(reading));
+            post_missing(std::move(reading), request_stamp());
             return;
         }
         // Asked again within one of its frames, a device whose counter runs sends the same
@@ -233,6 +235,29 @@ void tracker_reader::read_one_reply()
         post(std::move(reading));
         return;
     }
+}
+
+// A reply begins once its request has reached the device, at the earliest when the request's
+// bytes have crossed the line after the write began. The reply's start as the reader sees it
+// is the latest it can have been: one seen to begin sooner answers an earlier request.
+bool tracker_reader::reply_is_stale() const
+{
+    return exchange_.began < exchange_.sent + exchange_.request_line;
+}
+
+// The answer to a request given up on, handed over late: taken for this request's, its pose
+// would be stamped by this request's time, a pose measured long before. It is dropped with
+// whatever follows it until the line falls quiet, this request's answer too, and the exchange
+// is missing.
+void tracker_reader::drop_stale_reply()
+{
+    wxLogDebug("A tracker reply began before its request could have reached the device: the answer to an earlier "
+               "request, dropped.");
+    drain_until_quiet(port_);
+    outstanding_ = false;
+    tracker_reading reading;
+    reading.result = 1;
+    post_missing(std::move(reading), request_stamp());
 }
 
 // Bytes of the reply have come: `bytes` of it had arrived by the port's arrival time, so the
@@ -327,6 +352,14 @@ void tracker_reader::mark_missing(tracker_reading& reading, std::uint64_t time)
     probe_.time = pointer_.time = time;
 }
 
+void tracker_reader::post_missing(tracker_reading reading, std::uint64_t time)
+{
+    mark_missing(reading, time);
+    reading.probe = probe_;
+    reading.pointer = pointer_;
+    post(std::move(reading));
+}
+
 unsigned tracker_reader::wait_for_reply()
 {
     while (!stopping()) {
@@ -344,10 +377,7 @@ unsigned tracker_reader::wait_for_reply()
             tracker_reading lost;
             lost.kind = tracker_reading::no_answer;
             // The device may have measured as soon as the request left.
-            mark_missing(lost, monotonic(exchange_.sent - static_cast<std::uint64_t>(calibration_.load())));
-            lost.probe = probe_;
-            lost.pointer = pointer_;
-            post(std::move(lost));
+            post_missing(std::move(lost), request_stamp());
             port_.set_record_length(static_cast<int>(port_.record_length), port_.terminator);
             ask();
             continue;

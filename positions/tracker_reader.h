@@ -104,9 +104,14 @@ private:
     unsigned wait_for_reply();
     void read_one_reply();
     void note_reply_bytes(unsigned bytes);
+    // The reply began before its request could have reached the device.
+    bool reply_is_stale() const;
+    void drop_stale_reply();
     // Marks the samples of an exchange that gave no pose: each listened sensor's sample of
     // `time` is not seen, so no frame is paired across the gap it leaves.
     void mark_missing(tracker_reading& reading, std::uint64_t time);
+    // Hands over `reading` as the missing samples of `time`.
+    void post_missing(tracker_reading reading, std::uint64_t time);
     // The best estimate of when the device measured the sample of the reply.
     std::uint64_t measurement_time(std::int64_t frame);
     std::uint64_t stamp_within_exchange();

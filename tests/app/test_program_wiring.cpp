@@ -384,6 +384,11 @@ TEST_F(program_wiring, a_click_with_the_drag_zoom_tool_through_a_button_override
 // Record page, Record pressed, a second and a half of imaging, Record released.
 TEST_F(program_wiring, the_simulated_grabber_and_tracker_record_when_record_is_pressed)
 {
+    // The devices keep real time, as the program does: its reader tells a reply from the answer
+    // to an earlier request by when it came.
+    delete program_clock;
+    program_clock = new timestamp;
+    fixture.clock_source = nullptr;
     ::setenv("QUORVANE_SIMULATE", "capture,fastrak", 1);
     MainFrame* frame = fixture.build_frame(1280, 900, [] {
         res->vid_card_list->write(new std::vector<vid_card_list_t>);
@@ -421,10 +426,9 @@ TEST_F(program_wiring, the_simulated_grabber_and_tracker_record_when_record_is_p
     };
     press(true);
     EXPECT_TRUE(res->recording_now->read());
-    // The devices run on their own threads: each poll period of program time gets real time too.
-    for (int period = 0; period < 75; ++period) {
-        fixture.clock_source->advance(200'000);
-        wxMilliSleep(20);
+    // A second and a half of idle passes, as the program's idle pump raises them.
+    for (int pass = 0; pass < 750; ++pass) {
+        wxMilliSleep(2);
         res->idle_event->write();
     }
     press(false);

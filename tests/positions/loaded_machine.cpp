@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -18,8 +19,12 @@ busy_processes::busy_processes(bool wanted)
 {
     if (!wanted)
         return;
-    const long cores = std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
-    for (long i = 0; i < cores; ++i) {
+    // QV_BUSY_PROCESSES sets how many: 0 where the load comes from outside, as when several
+    // of these runs share one busy process per core.
+    const char* asked = std::getenv("QV_BUSY_PROCESSES");
+    const long processes = asked != nullptr ? std::max(0L, std::strtol(asked, nullptr, 10))
+                                            : std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
+    for (long i = 0; i < processes; ++i) {
         const pid_t pid = ::fork();
         if (pid == 0) {
             // Other work is another program: a session of its own. Left in the program's

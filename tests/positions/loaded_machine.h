@@ -9,8 +9,8 @@
 
 #include <vector>
 
-// One process per core spinning at ordinary priority while it lives, each a program of its own
-// (in a session of its own); none when not wanted.
+// One process per core (or QV_BUSY_PROCESSES of them) spinning at ordinary priority while it
+// lives, each a program of its own (in a session of its own); none when not wanted.
 class busy_processes {
 public:
     explicit busy_processes(bool wanted);

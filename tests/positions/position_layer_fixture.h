@@ -93,6 +93,8 @@ protected:
         res->serial_speed->write(setup.speed);
         hooks.wake = [this] { ++readings; };
         layer = std::make_unique<posinfo>(std::move(hooks));
+        // The line carries the last bytes of the set-up.
+        run_for(one_ms);
         return *layer;
     }
 
@@ -137,13 +139,25 @@ protected:
         }
     }
 
-    // Lets the reader and the tracker finish at the present time, moves the clock on, lets
-    // them answer and gives the layer one idle event, which publishes what was read.
-    void idle_after(std::uint64_t ticks)
+    // Lets the reader and the tracker finish at the present time, then moves the clock on and
+    // lets them answer. On the way the clock stops whenever bytes reach the end of the line,
+    // so that the reader sees them as they come, as promptly as on a quiet machine.
+    void run_for(std::uint64_t ticks)
     {
         settle();
-        clock->advance(ticks);
+        const std::uint64_t until = now() + ticks;
+        for (auto due = line->next_answer_due(); due && *due > now() && *due < until; due = line->next_answer_due()) {
+            clock->sleep_until(*due);
+            settle();
+        }
+        clock->sleep_until(until);
         settle();
+    }
+
+    // run_for, then one idle event, which publishes what was read.
+    void idle_after(std::uint64_t ticks)
+    {
+        run_for(ticks);
         res->idle_event->write();
     }
 

@@ -162,7 +162,6 @@ std::unique_ptr<simulated_tracker_line> kit_tracker_line(int baud, probe_path pa
                                                          std::function<std::uint64_t()> clock)
 {
     simulated_tracker_config config;
-    config.line_baud = baud;
     config.latency = kit_device_latency;
     return std::make_unique<simulated_tracker_line>(make_tracker_simulator(config, std::move(path)), std::move(clock));
 }

@@ -67,7 +67,6 @@ real_time_tracking_figures run_real_time_tracking(int baud, double seconds, unsi
     {
         const std::uint64_t start = clock_now();
         simulated_tracker_config config;
-        config.line_baud = baud;
         config.latency = kit_device_latency;
         auto path = [start](int, std::uint64_t ticks) { return circle_path(static_cast<std::int64_t>(ticks - start)); };
         simulated_tracker_line line(make_tracker_simulator(config, path), clock_now);

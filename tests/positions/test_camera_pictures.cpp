@@ -56,14 +56,19 @@ TEST(decimation, keeps_rows_within_the_port_buffer_and_requests_within_bounds)
 
 // --- Polaris ------------------------------------------------------------------------------------
 
+// Over a thousand rows at the unit's fastest line speed, on the real clock (seconds).
 class polaris_pictures : public tracker_line_test {
 protected:
+    polaris_pictures() : tracker_line_test(line_clock::real) {}
+
+    static constexpr int line_speed = 1228739;
+
     tracker_picture fetch(simulated_tracker_config config = {})
     {
         config.model = simulated_tracker_model::polaris;
         start(config);
         EXPECT_TRUE(port.open_port(wxString(line->port_path())));
-        port.set_params(9600, 8, 0, false, false);
+        port.set_params(line_speed, 8, 0, false, false);
         return polaris_camera_images(polaris_serial_queries(port), ui);
     }
 
@@ -194,7 +199,7 @@ TEST_F(polaris_pictures, a_row_whose_count_differs_is_skipped_and_an_error_row_e
     config.polaris_sensor_height = 10;
     start(config);
     ASSERT_TRUE(port.open_port(wxString(line->port_path())));
-    port.set_params(9600, 8, 0, false, false);
+    port.set_params(line_speed, 8, 0, false, false);
     polaris_query_link link = polaris_serial_queries(port);
     const auto serial_record = link.record;
     std::string error_at;

@@ -84,7 +84,6 @@ TEST_P(noise_on_the_line, a_minute_of_random_bytes_gives_no_sample_as_seen)
 {
     simulated_tracker_config config;
     config.model = GetParam().model;
-    config.line_baud = line_baud;
     start(config);
     serial_t port;
     ASSERT_TRUE(port.open_port(line->port_path()));

@@ -141,10 +141,11 @@ TEST_F(position_layer, a_silent_port_finds_nothing_without_hanging)
     make_layer(setup);
     EXPECT_EQ(layer->found(), sensor_none);
     EXPECT_EQ(res->alert_string->read(), "No position sensor found");
-    // The Polaris's waits are part of AUTO: its stray reply (3 s), its reset (a second for each
-    // of its two ways, 3.5 s for the break and a second after it) and its INIT reply (3 s,
-    // asked twice); the other trackers wait a second for a late handover and ask twice.
-    EXPECT_LT(now() - before, 250'000'000u);
+    // The Polaris's waits are part of AUTO: the rest of a stray reply (0.1 s), its reset (a
+    // second for each of its two ways, 3.5 s for the break and a second after it) and its INIT
+    // reply (3 s); the other trackers wait a second for a late handover. A wait the host kept
+    // with nothing in it is not asked again: 13 s in all.
+    EXPECT_LT(now() - before, 150'000'000u);
 }
 
 // --- Polling ------------------------------------------------------------------------------
@@ -171,34 +172,38 @@ TEST_F(position_layer, samples_carry_their_reply_time_less_the_line_and_the_temp
     setup.temporal_calibration = 20;
     setup.speed = 38400;
     make_layer(setup);
-    const std::uint64_t line_time = on_the_line(29, setup.speed);
-    // The reply came at once: it left the device one line time before it was read, with the
-    // latest of the Fastrak's 120 frames a second, taken as half a frame older; yet never
-    // older than a frame before the request.
+    const std::uint64_t request_line = on_the_line(1, setup.speed);
+    const std::uint64_t reply_line = on_the_line(29, setup.speed);
+    // The reply is read as its bytes come, and began their time on the line before: as soon as
+    // the device had the request, one byte's time after it went out. It carries the latest of
+    // the Fastrak's 120 frames a second, taken as half a frame older; yet never older than a
+    // frame before the request.
     const std::uint64_t frame = 10'000'000 / 120;
-    const auto stamp = [&](std::uint64_t request, std::uint64_t read) {
-        return std::max(read - line_time - frame / 2, request - frame);
-    };
+    const auto stamp = [&](std::uint64_t request) { return std::max(request + request_line - frame / 2, request - frame); };
     const std::uint64_t first_request = now();
     start_listening_to_probe();
-    idle_after(0);
+    idle_after(request_line + reply_line);
     ASSERT_EQ(probe_listener->samples.size(), 1u);
-    EXPECT_EQ(probe_listener->samples[0].time, stamp(first_request, first_request) - 200'000);
+    EXPECT_EQ(probe_listener->samples[0].time, stamp(first_request) - 200'000);
     EXPECT_EQ(requests(), 1u);
     // The device measures 120 times a second: no request goes out before its period is over.
-    idle_after(5 * one_ms);
+    idle_after(first_request + frame - one_ms - now());
     EXPECT_EQ(requests(), 1u);
-    idle_after(5 * one_ms);
+    idle_after(one_ms);
     EXPECT_EQ(requests(), 2u);
+    const std::uint64_t second_request = now();
+    idle_after(request_line + reply_line);
     ASSERT_EQ(probe_listener->samples.size(), 2u);
-    EXPECT_EQ(probe_listener->samples[1].time, stamp(now(), now()) - 200'000);
+    EXPECT_EQ(probe_listener->samples[1].time, stamp(second_request) - 200'000);
 
     // A new temporal calibration alone moves the sample times and probes for nothing.
     const std::string before = received(layer->port());
     res->temp_calib->write(50);
     idle_after(20 * one_ms);
+    const std::uint64_t third_request = now();
+    idle_after(request_line + reply_line);
     ASSERT_EQ(probe_listener->samples.size(), 3u);
-    EXPECT_EQ(probe_listener->samples[2].time, stamp(now(), now()) - 500'000);
+    EXPECT_EQ(probe_listener->samples[2].time, stamp(third_request) - 500'000);
     EXPECT_EQ(received(layer->port()).find('S', before.size()), std::string::npos);
 }
 
@@ -210,15 +215,14 @@ TEST_F(position_layer, passes_that_fall_behind_queue_every_sample_at_once_and_pu
     pose_queue& queue = published_pose_queue();
     queue.open();
     start_listening_to_probe();
-    idle_after(0);
+    run_for(one_ms);
+    res->idle_event->write();
     ASSERT_EQ(probe_listener->samples.size(), 1u);
     ASSERT_EQ(queue.take(pose_sensor::probe).size(), 1u);
     // A second of samples with no idle pass, as when a busy machine holds the GUI back.
-    for (int step = 0; step < 100; ++step) {
-        settle();
-        clock->advance(10 * one_ms);
-    }
-    settle();
+    for (int step = 0; step < 100; ++step)
+        run_for(10 * one_ms);
+    run_for(one_ms);  // the last request's reply
     res->idle_event->write();
     ASSERT_EQ(probe_listener->samples.size(), 2u);
     const std::vector<pos_stat_t> queued = queue.take(pose_sensor::probe);
@@ -241,7 +245,7 @@ TEST_F(position_layer, passes_that_fall_behind_queue_every_sample_at_once_and_pu
     const std::vector<sample>& samples = probe_listener->samples;
     ASSERT_GE(samples.size(), 4u);
     EXPECT_EQ(samples[1].status, pos_not_seen);
-    EXPECT_EQ(samples[1].time, samples[0].time + 10 * one_ms) << "the gap begins after the last sample published";
+    EXPECT_EQ(samples[1].time, samples[0].time + 11 * one_ms) << "the gap begins after the last sample published";
     EXPECT_EQ(probe_listener->missing(), 1u);
     for (std::size_t i = 2; i < samples.size(); ++i)
         EXPECT_GT(samples[i].time, samples[i - 1].time) << i;
@@ -260,9 +264,11 @@ TEST_F(position_layer, the_pointer_is_published_at_most_every_50_ms)
     listen_to_pointer();
     idle_after(20 * one_ms);
     ASSERT_EQ(pointer_listener->samples.size(), 1u);
-    idle_after(30 * one_ms);  // measured 50 ms after the last one published: kept back
+    idle_after(30 * one_ms);  // measured 20 ms after the last one published: kept back
+    idle_after(20 * one_ms);  // 50 ms after it: kept back
     EXPECT_EQ(pointer_listener->samples.size(), 1u);
-    idle_after(21 * one_ms);  // 71 ms after it
+    idle_after(21 * one_ms);
+    idle_after(one_ms);  // the reply to the request of 71 ms after it
     ASSERT_EQ(pointer_listener->samples.size(), 2u);
     EXPECT_GT(pointer_listener->samples[1].time - pointer_listener->samples[0].time, 50 * one_ms);
     expect_pose_near_its_time(pointer_listener->samples[1].pose, pointer_listener->samples[1].time,
@@ -306,7 +312,8 @@ TEST_F(position_layer, bad_replies_are_dropped_resynchronised_and_said_once_a_ru
     for (int poll = 0; poll < 12 && probe_listener->seen().empty(); ++poll)
         idle_after(60 * one_ms);
     // Each bad reply left a missing sample in its place, so no frame is paired across it, and
-    // was followed by the next request.
+    // was followed by the next request, whose reply the line carries now.
+    idle_after(one_ms);
     publish_all();
     ASSERT_GE(probe_listener->samples.size(), 4u);
     EXPECT_EQ(probe_listener->missing(), 3u);
@@ -321,6 +328,7 @@ TEST_F(position_layer, bad_replies_are_dropped_resynchronised_and_said_once_a_ru
     const std::size_t before = probe_listener->samples.size();
     idle_after(20 * one_ms);
     idle_after(20 * one_ms);
+    idle_after(one_ms);
     publish_all();
     EXPECT_EQ(probe_listener->missing(), 4u);
     ASSERT_GE(probe_listener->samples.size(), before + 2);
@@ -354,21 +362,21 @@ TEST_P(dropped_replies, are_not_published_and_the_next_request_goes_out_at_once)
     make_layer(simulated_tracker_model::fastrak);
     line->set_fault(GetParam().fault, 1);
     start_listening_to_probe();
-    idle_after(0);
+    idle_after(one_ms);
     EXPECT_TRUE(probe_listener->seen().empty());
     EXPECT_EQ(probe_listener->missing(), 1u);
     EXPECT_EQ(requests(), 1u);
     // The next request goes out as soon as the device has measured again.
     idle_after(10 * one_ms);
     EXPECT_EQ(requests(), 2u);
+    idle_after(one_ms);
     const std::vector<sample> seen = probe_listener->seen();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_LT(probe_listener->samples.front().time, seen[0].time);
-    // The simulated line carries the reply at once: the device had the request one line time
-    // after the stamp, less the half frame the stamp allows for.
-    const std::uint64_t asked = seen[0].time + on_the_line(29, layer_setup{}.speed);
-    expect_pose_near_its_time(seen[0].pose, asked, half_frame(simulated_tracker_model::fastrak), moving_path, 0, 1e-4,
-                              1e-4);
+    // Stamped half a frame before the device had the request: its frame lies within half a
+    // frame of the stamp.
+    expect_pose_near_its_time(seen[0].pose, seen[0].time, half_frame(simulated_tracker_model::fastrak), moving_path, 0,
+                              2e-3, 0.2);
 }
 
 INSTANTIATE_TEST_SUITE_P(faults, dropped_replies,
@@ -399,7 +407,9 @@ TEST_F(position_layer, a_lost_request_is_sent_again_with_a_warning_until_samples
     for (int poll = 0; poll < 30 && probe_listener->seen().empty(); ++poll)
         idle_after(20 * one_ms);
     ASSERT_FALSE(probe_listener->seen().empty());
-    // Every request left one sample: the two unanswered ones a missing one each.
+    // Every request left one sample, once the last one's reply has come: the two unanswered
+    // ones a missing one each.
+    idle_after(one_ms);
     publish_all();
     EXPECT_EQ(probe_listener->missing(), 2u);
     EXPECT_EQ(requests(), probe_listener->samples.size());
@@ -542,29 +552,96 @@ TEST_P(late_replies, are_published_when_they_come_and_the_samples_after_keep_to_
     setup.probe_tool = GetParam().probe_tool;
     make_layer(setup);
     line->set_fault(tracker_reply_fault::late_reply, 1);
+    const std::uint64_t first_request = now();
     start_listening_to_probe();
     idle_after(20 * one_ms);
     EXPECT_TRUE(probe_listener->samples.empty());
     EXPECT_EQ(requests(), 1u);  // no second request while the reply is on its way
     idle_after(140 * one_ms);
-    ASSERT_EQ(probe_listener->samples.size(), 1u);
-    // The next request went out as soon as the late reply came, and its reply came at once,
-    // measured at its own time.
-    const std::uint64_t late_reply_came = now();
-    idle_after(20 * one_ms);
-    ASSERT_EQ(probe_listener->samples.size(), 2u);
-    // Stamped by its own exchange: within the half frame the stamp allows for before the
-    // device had the request.
-    const std::uint64_t stamp = probe_listener->samples[1].time + on_the_line(29, layer_setup{}.speed);
-    EXPECT_LE(stamp, late_reply_came);
-    EXPECT_GE(stamp + half_frame(simulated_tracker_model::fastrak), late_reply_came);
-    expect_pose_near_its_time(probe_listener->samples[1].pose, stamp, half_frame(simulated_tracker_model::fastrak),
-                              moving_path, 0, 2e-3, 0.2);
+    publish_all();
+    ASSERT_GE(probe_listener->samples.size(), 2u);
+    // The reply left 150 ms after the device had the request. The next request went out as
+    // soon as it came, and its reply came at once, measured at its own time: stamped by its own
+    // exchange, half of the Fastrak's frame before the device had that request.
+    const std::uint64_t request_line = on_the_line(1, setup.speed);
+    const std::uint64_t late_reply_came = first_request + request_line + 1'500'000 + on_the_line(29, setup.speed);
+    EXPECT_EQ(probe_listener->samples[1].time, late_reply_came + request_line - 10'000'000 / 120 / 2);
+    expect_pose_near_its_time(probe_listener->samples[1].pose, probe_listener->samples[1].time,
+                              half_frame(simulated_tracker_model::fastrak), moving_path, 0, 2e-3, 0.2);
 }
 
 INSTANTIATE_TEST_SUITE_P(trackers, late_replies,
                          testing::Values(late_case{"fastrak", simulated_tracker_model::fastrak, pos_detect_auto, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The answer to a request the reader gave up on, handed over by the host just after the next
+// request went out (as after line noise, or on a loaded host): it began before that request
+// could have reached the device. Taken for its answer, a pose measured half a second before would
+// be stamped as the new request's, and frames paired on either side of it would lie on a chord
+// across the stretch. It is dropped, the stretch is missing, and polling goes on.
+struct withheld_case {
+    const char* name;
+    simulated_tracker_model model;
+    int kind;
+    long speed;
+};
+
+class withheld_replies : public position_layer, public testing::WithParamInterface<withheld_case> {};
+
+TEST_P(withheld_replies, the_answer_to_a_request_given_up_on_is_dropped_and_the_stretch_is_missing)
+{
+    layer_setup setup;
+    setup.tracker.model = GetParam().model;
+    // Poses measured at each request: on the manual clock their time is known exactly.
+    setup.tracker.polaris_frame_rate = 0;
+    setup.kind = GetParam().kind;
+    setup.probe_tool = 1;
+    setup.speed = GetParam().speed;
+    make_layer(setup);
+    ASSERT_NE(layer->found(), sensor_none);
+    start_listening_to_probe();
+    constexpr std::uint64_t step = 20 * one_ms;
+    for (int poll = 0; poll < 10; ++poll)
+        idle_after(step);
+    const std::size_t before = probe_listener->seen().size();
+    ASSERT_GE(before, 5u);
+    line->set_fault(tracker_reply_fault::withheld_reply, 1);
+    // Half a second later the request is given up on and asked again; the stale answer comes
+    // with that request. The reader then looks at the line as promptly as on a quiet machine.
+    const std::size_t asked = requests();
+    for (int poll = 0; poll < 40 && requests() < asked + 2; ++poll)
+        idle_after(step);
+    ASSERT_EQ(requests(), asked + 2);
+    for (int poll = 0; poll < 40; ++poll)
+        idle_after(one_ms / 2);
+    for (int poll = 0; poll < 20; ++poll)
+        idle_after(step);
+    publish_all();
+
+    const std::vector<sample> seen = probe_listener->seen();
+    ASSERT_GT(seen.size(), before + 5) << "polling goes on";
+    // The request given up on, and the one whose place the stale answer took.
+    EXPECT_EQ(probe_listener->missing(), 2u);
+    // A step of the clock bounds how late a reply is seen, and so its stamp.
+    for (const sample& s : seen)
+        expect_pose_near_its_time(s.pose, s.time, half_frame(GetParam().model) + step, moving_path, 0, 0.02, 0.2);
+    std::vector<sample> by_time = probe_listener->samples;
+    std::stable_sort(by_time.begin(), by_time.end(), [](const sample& a, const sample& b) { return a.time < b.time; });
+    for (std::size_t i = 1; i < by_time.size(); ++i) {
+        if (by_time[i - 1].status == pos_seen && by_time[i].status == pos_seen) {
+            EXPECT_LT(by_time[i].time - by_time[i - 1].time, 200 * one_ms) << "seen samples around an unmarked stretch";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    trackers, withheld_replies,
+    testing::Values(withheld_case{"fastrak_at_9600_baud", simulated_tracker_model::fastrak, pos_detect_auto, 9600},
+                    withheld_case{"liberty", simulated_tracker_model::liberty, pos_detect_patriot, 115200},
+                    withheld_case{"flock_at_9600_baud", simulated_tracker_model::flock, pos_detect_auto, 9600},
+                    withheld_case{"trakstar", simulated_tracker_model::trakstar, pos_detect_star, 115200},
+                    withheld_case{"polaris", simulated_tracker_model::polaris, pos_detect_polaris, 115200}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- Known truth --------------------------------------------------------------------------------
 
@@ -574,7 +651,7 @@ struct truth_case {
     int stations;
     double cm;
     double degrees;
-    int baud = 0;  // 0: replies come at once
+    int baud = 0;  // 0: the layer's fast line
     int kind = pos_detect_auto;
 };
 
@@ -586,7 +663,6 @@ TEST_P(known_truth, every_published_pose_equals_the_path_at_its_sample_time)
     setup.tracker.model = GetParam().model;
     setup.tracker.active_stations = GetParam().stations;
     setup.tracker.latency = 30 * one_ms;
-    setup.tracker.line_baud = GetParam().baud;
     // A Polaris measures at each request here: its frames' times are estimated from its
     // frame counter only within a frame's phase, which the real-time tests judge.
     setup.tracker.polaris_frame_rate = 0;
@@ -605,11 +681,9 @@ TEST_P(known_truth, every_published_pose_equals_the_path_at_its_sample_time)
     *begins = now();
     clock->advance(100 * one_ms);
     start_listening_to_probe();
-    // At a slow line speed a reply arrives in pieces over many small steps of the clock; the
-    // step bounds how late its end is seen.
-    const std::size_t wanted = GetParam().baud != 0 ? 15 : 25;
-    for (int poll = 0; poll < 3000 && probe_listener->samples.size() < wanted; ++poll)
-        idle_after(GetParam().baud != 0 ? one_ms / 2 : (20 + poll % 7) * one_ms);
+    constexpr std::size_t wanted = 25;
+    for (int poll = 0; poll < 200 && probe_listener->samples.size() < wanted; ++poll)
+        idle_after((20 + poll % 7) * one_ms);
     ASSERT_GE(probe_listener->samples.size(), wanted);
     // Each device answers with its latest frame: the stamp lies within half a frame of it.
     for (const sample& s : probe_listener->samples)
@@ -717,8 +791,8 @@ TEST_F(position_layer, a_polaris_tool_unplugged_mid_tracking_is_unseen_until_plu
     ASSERT_TRUE(polled_until(first_unseen + 3));
     const auto& back = samples[first_unseen + 2];
     EXPECT_EQ(back.status, pos_seen);
-    // A reply of one seen tool is 81 bytes, carried at once by the simulated line.
-    expect_pose_near(back.pose, moving_path(0, back.time + on_the_line(81, layer_setup{}.speed)), 2e-3, 0.2);
+    // Measured as the unit had the request, when its reply began: the time it is stamped by.
+    expect_pose_near(back.pose, moving_path(0, back.time), 2e-3, 0.2);
     EXPECT_EQ(res->alert_string->read(), "Polaris tool OK");
 }
 

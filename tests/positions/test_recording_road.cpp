@@ -74,7 +74,7 @@ protected:
         res->cal_date->write("12 Dec 2026");
         start(simulated_tracker_config{}, road_path);
         res->serial_port->write(wxString(line->port_path()));
-        // Fast, so that a reply's time on the simulated line, which carries it at once, stays small.
+        // Fast, so that a reply's time on the simulated line stays far below a step.
         res->serial_speed->write(921600);
         res->pos_detect->write(pos_detect_auto);
         posinfo_hooks layer_hooks;
@@ -121,9 +121,13 @@ protected:
             clock->advance(step);
             wait_until_grabber_sent();
             // The reader thread asks once a step, once the tracker has measured again, and
-            // the reply comes at once: wait for that reading.
-            for (int waited = 0; layer->polling() && readings == before && waited < 2000; ++waited)
+            // the line carries the reply in a fraction of a millisecond: the clock stops as its
+            // bytes come, so that the reader reads them as promptly as on a quiet machine.
+            for (int waited = 0; layer->polling() && readings == before && waited < 2000; ++waited) {
+                if (const auto due = line ? line->next_answer_due() : std::nullopt; due && *due > clock->now())
+                    clock->sleep_until(*due);
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
             res->idle_event->write();
         }
     }

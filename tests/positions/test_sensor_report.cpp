@@ -231,8 +231,11 @@ public:
     int shown = 0, windows = 0;
 };
 
+// A Polaris report takes hundreds of exchanges: on the real clock, at a fast line speed.
 class report_through_the_layer : public tracker_line_test {
 protected:
+    report_through_the_layer() : tracker_line_test(line_clock::real) {}
+
     void SetUp() override
     {
         tracker_line_test::SetUp();
@@ -251,6 +254,7 @@ protected:
         res->serial_port->write(wxString(line->port_path()));
         res->pos_detect->write(static_cast<pos_detect_t>(kind));
         res->polaris_port->write(static_cast<polaris_port_t>(probe_tool));
+        res->serial_speed->write(115200);
         layer = std::make_unique<posinfo>();
         return *layer;
     }
@@ -354,9 +358,8 @@ TEST_F(report_through_the_layer, samples_keep_coming_after_a_report_taken_while_
     ASSERT_TRUE(layer->polling());
     auto poll = [this] {
         line->wait_until_heard(layer->port().bytes_written, 2000);
-        clock->advance(25 * one_ms);
-        // The reader thread reads the reply in its own time.
-        ::poll(nullptr, 0, 20);
+        // The reader thread asks and reads in its own time.
+        ::poll(nullptr, 0, 25);
         res->idle_event->write();
     };
     for (int i = 0; i < 3; ++i)

@@ -1,6 +1,6 @@
+#include "platform/terminal_line_speed.h"
 #include "positions/serial.h"
 #include "positions/serial_line_shape.h"
-#include "positions/serial_line_speed.h"
 #include "resources/manual_tick_source.h"
 #include "resources/timestamp.h"
 
@@ -188,7 +188,7 @@ TEST_P(serial_speed, is_programmed_on_the_line)
     serial_t port;
     ASSERT_TRUE(port.open_port(line.port_path()));
     ASSERT_TRUE(port.set_params(GetParam().requested, 8, 0, false, false));
-    EXPECT_EQ(qv::serial_line_speed::read_back(line.port_descriptor()), GetParam().programmed);
+    EXPECT_EQ(terminal_line_speed(line.port_descriptor()), GetParam().programmed);
 }
 
 // 14400, 28800 and the trackers' 1228739 have no termios code and take the arbitrary-rate path.
@@ -252,7 +252,7 @@ TEST_F(serial_port, line_settings_reach_the_terminal)
     EXPECT_EQ(t.c_iflag & (IXON | IXOFF), 0u);
     EXPECT_EQ(t.c_cc[VMIN], 0);
     EXPECT_EQ(t.c_cc[VTIME], 0);
-    EXPECT_EQ(qv::serial_line_speed::read_back(line.port_descriptor()), 28800);
+    EXPECT_EQ(terminal_line_speed(line.port_descriptor()), 28800);
 }
 
 TEST_F(serial_port, strange_parity_is_reported_and_the_line_still_set)

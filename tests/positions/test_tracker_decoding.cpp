@@ -129,6 +129,9 @@ INSTANTIATE_TEST_SUITE_P(
         station_case{"patriot_PA", &liberty_layout, liberty_record(1, 2.5f, 'P', 'A'), 2.5f},
         station_case{"liberty_status_0x01", &liberty_layout, liberty_record(1, 2.5f, 'L', 'Y', 0x01), NAN},
         station_case{"liberty_two_sensors", &liberty_layout, joined({liberty_record(2, 4.0f), liberty_record(1, 2.5f)}), 2.5f},
+        // Two replies run together: one answered an earlier request.
+        station_case{"fastrak_one_station_twice", &fastrak_layout, joined({fastrak_record('1', 1.5f), fastrak_record('1', 9.0f)}), NAN},
+        station_case{"liberty_one_sensor_twice", &liberty_layout, joined({liberty_record(1, 2.5f), liberty_record(2, 4.0f), liberty_record(1, 3.0f)}), NAN},
         station_case{"liberty_record_and_a_half", &liberty_layout, joined({liberty_record(1, 2.5f), bytes(17, 0)}), NAN},
         station_case{"empty", &liberty_layout, bytes{}, NAN},
         // Every byte as the tracker sends it, every number within its range.

@@ -4,6 +4,7 @@
 #include "positions/polhemus_trackers.h"
 #include "positions/relative_pose.h"
 #include "positions/serial.h"
+#include "positions/serial_probe.h"
 
 #include "captured_log.h"
 #include "tracker_line_fixture.h"
@@ -27,10 +28,16 @@ protected:
     // stands 50 ms after the request, so that a reply paced at a slow line speed has come.
     bool read_sample(serial_tracker& tracker, tracker_samples& samples)
     {
+        const std::uint64_t written = port.bytes_written;
         tracker.ask_for_position(port);
-        asked_at = now();
-        line->wait_until_heard(port.bytes_written, 2000);  // the tracker has had the request since `asked_at`
+        // The tracker has the request once its bytes have crossed the line.
+        asked_at = now() + simulated_line_ticks(port.bytes_written - written, port.baud());
+        line->wait_until_heard(port.bytes_written, 2000);
         clock->advance(50 * one_ms);
+        // The whole reply is on the host before it is read, as on a quiet machine: the
+        // device's thread hands a reply of several records over byte by byte.
+        for (int waited = 0; waited < 2000 && line->answers_due(); ++waited)
+            ::poll(nullptr, 0, 1);
         EXPECT_TRUE(input_arrives(port.descriptor()));
         int result = tracker_reply_incomplete;
         for (int part = 0; part < 10 && result == tracker_reply_incomplete; ++part)
@@ -77,13 +84,12 @@ struct status_time_case {
 class fastrak_status_time : public tracker_detection, public testing::WithParamInterface<status_time_case> {};
 
 // A loaded host may hand the status record over long after the unit sent it: the probe waits a
-// second for it, then asks once more and waits another; the record's 55 bytes take their time
-// on the line (57 ms at 9600 baud) on top.
+// second for it; the record's 55 bytes take their time on the line (57 ms at 9600 baud) on top.
+// A wait the host kept with nothing in it is not asked again: no Fastrak is there.
 TEST_P(fastrak_status_time, the_wait_for_the_status_record_allows_a_late_handover_and_a_second_request)
 {
     simulated_tracker_config config;
     config.model = simulated_tracker_model::fastrak;
-    config.line_baud = GetParam().baud;
     config.status_delay = static_cast<std::uint64_t>(GetParam().answer_ms) * one_ms;
     start(config);
     EXPECT_EQ(detect_fastrak(open_port(GetParam().baud)) != nullptr, GetParam().found);
@@ -93,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(speeds, fastrak_status_time,
                          testing::Values(status_time_case{"slow_line_prompt_unit", 9600, 30, true},
                                          status_time_case{"slow_line_late_handover", 9600, 800, true},
                                          status_time_case{"fast_line_late_handover", 115200, 800, true},
-                                         status_time_case{"answered_on_the_second_request", 115200, 1500, true},
+                                         status_time_case{"unit_answering_after_the_wait", 115200, 1500, false},
                                          status_time_case{"fast_line_unit_too_slow", 115200, 2500, false},
                                          status_time_case{"slow_line_unit_too_slow", 9600, 2500, false}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -107,6 +113,29 @@ TEST_F(tracker_detection, short_range_fastrak_has_the_small_volume)
     ASSERT_NE(tracker, nullptr);
     EXPECT_EQ(tracker->volume().size, 20.0);
     EXPECT_EQ(tracker->volume().shape, 1.0);
+}
+
+// A probe asks once more when its wait brought something spoilt, or when the host held the wait
+// back long past its end and may hand a reply over later still; a wait kept with nothing in it
+// tells that no device of the family is there.
+TEST_F(tracker_detection, a_probe_asks_again_after_a_spoilt_reply_or_a_wait_the_host_held_back)
+{
+    const struct {
+        const char* name;
+        std::string reply;
+        std::uint64_t overrun;
+        bool again;
+    } cases[] = {
+        {"nothing in a wait kept", "", 0, false},
+        {"nothing, the wait ended a look late", "", 20 * one_ms, false},
+        {"nothing, the host held the wait back", "", 300 * one_ms, true},
+        {"a spoilt reply", "2", 0, true},
+    };
+    for (const auto& c : cases) {
+        const std::uint64_t asked = now();
+        clock->advance(probe_reply_wait + c.overrun);
+        EXPECT_EQ(worth_asking_again(c.reply, asked, probe_reply_wait), c.again) << c.name;
+    }
 }
 
 TEST_F(tracker_detection, a_status_record_of_56_bytes_is_no_fastrak)
@@ -133,13 +162,13 @@ TEST_P(liberty_detection, reads_the_whole_identification_within_half_a_second)
     const auto& c = GetParam();
     simulated_tracker_config config;
     config.model = c.model;
-    config.line_baud = c.baud;
     config.identification_delay = c.identification_delay;
     start(config);
     auto tracker = detect_liberty(open_port(c.baud ? c.baud : 38400));
     ASSERT_EQ(tracker != nullptr, c.found);
     if (!c.found) {
-        EXPECT_EQ(received(port), std::string("\rPF0\r\x16\r\x16\r"));  // asked once more
+        // Nothing came in the wait the host kept: not asked again.
+        EXPECT_EQ(received(port), std::string("\rPF0\r\x16\r"));
         return;
     }
     // Each 'P' ends any continuous output, the first before the identification is asked for;
@@ -328,15 +357,11 @@ TEST_F(tracker_detection, trakstar_runs_a_group_of_the_named_sensors)
 
     tracker_samples samples{probe, pointer};
     samples.probe_listened = samples.pointer_listened = true;
-    tracker->ask_for_position(port);
+    ASSERT_TRUE(read_sample(*tracker, samples));
     EXPECT_EQ(port.record_length, 39u);  // 13 bytes for each of three birds
-    ASSERT_TRUE(input_arrives(port.descriptor()));
-    const unsigned got = port.pread(true, reply_timeout);
-    EXPECT_EQ(got, 39u);
-    ASSERT_EQ(tracker->decode(port, got, samples), 0);
     ASSERT_TRUE(samples.probe_wanted && samples.pointer_wanted);
 
-    const std::uint64_t measured = measured_for(now());
+    const std::uint64_t measured = measured_for(asked_at);
     const simulated_pose p1 = moving_path(1, measured), p0 = moving_path(0, measured);
     const auto as_pose = [](const simulated_pose& p) {
         return pose_t{float(p.x), float(p.y), float(p.z), float(p.azimuth), float(p.elevation), float(p.roll)};
@@ -356,10 +381,8 @@ TEST_F(tracker_detection, trakstar_probe_only_reads_one_bird_with_26_bytes_for_t
     ASSERT_NE(tracker, nullptr);
     tracker_samples samples{probe, pointer};
     samples.probe_listened = true;
-    tracker->ask_for_position(port);
+    ASSERT_TRUE(read_sample(*tracker, samples));
     EXPECT_EQ(port.record_length, 26u);
-    ASSERT_TRUE(input_arrives(port.descriptor()));
-    EXPECT_EQ(tracker->decode(port, port.pread(true, reply_timeout), samples), 0);
     EXPECT_TRUE(samples.probe_wanted);
     EXPECT_FALSE(samples.pointer_wanted);
 }
@@ -401,11 +424,11 @@ TEST_F(tracker_detection, silent_port_finds_nothing_and_returns)
     line->set_fault(tracker_reply_fault::silence);
     open_port();
     // A line with a tracker of another make on it answers none of these. Each probe waits a
-    // second for a late handover and asks once more: about two seconds each.
+    // second for a late handover, and asks no more when nothing came in it: about a second each.
     const std::uint64_t before = now();
     EXPECT_EQ(detect_fastrak(port), nullptr);
     EXPECT_EQ(detect_liberty(port), nullptr);
-    EXPECT_LT(now() - before, 50'000'000u);
+    EXPECT_LT(now() - before, 30'000'000u);
 }
 
 }  // namespace

@@ -36,13 +36,25 @@ inline simulated_pose moving_path(int sensor, std::uint64_t ticks)
     return p;
 }
 
+// The clock the program and the simulated tracker run on.
+enum class line_clock { manual, real };
+
 class tracker_line_test : public testing::Test {
 protected:
+    // A manual clock makes every time exact, but the line carries a reply only as the clock is
+    // moved on. Tests that judge no times and exchange many replies (camera pictures, status
+    // reports) run on the real clock, on which the line carries bytes at its speed by itself.
+    explicit tracker_line_test(line_clock kind = line_clock::manual) : kind(kind) {}
+
     void SetUp() override
     {
-        auto source = std::make_unique<manual_tick_source>(clock_start);
-        clock = source.get();
-        program_clock = new timestamp(std::move(source));
+        if (kind == line_clock::real) {
+            program_clock = new timestamp;
+        } else {
+            auto source = std::make_unique<manual_tick_source>(clock_start);
+            clock = source.get();
+            program_clock = new timestamp(std::move(source));
+        }
         res = new resource_record;
     }
     void TearDown() override
@@ -57,8 +69,14 @@ protected:
     simulated_tracker_line& start(simulated_tracker_config config, simulated_tracker_path path = moving_path)
     {
         simulated = config;
+        if (kind == line_clock::real) {
+            // The path starts now, as it starts at the manual clock's start.
+            path = [path, origin = now()](int sensor, std::uint64_t ticks) {
+                return path(sensor, ticks - origin + clock_start);
+            };
+        }
         line = std::make_unique<simulated_tracker_line>(make_tracker_simulator(config, std::move(path)),
-                                                        [this] { return clock->now(); });
+                                                        [this] { return now(); });
         EXPECT_TRUE(line->ok());
         return *line;
     }
@@ -86,12 +104,19 @@ protected:
         return ::poll(&input, 1, 2000) > 0;
     }
 
-    std::uint64_t now() const { return clock->now(); }
+    std::uint64_t now() const
+    {
+        std::uint64_t ticks = 0;
+        program_clock->hundred_ns_time(ticks);
+        return ticks;
+    }
     // When the simulated tracker measured the frame it answers a request arriving at `request` with.
     std::uint64_t measured_for(std::uint64_t request) const { return simulated_frame_time(simulated, request); }
 
     simulated_tracker_config simulated;
 
+    line_clock kind;
+    // The manual clock; null on the real clock.
     manual_tick_source* clock = nullptr;
     std::unique_ptr<simulated_tracker_line> line;
 };

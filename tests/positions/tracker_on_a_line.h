@@ -101,7 +101,6 @@ protected:
     {
         simulated_tracker_config config;
         config.model = GetParam().model;
-        config.line_baud = line_speed;
         config.latency = 20'000;
         config.polaris_frame_rate = GetParam().polaris_frame_rate;
         config.handover_delay = handover_delay;
