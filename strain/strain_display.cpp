@@ -1,6 +1,7 @@
 #include "strain/strain_display.h"
 
 #include "strain/band_smoother.h"
+#include "strain/cubic_spline.h"
 #include "strain/line_smoother.h"
 #include "strain/multigrid_2d.h"
 #include "strain/smoothing_filters_1d.h"
@@ -16,33 +17,6 @@
 namespace elastography {
 
 namespace {
-
-// Uniform cubic B-spline weights for taps g - 1 .. g + 2 at fraction t.
-void spline_weights(float t, float w[4])
-{
-    const float t2 = t * t, t3 = t2 * t;
-    w[0] = (1 - t) * (1 - t) * (1 - t) / 6;
-    w[1] = (3 * t3 - 6 * t2 + 4) / 6;
-    w[2] = (-3 * t3 + 3 * t2 + 3 * t + 1) / 6;
-    w[3] = t3 / 6;
-}
-
-// Output position k of `count` at k / step of an input run of `length`, ends replicated.
-void blend_run(const float* in, int length, int in_stride, float* out, int count, int out_stride, float step)
-{
-    for (int k = 0; k < count; ++k) {
-        const float x = static_cast<float>(k) / step;
-        const int g = static_cast<int>(std::floor(x));
-        float w[4];
-        spline_weights(x - static_cast<float>(g), w);
-        float sum = 0;
-        for (int tap = 0; tap < 4; ++tap) {
-            const int index = std::clamp(g - 1 + tap, 0, length - 1);
-            sum += w[tap] * in[static_cast<std::ptrdiff_t>(index) * in_stride];
-        }
-        out[static_cast<std::ptrdiff_t>(k) * out_stride] = sum;
-    }
-}
 
 void smooth_quality(float* quality, int lines, int samples, bool wrap)
 {
@@ -157,20 +131,25 @@ void upsample_strain(int out_lines, int out_samples, int in_lines, int in_sample
 {
     if (out_lines <= 0 || out_samples <= 0 || in_lines <= 0 || in_samples <= 0)
         return;
-    const float across_step = line_step > 0 ? line_step : 1.0f;
-    const float along_step = static_cast<float>(std::max(1, skip_pixels));
-    const std::size_t scratch_size = static_cast<std::size_t>(out_lines) * in_samples;
-    std::vector<float> strain_scratch(scratch_size), quality_scratch(scratch_size);
-    for (int j = 0; j < in_samples; ++j) {
-        blend_run(strain_in + j, in_lines, in_samples, strain_scratch.data() + j, out_lines, in_samples, across_step);
-        blend_run(quality_in + j, in_lines, in_samples, quality_scratch.data() + j, out_lines, in_samples, across_step);
-    }
-    for (int i = 0; i < out_lines; ++i) {
-        const std::ptrdiff_t in_at = static_cast<std::ptrdiff_t>(i) * in_samples;
-        const std::ptrdiff_t out_at = static_cast<std::ptrdiff_t>(i) * out_samples;
-        blend_run(strain_scratch.data() + in_at, in_samples, 1, strain_out + out_at, out_samples, 1, along_step);
-        blend_run(quality_scratch.data() + in_at, in_samples, 1, quality_out + out_at, out_samples, 1, along_step);
-    }
+    const std::size_t in_count = static_cast<std::size_t>(in_lines) * in_samples;
+    // The outputs may be the inputs.
+    const std::vector<float> strain(strain_in, strain_in + in_count), quality(quality_in, quality_in + in_count);
+    const spline_axis across(out_lines, in_lines, line_step > 0 ? line_step : 1.0f);
+    const spline_axis along(out_samples, in_samples, static_cast<float>(std::max(1, skip_pixels)));
+    for (int i = 0; i < out_lines; ++i)
+        for (int j = 0; j < out_samples; ++j) {
+            spline_blend blend;
+            for (int a = 0; a < 4; ++a) {
+                const std::size_t line = static_cast<std::size_t>(across.index(i, a)) * in_samples;
+                for (int b = 0; b < 4; ++b) {
+                    const std::size_t k = line + static_cast<std::size_t>(along.index(j, b));
+                    blend.add(across.weight(i, a) * along.weight(j, b), strain[k], quality[k]);
+                }
+            }
+            const std::ptrdiff_t out = static_cast<std::ptrdiff_t>(i) * out_samples + j;
+            strain_out[out] = blend.strain();
+            quality_out[out] = blend.weight();
+        }
 }
 
 void strain_to_display(int lines, int samples, int image_width, int image_height, int x0, int y0,

@@ -38,9 +38,10 @@ void filter_strain(int lines, int samples, int half_across, int half_along, floa
                    const float* strain_in, const float* quality_in, float* strain_out, float* quality_out, bool filter,
                    const post_filter_settings& settings);
 
-// Resamples strain and quality to out_lines x out_samples: output line i at i / line_step,
-// output sample j at j / skip_pixels of the input grid. Inputs may be the outputs when those
-// hold out_lines x out_samples floats.
+// Resamples strain and quality to out_lines x out_samples with the cubic B-spline: output line
+// i at i / line_step, output sample j at j / skip_pixels of the input grid; points of quality 0
+// lend no strain (cubic_spline.h). Inputs may be the outputs when those hold out_lines x
+// out_samples floats.
 void upsample_strain(int out_lines, int out_samples, int in_lines, int in_samples, float line_step, int skip_pixels,
                      const float* strain_in, const float* quality_in, float* strain_out, float* quality_out);
 

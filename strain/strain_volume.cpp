@@ -1,6 +1,7 @@
 #include "strain/strain_volume.h"
 
 #include "strain/band_smoother.h"
+#include "strain/cubic_spline.h"
 #include "strain/line_smoother.h"
 #include "strain/multigrid_3d.h"
 #include "strain/smoothing_filters_1d.h"
@@ -29,32 +30,6 @@ void along_lines(const volume_grid& g, int direction, Filter&& filter)
         for (int j = 0; j < n[b]; ++j)
             filter(i * stride[a] + j * stride[b], n[direction], static_cast<int>(stride[direction]));
 }
-
-// Uniform cubic B-spline weights of fraction t for the points i - 1 .. i + 2.
-std::array<float, 4> spline_weights(float t)
-{
-    const float u = 1 - t;
-    return {u * u * u / 6, (3 * t * t * t - 6 * t * t + 4) / 6, (-3 * t * t * t + 3 * t * t + 3 * t + 1) / 6,
-            t * t * t / 6};
-}
-
-struct spline_axis {
-    std::vector<int> first;                     // grid index of point i - 1, per output position
-    std::vector<std::array<float, 4>> weights;  // per output position
-    int size = 0;
-
-    spline_axis(int outputs, int grid_size, int step)
-        : first(static_cast<std::size_t>(outputs)), weights(static_cast<std::size_t>(outputs)), size(grid_size)
-    {
-        for (int o = 0; o < outputs; ++o) {
-            const float position = static_cast<float>(o) / step;
-            const int i = static_cast<int>(position);
-            first[static_cast<std::size_t>(o)] = i - 1;
-            weights[static_cast<std::size_t>(o)] = spline_weights(position - i);
-        }
-    }
-    int index(int o, int m) const { return std::clamp(first[static_cast<std::size_t>(o)] + m, 0, size - 1); }
-};
 
 }  // namespace
 
@@ -163,9 +138,9 @@ void resample_volume(const volume_grid& g, int skip, int lat_step, int el_step, 
 {
     if (g.count() <= 0 || rows <= 0 || vectors <= 0 || frames <= 0)
         return;
-    const spline_axis along_rows(rows, g.rows, std::max(1, skip));
-    const spline_axis along_vectors(vectors, g.cols, std::max(1, lat_step));
-    const spline_axis along_frames(frames, g.planes, std::max(1, el_step));
+    const spline_axis along_rows(rows, g.rows, static_cast<float>(std::max(1, skip)));
+    const spline_axis along_vectors(vectors, g.cols, static_cast<float>(std::max(1, lat_step)));
+    const spline_axis along_frames(frames, g.planes, static_cast<float>(std::max(1, el_step)));
     auto at = [&](int row, int col, int plane) {
         return row + std::int64_t(g.rows) * (col + std::int64_t(g.cols) * plane);
     };
@@ -173,19 +148,17 @@ void resample_volume(const volume_grid& g, int skip, int lat_step, int el_step, 
     for (int f = 0; f < frames; ++f)
         for (int v = 0; v < vectors; ++v)
             for (int y = 0; y < rows; ++y, ++out) {
-                double value = 0, weight = 0;
+                spline_blend blend;
                 for (int a = 0; a < 4; ++a)
                     for (int b = 0; b < 4; ++b) {
-                        const float wab = along_frames.weights[f][a] * along_vectors.weights[v][b];
+                        const float wab = along_frames.weight(f, a) * along_vectors.weight(v, b);
                         const int plane = along_frames.index(f, a), col = along_vectors.index(v, b);
                         for (int c = 0; c < 4; ++c) {
-                            const float w = wab * along_rows.weights[y][c];
                             const std::int64_t i = at(along_rows.index(y, c), col, plane);
-                            value += w * values[i];
-                            weight += w * weights[i];
+                            blend.add(wab * along_rows.weight(y, c), values[i], weights[i]);
                         }
                     }
-                strain[out] = static_cast<float>(value);
-                quality[out] = static_cast<float>(weight);
+                strain[out] = blend.strain();
+                quality[out] = blend.weight();
             }
 }

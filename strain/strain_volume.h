@@ -48,6 +48,7 @@ struct volume_regularisation {
 void regularise_volume(const volume_grid& g, float* values, float* weights, const volume_regularisation& r);
 
 // The grid resampled with the uniform cubic B-spline to rows x vectors x frames (rows fastest),
-// grid row i at row i K, column c at vector c lat_step and plane k at frame k el_step.
+// grid row i at row i K, column c at vector c lat_step and plane k at frame k el_step; points
+// of weight 0 lend no strain (cubic_spline.h).
 void resample_volume(const volume_grid& g, int skip, int lat_step, int el_step, const float* values,
                      const float* weights, int rows, int vectors, int frames, float* strain, float* quality);

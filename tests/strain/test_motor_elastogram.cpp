@@ -345,9 +345,13 @@ TEST_F(motor_elastogram, three_volumes_persist_both_pairs_weights_and_their_stra
     double strain = 0, weight = 0, pairs = 0;
     for (std::size_t i = 0; i < both.quality.size(); ++i) {
         pairs += earlier.strain[i] * earlier.quality[i] + later.strain[i] * later.quality[i];
-        ASSERT_NEAR(both.quality[i], earlier.quality[i] + later.quality[i],
-                    1e-4 * (earlier.quality[i] + later.quality[i]) + 1e-12)
-            << i;
+        // Where either pair has too few estimates around a point to show one, its share of the
+        // sum is hidden.
+        if (earlier.quality[i] > 0 && later.quality[i] > 0) {
+            ASSERT_NEAR(both.quality[i], earlier.quality[i] + later.quality[i],
+                        1e-4 * (earlier.quality[i] + later.quality[i]) + 1e-12)
+                << i;
+        }
         strain += both.strain[i] * both.quality[i];
         weight += both.quality[i];
     }
