@@ -67,9 +67,22 @@ bool inside_disc(const rf_phantom& p, double x, double y)
 
 double phantom_depth_in_frame(const rf_phantom& p, double x, double y0, int k)
 {
-    // The material above y0 shortens by k ε, the disc's part of it by k ε / 3.
-    const double compressible = y0 - 2.0 / 3.0 * chord_above(p, x, y0);
+    // The material above y0 shortens by k ε, the disc's part of it by k ε / stiffness.
+    const double compressible = y0 - (1 - 1 / p.stiffness) * chord_above(p, x, y0);
     return y0 - k * p.strain * compressible;
+}
+
+double phantom_depth_before(const rf_phantom& p, double x, double y, int k)
+{
+    // y0 = y + k ε (y0 - shortened part of the disc's chord): a contraction, since k ε < 1.
+    double y0 = y;
+    for (int i = 0; i < 100; ++i) {
+        const double next = y + (y0 - phantom_depth_in_frame(p, x, y0, k));
+        if (std::abs(next - y0) < 1e-12)
+            return next;
+        y0 = next;
+    }
+    return y0;
 }
 
 std::vector<phantom_scatterer> phantom_scatterers(const rf_phantom& p)
