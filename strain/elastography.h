@@ -3,6 +3,8 @@
 // release of the work state at exit.
 #pragma once
 
+#include "strain/strain_noise_mask.h"
+
 #include <cstdint>
 
 namespace elastography {
@@ -23,6 +25,10 @@ bool generate_elastogram(int samples, int vectors, const std::int16_t* rf, int r
 // Whether the last call made no strain image because its frame is compressed too much
 // against its reference for the tracking to follow (the status line then says so).
 bool last_frame_beyond_tracking();
+
+// The windows of the last call with an estimate, and those masked for strain within its
+// noise (strain_noise_mask.h).
+noise_mask_count last_frame_noise_mask();
 
 // The strain signal-to-noise figure of the frame with these RF samples, over the selected
 // RF window (or the whole frame), or over a quarter-size window in its centre; 0 when the

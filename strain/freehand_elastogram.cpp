@@ -5,8 +5,10 @@
 #include "resources/mtx.h"
 #include "resources/resource_record.h"
 #include "strain/elastography.h"
+#include "strain/post_filter_reach.h"
 #include "strain/probe_definition.h"
 #include "strain/rf_strain_conversion.h"
+#include "strain/share_text.h"
 #include "strain/strain_display.h"
 #include "strain/strain_settings.h"
 #include "strain/work_array.h"
@@ -251,10 +253,11 @@ public:
     void report(long frames) const
     {
         if (!refused_.empty())
-            wxLogWarning("Freehand strain: %ld of %ld frames, the first of them frame %ld, are compressed too much "
-                         "against the frame each is compared with to be tracked; they show no strain of their own. "
-                         "Compress more slowly while recording.",
-                         static_cast<long>(refused_.size()), frames, refused_.front());
+            wxLogWarning("Freehand strain: %ld of %ld frames (%s of the sweep), the first of them frame %ld, are "
+                         "compressed too much against the frame each is compared with to be tracked; they are "
+                         "masked and show no strain of their own. Compress more slowly while recording.",
+                         static_cast<long>(refused_.size()), frames,
+                         share_text(static_cast<std::int64_t>(refused_.size()), frames), refused_.front());
     }
 
 private:
@@ -398,6 +401,7 @@ bool persist_freehand_strain(const freehand_grid& g, const strain_settings& s, l
     const int half_range = s.persistence / 2;
     const std::ptrdiff_t line_offset = zero_degree_line_offset(s);
     untracked_frames untracked;
+    noise_mask_count noise;
     bool cancelled = !computing;
     for (long k = 0; k < frames; ++k) {
         if (progress && !cancelled &&
@@ -411,6 +415,7 @@ bool persist_freehand_strain(const freehand_grid& g, const strain_settings& s, l
             untracked.note(k);
             continue;  // no strain of its own: it contributes nothing
         }
+        noise += last_frame_noise_mask();
         const std::optional<mtx> own = spatial ? transforms[static_cast<std::size_t>(k)] : std::nullopt;
         if (!own) {
             // Over neighbouring frames in time; without a pose only into itself.
@@ -427,6 +432,11 @@ bool persist_freehand_strain(const freehand_grid& g, const strain_settings& s, l
     normalise(acc, persistence.gaussian);
     untracked.clear_refused(acc, count);
     untracked.report(frames);
+    if (noise.masked > 0)
+        wxLogWarning("Freehand strain: %s.", noise_mask_note(noise, "the frames' windows"));
+    const wxString bound = filter_bound_note(algorithm, s.filter_range_asked, 10 * g.skip * g.scan.rf_scale, false);
+    if (!bound.empty())
+        wxLogWarning("Freehand strain: %s.", bound);
     return !cancelled;
 }
 

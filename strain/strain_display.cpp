@@ -4,6 +4,7 @@
 #include "strain/cubic_spline.h"
 #include "strain/line_smoother.h"
 #include "strain/multigrid_2d.h"
+#include "strain/post_filter_reach.h"
 #include "strain/smoothing_filters_1d.h"
 #include "views/globcmap.h"
 
@@ -47,6 +48,9 @@ void filter_strain(int lines, int samples, int half_across, int half_along, floa
     std::copy(quality_in, quality_in + count, quality_out);
     if (!filter)
         return;
+    std::vector<char> no_estimate(static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k)
+        no_estimate[static_cast<std::size_t>(k)] = !(quality_out[k] > 0);
     const bool wrap = s.wrap_lines;
     auto along = [&](auto&& pass) {
         for (int i = 0; i < lines; ++i)
@@ -83,20 +87,57 @@ void filter_strain(int lines, int samples, int half_across, int half_along, floa
     }
     if (s.algorithm == 2 || s.algorithm == 4)
         smooth_quality(quality_out, lines, samples, wrap);
+    // The filters smooth estimates; they do not make them where the tracking gave none, as in
+    // windows masked for slipping by a period, whose neighbours' strain need not be theirs.
+    for (int k = 0; k < count; ++k)
+        if (no_estimate[static_cast<std::size_t>(k)])
+            quality_out[k] = 0;
+}
+
+namespace {
+
+// The strengths and the unscaled terms along lines (axial) and across them (lateral), and how
+// many windows a step across lines spans.
+struct regularisation_terms {
+    float g, sm, cL, cA, sL, sA;
+    double across_step;
+};
+
+regularisation_terms terms_of(const regularisation_settings& s)
+{
+    const float factor = s.reg_type != 0 ? 1.0f : 2000.0f;
+    regularisation_terms t;
+    t.g = static_cast<float>(std::pow(10.0, (s.continuity - 60) * 0.05) * s.continuity_scale) * factor;
+    t.sm = static_cast<float>(std::pow(10.0, (s.smoothness - 60) * 0.1) * s.smoothness_scale) * factor;
+    const double r = s.rf_scale / s.vector_scale;
+    const double p = s.lateral_spacing ? std::max(1, static_cast<int>(s.skip_pixels * r)) : 1;
+    const double k = std::max(1, s.skip_pixels);
+    t.cL = s.continuity_across ? static_cast<float>(r * r / (p * p)) : 0.0f;
+    t.cA = s.continuity_along ? static_cast<float>(1 / (k * k)) : 0.0f;
+    t.sL = s.smoothness_across ? static_cast<float>(std::pow(r / p, 4)) : 0.0f;
+    t.sA = s.smoothness_along ? static_cast<float>(1 / std::pow(k, 4)) : 0.0f;
+    t.across_step = r > 0 ? p / (k * r) : 1;
+    return t;
+}
+
+}  // namespace
+
+regularisation_settings bounded_regularisation(const regularisation_settings& s, const float* weights, int count)
+{
+    const regularisation_terms t = terms_of(s);
+    const regularisation_bound bound = bound_regularisation(
+        {{double(t.cA) * t.g, double(t.sA) * t.sm, 1}, {double(t.cL) * t.g, double(t.sL) * t.sm, t.across_step}},
+        typical_weight(weights, count));
+    regularisation_settings bounded = s;
+    bounded.continuity_scale *= bound.continuity;
+    bounded.smoothness_scale *= bound.smoothness;
+    return bounded;
 }
 
 void regularise_strain(int lines, int samples, float* values, const float* weights, const regularisation_settings& s)
 {
-    const float factor = s.reg_type != 0 ? 1.0f : 2000.0f;
-    const float g = static_cast<float>(std::pow(10.0, (s.continuity - 60) * 0.05)) * factor;
-    const float sm = static_cast<float>(std::pow(10.0, (s.smoothness - 60) * 0.1)) * factor;
-    const double r = s.rf_scale / s.vector_scale;
-    const double p = s.lateral_spacing ? std::max(1, static_cast<int>(s.skip_pixels * r)) : 1;
-    const double k = std::max(1, s.skip_pixels);
-    const float cL = s.continuity_across ? static_cast<float>(r * r / (p * p)) : 0.0f;
-    const float cA = s.continuity_along ? static_cast<float>(1 / (k * k)) : 0.0f;
-    const float sL = s.smoothness_across ? static_cast<float>(std::pow(r / p, 4)) : 0.0f;
-    const float sA = s.smoothness_along ? static_cast<float>(1 / std::pow(k, 4)) : 0.0f;
+    const regularisation_terms t = terms_of(s);
+    const float g = t.g, sm = t.sm, cL = t.cL, cA = t.cA, sL = t.sL, sA = t.sA;
     const float o = cL * g, u = cA * g, A = sL * sm, W = sA * sm;
     if (!(std::isfinite(o) && std::isfinite(u) && std::isfinite(A) && std::isfinite(W))) {
         wxLogWarning("The strain regularisation strengths are not finite: the strain is left unregularised.");

@@ -18,11 +18,17 @@ struct regularisation_settings {
     int skip_pixels = 8;
     double rf_scale = 0.01;       // axial size of an RF sample
     double vector_scale = 0.03;   // vector spacing
+    // The strengths' factors that bound the regularisation's reach (post_filter_reach.h).
+    double continuity_scale = 1, smoothness_scale = 1;
 };
 
 // Replaces `values` (lines x samples) by the field that balances fidelity to them, weighted
 // by `weights`, against continuity and smoothness along and across lines.
 void regularise_strain(int lines, int samples, float* values, const float* weights, const regularisation_settings& s);
+
+// The settings with their strengths scaled so that the regularisation of a field with these
+// weights reaches no further than the widest post-filter reach.
+regularisation_settings bounded_regularisation(const regularisation_settings& s, const float* weights, int count);
 
 struct post_filter_settings {
     int algorithm = 4;     // 0 none, 1 mean, 2 median, 3 Gaussian, 4 regularise
@@ -33,7 +39,8 @@ struct post_filter_settings {
 // A curved probe whose half sector angle exceeds 15π/16.
 bool lines_close_into_ring(double radius, double effective_vector_scale, int vectors);
 
-// Copies the inputs to the outputs and, with `filter`, smooths the outputs in place.
+// Copies the inputs to the outputs and, with `filter`, smooths the outputs in place; a value
+// without an estimate (quality 0) has none after the filter either.
 void filter_strain(int lines, int samples, int half_across, int half_along, float sigma_across, float sigma_along,
                    const float* strain_in, const float* quality_in, float* strain_out, float* quality_out, bool filter,
                    const post_filter_settings& settings);

@@ -4,6 +4,7 @@
 #include "strain/cubic_spline.h"
 #include "strain/line_smoother.h"
 #include "strain/multigrid_3d.h"
+#include "strain/post_filter_reach.h"
 #include "strain/smoothing_filters_1d.h"
 
 #include <wx/log.h>
@@ -61,6 +62,10 @@ void filter_volume(const volume_grid& g, float* values, float* weights, int algo
 {
     if (algorithm < 1 || algorithm > 3)
         return;
+    const auto points = static_cast<std::size_t>(g.count());
+    std::vector<char> no_estimate(points);
+    for (std::size_t i = 0; i < points; ++i)
+        no_estimate[i] = !(weights[i] > 0);
     const float extent[3] = {extents.axial, extents.lateral, extents.elevational};
     for (int direction = 0; direction < 3; ++direction) {
         const int half = rounded(extent[direction]);
@@ -75,22 +80,62 @@ void filter_volume(const volume_grid& g, float* values, float* weights, int algo
                 gaussian_filter_1d(values + start, count, stride, extent[direction], 0.0f, weights + start, false);
         });
     }
+    for (std::size_t i = 0; i < points; ++i)
+        if (no_estimate[i])
+            weights[i] = 0;
+}
+
+namespace {
+
+// Unscaled first- and second-difference terms in the solvers' order (lateral, axial,
+// elevational), their scales, and the windows a step along each axis spans.
+struct volume_terms {
+    float first[3], second[3];
+    float first_scale, second_scale;
+    double step[3];
+};
+
+volume_terms terms_of(const volume_regularisation& r)
+{
+    const double c = std::pow(10.0, (r.continuity - 60) * 0.05) * r.continuity_scale;
+    const double s = std::pow(10.0, (r.smoothness - 60) * 0.1) * r.smoothness_scale;
+    const double K = std::max(1, r.skip), lat = std::max(1, r.lat_step), el = std::max(1, r.el_step);
+    volume_terms t{{r.continuity_lateral ? static_cast<float>(std::pow(r.q_v, 4) / (lat * lat)) : 0.0f,
+                    r.continuity_axial ? static_cast<float>(1 / (K * K)) : 0.0f,
+                    r.continuity_elevational ? static_cast<float>(std::pow(r.q_e, 4) / (el * el)) : 0.0f},
+                   {r.smoothness_lateral ? static_cast<float>(std::pow(r.q_v, 8) / std::pow(lat, 4)) : 0.0f,
+                    r.smoothness_axial ? static_cast<float>(1 / std::pow(K, 4)) : 0.0f,
+                    r.smoothness_elevational ? static_cast<float>(std::pow(r.q_e, 8) / std::pow(el, 4)) : 0.0f},
+                   static_cast<float>(5 * c),
+                   static_cast<float>(25 * s),
+                   {r.q_v > 0 ? lat / (K * r.q_v) : 1, 1, r.q_e > 0 ? el / (K * r.q_e) : 1}};
+    return t;
+}
+
+}  // namespace
+
+volume_regularisation bounded_volume_regularisation(const volume_grid& g, const float* weights,
+                                                    const volume_regularisation& r)
+{
+    const volume_terms t = terms_of(r);
+    std::vector<elastography::regularisation_axis> axes;
+    for (int i = 0; i < 3; ++i)
+        axes.push_back({double(t.first[i]) * t.first_scale, double(t.second[i]) * t.second_scale, t.step[i]});
+    // The solvers weigh the data by the weights to the power 2/3.
+    const double typical = std::pow(elastography::typical_weight(weights, static_cast<long>(g.count())), 2.0 / 3.0);
+    const elastography::regularisation_bound bound = elastography::bound_regularisation(axes, typical);
+    volume_regularisation bounded = r;
+    bounded.continuity_scale *= bound.continuity;
+    bounded.smoothness_scale *= bound.smoothness;
+    return bounded;
 }
 
 void regularise_volume(const volume_grid& g, float* values, float* weights, const volume_regularisation& r)
 {
-    const double c = std::pow(10.0, (r.continuity - 60) * 0.05), s = std::pow(10.0, (r.smoothness - 60) * 0.1);
-    const double K = std::max(1, r.skip), lat = std::max(1, r.lat_step), el = std::max(1, r.el_step);
-    // Unscaled terms in the solvers' order: lateral, axial, elevational.
-    const float first[3] = {
-        r.continuity_lateral ? static_cast<float>(std::pow(r.q_v, 4) / (lat * lat)) : 0.0f,
-        r.continuity_axial ? static_cast<float>(1 / (K * K)) : 0.0f,
-        r.continuity_elevational ? static_cast<float>(std::pow(r.q_e, 4) / (el * el)) : 0.0f};
-    const float second[3] = {
-        r.smoothness_lateral ? static_cast<float>(std::pow(r.q_v, 8) / std::pow(lat, 4)) : 0.0f,
-        r.smoothness_axial ? static_cast<float>(1 / std::pow(K, 4)) : 0.0f,
-        r.smoothness_elevational ? static_cast<float>(std::pow(r.q_e, 8) / std::pow(el, 4)) : 0.0f};
-    const float first_scale = static_cast<float>(5 * c), second_scale = static_cast<float>(25 * s);
+    const volume_terms t = terms_of(r);
+    const float(&first)[3] = t.first;
+    const float(&second)[3] = t.second;
+    const float first_scale = t.first_scale, second_scale = t.second_scale;
     if (!std::isfinite(first_scale) || !std::isfinite(second_scale)) {
         wxLogWarning("The strain regularisation strengths are not finite: the strain volume is left unregularised.");
         return;

@@ -222,10 +222,16 @@ TEST_F(freehand, close_frames_keep_the_compression_with_more_weight_and_a_far_fr
 {
     record_sweep(7, 6);
     bool completed = false;
-    elastography::freehand_grids own = persisted(2, 2, 0, completed);  // Median, no persistence
+    // Mean, its range of 2 bounded to one window: over 0.08 cm.
+    elastography::freehand_grids spatial = persisted(1, 2, 0, completed);
     ASSERT_TRUE(completed);
-    elastography::freehand_grids spatial = persisted(1, 2, 0, completed);  // Mean over 0.16 cm
-    ASSERT_TRUE(completed);
+    elastography::freehand_grids own;
+    own.strain.resize(spatial.strain.size());
+    own.weight.resize(spatial.weight.size());
+    std::vector<float> strain, weight;
+    own_grids(3, strain, weight);
+    std::copy(strain.begin(), strain.end(), own.strain_of(3, grid->count()));
+    std::copy(weight.begin(), weight.end(), own.weight_of(3, grid->count()));
     const summary alone = summary_of(own, 3), together = summary_of(spatial, 3);
     EXPECT_NEAR(together.strain, 100 * phantom.strain, 5 * phantom.strain);
     EXPECT_GT(together.weight, 3 * alone.weight) << "frames 0 to 5 lie within the persistence distance";
