@@ -61,7 +61,7 @@ struct work_state {
 // Whether the last call refused its frame for being beyond the tracking's reach, and the
 // windows it masked for strain within its noise.
 bool last_call_beyond_tracking = false;
-noise_mask_count last_call_noise_mask;
+strain_masks last_call_masks;
 
 std::unique_ptr<work_state>& work()
 {
@@ -152,25 +152,26 @@ struct display_output {
 };
 
 // Masks the windows whose filtered strain lies within its noise, the noise's scale taken from
-// the unfiltered grid; displacement shown as it is keeps every window.
-noise_mask_count mask_noise(const elastogram_geometry& g, const strain_settings& s, const float* values,
-                            const float* weight, const float* strain, float* quality)
+// the unfiltered grid (displacement shown as it is keeps every window), and counts those the
+// display's noise mask hides.
+strain_masks mask_noise(const elastogram_geometry& g, const strain_settings& s, const float* values,
+                        const float* weight, const float* strain, float* quality)
 {
-    noise_mask_count count;
+    strain_masks masks;
     const std::int64_t windows = g.grid_count();
     for (std::int64_t i = 0; i < windows; ++i)
-        count.estimated += weight[i] > 0;
-    if (s.diff_offset == 0)
-        return count;
-    const std::optional<double> scale = strain_noise_scale({values, weight, g.n_rows, g.n_cols});
-    if (!scale)
-        return count;
-    // The Mean and Gaussian filters' weights are the precision of what they give; the others'
-    // output is no more precise than the window itself.
-    const int algorithm = s.post_filter.algorithm;
-    const float* precision = algorithm == 1 || algorithm == 3 ? quality : weight;
-    count.masked = mask_strain_within_noise(strain, precision, windows, *scale, quality);
-    return count;
+        masks.estimated += weight[i] > 0;
+    const std::optional<double> scale =
+        s.diff_offset != 0 ? strain_noise_scale({values, weight, g.n_rows, g.n_cols}) : std::nullopt;
+    if (scale) {
+        // The Mean and Gaussian filters' weights are the precision of what they give; the
+        // others' output is no more precise than the window itself.
+        const int algorithm = s.post_filter.algorithm;
+        const float* precision = algorithm == 1 || algorithm == 3 ? quality : weight;
+        masks.within_noise = mask_strain_within_noise(strain, precision, windows, *scale, quality);
+    }
+    masks.decorrelated = count_hidden(quality, windows, s.display.noise);
+    return masks;
 }
 
 // The regularisation the settings ask for, bounded in its reach over a field of these weights.
@@ -198,7 +199,7 @@ wxString hand_off(const elastogram_geometry& g, const strain_settings& s, const 
         filter.regularisation = regularisation_for(s, weight, g.grid_count(), regularisation_bounded);
     filter_strain(g.n_cols, g.n_rows, g.lateral_range, g.axial_range, g.lateral_range_f, g.axial_range_f, values,
                   weight, strain.data(), quality.data(), true, filter);
-    const noise_mask_count noise = mask_noise(g, s, values, weight, strain.data(), quality.data());
+    const strain_masks masks = mask_noise(g, s, values, weight, strain.data(), quality.data());
     if (strain_raw_output)
         output_raw_data(g.n_cols, g.n_rows, raw_values ? raw_values : strain.data(),
                         raw_weight ? raw_weight : quality.data(), raw_label());
@@ -212,11 +213,12 @@ wxString hand_off(const elastogram_geometry& g, const strain_settings& s, const 
         strain_to_display(g.call.vectors, g.call.rows_out, g.call.full_vectors, g.call.full_height,
                           g.call.window_vector, g.row0, s.diff_offset, strain.data(), quality.data(), out.picture,
                           s.display);
-    last_call_noise_mask = noise;
+    last_call_masks = masks;
     wxString note = filter_bound_note(s.post_filter.algorithm, s.filter_range_asked, 10 * s.skip_pixels * s.rf_scale,
                                       regularisation_bounded);
-    if (noise.masked > 0)
-        note += (note.empty() ? "" : "; ") + noise_mask_note(noise, "the image");
+    const wxString masked = strain_mask_note(masks, "the image");
+    if (!masked.empty())
+        note += (note.empty() ? "" : "; ") + masked;
     return note;
 }
 
@@ -517,7 +519,7 @@ bool generate_elastogram(int samples, int vectors, const std::int16_t* rf, int r
                          float* strain_out, float* quality_out, float* snr_out)
 {
     last_call_beyond_tracking = false;
-    last_call_noise_mask = {};
+    last_call_masks = {};
     if (!rf)
         return false;
     const strain_settings s = read_strain_settings();
@@ -547,9 +549,9 @@ bool last_frame_beyond_tracking()
     return last_call_beyond_tracking;
 }
 
-noise_mask_count last_frame_noise_mask()
+strain_masks last_frame_masks()
 {
-    return last_call_noise_mask;
+    return last_call_masks;
 }
 
 void free_work_arrays()

@@ -26,9 +26,8 @@ bool generate_elastogram(int samples, int vectors, const std::int16_t* rf, int r
 // against its reference for the tracking to follow (the status line then says so).
 bool last_frame_beyond_tracking();
 
-// The windows of the last call with an estimate, and those masked for strain within its
-// noise (strain_noise_mask.h).
-noise_mask_count last_frame_noise_mask();
+// The windows of the last call with an estimate, and those masked (strain_noise_mask.h).
+strain_masks last_frame_masks();
 
 // The strain signal-to-noise figure of the frame with these RF samples, over the selected
 // RF window (or the whole frame), or over a quarter-size window in its centre; 0 when the

@@ -401,7 +401,7 @@ bool persist_freehand_strain(const freehand_grid& g, const strain_settings& s, l
     const int half_range = s.persistence / 2;
     const std::ptrdiff_t line_offset = zero_degree_line_offset(s);
     untracked_frames untracked;
-    noise_mask_count noise;
+    strain_masks masks;
     bool cancelled = !computing;
     for (long k = 0; k < frames; ++k) {
         if (progress && !cancelled &&
@@ -415,7 +415,7 @@ bool persist_freehand_strain(const freehand_grid& g, const strain_settings& s, l
             untracked.note(k);
             continue;  // no strain of its own: it contributes nothing
         }
-        noise += last_frame_noise_mask();
+        masks += last_frame_masks();
         const std::optional<mtx> own = spatial ? transforms[static_cast<std::size_t>(k)] : std::nullopt;
         if (!own) {
             // Over neighbouring frames in time; without a pose only into itself.
@@ -432,8 +432,9 @@ bool persist_freehand_strain(const freehand_grid& g, const strain_settings& s, l
     normalise(acc, persistence.gaussian);
     untracked.clear_refused(acc, count);
     untracked.report(frames);
-    if (noise.masked > 0)
-        wxLogWarning("Freehand strain: %s.", noise_mask_note(noise, "the frames' windows"));
+    const wxString masked = strain_mask_note(masks, "the frames' windows");
+    if (!masked.empty())
+        wxLogWarning("Freehand strain: %s.", masked);
     const wxString bound = filter_bound_note(algorithm, s.filter_range_asked, 10 * g.skip * g.scan.rf_scale, false);
     if (!bound.empty())
         wxLogWarning("Freehand strain: %s.", bound);

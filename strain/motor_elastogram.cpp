@@ -130,7 +130,7 @@ private:
     long untracked_pairs_ = 0;
     wxString untracked_why_;  // of the last such pair
     std::int64_t slipped_windows_ = 0;  // over all pairs
-    noise_mask_count noise_;  // of the combined grid
+    strain_masks masks_;  // of the combined grid
     strain_rate_timer& timer_;
 };
 
@@ -375,13 +375,14 @@ void motor_strain_job::drop_slips()
 void motor_strain_job::drop_outliers()
 {
     mask_displacement_outliers({g_.heights, g_.cols, g_.planes}, grids_.displacement.data(), grids_.quality.data(),
-                               static_cast<float>(volume_weight_floor));
+                               static_cast<float>(volume_weight_floor), static_cast<float>(std::numbers::pi / g_.omega));
 }
 
 void motor_strain_job::report_masks() const
 {
-    if (noise_.masked > 0)
-        wxLogWarning("3D strain: %s.", noise_mask_note(noise_, "the volume's windows"));
+    const wxString masked = strain_mask_note(masks_, "the volume's windows");
+    if (!masked.empty())
+        wxLogWarning("3D strain: %s.", masked);
     if (slipped_windows_ > 0)
         wxLogWarning("3D strain: %s of the volume's windows are masked where the tracking slipped by whole carrier "
                      "periods, most likely about tissue that moves unlike its surroundings, such as a stiff "
@@ -448,17 +449,19 @@ bool motor_strain_job::post_filter(const volume_grid& vg, float* values, float* 
 // Windows whose filtered strain lies within its noise lose their weight; the noise's scale
 // comes from the grid before the filter, and the Mean and Gaussian filters' weights are the
 // precision of what they give, the others' output no more precise than the window itself.
+// Counts too the windows whose quality the display's noise mask hides.
 void motor_strain_job::mask_noise(const float* values, float* weights, const std::vector<float>& unfiltered,
                                   std::optional<double> noise_scale)
 {
+    const auto count = static_cast<std::int64_t>(grid_count());
     for (float w : unfiltered)
-        noise_.estimated += w > 0;
-    if (!noise_scale)
-        return;
-    const int algorithm = s_.post_filter.algorithm;
-    const float* precision = algorithm == 1 || algorithm == 3 ? weights : unfiltered.data();
-    noise_.masked = mask_strain_within_noise(values, precision, static_cast<std::int64_t>(grid_count()), *noise_scale,
-                                             weights);
+        masks_.estimated += w > 0;
+    if (noise_scale) {
+        const int algorithm = s_.post_filter.algorithm;
+        const float* precision = algorithm == 1 || algorithm == 3 ? weights : unfiltered.data();
+        masks_.within_noise = mask_strain_within_noise(values, precision, count, *noise_scale, weights);
+    }
+    masks_.decorrelated = count_hidden(weights, count, s_.display.noise);
 }
 
 motor_strain_volumes motor_strain_job::finish(motor_progress& progress)

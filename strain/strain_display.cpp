@@ -193,6 +193,11 @@ void upsample_strain(int out_lines, int out_samples, int in_lines, int in_sample
         }
 }
 
+noise_mask::noise_mask(int noise)
+    : all_(noise == 100), gain_(static_cast<float>(std::pow(10.0, (noise - 40) / 10.0)))
+{
+}
+
 void strain_to_display(int lines, int samples, int image_width, int image_height, int x0, int y0,
                        int gradient_length, const float* strain, const float* quality, std::uint16_t* image,
                        const display_settings& s)
@@ -202,7 +207,7 @@ void strain_to_display(int lines, int samples, int image_width, int image_height
     const bool linear = std::fabs(h - 1) < 1e-6;
     if (lines != image_width || samples != image_height)
         std::fill(image, image + static_cast<std::ptrdiff_t>(image_width) * image_height, std::uint16_t{0});
-    const float gain = static_cast<float>(std::pow(10.0, (s.noise - 40) / 10.0));
+    const noise_mask mask(s.noise);
     const bool usable_range = s.norm_range > 0 && std::isfinite(s.norm_range);
     for (int i = 0; i < lines; ++i) {
         const int x = x0 + i;
@@ -216,7 +221,7 @@ void strain_to_display(int lines, int samples, int image_width, int image_height
             float e = strain[k], q = quality[k];
             if (!std::isfinite(e) || !std::isfinite(q))
                 e = q = 0;  // no estimate rather than an undefined colour
-            q = s.noise == 100 && q > 0 ? 1.0f : q * gain;
+            q = mask.displayed(q);
             if (s.component == 4) {
                 e = 1 - q;
                 q = 1;

@@ -60,6 +60,20 @@ struct display_settings {
     int normalise_model = 8; // 10: signed strain
 };
 
+// The quality as the display weighs it ("Strain noise mask level:" `noise`), and whether the
+// noise mask lets it through: below a ninth the strain scale's darkest segment, which shows no
+// strain, is chosen.
+class noise_mask {
+public:
+    explicit noise_mask(int noise);
+    float displayed(float quality) const { return all_ ? (quality > 0 ? 1.0f : quality) : quality * gain_; }
+    bool shows(float quality) const { return displayed(quality) >= 1.0f / 9; }
+
+private:
+    bool all_;  // 100: every estimate at full quality
+    float gain_;
+};
+
 // Writes palette indices at columns x0 .. x0 + lines - 1 and rows y0 .. y0 + samples - 1 of
 // an image_width x image_height image (row after row); pixels outside the image are skipped.
 // gradient_length 0: the grid holds displacement.

@@ -1,6 +1,7 @@
 #include "strain/strain_noise_mask.h"
 
 #include "strain/share_text.h"
+#include "strain/strain_display.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,8 +51,25 @@ std::int64_t mask_strain_within_noise(const float* strain, const float* precisio
     return masked;
 }
 
-wxString noise_mask_note(const noise_mask_count& count, const wxString& what)
+std::int64_t count_hidden(const float* quality, std::int64_t count, int noise)
 {
-    return wxString::Format("%s of %s masked where the strain is less than %g times its noise",
-                            share_text(count.masked, count.estimated), what, least_strain_in_errors);
+    const elastography::noise_mask mask(noise);
+    std::int64_t hidden = 0;
+    for (std::int64_t i = 0; i < count; ++i)
+        hidden += quality[i] > 0 && !mask.shows(quality[i]);
+    return hidden;
+}
+
+wxString strain_mask_note(const strain_masks& m, const wxString& what)
+{
+    wxString note;
+    if (m.within_noise > 0)
+        note = wxString::Format("%s of %s masked where the strain is less than %g times its noise",
+                                share_text(m.within_noise, m.estimated), what, least_strain_in_errors);
+    if (m.decorrelated > 0)
+        note += note.empty() ? wxString::Format("%s of %s masked where its echoes decorrelated",
+                                                share_text(m.decorrelated, m.estimated), what)
+                             : wxString::Format(", and %s where its echoes decorrelated",
+                                                share_text(m.decorrelated, m.estimated));
+    return note;
 }

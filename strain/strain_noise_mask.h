@@ -34,16 +34,23 @@ constexpr double least_strain_in_errors = 10;
 std::int64_t mask_strain_within_noise(const float* strain, const float* precision, std::int64_t count,
                                       double noise_scale, float* weight);
 
-// Windows with an estimate, and of them those masked.
-struct noise_mask_count {
-    std::int64_t estimated = 0, masked = 0;
-    noise_mask_count& operator+=(const noise_mask_count& o)
+// Windows with an estimate before the post-filter, those masked for strain within its noise,
+// and those whose quality the display's noise mask hides, where the echoes decorrelated.
+struct strain_masks {
+    std::int64_t estimated = 0, within_noise = 0, decorrelated = 0;
+    strain_masks& operator+=(const strain_masks& o)
     {
         estimated += o.estimated;
-        masked += o.masked;
+        within_noise += o.within_noise;
+        decorrelated += o.decorrelated;
         return *this;
     }
 };
 
-// "2.1 % of <what> masked where the strain is less than 10 times its noise".
-wxString noise_mask_note(const noise_mask_count& count, const wxString& what);
+// The windows with a quality above 0 that the display's noise mask ("Strain noise mask
+// level:" `noise`) hides.
+std::int64_t count_hidden(const float* quality, std::int64_t count, int noise);
+
+// "12.5 % of <what> masked where the strain is less than 10 times its noise, and 0.4 % where
+// its echoes decorrelated"; empty when nothing was masked.
+wxString strain_mask_note(const strain_masks& masks, const wxString& what);

@@ -67,12 +67,26 @@ TEST(strain_noise_mask, windows_within_ten_standard_errors_lose_their_weight)
     EXPECT_EQ(masked, 2) << "the window without an estimate is not counted";
 }
 
-TEST(strain_noise_mask, the_share_masked_is_named)
+TEST(strain_noise_mask, the_shares_masked_are_named)
 {
-    EXPECT_EQ(noise_mask_note({200, 25}, "the image"),
+    EXPECT_EQ(strain_mask_note({200, 25, 0}, "the image"),
               "12.5 % of the image masked where the strain is less than 10 times its noise");
-    EXPECT_EQ(noise_mask_note({100000, 3}, "the image"),
+    EXPECT_EQ(strain_mask_note({100000, 3, 0}, "the image"),
               "less than 0.1 % of the image masked where the strain is less than 10 times its noise");
+    EXPECT_EQ(strain_mask_note({200, 25, 1}, "the image"),
+              "12.5 % of the image masked where the strain is less than 10 times its noise, and 0.5 % where its "
+              "echoes decorrelated");
+    EXPECT_EQ(strain_mask_note({200, 0, 4}, "the image"), "2.0 % of the image masked where its echoes decorrelated");
+    EXPECT_EQ(strain_mask_note({200, 0, 0}, "the image"), "");
+}
+
+TEST(strain_noise_mask, the_display_s_noise_mask_hides_what_it_darkens_to_no_strain)
+{
+    // Noise level 40 weighs the quality as it is, 50 ten times; 100 shows every estimate.
+    const std::vector<float> quality = {0, 0.1f, 0.12f, 0.02f, 0.5f};
+    EXPECT_EQ(count_hidden(quality.data(), 5, 40), 2);
+    EXPECT_EQ(count_hidden(quality.data(), 5, 50), 0);
+    EXPECT_EQ(count_hidden(quality.data(), 5, 100), 0);
 }
 
 }  // namespace
