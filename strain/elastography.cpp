@@ -61,6 +61,7 @@ struct work_state {
 // Whether the last call refused its frame for being beyond the tracking's reach, and the
 // windows it masked for strain within its noise.
 bool last_call_beyond_tracking = false;
+wxString last_call_refusal;
 strain_masks last_call_masks;
 
 std::unique_ptr<work_state>& work()
@@ -410,6 +411,7 @@ void refuse_untracked_frame(work_state& state, const elastogram_geometry& g, std
     std::fill(state.kept_weight.begin(), state.kept_weight.end(), 0.0f);
     state.beyond_tracking = true;
     last_call_beyond_tracking = true;
+    last_call_refusal = reach.why();
     const wxString text = wxString::Format(
         "No strain image: the frame is compressed too much against its reference to be tracked (%s). Compress more "
         "slowly.",
@@ -547,6 +549,11 @@ bool generate_elastogram(int samples, int vectors, const std::int16_t* rf, int r
 bool last_frame_beyond_tracking()
 {
     return last_call_beyond_tracking;
+}
+
+wxString last_frame_refusal()
+{
+    return last_call_refusal;
 }
 
 strain_masks last_frame_masks()

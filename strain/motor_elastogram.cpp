@@ -91,9 +91,8 @@ public:
     void analyse_volume(long v, motor_progress& progress);
     void process_pair(long v, motor_progress& progress);
     motor_pair_tracking track_only(long v, motor_progress& progress);
-    // Tells the user in how many volume pairs the tracking could not follow the later volume,
-    // and how much of the volume is masked where the tracking slipped or the strain is within
-    // its noise.
+    // Warns in how many volume pairs the tracking could not follow the later volume, and how
+    // much of the volume is masked where the tracking slipped.
     void report_masks() const;
     // Frees the volumes and gives the combined, filtered and resampled strain.
     motor_strain_volumes finish(motor_progress& progress);
@@ -380,9 +379,6 @@ void motor_strain_job::drop_outliers()
 
 void motor_strain_job::report_masks() const
 {
-    const wxString masked = strain_mask_note(masks_, "the volume's windows");
-    if (!masked.empty())
-        wxLogWarning("3D strain: %s.", masked);
     if (slipped_windows_ > 0)
         wxLogWarning("3D strain: %s of the volume's windows are masked where the tracking slipped by whole carrier "
                      "periods, most likely about tissue that moves unlike its surroundings, such as a stiff "
@@ -484,9 +480,12 @@ motor_strain_volumes motor_strain_job::finish(motor_progress& progress)
     if (progress.item(g_.frames_in_volume, "Cubic interpolation of frames."))
         resample_volume(vg, g_.skip, g_.lat_step, g_.el_step, values, weights, g_.scanned_height, g_.vectors,
                         static_cast<int>(g_.frames_in_volume), strain_.data(), quality_.data());
-    return {std::move(strain_), std::move(quality_), mean_gradient_,
-            filter_bound_note(s_.post_filter.algorithm, s_.filter_range_asked, 10 * g_.skip * g_.pixel,
-                              regularisation_bounded)};
+    wxString note = filter_bound_note(s_.post_filter.algorithm, s_.filter_range_asked, 10 * g_.skip * g_.pixel,
+                                      regularisation_bounded);
+    const wxString masked = strain_mask_note(masks_, "the volume's windows");
+    if (!masked.empty())
+        note += (note.empty() ? "" : "; ") + masked;
+    return {std::move(strain_), std::move(quality_), mean_gradient_, note};
 }
 
 bool component_tracked(const strain_settings& s)

@@ -33,7 +33,7 @@ private:
 struct motor_strain_volumes {
     std::vector<float> strain, quality;
     float mean_gradient = 0;  // of the last gradient stage
-    wxString note;            // what the user should know of the post-filter (post_filter_reach.h)
+    wxString note;            // for the status line: the post-filter bounded, the shares masked
 };
 
 // Tracks every pair of the geometry's volumes, combines the pairs, filters or regularises the
