@@ -84,6 +84,44 @@ inline std::vector<truth_case> random_truth_table(std::vector<route> routes, std
     return cases;
 }
 
+// The post-filters of the Strain page: "None", and each of the others at the range slider's
+// default (50) and its widest (100).
+struct post_filter_choice {
+    int filter, slider;
+};
+inline const std::vector<post_filter_choice>& every_post_filter()
+{
+    static const std::vector<post_filter_choice> all = {{0, 50}, {1, 50}, {1, 100}, {2, 50}, {2, 100},
+                                                        {3, 50}, {3, 100}, {4, 50}, {4, 100}};
+    return all;
+}
+
+// `per_filter` cases of one route for every post-filter, each drawn at random: the compression
+// from 0.5 to 9 %, the inclusion 3 to 6 mm in radius and two to five times stiffer, motor
+// volumes of 16 to 48 frames, the phantom's seed; freehand sweeps of six frames, motor volumes
+// sharing speckle when asked. `draw` seeds the draws.
+inline std::vector<truth_case> drawn_truth_table(route way, bool shared_speckle, unsigned draw, int per_filter)
+{
+    std::mt19937 random(draw);
+    std::uniform_real_distribution<double> percent(0.5, 9), radius(0.3, 0.6), stiffness(2, 5);
+    std::uniform_int_distribution<int> frames(16, 48);
+    std::uniform_int_distribution<unsigned> seed(1, 100000);
+    std::vector<truth_case> cases;
+    for (const post_filter_choice& f : every_post_filter())
+        for (int n = 0; n < per_filter; ++n) {
+            truth_case c{way, std::round(percent(random) * 10) / 10, seed(random)};
+            c.radius_cm = std::round(radius(random) * 100) / 100;
+            c.stiffness = std::round(stiffness(random) * 10) / 10;
+            c.frames_in_volume = frames(random);
+            c.filter = f.filter;
+            c.slider = f.slider;
+            c.shared_speckle = shared_speckle;
+            c.sweep_frames = 6;
+            cases.push_back(c);
+        }
+    return cases;
+}
+
 // The points of a region of known strain: offered (the region's points), shown, and shown
 // within 15 % of the truth, which is a range where frames of other compressions are persisted
 // into the one measured.
@@ -396,6 +434,29 @@ protected:
             EXPECT_NEAR(m.background.mean(), truth, background_tolerance * truth + 0.5 * (m.background.high - m.background.low))
                 << "frame " << m.frame;
         }
+    }
+
+    // A case of the drawn tables: every frame right or masked with a word, and a sweep's frames
+    // that show nothing counted among those the warning names (frame 0, unmeasured, may be
+    // among them too).
+    void expect_case_right_or_masked(const std::vector<measured>& frames)
+    {
+        ASSERT_FALSE(frames.empty());
+        const bool unfiltered_motor = GetParam().way == route::motor && GetParam().filter == 0;
+        long showing_nothing = 0;
+        for (const measured& m : frames) {
+            print(m);
+            expect_right_or_masked(m, unfiltered_motor ? 0.02 : 0.05);
+            showing_nothing += m.made && m.shown == 0;
+        }
+        if (GetParam().way != route::freehand)
+            return;
+        static const std::regex refused("Freehand strain: ([0-9]+) of ([0-9]+) frames");
+        std::smatch counted;
+        const std::string text = told();
+        const long named = std::regex_search(text, counted, refused) ? std::stol(counted[1].str()) : 0;
+        EXPECT_GE(named, showing_nothing) << text;
+        EXPECT_LE(named, showing_nothing + 1) << text;
     }
 
     // The figures of a frame, for the test's log.

@@ -36,6 +36,27 @@ std::vector<truth_case> all_cases()
 
 INSTANTIATE_TEST_SUITE_P(routes_and_compressions, strain_truth, testing::ValuesIn(all_cases()));
 
+// A smaller draw of test_strain_truth_table's 2-D pairs and freehand sweeps, every post-filter
+// at its default and its widest range over compressions from 0.5 to 9 %: the table itself is
+// optimised only, this draw runs in the sanitizer build too.
+using strain_truth_draw = strain_truth;
+
+TEST_P(strain_truth_draw, every_case_is_right_or_masked_with_a_word)
+{
+    expect_case_right_or_masked(measure_all());
+}
+
+std::vector<truth_case> smaller_draw()
+{
+    std::vector<truth_case> cases = drawn_truth_table(route::two_d, false, 95, 1);
+    const std::vector<truth_case> sweeps = drawn_truth_table(route::freehand, false, 96, 1);
+    for (std::size_t k = 0; k < sweeps.size(); k += 2)
+        cases.push_back(sweeps[k]);
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(every_post_filter, strain_truth_draw, testing::ValuesIn(smaller_draw()));
+
 // Beyond the tracking's reach: a 2-D pair at 6 %, which gave 0.8 % at full weight, and at 10 %,
 // and at 7.5 % with windows half as far apart; the sweep's last two frames at 5 % a frame,
 // which strain 5.9 and 6.25 % against the one before, also with spatial persistence, which
@@ -60,6 +81,13 @@ TEST_P(strain_beyond_reach, tells_the_user_and_shows_no_strain)
     if (GetParam().way == route::two_d) {
         EXPECT_TRUE(picture_blank) << "the picture holds strain";
     }
+    // The refusal names the compression of the last frame (or volume) refused, however far
+    // beyond the reach it lies.
+    static const std::regex named("about ([0-9.]+) %");
+    std::smatch compression;
+    const std::string text = told();
+    ASSERT_TRUE(std::regex_search(text, compression, named)) << text;
+    EXPECT_NEAR(std::stod(compression[1].str()), background_truth(m.frame), 0.3) << text;
 }
 
 truth_case spatially_persisted(truth_case c)
