@@ -96,6 +96,38 @@ truth_case spatially_persisted(truth_case c)
     return c;
 }
 
+// Nine frames at 5 % a frame: frames 3 to 8 strain 5.9 to 8.3 % against the one before, all
+// beyond the reach, however low their wrapped phases read; each is masked, and the warning
+// counts them all. Frames 1 and 2 read their own compression.
+class nine_frame_sweep : public strain_truth {};
+
+TEST_P(nine_frame_sweep, masks_every_frame_beyond_the_reach_and_counts_them)
+{
+    const std::vector<measured> frames = measure_all();
+    ASSERT_EQ(frames.size(), 8u);
+    for (const measured& m : frames) {
+        print(m);
+        if (m.frame >= 3) {
+            EXPECT_EQ(m.shown, 0) << "frame " << m.frame;
+        } else {
+            EXPECT_TRUE(m.background.right_over_most()) << "frame " << m.frame;
+        }
+    }
+    EXPECT_NE(told().find("Freehand strain: 6 of 9 frames (66.7 % of the sweep), the first of them frame 3"),
+              std::string::npos)
+        << told();
+}
+
+truth_case nine_frames(truth_case c)
+{
+    c.sweep_frames = 9;
+    return c;
+}
+
+INSTANTIATE_TEST_SUITE_P(five_percent_a_frame, nine_frame_sweep,
+                         testing::Values(nine_frames({route::freehand, 5.0, 207}),
+                                         nine_frames(spatially_persisted({route::freehand, 5.0, 208}))));
+
 INSTANTIATE_TEST_SUITE_P(compressions_too_large, strain_beyond_reach,
                          testing::Values(truth_case{route::two_d, 6.0, 201}, truth_case{route::two_d, 10.0, 202},
                                          truth_case{route::two_d, 7.5, 205, 0.5, 16, 4},

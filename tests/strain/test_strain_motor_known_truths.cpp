@@ -28,4 +28,31 @@ std::vector<truth_case> two_draws()
 
 INSTANTIATE_TEST_SUITE_P(compressions, motor_strain_truth, testing::ValuesIn(two_draws()));
 
+// Without a post-filter the background reads its truth within 2 %, at the smallest
+// compression too; and volumes whose frames share speckle through the elevational beam keep
+// their background and say what they mask.
+using motor_strain_cases = strain_truth;
+
+TEST_P(motor_strain_cases, are_right_or_masked_with_a_word)
+{
+    expect_case_right_or_masked({motor()});
+}
+
+std::vector<truth_case> unfiltered_and_shared()
+{
+    std::vector<truth_case> cases;
+    for (truth_case c : random_truth_table({route::motor}, {0.5, 2, 5}, 79)) {
+        c.filter = 0;
+        cases.push_back(c);
+    }
+    for (truth_case c : random_truth_table({route::motor}, {1, 3}, 80)) {
+        c.shared_speckle = true;
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(unfiltered_or_sharing_speckle, motor_strain_cases,
+                         testing::ValuesIn(unfiltered_and_shared()));
+
 }  // namespace
