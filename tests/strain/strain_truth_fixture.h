@@ -308,8 +308,9 @@ protected:
 
     // Every frame of the sweep after the first, each against the one before: without spatial
     // persistence (Median unless asked), since neighbours hold other compressions than the
-    // frame's own, or with it (Mean unless asked), where a frame's truth is the range of the
-    // truths of the frames that show strain and a refused frame must show nothing.
+    // frame's own, or with it (Mean unless asked, and whatever persists spatially: the filter
+    // the program starts with does), where a frame's truth is the range of the truths of the
+    // frames that show strain and a refused frame must show nothing.
     std::vector<measured> freehand()
     {
         const int frames = GetParam().sweep_frames;
@@ -330,7 +331,7 @@ protected:
             if (std::any_of(quality, quality + count, [&](float q) { return shown(q); }))
                 showing.push_back(k);
         }
-        const bool spatial = s.post_filter.algorithm == 1 || s.post_filter.algorithm == 3;
+        const bool spatial = elastography::freehand_persistence_of(s).spatial;
         std::vector<measured> result;
         for (int k = 1; k < frames; ++k) {
             int first = k, last = k;

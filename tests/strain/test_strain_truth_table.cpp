@@ -18,9 +18,9 @@ TEST_P(strain_truth_table, every_case_is_right_or_masked_with_a_word)
     expect_case_right_or_masked(measure_all());
 }
 
-INSTANTIATE_TEST_SUITE_P(pairs, strain_truth_table, testing::ValuesIn(drawn_truth_table(route::two_d, false, 91, 2)));
+INSTANTIATE_TEST_SUITE_P(pairs, strain_truth_table, testing::ValuesIn(drawn_truth_table(route::two_d, false, 91, 6)));
 INSTANTIATE_TEST_SUITE_P(sweeps, strain_truth_table,
-                         testing::ValuesIn(drawn_truth_table(route::freehand, false, 92, 2)));
+                         testing::ValuesIn(drawn_truth_table(route::freehand, false, 92, 6)));
 INSTANTIATE_TEST_SUITE_P(motor_volumes, strain_truth_table,
                          testing::ValuesIn(drawn_truth_table(route::motor, false, 93, 1)));
 INSTANTIATE_TEST_SUITE_P(motor_volumes_sharing_speckle, strain_truth_table,
