@@ -5,14 +5,22 @@
 
 void factorise_band(float* band, long rows, long width)
 {
-    const auto at = [&](long row, long col) -> float& { return band[row * width + (row - col)]; };
+    // Element (row, col) is held at band[row * width + row - col]: a column runs down the band
+    // width + 1 floats a row, which the loops step along rather than index.
+    const long down = width + 1;
     for (long j = 0; j < rows; ++j) {
-        for (long k = std::max(0L, j - width + 1); k < j; ++k)
-            for (long row = j; row < std::min(rows, k + width); ++row)
-                at(row, j) -= at(j, k) * at(row, k);
-        const float g = static_cast<float>(std::sqrt(static_cast<double>(at(j, j))));
-        for (long row = j; row < std::min(rows, j + width); ++row)
-            at(row, j) /= g;
+        float* column_j = band + j * width;  // from (j, j)
+        const long below_j = std::min(rows, j + width) - j;
+        for (long k = std::max(0L, j - width + 1); k < j; ++k) {
+            const float* column_k = band + j * width + (j - k);  // from (j, k)
+            const float jk = *column_k;
+            const long below_k = std::min(rows, k + width) - j;
+            for (long m = 0; m < below_k; ++m)
+                column_j[m * down] -= jk * column_k[m * down];
+        }
+        const float g = static_cast<float>(std::sqrt(static_cast<double>(*column_j)));
+        for (long m = 0; m < below_j; ++m)
+            column_j[m * down] /= g;
     }
 }
 

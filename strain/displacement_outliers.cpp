@@ -10,6 +10,8 @@ namespace {
 
 // Beyond six standard deviations the tracking's own noise stands out about once in a billion.
 constexpr double outlier_departures = 6;
+// The least deviation counted, in carrier periods: a degree of phase.
+constexpr double least_deviation = 1.0 / 360;
 
 // Each window's departure from the line through the windows above and below it, where all
 // three are weighted above the floor; NaN elsewhere.
@@ -54,10 +56,11 @@ bool stands_out(const std::vector<float>& departure, std::size_t i, double limit
 
 }  // namespace
 
-void mask_displacement_outliers(const volume_grid& g, const float* displacement, float* weight, float floor)
+void mask_displacement_outliers(const volume_grid& g, const float* displacement, float* weight, float floor,
+                                float half_period)
 {
     const std::vector<float> departure = departures_from_line(g, displacement, weight, floor);
-    const double limit = outlier_departures * robust_deviation(departure);
+    const double limit = outlier_departures * (robust_deviation(departure) + least_deviation * 2 * half_period);
     std::vector<std::int64_t> outliers;
     for (std::int64_t line = 0; line < std::int64_t(g.cols) * g.planes; ++line)
         for (int r = 2; r + 2 < g.rows; ++r) {

@@ -10,5 +10,10 @@
 #include "strain/strain_volume.h"
 
 // Takes the weight from every such window among windows weighted above `floor`: standing out
-// by more than six robust standard deviations of the grid's own departures from the line.
-void mask_displacement_outliers(const volume_grid& g, const float* displacement, float* weight, float floor);
+// by more than six robust standard deviations of the grid's own departures from the line, the
+// deviation raised by a degree of the carrier's phase, as the normalised median test of
+// particle image velocimetry (Westerweel and Scarano) adds its noise level: in a still region
+// the departures are all but 0, and a window off by a millionth of a sample would stand out.
+// `half_period` is half a carrier period in the displacement's units.
+void mask_displacement_outliers(const volume_grid& g, const float* displacement, float* weight, float floor,
+                                float half_period);

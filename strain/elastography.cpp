@@ -5,10 +5,12 @@
 #include "strain/displacement_tracker.h"
 #include "strain/elastogram_geometry.h"
 #include "strain/frame_analysis.h"
+#include "strain/post_filter_reach.h"
 #include "strain/raw_strain_output.h"
 #include "strain/rf_review_services.h"
 #include "strain/strain_display.h"
 #include "strain/strain_from_displacement.h"
+#include "strain/strain_noise_mask.h"
 #include "strain/strain_rate_timer.h"
 #include "strain/tracking_reach.h"
 #include "strain/work_array.h"
@@ -56,8 +58,11 @@ struct work_state {
     }
 };
 
-// Whether the last call refused its frame for being beyond the tracking's reach.
+// Whether the last call refused its frame for being beyond the tracking's reach, and the
+// windows it masked for strain within its noise.
 bool last_call_beyond_tracking = false;
+wxString last_call_refusal;
+strain_masks last_call_masks;
 
 std::unique_ptr<work_state>& work()
 {
@@ -76,11 +81,12 @@ void lap(const char* stage)
     stage_timer().lap(stage, strain_rate_timer::lap_mode);
 }
 
-void report_rate()
+// The status line: the rate, and what the user should know of this image.
+void report_rate(const wxString& note)
 {
     const wxString rate = stage_timer().lap("Stop", strain_rate_timer::stop_mode);
     if (!rate.empty())
-        res->alert_string->write(rate);
+        res->alert_string->write(note.empty() ? rate : rate + "; " + note);
 }
 
 std::uint32_t recalc_count()
@@ -146,17 +152,55 @@ struct display_output {
     float* quality_out;
 };
 
+// Masks the windows whose filtered strain lies within its noise, the noise's scale taken from
+// the unfiltered grid (displacement shown as it is keeps every window), and counts those the
+// display's noise mask hides.
+strain_masks mask_noise(const elastogram_geometry& g, const strain_settings& s, const float* values,
+                        const float* weight, const float* strain, float* quality)
+{
+    strain_masks masks;
+    const std::int64_t windows = g.grid_count();
+    for (std::int64_t i = 0; i < windows; ++i)
+        masks.estimated += weight[i] > 0;
+    const std::optional<double> scale =
+        s.diff_offset != 0 ? strain_noise_scale({values, weight, g.n_rows, g.n_cols}) : std::nullopt;
+    if (scale) {
+        // The Mean and Gaussian filters' weights are the precision of what they give; the
+        // others' output is no more precise than the window itself.
+        const int algorithm = s.post_filter.algorithm;
+        const float* precision = algorithm == 1 || algorithm == 3 ? quality : weight;
+        masks.within_noise = mask_strain_within_noise(strain, precision, windows, *scale, quality);
+    }
+    masks.decorrelated = count_hidden(quality, windows, s.display.noise);
+    return masks;
+}
+
+// The regularisation the settings ask for, bounded in its reach over a field of these weights.
+regularisation_settings regularisation_for(const strain_settings& s, const float* weight, int count,
+                                           bool& bounded)
+{
+    const regularisation_settings r = bounded_regularisation(s.post_filter.regularisation, weight, count);
+    bounded = bounded || r.continuity_scale < 1 || r.smoothness_scale < 1;
+    return r;
+}
+
 // Post-filter, optional raw export and copies out, resampling to display rows, picture.
-void hand_off(const elastogram_geometry& g, const strain_settings& s, const float* values, const float* weight,
-              const float* raw_values, const float* raw_weight, const display_output& out)
+// Says what the user should know of the filter.
+wxString hand_off(const elastogram_geometry& g, const strain_settings& s, const float* values, const float* weight,
+                  const float* raw_values, const float* raw_weight, const display_output& out,
+                  bool regularisation_bounded)
 {
     const std::size_t count = static_cast<std::size_t>(g.grid_count());
     const std::size_t display = std::max(count, static_cast<std::size_t>(g.display_count()));
     std::vector<float> strain, quality;
     allocate(strain, display, "Couldn't malloc phase zero array");
     allocate(quality, display, "Couldn't malloc correlation array");
+    post_filter_settings filter = s.post_filter;
+    if (s.regularise_anywhere() && s.reg_type() == 2)
+        filter.regularisation = regularisation_for(s, weight, g.grid_count(), regularisation_bounded);
     filter_strain(g.n_cols, g.n_rows, g.lateral_range, g.axial_range, g.lateral_range_f, g.axial_range_f, values,
-                  weight, strain.data(), quality.data(), true, s.post_filter);
+                  weight, strain.data(), quality.data(), true, filter);
+    const strain_masks masks = mask_noise(g, s, values, weight, strain.data(), quality.data());
     if (strain_raw_output)
         output_raw_data(g.n_cols, g.n_rows, raw_values ? raw_values : strain.data(),
                         raw_weight ? raw_weight : quality.data(), raw_label());
@@ -170,6 +214,13 @@ void hand_off(const elastogram_geometry& g, const strain_settings& s, const floa
         strain_to_display(g.call.vectors, g.call.rows_out, g.call.full_vectors, g.call.full_height,
                           g.call.window_vector, g.row0, s.diff_offset, strain.data(), quality.data(), out.picture,
                           s.display);
+    last_call_masks = masks;
+    wxString note = filter_bound_note(s.post_filter.algorithm, s.filter_range_asked, 10 * s.skip_pixels * s.rf_scale,
+                                      regularisation_bounded);
+    const wxString masked = strain_mask_note(masks, "the image");
+    if (!masked.empty())
+        note += (note.empty() ? "" : "; ") + masked;
+    return note;
 }
 
 bool can_reuse(const work_state* state, const elastogram_geometry& g, const strain_settings& s, int index,
@@ -184,8 +235,10 @@ bool redraw_from_kept(work_state& state, const elastogram_geometry& g, const str
                       std::uint16_t* picture)
 {
     const float* source = lateral_component(s) ? state.kept_lateral.data() : state.kept_strain.data();
-    hand_off(g, s, source, state.kept_weight.data(), state.kept_strain.data(), state.kept_weight.data(),
-             {picture, nullptr, nullptr});
+    const wxString note = hand_off(g, s, source, state.kept_weight.data(), state.kept_strain.data(),
+                                   state.kept_weight.data(), {picture, nullptr, nullptr}, false);
+    if (!note.empty())
+        res->alert_string->write("Strain image redrawn: " + note);
     state.redraw = redraw_count();
     return true;
 }
@@ -310,18 +363,21 @@ void scale_displayed_displacement(const elastogram_geometry& g, const strain_set
 }
 
 // Resampling, gradient and normalisation (or scaled displacement), weight scaling and the
-// regularisation that the settings place before the post-filter.
-void strain_from_tracking(const elastogram_geometry& g, const strain_settings& s, call_images& c, float* snr_out,
+// regularisation that the settings place before the post-filter; whether that was bounded.
+bool strain_from_tracking(const elastogram_geometry& g, const strain_settings& s, call_images& c, float* snr_out,
                           bool strain_wanted)
 {
+    bool bounded = false;
     const strain_grid grid{g.n_rows, g.n_cols, g.skip, g.lat};
     float* lateral = data_or_null(c.lateral);
     if (measurements_need_resampling(s.estimator.algorithm))
-        resample_to_window_grid(grid, c.axial.data(), c.weight.data(), c.location.data(), lateral);
+        resample_to_window_grid(grid, c.axial.data(), c.weight.data(), c.location.data(), lateral,
+                                static_cast<float>(frame_weight_floor));
     lap("Interpolation");
     float* values = lateral_component(s) ? lateral : c.axial.data();
     if (s.regularise_anywhere() && s.reg_type() == 0)
-        regularise_strain(g.n_cols, g.n_rows, values, c.weight.data(), s.post_filter.regularisation);
+        regularise_strain(g.n_cols, g.n_rows, values, c.weight.data(),
+                          regularisation_for(s, c.weight.data(), g.grid_count(), bounded));
     if (s.diff_offset != 0) {
         const gradient_settings gradient{s.component, s.diff_offset, g.lateral_gradient_half, s.normalise,
                                          static_cast<float>(g.sub) / (g.call.samples_per_row * g.skip)};
@@ -339,7 +395,9 @@ void strain_from_tracking(const elastogram_geometry& g, const strain_settings& s
         for (float& w : c.weight)
             w *= window_weight;
     if ((strain_wanted || s.reg_type() == 1) && s.regularise_anywhere())
-        regularise_strain(g.n_cols, g.n_rows, values, c.weight.data(), s.post_filter.regularisation);
+        regularise_strain(g.n_cols, g.n_rows, values, c.weight.data(),
+                          regularisation_for(s, c.weight.data(), g.grid_count(), bounded));
+    return bounded;
 }
 
 // A frame the tracking could not follow shows no strain, and the status says why; what was
@@ -353,14 +411,11 @@ void refuse_untracked_frame(work_state& state, const elastogram_geometry& g, std
     std::fill(state.kept_weight.begin(), state.kept_weight.end(), 0.0f);
     state.beyond_tracking = true;
     last_call_beyond_tracking = true;
-    const wxString why = reach.collapsed()
-                             ? wxString::Format("only %.0f %% of its windows kept their quality", 100 * reach.share())
-                             : wxString::Format("about %.1f %%, where these windows follow up to %.1f %%",
-                                                100 * reach.strain, 100 * reach.limit);
+    last_call_refusal = reach.why();
     const wxString text = wxString::Format(
         "No strain image: the frame is compressed too much against its reference to be tracked (%s). Compress more "
         "slowly.",
-        why);
+        reach.why());
     wxLogVerbose("%s", text);  // the user sees it on the status line, which is rewritten every frame
     res->alert_string->write(text);
 }
@@ -441,20 +496,20 @@ bool compute(const elastogram_geometry& g, const strain_settings& s, const std::
         refuse_untracked_frame(*state, g, out.picture, reach);
         return false;
     }
-    strain_from_tracking(g, s, c, snr_out, out.strain_out != nullptr);
+    const bool bounded = strain_from_tracking(g, s, c, snr_out, out.strain_out != nullptr);
     float* values = lateral_component(s) ? c.lateral.data() : c.axial.data();
     if (persistence_applies(s, grids_wanted))
         apply_persistence(g.grid_count(), s.persistence, values, c.weight.data(),
                           lateral_component(s) ? state->kept_lateral.data() : state->kept_strain.data(),
                           state->kept_weight.data());
-    hand_off(g, s, values, c.weight.data(), nullptr, nullptr, out);
+    const wxString note = hand_off(g, s, values, c.weight.data(), nullptr, nullptr, out, bounded);
     lap("Filtering and persistence");
     state->kept_strain.swap(c.axial);
     state->kept_weight.swap(c.weight);
     if (!c.lateral.empty())
         state->kept_lateral.swap(c.lateral);
     lap("Display");
-    report_rate();
+    report_rate(note);
     return true;
 }
 
@@ -466,6 +521,7 @@ bool generate_elastogram(int samples, int vectors, const std::int16_t* rf, int r
                          float* strain_out, float* quality_out, float* snr_out)
 {
     last_call_beyond_tracking = false;
+    last_call_masks = {};
     if (!rf)
         return false;
     const strain_settings s = read_strain_settings();
@@ -493,6 +549,16 @@ bool generate_elastogram(int samples, int vectors, const std::int16_t* rf, int r
 bool last_frame_beyond_tracking()
 {
     return last_call_beyond_tracking;
+}
+
+wxString last_frame_refusal()
+{
+    return last_call_refusal;
+}
+
+strain_masks last_frame_masks()
+{
+    return last_call_masks;
 }
 
 void free_work_arrays()

@@ -3,6 +3,10 @@
 // release of the work state at exit.
 #pragma once
 
+#include "strain/strain_noise_mask.h"
+
+#include <wx/string.h>
+
 #include <cstdint>
 
 namespace elastography {
@@ -23,6 +27,12 @@ bool generate_elastogram(int samples, int vectors, const std::int16_t* rf, int r
 // Whether the last call made no strain image because its frame is compressed too much
 // against its reference for the tracking to follow (the status line then says so).
 bool last_frame_beyond_tracking();
+// Why, then: the frame's compression against the reach ("about 7.1 %, where these windows
+// follow up to 5.6 %").
+wxString last_frame_refusal();
+
+// The windows of the last call with an estimate, and those masked (strain_noise_mask.h).
+strain_masks last_frame_masks();
 
 // The strain signal-to-noise figure of the frame with these RF samples, over the selected
 // RF window (or the whole frame), or over a quarter-size window in its centre; 0 when the

@@ -2,6 +2,7 @@
 
 #include "strain/analytic_signal.h"
 #include "strain/coarse_lateral_estimate.h"
+#include "strain/envelope_compression.h"
 #include "strain/rf_complex_filter.h"
 
 namespace {
@@ -62,7 +63,9 @@ tracking_reach track_frame_pair(const elastogram_geometry& g, const strain_setti
                                  probe_strongly_curved(rf_probe.radius, rf_probe.vector_scale, rf_probe.vectors));
     tracker.track(estimator, images);
     qualities_to_weights(images.quality, g.grid_count(), frame_weight_floor);
+    const std::optional<double> compression = envelope_compression(
+        {current.envelope.data(), reference.envelope.data(), g.n_sub, g.call.vectors, g.half_window});
     return tracking_reach_of(
         {images.displacement, images.quality, images.location, 2, g.n_rows, g.n_cols, frame_weight_floor}, g.window(),
-        tracker);
+        tracker, compression);
 }

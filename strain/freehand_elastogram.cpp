@@ -5,8 +5,10 @@
 #include "resources/mtx.h"
 #include "resources/resource_record.h"
 #include "strain/elastography.h"
+#include "strain/post_filter_reach.h"
 #include "strain/probe_definition.h"
 #include "strain/rf_strain_conversion.h"
+#include "strain/share_text.h"
 #include "strain/strain_display.h"
 #include "strain/strain_settings.h"
 #include "strain/work_array.h"
@@ -238,8 +240,10 @@ class untracked_frames {
 public:
     void note(long k)
     {
-        if (last_frame_beyond_tracking())
-            refused_.push_back(k);
+        if (!last_frame_beyond_tracking())
+            return;
+        refused_.push_back(k);
+        last_why_ = last_frame_refusal();
     }
     void clear_refused(freehand_grids& acc, int count) const
     {
@@ -251,15 +255,40 @@ public:
     void report(long frames) const
     {
         if (!refused_.empty())
-            wxLogWarning("Freehand strain: %ld of %ld frames, the first of them frame %ld, are compressed too much "
-                         "against the frame each is compared with to be tracked; they show no strain of their own. "
-                         "Compress more slowly while recording.",
-                         static_cast<long>(refused_.size()), frames, refused_.front());
+            wxLogWarning("Freehand strain: %ld of %ld frames (%s of the sweep), the first of them frame %ld, are "
+                         "compressed too much against the frame each is compared with to be tracked (the last, frame "
+                         "%ld: %s); they are masked and show no strain of their own. Compress more slowly while "
+                         "recording.",
+                         static_cast<long>(refused_.size()), frames,
+                         share_text(static_cast<std::int64_t>(refused_.size()), frames), refused_.front(),
+                         refused_.back(), last_why_);
     }
 
 private:
     std::vector<long> refused_;
+    wxString last_why_;
 };
+
+// What the user should know of the sweep's strain, on the status line after the frames' own:
+// how it was persisted when the filter stands at the program's start, what filter was bounded,
+// and the share of the windows masked.
+void report_on_status_line(const freehand_persistence& choice, int algorithm, int range_asked, double window_mm,
+                           const strain_masks& masks)
+{
+    wxString notes;
+    const auto add = [&notes](const wxString& note) {
+        if (!note.empty())
+            notes += (notes.empty() ? "" : "; ") + note;
+    };
+    if (choice.from_start)
+        add("the filter stands at the program's start, made for single frames, so the sweep is persisted as the "
+            "Strain page's freehand presets persist it, with the Gaussian filter over one window");
+    else
+        add(filter_bound_note(algorithm, range_asked, window_mm, false));
+    add(strain_mask_note(masks, "the frames' windows"));
+    if (!notes.empty())
+        res->alert_string->write("Freehand strain: " + notes);
+}
 
 bool compute_frame(const freehand_grid& g, const std::int16_t* rf, float* strain, float* weight)
 {
@@ -369,14 +398,33 @@ long freehand_completed_frames()
     return completed_frames;
 }
 
+freehand_persistence freehand_persistence_of(const strain_settings& s)
+{
+    freehand_persistence p;
+    const int algorithm = s.post_filter.algorithm;
+    const strain_settings start;
+    p.from_start = algorithm == start.post_filter.algorithm && s.filter_range_asked == start.filter_range_asked;
+    p.asks = algorithm != 1 && algorithm != 3 && !p.from_start;
+    if (p.from_start) {
+        p.spatial = p.gaussian = true;
+        p.range = 1;
+        return p;
+    }
+    p.spatial = (algorithm == 1 || algorithm == 3) && s.filter_range != 0;
+    p.gaussian = p.spatial && algorithm == 3;
+    p.range = s.filter_range;
+    return p;
+}
+
 bool persist_freehand_strain(const freehand_grid& g, const strain_settings& s, long frames, bool computing,
                              build_progress* progress, freehand_grids& acc)
 {
     const int algorithm = s.post_filter.algorithm;
-    const bool spatial = (algorithm == 1 || algorithm == 3) && s.filter_range != 0;
+    const freehand_persistence choice = freehand_persistence_of(s);
+    const bool spatial = choice.spatial;
     spatial_persistence persistence;
-    persistence.distance = static_cast<double>(g.skip) * s.filter_range * g.scan.rf_scale;
-    persistence.gaussian = spatial && algorithm == 3;
+    persistence.distance = static_cast<double>(g.skip) * choice.range * g.scan.rf_scale;
+    persistence.gaussian = choice.gaussian;
     std::vector<std::optional<mtx>> transforms;
     if (spatial) {
         transforms = frame_transforms(frames);
@@ -398,6 +446,7 @@ bool persist_freehand_strain(const freehand_grid& g, const strain_settings& s, l
     const int half_range = s.persistence / 2;
     const std::ptrdiff_t line_offset = zero_degree_line_offset(s);
     untracked_frames untracked;
+    strain_masks masks;
     bool cancelled = !computing;
     for (long k = 0; k < frames; ++k) {
         if (progress && !cancelled &&
@@ -411,6 +460,7 @@ bool persist_freehand_strain(const freehand_grid& g, const strain_settings& s, l
             untracked.note(k);
             continue;  // no strain of its own: it contributes nothing
         }
+        masks += last_frame_masks();
         const std::optional<mtx> own = spatial ? transforms[static_cast<std::size_t>(k)] : std::nullopt;
         if (!own) {
             // Over neighbouring frames in time; without a pose only into itself.
@@ -427,6 +477,7 @@ bool persist_freehand_strain(const freehand_grid& g, const strain_settings& s, l
     normalise(acc, persistence.gaussian);
     untracked.clear_refused(acc, count);
     untracked.report(frames);
+    report_on_status_line(choice, algorithm, s.filter_range_asked, 10 * g.skip * g.scan.rf_scale, masks);
     return !cancelled;
 }
 
@@ -442,9 +493,8 @@ void generate_freehand_3d_elastogram()
         return;
     }
     const freehand_grid& g = *grid;
-    const int algorithm = s.post_filter.algorithm;
     bool computing = true;
-    if (algorithm != 1 && algorithm != 3 && installed_freehand_hooks().continue_without_spatial_persistence)
+    if (freehand_persistence_of(s).asks && installed_freehand_hooks().continue_without_spatial_persistence)
         computing = installed_freehand_hooks().continue_without_spatial_persistence();
     auto& open_progress = installed_reslice_services().open_progress;
     std::unique_ptr<build_progress> progress =

@@ -54,6 +54,17 @@ void for_each_grid_hit(const freehand_grid& g, const mtx& to_other,
 // Nothing when the probe or the RF settings give no grid.
 std::optional<freehand_grid> freehand_grid_of(const strain_settings& s);
 
+// How a sweep's strain is persisted over its frames: spatially (Mean, or Gaussian, filter and
+// range) or over neighbouring frames in time. The filter the program starts with (Regularise
+// over 25 windows) suits single frames: left as it is, the sweep is persisted as the Strain
+// page's presets persist freehand data, with the Gaussian filter over one window, and nobody is
+// asked about settings they did not choose. Any other filter but Mean and Gaussian asks.
+struct freehand_persistence {
+    bool spatial = false, gaussian = false, from_start = false, asks = false;
+    int range = 0;  // windows
+};
+freehand_persistence freehand_persistence_of(const strain_settings& s);
+
 // Every frame's strain and weight grid (frame after frame, line after line, windows fastest).
 struct freehand_grids {
     std::vector<float> strain, weight, squared;

@@ -7,12 +7,16 @@
 #include "strain/coarse_volume_estimate.h"
 #include "strain/displacement_outliers.h"
 #include "strain/displacement_tracker.h"
+#include "strain/envelope_compression.h"
 #include "strain/motor_strain_display.h"
 #include "strain/motor_volume_geometry.h"
 #include "strain/period_slips.h"
+#include "strain/post_filter_reach.h"
 #include "strain/probe_definition.h"
 #include "strain/rf_complex_filter.h"
+#include "strain/share_text.h"
 #include "strain/strain_from_displacement.h"
+#include "strain/strain_noise_mask.h"
 #include "strain/strain_rate_timer.h"
 #include "strain/strain_settings.h"
 #include "strain/strain_volume.h"
@@ -87,9 +91,9 @@ public:
     void analyse_volume(long v, motor_progress& progress);
     void process_pair(long v, motor_progress& progress);
     motor_pair_tracking track_only(long v, motor_progress& progress);
-    // Tells the user in how many volume pairs the tracking could not follow the later volume,
-    // and how much of the volume it lost where tissue moved unlike its surroundings.
-    void report_untracked() const;
+    // Warns in how many volume pairs the tracking could not follow the later volume, and how
+    // much of the volume is masked where the tracking slipped.
+    void report_masks() const;
     // Frees the volumes and gives the combined, filtered and resampled strain.
     motor_strain_volumes finish(motor_progress& progress);
 
@@ -106,6 +110,9 @@ private:
     void drop_untracked_pair();
     void drop_slips();
     void drop_outliers();
+    bool post_filter(const volume_grid& vg, float* values, float* weights) const;
+    void mask_noise(const float* values, float* weights, const std::vector<float>& unfiltered,
+                    std::optional<double> noise_scale);
 
     motor_volume_geometry g_;
     strain_settings s_;
@@ -120,7 +127,9 @@ private:
     float mean_gradient_ = 0;
     tracking_reach reach_;  // of the last pair tracked
     long untracked_pairs_ = 0;
-    std::int64_t lost_windows_ = 0;  // where slips crowd, over all pairs
+    wxString untracked_why_;  // of the last such pair
+    std::int64_t slipped_windows_ = 0;  // over all pairs
+    strain_masks masks_;  // of the combined grid
     strain_rate_timer& timer_;
 };
 
@@ -247,9 +256,12 @@ void motor_strain_job::track(long v, motor_progress& progress)
     });
     tracker.track(estimator, grids_.images());
     qualities_to_weights(grids_.quality.data(), g_.grid_points(), volume_weight_floor);
+    const std::optional<double> compression =
+        envelope_compression({current_.envelope.data(), previous_.envelope.data(), g_.sub_samples,
+                              static_cast<std::int64_t>(g_.vectors) * g_.frames_in_volume, g_.hm});
     reach_ = tracking_reach_of({grids_.displacement.data(), grids_.quality.data(), grids_.location.data(), 3,
                                 g_.heights, static_cast<std::int64_t>(g_.cols) * g_.planes, volume_weight_floor},
-                               window(), tracker);
+                               window(), tracker, compression);
     timer_.lap("EPZS/WPS and AMC", strain_rate_timer::lap_mode);
 }
 
@@ -268,7 +280,8 @@ void motor_strain_job::move_onto_grid(long v, motor_progress& progress)
     if (going && measurements_need_resampling(s_.estimator.algorithm))
         resample_to_volume_grid(grid_, grids_.displacement.data(), grids_.quality.data(), grids_.location.data(),
                                 grids_.lateral.empty() ? nullptr : grids_.lateral.data(),
-                                grids_.elevational.empty() ? nullptr : grids_.elevational.data());
+                                grids_.elevational.empty() ? nullptr : grids_.elevational.data(),
+                                static_cast<float>(volume_weight_floor));
     timer_.lap("Interpolation", strain_rate_timer::lap_mode);
 }
 
@@ -340,18 +353,20 @@ void motor_strain_job::drop_untracked_pair()
     if (reach_.followed())
         return;
     ++untracked_pairs_;
+    untracked_why_ = reach_.why();
     std::fill(grids_.quality.begin(), grids_.quality.end(), 0.0f);
 }
 
-// Windows beside a jump of a whole carrier period lose their weight: a strain taken across
-// the jump would be wrong with nothing to show it.
+// Windows a whole carrier period off their column lose their weight: their displacement,
+// and every strain taken across the slip, would be wrong with nothing to show it.
 void motor_strain_job::drop_slips()
 {
     const double step = reach_.strain * g_.skip * g_.spp / g_.ds;
-    lost_windows_ += mask_period_slips({g_.heights, g_.cols, g_.planes}, grids_.displacement.data(),
-                                       grids_.quality.data(), static_cast<float>(volume_weight_floor),
-                                       static_cast<float>(step), static_cast<float>(std::numbers::pi / g_.omega))
-                         .lost;
+    slipped_windows_ += mask_period_slips({g_.heights, g_.cols, g_.planes}, grids_.displacement.data(),
+                                          grids_.quality.data(), static_cast<float>(volume_weight_floor),
+                                          static_cast<float>(step), static_cast<float>(std::numbers::pi / g_.omega),
+                                          g_.seed_row)
+                            .slipped;
 }
 
 // Windows that stand out alone from their column lose their weight: the strains on either
@@ -359,31 +374,34 @@ void motor_strain_job::drop_slips()
 void motor_strain_job::drop_outliers()
 {
     mask_displacement_outliers({g_.heights, g_.cols, g_.planes}, grids_.displacement.data(), grids_.quality.data(),
-                               static_cast<float>(volume_weight_floor));
+                               static_cast<float>(volume_weight_floor), static_cast<float>(std::numbers::pi / g_.omega));
 }
 
-void motor_strain_job::report_untracked() const
+void motor_strain_job::report_masks() const
 {
-    if (lost_windows_ > 0)
-        wxLogWarning("3D strain: the tracking lost part of the volume (%.1f %% of the windows), most likely tissue "
-                     "that moves unlike its surroundings, such as a stiff inclusion. The windows it lost are masked "
-                     "and the strain shown around them is uncertain. Compress more slowly while the motor sweeps.",
-                     100.0 * static_cast<double>(lost_windows_) /
-                         static_cast<double>(grid_count() * static_cast<std::size_t>(g_.count - 1)));
+    if (slipped_windows_ > 0)
+        wxLogWarning("3D strain: %s of the volume's windows are masked where the tracking slipped by whole carrier "
+                     "periods, most likely about tissue that moves unlike its surroundings, such as a stiff "
+                     "inclusion; the strain shown was tracked. Compress more slowly while the motor sweeps.",
+                     share_text(slipped_windows_,
+                                static_cast<std::int64_t>(grid_count()) * static_cast<std::int64_t>(g_.count - 1)));
     if (untracked_pairs_ > 0)
-        wxLogWarning("3D strain: in %ld of the %ld pairs of volumes compared, the later volume is compressed too much "
-                     "against the earlier one to be tracked; those pairs add no strain. Compress more slowly while "
-                     "the motor sweeps.",
-                     untracked_pairs_, static_cast<long>(g_.count - 1));
+        wxLogWarning("3D strain: in %ld of the %ld pairs of volumes compared (%s of the pairs), the later volume is "
+                     "compressed too much against the earlier one to be tracked (%s); those pairs are masked and add "
+                     "no strain. Compress more slowly while the motor sweeps.",
+                     untracked_pairs_, static_cast<long>(g_.count - 1), share_text(untracked_pairs_, g_.count - 1),
+                     untracked_why_);
 }
 
+// Slipped and outlying windows go before the windows are moved onto the grid, where their
+// displacement would be blended into their neighbours'.
 void motor_strain_job::process_pair(long v, motor_progress& progress)
 {
     track(v, progress);
     drop_untracked_pair();
-    move_onto_grid(v, progress);
     drop_slips();
     drop_outliers();
+    move_onto_grid(v, progress);
     to_strain(v, progress);
     persist(v, progress);
 }
@@ -396,6 +414,52 @@ motor_pair_tracking motor_strain_job::track_only(long v, motor_progress& progres
     return {grids_.displacement, grids_.quality, grids_.lateral, grids_.elevational};
 }
 
+// The post-filter the settings ask for, its reach bounded; whether the regularisation's was.
+bool motor_strain_job::post_filter(const volume_grid& vg, float* values, float* weights) const
+{
+    const int algorithm = s_.post_filter.algorithm;
+    if (algorithm != 4) {
+        filter_volume(vg, values, weights, algorithm, {g_.axial_extent, g_.lateral_extent, g_.elevational_extent});
+        return false;
+    }
+    const regularisation_settings& r = s_.post_filter.regularisation;
+    volume_regularisation reg;
+    reg.continuity = r.continuity;
+    reg.smoothness = r.smoothness;
+    reg.continuity_axial = r.continuity_along;
+    reg.continuity_lateral = r.continuity_across;
+    reg.continuity_elevational = g_.elevational_axis && res->strain_reg_cont_el->read();
+    reg.smoothness_axial = r.smoothness_along;
+    reg.smoothness_lateral = r.smoothness_across;
+    reg.smoothness_elevational = g_.elevational_axis && res->strain_reg_smooth_el->read();
+    reg.skip = g_.skip;
+    reg.lat_step = g_.lat_step;
+    reg.el_step = g_.el_step;
+    reg.q_v = g_.q_v;
+    reg.q_e = g_.q_e;
+    const volume_regularisation bounded = bounded_volume_regularisation(vg, weights, reg);
+    regularise_volume(vg, values, weights, bounded);
+    return bounded.continuity_scale < 1 || bounded.smoothness_scale < 1;
+}
+
+// Windows whose filtered strain lies within its noise lose their weight; the noise's scale
+// comes from the grid before the filter, and the Mean and Gaussian filters' weights are the
+// precision of what they give, the others' output no more precise than the window itself.
+// Counts too the windows whose quality the display's noise mask hides.
+void motor_strain_job::mask_noise(const float* values, float* weights, const std::vector<float>& unfiltered,
+                                  std::optional<double> noise_scale)
+{
+    const auto count = static_cast<std::int64_t>(grid_count());
+    for (float w : unfiltered)
+        masks_.estimated += w > 0;
+    if (noise_scale) {
+        const int algorithm = s_.post_filter.algorithm;
+        const float* precision = algorithm == 1 || algorithm == 3 ? weights : unfiltered.data();
+        masks_.within_noise = mask_strain_within_noise(values, precision, count, *noise_scale, weights);
+    }
+    masks_.decorrelated = count_hidden(weights, count, s_.display.noise);
+}
+
 motor_strain_volumes motor_strain_job::finish(motor_progress& progress)
 {
     for (volume_signal* volume : {&current_, &previous_})
@@ -405,34 +469,23 @@ motor_strain_volumes motor_strain_job::finish(motor_progress& progress)
     if (persistence_)
         persistence_->combine(values, weights);
     const volume_grid vg{g_.heights, g_.cols, g_.planes};
-    if (progress.item(g_.frames_in_volume, "Filtering of frames.")) {
-        const int algorithm = s_.post_filter.algorithm;
-        if (algorithm == 4) {
-            const regularisation_settings& r = s_.post_filter.regularisation;
-            volume_regularisation reg;
-            reg.continuity = r.continuity;
-            reg.smoothness = r.smoothness;
-            reg.continuity_axial = r.continuity_along;
-            reg.continuity_lateral = r.continuity_across;
-            reg.continuity_elevational = g_.elevational_axis && res->strain_reg_cont_el->read();
-            reg.smoothness_axial = r.smoothness_along;
-            reg.smoothness_lateral = r.smoothness_across;
-            reg.smoothness_elevational = g_.elevational_axis && res->strain_reg_smooth_el->read();
-            reg.skip = g_.skip;
-            reg.lat_step = g_.lat_step;
-            reg.el_step = g_.el_step;
-            reg.q_v = g_.q_v;
-            reg.q_e = g_.q_e;
-            regularise_volume(vg, values, weights, reg);
-        } else {
-            filter_volume(vg, values, weights, algorithm,
-                          {g_.axial_extent, g_.lateral_extent, g_.elevational_extent});
-        }
-    }
+    const std::vector<float> unfiltered(weights, weights + grid_count());
+    const std::optional<double> noise_scale =
+        s_.diff_offset != 0 ? strain_noise_scale({values, weights, g_.heights, std::int64_t(g_.cols) * g_.planes})
+                            : std::nullopt;
+    bool regularisation_bounded = false;
+    if (progress.item(g_.frames_in_volume, "Filtering of frames."))
+        regularisation_bounded = post_filter(vg, values, weights);
+    mask_noise(values, weights, unfiltered, noise_scale);
     if (progress.item(g_.frames_in_volume, "Cubic interpolation of frames."))
         resample_volume(vg, g_.skip, g_.lat_step, g_.el_step, values, weights, g_.scanned_height, g_.vectors,
                         static_cast<int>(g_.frames_in_volume), strain_.data(), quality_.data());
-    return {std::move(strain_), std::move(quality_), mean_gradient_};
+    wxString note = filter_bound_note(s_.post_filter.algorithm, s_.filter_range_asked, 10 * g_.skip * g_.pixel,
+                                      regularisation_bounded);
+    const wxString masked = strain_mask_note(masks_, "the volume's windows");
+    if (!masked.empty())
+        note += (note.empty() ? "" : "; ") + masked;
+    return {std::move(strain_), std::move(quality_), mean_gradient_, note};
 }
 
 bool component_tracked(const strain_settings& s)
@@ -467,8 +520,9 @@ motor_strain_volumes compute_motor_strain(const motor_volume_geometry& g, const 
         if (v > 0)
             job.process_pair(v, progress);
     }
-    job.report_untracked();
-    return job.finish(progress);
+    motor_strain_volumes volumes = job.finish(progress);
+    job.report_masks();
+    return volumes;
 }
 
 motor_pair_tracking track_last_motor_pair(const motor_volume_geometry& g, const strain_settings& s,
@@ -527,7 +581,7 @@ bool generate_3d_elastogram()
     timer.lap("Filtering and display", strain_rate_timer::lap_mode);
     const wxString rate = timer.lap("Stop", strain_rate_timer::stop_mode);
     if (!rate.empty())
-        res->alert_string->write(rate);
+        res->alert_string->write(volumes.note.empty() ? rate : rate + "; " + volumes.note);
     progress.close();
     completed_frames = frames;
     // The views and reslices redraw from RES_RF_REDRAW at the next commit, its count kept so

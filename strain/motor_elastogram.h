@@ -33,6 +33,7 @@ private:
 struct motor_strain_volumes {
     std::vector<float> strain, quality;
     float mean_gradient = 0;  // of the last gradient stage
+    wxString note;            // for the status line: the post-filter bounded, the shares masked
 };
 
 // Tracks every pair of the geometry's volumes, combines the pairs, filters or regularises the

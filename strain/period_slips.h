@@ -1,9 +1,10 @@
 // Along a column of tracked windows the displacement changes by the strain times the row
 // spacing from one window to the next, far less than half a carrier period within the
-// tracking's reach. A jump of about a period or more means the phase estimate slipped by a
-// whole period on one side of it: a strain taken across the jump would be wildly wrong. Where
-// such jumps crowd, as in an inclusion that moves unlike its surroundings, the tracking lost
-// the region, and the strain filled in from around it is uncertain.
+// tracking's reach. A change that differs from the expected one by about a period or more
+// means the phase estimate slipped by whole periods there: the windows on one side of it lie
+// whole periods off their true displacement. Their strain among themselves may look right,
+// but any strain taken across the slip, and any displacement blended from both sides as the
+// windows are moved onto the grid, is plainly wrong.
 #pragma once
 
 #include "strain/strain_volume.h"
@@ -11,13 +12,13 @@
 #include <cstdint>
 
 struct period_slips {
-    std::int64_t beside_jumps = 0;  // windows that lost their weight
-    std::int64_t lost = 0;          // windows with jumps crowding their neighbourhood
+    std::int64_t slipped = 0;  // windows that lost their weight
 };
 
-// Takes the weight from both windows of every such jump between windows weighted above
-// `floor` (the others measured nothing trustworthy), so that no strain is taken across it, and
-// counts the windows where jumps crowd; `expected_step` is the displacement's usual change
-// from one row to the next.
+// Counts, down each column of windows weighted above `floor` (the others measured nothing
+// trustworthy), the periods the displacement slipped by from one window to the next against
+// `expected_step` a row, and takes the weight from every window that lies a whole number of
+// periods off the window nearest the seed row, where the tracking started: so the columns
+// keep one displacement among them, as the windows are blended across columns and planes.
 period_slips mask_period_slips(const volume_grid& g, const float* displacement, float* weight, float floor,
-                               float expected_step, float half_period);
+                               float expected_step, float half_period, int seed_row);

@@ -1,8 +1,10 @@
 #include "strain/strain_display.h"
 
 #include "strain/band_smoother.h"
+#include "strain/cubic_spline.h"
 #include "strain/line_smoother.h"
 #include "strain/multigrid_2d.h"
+#include "strain/post_filter_reach.h"
 #include "strain/smoothing_filters_1d.h"
 #include "views/globcmap.h"
 
@@ -16,33 +18,6 @@
 namespace elastography {
 
 namespace {
-
-// Uniform cubic B-spline weights for taps g - 1 .. g + 2 at fraction t.
-void spline_weights(float t, float w[4])
-{
-    const float t2 = t * t, t3 = t2 * t;
-    w[0] = (1 - t) * (1 - t) * (1 - t) / 6;
-    w[1] = (3 * t3 - 6 * t2 + 4) / 6;
-    w[2] = (-3 * t3 + 3 * t2 + 3 * t + 1) / 6;
-    w[3] = t3 / 6;
-}
-
-// Output position k of `count` at k / step of an input run of `length`, ends replicated.
-void blend_run(const float* in, int length, int in_stride, float* out, int count, int out_stride, float step)
-{
-    for (int k = 0; k < count; ++k) {
-        const float x = static_cast<float>(k) / step;
-        const int g = static_cast<int>(std::floor(x));
-        float w[4];
-        spline_weights(x - static_cast<float>(g), w);
-        float sum = 0;
-        for (int tap = 0; tap < 4; ++tap) {
-            const int index = std::clamp(g - 1 + tap, 0, length - 1);
-            sum += w[tap] * in[static_cast<std::ptrdiff_t>(index) * in_stride];
-        }
-        out[static_cast<std::ptrdiff_t>(k) * out_stride] = sum;
-    }
-}
 
 void smooth_quality(float* quality, int lines, int samples, bool wrap)
 {
@@ -73,6 +48,9 @@ void filter_strain(int lines, int samples, int half_across, int half_along, floa
     std::copy(quality_in, quality_in + count, quality_out);
     if (!filter)
         return;
+    std::vector<char> no_estimate(static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k)
+        no_estimate[static_cast<std::size_t>(k)] = !(quality_out[k] > 0);
     const bool wrap = s.wrap_lines;
     auto along = [&](auto&& pass) {
         for (int i = 0; i < lines; ++i)
@@ -109,20 +87,57 @@ void filter_strain(int lines, int samples, int half_across, int half_along, floa
     }
     if (s.algorithm == 2 || s.algorithm == 4)
         smooth_quality(quality_out, lines, samples, wrap);
+    // The filters smooth estimates; they do not make them where the tracking gave none, as in
+    // windows masked for slipping by a period, whose neighbours' strain need not be theirs.
+    for (int k = 0; k < count; ++k)
+        if (no_estimate[static_cast<std::size_t>(k)])
+            quality_out[k] = 0;
+}
+
+namespace {
+
+// The strengths and the unscaled terms along lines (axial) and across them (lateral), and how
+// many windows a step across lines spans.
+struct regularisation_terms {
+    float g, sm, cL, cA, sL, sA;
+    double across_step;
+};
+
+regularisation_terms terms_of(const regularisation_settings& s)
+{
+    const float factor = s.reg_type != 0 ? 1.0f : 2000.0f;
+    regularisation_terms t;
+    t.g = static_cast<float>(std::pow(10.0, (s.continuity - 60) * 0.05) * s.continuity_scale) * factor;
+    t.sm = static_cast<float>(std::pow(10.0, (s.smoothness - 60) * 0.1) * s.smoothness_scale) * factor;
+    const double r = s.rf_scale / s.vector_scale;
+    const double p = s.lateral_spacing ? std::max(1, static_cast<int>(s.skip_pixels * r)) : 1;
+    const double k = std::max(1, s.skip_pixels);
+    t.cL = s.continuity_across ? static_cast<float>(r * r / (p * p)) : 0.0f;
+    t.cA = s.continuity_along ? static_cast<float>(1 / (k * k)) : 0.0f;
+    t.sL = s.smoothness_across ? static_cast<float>(std::pow(r / p, 4)) : 0.0f;
+    t.sA = s.smoothness_along ? static_cast<float>(1 / std::pow(k, 4)) : 0.0f;
+    t.across_step = r > 0 ? p / (k * r) : 1;
+    return t;
+}
+
+}  // namespace
+
+regularisation_settings bounded_regularisation(const regularisation_settings& s, const float* weights, int count)
+{
+    const regularisation_terms t = terms_of(s);
+    const regularisation_bound bound = bound_regularisation(
+        {{double(t.cA) * t.g, double(t.sA) * t.sm, 1}, {double(t.cL) * t.g, double(t.sL) * t.sm, t.across_step}},
+        typical_weight(weights, count));
+    regularisation_settings bounded = s;
+    bounded.continuity_scale *= bound.continuity;
+    bounded.smoothness_scale *= bound.smoothness;
+    return bounded;
 }
 
 void regularise_strain(int lines, int samples, float* values, const float* weights, const regularisation_settings& s)
 {
-    const float factor = s.reg_type != 0 ? 1.0f : 2000.0f;
-    const float g = static_cast<float>(std::pow(10.0, (s.continuity - 60) * 0.05)) * factor;
-    const float sm = static_cast<float>(std::pow(10.0, (s.smoothness - 60) * 0.1)) * factor;
-    const double r = s.rf_scale / s.vector_scale;
-    const double p = s.lateral_spacing ? std::max(1, static_cast<int>(s.skip_pixels * r)) : 1;
-    const double k = std::max(1, s.skip_pixels);
-    const float cL = s.continuity_across ? static_cast<float>(r * r / (p * p)) : 0.0f;
-    const float cA = s.continuity_along ? static_cast<float>(1 / (k * k)) : 0.0f;
-    const float sL = s.smoothness_across ? static_cast<float>(std::pow(r / p, 4)) : 0.0f;
-    const float sA = s.smoothness_along ? static_cast<float>(1 / std::pow(k, 4)) : 0.0f;
+    const regularisation_terms t = terms_of(s);
+    const float g = t.g, sm = t.sm, cL = t.cL, cA = t.cA, sL = t.sL, sA = t.sA;
     const float o = cL * g, u = cA * g, A = sL * sm, W = sA * sm;
     if (!(std::isfinite(o) && std::isfinite(u) && std::isfinite(A) && std::isfinite(W))) {
         wxLogWarning("The strain regularisation strengths are not finite: the strain is left unregularised.");
@@ -157,20 +172,30 @@ void upsample_strain(int out_lines, int out_samples, int in_lines, int in_sample
 {
     if (out_lines <= 0 || out_samples <= 0 || in_lines <= 0 || in_samples <= 0)
         return;
-    const float across_step = line_step > 0 ? line_step : 1.0f;
-    const float along_step = static_cast<float>(std::max(1, skip_pixels));
-    const std::size_t scratch_size = static_cast<std::size_t>(out_lines) * in_samples;
-    std::vector<float> strain_scratch(scratch_size), quality_scratch(scratch_size);
-    for (int j = 0; j < in_samples; ++j) {
-        blend_run(strain_in + j, in_lines, in_samples, strain_scratch.data() + j, out_lines, in_samples, across_step);
-        blend_run(quality_in + j, in_lines, in_samples, quality_scratch.data() + j, out_lines, in_samples, across_step);
-    }
-    for (int i = 0; i < out_lines; ++i) {
-        const std::ptrdiff_t in_at = static_cast<std::ptrdiff_t>(i) * in_samples;
-        const std::ptrdiff_t out_at = static_cast<std::ptrdiff_t>(i) * out_samples;
-        blend_run(strain_scratch.data() + in_at, in_samples, 1, strain_out + out_at, out_samples, 1, along_step);
-        blend_run(quality_scratch.data() + in_at, in_samples, 1, quality_out + out_at, out_samples, 1, along_step);
-    }
+    const std::size_t in_count = static_cast<std::size_t>(in_lines) * in_samples;
+    // The outputs may be the inputs.
+    const std::vector<float> strain(strain_in, strain_in + in_count), quality(quality_in, quality_in + in_count);
+    const spline_axis across(out_lines, in_lines, line_step > 0 ? line_step : 1.0f);
+    const spline_axis along(out_samples, in_samples, static_cast<float>(std::max(1, skip_pixels)));
+    for (int i = 0; i < out_lines; ++i)
+        for (int j = 0; j < out_samples; ++j) {
+            spline_blend blend;
+            for (int a = 0; a < 4; ++a) {
+                const std::size_t line = static_cast<std::size_t>(across.index(i, a)) * in_samples;
+                for (int b = 0; b < 4; ++b) {
+                    const std::size_t k = line + static_cast<std::size_t>(along.index(j, b));
+                    blend.add(across.weight(i, a) * along.weight(j, b), strain[k], quality[k]);
+                }
+            }
+            const std::ptrdiff_t out = static_cast<std::ptrdiff_t>(i) * out_samples + j;
+            strain_out[out] = blend.strain();
+            quality_out[out] = blend.weight();
+        }
+}
+
+noise_mask::noise_mask(int noise)
+    : all_(noise == 100), gain_(static_cast<float>(std::pow(10.0, (noise - 40) / 10.0)))
+{
 }
 
 void strain_to_display(int lines, int samples, int image_width, int image_height, int x0, int y0,
@@ -182,7 +207,7 @@ void strain_to_display(int lines, int samples, int image_width, int image_height
     const bool linear = std::fabs(h - 1) < 1e-6;
     if (lines != image_width || samples != image_height)
         std::fill(image, image + static_cast<std::ptrdiff_t>(image_width) * image_height, std::uint16_t{0});
-    const float gain = static_cast<float>(std::pow(10.0, (s.noise - 40) / 10.0));
+    const noise_mask mask(s.noise);
     const bool usable_range = s.norm_range > 0 && std::isfinite(s.norm_range);
     for (int i = 0; i < lines; ++i) {
         const int x = x0 + i;
@@ -196,7 +221,7 @@ void strain_to_display(int lines, int samples, int image_width, int image_height
             float e = strain[k], q = quality[k];
             if (!std::isfinite(e) || !std::isfinite(q))
                 e = q = 0;  // no estimate rather than an undefined colour
-            q = s.noise == 100 && q > 0 ? 1.0f : q * gain;
+            q = mask.displayed(q);
             if (s.component == 4) {
                 e = 1 - q;
                 q = 1;

@@ -35,7 +35,7 @@ void copy_element(const channels& ch, std::ptrdiff_t to, std::ptrdiff_t from, bo
         ch.out[1][to] = 0;
 }
 
-void resample_line(const line_view& line, float step, const channels& ch)
+void resample_line(const line_view& line, float step, const channels& ch, float floor)
 {
     int i = 0;
     const int last = line.count - 1;
@@ -57,7 +57,7 @@ void resample_line(const line_view& line, float step, const channels& ch)
         const float span = line.at(i + 1) - line.at(i);
         // Coincident or out-of-order locations would give no finite fraction.
         const float f = span > 0 ? std::clamp((target - line.at(i)) / span, 0.0f, 1.0f) : 0.0f;
-        if (ch.in[1][first] != 0 && ch.in[1][second] != 0) {
+        if (ch.in[1][first] > floor && ch.in[1][second] > floor) {
             for (int k = 0; k < channel_count; ++k)
                 if (ch.in[k])
                     ch.out[k][to] = (1 - f) * ch.in[k][first] + f * ch.in[k][second];
@@ -75,7 +75,7 @@ bool measurements_need_resampling(int algorithm)
 }
 
 void resample_to_window_grid(const strain_grid& grid, float* axial, float* weight, const float* location,
-                             float* lateral)
+                             float* lateral, float floor)
 {
     const int count = grid.count();
     std::vector<float> value(count), weights(count), vectors(count), laterals(lateral ? count : 0);
@@ -88,19 +88,21 @@ void resample_to_window_grid(const strain_grid& grid, float* axial, float* weigh
         resample_line(column, static_cast<float>(grid.skip),
                       {{axial + base, weight + base, vector_in.data() + base, lateral ? lateral + base : nullptr},
                        {value.data() + base, weights.data() + base, vectors.data() + base,
-                        lateral ? laterals.data() + base : nullptr}});
+                        lateral ? laterals.data() + base : nullptr}},
+                      floor);
     }
     std::vector<float> unused(count);  // the vector positions are not needed after this pass
     for (int r = 0; r < grid.n_rows; ++r) {
         const line_view row{grid.n_cols, grid.n_rows, vectors.data() + r, grid.n_rows};
         resample_line(row, static_cast<float>(grid.lat),
                       {{value.data() + r, weights.data() + r, vectors.data() + r, lateral ? laterals.data() + r : nullptr},
-                       {axial + r, weight + r, unused.data() + r, lateral ? lateral + r : nullptr}});
+                       {axial + r, weight + r, unused.data() + r, lateral ? lateral + r : nullptr}},
+                      floor);
     }
 }
 
 void resample_to_volume_grid(const volume_tracking_grid& g, float* axial, float* weight, const float* location,
-                             float* lateral, float* elevational)
+                             float* lateral, float* elevational, float floor)
 {
     const auto count = static_cast<std::size_t>(g.count());
     const int plane_size = g.rows * g.cols;
@@ -122,7 +124,8 @@ void resample_to_volume_grid(const volume_tracking_grid& g, float* axial, float*
                           {{axial + b, weight + b, vector_in.data() + b, frame_in.data() + b, given(lateral, b),
                             given(elevational, b)},
                            {a.data() + b, w.data() + b, vectors.data() + b, frames.data() + b, maybe(l, b),
-                            maybe(e, b)}});
+                            maybe(e, b)}},
+                          floor);
         }
     // Laterally, row by row in every plane, back into the caller's grids.
     for (int k = 0; k < g.planes; ++k)
@@ -130,7 +133,8 @@ void resample_to_volume_grid(const volume_tracking_grid& g, float* axial, float*
             const std::size_t b = r + static_cast<std::size_t>(plane_size) * k;
             resample_line({g.cols, g.rows, vectors.data() + b, g.rows}, static_cast<float>(g.lat_step),
                           {{a.data() + b, w.data() + b, frames.data() + b, maybe(l, b), maybe(e, b)},
-                           {axial + b, weight + b, vector_in.data() + b, given(lateral, b), given(elevational, b)}});
+                           {axial + b, weight + b, vector_in.data() + b, given(lateral, b), given(elevational, b)}},
+                          floor);
         }
     // Across the planes, along every row and column, with the frame positions the lateral pass left.
     for (int c = 0; c < g.cols; ++c)
@@ -138,7 +142,8 @@ void resample_to_volume_grid(const volume_tracking_grid& g, float* axial, float*
             const std::size_t b = r + static_cast<std::size_t>(g.rows) * c;
             resample_line({g.planes, plane_size, vector_in.data() + b, plane_size}, static_cast<float>(g.el_step),
                           {{axial + b, weight + b, given(lateral, b), given(elevational, b)},
-                           {a.data() + b, w.data() + b, maybe(l, b), maybe(e, b)}});
+                           {a.data() + b, w.data() + b, maybe(l, b), maybe(e, b)}},
+                          floor);
         }
     std::copy(a.begin(), a.end(), axial);
     std::copy(w.begin(), w.end(), weight);

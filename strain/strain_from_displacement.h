@@ -17,9 +17,11 @@ bool measurements_need_resampling(int algorithm);
 
 // Moves each measurement from its location (pairs display row, vector position) onto the
 // regular grid, axially column by column and then laterally row by row. Targets outside the
-// measured span take the nearest measurement with weight 0. `lateral` may be null.
+// measured span take the nearest measurement with weight 0. Between a measurement and one
+// weighted no more than `floor`, which measured nothing trustworthy, nothing is blended: the
+// nearer one is taken. `lateral` may be null.
 void resample_to_window_grid(const strain_grid& grid, float* axial, float* weight, const float* location,
-                             float* lateral);
+                             float* lateral, float floor = 0);
 
 // The tracking grid between motor volumes: rows x cols x planes, rows fastest.
 struct volume_tracking_grid {
@@ -31,7 +33,7 @@ struct volume_tracking_grid {
 // The same between volumes, with locations (display row, vector, frame): axially, then
 // laterally, then across planes. `lateral` and `elevational` may be null.
 void resample_to_volume_grid(const volume_tracking_grid& g, float* axial, float* weight, const float* location,
-                             float* lateral, float* elevational);
+                             float* lateral, float* elevational, float floor = 0);
 
 struct volume_gradient_settings {
     int component = 0;      // 0 axial, 1 axial shear, 2 lateral, 3 elevational, 4 quality

@@ -1,6 +1,7 @@
 #include "strain/strain_settings.h"
 
 #include "resources/resource_record.h"
+#include "strain/post_filter_reach.h"
 #include "strain/probe_definition.h"
 
 #include <algorithm>
@@ -47,7 +48,7 @@ strain_settings read_strain_settings()
     s.gradient_3d = res->strain_gradient_3d->read();
     s.logcompress = res->strain_logcompress->read();
     s.weighting = res->strain_weighting->read();
-    s.filter_range = at_least(res->strain_filter_range->read(), 0);
+    s.filter_range_asked = at_least(res->strain_filter_range->read(), 0);
     s.persistence = at_least(res->strain_persistence->read(), 0);
     s.normalise = static_cast<int>(res->strain_normalise->read());
     s.component = static_cast<int>(res->rf_strain_display->read());
@@ -78,6 +79,7 @@ strain_settings read_strain_settings()
     s.tracking.lateral_smooth = s.estimator.lateral_smooth;
 
     s.post_filter.algorithm = static_cast<int>(res->strain_postfilter_algorithm->read());
+    s.filter_range = elastography::bounded_filter_range(s.post_filter.algorithm, s.filter_range_asked);
     s.post_filter.wrap_lines =
         elastography::lines_close_into_ring(rf_probe.radius, rf_probe.effective_vector_scale, rf_probe.vectors);
     s.post_filter.regularisation = regularisation_of(s);

@@ -19,7 +19,8 @@ struct strain_settings {
     bool gradient_2d = false, gradient_3d = true;
     bool logcompress = false;
     bool weighting = true;   // "Low strain": off makes the signal-to-noise image the fitting weights
-    int filter_range = 25;   // at least 0
+    int filter_range = 25;   // at least 0, and within the post-filter's widest reach
+    int filter_range_asked = 25;  // RES_STRAIN_FILTER_RANGE
     int persistence = 20;    // at least 0
     int normalise = 8;
     int component = 0;       // RES_RF_STRAIN_DISPLAY

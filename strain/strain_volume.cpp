@@ -1,8 +1,10 @@
 #include "strain/strain_volume.h"
 
 #include "strain/band_smoother.h"
+#include "strain/cubic_spline.h"
 #include "strain/line_smoother.h"
 #include "strain/multigrid_3d.h"
+#include "strain/post_filter_reach.h"
 #include "strain/smoothing_filters_1d.h"
 
 #include <wx/log.h>
@@ -29,32 +31,6 @@ void along_lines(const volume_grid& g, int direction, Filter&& filter)
         for (int j = 0; j < n[b]; ++j)
             filter(i * stride[a] + j * stride[b], n[direction], static_cast<int>(stride[direction]));
 }
-
-// Uniform cubic B-spline weights of fraction t for the points i - 1 .. i + 2.
-std::array<float, 4> spline_weights(float t)
-{
-    const float u = 1 - t;
-    return {u * u * u / 6, (3 * t * t * t - 6 * t * t + 4) / 6, (-3 * t * t * t + 3 * t * t + 3 * t + 1) / 6,
-            t * t * t / 6};
-}
-
-struct spline_axis {
-    std::vector<int> first;                     // grid index of point i - 1, per output position
-    std::vector<std::array<float, 4>> weights;  // per output position
-    int size = 0;
-
-    spline_axis(int outputs, int grid_size, int step)
-        : first(static_cast<std::size_t>(outputs)), weights(static_cast<std::size_t>(outputs)), size(grid_size)
-    {
-        for (int o = 0; o < outputs; ++o) {
-            const float position = static_cast<float>(o) / step;
-            const int i = static_cast<int>(position);
-            first[static_cast<std::size_t>(o)] = i - 1;
-            weights[static_cast<std::size_t>(o)] = spline_weights(position - i);
-        }
-    }
-    int index(int o, int m) const { return std::clamp(first[static_cast<std::size_t>(o)] + m, 0, size - 1); }
-};
 
 }  // namespace
 
@@ -86,6 +62,10 @@ void filter_volume(const volume_grid& g, float* values, float* weights, int algo
 {
     if (algorithm < 1 || algorithm > 3)
         return;
+    const auto points = static_cast<std::size_t>(g.count());
+    std::vector<char> no_estimate(points);
+    for (std::size_t i = 0; i < points; ++i)
+        no_estimate[i] = !(weights[i] > 0);
     const float extent[3] = {extents.axial, extents.lateral, extents.elevational};
     for (int direction = 0; direction < 3; ++direction) {
         const int half = rounded(extent[direction]);
@@ -100,22 +80,62 @@ void filter_volume(const volume_grid& g, float* values, float* weights, int algo
                 gaussian_filter_1d(values + start, count, stride, extent[direction], 0.0f, weights + start, false);
         });
     }
+    for (std::size_t i = 0; i < points; ++i)
+        if (no_estimate[i])
+            weights[i] = 0;
+}
+
+namespace {
+
+// Unscaled first- and second-difference terms in the solvers' order (lateral, axial,
+// elevational), their scales, and the windows a step along each axis spans.
+struct volume_terms {
+    float first[3], second[3];
+    float first_scale, second_scale;
+    double step[3];
+};
+
+volume_terms terms_of(const volume_regularisation& r)
+{
+    const double c = std::pow(10.0, (r.continuity - 60) * 0.05) * r.continuity_scale;
+    const double s = std::pow(10.0, (r.smoothness - 60) * 0.1) * r.smoothness_scale;
+    const double K = std::max(1, r.skip), lat = std::max(1, r.lat_step), el = std::max(1, r.el_step);
+    volume_terms t{{r.continuity_lateral ? static_cast<float>(std::pow(r.q_v, 4) / (lat * lat)) : 0.0f,
+                    r.continuity_axial ? static_cast<float>(1 / (K * K)) : 0.0f,
+                    r.continuity_elevational ? static_cast<float>(std::pow(r.q_e, 4) / (el * el)) : 0.0f},
+                   {r.smoothness_lateral ? static_cast<float>(std::pow(r.q_v, 8) / std::pow(lat, 4)) : 0.0f,
+                    r.smoothness_axial ? static_cast<float>(1 / std::pow(K, 4)) : 0.0f,
+                    r.smoothness_elevational ? static_cast<float>(std::pow(r.q_e, 8) / std::pow(el, 4)) : 0.0f},
+                   static_cast<float>(5 * c),
+                   static_cast<float>(25 * s),
+                   {r.q_v > 0 ? lat / (K * r.q_v) : 1, 1, r.q_e > 0 ? el / (K * r.q_e) : 1}};
+    return t;
+}
+
+}  // namespace
+
+volume_regularisation bounded_volume_regularisation(const volume_grid& g, const float* weights,
+                                                    const volume_regularisation& r)
+{
+    const volume_terms t = terms_of(r);
+    std::vector<elastography::regularisation_axis> axes;
+    for (int i = 0; i < 3; ++i)
+        axes.push_back({double(t.first[i]) * t.first_scale, double(t.second[i]) * t.second_scale, t.step[i]});
+    // The solvers weigh the data by the weights to the power 2/3.
+    const double typical = std::pow(elastography::typical_weight(weights, static_cast<long>(g.count())), 2.0 / 3.0);
+    const elastography::regularisation_bound bound = elastography::bound_regularisation(axes, typical);
+    volume_regularisation bounded = r;
+    bounded.continuity_scale *= bound.continuity;
+    bounded.smoothness_scale *= bound.smoothness;
+    return bounded;
 }
 
 void regularise_volume(const volume_grid& g, float* values, float* weights, const volume_regularisation& r)
 {
-    const double c = std::pow(10.0, (r.continuity - 60) * 0.05), s = std::pow(10.0, (r.smoothness - 60) * 0.1);
-    const double K = std::max(1, r.skip), lat = std::max(1, r.lat_step), el = std::max(1, r.el_step);
-    // Unscaled terms in the solvers' order: lateral, axial, elevational.
-    const float first[3] = {
-        r.continuity_lateral ? static_cast<float>(std::pow(r.q_v, 4) / (lat * lat)) : 0.0f,
-        r.continuity_axial ? static_cast<float>(1 / (K * K)) : 0.0f,
-        r.continuity_elevational ? static_cast<float>(std::pow(r.q_e, 4) / (el * el)) : 0.0f};
-    const float second[3] = {
-        r.smoothness_lateral ? static_cast<float>(std::pow(r.q_v, 8) / std::pow(lat, 4)) : 0.0f,
-        r.smoothness_axial ? static_cast<float>(1 / std::pow(K, 4)) : 0.0f,
-        r.smoothness_elevational ? static_cast<float>(std::pow(r.q_e, 8) / std::pow(el, 4)) : 0.0f};
-    const float first_scale = static_cast<float>(5 * c), second_scale = static_cast<float>(25 * s);
+    const volume_terms t = terms_of(r);
+    const float(&first)[3] = t.first;
+    const float(&second)[3] = t.second;
+    const float first_scale = t.first_scale, second_scale = t.second_scale;
     if (!std::isfinite(first_scale) || !std::isfinite(second_scale)) {
         wxLogWarning("The strain regularisation strengths are not finite: the strain volume is left unregularised.");
         return;
@@ -163,9 +183,9 @@ void resample_volume(const volume_grid& g, int skip, int lat_step, int el_step, 
 {
     if (g.count() <= 0 || rows <= 0 || vectors <= 0 || frames <= 0)
         return;
-    const spline_axis along_rows(rows, g.rows, std::max(1, skip));
-    const spline_axis along_vectors(vectors, g.cols, std::max(1, lat_step));
-    const spline_axis along_frames(frames, g.planes, std::max(1, el_step));
+    const spline_axis along_rows(rows, g.rows, static_cast<float>(std::max(1, skip)));
+    const spline_axis along_vectors(vectors, g.cols, static_cast<float>(std::max(1, lat_step)));
+    const spline_axis along_frames(frames, g.planes, static_cast<float>(std::max(1, el_step)));
     auto at = [&](int row, int col, int plane) {
         return row + std::int64_t(g.rows) * (col + std::int64_t(g.cols) * plane);
     };
@@ -173,19 +193,17 @@ void resample_volume(const volume_grid& g, int skip, int lat_step, int el_step, 
     for (int f = 0; f < frames; ++f)
         for (int v = 0; v < vectors; ++v)
             for (int y = 0; y < rows; ++y, ++out) {
-                double value = 0, weight = 0;
+                spline_blend blend;
                 for (int a = 0; a < 4; ++a)
                     for (int b = 0; b < 4; ++b) {
-                        const float wab = along_frames.weights[f][a] * along_vectors.weights[v][b];
+                        const float wab = along_frames.weight(f, a) * along_vectors.weight(v, b);
                         const int plane = along_frames.index(f, a), col = along_vectors.index(v, b);
                         for (int c = 0; c < 4; ++c) {
-                            const float w = wab * along_rows.weights[y][c];
                             const std::int64_t i = at(along_rows.index(y, c), col, plane);
-                            value += w * values[i];
-                            weight += w * weights[i];
+                            blend.add(wab * along_rows.weight(y, c), values[i], weights[i]);
                         }
                     }
-                strain[out] = static_cast<float>(value);
-                quality[out] = static_cast<float>(weight);
+                strain[out] = blend.strain();
+                quality[out] = blend.weight();
             }
 }

@@ -32,7 +32,8 @@ private:
 struct volume_filter_extents {
     float axial = 0, lateral = 0, elevational = 0;
 };
-// 1 mean, 2 median, 3 Gaussian; any other algorithm leaves the grid as it is.
+// 1 mean, 2 median, 3 Gaussian; any other algorithm leaves the grid as it is. A point without
+// an estimate (weight 0) has none after the filter either.
 void filter_volume(const volume_grid& g, float* values, float* weights, int algorithm,
                    const volume_filter_extents& extents);
 
@@ -43,11 +44,18 @@ struct volume_regularisation {
     int skip = 8;                 // display rows between grid rows
     int lat_step = 1, el_step = 1;
     float q_v = 1, q_e = 1;       // display pixels in vectors and in frames
+    // The strengths' factors that bound the regularisation's reach (post_filter_reach.h).
+    double continuity_scale = 1, smoothness_scale = 1;
 };
 // The weighted, regularised least-squares fit of the grid; the weights are restored afterwards.
 void regularise_volume(const volume_grid& g, float* values, float* weights, const volume_regularisation& r);
+// The settings with their strengths scaled so that the regularisation of a grid with these
+// weights reaches no further than the widest post-filter reach.
+volume_regularisation bounded_volume_regularisation(const volume_grid& g, const float* weights,
+                                                    const volume_regularisation& r);
 
 // The grid resampled with the uniform cubic B-spline to rows x vectors x frames (rows fastest),
-// grid row i at row i K, column c at vector c lat_step and plane k at frame k el_step.
+// grid row i at row i K, column c at vector c lat_step and plane k at frame k el_step; points
+// of weight 0 lend no strain (cubic_spline.h).
 void resample_volume(const volume_grid& g, int skip, int lat_step, int el_step, const float* values,
                      const float* weights, int rows, int vectors, int frames, float* strain, float* quality);

@@ -39,7 +39,8 @@ double median_strain(const tracked_grid& t, const window_geometry& g)
 
 }  // namespace
 
-tracking_reach tracking_reach_of(const tracked_grid& t, const window_geometry& g, const displacement_tracker& tracker)
+tracking_reach tracking_reach_of(const tracked_grid& t, const window_geometry& g, const displacement_tracker& tracker,
+                                 std::optional<double> compression)
 {
     tracking_reach reach;
     const auto floor = static_cast<float>(t.floor);
@@ -48,7 +49,18 @@ tracking_reach tracking_reach_of(const tracked_grid& t, const window_geometry& g
         reach.measured += t.weight[i] > 0;
         reach.weighted += t.weight[i] > floor;
     }
-    reach.strain = median_strain(t, g);
+    reach.strain = compression ? *compression : median_strain(t, g);
+    reach.from_envelopes = compression.has_value();
     reach.limit = std::min(neighbour_reach_strain(g), tracker.seed_reach_strain());
     return reach;
+}
+
+wxString tracking_reach::why() const
+{
+    const wxString compression =
+        wxString::Format("about %.1f %%, where these windows follow up to %.1f %%", 100 * strain, 100 * limit);
+    const wxString kept = wxString::Format("only %.0f %% of its windows kept their quality", 100 * share());
+    if (collapsed())
+        return from_envelopes ? compression + "; " + kept : kept;
+    return compression;
 }

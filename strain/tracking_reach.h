@@ -12,19 +12,28 @@
 #include "strain/displacement_tracker.h"
 #include "strain/window_estimator.h"
 
+#include <wx/string.h>
+
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 struct tracking_reach {
     std::int64_t measured = 0;  // windows with data (weight above 0)
     std::int64_t weighted = 0;  // of those, windows whose quality earned a weight above the floor
-    double strain = 0;          // median compression between vertically neighbouring weighted windows
+    // The frame's compression: from its envelopes, or where they match too poorly, the median
+    // between vertically neighbouring weighted windows, which reads low once phases slipped.
+    double strain = 0;
+    bool from_envelopes = false;
     double limit = 0;           // the compression beyond which the windows lose the phase
 
     // Most measured windows lost their weight: the strain measured is no guide then.
     bool collapsed() const { return 2 * weighted < measured; }
     double share() const { return measured > 0 ? static_cast<double>(weighted) / static_cast<double>(measured) : 1; }
     bool followed() const { return !collapsed() && std::abs(strain) < limit; }
+    // Why the frame was not followed, for the user: its compression against the reach where
+    // known, and the windows that kept their quality when most did not.
+    wxString why() const;
 };
 
 // A tracked window grid: rows fastest, then columns (and planes); `location_values` floats
@@ -39,8 +48,9 @@ struct tracked_grid {
     double floor;
 };
 
+// `compression` is the envelopes' measure (envelope_compression.h) when they gave one.
 tracking_reach tracking_reach_of(const tracked_grid& grid, const window_geometry& g,
-                                 const displacement_tracker& tracker);
+                                 const displacement_tracker& tracker, std::optional<double> compression);
 
 // The compression (as strain in the compressed frame) beyond which the windows of this
 // geometry, each started from its neighbour's displacement, no longer converge to their own.

@@ -29,7 +29,8 @@ double chord_above(const rf_phantom& p, double x, double y)
 void pulse_echo(std::vector<double>& echo, int first, int last, int step, double tau, double sigma, double omega,
                 bool iq)
 {
-    echo.clear();
+    echo.resize(static_cast<std::size_t>((iq ? 2 : 1) * (last - first + 1)));
+    double* out = echo.data();
     const double t0 = first * step - tau;
     double a = std::exp(-0.5 * t0 * t0 / (sigma * sigma));
     double ratio = std::exp(-(2 * t0 * step + step * step) / (2 * sigma * sigma));
@@ -38,15 +39,15 @@ void pulse_echo(std::vector<double>& echo, int first, int last, int step, double
         // Already demodulated: the carrier phase of the echo's delay is what remains.
         const double re = std::cos(omega * tau), im = std::sin(omega * tau);
         for (int m = first; m <= last; ++m, a *= ratio, ratio *= ratio_factor) {
-            echo.push_back(a * re);
-            echo.push_back(-a * im);
+            *out++ = a * re;
+            *out++ = -a * im;
         }
         return;
     }
     double c = std::cos(omega * t0), s = std::sin(omega * t0);
     const double turn_c = std::cos(omega * step), turn_s = std::sin(omega * step);
     for (int m = first; m <= last; ++m, a *= ratio, ratio *= ratio_factor) {
-        echo.push_back(a * c);
+        *out++ = a * c;
         const double next_c = c * turn_c - s * turn_s;
         s = s * turn_c + c * turn_s;
         c = next_c;
@@ -67,9 +68,22 @@ bool inside_disc(const rf_phantom& p, double x, double y)
 
 double phantom_depth_in_frame(const rf_phantom& p, double x, double y0, int k)
 {
-    // The material above y0 shortens by k ε, the disc's part of it by k ε / 3.
-    const double compressible = y0 - 2.0 / 3.0 * chord_above(p, x, y0);
+    // The material above y0 shortens by k ε, the disc's part of it by k ε / stiffness.
+    const double compressible = y0 - (1 - 1 / p.stiffness) * chord_above(p, x, y0);
     return y0 - k * p.strain * compressible;
+}
+
+double phantom_depth_before(const rf_phantom& p, double x, double y, int k)
+{
+    // y0 = y + k ε (y0 - shortened part of the disc's chord): a contraction, since k ε < 1.
+    double y0 = y;
+    for (int i = 0; i < 100; ++i) {
+        const double next = y + (y0 - phantom_depth_in_frame(p, x, y0, k));
+        if (std::abs(next - y0) < 1e-12)
+            return next;
+        y0 = next;
+    }
+    return y0;
 }
 
 std::vector<phantom_scatterer> phantom_scatterers(const rf_phantom& p)
@@ -112,8 +126,9 @@ std::vector<std::int16_t> phantom_frame(const rf_phantom& p, const std::vector<p
         for (int j = std::max(0, static_cast<int>(centre) - 3); j <= std::min(p.vectors - 1, static_cast<int>(centre) + 4); ++j) {
             const double beam = s.amplitude * std::exp(-0.5 * std::pow((j - centre) / beam_sigma_vectors, 2));
             double* line = signal.data() + static_cast<std::size_t>(j) * p.samples + offset;
+            const double* e = echo.data();
             for (int m = 0; m < values; ++m)
-                line[m] += beam * echo[static_cast<std::size_t>(m)];
+                line[m] += beam * e[m];
         }
     }
     std::vector<std::int16_t> frame(signal.size());

@@ -1,6 +1,7 @@
 // Synthetic RF frames of a compressed phantom with a known answer: point scatterers (many per
 // resolution cell) seen through a Gaussian pulse and beam, frame k compressed by k ε from the
-// probe face, each column on its own, a stiff disc straining ε/3, optionally a lateral shift.
+// probe face, each column on its own, a stiff disc straining ε/s (s times stiffer than its
+// surroundings, 3 unless asked), optionally a lateral shift.
 // Frames are 16-bit RF through the phantom probe's complex band-pass filter pair, or in-phase
 // and quadrature pairs for a probe without one.
 #pragma once
@@ -18,6 +19,7 @@ struct rf_phantom {
     double pitch = 0.03;         // cm between vectors
     double strain = 0.01;        // ε, compression per frame
     double disc_radius = 0;      // cm; 0: no disc
+    double stiffness = 3;        // the disc's strain is the background's over this
     double disc_x = 1.9, disc_y = 1.0;  // cm, disc centre (lateral, depth)
     double lateral_shift = 0;    // vectors per frame, to the right
     bool iq = false;             // in-phase and quadrature pairs instead of RF
@@ -38,6 +40,8 @@ std::vector<std::int16_t> phantom_frame(const rf_phantom& p, const std::vector<p
 // The probe whose sampling block (index 0) these frames fit.
 probe_definition phantom_probe(const rf_phantom& p);
 // Depth in cm at which a scatterer found at depth y (cm, frame k - 1) lies in frame k, the
-// axial displacement being the difference; inside the disc a third of the background strain.
+// axial displacement being the difference; inside the disc the background strain / stiffness.
 double phantom_depth_in_frame(const rf_phantom& p, double x, double y0, int k);
+// The depth y0 whose material lies at depth y in frame k: the inverse of the above.
+double phantom_depth_before(const rf_phantom& p, double x, double y, int k);
 bool inside_disc(const rf_phantom& p, double x, double y);

@@ -154,7 +154,7 @@ std::string rf_phantom_truth(const rf_phantom_recording& r)
          << " k): background " << range(p.strain);
     if (p.disc_radius > 0)
         text << ", " << (motor(r) ? "sphere" : "disc") << " of radius " << p.disc_radius << " cm at (" << p.disc_x
-             << ", " << p.disc_y << ") cm " << range(p.strain / 3);
+             << ", " << p.disc_y << ") cm " << range(p.strain / p.stiffness);
     text << ".\n";
     return text.str();
 }

@@ -2,7 +2,7 @@
 // Recordings of the RF strain phantom as the Record page leaves them, for the strain tests and
 // `qv_make_phantom --strain`: a freehand sweep whose frame k lies k spacings along z and is
 // compressed by k ε, or motor volumes of F frames at fixed elevations, volume v compressed by
-// v ε, a stiff sphere straining ε/3 around the middle frame of every volume.
+// v ε, a stiff sphere straining ε over its stiffness around the middle frame of every volume.
 #include "tools/rf_phantom.h"
 
 #include <wx/string.h>

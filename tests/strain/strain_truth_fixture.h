@@ -1,9 +1,11 @@
 // Strain against the phantom's known compression on each route a recording takes: a pair of
-// frames (2-D), a freehand sweep compressed further at every frame, and motor volumes. The
-// truth is the one qv_make_phantom prints, strain in the compressed frame: ε / (1 - k ε) for
-// frame or volume k against the one before, and in the stiff inclusion, which strains a third
-// as much, ε/3 / (1 - k ε/3). Cases are drawn at random: the inclusion's radius, the frames of
-// a motor volume and the phantom's seed; each prints its draw.
+// frames (2-D), a freehand sweep compressed further at every frame, and motor volumes, their
+// frames with speckle of their own or sharing it through the elevational beam. The truth is the
+// one qv_make_phantom prints, strain in the compressed frame: ε / (1 - k ε) for frame or volume
+// k against the one before, and in the stiff inclusion, s times stiffer, ε/s / (1 - k ε/s).
+// Cases are drawn at random: the compression, the inclusion's size and stiffness, the frames of
+// a motor volume, the phantom's seed; each prints its draw. A point is shown where the
+// display's noise mask lets its quality through, masked where it does not.
 #pragma once
 
 #include "reslice/reslice_services.h"
@@ -17,10 +19,12 @@
 #include "tests/support/captured_log.h"
 #include "tools/rf_phantom_recording.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ostream>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -33,30 +37,39 @@ struct truth_case {
     double radius_cm = 0.5;    // the inclusion's
     int frames_in_volume = 16; // motor volumes
     int spacing = 8;           // display rows between window rows
-    bool spatial = false;      // freehand: Mean filter with spatial persistence over the sweep
+    bool spatial = false;      // freehand: spatial persistence over the sweep (Mean unless asked)
+    double stiffness = 3;      // the inclusion strains the background's strain over this
+    int filter = -1;           // post-filter 0 .. 4 ("None" .. "Regularise"); -1 the route's own
+    int slider = 50;           // "Spatial image resolution:" with that filter
+    bool shared_speckle = false;  // motor: frames see their neighbours' speckle through the beam
+    int sweep_frames = 5;      // freehand
 };
 
 inline void PrintTo(const truth_case& c, std::ostream* os)
 {
     const char* names[] = {"2-D pair", "freehand sweep", "motor volumes"};
+    const char* filters[] = {"None", "Mean", "Median", "Gaussian", "Regularise"};
     *os << names[static_cast<int>(c.way)] << " at " << c.percent << " %, inclusion radius " << c.radius_cm * 10
-        << " mm";
+        << " mm, " << c.stiffness << " times stiffer";
     if (c.way == route::motor)
-        *os << ", " << c.frames_in_volume << " frames a volume";
+        *os << ", " << c.frames_in_volume << " frames a volume" << (c.shared_speckle ? " sharing speckle" : "");
+    if (c.way == route::freehand)
+        *os << ", " << c.sweep_frames << " frames" << (c.spatial ? ", spatial persistence" : "");
+    if (c.filter >= 0)
+        *os << ", " << filters[c.filter] << " at " << c.slider;
     *os << ", phantom seed " << c.seed;
     if (c.spacing != 8)
         *os << ", windows " << c.spacing << " rows apart";
-    if (c.spatial)
-        *os << ", spatial persistence";
 }
 
-// One case a compression for each route given, its inclusion 3 to 6 mm in radius, motor volumes
-// of 16 to 48 frames, its seed drawn too; `draw` seeds the draws.
+// One case a compression for each route given, its inclusion 3 to 6 mm in radius and two to
+// five times stiffer, motor volumes of 16 to 48 frames, its seed drawn too; `draw` seeds the
+// draws.
 inline std::vector<truth_case> random_truth_table(std::vector<route> routes, std::vector<double> percents,
                                                   unsigned draw)
 {
     std::mt19937 random(draw);
-    std::uniform_real_distribution<double> radius(0.3, 0.6);
+    std::uniform_real_distribution<double> radius(0.3, 0.6), stiffness(2, 5);
     std::uniform_int_distribution<int> frames(16, 48);
     std::uniform_int_distribution<unsigned> seed(1, 100000);
     std::vector<truth_case> cases;
@@ -65,68 +78,86 @@ inline std::vector<truth_case> random_truth_table(std::vector<route> routes, std
             truth_case c{way, percent, seed(random)};
             c.radius_cm = std::round(radius(random) * 100) / 100;
             c.frames_in_volume = frames(random);
+            c.stiffness = std::round(stiffness(random) * 10) / 10;
             cases.push_back(c);
         }
     return cases;
 }
 
-// The background, well away from the inclusion and the edges, and the inclusion's core, far
-// enough inside that no window or filter reaches across its edge; with the share of the
-// background the route kept, the points it kept anywhere, and the share of the core it shows
-// within 15 % of the core's truth.
-struct measured {
-    bool made = false;
-    double background = 0, inclusion = 0, kept = 0;
-    long shown = 0;
-    long core = 0, core_right = 0, core_wrong = 0;  // core points; shown within 15 %; shown beyond
-    double core_right_share() const { return core > 0 ? static_cast<double>(core_right) / core : 0; }
-    double core_wrong_share() const { return core > 0 ? static_cast<double>(core_wrong) / core : 0; }
+// The post-filters of the Strain page: "None", and each of the others at the range slider's
+// default (50) and its widest (100).
+struct post_filter_choice {
+    int filter, slider;
 };
+inline const std::vector<post_filter_choice>& every_post_filter()
+{
+    static const std::vector<post_filter_choice> all = {{0, 50}, {1, 50}, {1, 100}, {2, 50}, {2, 100},
+                                                        {3, 50}, {3, 100}, {4, 50}, {4, 100}};
+    return all;
+}
 
-struct region_sums {
-    double radius = 0, core_truth = 0;
-    double background = 0, inclusion = 0;
-    long n_background = 0, n_inclusion = 0, offered = 0, shown = 0, core = 0, core_right = 0, core_wrong = 0;
+// `per_filter` cases of one route for every post-filter, each drawn at random: the compression
+// from 0.5 to 9 %, the inclusion 3 to 6 mm in radius and two to five times stiffer, motor
+// volumes of 16 to 48 frames, the phantom's seed; freehand sweeps of six frames, motor volumes
+// sharing speckle when asked. `draw` seeds the draws.
+inline std::vector<truth_case> drawn_truth_table(route way, bool shared_speckle, unsigned draw, int per_filter)
+{
+    std::mt19937 random(draw);
+    std::uniform_real_distribution<double> percent(0.5, 9), radius(0.3, 0.6), stiffness(2, 5);
+    std::uniform_int_distribution<int> frames(16, 48);
+    std::uniform_int_distribution<unsigned> seed(1, 100000);
+    std::vector<truth_case> cases;
+    for (const post_filter_choice& f : every_post_filter())
+        for (int n = 0; n < per_filter; ++n) {
+            truth_case c{way, std::round(percent(random) * 10) / 10, seed(random)};
+            c.radius_cm = std::round(radius(random) * 100) / 100;
+            c.stiffness = std::round(stiffness(random) * 10) / 10;
+            c.frames_in_volume = frames(random);
+            c.filter = f.filter;
+            c.slider = f.slider;
+            c.shared_speckle = shared_speckle;
+            c.sweep_frames = 6;
+            cases.push_back(c);
+        }
+    return cases;
+}
 
-    // The window's half length and the filters reach about 2 mm across the inclusion's edge.
-    static constexpr double core_margin = 0.2, background_margin = 0.3;  // cm
+// The points of a region of known strain: offered (the region's points), shown, and shown
+// within 15 % of the truth, which is a range where frames of other compressions are persisted
+// into the one measured.
+struct region_count {
+    double low = 0, high = 0;
+    long offered = 0, shown = 0, right = 0;
+    double sum = 0;
 
-    void add(double distance, double value, bool valid)
+    void add(double value, bool is_shown)
     {
-        const bool in_background = distance > radius + background_margin;
-        const bool in_core = distance < radius - core_margin;
-        offered += in_background;
-        core += in_core;
-        if (!valid)
+        ++offered;
+        if (!is_shown)
             return;
         ++shown;
-        if (in_core) {
-            inclusion += value;
-            ++n_inclusion;
-            const bool right = std::abs(value - core_truth) <= 0.15 * core_truth;
-            core_right += right;
-            core_wrong += !right;
-        } else if (in_background) {
-            background += value;
-            ++n_background;
-        }
+        sum += value;
+        right += value >= 0.85 * low && value <= 1.15 * high;
     }
-    measured result() const
-    {
-        measured m;
-        m.made = true;
-        m.background = n_background ? background / n_background : NAN;
-        m.inclusion = n_inclusion ? inclusion / n_inclusion : NAN;
-        m.kept = offered ? static_cast<double>(n_background) / offered : 0;
-        m.shown = shown;
-        m.core = core;
-        m.core_right = core_right;
-        m.core_wrong = core_wrong;
-        return m;
-    }
+    long wrong() const { return shown - right; }
+    double mean() const { return shown > 0 ? sum / static_cast<double>(shown) : NAN; }
+    double share(long n) const { return offered > 0 ? static_cast<double>(n) / static_cast<double>(offered) : 0; }
+    bool right_over_most() const { return offered > 0 && share(right) >= 0.8; }
 };
 
-constexpr int last_sweep_frame = 4;
+// One frame's (or volume's) background, well away from the inclusion and the edges, and the
+// inclusion's core, far enough inside that no window or filter reaches across its edge.
+struct measured {
+    bool made = false;
+    int frame = 1;
+    region_count background, core;
+    long shown = 0;  // points shown anywhere
+
+    bool right() const { return background.right_over_most() && core.right_over_most(); }
+};
+
+// The window's half length and the filters reach about 2 mm across the inclusion's edge.
+constexpr double core_margin = 0.2, background_margin = 0.3;  // cm
 
 class strain_truth : public elastogram_test, public testing::WithParamInterface<truth_case> {
 protected:
@@ -145,11 +176,10 @@ protected:
         elastogram_test::TearDown();
     }
 
-    // Volume k (or the sweep's frame k) against the one before: background and inclusion.
-    double truth(double strain, int k) const { return 100 * strain / (1 - k * strain); }
-    int compared_frame() const { return GetParam().way == route::freehand ? last_sweep_frame : 1; }
-    double background_truth() const { return truth(GetParam().percent / 100, compared_frame()); }
-    double inclusion_truth() const { return truth(GetParam().percent / 300, compared_frame()); }
+    // Frame or volume k against the one before, in percent.
+    static double truth(double strain, int k) { return 100 * strain / (1 - k * strain); }
+    double background_truth(int k = 1) const { return truth(GetParam().percent / 100, k); }
+    double inclusion_truth(int k = 1) const { return truth(GetParam().percent / 100 / GetParam().stiffness, k); }
 
     rf_phantom_recording recording(int frames, int per_volume) const
     {
@@ -157,6 +187,7 @@ protected:
         r.phantom.strain = GetParam().percent / 100;
         r.phantom.seed = GetParam().seed;
         r.phantom.disc_radius = GetParam().radius_cm;
+        r.phantom.stiffness = GetParam().stiffness;
         r.frames = frames;
         r.frames_in_volume = per_volume;
         r.frame_spacing_cm = per_volume > 1 ? 0.05 : 0.02;
@@ -164,6 +195,8 @@ protected:
             r.phantom.vectors = 128;
             r.phantom.disc_x = r.phantom.vectors * r.phantom.pitch / 2;
             r.phantom.disc_y = r.phantom.depth_cm() / 2;
+            if (GetParam().shared_speckle)
+                r.elevational_beam = 0.7;
         }
         return r;
     }
@@ -173,71 +206,151 @@ protected:
         install_rf_phantom_probe(r.phantom);
         make_rf_phantom_recording(r);
         phantom = r.phantom;
+        frame_spacing_cm = r.frame_spacing_cm;
         res->rf_display->write(3);
         res->strain_normalise->write(10);  // "Disabled": strain in percent
         res->strain_skip_pixels->write(GetParam().spacing);
         base_res_t::make_pending_writes_happen();
     }
 
-    region_sums sums() const { return {phantom.disc_radius, inclusion_truth()}; }
+    // The post-filter the case asks for, with "Spatial image resolution:" as the Strain page
+    // sets it; otherwise the route's own choice (none: the program's defaults).
+    void choose_filter(int route_filter, int route_range)
+    {
+        const int filter = GetParam().filter;
+        if (filter < 0) {
+            if (route_filter >= 0) {
+                res->strain_postfilter_algorithm->write(route_filter);
+                res->strain_filter_range->write(route_range);
+            }
+            return;
+        }
+        res->strain_postfilter_algorithm->write(filter);
+        const int n = GetParam().slider / 2;
+        if (filter == 4) {
+            res->strain_reg_cont->write(2 * n);
+            res->strain_reg_type->write(2);
+        }
+        res->strain_filter_range->write(n);
+    }
 
-    // The strain grid of the windows (display rows by `skip`, vectors by `step`), row fastest.
-    void add_grid(region_sums& sums, const float* strain, const float* weight, int rows, int lines, int skip,
-                  int step) const
+    // Whether the display's noise mask lets a point of this quality through: below a ninth
+    // the strain scale's darkest segment, which holds no strain, is chosen.
+    bool shown(double quality) const
+    {
+        const long noise = res->strain_noise->read();
+        if (noise == 100)
+            return quality > 0;
+        return quality * std::pow(10.0, (noise - 40) / 10.0) >= 1.0 / 9;
+    }
+
+    // Where the point of frame (or volume) k at (x, y) cm and `dz` cm off the inclusion's
+    // middle lies in the uncompressed phantom: its distance from the inclusion's centre.
+    double distance_from_inclusion(double x, double y, double dz, int k) const
+    {
+        rf_phantom section = phantom;
+        const double r = phantom.disc_radius;
+        section.disc_radius = std::abs(dz) < r ? std::sqrt(r * r - dz * dz) : 0;
+        const double y0 = phantom_depth_before(section, x, y, k);
+        return std::sqrt((x - phantom.disc_x) * (x - phantom.disc_x) + (y0 - phantom.disc_y) * (y0 - phantom.disc_y) +
+                         dz * dz);
+    }
+
+    measured frame_regions(int k, double background_low, double background_high, double core_low,
+                           double core_high) const
+    {
+        measured m;
+        m.made = true;
+        m.frame = k;
+        m.background.low = background_low, m.background.high = background_high;
+        m.core.low = core_low, m.core.high = core_high;
+        return m;
+    }
+
+    void add(measured& m, double distance, double value, double quality) const
+    {
+        const bool is_shown = shown(quality);
+        m.shown += is_shown;
+        if (distance > phantom.disc_radius + background_margin)
+            m.background.add(value, is_shown);
+        else if (distance < phantom.disc_radius - core_margin)
+            m.core.add(value, is_shown);
+    }
+
+    // The strain grid of frame k's windows (display rows by `skip`, vectors by `step`), row
+    // fastest, away from its edges.
+    void add_grid(measured& m, const float* strain, const float* quality, const elastography::freehand_grid& g,
+                  int k) const
     {
         const double row_cm = res->rf_scale->read();
-        for (int c = 3; c < lines - 3; ++c)
-            for (int r = rows / 6; r < rows - 2; ++r) {
-                const std::size_t i = static_cast<std::size_t>(r + rows * c);
-                const double d = std::hypot(c * step * phantom.pitch - phantom.disc_x, r * skip * row_cm - phantom.disc_y);
-                sums.add(d, strain[i], weight[i] > 0);
+        for (int c = 3; c < g.lines - 3; ++c)
+            for (int r = g.windows / 6; r < g.windows - 2; ++r) {
+                const std::size_t i = static_cast<std::size_t>(r + g.windows * c);
+                const double x = c * g.step * phantom.pitch, y = r * g.skip * row_cm;
+                add(m, distance_from_inclusion(x, y, 0, k), strain[i], quality[i]);
             }
     }
 
     measured two_d()
     {
         make(recording(2, 1));
-        res->strain_postfilter_algorithm->write(1);  // "Mean"
-        res->strain_filter_range->write(2);
+        choose_filter(1, 2);  // "Mean"
         const strain_settings s = read_strain_settings();
         const std::optional<elastography::freehand_grid> g = elastography::freehand_grid_of(s);
         if (!g)
             return {};
         const output out = run(rf_of(1), true, g->count());
         picture_blank = !out.made && all_equal(out.picture, 255);
-        region_sums sum = sums();
-        add_grid(sum, out.strain.data(), out.quality.data(), g->windows, g->lines, g->skip, g->step);
-        return sum.result();
+        measured m = frame_regions(1, background_truth(), background_truth(), inclusion_truth(), inclusion_truth());
+        add_grid(m, out.strain.data(), out.quality.data(), *g, 1);
+        return m;
     }
 
-    // The last frame of a five-frame sweep, each frame against the one before: without spatial
-    // persistence (Median), since neighbours hold other compressions than the frame's own, or
-    // with it (Mean), where a refused frame must show nothing.
-    measured freehand()
+    // Every frame of the sweep after the first, each against the one before: without spatial
+    // persistence (Median unless asked), since neighbours hold other compressions than the
+    // frame's own, or with it (Mean unless asked, and whatever persists spatially: the filter
+    // the program starts with does), where a frame's truth is the range of the truths of the
+    // frames that show strain and a refused frame must show nothing.
+    std::vector<measured> freehand()
     {
-        make(recording(last_sweep_frame + 1, 1));
-        res->strain_postfilter_algorithm->write(GetParam().spatial ? 1 : 2);
-        res->strain_filter_range->write(2);
+        const int frames = GetParam().sweep_frames;
+        make(recording(frames, 1));
+        choose_filter(GetParam().spatial ? 1 : 2, 2);
         res->strain_persistence->write(0);
         const strain_settings s = read_strain_settings();
         const std::optional<elastography::freehand_grid> g = elastography::freehand_grid_of(s);
         if (!g)
             return {};
         elastography::freehand_grids out;
-        if (!elastography::persist_freehand_strain(*g, s, res->buf_frames->read(), true, nullptr, out))
+        if (!elastography::persist_freehand_strain(*g, s, frames, true, nullptr, out))
             return {};
-        region_sums sum = sums();
         const int count = g->count();
-        add_grid(sum, out.strain_of(last_sweep_frame, count), out.weight_of(last_sweep_frame, count), g->windows,
-                 g->lines, g->skip, g->step);
-        return sum.result();
+        std::vector<int> showing;
+        for (int k = 1; k < frames; ++k) {
+            const float* quality = out.weight_of(k, count);
+            if (std::any_of(quality, quality + count, [&](float q) { return shown(q); }))
+                showing.push_back(k);
+        }
+        const bool spatial = elastography::freehand_persistence_of(s).spatial;
+        std::vector<measured> result;
+        for (int k = 1; k < frames; ++k) {
+            int first = k, last = k;
+            if (spatial && !showing.empty())
+                first = std::min(k, showing.front()), last = std::max(k, showing.back());
+            measured m = frame_regions(k, background_truth(first), background_truth(last), inclusion_truth(first),
+                                       inclusion_truth(last));
+            add_grid(m, out.strain_of(k, count), out.weight_of(k, count), *g, k);
+            result.push_back(m);
+        }
+        return result;
     }
 
-    // The second volume against the first, where the display's noise mask shows it.
+    // The second volume against the first, at every scanned row, vector and frame.
     measured motor()
     {
         const int per_volume = GetParam().frames_in_volume;
         make(recording(2 * per_volume, per_volume));
+        choose_filter(-1, 0);
         const strain_settings s = read_strain_settings();
         const int width = static_cast<int>(res->buf_width->read()), height = static_cast<int>(res->buf_height->read());
         const std::optional<motor_volume_geometry> geometry = derive_motor_volume_geometry(
@@ -249,49 +362,119 @@ protected:
         elastography::strain_rate_timer timer{[] { return std::uint64_t{0}; }};
         elastography::motor_progress progress("", g.progress_maximum());
         const elastography::motor_strain_volumes v = elastography::compute_motor_strain(g, s, progress, timer);
-        const double gain = std::pow(10.0, (res->strain_noise->read() - 40) / 10.0);
-        region_sums sum = sums();
+        motor_note = v.note.ToStdString();
+        measured m = frame_regions(1, background_truth(), background_truth(), inclusion_truth(), inclusion_truth());
         for (int f = 3; f < per_volume - 3; ++f)
             for (int x = 8; x < g.vectors - 8; ++x)
                 for (int y = g.scanned_height / 6; y < g.scanned_height - 10; ++y) {
                     const std::size_t i = y + std::size_t(g.scanned_height) * (x + std::size_t(g.vectors) * f);
-                    const double dx = x * phantom.pitch - phantom.disc_x, dy = y * s.rf_scale - phantom.disc_y;
-                    const double dz = (f - per_volume / 2) * 0.05;
-                    sum.add(std::sqrt(dx * dx + dy * dy + dz * dz), v.strain[i], v.quality[i] * gain > 0.9);
+                    const double dz = (f - per_volume / 2) * frame_spacing_cm;
+                    add(m, distance_from_inclusion(x * phantom.pitch, y * s.rf_scale, dz, 1), v.strain[i],
+                        v.quality[i]);
                 }
-        return sum.result();
+        return m;
     }
 
-    measured measure()
+    // The 2-D pair or the motor volumes; the sweep's frames measured one by one.
+    std::vector<measured> measure_all()
     {
         switch (GetParam().way) {
-        case route::two_d: return two_d();
+        case route::two_d: return {two_d()};
         case route::freehand: return freehand();
-        default: return motor();
+        default: return {motor()};
         }
     }
 
     // What the user was told: the status line and the warnings.
     std::string told() const
     {
-        std::string text = res->alert_string->read().ToStdString();
+        std::string text = res->alert_string->read().ToStdString() + "\n" + motor_note;
         for (const captured_log::record& r : log.records())
             if (r.level == wxLOG_Warning)
                 text += "\n" + r.text;
         return text;
     }
 
-    // The figures of a case, for the test's log.
-    void print(const measured& m) const
+    // A message that names a share of the strain masked, or refuses the whole image.
+    bool told_a_share_masked() const
     {
-        std::printf("background %.3f %% (truth %.3f, %.0f %% kept); inclusion %.3f %% (truth %.3f): %ld of %ld core "
-                    "points within 15 %%, %ld shown beyond%s\n",
-                    m.background, background_truth(), 100 * m.kept, m.inclusion, inclusion_truth(), m.core_right,
-                    m.core, m.core_wrong, told_region_lost() ? "; told that the tracking lost part of the volume" : "");
+        static const std::regex share("[0-9.]+ % of [^\n]*masked|No strain image");
+        return std::regex_search(told(), share);
     }
 
-    bool told_region_lost() const { return told().find("the tracking lost part of the volume") != std::string::npos; }
+    // Words that tell the user strain shown may be wrong.
+    bool told_it_may_be_wrong() const
+    {
+        static const std::regex doubt("uncertain|may be wrong|lost part");
+        return std::regex_search(told(), doubt);
+    }
+
+    // Each region of the frame right over most of its points, or what it shows of it right
+    // and the share masked named; a right frame carries no doubt; the background's mean within
+    // `background_tolerance` of its truth.
+    void expect_right_or_masked(const measured& m, double background_tolerance = 0.05) const
+    {
+        ASSERT_TRUE(m.made);
+        for (const region_count* r : {&m.background, &m.core}) {
+            const char* name = r == &m.background ? "background" : "inclusion's core";
+            ASSERT_GT(r->offered, 0) << name << " holds no point";
+            EXPECT_LE(r->wrong(), std::max(0.2 * r->shown, 0.05 * r->offered))
+                << "frame " << m.frame << ": " << r->wrong() << " of the " << name << "'s " << r->offered
+                << " points shown beyond 15 % of " << r->low << " .. " << r->high << " %";
+            if (!r->right_over_most()) {
+                EXPECT_TRUE(told_a_share_masked())
+                    << "frame " << m.frame << ": " << r->offered - r->shown << " of the " << name << "'s " << r->offered
+                    << " points masked without a word: " << told();
+            }
+        }
+        if (m.right()) {
+            EXPECT_FALSE(told_it_may_be_wrong()) << "frame " << m.frame << " is right: " << told();
+        }
+        if (m.background.shown > 0.5 * m.background.offered) {
+            const double truth = 0.5 * (m.background.low + m.background.high);
+            EXPECT_NEAR(m.background.mean(), truth, background_tolerance * truth + 0.5 * (m.background.high - m.background.low))
+                << "frame " << m.frame;
+        }
+    }
+
+    // A case of the drawn tables: every frame right or masked with a word, and a sweep's frames
+    // that show nothing counted among those the warning names (frame 0, unmeasured, may be
+    // among them too).
+    void expect_case_right_or_masked(const std::vector<measured>& frames)
+    {
+        ASSERT_FALSE(frames.empty());
+        const bool unfiltered_motor = GetParam().way == route::motor && GetParam().filter == 0;
+        long showing_nothing = 0;
+        for (const measured& m : frames) {
+            print(m);
+            expect_right_or_masked(m, unfiltered_motor ? 0.02 : 0.05);
+            showing_nothing += m.made && m.shown == 0;
+        }
+        if (GetParam().way != route::freehand)
+            return;
+        static const std::regex refused("Freehand strain: ([0-9]+) of ([0-9]+) frames");
+        std::smatch counted;
+        const std::string text = told();
+        const long named = std::regex_search(text, counted, refused) ? std::stol(counted[1].str()) : 0;
+        EXPECT_GE(named, showing_nothing) << text;
+        EXPECT_LE(named, showing_nothing + 1) << text;
+    }
+
+    // The figures of a frame, for the test's log.
+    void print(const measured& m) const
+    {
+        auto region = [](const region_count& r) {
+            char text[200];
+            std::snprintf(text, sizeof text, "%.3f %% (truth %.3f .. %.3f): %ld of %ld shown, %ld right", r.mean(),
+                          r.low, r.high, r.shown, r.offered, r.right);
+            return std::string(text);
+        };
+        std::printf("frame %d: background %s; inclusion %s\n", m.frame, region(m.background).c_str(),
+                    region(m.core).c_str());
+    }
 
     captured_log log;
     bool picture_blank = false;  // the 2-D route's picture holds no strain
+    double frame_spacing_cm = 0;
+    std::string motor_note;  // the motor route's note of its post-filter
 };

@@ -4,6 +4,7 @@
 #include "reslice/reslice_services.h"
 #include "resources/display_derivation.h"
 #include "strain/freehand_elastogram.h"
+#include "strain/post_filter_reach.h"
 #include "strain/rf_conversion.h"
 #include "views/colour_tables.h"
 #include "tests/strain/elastogram_fixture.h"
@@ -53,6 +54,35 @@ elastography::freehand_grid linear_grid()
     g.x0 = 0.1;
     g.y0 = 0.05;
     return g;
+}
+
+// How a sweep is persisted by the filter chosen: spatially by the Mean and Gaussian filters,
+// within their range; over neighbouring frames in time by the others, which ask first, and by
+// the Mean filter of range 0, which does not; and the filter the program starts with, which
+// nobody chose for a sweep, persists it as the freehand presets do and asks nothing.
+TEST(freehand_persistence, follows_the_filter_chosen_and_asks_only_about_a_chosen_one)
+{
+    const struct {
+        int algorithm, range;
+        bool spatial, gaussian, asks;
+        int persisted_range;
+    } cases[] = {{1, 2, true, false, false, 1}, {3, 1, true, true, false, 1},  {1, 0, false, false, false, 0},
+                 {2, 2, false, false, true, 2}, {0, 25, false, false, true, 25}, {4, 10, false, false, true, 10},
+                 {4, 25, true, true, false, 1}};
+    for (const auto& c : cases) {
+        strain_settings s;
+        s.post_filter.algorithm = c.algorithm;
+        s.filter_range_asked = c.range;
+        s.filter_range = elastography::bounded_filter_range(c.algorithm, c.range);
+        const elastography::freehand_persistence p = elastography::freehand_persistence_of(s);
+        SCOPED_TRACE(testing::Message() << "filter " << c.algorithm << " over " << c.range);
+        EXPECT_EQ(p.spatial, c.spatial);
+        EXPECT_EQ(p.gaussian, c.gaussian);
+        EXPECT_EQ(p.asks, c.asks);
+        if (p.spatial) {
+            EXPECT_EQ(p.range, c.persisted_range);
+        }
+    }
 }
 
 TEST(freehand_grid, a_curved_region_is_bounded_by_its_sector)
@@ -222,10 +252,16 @@ TEST_F(freehand, close_frames_keep_the_compression_with_more_weight_and_a_far_fr
 {
     record_sweep(7, 6);
     bool completed = false;
-    elastography::freehand_grids own = persisted(2, 2, 0, completed);  // Median, no persistence
+    // Mean, its range of 2 bounded to one window: over 0.08 cm.
+    elastography::freehand_grids spatial = persisted(1, 2, 0, completed);
     ASSERT_TRUE(completed);
-    elastography::freehand_grids spatial = persisted(1, 2, 0, completed);  // Mean over 0.16 cm
-    ASSERT_TRUE(completed);
+    elastography::freehand_grids own;
+    own.strain.resize(spatial.strain.size());
+    own.weight.resize(spatial.weight.size());
+    std::vector<float> strain, weight;
+    own_grids(3, strain, weight);
+    std::copy(strain.begin(), strain.end(), own.strain_of(3, grid->count()));
+    std::copy(weight.begin(), weight.end(), own.weight_of(3, grid->count()));
     const summary alone = summary_of(own, 3), together = summary_of(spatial, 3);
     EXPECT_NEAR(together.strain, 100 * phantom.strain, 5 * phantom.strain);
     EXPECT_GT(together.weight, 3 * alone.weight) << "frames 0 to 5 lie within the persistence distance";

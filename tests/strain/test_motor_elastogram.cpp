@@ -304,6 +304,53 @@ TEST_F(motor_elastogram, a_buffer_of_part_volumes_paints_its_last_frames)
     EXPECT_EQ(stamp(4), redraw());
 }
 
+// The echoes of one window, a window across and no more, that moved three eighths of a
+// carrier period unlike the tissue around them (a strong reflector caught apart from its
+// surroundings): the window tracks them with a full weight, and the strains taken on either
+// side of it would read some three times the compression and less than none. Shown without a
+// post-filter, every strain around it must read the compression or be masked. Windows twice
+// the usual spacing apart keep the neighbours' echoes clear of the patch.
+TEST_F(motor_elastogram, a_window_that_moved_unlike_its_column_leaves_no_wrong_strain_around_it)
+{
+    constexpr int per_volume = 16;
+    record(64, 800, per_volume, 2);
+    res->strain_postfilter_algorithm->write(0);
+    res->strain_skip_pixels->write(16);
+    base_res_t::make_pending_writes_happen();
+    const strain_settings s = read_strain_settings();
+    const motor_volume_geometry g = recorded_geometry(2 * per_volume, per_volume, s);
+    ASSERT_GE(g.el_half, 1);
+    const int row = g.heights / 2, column = g.cols / 2, plane = g.planes / 2;
+    const int centre = static_cast<int>(std::lround(g.spp * row * g.skip)), vector = column * g.lat_step;
+    const int frame = plane * g.el_step, period = static_cast<int>(std::lround(phantom.sample_rate / phantom.centre_freq));
+    const int shift = static_cast<int>(std::lround(phantom.strain * centre / (1 - phantom.strain))) + 3 * period / 8;
+    const int reach = g.hm * g.ds + 12;  // the window's samples and the complex filter's half length
+    for (int f = frame - g.el_half; f <= frame + g.el_half; ++f) {
+        const std::int16_t* earlier = rf_of(f);
+        std::int16_t* later = frame_buffer->images[static_cast<std::size_t>(per_volume + f)].rf();
+        for (int v = vector - g.lat_half; v <= vector + g.lat_half; ++v)
+            for (int n = centre - reach; n <= centre + reach; ++n)
+                later[v * phantom.samples + n] = earlier[v * phantom.samples + n + shift];
+    }
+    elastography::motor_progress progress("", g.progress_maximum());
+    const elastography::motor_strain_volumes v = elastography::compute_motor_strain(g, s, progress, timer);
+
+    const double truth = 100 * phantom.strain / (1 - phantom.strain);
+    const double gain = std::pow(10.0, (res->strain_noise->read() - 40) / 10.0);
+    int shown = 0, wrong = 0;
+    for (int f = frame - 1; f <= frame + 1; ++f)
+        for (int x = vector - 2; x <= vector + 2; ++x)
+            for (int y = (row - 3) * g.skip; y <= (row + 3) * g.skip; ++y) {
+                const std::size_t i = y + std::size_t(g.scanned_height) * (x + std::size_t(g.vectors) * f);
+                if (v.quality[i] * gain < 1.0 / 9)
+                    continue;
+                ++shown;
+                wrong += std::abs(v.strain[i] - truth) > 0.15 * truth;
+            }
+    EXPECT_GT(shown, 0);
+    EXPECT_EQ(wrong, 0) << "of " << shown << " points shown";
+}
+
 TEST_F(motor_elastogram, frames_without_positions_track_in_plane_only)
 {
     record(16, 400, 3, 2);
@@ -345,9 +392,13 @@ TEST_F(motor_elastogram, three_volumes_persist_both_pairs_weights_and_their_stra
     double strain = 0, weight = 0, pairs = 0;
     for (std::size_t i = 0; i < both.quality.size(); ++i) {
         pairs += earlier.strain[i] * earlier.quality[i] + later.strain[i] * later.quality[i];
-        ASSERT_NEAR(both.quality[i], earlier.quality[i] + later.quality[i],
-                    1e-4 * (earlier.quality[i] + later.quality[i]) + 1e-12)
-            << i;
+        // Where either pair has too few estimates around a point to show one, its share of the
+        // sum is hidden.
+        if (earlier.quality[i] > 0 && later.quality[i] > 0) {
+            ASSERT_NEAR(both.quality[i], earlier.quality[i] + later.quality[i],
+                        1e-4 * (earlier.quality[i] + later.quality[i]) + 1e-12)
+                << i;
+        }
         strain += both.strain[i] * both.quality[i];
         weight += both.quality[i];
     }

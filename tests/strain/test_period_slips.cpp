@@ -1,7 +1,7 @@
-// Jumps of a whole carrier period along a column of tracked windows: both windows of a jump
-// lose their weight while a slipped run keeps its inner windows, windows at the floor weight
-// take no part, and only jumps crowding a neighbourhood over columns and planes count as a
-// lost region.
+// Slips of a whole carrier period along a column of tracked windows: every window a whole
+// number of periods off the window nearest the seed row loses its weight, whichever side of
+// the slip holds more windows, the rest of the column keeps its weight, and windows at the
+// floor weight take no part.
 #include "strain/period_slips.h"
 
 #include <gtest/gtest.h>
@@ -21,41 +21,61 @@ struct column_grid {
             displacement[static_cast<std::size_t>(i)] = step * static_cast<float>(i % g.rows);
     }
     std::size_t at(int r, int c, int k) const { return static_cast<std::size_t>(r + g.rows * (c + g.cols * k)); }
+    int unweighted() const
+    {
+        int n = 0;
+        for (float w : weight)
+            n += w == 0;
+        return n;
+    }
 };
 
-TEST(period_slips, a_slipped_run_loses_the_windows_at_its_ends_only)
+struct slip_case {
+    const char* name;
+    int first, last;  // the rows that slipped
+    float periods;
+    int seed_row;
+    std::vector<int> masked;  // the rows that lose their weight
+};
+
+class period_slips_of_a_column : public testing::TestWithParam<slip_case> {};
+
+TEST_P(period_slips_of_a_column, mask_the_windows_off_the_seed_rows_period_and_no_others)
 {
+    const slip_case& c = GetParam();
     column_grid t;
-    for (int r = 4; r < 8; ++r)
-        t.displacement[t.at(r, 1, 1)] += 2 * half_period;
-    const period_slips s = mask_period_slips(t.g, t.displacement.data(), t.weight.data(), floor_weight, step, half_period);
-    EXPECT_EQ(s.beside_jumps, 4);
-    for (int r : {3, 4, 7, 8})
+    for (int r = c.first; r <= c.last; ++r)
+        t.displacement[t.at(r, 1, 1)] += c.periods * 2 * half_period;
+    const period_slips s = mask_period_slips(t.g, t.displacement.data(), t.weight.data(), floor_weight, step,
+                                             half_period, c.seed_row);
+    EXPECT_EQ(s.slipped, static_cast<std::int64_t>(c.masked.size()));
+    for (int r : c.masked)
         EXPECT_EQ(t.weight[t.at(r, 1, 1)], 0) << "row " << r;
-    for (int r : {0, 5, 6, 11})
-        EXPECT_EQ(t.weight[t.at(r, 1, 1)], 5) << "row " << r;
-    EXPECT_EQ(s.lost, 0) << "one column's slip is no lost region";
+    EXPECT_EQ(t.unweighted(), static_cast<int>(c.masked.size()));
 }
 
-TEST(period_slips, slips_crowding_over_columns_and_planes_are_a_lost_region)
-{
-    column_grid t;
-    for (int k = 0; k < 3; ++k)
-        for (int c = 0; c < 3; ++c)
-            for (int r = 4; r < 8; ++r)
-                t.displacement[t.at(r, c, k)] -= 2 * half_period;
-    const period_slips s = mask_period_slips(t.g, t.displacement.data(), t.weight.data(), floor_weight, step, half_period);
-    EXPECT_EQ(s.beside_jumps, 4 * 9);
-    EXPECT_GE(s.lost, 4 * 9) << "every window beside a jump lies among crowding jumps";
-}
+INSTANTIATE_TEST_SUITE_P(
+    slips, period_slips_of_a_column,
+    testing::Values(slip_case{"a run below the seed", 4, 7, 1, 1, {4, 5, 6, 7}},
+                    slip_case{"a run above the seed", 1, 3, -1, 8, {1, 2, 3}},
+                    slip_case{"most of the column, the seed outside the run", 3, 11, 1, 1, {3, 4, 5, 6, 7, 8, 9, 10, 11}},
+                    slip_case{"most of the column, the seed inside the run", 3, 11, -2, 6, {0, 1, 2}},
+                    slip_case{"a slip by two periods", 6, 9, 2, 2, {6, 7, 8, 9}}),
+    [](const testing::TestParamInfo<slip_case>& info) {
+        std::string name = info.param.name;
+        for (char& ch : name)
+            if (ch == ' ' || ch == ',')
+                ch = '_';
+        return name;
+    });
 
-TEST(period_slips, the_strain_of_the_column_is_no_jump)
+TEST(period_slips, the_strain_of_the_column_is_no_slip)
 {
     column_grid t;
     const period_slips none = mask_period_slips(t.g, t.displacement.data(), t.weight.data(), floor_weight, step,
-                                                half_period);
-    EXPECT_EQ(none.beside_jumps, 0);
-    EXPECT_EQ(none.lost, 0);
+                                                half_period, 6);
+    EXPECT_EQ(none.slipped, 0);
+    EXPECT_EQ(t.unweighted(), 0);
 }
 
 TEST(period_slips, windows_at_the_floor_weight_take_no_part)
@@ -63,8 +83,9 @@ TEST(period_slips, windows_at_the_floor_weight_take_no_part)
     column_grid t;
     t.displacement[t.at(5, 2, 2)] += 2 * half_period;
     t.weight[t.at(5, 2, 2)] = floor_weight;
-    const period_slips s = mask_period_slips(t.g, t.displacement.data(), t.weight.data(), floor_weight, step, half_period);
-    EXPECT_EQ(s.beside_jumps, 0);
+    const period_slips s = mask_period_slips(t.g, t.displacement.data(), t.weight.data(), floor_weight, step,
+                                             half_period, 6);
+    EXPECT_EQ(s.slipped, 0);
     EXPECT_EQ(t.weight[t.at(4, 2, 2)], 5);
     EXPECT_EQ(t.weight[t.at(5, 2, 2)], floor_weight);
 }

@@ -373,11 +373,26 @@ TEST_F(rf_new_user, a_script_shows_the_strain_phantom_in_the_strain_display_and_
 
 // The presets as the page recognises them in a data set: a preset ticked and the recording
 // saved, then the program started afresh (no probe read, every setting at its start) and the
-// recording opened: the page ticks that preset and no other, for each of the three.
-TEST_F(rf_new_user, a_data_set_saved_with_a_preset_shows_that_preset_ticked_when_opened_afresh)
+// recording opened: the page ticks that preset and no other, for each of the three; for a
+// probe phantom's single frame and for the strain phantom's freehand sweep, whose probe file
+// carries the sampling rate the recognition needs. Opened with the settings of the program's
+// start, which are no preset's, the sweep ticks none.
+struct preset_recording {
+    const char* name;
+    const char* options;
+    long frames;
+};
+
+class rf_new_user_presets : public rf_new_user, public testing::WithParamInterface<preset_recording> {};
+
+TEST_P(rf_new_user_presets, a_data_set_saved_with_a_preset_shows_that_preset_ticked_when_opened_afresh)
 {
-    open_phantom("--rf-probe linear", 1);
+    open_phantom(GetParam().options, GetParam().frames);
     const wxString data_file = res->ascii_filename->read().GetFullPath();
+    menu(ID_TASK_STRAIN);
+    if (strain_task_page* page = strain_task_page::of(*frame))
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FALSE(page->presets[i]->GetValue()) << "box " << i << " at the program's start";
     for (int preset = 0; preset < 3; ++preset) {
         SCOPED_TRACE(preset);
         menu(ID_TASK_STRAIN);
@@ -396,12 +411,17 @@ TEST_F(rf_new_user, a_data_set_saved_with_a_preset_shows_that_preset_ticked_when
         ASSERT_FALSE(page->presets[0]->GetValue() || page->presets[1]->GetValue() || page->presets[2]->GetValue());
         wxCommandEvent open(wxEVT_MENU, ID_FILE_OPEN);
         wxTEST_DIALOG(frame->ProcessWindowEvent(open), expect_file_dialog(data_file));
-        ASSERT_EQ(res->buf_frames->read(), 1);
+        ASSERT_EQ(res->buf_frames->read(), GetParam().frames);
         qv_test::flush_events();
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(page->presets[i]->GetValue(), i == preset) << "box " << i;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(recordings, rf_new_user_presets,
+                         testing::Values(preset_recording{"probe_phantom", "--rf-probe linear", 1},
+                                         preset_recording{"strain_phantom_sweep", "--strain 1 --frames 3", 3}),
+                         [](const testing::TestParamInfo<preset_recording>& info) { return info.param.name; });
 
 // With the Strain page showing, each RF data set opened comes up in the strain display, as when
 // the page is chosen; and choosing the page changes nothing of the data set, so closing it asks

@@ -34,6 +34,30 @@ TEST(strain_upsampling, constant_and_linear_grids_are_reproduced_inside)
         }
 }
 
+// Windows without an estimate (quality 0) hold strain 0; upsampled, they must not pull the
+// strain around them down, and a run of them shows no strain.
+TEST(strain_upsampling, windows_without_an_estimate_lend_no_strain)
+{
+    const int in_lines = 6, in_samples = 8, out_lines = 12, out_samples = 32;
+    std::vector<float> strain(in_lines * in_samples, 3.0f), quality(strain.size(), 1.0f);
+    for (int j = 3; j <= 5; ++j)
+        strain[2 * in_samples + j] = quality[2 * in_samples + j] = 0;
+    strain[4 * in_samples + 1] = quality[4 * in_samples + 1] = 0;
+    std::vector<float> strain_out(out_lines * out_samples), quality_out(strain_out.size());
+    upsample_strain(out_lines, out_samples, in_lines, in_samples, 2.0f, 4, strain.data(), quality.data(),
+                    strain_out.data(), quality_out.data());
+    int hidden = 0;
+    for (std::size_t k = 0; k < strain_out.size(); ++k) {
+        if (quality_out[k] > 0) {
+            EXPECT_NEAR(strain_out[k], 3.0f, 1e-5) << k;
+        } else {
+            ++hidden;
+        }
+    }
+    EXPECT_GT(hidden, 0);
+    EXPECT_LT(hidden, out_lines * out_samples / 10);
+}
+
 struct display_case {
     const char* name;
     display_settings settings;

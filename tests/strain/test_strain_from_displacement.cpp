@@ -53,6 +53,41 @@ TEST(strain_resampling, measurements_move_onto_the_grid_rows)
         }
 }
 
+// A window at the floor weight measured nothing trustworthy, such as a displacement a carrier
+// period off: blended into a good neighbour's target, it would make that neighbour's strain
+// wrong with the neighbour's own weight.
+TEST(strain_resampling, a_window_at_the_floor_weight_lends_no_displacement)
+{
+    const float floor = 1e-5f;
+    for (const bool volume : {false, true}) {
+        SCOPED_TRACE(volume ? "between volumes" : "between frames");
+        const float rows[] = {3, 12, 25, 31, 44};
+        const float values[] = {1, 2, 3, 4.6f, 5};
+        const float weights[] = {1, 2, 4, floor, 8};
+        std::vector<float> axial, weight, location;
+        for (int k = 0; k < (volume ? 2 : 1); ++k)  // identical columns (and planes), as above
+            for (int c = 0; c < 2; ++c)
+                for (int r = 0; r < 5; ++r) {
+                    axial.push_back(values[r]);
+                    weight.push_back(weights[r]);
+                    location.push_back(rows[r]);
+                    location.push_back(static_cast<float>(c));
+                    if (volume)
+                        location.push_back(static_cast<float>(k));
+                }
+        if (volume)
+            resample_to_volume_grid({5, 2, 2, 10, 1, 1}, axial.data(), weight.data(), location.data(), nullptr,
+                                    nullptr, floor);
+        else
+            resample_to_window_grid({5, 2, 10, 1}, axial.data(), weight.data(), location.data(), nullptr, floor);
+        EXPECT_NEAR(axial[2], 2 + 8.0f / 13, 1e-5) << "row 20, between two good windows: linear";
+        EXPECT_NEAR(axial[3], 4.6f, 1e-6) << "row 30 takes the nearer window at 31 whole, with its weight";
+        EXPECT_NEAR(weight[3], floor, 1e-9);
+        EXPECT_NEAR(axial[4], 5, 1e-6) << "row 40 takes the nearer window at 44 whole";
+        EXPECT_NEAR(weight[4], 8, 1e-6);
+    }
+}
+
 TEST(strain_resampling, coincident_locations_give_finite_values_and_below_last_weight_zero)
 {
     const strain_grid grid{3, 2, 10, 1};

@@ -1,6 +1,6 @@
 // Strain against the phantom's known compression on the 2-D and freehand routes, over a table
-// of compressions with the inclusion's size and the speckle drawn at random, and the
-// compressions beyond the tracking's reach on every route: the user gets a message and no
+// of compressions with the inclusion's size and stiffness and the speckle drawn at random, and
+// the compressions beyond the tracking's reach on every route: the user gets a message and no
 // strain at all, not a wrong map. The motor volumes' table is
 // test_strain_motor_known_truths.cpp: it takes minutes unoptimised.
 #include "tests/strain/strain_truth_fixture.h"
@@ -9,25 +9,20 @@ namespace {
 
 TEST_P(strain_truth, the_background_and_the_inclusion_read_their_truths)
 {
-    const truth_case& c = GetParam();
-    const measured m = measure();
-    ASSERT_TRUE(m.made);
-    print(m);
-    EXPECT_EQ(told().find("compressed too much"), std::string::npos) << told();
-    EXPECT_GT(m.kept, 0.8) << "share of the background kept";
-    EXPECT_NEAR(m.background, background_truth(), 0.05 * background_truth());
-    EXPECT_LT(m.inclusion, 0.6 * m.background) << "the inclusion must stay clearly stiffer";
-    ASSERT_GT(m.core, 0) << "the inclusion's core holds no window";
-    EXPECT_GE(m.core_right_share(), 0.8) << "inclusion " << m.inclusion << " %, truth " << inclusion_truth() << " %: "
-                                         << m.core_right << " of " << m.core << " core points within 15 %, seed "
-                                         << c.seed;
+    for (const measured& m : measure_all()) {
+        print(m);
+        EXPECT_EQ(told().find("compressed too much"), std::string::npos) << told();
+        expect_right_or_masked(m);
+        EXPECT_GT(m.background.share(m.background.shown), 0.8) << "share of the background kept";
+        EXPECT_LT(m.core.mean(), 0.6 * m.background.mean()) << "the inclusion must stay clearly stiffer";
+    }
 }
 
 std::vector<truth_case> all_cases()
 {
     std::vector<truth_case> cases;
-    // The sweep's last frame at 5 % a frame strains 6.25 % against the one before, beyond the
-    // tracking's reach: among the cases below.
+    // The sweep's last frames at 5 % a frame strain 5.9 and 6.25 % against the one before,
+    // beyond the tracking's reach: among the cases below.
     for (const truth_case& c : random_truth_table({route::two_d, route::freehand}, {0.5, 1, 2, 3, 4, 5}, 75))
         if (c.way != route::freehand || c.percent < 5)
             cases.push_back(c);
@@ -41,27 +36,58 @@ std::vector<truth_case> all_cases()
 
 INSTANTIATE_TEST_SUITE_P(routes_and_compressions, strain_truth, testing::ValuesIn(all_cases()));
 
+// A smaller draw of test_strain_truth_table's 2-D pairs and freehand sweeps, every post-filter
+// at its default and its widest range over compressions from 0.5 to 9 %: the table itself is
+// optimised only, this draw runs in the sanitizer build too.
+using strain_truth_draw = strain_truth;
+
+TEST_P(strain_truth_draw, every_case_is_right_or_masked_with_a_word)
+{
+    expect_case_right_or_masked(measure_all());
+}
+
+std::vector<truth_case> smaller_draw()
+{
+    std::vector<truth_case> cases = drawn_truth_table(route::two_d, false, 95, 1);
+    const std::vector<truth_case> sweeps = drawn_truth_table(route::freehand, false, 96, 1);
+    for (std::size_t k = 0; k < sweeps.size(); k += 2)
+        cases.push_back(sweeps[k]);
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(every_post_filter, strain_truth_draw, testing::ValuesIn(smaller_draw()));
+
 // Beyond the tracking's reach: a 2-D pair at 6 %, which gave 0.8 % at full weight, and at 10 %,
-// and at 7.5 % with windows half as far apart; the sweep's last frame at 5 % a frame, which
-// strains 6.25 % against the one before, also with spatial persistence, which must not fill
-// the refused frame from its neighbours; motor volumes at 8 %.
+// and at 7.5 % with windows half as far apart; the sweep's last two frames at 5 % a frame,
+// which strain 5.9 and 6.25 % against the one before, also with spatial persistence, which
+// must not fill the refused frames from their neighbours; motor volumes at 8 %.
 using strain_beyond_reach = strain_truth;
 
 TEST_P(strain_beyond_reach, tells_the_user_and_shows_no_strain)
 {
-    const measured m = measure();
+    const std::vector<measured> frames = measure_all();
+    ASSERT_FALSE(frames.empty());
+    const measured& m = frames.back();
     ASSERT_TRUE(m.made);
     const std::string expected[] = {"No strain image: the frame is compressed too much",
-                                    "of 5 frames, the first of them", "3D strain: in 1 of the 1 pairs"};
+                                    "2 of 5 frames (40.0 % of the sweep), the first of them frame 3",
+                                    "3D strain: in 1 of the 1 pairs"};
     EXPECT_NE(told().find(expected[static_cast<int>(GetParam().way)]), std::string::npos) << told();
     EXPECT_NE(told().find("compressed too much"), std::string::npos) << told();
     if (GetParam().way == route::freehand) {
         EXPECT_NE(told().find("show no strain of their own"), std::string::npos) << told();
     }
-    EXPECT_EQ(m.shown, 0) << "points shown with weight, background reading " << m.background << " %";
+    EXPECT_EQ(m.shown, 0) << "points shown, background reading " << m.background.mean() << " %";
     if (GetParam().way == route::two_d) {
         EXPECT_TRUE(picture_blank) << "the picture holds strain";
     }
+    // The refusal names the compression of the last frame (or volume) refused, however far
+    // beyond the reach it lies.
+    static const std::regex named("about ([0-9.]+) %");
+    std::smatch compression;
+    const std::string text = told();
+    ASSERT_TRUE(std::regex_search(text, compression, named)) << text;
+    EXPECT_NEAR(std::stod(compression[1].str()), background_truth(m.frame), 0.3) << text;
 }
 
 truth_case spatially_persisted(truth_case c)
@@ -69,6 +95,38 @@ truth_case spatially_persisted(truth_case c)
     c.spatial = true;
     return c;
 }
+
+// Nine frames at 5 % a frame: frames 3 to 8 strain 5.9 to 8.3 % against the one before, all
+// beyond the reach, however low their wrapped phases read; each is masked, and the warning
+// counts them all. Frames 1 and 2 read their own compression.
+class nine_frame_sweep : public strain_truth {};
+
+TEST_P(nine_frame_sweep, masks_every_frame_beyond_the_reach_and_counts_them)
+{
+    const std::vector<measured> frames = measure_all();
+    ASSERT_EQ(frames.size(), 8u);
+    for (const measured& m : frames) {
+        print(m);
+        if (m.frame >= 3) {
+            EXPECT_EQ(m.shown, 0) << "frame " << m.frame;
+        } else {
+            EXPECT_TRUE(m.background.right_over_most()) << "frame " << m.frame;
+        }
+    }
+    EXPECT_NE(told().find("Freehand strain: 6 of 9 frames (66.7 % of the sweep), the first of them frame 3"),
+              std::string::npos)
+        << told();
+}
+
+truth_case nine_frames(truth_case c)
+{
+    c.sweep_frames = 9;
+    return c;
+}
+
+INSTANTIATE_TEST_SUITE_P(five_percent_a_frame, nine_frame_sweep,
+                         testing::Values(nine_frames({route::freehand, 5.0, 207}),
+                                         nine_frames(spatially_persisted({route::freehand, 5.0, 208}))));
 
 INSTANTIATE_TEST_SUITE_P(compressions_too_large, strain_beyond_reach,
                          testing::Values(truth_case{route::two_d, 6.0, 201}, truth_case{route::two_d, 10.0, 202},

@@ -2,9 +2,10 @@
 // poses written by the phantom generator and opened from the File menu, the Strain page chosen,
 // and the Reslice page built through the middle frame after "Calculating freehand 3D strain
 // data", showing the stiff disc and the background on their segments of the strain scale. The
-// default filter asks whether to go on without spatial persistence; Median asks too, and
-// Cancel leaves every frame without an estimate. Motor volumes opened the same way show their
-// sphere in the last volume after "Calculating 3D strain data".
+// filter the program starts with asks nothing: the sweep is persisted as the freehand presets
+// persist it; Median asks whether to go on without spatial persistence, and Cancel leaves
+// every frame without an estimate. Motor volumes opened the same way show their sphere in the
+// last volume after "Calculating 3D strain data".
 #include "tests/app/program_window_test.h"
 #include "tools/rf_phantom_recording.h"
 
@@ -122,10 +123,9 @@ TEST_F(strain_main_frame, a_freehand_rf_phantom_from_its_data_file_shows_the_dis
     ASSERT_TRUE(res->pos_rec->read());
     menu(ID_TASK_STRAIN);
     ASSERT_EQ(res->rf_display->read(), 3) << "the Strain page shows RF as strain";
-    // The default filter regularises: the question comes first, and OK goes on.
-    reslice_internals* engine = nullptr;
-    wxTEST_DIALOG(engine = middle_frame_reslice(),
-                  wxExpectModal<wxMessageDialog>(wxID_OK).Describe("No spatial persistence"));
+    // The filter the program starts with regularises single frames; nobody chose it, so nobody
+    // is asked (a question would fail the test), and the sweep is persisted spatially.
+    reslice_internals* engine = middle_frame_reslice();
     ASSERT_NE(engine, nullptr);
     ASSERT_NE(engine->image(), nullptr);
     EXPECT_EQ(elastography::freehand_completed_frames(), frames);
@@ -140,7 +140,9 @@ TEST_F(strain_main_frame, a_freehand_rf_phantom_from_its_data_file_shows_the_dis
     EXPECT_EQ(strain_segment_of(disc), 0) << "well tracked: full quality";
     EXPECT_EQ(strain_segment_of(background), 0);
     EXPECT_LT(globcmap_t::scale_value(disc), globcmap_t::scale_value(background)) << disc << " " << background;
-    EXPECT_TRUE(frame->GetStatusBar()->GetStatusText(1).StartsWith("Strain images calculated at"))
+    EXPECT_TRUE(frame->GetStatusBar()->GetStatusText(1).StartsWith(
+        "Freehand strain: the filter stands at the program's start, made for single frames, so the sweep is "
+        "persisted as the Strain page's freehand presets persist it, with the Gaussian filter over one window"))
         << frame->GetStatusBar()->GetStatusText(1);
 }
 

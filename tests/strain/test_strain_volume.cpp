@@ -142,4 +142,38 @@ TEST(volume_resampling, constant_and_linear_grids_come_back_at_every_row_vector_
             }
 }
 
+// A grid point without an estimate holds strain 0: it must not pull its neighbours' strain
+// down, and where points without one make up most of the spline, nothing is shown.
+TEST(volume_resampling, points_without_an_estimate_lend_no_strain_and_a_hole_of_them_shows_none)
+{
+    const volume_grid g{8, 6, 5};
+    const int skip = 4, lat_step = 2, el_step = 2, rows = 32, vectors = 12, frames = 10;
+    std::vector<float> values(static_cast<std::size_t>(g.count()), 2.0f), weights(values.size(), 1.0f);
+    for (int k : {2, 3})
+        for (int c : {2, 3})
+            for (int r : {3, 4}) {
+                values[static_cast<std::size_t>(at(g, r, c, k))] = 0;
+                weights[static_cast<std::size_t>(at(g, r, c, k))] = 0;
+            }
+    values[static_cast<std::size_t>(at(g, 6, 4, 1))] = 0;  // a lone one
+    weights[static_cast<std::size_t>(at(g, 6, 4, 1))] = 0;
+    const std::size_t out = static_cast<std::size_t>(rows) * vectors * frames;
+    std::vector<float> strain(out), quality(out);
+    resample_volume(g, skip, lat_step, el_step, values.data(), weights.data(), rows, vectors, frames, strain.data(),
+                    quality.data());
+    int shown = 0, hidden = 0;
+    for (std::size_t i = 0; i < out; ++i) {
+        if (quality[i] > 0) {
+            ++shown;
+            ASSERT_NEAR(strain[i], 2.0f, 1e-5) << i;
+        } else {
+            ++hidden;
+        }
+    }
+    const auto output = [&](int y, int v, int f) { return y + std::size_t(rows) * (v + std::size_t(vectors) * f); };
+    EXPECT_EQ(quality[output(3 * skip + skip / 2, 2 * lat_step + 1, 2 * el_step + 1)], 0) << "the middle of the hole";
+    EXPECT_GT(quality[output(6 * skip, 4 * lat_step, el_step)], 0) << "a lone point is filled from around it";
+    EXPECT_GT(shown, 10 * hidden);
+}
+
 }  // namespace

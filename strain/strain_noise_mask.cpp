@@ -1,0 +1,75 @@
+#include "strain/strain_noise_mask.h"
+
+#include "strain/share_text.h"
+#include "strain/strain_display.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// The median of a chi-square variable of one degree of freedom.
+constexpr double chi_square_median = 0.454936;
+// Pairs needed before the spread is trusted.
+constexpr std::size_t fewest_pairs = 20;
+
+}  // namespace
+
+std::optional<double> strain_noise_scale(const strain_grid_view& g)
+{
+    // Windows two rows apart share no displacement in their differences.
+    std::vector<double> squares;
+    for (std::int64_t line = 0; line < g.lines; ++line)
+        for (int r = 0; r + 2 < g.rows; ++r) {
+            const std::int64_t a = r + g.rows * line, b = a + 2;
+            if (!(g.weights[a] > 0 && g.weights[b] > 0))
+                continue;
+            const double d = static_cast<double>(g.values[a]) - g.values[b];
+            squares.push_back(d * d / (1.0 / g.weights[a] + 1.0 / g.weights[b]));
+        }
+    if (squares.size() < fewest_pairs)
+        return std::nullopt;
+    const auto middle = squares.begin() + static_cast<std::ptrdiff_t>(squares.size() / 2);
+    std::nth_element(squares.begin(), middle, squares.end());
+    return std::sqrt(*middle / chi_square_median);
+}
+
+std::int64_t mask_strain_within_noise(const float* strain, const float* precision, std::int64_t count,
+                                      double noise_scale, float* weight)
+{
+    std::int64_t masked = 0;
+    for (std::int64_t i = 0; i < count; ++i) {
+        if (!(weight[i] > 0))
+            continue;
+        const double error = precision[i] > 0 ? noise_scale / std::sqrt(static_cast<double>(precision[i])) : INFINITY;
+        if (std::fabs(static_cast<double>(strain[i])) < least_strain_in_errors * error) {
+            weight[i] = 0;
+            ++masked;
+        }
+    }
+    return masked;
+}
+
+std::int64_t count_hidden(const float* quality, std::int64_t count, int noise)
+{
+    const elastography::noise_mask mask(noise);
+    std::int64_t hidden = 0;
+    for (std::int64_t i = 0; i < count; ++i)
+        hidden += quality[i] > 0 && !mask.shows(quality[i]);
+    return hidden;
+}
+
+wxString strain_mask_note(const strain_masks& m, const wxString& what)
+{
+    wxString note;
+    if (m.within_noise > 0)
+        note = wxString::Format("%s of %s masked where the strain is less than %g times its noise",
+                                share_text(m.within_noise, m.estimated), what, least_strain_in_errors);
+    if (m.decorrelated > 0)
+        note += note.empty() ? wxString::Format("%s of %s masked where its echoes decorrelated",
+                                                share_text(m.decorrelated, m.estimated), what)
+                             : wxString::Format(", and %s where its echoes decorrelated",
+                                                share_text(m.decorrelated, m.estimated));
+    return note;
+}

@@ -1,0 +1,56 @@
+// Strain too small against its own noise to be read. The weights the tracking gives a strain
+// grid are inverse variances up to a scale, which the grid itself shows: the differences
+// between windows two rows apart along a column, weighed by their weights, spread as the
+// noise does wherever the strain changes little, which is almost everywhere. Where a
+// window's strain after the post-filter, at the precision the filter gives it, is smaller
+// than ten times its standard error, as in a stiff inclusion at a small compression, most of
+// its values would lie more than 15 % off: the window is masked and the user told how much.
+#pragma once
+
+#include <wx/string.h>
+
+#include <cstdint>
+#include <optional>
+
+// A grid of `rows` windows along each of `lines` lines (columns, or columns x planes), rows
+// fastest; weights 0 where there is no estimate.
+struct strain_grid_view {
+    const float* values;
+    const float* weights;
+    int rows;
+    std::int64_t lines;
+    std::int64_t count() const { return static_cast<std::int64_t>(rows) * lines; }
+};
+
+// The standard error of a strain of weight 1; nothing when too few windows measured.
+std::optional<double> strain_noise_scale(const strain_grid_view& unfiltered);
+
+// The smallest strain, in standard errors, that is shown.
+constexpr double least_strain_in_errors = 10;
+
+// Takes the weight from every window whose strain lies within the least strain of its
+// standard error at `precision` (the weights after the filter, as inverse variances of the
+// noise scale); returns how many.
+std::int64_t mask_strain_within_noise(const float* strain, const float* precision, std::int64_t count,
+                                      double noise_scale, float* weight);
+
+// Windows with an estimate before the post-filter, those masked for strain within its noise,
+// and those whose quality the display's noise mask hides, where the echoes decorrelated.
+struct strain_masks {
+    std::int64_t estimated = 0, within_noise = 0, decorrelated = 0;
+    strain_masks& operator+=(const strain_masks& o)
+    {
+        estimated += o.estimated;
+        within_noise += o.within_noise;
+        decorrelated += o.decorrelated;
+        return *this;
+    }
+};
+
+// The windows with a quality above 0 that the display's noise mask ("Strain noise mask
+// level:" `noise`) hides.
+std::int64_t count_hidden(const float* quality, std::int64_t count, int noise);
+
+// "12.5 % of <what> masked where the strain is less than 10 times its noise, and 0.4 % where
+// its echoes decorrelated"; empty when nothing was masked.
+wxString strain_mask_note(const strain_masks& masks, const wxString& what);

@@ -1,0 +1,92 @@
+// Strain within its noise: the noise's scale recovered from a grid whose windows carry their
+// own weights, also where a tenth of it jumps between tissues; and the windows whose strain
+// lies within ten standard errors masked, at the precision a filter gave them.
+#include "strain/strain_noise_mask.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+struct noisy_grid {
+    int rows = 40;
+    std::int64_t lines = 30;
+    std::vector<float> values, weights;
+
+    // Strain `level` with noise of standard error scale / sqrt(weight); every `step_every`-th
+    // line jumps to 5 times the level halfway down.
+    noisy_grid(unsigned seed, double scale, double level, int step_every)
+    {
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<double> weight(0.2, 5);
+        std::normal_distribution<double> noise(0, 1);
+        for (std::int64_t line = 0; line < lines; ++line)
+            for (int r = 0; r < rows; ++r) {
+                const double w = weight(random);
+                const bool stepped = step_every > 0 && line % step_every == 0 && r >= rows / 2;
+                values.push_back(static_cast<float>((stepped ? 5 : 1) * level + scale / std::sqrt(w) * noise(random)));
+                weights.push_back(static_cast<float>(w));
+            }
+    }
+    strain_grid_view view() const { return {values.data(), weights.data(), rows, lines}; }
+};
+
+class strain_noise_scale_of : public testing::TestWithParam<unsigned> {};
+
+TEST_P(strain_noise_scale_of, a_grid_recovers_the_scale_of_its_noise_also_across_tissues)
+{
+    for (int step_every : {0, 10}) {
+        const noisy_grid g(GetParam(), 0.03, 1.0, step_every);
+        const std::optional<double> scale = strain_noise_scale(g.view());
+        ASSERT_TRUE(scale);
+        EXPECT_NEAR(*scale, 0.03, 0.004) << "seed " << GetParam() << ", a step every " << step_every << " lines";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(seeds, strain_noise_scale_of, testing::Values(5u, 55u, 555u));
+
+TEST(strain_noise_scale, too_few_windows_give_none)
+{
+    const std::vector<float> values(6, 1.0f), weights(6, 1.0f);
+    EXPECT_FALSE(strain_noise_scale({values.data(), weights.data(), 3, 2}));
+}
+
+TEST(strain_noise_mask, windows_within_ten_standard_errors_lose_their_weight)
+{
+    // Standard errors 0.1 / sqrt(precision): 0.1, 0.05 and 0.2.
+    const std::vector<float> strain = {1.5f, 0.9f, 0.6f, 2.5f, -1.5f, 0.0f, 3.0f};
+    const std::vector<float> precision = {1, 1, 4, 0.25f, 1, 1, 0};
+    std::vector<float> weight = {2, 2, 2, 2, 2, 0, 2};
+    const std::int64_t masked =
+        mask_strain_within_noise(strain.data(), precision.data(), static_cast<std::int64_t>(strain.size()), 0.1,
+                                 weight.data());
+    EXPECT_EQ(weight, (std::vector<float>{2, 0, 2, 2, 2, 0, 0}));
+    EXPECT_EQ(masked, 2) << "the window without an estimate is not counted";
+}
+
+TEST(strain_noise_mask, the_shares_masked_are_named)
+{
+    EXPECT_EQ(strain_mask_note({200, 25, 0}, "the image"),
+              "12.5 % of the image masked where the strain is less than 10 times its noise");
+    EXPECT_EQ(strain_mask_note({100000, 3, 0}, "the image"),
+              "less than 0.1 % of the image masked where the strain is less than 10 times its noise");
+    EXPECT_EQ(strain_mask_note({200, 25, 1}, "the image"),
+              "12.5 % of the image masked where the strain is less than 10 times its noise, and 0.5 % where its "
+              "echoes decorrelated");
+    EXPECT_EQ(strain_mask_note({200, 0, 4}, "the image"), "2.0 % of the image masked where its echoes decorrelated");
+    EXPECT_EQ(strain_mask_note({200, 0, 0}, "the image"), "");
+}
+
+TEST(strain_noise_mask, the_display_s_noise_mask_hides_what_it_darkens_to_no_strain)
+{
+    // Noise level 40 weighs the quality as it is, 50 ten times; 100 shows every estimate.
+    const std::vector<float> quality = {0, 0.1f, 0.12f, 0.02f, 0.5f};
+    EXPECT_EQ(count_hidden(quality.data(), 5, 40), 2);
+    EXPECT_EQ(count_hidden(quality.data(), 5, 50), 0);
+    EXPECT_EQ(count_hidden(quality.data(), 5, 100), 0);
+}
+
+}  // namespace
