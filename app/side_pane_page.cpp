@@ -1,5 +1,7 @@
 #include "app/side_pane_page.h"
 
+#include "app/wrapping_layout.h"
+
 #include <wx/anybutton.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
@@ -50,6 +52,11 @@ side_pane_page::side_pane_page(wxWindow* parent, wxWindowID id, const wxPoint& p
         if (IsShownOnScreen() && widen_controls(this))
             Layout();
     });
+    // The event of a control destroyed comes up to its page.
+    Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
+        chosen_sizes.erase(event.GetWindow());
+        event.Skip();
+    });
 }
 
 bool side_pane_page::ShouldScrollToChildOnFocus(wxWindow*)
@@ -59,19 +66,39 @@ bool side_pane_page::ShouldScrollToChildOnFocus(wxWindow*)
 
 bool side_pane_page::Layout()
 {
-    const bool laid_out = wxScrolledWindow::Layout();
+    const bool laid_out = lay_out_in_fitted_area();
+    // Widths taken in a wider page would keep it wider than its pane, sideways scrolled.
+    if (GetClientSize().x < widened_in) {
+        narrow_back();
+        lay_out_in_fitted_area();
+    }
+    widened_in = GetClientSize().x;
     // The widening needs the controls' places, and a widened control moves those after it in
-    // its row: one at a time, each after a layout. The scrolled area is measured again after.
-    bool widened = false;
-    while (widen_controls(this)) {
-        widened = true;
-        wxScrolledWindow::Layout();
-    }
-    if (widened) {
-        FitInside();
-        wxScrolledWindow::Layout();
-    }
+    // its row: one at a time, each after a layout.
+    while (widen_controls(this))
+        lay_out_in_fitted_area();
     return laid_out;
+}
+
+bool side_pane_page::lay_out_in_fitted_area()
+{
+    wxSizer* sizer = GetSizer();
+    if (sizer == nullptr)
+        return wxScrolledWindow::Layout();
+    const wxSize client = GetClientSize();
+    lay_out_to_measure(*sizer, CalcScrolledPosition(wxPoint(0, 0)), std::max(client.x, narrowest_layout_width(*sizer)));
+    // An area wider than measured (a control wider than the pane) takes no more lines, so the
+    // height measured holds.
+    const wxSize needed = sizer->GetMinSize();
+    const wxSize area(std::max(client.x, needed.x), std::max(client.y, needed.y));
+    if (GetVirtualSize() != area) {
+        // The scrolled window lays itself out when its area changes: that layout follows here.
+        const bool auto_layout = GetAutoLayout();
+        SetAutoLayout(false);
+        SetVirtualSize(area);
+        SetAutoLayout(auto_layout);
+    }
+    return wxScrolledWindow::Layout();
 }
 
 bool side_pane_page::widen_controls(wxWindow* parent)
@@ -95,8 +122,20 @@ int side_pane_page::room_for(wxWindow* control)
         const int sides = ((item->GetFlag() & wxLEFT) ? 1 : 0) + ((item->GetFlag() & wxRIGHT) ? 1 : 0);
         return row->GetSize().x - sides * item->GetBorder();
     }
-    const int left = CalcUnscrolledPosition(ScreenToClient(control->GetScreenPosition())).x;
-    return GetClientSize().x - right_margin - left;
+    return GetVirtualSize().x - right_margin - left_in_page(control);
+}
+
+int side_pane_page::left_in_page(wxWindow* control)
+{
+    // From the places the windows between hold, which the layout has just set: the display
+    // server knows no screen positions before the window is shown.
+    int left = 0;
+    for (wxWindow* window = control; window != nullptr && window != this; window = window->GetParent()) {
+        left += window->GetPosition().x;
+        if (window->GetParent() != this)
+            left += window->GetParent()->GetClientAreaOrigin().x;
+    }
+    return CalcUnscrolledPosition(wxPoint(left, 0)).x;
 }
 
 bool side_pane_page::widen_to_its_text(wxWindow* control)
@@ -110,10 +149,11 @@ bool side_pane_page::widen_to_its_text(wxWindow* control)
     const int wanted = std::min(width_for_text(control), room_for(control));
     if (wanted <= has)
         return false;
+    chosen_sizes.emplace(control, chosen);
     control->SetMinSize(wxSize(wanted, chosen.y));
     // The borders of the sizers around it need room too: what the page then needs beyond its
     // width is given back.
-    const int beyond = GetSizer() != nullptr ? GetSizer()->CalcMin().x - GetClientSize().x : 0;
+    const int beyond = GetSizer() != nullptr ? GetSizer()->CalcMin().x - GetVirtualSize().x : 0;
     if (beyond > 0 && wanted - beyond <= has) {
         control->SetMinSize(chosen);
         return false;
@@ -121,4 +161,11 @@ bool side_pane_page::widen_to_its_text(wxWindow* control)
     if (beyond > 0)
         control->SetMinSize(wxSize(wanted - beyond, chosen.y));
     return true;
+}
+
+void side_pane_page::narrow_back()
+{
+    for (const auto& [control, chosen] : chosen_sizes)
+        control->SetMinSize(chosen);
+    chosen_sizes.clear();
 }

@@ -58,20 +58,6 @@ bool enabled_within_frame(const wxWindow* window)
     return true;
 }
 
-// A page's contents take their final size only once its windows are realised (the group
-// titles, the texts measured in the final font): every size event first fits the scrolled area
-// to them, so that the layout that follows never squeezes the lowest controls below their own
-// size, which GTK reports as gadgets with negative sizes.
-void keep_scrolled_area_fitted(wxWindow* page)
-{
-    if (page->GetSizer() == nullptr)
-        return;
-    page->Bind(wxEVT_SIZE, [page](wxSizeEvent& event) {
-        page->FitInside();
-        event.Skip();
-    });
-}
-
 } // namespace
 
 void MainFrame::CreateTaskPages(wxNotebook* notebook)
@@ -90,8 +76,6 @@ void MainFrame::CreateTaskPages(wxNotebook* notebook)
     CreateFitModelTaskPage(notebook);
     CreateScriptsTaskPage(notebook);
     CreateSpineTaskPage(notebook);
-    for (std::size_t page = 0; page < notebook->GetPageCount(); ++page)
-        keep_scrolled_area_fitted(notebook->GetPage(page));
 }
 
 void MainFrame::enable_view_pages(std::initializer_list<int> pages, bool enable)
