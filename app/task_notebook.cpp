@@ -2,7 +2,6 @@
 // task-dependent state of the window in order (calibration object, correction object, view
 // pages allowed for the task, RF display, forced displays, help page).
 #include "app/main_frame.h"
-#include "app/tab_row_layout.h"
 
 #include "app/control_ids.h"
 #include "app/program_parts.h"
@@ -161,7 +160,6 @@ void MainFrame::OnTaskPageChanged(wxBookCtrlEvent& event)
     const int old_page = res->current_task_page->read();
     if (new_page < 0 || new_page == old_page)
         return;
-    lay_out_tab_row_now(task_notebook);
     if (!enabled_within_frame(task_notebook->GetPage(new_page))) {
         task_notebook->SetSelection(old_page);
         return;
