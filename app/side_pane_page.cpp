@@ -47,9 +47,11 @@ side_pane_page::side_pane_page(wxWindow* parent, wxWindowID id, const wxPoint& p
     : wxScrolledWindow(parent, id, position, size, style, name)
 {
     // A choice filled or a field set after the last layout: widened while the page shows.
+    // A page that became narrower without a layout (its scroll bar appeared) gives its widths
+    // back first, and one whose sideways bar is no longer needed lets it go.
     Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
         event.Skip();
-        if (IsShownOnScreen() && widen_controls(this))
+        if (IsShownOnScreen() && (GetClientSize().x < widened_in || bar_not_needed() || widen_any_control()))
             Layout();
     });
     // The event of a control destroyed comes up to its page.
@@ -75,9 +77,33 @@ bool side_pane_page::Layout()
     widened_in = GetClientSize().x;
     // The widening needs the controls' places, and a widened control moves those after it in
     // its row: one at a time, each after a layout.
-    while (widen_controls(this))
+    while (widen_any_control())
         lay_out_in_fitted_area();
     return laid_out;
+}
+
+bool side_pane_page::bar_not_needed()
+{
+    return HasScrollbar(wxHORIZONTAL) && GetSizer() != nullptr && GetSizer()->GetMinSize().x <= width_without_bar;
+}
+
+bool side_pane_page::widen_any_control()
+{
+    right_edge = GetClientSize().x;
+    wxSizer* sizer = GetSizer();
+    if (sizer == nullptr)
+        return widen_controls(this);
+    // The widths taken so far count as the page's own only up to the pane: taken in a page
+    // wider than it now is, they would widen it further at each pass.
+    std::map<wxWindow*, wxSize> widened;
+    for (const auto& [control, chosen] : chosen_sizes) {
+        widened.emplace(control, control->GetMinSize());
+        control->SetMinSize(chosen);
+    }
+    right_edge = std::max(right_edge, sizer->CalcMin().x);
+    for (const auto& [control, size] : widened)
+        control->SetMinSize(size);
+    return widen_controls(this);
 }
 
 bool side_pane_page::lay_out_in_fitted_area()
@@ -85,11 +111,23 @@ bool side_pane_page::lay_out_in_fitted_area()
     wxSizer* sizer = GetSizer();
     if (sizer == nullptr)
         return wxScrolledWindow::Layout();
-    const wxSize client = GetClientSize();
+    wxSize client = GetClientSize();
     lay_out_to_measure(*sizer, CalcScrolledPosition(wxPoint(0, 0)), std::max(client.x, narrowest_layout_width(*sizer)));
     // An area wider than measured (a control wider than the pane) takes no more lines, so the
     // height measured holds.
     const wxSize needed = sizer->GetMinSize();
+    // While the horizontal bar shows, the toolkit counts the vertical one in the client width
+    // too (an overlay bar that takes no room without it), so that contents a little wider than
+    // that kept the bar for good once a narrower moment had brought it: where they fit the page
+    // without the bar, it goes.
+    if (!HasScrollbar(wxHORIZONTAL))
+        width_without_bar = client.x;
+    else if (width_without_bar == 0 || needed.x <= width_without_bar) {
+        ShowScrollbars(wxSHOW_SB_NEVER, wxSHOW_SB_DEFAULT);
+        width_without_bar = GetClientSize().x;
+        if (needed.x <= width_without_bar)
+            client.x = width_without_bar;
+    }
     const wxSize area(std::max(client.x, needed.x), std::max(client.y, needed.y));
     if (GetVirtualSize() != area) {
         // The scrolled window lays itself out when its area changes: that layout follows here.
@@ -98,6 +136,7 @@ bool side_pane_page::lay_out_in_fitted_area()
         SetVirtualSize(area);
         SetAutoLayout(auto_layout);
     }
+    ShowScrollbars(wxSHOW_SB_DEFAULT, wxSHOW_SB_DEFAULT);
     return wxScrolledWindow::Layout();
 }
 
@@ -122,7 +161,7 @@ int side_pane_page::room_for(wxWindow* control)
         const int sides = ((item->GetFlag() & wxLEFT) ? 1 : 0) + ((item->GetFlag() & wxRIGHT) ? 1 : 0);
         return row->GetSize().x - sides * item->GetBorder();
     }
-    return GetVirtualSize().x - right_margin - left_in_page(control);
+    return right_edge - right_margin - left_in_page(control);
 }
 
 int side_pane_page::left_in_page(wxWindow* control)
@@ -152,8 +191,8 @@ bool side_pane_page::widen_to_its_text(wxWindow* control)
     chosen_sizes.emplace(control, chosen);
     control->SetMinSize(wxSize(wanted, chosen.y));
     // The borders of the sizers around it need room too: what the page then needs beyond its
-    // width is given back.
-    const int beyond = GetSizer() != nullptr ? GetSizer()->CalcMin().x - GetVirtualSize().x : 0;
+    // right edge is given back.
+    const int beyond = GetSizer() != nullptr ? GetSizer()->CalcMin().x - right_edge : 0;
     if (beyond > 0 && wanted - beyond <= has) {
         control->SetMinSize(chosen);
         return false;

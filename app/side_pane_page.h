@@ -33,11 +33,15 @@ public:
 private:
     // Fits the scrolled area to what the contents need at the page's width, then lays them out.
     bool lay_out_in_fitted_area();
-    // Widens the first control below `parent` whose text wants more, as far as the page's width
-    // allows; true when one was.
+    // True when the horizontal scroll bar shows though the contents fit the page without it.
+    bool bar_not_needed();
+    // Widens the first control of the page whose text wants more, as far as the page's right
+    // edge allows; true when one was.
+    bool widen_any_control();
+    // The same below `parent`, with the right edge set.
     bool widen_controls(wxWindow* parent);
-    // The width `control` may take: up to the right margin of the page (as wide as the pane, or
-    // as its widest fixed control), or a line of its own in a row that wraps.
+    // The width `control` may take: up to the right margin of the page's right edge, or a line of
+    // its own in a row that wraps.
     int room_for(wxWindow* control);
     // The left edge of `control`, a descendant, in the page's unscrolled coordinates.
     int left_in_page(wxWindow* control);
@@ -50,6 +54,11 @@ private:
     // page they were widened in.
     std::map<wxWindow*, wxSize> chosen_sizes;
     int widened_in = 0;
+    // The page's right edge for the widening: the pane's width, or what the controls need at the
+    // widths the page chose for them where that is more.
+    int right_edge = 0;
+    // The client width of the page without its horizontal scroll bar, as last seen.
+    int width_without_bar = 0;
 };
 
 // The width the toolkit needs for the label and frame of `button`, below its default button size.
