@@ -2,7 +2,6 @@
 // task-dependent state of the window in order (calibration object, correction object, view
 // pages allowed for the task, RF display, forced displays, help page).
 #include "app/main_frame.h"
-#include "app/tab_row_layout.h"
 
 #include "app/control_ids.h"
 #include "app/program_parts.h"
@@ -58,20 +57,6 @@ bool enabled_within_frame(const wxWindow* window)
     return true;
 }
 
-// A page's contents take their final size only once its windows are realised (the group
-// titles, the texts measured in the final font): every size event first fits the scrolled area
-// to them, so that the layout that follows never squeezes the lowest controls below their own
-// size, which GTK reports as gadgets with negative sizes.
-void keep_scrolled_area_fitted(wxWindow* page)
-{
-    if (page->GetSizer() == nullptr)
-        return;
-    page->Bind(wxEVT_SIZE, [page](wxSizeEvent& event) {
-        page->FitInside();
-        event.Skip();
-    });
-}
-
 } // namespace
 
 void MainFrame::CreateTaskPages(wxNotebook* notebook)
@@ -90,8 +75,6 @@ void MainFrame::CreateTaskPages(wxNotebook* notebook)
     CreateFitModelTaskPage(notebook);
     CreateScriptsTaskPage(notebook);
     CreateSpineTaskPage(notebook);
-    for (std::size_t page = 0; page < notebook->GetPageCount(); ++page)
-        keep_scrolled_area_fitted(notebook->GetPage(page));
 }
 
 void MainFrame::enable_view_pages(std::initializer_list<int> pages, bool enable)
@@ -177,7 +160,6 @@ void MainFrame::OnTaskPageChanged(wxBookCtrlEvent& event)
     const int old_page = res->current_task_page->read();
     if (new_page < 0 || new_page == old_page)
         return;
-    lay_out_tab_row_now(task_notebook);
     if (!enabled_within_frame(task_notebook->GetPage(new_page))) {
         task_notebook->SetSelection(old_page);
         return;

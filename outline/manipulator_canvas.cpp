@@ -47,12 +47,6 @@ void manipulator_canvas::move_plane(const plane_values& plane) const
                              true);
 }
 
-void manipulator_canvas::repaint_now()
-{
-    Refresh();
-    Update();
-}
-
 void manipulator_canvas::signal_drag(bool dragging)
 {
     res->dynamic_update->write(dragging);

@@ -32,8 +32,6 @@ protected:
     bool entry_movable() const;
     // Hands the new plane to the entry's engine, which rebuilds and raises its redisplay flag.
     void move_plane(const plane_values& plane) const;
-    // Repaints at once instead of waiting for the toolkit's deferred repaint.
-    void repaint_now();
 
     // The derived widget's parts.
     virtual void on_drag_start() {}

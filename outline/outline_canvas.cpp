@@ -182,7 +182,8 @@ void outline_canvas::settings_changed()
         request_redraw();
 }
 
-// Live redraws are limited to RES_DISPLAY_RATE per second; every other redraw happens at once.
+// Live redraws are limited to RES_DISPLAY_RATE per second; every redraw is painted at the view's
+// next paint event.
 void outline_canvas::request_redraw()
 {
     if ((live_following || pointer_following) && res->display_rate->read() != 0) {
@@ -192,7 +193,6 @@ void outline_canvas::request_redraw()
             return;
     }
     Refresh(true);
-    Update();
 }
 
 void outline_canvas::follow_live_capture(bool& changed)
@@ -569,7 +569,6 @@ void outline_canvas::OnScrollWin(wxScrollWinEvent& event)
     update_scrollbars(client_width, client_height);
     need_projection = true;
     Refresh(true);
-    Update();
 }
 
 void outline_canvas::OnKeyDown(wxKeyEvent& event)

@@ -18,10 +18,7 @@ void outline_canvas::install_editing_hooks()
         return click_to_world(at, x, y, 1.0) ? std::optional<point3>(at) : std::nullopt;
     };
     hooks.zoom = [this] { return zoom_factor; };
-    hooks.refresh = [this] {
-        Refresh(true);
-        Update();
-    };
+    hooks.refresh = [this] { Refresh(true); };
     hooks.rebuild_surface_lists = [this](int object) {
         if (object >= 0 && object < static_cast<int>(surface_dirty.size()))
             surface_dirty[static_cast<std::size_t>(object)] = true;

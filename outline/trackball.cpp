@@ -55,7 +55,7 @@ void trackball::on_arrow_key(arrow_key key, bool shift)
 void trackball::turn_by(const quaternion& q)
 {
     turned = quaternion_multiply(q, turned);
-    repaint_now();
+    Refresh();
     if (!entry_movable())
         return;
     const reslice_info& e = entry();

@@ -48,7 +48,7 @@ void trackgrid::on_drag_step(const wxPoint& from, const wxPoint& to)
     const double dy = double(from.y - to.y) / client.y;  // upwards positive
     grid_x += 2 * grid_half_box * dx;
     grid_y += 2 * grid_half_box * dy;
-    repaint_now();
+    Refresh();
     if ((dx == 0 && dy == 0) || !entry_movable())
         return;
     if (const std::optional<plane_values> plane = slide_in_plane(grid_plane_of(entry()), dx, dy))
@@ -72,7 +72,7 @@ void trackgrid::on_arrow_key(arrow_key key, bool)
         move_plane(*moved);
     grid_x += grid_units_for_step(across, plane.width * plane.x_scale);
     grid_y += grid_units_for_step(against_up, plane.height * plane.x_scale);
-    repaint_now();
+    Refresh();
 }
 
 void trackgrid::draw()

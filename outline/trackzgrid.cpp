@@ -24,7 +24,7 @@ void trackzgrid::on_drag_step(const wxPoint& from, const wxPoint& to)
 {
     const double dx = double(to.x - from.x) / GetClientSize().x;
     grid_x += 8 * dx;
-    repaint_now();
+    Refresh();
     if (dx == 0 || !entry_movable())
         return;
     move_plane(shift_plane(grid_plane_of(entry()), point3_scale(dx, drag_step)));
@@ -47,7 +47,7 @@ void trackzgrid::on_arrow_key(arrow_key key, bool)
     const grid_plane plane = grid_plane_of(entry());
     move_plane(shift_plane(plane, point3_scale(d, plane.normal)));
     grid_x += grid_units_for_step(d, (plane.width + plane.height) * plane.x_scale);
-    repaint_now();
+    Refresh();
 }
 
 void trackzgrid::draw()

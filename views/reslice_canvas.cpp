@@ -229,10 +229,8 @@ void reslice_canvas::settings_changed()
     }
     if (refit)
         view.update_viewport(view.client_width, view.client_height);
-    if (redraw) {
+    if (redraw)
         request_repaint();
-        repaint_now();
-    }
 }
 
 void reslice_canvas::apply_background()
@@ -259,11 +257,6 @@ void reslice_canvas::set_scroll_bar(scroll_orientation orientation, const scroll
 void reslice_canvas::request_repaint()
 {
     Refresh(true);
-}
-
-void reslice_canvas::repaint_now()
-{
-    Update();
 }
 
 void reslice_canvas::nudge_width()

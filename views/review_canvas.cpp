@@ -98,11 +98,6 @@ void review_canvas::request_repaint()
     Refresh(true);
 }
 
-void review_canvas::repaint_now()
-{
-    Update();
-}
-
 void review_canvas::nudge_width()
 {
     nudge_window_width(*this);
@@ -284,10 +279,7 @@ void review_canvas::draw_image_marker(int x, int y, int half, int kind)
 void review_canvas::mask_recorded_data()
 {
     mask_dialog_boxes dialogs;
-    ::mask_recorded_data(shown->gestures, dialogs, [this] {
-        Refresh(true);
-        Update();
-    });
+    ::mask_recorded_data(shown->gestures, dialogs, [this] { Refresh(true); });
 }
 
 void review_canvas::dump_window(const wxString& file_name, wxBitmapType type)

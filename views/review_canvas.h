@@ -59,7 +59,6 @@ public:
     scroll_bar_state scroll_bar(scroll_orientation orientation) const override;
     void set_scroll_bar(scroll_orientation orientation, const scroll_bar_state& state) override;
     void request_repaint() override;
-    void repaint_now() override;
     void nudge_width() override;
     void set_background_colour(const rgb8& colour) override;
 

@@ -202,10 +202,8 @@ void review_landmark_tools::gather_step(const image_point& point, double toleran
         g.selected_targets.insert(at, t);
         added = true;
     }
-    if (added) {
+    if (added)
         port.request_repaint();
-        port.repaint_now();
-    }
 }
 
 void review_landmark_tools::end_gathering()

@@ -422,7 +422,6 @@ void review_state::repaint_capped()
         last_live_repaint = time;
     }
     port.request_repaint();
-    port.repaint_now();
 }
 
 bool review_state::change_frame(long frame_index)

@@ -218,7 +218,6 @@ void view_frame::scroll(scroll_orientation orientation, scroll_event_kind event_
     }
     update_viewport(client_width, client_height);
     port.request_repaint();
-    port.repaint_now();
 }
 
 void view_frame::zoomed_size_for_zoom()

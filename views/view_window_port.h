@@ -19,10 +19,9 @@ public:
     virtual std::pair<int, int> outer_size() const = 0;
     virtual scroll_bar_state scroll_bar(scroll_orientation orientation) const = 0;
     virtual void set_scroll_bar(scroll_orientation orientation, const scroll_bar_state& state) = 0;
-    // Asks for a repaint of the whole window, with erasing.
+    // Asks for a repaint of the whole window, with erasing, at the window's next paint event:
+    // never at once, since a change may come while the window around is still being laid out.
     virtual void request_repaint() = 0;
-    // Repaints what was asked for at once.
-    virtual void repaint_now() = 0;
     // Widens the window by one pixel and sets it back, so that the toolkit lays out bars that
     // appeared or went.
     virtual void nudge_width() = 0;

@@ -35,6 +35,8 @@
 #include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/image.h>
+#include <wx/stopwatch.h>
+#include <wx/utils.h>
 
 #include <GL/gl.h>
 #include <jpeglib.h>
@@ -43,11 +45,17 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
 namespace {
+
+// Plain scroll bars, set before the toolkit starts: GTK's overlay bars fade in and out by
+// themselves, repainting the view many times a second, and the paints of the view counted here
+// are the program's.
+[[maybe_unused]] const bool plain_scroll_bars = setenv("GTK_OVERLAY_SCROLLING", "0", 1) == 0;
 
 // A saved picture as top-first RGB rows, read by the format's own library (or by hand for BMP).
 struct picture_file {
@@ -928,7 +936,13 @@ TEST_F(outline_canvas_test, live_redraws_wait_for_the_display_rate_on_the_progra
         pair.probe_pose = make_pose_handle(std::make_unique<pose_t>(pose_t{30, 10, 0, 0, 0, 0}));
         const int before = paints;
         res->live_pos_capture_event->write(&pair);
-        qv_test::flush_events();
+        // A redraw is painted at the view's next paint event, which the toolkit brings in its
+        // own time: a drawn step is waited for, one left out is given the same time to show.
+        wxStopWatch watch;
+        do {
+            qv_test::flush_events();
+            wxMilliSleep(5);
+        } while (paints == before && watch.Time() < 2000);
         EXPECT_EQ(paints > before, step.drawn) << "after " << step.advance << " ticks";
     }
     res->toggle_live->write(false);

@@ -20,7 +20,6 @@ public:
         (o == scroll_orientation::horizontal ? horizontal : vertical) = bar;
     }
     void request_repaint() override {}
-    void repaint_now() override {}
     void nudge_width() override {}
     void set_background_colour(const rgb8&) override {}
 

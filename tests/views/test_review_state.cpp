@@ -23,12 +23,11 @@ public:
     std::pair<int, int> outer_size() const override { return {300, 200}; }
     scroll_bar_state scroll_bar(scroll_orientation) const override { return {}; }
     void set_scroll_bar(scroll_orientation, const scroll_bar_state&) override {}
-    void request_repaint() override { ++requests; }
-    void repaint_now() override { ++repaints; }
+    void request_repaint() override { ++repaints; }
     void nudge_width() override {}
     void set_background_colour(const rgb8& colour) override { background = colour; }
 
-    int requests = 0, repaints = 0;
+    int repaints = 0;
     rgb8 background;
 };
 
@@ -500,9 +499,9 @@ TEST_F(review_state_test, a_scale_line_end_placed_while_marking_is_drawn_at_once
 {
     res->calib_defining_scaleline->write(true);
     for (const scale_point_pos_t& ends : {scale_point_pos_t{10, 20, -10, -10}, scale_point_pos_t{10, 20, 200, 30}}) {
-        const int drawn = window.requests + window.repaints;
+        const int drawn = window.repaints;
         res->calib_scale_points->write(ends);
-        EXPECT_GT(window.requests + window.repaints, drawn) << ends.x2;
+        EXPECT_GT(window.repaints, drawn) << ends.x2;
     }
     res->calib_defining_scaleline->write(false);
 }

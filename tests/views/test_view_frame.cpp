@@ -18,13 +18,12 @@ public:
     scroll_bar_state scroll_bar(scroll_orientation o) const override { return bars.at(o); }
     void set_scroll_bar(scroll_orientation o, const scroll_bar_state& state) override { bars[o] = state; }
     void request_repaint() override { ++repaints; }
-    void repaint_now() override { ++immediate_repaints; }
     void nudge_width() override { ++nudges; }
 
     int width = 300, height = 300;
     std::map<scroll_orientation, scroll_bar_state> bars{{scroll_orientation::horizontal, {}},
                                                          {scroll_orientation::vertical, {}}};
-    int repaints = 0, immediate_repaints = 0, nudges = 0;
+    int repaints = 0, nudges = 0;
 };
 
 class view_frame_test : public testing::Test {
@@ -160,9 +159,10 @@ TEST_F(view_frame_test, above_zoom_1_the_bars_count_image_pixels)
     frame.update_viewport(280, 280);
     EXPECT_EQ(horizontal(), (scroll_bar_state{100, 112, 200}));
     EXPECT_EQ(vertical(), scroll_bar_state{});  // 250 fits in 300 and in the client's 280
+    const int repaints = window.repaints;
     frame.scroll(scroll_orientation::horizontal, scroll_event_kind::thumb_track, 101);
     EXPECT_EQ(frame.scroll_x, 253);
-    EXPECT_EQ(window.immediate_repaints, 1);
+    EXPECT_GT(window.repaints, repaints);
 }
 
 TEST_F(view_frame_test, at_or_below_zoom_1_the_bars_count_window_pixels)

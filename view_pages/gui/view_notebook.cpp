@@ -1,7 +1,6 @@
 // The view notebook: the builder of its nine pages with their change procedures, and the page
 // change that decides which reslice and panorama engines exist and what the lower views show.
 #include "app/main_frame.h"
-#include "app/tab_row_layout.h"
 
 #include "reslice/panorama_internals.h"
 #include "reslice/reslice_info.h"
@@ -130,7 +129,6 @@ void arrange_blank(MainFrame& f)
         f.blank_window->Show();
     splitter->ClearBackground();
     splitter->Refresh();
-    splitter->Update();
 }
 
 void arrange_lower_views(MainFrame& f, lower_arrangement lower)
@@ -240,7 +238,6 @@ void MainFrame::OnViewPageChanged(wxBookCtrlEvent& event)
     if (page < 0 || page >= static_cast<int>(view_notebook->GetPageCount()))
         return;
     const long previous = res->current_visual_page->read();
-    lay_out_tab_row_now(view_notebook);
     wxWindow* panel = view_notebook->GetPage(static_cast<std::size_t>(page));
     // The page and the notebook themselves: a script's progress window disables the main
     // window for the run, which must not refuse the script's choice of page.
@@ -251,10 +248,10 @@ void MainFrame::OnViewPageChanged(wxBookCtrlEvent& event)
     }
     const view_page_plan& plan = plan_of_view_page(page);
     if (page != previous || plan.runs_when_unchanged) {
-        if (page != view_page::blank) {
+        // Painted once the page change has been laid out: a paint now would draw the notebook
+        // with the tab of a page that was out of sight still at no size.
+        if (page != view_page::blank)
             panel->Refresh(true);
-            panel->Update();
-        }
         delete_engines(plan.deleted_entries);
         arrange_lower_views(*this, plan.lower);
         if (plan.panorama == panorama_made::at_least_one_frame)
