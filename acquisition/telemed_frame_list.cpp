@@ -11,9 +11,10 @@ void telemed_frame_list::append(telemed_frame frame)
 
 std::optional<telemed_frame> telemed_frame_list::take_due(std::uint64_t target, frame_delivery delivery)
 {
+    drop_frames_before_recording(frames_, delivery);
     if (frames_.empty() || frames_.front().time > target)
         return std::nullopt;
-    while (delivery == frame_delivery::keep_current && frames_.size() > 1 && frames_[1].time <= target && frames_.front().time < target)
+    while (!delivery.recording && frames_.size() > 1 && frames_[1].time <= target && frames_.front().time < target)
         frames_.pop_front();
     telemed_frame due = std::move(frames_.front());
     frames_.pop_front();

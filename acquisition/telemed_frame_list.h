@@ -21,9 +21,10 @@ public:
     void append(telemed_frame frame);
     // The frame due at `target`: keeping current, the newest, after freeing the older due
     // ones (a due frame keeps its successor when that is not due); while recording, the
-    // oldest. Nothing when the oldest frame is not due yet.
+    // oldest captured since Record was pressed, the older ones freed. Nothing when the oldest
+    // frame is not due yet.
     std::optional<telemed_frame> take_due(std::uint64_t target,
-                                          frame_delivery delivery = frame_delivery::keep_current);
+                                          frame_delivery delivery = frame_delivery::keep_current());
     void clear() { frames_.clear(); }
 
     bool empty() const { return frames_.empty(); }

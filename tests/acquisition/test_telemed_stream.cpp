@@ -69,7 +69,7 @@ TEST(telemed_frame_list, while_recording_the_oldest_due_frame_is_delivered_and_n
     for (std::uint64_t t : {10, 20, 30, 40})
         list.append(frame_at(t * ms));
     std::vector<std::uint64_t> times;
-    while (auto due = list.take_due(35 * ms, frame_delivery::every_frame))
+    while (auto due = list.take_due(35 * ms, frame_delivery::every_frame_since(0)))
         times.push_back(due->time);
     EXPECT_EQ(times, (std::vector<std::uint64_t>{10 * ms, 20 * ms, 30 * ms}));
     ASSERT_EQ(list.size(), 1u);
