@@ -202,7 +202,7 @@ void DSIRingBuffer::report_refused_crop()
 
 void DSIRingBuffer::set_delivery(const frame_delivery& delivery)
 {
-    losses_counted_from_ = delivery.recording ? delivery.since : 0;
+    losses_counted_from_ = delivery.losses_counted_from();
 }
 
 void DSIRingBuffer::reset_ring_buffer()

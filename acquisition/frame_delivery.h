@@ -17,6 +17,8 @@ struct frame_delivery {
 
     // A frame stamped `time` waits, while recording, only when it belongs to the recording.
     bool before_recording(std::uint64_t time) const { return recording && time < since; }
+    // A queue giving up a frame stamped before this loses nothing of a recording.
+    std::uint64_t losses_counted_from() const { return recording ? since : 0; }
 };
 
 // Lets go of the frames at the head of a queue, oldest first, that were captured before the

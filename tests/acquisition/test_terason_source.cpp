@@ -215,6 +215,29 @@ TEST_F(terason_test, while_recording_every_frame_taken_is_delivered_oldest_first
     res->recording_now->write(false);
 }
 
+TEST_F(terason_test, a_recording_gets_no_frame_taken_before_record_was_pressed)
+{
+    build();
+    join();
+    const std::uint64_t t0 = clock->now();
+    frame_at(t0, image_frame(512, 512));
+    frame_at(t0 + 10 * ms, image_frame(512, 512));
+    recording_starts_at(t0 + 20 * ms);
+    res->recording_now->write(true);
+    std::vector<std::uint64_t> times;
+    for (std::uint64_t t : {70, 80, 130, 140}) {
+        const int before = consumer.calls;
+        frame_at(t0 + t * ms, image_frame(512, 512));
+        if (consumer.calls > before)
+            times.push_back(delivered()->time - t0);
+    }
+    // At 70 and 80 ms only frames from before the press are due.
+    EXPECT_EQ(times, (std::vector<std::uint64_t>{70 * ms, 80 * ms}));
+    EXPECT_EQ(sim.frames_held(), 0);
+    res->recording_now->write(false);
+    recording_starts_at(0);
+}
+
 TEST_F(terason_test, image_frames_are_cropped_remapped_and_turned_upright)
 {
     res->buf_width->write(400);
