@@ -208,6 +208,9 @@ void recording_control::record_activity()
     const vidpos_stat_t* pair = res->live_pos_capture_event->read();
     if (pair == nullptr)
         return;
+    // The pairer may still have held a frame of the live view for its samples at the press.
+    if (pair->frame != nullptr && frame_delivery_now().before_recording(pair->frame->time))
+        return;
     const recording_settings settings = read_recording_settings();
     bool sweep_closed = false;
     const record_step step = recorder().record_pair(*pair, settings, sweep_closed);
