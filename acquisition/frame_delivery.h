@@ -15,7 +15,7 @@ struct frame_delivery {
     static constexpr frame_delivery keep_current() { return {}; }
     static constexpr frame_delivery every_frame_since(std::uint64_t time) { return {true, time}; }
 
-    // A frame stamped `time` waits, while recording, only when it belongs to the recording.
+    // Recording, and the frame stamped `time` was captured before Record was pressed.
     bool before_recording(std::uint64_t time) const { return recording && time < since; }
     // A queue giving up a frame stamped before this loses nothing of a recording.
     std::uint64_t losses_counted_from() const { return recording ? since : 0; }
