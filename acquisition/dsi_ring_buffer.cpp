@@ -88,7 +88,7 @@ dsi_frame_node* DSIRingBuffer::node_for_new_frame()
         p = successor;
     }
     oldest_ = p->next;
-    if (!p->consumed)
+    if (!p->consumed && p->frame.time >= losses_counted_from_)
         ++frames_lost_;
     p->frame.pixels.reset();
     return p;
@@ -108,6 +108,7 @@ std::optional<dsi_frame> DSIRingBuffer::extract_frame(frame_delivery delivery)
         throw std::bad_alloc();
     if (crop_refused_ && !crop_reported_)
         report_refused_crop();
+    set_delivery(delivery);
 
     const std::uint64_t limit = due_limit(clock_());
     const bool was_waiting = waiting_;
@@ -130,7 +131,9 @@ std::optional<dsi_frame> DSIRingBuffer::extract_frame(frame_delivery delivery)
     dsi_frame_node* r = oldest_;
     while (r->consumed && r != newest)
         r = r->next;
-    if (delivery == frame_delivery::keep_current)
+    if (delivery.recording)
+        r = pass_over_frames_before(r, delivery.since);
+    else
         r = skip_stale_frames(r, limit);
 
     if (r->consumed) {
@@ -164,6 +167,20 @@ dsi_frame_node* DSIRingBuffer::skip_stale_frames(dsi_frame_node* r, std::uint64_
     return r;
 }
 
+// The live view's frames left when Record was pressed go, the newest too: none is the recording's.
+dsi_frame_node* DSIRingBuffer::pass_over_frames_before(dsi_frame_node* r, std::uint64_t since)
+{
+    const dsi_frame_node* newest = oldest_->prev;
+    while (!r->consumed && r->frame.time < since) {
+        r->consumed = true;
+        r->frame.pixels.reset();
+        if (r == newest)
+            break;
+        r = r->next;
+    }
+    return r;
+}
+
 dsi_frame DSIRingBuffer::take_out(dsi_frame_node* node)
 {
     node->consumed = true;
@@ -181,6 +198,11 @@ void DSIRingBuffer::report_refused_crop()
                "taken until it does.",
                l.crop_width, l.crop_height, l.crop_x, l.crop_y, l.source_width, l.source_height);
     crop_reported_ = true;
+}
+
+void DSIRingBuffer::set_delivery(const frame_delivery& delivery)
+{
+    losses_counted_from_ = delivery.losses_counted_from();
 }
 
 void DSIRingBuffer::reset_ring_buffer()

@@ -55,12 +55,16 @@ public:
     // --- GUI thread ---------------------------------------------------------------------
     // The next due frame, taken out of the ring; nothing when none is due (or the streaming
     // thread holds the lock). Keeping current, a frame more than 0.2 s past due is passed over
-    // while a later one is past due too; every frame is handed over while recording. Throws
+    // while a later one is past due too; while recording, every frame captured since Record
+    // was pressed is handed over and the ones captured before are passed over. Throws
     // std::bad_alloc when storing a frame ran out of memory.
-    std::optional<dsi_frame> extract_frame(frame_delivery delivery = frame_delivery::keep_current);
+    std::optional<dsi_frame> extract_frame(frame_delivery delivery = frame_delivery::keep_current());
     // Empties the ring and clears the state, waiting for the lock. Geometry, format and
     // delay are kept.
     void reset_ring_buffer();
+    // Told at the press of Record, before the GUI thread comes for the next frame: a full ring
+    // that gives up a frame captured before the press loses nothing of the recording.
+    void set_delivery(const frame_delivery& delivery);
 
     void set_format(int format);
     int format() const { return format_; }
@@ -87,6 +91,8 @@ private:
     void free_all_nodes();
     // The frame to deliver from r on, passing over stale ones when keeping current.
     dsi_frame_node* skip_stale_frames(dsi_frame_node* r, std::uint64_t limit);
+    // The frame to deliver from r on while recording, passing over those captured before `since`.
+    dsi_frame_node* pass_over_frames_before(dsi_frame_node* r, std::uint64_t since);
     dsi_frame take_out(dsi_frame_node* node);
 
     capture_clock clock_;
@@ -104,6 +110,8 @@ private:
     std::atomic<int> new_frame_{0};
     std::atomic<bool> out_of_memory_{false};
     std::atomic<std::uint64_t> frames_lost_{0};
+    // A given-up frame stamped before this is not counted lost: the recording's start, 0 while viewing.
+    std::atomic<std::uint64_t> losses_counted_from_{0};
     // Set by the streaming thread when a sample was refused for a crop outside the frame.
     std::atomic<bool> crop_refused_{false};
     std::atomic<int> format_{capture_format_none};

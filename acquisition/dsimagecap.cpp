@@ -58,6 +58,7 @@ bool DSImageCap::construct_DSImageCap()
 {
     if (state_ == 0) {
         watch(res->vid_group_delay);
+        watch(res->recording_now);
         ring_ = std::make_unique<DSIRingBuffer>(clock_, group_delay_ticks());
         grabber_ = std::make_unique<GrabberCB>(*ring_);
         // The converters run on the streaming thread: they get their settings from the queue,

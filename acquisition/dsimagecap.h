@@ -83,6 +83,7 @@ private:
     void set_queue_geometry();
     void set_rate_cap();
     void copy_flow_settings();
+    void recording_switched();
     void rebuild_device();
     void route_fallback_port();
     void watch(base_res_t* resource);

@@ -131,6 +131,16 @@ void DSImageCap::update_video_resources()
     }
 }
 
+// At the press of Record, before the next frame is taken: what the queue gave up or gives up of
+// the live view's frames is not the recording's loss.
+void DSImageCap::recording_switched()
+{
+    const frame_delivery delivery = frame_delivery_now();
+    ring_->set_delivery(delivery);
+    if (delivery.recording)
+        lost_frames_.update(ring_->frames_lost(), frame_delivery::keep_current());
+}
+
 void DSImageCap::DSImageCap_changed()
 {
     const bool card_changed = res->vid_card->has_changed();
@@ -165,6 +175,8 @@ void DSImageCap::DSImageCap_changed()
             res->vid_ypos->has_changed())
             ring_->set_crop(res->buf_width->read(), res->buf_height->read(), res->vid_xpos->read(),
                             res->vid_ypos->read());
+        if (res->recording_now->has_changed())
+            recording_switched();
         if (res->vid_group_delay->has_changed())
             ring_->set_delay(static_cast<std::uint64_t>(std::max<std::int32_t>(res->vid_group_delay->read(), 0)) *
                              ticks_per_millisecond);

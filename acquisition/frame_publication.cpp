@@ -12,9 +12,23 @@ void publish_video_frame(vid_stat_t& record)
     base_res_t::make_pending_writes_happen();
 }
 
+namespace {
+
+// GUI thread only, like the recording's switch itself.
+std::uint64_t recording_start = 0;
+
+}  // namespace
+
+void recording_starts_at(std::uint64_t time)
+{
+    recording_start = time;
+}
+
 frame_delivery frame_delivery_now()
 {
-    return res->recording_now->read() ? frame_delivery::every_frame : frame_delivery::keep_current;
+    if (!res->recording_now->read())
+        return frame_delivery::keep_current();
+    return frame_delivery::every_frame_since(recording_start);
 }
 
 std::uint64_t due_limit(std::uint64_t now, std::int32_t group_delay_ms)

@@ -17,7 +17,11 @@ inline constexpr std::uint64_t ticks_per_second = 10'000'000;
 // the record first (frame, size, width, height, time, frame_no, motor fields, valid).
 void publish_video_frame(vid_stat_t& record);
 
-// Every frame while recording (RES_RECORDING_NOW), else the current ones.
+// Record is pressed at `time` (program clock): the frames captured from then on are the
+// recording's. Called before RES_RECORDING_NOW is set; `time` 0 when recording stops.
+void recording_starts_at(std::uint64_t time);
+// While recording (RES_RECORDING_NOW) every frame captured since Record was pressed, else
+// the current ones.
 frame_delivery frame_delivery_now();
 
 // The latest time stamp that is due at `now` with a group delay in milliseconds: now minus

@@ -19,12 +19,12 @@ void show_on_status_line(std::uint64_t lost)
 
 void lost_frames_report::update(std::uint64_t lost, frame_delivery delivery)
 {
-    if (lost > seen_ && delivery == frame_delivery::every_frame) {
+    if (lost > seen_ && delivery.recording) {
         recording_lost_ += lost - seen_;
         show_on_status_line(recording_lost_);
     }
     seen_ = lost;
-    if (delivery == frame_delivery::keep_current)
+    if (!delivery.recording)
         finish();
 }
 

@@ -30,7 +30,8 @@ std::vector<base_res_t*> watched_resources()
             res->tmd_average, res->tmd_gamma, res->tmd_dynamic, res->tmd_reject, res->tmd_density,
             res->tmd_frequency, res->tmd_tgc0, res->tmd_tgc1, res->tmd_tgc2, res->tmd_tgc3, res->tmd_tgc4,
             // read by the SDK's thread through copies taken under the lock
-            res->vid_xpos, res->vid_ypos, res->vid_grey_thresh, res->vid_chroma_thresh};
+            res->vid_xpos, res->vid_ypos, res->vid_grey_thresh, res->vid_chroma_thresh,
+            res->recording_now};
 }
 
 // A collection behind an object that answers query_interface for it; null when it does not.
@@ -332,6 +333,17 @@ void telemed_buffer::release_scan_objects()
     com::release_and_clear(mixer_);
     com::release_and_clear(data_view_);
     com::release_and_clear(probe_);
+}
+
+// At the press of Record, before the next frame is taken: what the list gave up or gives up of
+// the live view's frames is not the recording's loss.
+void telemed_buffer::recording_switched()
+{
+    const frame_delivery delivery = frame_delivery_now();
+    std::lock_guard guard(stream_.lock);
+    stream_.frames.set_delivery(delivery);
+    if (delivery.recording)
+        lost_frames_.update(stream_.frames.frames_lost(), frame_delivery::keep_current());
 }
 
 void telemed_buffer::activ_telemed_buffer()

@@ -74,6 +74,7 @@ private:
     class scan_pause;
     void apply_all_settings();
     void copy_shared_settings();
+    void recording_switched();
     void set_value_setting(const com::guid& iid, std::int32_t value, const char* warning);
     bool read_probe(usgfw::unknown*& probe_element);
     void release_scan_objects();

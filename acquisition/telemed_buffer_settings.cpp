@@ -351,6 +351,8 @@ void telemed_buffer::change_depth(bool rescale)
 
 void telemed_buffer::telemed_settings_changed()
 {
+    if (res->recording_now->has_changed())
+        recording_switched();
     copy_shared_settings();
     if (res->vid_rate->has_changed()) {
         std::lock_guard guard(stream_.lock);

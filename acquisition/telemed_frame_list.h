@@ -1,6 +1,7 @@
 #pragma once
 // The Telemed frames waiting for delivery, oldest first. The list is bounded like the
-// frame grabber's ring: a full list drops its oldest frame to make room, and counts it lost.
+// frame grabber's ring: a full list drops its oldest frame to make room, and counts it lost
+// unless a recording is on and the frame was captured before Record was pressed.
 #include "acquisition/frame_delivery.h"
 
 #include <cstddef>
@@ -21,9 +22,13 @@ public:
     void append(telemed_frame frame);
     // The frame due at `target`: keeping current, the newest, after freeing the older due
     // ones (a due frame keeps its successor when that is not due); while recording, the
-    // oldest. Nothing when the oldest frame is not due yet.
+    // oldest captured since Record was pressed, the older ones freed. Nothing when the oldest
+    // frame is not due yet.
     std::optional<telemed_frame> take_due(std::uint64_t target,
-                                          frame_delivery delivery = frame_delivery::keep_current);
+                                          frame_delivery delivery = frame_delivery::keep_current());
+    // Told at the press of Record, before the next take: a full list that gives up a frame
+    // captured before the press loses nothing of the recording.
+    void set_delivery(const frame_delivery& delivery) { losses_counted_from_ = delivery.losses_counted_from(); }
     void clear() { frames_.clear(); }
 
     bool empty() const { return frames_.empty(); }
@@ -35,4 +40,5 @@ public:
 private:
     std::deque<telemed_frame> frames_;
     std::uint64_t frames_lost_ = 0;
+    std::uint64_t losses_counted_from_ = 0;
 };

@@ -49,7 +49,7 @@ public:
     void source_selected();
     void start_terason_buffer(bool rf);
     // Takes at most one new frame from the receiver and publishes the newest due one; while
-    // recording, the oldest undelivered due one.
+    // recording, the oldest undelivered due one captured since Record was pressed.
     void activ_terason_buffer();
     void stop_terason_buffer();
     void rf_auto_crop();

@@ -244,11 +244,12 @@ std::vector<terason_band> terason_buffer::check_zones_and_freq(std::int16_t zone
 
 void terason_buffer::deliver_due(std::uint64_t limit)
 {
+    const frame_delivery delivery = frame_delivery_now();
+    drop_frames_before_recording(frames_, delivery);
     if (frames_.empty() || frames_.front().time > limit)
         return;
     // While recording every frame is delivered, the oldest first; else the newest due one.
-    const bool keep_current = frame_delivery_now() == frame_delivery::keep_current;
-    while (keep_current && frames_.size() > 1 && frames_[1].time <= limit && frames_.front().time < limit)
+    while (!delivery.recording && frames_.size() > 1 && frames_[1].time <= limit && frames_.front().time < limit)
         frames_.pop_front();
     terason_frame& p = frames_.front();
     last_delivered_ = p.time;

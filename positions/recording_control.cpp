@@ -1,5 +1,6 @@
 #include "positions/recording_control.h"
 
+#include "acquisition/frame_publication.h"
 #include "acquisition/vid_stat.h"
 #include "positions/frame_recorder.h"
 #include "resources/playback_clock.h"
@@ -63,6 +64,8 @@ void recording_control::record(bool on)
         stop_by_tool();
         return;
     }
+    // The image sources' queues still hold frames of the live view from before the press.
+    const std::uint64_t pressed = program_clock_now();
     const bool positions = res->pos_rec->read();
     const recording_settings settings = read_recording_settings();
     if (start_refused(positions, settings)) {
@@ -74,6 +77,7 @@ void recording_control::record(bool on)
     else
         start_without_positions();
     tools_.restart_frame_rate();
+    recording_starts_at(pressed);
     res->recording_now->write_no_changeprocs(true);
     base_res_t::make_pending_writes_happen();
 }
@@ -156,6 +160,7 @@ void recording_control::stop_by_tool()
     if (settings.motor && positions)
         recorder().trim_motor_groups(settings);
     res->recording_now->write_no_changeprocs(false);
+    recording_starts_at(0);
     finish_correction();
     if (positions && tracked_ && settings.rate != single_shot && settings.rate != buffered) {
         res->sweeps->read()->add_sweep(static_cast<std::int32_t>(frame_count() - 1));
@@ -172,6 +177,7 @@ void recording_control::stop_by_itself(bool positions)
     tools_after_stop(frame_count());
     unhook_recording_procedure();
     res->recording_now->write_no_changeprocs(false);
+    recording_starts_at(0);
     write_frame_size();
     if (positions)
         finish_correction();
@@ -201,6 +207,9 @@ void recording_control::record_activity()
 {
     const vidpos_stat_t* pair = res->live_pos_capture_event->read();
     if (pair == nullptr)
+        return;
+    // The pairer may still have held a frame of the live view for its samples at the press.
+    if (pair->frame != nullptr && frame_delivery_now().before_recording(pair->frame->time))
         return;
     const recording_settings settings = read_recording_settings();
     bool sweep_closed = false;

@@ -1,7 +1,8 @@
 // The whole capture road: a consumer on RES_VIDEO_CAPTURE_EVENT starts the simulated
 // device, the idle pump delivers every frame once, in order, due, with its pattern intact
 // after crop and conversion; the consumer's leaving stops the device. A GUI thread held back
-// while recording still gets every frame, and what a full queue loses is said.
+// while recording still gets every frame, and what a full queue loses is said; a recording
+// holds no frame captured before Record was pressed.
 #include "acquisition/dsimagecap.h"
 #include "acquisition/qv_video_capture.h"
 #include "acquisition_test_support.h"
@@ -221,6 +222,66 @@ TEST_F(road_test, a_held_back_gui_thread_gets_every_frame_while_recording_and_a_
         res->idle_event->write();
         EXPECT_EQ(log.count(wxLOG_Warning, logged), c.overflow ? 1 : 0);
         EXPECT_EQ(log.count(wxLOG_Warning), c.overflow ? 1 : 0);
+
+        leave();
+        front.reset();
+        res->vid_card_list->read()->clear();
+    }
+}
+
+// Record pressed after the GUI thread was held back while viewing: the queue's backlog is the
+// live view's. The recording gets every frame captured from the press on and none from before,
+// and a full queue's giving up frames of the live view is no loss of the recording.
+TEST_F(road_test, a_recording_gets_every_frame_captured_from_the_press_on_and_none_of_the_backlog)
+{
+    struct held_back {
+        const char* name;
+        int before;  // periods of 40 ms the GUI thread is held back before the press
+        int after;   // and after it
+    };
+    const held_back cases[] = {
+        {"2 s before, none after", 50, 0},
+        {"2 s before, 1 s after", 50, 25},
+        {"4 s before (a full queue), 0.4 s after", 100, 10},
+        {"5 s before (an overflowing queue), 2 s after", 125, 50},
+    };
+    for (const held_back& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_crop({0, 0, 64, 48});
+        build({device_of(capture_format_i420, 64, 48)});
+        simulated_capture_device& device = system->device(0);
+        std::vector<std::uint64_t> recorded;
+        consumer = counting_proc([&] {
+            if (res->recording_now->read())
+                recorded.push_back(res->video_capture_event->read()->time);
+        });
+        log_catcher log;
+        res->alert_string->write(" ");
+        res->recording_now->write(false);
+        join();
+        run_periods(2, device);
+        run_periods(c.before, device, 0);
+
+        // Half a period after the last frame captured while viewing, Record is pressed.
+        clock->advance(period / 2);
+        const std::uint64_t press = clock->now();
+        const std::uint64_t sent_before = device.frames_sent();
+        recording_starts_at(press);
+        res->recording_now->write(true);
+        run_periods(c.after, device, 0);
+        drain(device);
+        for (int pass = 0; pass < 200; ++pass)
+            res->idle_event->write();
+        const std::uint64_t sent_after = device.frames_sent() - sent_before;
+
+        EXPECT_TRUE(std::is_sorted(recorded.begin(), recorded.end()));
+        EXPECT_TRUE(recorded.empty() || recorded.front() >= press) << "a frame of the backlog was recorded";
+        EXPECT_EQ(recorded.size(), sent_after) << "every frame captured from the press on is recorded";
+        EXPECT_EQ(res->alert_string->read().ToStdString(), " ") << "nothing of the recording was lost";
+        res->recording_now->write(false);
+        recording_starts_at(0);
+        res->idle_event->write();
+        EXPECT_EQ(log.count(wxLOG_Warning), 0);
 
         leave();
         front.reset();

@@ -1,6 +1,7 @@
 // The frame queue's rules: growth to 100 frames, reuse, overwriting the oldest, due times,
-// stale frames passed over only while not recording, memory failure, and a streaming thread
-// that never loses a sample to a frame being published.
+// stale frames passed over only while not recording, a recording without the live view's
+// backlog, memory failure, and a streaming thread that never loses a sample to a frame being
+// published.
 #include "acquisition/dsi_ring_buffer.h"
 
 #include <gtest/gtest.h>
@@ -35,13 +36,13 @@ protected:
     }
 
     // Tag of the frame delivered now, or -1 when none is.
-    int deliver(frame_delivery delivery = frame_delivery::keep_current)
+    int deliver(frame_delivery delivery = frame_delivery::keep_current())
     {
         std::optional<dsi_frame> frame = ring.extract_frame(delivery);
         return frame ? frame->pixels[0] : -1;
     }
 
-    std::vector<int> deliver_all(frame_delivery delivery = frame_delivery::keep_current)
+    std::vector<int> deliver_all(frame_delivery delivery = frame_delivery::keep_current())
     {
         std::vector<int> tags;
         for (int tag = deliver(delivery); tag >= 0; tag = deliver(delivery))
@@ -94,12 +95,12 @@ TEST_F(ring_fixture, only_undelivered_frames_given_up_by_a_full_ring_count_as_lo
         ASSERT_TRUE(insert(base + i * 100, static_cast<std::uint8_t>(i)));
     // Delivered frames make room without loss; then the ring is full of undelivered ones again.
     for (int i = 0; i < 10; ++i)
-        ASSERT_EQ(deliver(frame_delivery::every_frame), i);
+        ASSERT_EQ(deliver(frame_delivery::every_frame_since(0)), i);
     for (int i = 100; i < 125; ++i)
         ASSERT_TRUE(insert(base + i * 100, static_cast<std::uint8_t>(i)));
     EXPECT_EQ(ring.count(), 100u);
     EXPECT_EQ(ring.frames_lost(), 15u);
-    const std::vector<int> tags = deliver_all(frame_delivery::every_frame);
+    const std::vector<int> tags = deliver_all(frame_delivery::every_frame_since(0));
     ASSERT_EQ(tags.size(), 100u);
     EXPECT_EQ(tags.front(), 25) << "the oldest undelivered frames were the ones given up";
     EXPECT_EQ(tags.back(), 124);
@@ -140,14 +141,52 @@ TEST_F(ring_fixture, while_recording_every_frame_is_delivered_in_order_however_l
     std::vector<int> expected;
     for (int i = 0; i < 50; ++i)
         expected.push_back(i);
-    EXPECT_EQ(deliver_all(frame_delivery::every_frame), expected);
+    EXPECT_EQ(deliver_all(frame_delivery::every_frame_since(0)), expected);
 
     // Recording stops: the display catches up by passing over what is long due.
     for (int i = 50; i < 100; ++i)
         ASSERT_TRUE(insert(now + (i - 100) * 40 * ms, static_cast<std::uint8_t>(i)));
-    const std::vector<int> viewed = deliver_all(frame_delivery::keep_current);
+    const std::vector<int> viewed = deliver_all(frame_delivery::keep_current());
     EXPECT_LT(viewed.size(), 10u);
     EXPECT_EQ(viewed.back(), 98) << "the newest due frame";
+}
+
+// Record pressed after the GUI thread was held back while viewing: the live view's backlog
+// is not the recording's, and every frame captured from the press on is.
+TEST_F(ring_fixture, a_recording_holds_only_the_frames_captured_from_the_press_on)
+{
+    struct backlog {
+        int before;  // frames captured while viewing and not yet taken when Record is pressed
+        int after;   // frames captured from the press on before the GUI thread comes
+    };
+    const std::uint64_t press = now - 2000 * ms;
+    const frame_delivery recording = frame_delivery::every_frame_since(press);
+    // A full ring at the press gives up frames of the live view for the recording's.
+    for (const backlog c : {backlog{40, 0}, backlog{40, 20}, backlog{99, 1}, backlog{60, 40}, backlog{100, 30},
+                            backlog{150, 45}}) {
+        SCOPED_TRACE(testing::Message() << c.before << " frames before the press, " << c.after << " after");
+        ring.reset_ring_buffer();
+        ring.set_delivery(frame_delivery::keep_current());
+        for (int i = c.before; i > 0; --i)
+            ASSERT_TRUE(insert(press - static_cast<std::uint64_t>(i) * 40 * ms + 1, 1));
+        const std::uint64_t lost = ring.frames_lost();
+        ring.set_delivery(recording);
+        std::vector<std::uint64_t> captured_after;
+        for (int i = 0; i < c.after; ++i) {
+            captured_after.push_back(press + static_cast<std::uint64_t>(i) * 40 * ms);
+            ASSERT_TRUE(insert(captured_after.back(), 2));
+        }
+        std::vector<std::uint64_t> delivered;
+        while (std::optional<dsi_frame> frame = ring.extract_frame(recording))
+            delivered.push_back(frame->time);
+        // The GUI thread keeps up again.
+        captured_after.push_back(now - 50 * ms);
+        ASSERT_TRUE(insert(captured_after.back(), 3));
+        while (std::optional<dsi_frame> frame = ring.extract_frame(recording))
+            delivered.push_back(frame->time);
+        EXPECT_EQ(delivered, captured_after);
+        EXPECT_EQ(ring.frames_lost(), lost) << "no frame of the recording was given up";
+    }
 }
 
 TEST_F(ring_fixture, early_clock_readings_never_wrap_below_zero)
@@ -224,7 +263,7 @@ TEST_F(ring_fixture, a_slow_consumer_loses_no_sample_of_a_streaming_thread)
     std::vector<int> delivered;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (delivered.size() < frames && std::chrono::steady_clock::now() < deadline) {
-        std::optional<dsi_frame> frame = ring.extract_frame(frame_delivery::every_frame);
+        std::optional<dsi_frame> frame = ring.extract_frame(frame_delivery::every_frame_since(0));
         if (!frame)
             continue;
         delivered.push_back(frame->pixels[0]);

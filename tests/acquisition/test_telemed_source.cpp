@@ -37,6 +37,20 @@ protected:
         ASSERT_TRUE(sim.emit_frame());
     }
 
+    // The times after t0 of the frames published by polls at these milliseconds after t0.
+    std::vector<std::uint64_t> published_by_polls(std::uint64_t t0, std::initializer_list<std::uint64_t> polls)
+    {
+        std::vector<std::uint64_t> times;
+        for (std::uint64_t at : polls) {
+            clock->set(t0 + at * ms);
+            const int before = consumer.calls;
+            front->activ_acquisition();
+            if (consumer.calls > before)
+                times.push_back(delivered()->time - t0);
+        }
+        return times;
+    }
+
     std::vector<std::string> calls_since(const std::string& first) const
     {
         return calls_starting_at(sim.calls(), first);
@@ -169,17 +183,29 @@ TEST_F(telemed_test, while_recording_every_due_frame_is_published_oldest_first)
     const std::uint64_t t0 = clock->now();
     for (std::uint64_t t : {10, 20, 30, 40})
         image_at(t0 + t * ms);
-    std::vector<std::uint64_t> times;
-    for (std::uint64_t at : {85, 85, 85, 85, 90}) {
-        clock->set(t0 + at * ms);
-        const int before = consumer.calls;
-        front->activ_acquisition();
-        if (consumer.calls > before)
-            times.push_back(delivered()->time - t0);
-    }
-    EXPECT_EQ(times, (std::vector<std::uint64_t>{10 * ms, 20 * ms, 30 * ms, 40 * ms}));
+    EXPECT_EQ(published_by_polls(t0, {85, 85, 85, 85, 90}),
+              (std::vector<std::uint64_t>{10 * ms, 20 * ms, 30 * ms, 40 * ms}));
     EXPECT_EQ(delivered()->frame_no, 4);
     res->recording_now->write(false);
+}
+
+TEST_F(telemed_test, a_recording_gets_no_frame_captured_before_record_was_pressed)
+{
+    res->buf_width->write(342);
+    res->buf_height->write(512);
+    build();
+    join();
+    const std::uint64_t t0 = clock->now();
+    for (std::uint64_t t : {10, 20, 30, 40})
+        image_at(t0 + t * ms);
+    recording_starts_at(t0 + 45 * ms);
+    res->recording_now->write(true);
+    for (std::uint64_t t : {50, 60})
+        image_at(t0 + t * ms);
+    // At 85 ms only frames from before the press are due.
+    EXPECT_EQ(published_by_polls(t0, {85, 85, 110, 110, 110}), (std::vector<std::uint64_t>{50 * ms, 60 * ms}));
+    res->recording_now->write(false);
+    recording_starts_at(0);
 }
 
 TEST_F(telemed_test, colour_doppler_frames_carry_the_flow_codes_in_every_pixel_format)

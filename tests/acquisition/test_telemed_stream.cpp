@@ -69,11 +69,32 @@ TEST(telemed_frame_list, while_recording_the_oldest_due_frame_is_delivered_and_n
     for (std::uint64_t t : {10, 20, 30, 40})
         list.append(frame_at(t * ms));
     std::vector<std::uint64_t> times;
-    while (auto due = list.take_due(35 * ms, frame_delivery::every_frame))
+    while (auto due = list.take_due(35 * ms, frame_delivery::every_frame_since(0)))
         times.push_back(due->time);
     EXPECT_EQ(times, (std::vector<std::uint64_t>{10 * ms, 20 * ms, 30 * ms}));
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list.frames_lost(), 0u);
+}
+
+// Record pressed with a full list of the live view's frames: none of them is the recording's,
+// and giving them up for the recording's frames loses nothing.
+TEST(telemed_frame_list, a_recording_gets_every_frame_captured_from_the_press_on_and_none_before)
+{
+    telemed_frame_list list;
+    for (std::uint64_t t = 1; t <= telemed_frame_list::max_frames; ++t)
+        list.append(frame_at(t * ms));
+    const frame_delivery recording = frame_delivery::every_frame_since(telemed_frame_list::max_frames * ms + 1);
+    list.set_delivery(recording);
+    std::vector<std::uint64_t> captured_after;
+    for (std::uint64_t t = 101; t <= 130; ++t) {
+        captured_after.push_back(t * ms);
+        list.append(frame_at(t * ms));
+    }
+    EXPECT_EQ(list.frames_lost(), 0u);
+    std::vector<std::uint64_t> times;
+    while (auto due = list.take_due(200 * ms, recording))
+        times.push_back(due->time);
+    EXPECT_EQ(times, captured_after);
 }
 
 std::atomic<std::uint64_t> test_now{0};

@@ -75,6 +75,19 @@ protected:
         front->activ_acquisition();
     }
 
+    // The times after t0 of the frames delivered as frames arrive at these milliseconds after t0.
+    std::vector<std::uint64_t> delivered_as_frames_arrive(std::uint64_t t0, std::initializer_list<std::uint64_t> arrivals)
+    {
+        std::vector<std::uint64_t> times;
+        for (std::uint64_t t : arrivals) {
+            const int before = consumer.calls;
+            frame_at(t0 + t * ms, image_frame(512, 512));
+            if (consumer.calls > before)
+                times.push_back(delivered()->time - t0);
+        }
+        return times;
+    }
+
     std::vector<std::string> calls_from(const std::string& first) const
     {
         return calls_starting_at(sim.calls(), first);
@@ -202,17 +215,26 @@ TEST_F(terason_test, while_recording_every_frame_taken_is_delivered_oldest_first
     const std::uint64_t t0 = clock->now();
     frame_at(t0, image_frame(512, 512));
     frame_at(t0 + 10 * ms, image_frame(512, 512));
-    std::vector<std::uint64_t> times;
-    for (std::uint64_t t : {70, 80, 90, 130}) {
-        const int before = consumer.calls;
-        frame_at(t0 + t * ms, image_frame(512, 512));
-        if (consumer.calls > before)
-            times.push_back(delivered()->time - t0);
-    }
     // At 90 ms nothing is due (the 70 ms frame waits for its 50 ms of group delay).
-    EXPECT_EQ(times, (std::vector<std::uint64_t>{0, 10 * ms, 70 * ms}));
+    EXPECT_EQ(delivered_as_frames_arrive(t0, {70, 80, 90, 130}), (std::vector<std::uint64_t>{0, 10 * ms, 70 * ms}));
     EXPECT_EQ(sim.frames_held(), 0);
     res->recording_now->write(false);
+}
+
+TEST_F(terason_test, a_recording_gets_no_frame_taken_before_record_was_pressed)
+{
+    build();
+    join();
+    const std::uint64_t t0 = clock->now();
+    frame_at(t0, image_frame(512, 512));
+    frame_at(t0 + 10 * ms, image_frame(512, 512));
+    recording_starts_at(t0 + 20 * ms);
+    res->recording_now->write(true);
+    // At 70 and 80 ms only frames from before the press are due.
+    EXPECT_EQ(delivered_as_frames_arrive(t0, {70, 80, 130, 140}), (std::vector<std::uint64_t>{70 * ms, 80 * ms}));
+    EXPECT_EQ(sim.frames_held(), 0);
+    res->recording_now->write(false);
+    recording_starts_at(0);
 }
 
 TEST_F(terason_test, image_frames_are_cropped_remapped_and_turned_upright)

@@ -1,7 +1,9 @@
 // The Record, Clear and Play tools' work without windows: refused starts, the two recording
-// procedures, automatic and manual stops, sweeps, Clear while recording, rewinding, playback
-// start and stop, the correction job's life and the stop on an image source out of memory.
+// procedures, the live view's frames left out, automatic and manual stops, sweeps, Clear while
+// recording, rewinding, playback start and stop, the correction job's life and the stop on an
+// image source out of memory.
 #include "acquisition/vid_stat.h"
+#include "positions/program_clock_now.h"
 #include "positions/recording_control.h"
 #include "positions/vidpos_stat.h"
 #include "reslice/multi_sweeps.h"
@@ -118,6 +120,18 @@ protected:
     std::uint64_t next_time = clock_start;
     long published = 0;
 };
+
+TEST_F(recording_control_test, a_frame_the_pairer_held_from_before_the_press_is_not_recorded)
+{
+    frame.time = program_clock_now() - 1;
+    press_record();
+    res->live_pos_capture_event->write(&pair);
+    EXPECT_EQ(count(), 0);
+    next_time = program_clock_now();
+    pairs(3);
+    EXPECT_EQ(count(), 3);
+    release_record();
+}
 
 TEST_F(recording_control_test, refused_starts_pop_the_record_tool_back_up)
 {
