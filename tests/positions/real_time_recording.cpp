@@ -236,6 +236,22 @@ std::size_t grabber_slots(std::vector<std::uint64_t> times, std::uint64_t first,
     return slots;
 }
 
+// Whether two seen samples bracket `t` with no missing one between them, no further apart than
+// the pairer takes.
+bool pairable(const published_poses& published, std::uint64_t t)
+{
+    const std::vector<timed_pose>& poses = published.poses;
+    const auto after = std::lower_bound(poses.begin(), poses.end(), t,
+                                        [](const timed_pose& p, std::uint64_t time) { return p.time < time; });
+    if (after == poses.end() || after == poses.begin())
+        return after != poses.end() && after->time == t;
+    const std::uint64_t from = std::prev(after)->time, to = after->time;
+    if (to - from > live_pos::widest_bracket_spacings * published.nominal_spacing)
+        return false;
+    return std::none_of(published.missing.begin(), published.missing.end(),
+                        [&](std::uint64_t m) { return m > from && m < to; });
+}
+
 }  // namespace
 
 void measure_saved_recording(const wxString& folder, const probe_path& path, const published_poses& published,
@@ -261,6 +277,12 @@ void measure_saved_recording(const wxString& folder, const probe_path& path, con
             static_cast<std::size_t>(std::count_if(saved.begin(), saved.end(), [&](const saved_frame& f) {
                 return f.time >= first && f.time <= last && !gap.contains(f.time);
             }));
+        for (std::uint64_t t : delivered.times)
+            if (t >= first && t <= last && !gap.contains(t) && pairable(published, t)) {
+                ++figures.pairable_frames;
+                figures.pairable_frames_saved += static_cast<std::size_t>(std::any_of(
+                    saved.begin(), saved.end(), [t](const saved_frame& f) { return f.time == t; }));
+            }
     }
     for (const saved_frame& frame : saved) {
         errors.push_back(distance_mm(frame.pose, path(0, frame.time)));

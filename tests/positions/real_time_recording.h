@@ -52,6 +52,12 @@ struct real_time_recording_figures {
     // Of the grabbed frames, those the image source handed over: the rest were lost before
     // the pairer saw them, and the handed-over frames not saved were refused a pose.
     std::size_t grabbed_frames_handed_over = 0;
+    // Of the handed-over frames, those two published samples bracket, both seen, no missing one
+    // between them and no further apart than the pairer's widest bracket: the frames the
+    // program could pair with the samples a loaded machine let the tracker's reader take, and
+    // how many of them were saved.
+    std::size_t pairable_frames = 0;
+    std::size_t pairable_frames_saved = 0;
     double unsampled_ms = 0.0;         // the outage's stretch without samples
     bool real_time_refused = false;    // a thread asking for real-time priority was refused
     bool saved = false;                // the data set was written and read back

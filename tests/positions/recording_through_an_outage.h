@@ -13,7 +13,9 @@ inline testing::Message recording_figures_text(const real_time_recording_figures
 {
     return testing::Message() << f.grabbed_frames_saved << " of " << f.grabbed_frames << " grabbed frames saved ("
                               << 100.0 * saved_fraction(f) << " %, " << f.grabbed_frames_handed_over
-                              << " handed over by the image source) outside the " << f.unsampled_ms
+                              << " handed over by the image source, " << f.pairable_frames_saved << " of the "
+                              << f.pairable_frames << " that published samples bracket saved) outside the "
+                              << f.unsampled_ms
                               << " ms without samples; " << f.frames << " frames saved, median " << f.median_mm
                               << " mm, 95th percentile " << f.p95_mm << " mm, largest " << f.max_mm << " mm, "
                               << f.frames_near_outage << " within 0.1 s of the outage";
