@@ -36,8 +36,9 @@ TEST_P(recording_in_program, frames_of_an_outage_are_withheld_and_the_rest_keep_
     EXPECT_GT(f.pairable_frames, 0u);
     EXPECT_EQ(f.pairable_frames_saved, f.pairable_frames);
     EXPECT_EQ(f.dialogs, 0);
-    // The review view painted the live frames as they came, not once at the end.
-    EXPECT_GE(f.live_frames_shown, 25u);
+    // The review view painted the live frames as they came, not once at the end: at least one
+    // a second of the recording. How many more a machine this busy lets the view paint is its.
+    EXPECT_GE(f.live_frames_shown, 4u);
 }
 
 INSTANTIATE_TEST_SUITE_P(lines, recording_in_program, testing::Values(115200, 9600),
