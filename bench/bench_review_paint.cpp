@@ -90,7 +90,11 @@ void live_frames_to_the_screen(benchmark::State& state, double zoom)
         vid_stat_t& record = records[next];
         next = (next + 1) % records.size();
         ++record.frame_no;
+        const long before = paints;
         res->video_capture_event->write(&record);
+        // The view paints at its next paint event, as the program's event loop brings it.
+        for (int pass = 0; paints == before && pass < 100000; ++pass)
+            wxTheApp->Yield(true);
         glFinish();
     }
     view->Unbind(wxEVT_PAINT, count_paint);

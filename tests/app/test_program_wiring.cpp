@@ -72,6 +72,16 @@ protected:
     void write_file(const wxString& name) const { ASSERT_TRUE(wxFFile(in_folder(name), "w").Write("#\n")); }
     static bool toolkit_ui_installed() { return dynamic_cast<toolkit_file_ui*>(&current_file_ui()) != nullptr; }
 
+    // The simulated devices carry their bytes at the line's speed on the program's clock, as the
+    // program keeps it: real time. A manual clock moved on only while the line is quiet never lets
+    // a device that keeps sending finish.
+    void keep_real_time()
+    {
+        delete program_clock;
+        program_clock = new timestamp;
+        fixture.clock_source = nullptr;
+    }
+
     qv_test::frame_fixture fixture;  // puts the stand-ins in place: the wiring follows it
     wxString folder;
 };
@@ -246,6 +256,7 @@ class simulated_trackers : public program_wiring, public ::testing::WithParamInt
 
 TEST_P(simulated_trackers, are_found_on_the_tracker_port_when_named)
 {
+    keep_real_time();
     ::setenv("QUORVANE_SIMULATE", GetParam().simulate, 1);
     MainFrame* frame = fixture.build_frame();
     program_parts& parts = installed_program_parts();
@@ -307,8 +318,12 @@ protected:
 
 TEST_F(program_wiring, the_position_source_button_reports_the_simulated_polaris_with_its_cameras)
 {
+    keep_real_time();
     ::setenv("QUORVANE_SIMULATE", "polaris", 1);
     MainFrame* frame = fixture.build_frame();
+    // The camera pictures take hundreds of exchanges: at the line's fastest speed, as a user
+    // with a Polaris sets it for them.
+    res->serial_speed->write(921600);
     program_parts& parts = installed_program_parts();
     parts.create_position_sensors();
     ::unsetenv("QUORVANE_SIMULATE");
