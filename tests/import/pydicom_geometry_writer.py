@@ -22,35 +22,35 @@ from pydicom.sequence import Sequence
 from pydicom.uid import ExplicitVRLittleEndian, generate_uid
 
 
-def region(spec):
+def region(fields):
     r = Dataset()
     r.RegionSpatialFormat = 1
     r.RegionDataType = 1
     r.RegionFlags = 0
-    r.RegionLocationMinX0, r.RegionLocationMinY0, r.RegionLocationMaxX1, r.RegionLocationMaxY1 = spec["bounds"]
-    r.PhysicalUnitsXDirection, r.PhysicalUnitsYDirection = spec["units"]
+    r.RegionLocationMinX0, r.RegionLocationMinY0, r.RegionLocationMaxX1, r.RegionLocationMaxY1 = fields["bounds"]
+    r.PhysicalUnitsXDirection, r.PhysicalUnitsYDirection = fields["units"]
     r.ReferencePixelX0 = 0
     r.ReferencePixelY0 = 0
-    r.PhysicalDeltaX, r.PhysicalDeltaY = spec["delta"]
+    r.PhysicalDeltaX, r.PhysicalDeltaY = fields["delta"]
     return r
 
 
-def group_item(spec):
+def group_item(fields):
     item = Dataset()
-    if "spacing" in spec or "thickness" in spec:
+    if "spacing" in fields or "thickness" in fields:
         measures = Dataset()
-        if "spacing" in spec:
-            measures.PixelSpacing = spec["spacing"]
-        if "thickness" in spec:
-            measures.SliceThickness = spec["thickness"]
+        if "spacing" in fields:
+            measures.PixelSpacing = fields["spacing"]
+        if "thickness" in fields:
+            measures.SliceThickness = fields["thickness"]
         item.PixelMeasuresSequence = Sequence([measures])
-    if "orientation" in spec:
+    if "orientation" in fields:
         plane = Dataset()
-        plane.ImageOrientationPatient = spec["orientation"]
+        plane.ImageOrientationPatient = fields["orientation"]
         item.PlaneOrientationSequence = Sequence([plane])
-    if "position" in spec:
+    if "position" in fields:
         place = Dataset()
-        place.ImagePositionPatient = spec["position"]
+        place.ImagePositionPatient = fields["position"]
         item.PlanePositionSequence = Sequence([place])
     content = Dataset()
     content.StackID = "1"
@@ -58,45 +58,45 @@ def group_item(spec):
     return item
 
 
-def write(out, spec):
+def write(out, fields):
     meta = FileMetaDataset()
-    meta.MediaStorageSOPClassUID = spec["sop"]
+    meta.MediaStorageSOPClassUID = fields["sop"]
     meta.MediaStorageSOPInstanceUID = generate_uid()
     meta.TransferSyntaxUID = ExplicitVRLittleEndian
     d = Dataset()
     d.file_meta = meta
     d.is_little_endian = True
     d.is_implicit_VR = False
-    d.SOPClassUID = spec["sop"]
+    d.SOPClassUID = fields["sop"]
     d.SOPInstanceUID = meta.MediaStorageSOPInstanceUID
-    d.Modality = spec["modality"]
+    d.Modality = fields["modality"]
     d.SeriesInstanceUID = generate_uid()
-    frames = spec.get("frames", 1)
+    frames = fields.get("frames", 1)
     if frames > 1:
         d.NumberOfFrames = frames
-    if "pixel_spacing" in spec:
-        d.PixelSpacing = spec["pixel_spacing"]
-    if "imager_pixel_spacing" in spec:
-        d.ImagerPixelSpacing = spec["imager_pixel_spacing"]
-    if "position" in spec:
-        d.ImagePositionPatient = spec["position"]
-    if "orientation" in spec:
-        d.ImageOrientationPatient = spec["orientation"]
-    if "regions" in spec:
-        d.SequenceOfUltrasoundRegions = Sequence([region(r) for r in spec["regions"]])
-    if "shared" in spec:
-        d.SharedFunctionalGroupsSequence = Sequence([group_item(spec["shared"])])
-    if "per_frame" in spec:
-        d.PerFrameFunctionalGroupsSequence = Sequence([group_item(f) for f in spec["per_frame"]])
-    d.Rows = spec["rows"]
-    d.Columns = spec["columns"]
+    if "pixel_spacing" in fields:
+        d.PixelSpacing = fields["pixel_spacing"]
+    if "imager_pixel_spacing" in fields:
+        d.ImagerPixelSpacing = fields["imager_pixel_spacing"]
+    if "position" in fields:
+        d.ImagePositionPatient = fields["position"]
+    if "orientation" in fields:
+        d.ImageOrientationPatient = fields["orientation"]
+    if "regions" in fields:
+        d.SequenceOfUltrasoundRegions = Sequence([region(r) for r in fields["regions"]])
+    if "shared" in fields:
+        d.SharedFunctionalGroupsSequence = Sequence([group_item(fields["shared"])])
+    if "per_frame" in fields:
+        d.PerFrameFunctionalGroupsSequence = Sequence([group_item(f) for f in fields["per_frame"]])
+    d.Rows = fields["rows"]
+    d.Columns = fields["columns"]
     d.SamplesPerPixel = 1
     d.PhotometricInterpretation = "MONOCHROME2"
     d.BitsAllocated = 16
     d.BitsStored = 16
     d.HighBit = 15
     d.PixelRepresentation = 0
-    count = frames * spec["rows"] * spec["columns"]
+    count = frames * fields["rows"] * fields["columns"]
     d.PixelData = ((np.arange(count, dtype=np.uint32) * 7) % 4096).astype("<u2").tobytes()
     d.save_as(out, write_like_original=False)
 

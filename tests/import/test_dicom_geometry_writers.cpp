@@ -106,9 +106,9 @@ protected:
     }
 
     // Files to write, then written in one run of the writer (pydicom takes a second to start).
-    void add_file(const std::string& name, const json& spec)
+    void add_file(const std::string& name, const json& fields)
     {
-        to_write_ += " '" + path(name).utf8_string() + "' '" + spec.object() + "'";
+        to_write_ += " '" + path(name).utf8_string() + "' '" + fields.object() + "'";
     }
     void write_files()
     {
@@ -240,10 +240,10 @@ TEST_F(dicom_geometry_writer_test, ultrasound_regions_measure_as_gdcm_reads_them
             std::vector<std::string> region_texts;
             for (const region_spec& r : d.regions)
                 region_texts.push_back(region_json(r));
-            json spec;
-            spec.key("sop").value(c.sop).key("modality").value("US").key("rows").value(double(d.rows));
-            spec.key("columns").value(double(d.columns)).key("frames").value(double(c.frames));
-            add_file(d.name, spec.key("regions").value(list_of(region_texts)));
+            json fields;
+            fields.key("sop").value(c.sop).key("modality").value("US").key("rows").value(double(d.rows));
+            fields.key("columns").value(double(d.columns)).key("frames").value(double(c.frames));
+            add_file(d.name, fields.key("regions").value(list_of(region_texts)));
             drawn.push_back(d);
         }
     }
@@ -308,9 +308,9 @@ TEST_F(dicom_geometry_writer_test, the_pixel_size_s_source_is_said_and_an_assume
          "from Imager Pixel Spacing: measured at the detector", nullptr, false},
     };
     for (const source_case& c : cases) {
-        json spec;
-        spec.key("sop").value(c.sop).key("modality").value(c.modality).key("rows").value(32.0).key("columns").value(48.0);
-        add_file(std::string(c.name) + ".dcm", spec.value(c.extra));
+        json fields;
+        fields.key("sop").value(c.sop).key("modality").value(c.modality).key("rows").value(32.0).key("columns").value(48.0);
+        add_file(std::string(c.name) + ".dcm", fields.value(c.extra));
     }
     write_files();
     for (const source_case& c : cases) {
@@ -409,7 +409,7 @@ struct enhanced_case {
 
 // CT: one orientation for the stack and the Pixel Measures shared; MR: each frame its own
 // orientation and Pixel Measures, per frame.
-enhanced_case draw_enhanced(bool ct, unsigned seed, json& spec)
+enhanced_case draw_enhanced(bool ct, unsigned seed, json& fields)
 {
     std::mt19937 random(seed);
     // No digits in the name: a numbered name would be read as one file of a numbered run.
@@ -437,9 +437,9 @@ enhanced_case draw_enhanced(bool ct, unsigned seed, json& spec)
     shared.key("thickness").value(1.25);
     if (ct)
         shared.key("orientation").value(shared_orientation).key("spacing").value(spacing);
-    spec.key("sop").value(ct ? enhanced_ct : enhanced_mr).key("modality").value(ct ? "CT" : "MR");
-    spec.key("rows").value(double(rows)).key("columns").value(double(columns)).key("frames").value(double(e.frames));
-    spec.key("shared").value(shared.object()).key("per_frame").value(list_of(per_frame));
+    fields.key("sop").value(ct ? enhanced_ct : enhanced_mr).key("modality").value(ct ? "CT" : "MR");
+    fields.key("rows").value(double(rows)).key("columns").value(double(columns)).key("frames").value(double(e.frames));
+    fields.key("shared").value(shared.object()).key("per_frame").value(list_of(per_frame));
     return e;
 }
 
@@ -448,9 +448,9 @@ TEST_F(dicom_geometry_writer_test, every_frame_of_an_enhanced_ct_and_mr_lies_at_
     std::vector<enhanced_case> cases;
     for (unsigned seed : {21u, 22u, 23u})
         for (const bool ct : {true, false}) {
-            json spec;
-            cases.push_back(draw_enhanced(ct, seed, spec));
-            add_file(cases.back().name + ".dcm", spec);
+            json fields;
+            cases.push_back(draw_enhanced(ct, seed, fields));
+            add_file(cases.back().name + ".dcm", fields);
         }
     write_files();
     for (const enhanced_case& e : cases)
@@ -489,11 +489,11 @@ TEST_F(dicom_geometry_writer_test, enhanced_files_whose_groups_do_not_place_ever
     item.key("position").value(std::vector<double>{1, 2, 3});
     json shared;
     shared.key("spacing").value(std::vector<double>{0.5, 0.5}).key("orientation").value(std::vector<double>{1, 0, 0, 0, 1, 0});
-    json spec;
-    spec.key("sop").value(enhanced_ct).key("modality").value("CT").key("rows").value(4.0).key("columns").value(4.0);
-    spec.key("frames").value(4.0).key("shared").value(shared.object());
-    spec.key("per_frame").value(list_of({item.object(), item.object(), item.object()}));
-    add_file("three_items.dcm", spec);
+    json fields;
+    fields.key("sop").value(enhanced_ct).key("modality").value("CT").key("rows").value(4.0).key("columns").value(4.0);
+    fields.key("frames").value(4.0).key("shared").value(shared.object());
+    fields.key("per_frame").value(list_of({item.object(), item.object(), item.object()}));
+    add_file("three_items.dcm", fields);
     write_files();
     EXPECT_FALSE(dicom_utility::load_dicom_files(wxFileName(path("three_items.dcm"))));
     EXPECT_TRUE(log.contains(wxLOG_Warning, "three_items.dcm: its Per-frame Functional Groups hold 3 items for its 4 "
@@ -605,24 +605,24 @@ TEST_F(dicom_geometry_writer_test, orientations_no_frame_can_hold_are_refused_by
                     f.placed.push_back(frame);
                 }
                 const std::vector<double> spacing{f.row_mm, f.column_mm};
-                json spec;
-                spec.key("rows").value(double(std::uniform_int_distribution<int>(4, 12)(random)));
-                spec.key("columns").value(double(std::uniform_int_distribution<int>(4, 12)(random)));
+                json fields;
+                fields.key("rows").value(double(std::uniform_int_distribution<int>(4, 12)(random)));
+                fields.key("columns").value(double(std::uniform_int_distribution<int>(4, 12)(random)));
                 if (where == form::classic) {
-                    spec.key("sop").value("1.2.840.10008.5.1.4.1.1.2").key("modality").value("CT");
-                    spec.key("position").value(f.placed[0].position).key("orientation").value(shared);
-                    spec.key("pixel_spacing").value(spacing);
+                    fields.key("sop").value("1.2.840.10008.5.1.4.1.1.2").key("modality").value("CT");
+                    fields.key("position").value(f.placed[0].position).key("orientation").value(shared);
+                    fields.key("pixel_spacing").value(spacing);
                 } else {
                     json groups;
                     groups.key("thickness").value(1.0).key("spacing").value(spacing);
                     if (where == form::shared)
                         groups.key("orientation").value(shared);
-                    spec.key("sop").value(where == form::shared ? enhanced_ct : enhanced_mr);
-                    spec.key("modality").value(where == form::shared ? "CT" : "MR");
-                    spec.key("frames").value(double(f.frames)).key("shared").value(groups.object());
-                    spec.key("per_frame").value(list_of(per_frame));
+                    fields.key("sop").value(where == form::shared ? enhanced_ct : enhanced_mr);
+                    fields.key("modality").value(where == form::shared ? "CT" : "MR");
+                    fields.key("frames").value(double(f.frames)).key("shared").value(groups.object());
+                    fields.key("per_frame").value(list_of(per_frame));
                 }
-                add_file(f.name, spec);
+                add_file(f.name, fields);
                 files.push_back(f);
             }
     write_files();
