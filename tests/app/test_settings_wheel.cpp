@@ -79,15 +79,6 @@ class settings_wheel : public spine_task_window_test {
 protected:
     settings_wheel() : spine_task_window_test("qv_settings_wheel") {}
 
-    wxScrolledWindow* show(wxNotebook* notebook, std::size_t page)
-    {
-        notebook->SetSelection(page);
-        qv_test::flush_events();
-        frame->Layout();
-        qv_test::flush_events();
-        return dynamic_cast<wxScrolledWindow*>(notebook->GetPage(page));
-    }
-
     // Scrolls `page` so that `control` shows; the point of the screen in the middle of what shows
     // of it.
     static wxPoint bring_into_view(wxScrolledWindow* page, wxWindow* control)
@@ -122,7 +113,7 @@ TEST_F(settings_wheel, turning_the_wheel_over_any_setting_of_any_page_changes_no
     int wheeled_settings = 0, pages_scrolled = 0;
     for (wxNotebook* notebook : {frame->task_notebook, frame->view_notebook})
         for (std::size_t k = 0; k < notebook->GetPageCount(); ++k) {
-            wxScrolledWindow* page = show(notebook, k);
+            wxScrolledWindow* page = show_page(notebook, k);
             if (page == nullptr || !page->IsEnabled())
                 continue;
             const std::string title = notebook->GetPageText(k).utf8_string();
