@@ -4,6 +4,7 @@
 #include "app/gl_attributes.h"
 #include "app/listener_ownership.h"
 #include "app/main_frame.h"
+#include "app/progress_box_under_modal_boxes.h"
 #include "app/program_parts.h"
 #include "app/program_wide.h"
 #include "resources/dynabuf.h"
@@ -184,6 +185,7 @@ bool program_life::start(const wxArrayString& command_line)
     progress = new wxProgressDialog("Initialising Quorvane", "Setting up internal resources ...", 100, nullptr,
                                     wxPD_APP_MODAL | wxPD_AUTO_HIDE);
     progress->SetWindowStyleFlag(progress->GetWindowStyleFlag() | wxSTAY_ON_TOP);
+    const progress_box_under_modal_boxes progress_out_of_the_way(progress);
     report_progress(0, "Setting up internal resources ...");
 
     res = new resource_record;

@@ -1,5 +1,6 @@
 #include "app/side_pane_page.h"
 
+#include "app/settings_wheel.h"
 #include "app/wrapping_layout.h"
 
 #include <wx/anybutton.h>
@@ -46,6 +47,7 @@ side_pane_page::side_pane_page(wxWindow* parent, wxWindowID id, const wxPoint& p
                                long style, const wxString& name)
     : wxScrolledWindow(parent, id, position, size, style, name)
 {
+    let_wheel_over_settings_scroll(this);
     // A choice filled or a field set after the last layout: widened while the page shows.
     // A page that became narrower without a layout (its scroll bar appeared) gives its widths
     // back first, and one whose sideways bar is no longer needed lets it go.

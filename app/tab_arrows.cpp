@@ -1,6 +1,9 @@
 #include "app/tab_arrows.h"
 
 #include <wx/notebook.h>
+#include <wx/toplevel.h>
+
+#include <gtk/gtk.h>
 
 namespace {
 
@@ -56,6 +59,48 @@ int next_open_page(wxNotebook* notebook, int step)
     return wxNOT_FOUND;
 }
 
+// Whether the focus is on `notebook` or within one of its pages.
+bool focus_within(wxNotebook* notebook)
+{
+    for (wxWindow* window = wxWindow::FindFocus(); window != nullptr && !window->IsTopLevel();
+         window = window->GetParent())
+        if (window == notebook)
+            return true;
+    return false;
+}
+
+// The step of Ctrl+PgDn (1) or Ctrl+PgUp (-1), or 0 for any other key.
+int page_key_step(const wxKeyEvent& event)
+{
+    if (event.GetModifiers() != wxMOD_CONTROL)
+        return 0;
+    switch (event.GetKeyCode()) {
+    case WXK_PAGEDOWN:
+    case WXK_NUMPAD_PAGEDOWN:
+        return 1;
+    case WXK_PAGEUP:
+    case WXK_NUMPAD_PAGEUP:
+        return -1;
+    default:
+        return 0;
+    }
+}
+
+// The toolkit's sliders take Ctrl+PgUp/PgDn as a page step of their own, before
+// the window hears the key: without those bindings the key reaches the window like any other.
+void leave_page_keys_to_the_window()
+{
+    static bool left = false;
+    if (left)
+        return;
+    left = true;
+    auto* scale_class = static_cast<GObjectClass*>(g_type_class_ref(GTK_TYPE_SCALE));
+    GtkBindingSet* bindings = gtk_binding_set_by_class(scale_class);
+    for (guint key : {GDK_KEY_Page_Up, GDK_KEY_Page_Down, GDK_KEY_KP_Page_Up, GDK_KEY_KP_Page_Down})
+        gtk_binding_entry_remove(bindings, key, GDK_CONTROL_MASK);
+    g_type_class_unref(scale_class);
+}
+
 } // namespace
 
 void let_tab_arrows_pass_refused_pages(wxNotebook* notebook)
@@ -69,6 +114,20 @@ void let_tab_arrows_pass_refused_pages(wxNotebook* notebook)
         // The press is the arrow's whether or not a page lies that way: the toolkit's own step
         // would stop at the refused page again.
         const int page = next_open_page(notebook, pressed == arrow::forward ? 1 : -1);
+        if (page != wxNOT_FOUND)
+            notebook->SetSelection(static_cast<std::size_t>(page));
+    });
+    leave_page_keys_to_the_window();
+    // Taken at the window before the focused control sees the key: the toolkit's notebook steps
+    // one page (and stops at a refused one), and a spin control would take Ctrl+PgUp/PgDn as a
+    // jump to its limits.
+    wxGetTopLevelParent(notebook)->Bind(wxEVT_CHAR_HOOK, [notebook](wxKeyEvent& event) {
+        const int step = page_key_step(event);
+        if (step == 0 || !focus_within(notebook)) {
+            event.Skip();
+            return;
+        }
+        const int page = next_open_page(notebook, step);
         if (page != wxNOT_FOUND)
             notebook->SetSelection(static_cast<std::size_t>(page));
     });

@@ -3,6 +3,7 @@
 // and a phantom data set opened from the File menu as a user would. QV_MAKE_PHANTOM names the
 // generator.
 #include "tests/app/frame_fixture.h"
+#include "tests/support/gui_test_support.h"
 #include "tests/files/file_menu_dialogs.h"
 
 #include "app/control_ids.h"
@@ -12,6 +13,8 @@
 #include "files/line_codec_slots.h"
 
 #include <wx/filename.h>
+#include <wx/notebook.h>
+#include <wx/scrolwin.h>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +63,16 @@ protected:
         wxCommandEvent open(wxEVT_MENU, ID_FILE_OPEN);
         wxTEST_DIALOG(frame->ProcessWindowEvent(open), expect_file_dialog(data_file));
         ASSERT_EQ(res->buf_frames->read(), frames);
+    }
+
+    // Shows page `page` of `notebook`, laid out; the page as a scrolled window (null if it is not).
+    wxScrolledWindow* show_page(wxNotebook* notebook, std::size_t page)
+    {
+        notebook->SetSelection(page);
+        qv_test::flush_events();
+        frame->Layout();
+        qv_test::flush_events();
+        return dynamic_cast<wxScrolledWindow*>(notebook->GetPage(page));
     }
 
     qv_test::frame_fixture fixture;

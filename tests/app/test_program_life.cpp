@@ -60,6 +60,86 @@ TEST_F(program_life_test, start_up_builds_everything_in_order_behind_the_about_b
     EXPECT_EQ(main_frame_ptr->menu_bar->FindItem(ID_GUI_CONFIG)->GetItemLabelText(), "Start protected mode");
 }
 
+// What a person sees of a modal box that start-up shows: whether the start-up progress box shows
+// then (it stays on top of every window, so it would cover the box), and whether it shows again
+// once the box has been answered, as it did before.
+struct progress_box_seen {
+    bool shown_before = false;  // as the box was asked for (after the last progress, it hides)
+    bool shown_over_the_box = true;
+    bool shown_after = false;
+};
+
+// The start-up progress box, found among the top windows by its title; null when there is none.
+wxWindow* start_up_progress_box()
+{
+    for (wxWindow* window : wxTopLevelWindows)
+        if (window->GetLabel() == "Initialising Quorvane")
+            return window;
+    return nullptr;
+}
+
+bool progress_box_shows()
+{
+    const wxWindow* progress = start_up_progress_box();
+    return progress != nullptr && progress->IsShown();
+}
+
+// Answers each modal box start-up shows, seeing whether the progress box shows over it. The
+// tests let no modal box run its loop: this hook, registered before start-up, is asked after the
+// program's own, as the toolkit is about to show the box.
+class boxes_shown_and_answered : public wxModalDialogHook {
+public:
+    boxes_shown_and_answered() { Register(); }
+    ~boxes_shown_and_answered() override { Unregister(); }
+    int Enter(wxDialog* dialog) override
+    {
+        progress_box_seen seen;
+        seen.shown_before = shown_before;
+        seen.shown_over_the_box = progress_box_shows();
+        // The box answered: every hook hears it close, as after a modal loop.
+        wxModalDialogHook::CallExit(dialog);
+        seen.shown_after = progress_box_shows();
+        boxes.push_back(seen);
+        return wxID_OK;
+    }
+    void Exit(wxDialog*) override {}
+
+    std::vector<progress_box_seen> boxes;
+    bool shown_before = false;  // set by the caller as it asks for the box
+};
+
+void show_a_modal_warning()
+{
+    wxMessageDialog warning(nullptr, "The current ultrasound probe calibration was performed on ...", "Warning",
+                            wxOK | wxICON_WARNING);
+    warning.ShowModal();
+}
+
+// A modal box shown while the windows are built (a position sensor's question) and one shown
+// while the template named on the command line is read (the calibration's Warning).
+TEST_F(program_life_test, the_progress_box_covers_no_modal_box_of_start_up)
+{
+    program_parts& parts = installed_program_parts();
+    boxes_shown_and_answered answers;
+    parts.create_position_sensors = [&answers] {
+        answers.shown_before = progress_box_shows();
+        show_a_modal_warning();
+    };
+    parts.read_template_file = [&answers](const wxString&) {
+        answers.shown_before = progress_box_shows();
+        show_a_modal_warning();
+        return true;
+    };
+    const wxString folder = make_folder("work");
+    ASSERT_TRUE(start({"dir=" + folder, wxFileName(folder, "knee.qvt").GetFullPath()}));
+    ASSERT_EQ(answers.boxes.size(), 2u);
+    EXPECT_TRUE(answers.boxes[0].shown_before);  // while the windows are built
+    for (std::size_t box = 0; box < answers.boxes.size(); ++box) {
+        EXPECT_FALSE(answers.boxes[box].shown_over_the_box) << "box " << box;
+        EXPECT_EQ(answers.boxes[box].shown_after, answers.boxes[box].shown_before) << "box " << box;
+    }
+}
+
 TEST_F(program_life_test, the_default_data_file_pair_is_the_first_free_one)
 {
     const wxString folder = make_folder("data");

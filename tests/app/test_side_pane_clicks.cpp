@@ -50,15 +50,6 @@ class side_pane_clicks : public spine_task_window_test {
 protected:
     side_pane_clicks() : spine_task_window_test("qv_side_pane_clicks") {}
 
-    wxScrolledWindow* show(wxNotebook* notebook, std::size_t page)
-    {
-        notebook->SetSelection(page);
-        qv_test::flush_events();
-        frame->Layout();
-        qv_test::flush_events();
-        return dynamic_cast<wxScrolledWindow*>(notebook->GetPage(page));
-    }
-
     // Scrolls `page` from its top down just far enough that the upper part of `button` shows at
     // the page's lower edge (nothing when it shows whole from the top); returns the point of the
     // screen to press: on what shows of the button, clear of the page's edge, where the
@@ -119,7 +110,7 @@ TEST_F(side_pane_clicks, the_lowest_button_of_every_scrolled_page_takes_one_clic
     for (wxNotebook* notebook : {frame->task_notebook, frame->view_notebook})
         for (std::size_t k = 0; k < notebook->GetPageCount(); ++k) {
             const std::string title = notebook->GetPageText(k).utf8_string();
-            wxScrolledWindow* page = show(notebook, k);
+            wxScrolledWindow* page = show_page(notebook, k);
             if (page == nullptr)
                 continue;
             wxAnyButton* button = lowest_button(page, page);

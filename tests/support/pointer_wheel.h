@@ -4,8 +4,15 @@
 
 namespace qv_test {
 
-// Moves the pointer to `screen_point` and turns the wheel one step down (toward the end of a
-// page); false when the display server cannot be reached.
-bool wheel_one_step_down(const wxPoint& screen_point);
+enum class wheel_turn { up, down, left, right };
+
+// Moves the pointer to `screen_point` and turns the wheel one step in `turn` (down: toward the end
+// of a page; left and right: a sideways step); false when the display server cannot be reached.
+bool wheel_one_step(const wxPoint& screen_point, wheel_turn turn);
+
+inline bool wheel_one_step_down(const wxPoint& screen_point)
+{
+    return wheel_one_step(screen_point, wheel_turn::down);
+}
 
 } // namespace qv_test
