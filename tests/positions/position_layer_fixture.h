@@ -16,6 +16,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include <unistd.h>
 
@@ -128,13 +129,16 @@ protected:
         for (int quiet = 0, looks = 0; quiet < quiet_looks && looks < 3000; ++looks) {
             const long before = readings;
             const std::uint64_t written = layer->port().bytes_written;
-            line->wait_until_heard(written, 2000);
+            if (line)
+                line->wait_until_heard(written - written_before_line, 2000);
             ::poll(nullptr, 0, 1);
             // Answers still to leave the device, or bytes the reader has not taken yet, are work
             // still to be done however quiet the last look was.
             pollfd input{layer->port().descriptor(), POLLIN, 0};
-            const bool unread = layer->port().is_open() && ::poll(&input, 1, 0) > 0;
-            const bool busy = line->answers_due() || unread;
+            // A line hung up (the device pulled out) has nothing more to read.
+            const bool unread = layer->port().is_open() && ::poll(&input, 1, 0) > 0 &&
+                                (input.revents & (POLLHUP | POLLERR)) == 0;
+            const bool busy = (line && line->answers_due()) || unread;
             quiet = !busy && readings == before && layer->port().bytes_written == written ? quiet + 1 : 0;
         }
     }
@@ -146,7 +150,8 @@ protected:
     {
         settle();
         const std::uint64_t until = now() + ticks;
-        for (auto due = line->next_answer_due(); due && *due > now() && *due < until; due = line->next_answer_due()) {
+        const auto next_answer_due = [this] { return line ? line->next_answer_due() : std::nullopt; };
+        for (auto due = next_answer_due(); due && *due > now() && *due < until; due = next_answer_due()) {
             clock->sleep_until(*due);
             settle();
         }
@@ -163,6 +168,14 @@ protected:
 
     void start_listening_to_probe() { listen_to_probe(); }
 
+    // The tracker is plugged in again on a new line, which has heard nothing of what the port
+    // wrote to the old one.
+    void plug_in_again(const simulated_tracker_config& config, simulated_tracker_path path)
+    {
+        written_before_line = layer->port().bytes_written;
+        start(config, std::move(path));
+    }
+
     // Idle passes at the present time until every reading taken is published (one a pass).
     void publish_all()
     {
@@ -175,6 +188,7 @@ protected:
     std::unique_ptr<sample_listener> probe_listener;
     std::unique_ptr<sample_listener> pointer_listener;
     std::atomic<long> readings{0};
+    std::uint64_t written_before_line = 0;
 };
 
 // The simulated Motive API with bodies standing at given places (body k at places[k]); its

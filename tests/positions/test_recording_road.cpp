@@ -17,11 +17,10 @@
 
 #include "captured_log.h"
 #include "fake_recording_tools.h"
-#include "tracker_line_fixture.h"
+#include "position_layer_fixture.h"
 
 #include <wx/filename.h>
 
-#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -56,11 +55,11 @@ struct frame_copy {
     pose_t pose;
 };
 
-class recording_road : public tracker_line_test {
+class recording_road : public position_layer {
 protected:
     void SetUp() override
     {
-        tracker_line_test::SetUp();
+        position_layer::SetUp();
         frame_buffer = new dynabuf;
         res->vid_card_list->write(new std::vector<vid_card_list_t>);
         install_line_codecs();
@@ -72,14 +71,9 @@ protected:
         res->buf_width->write(frame_width);
         res->buf_height->write(frame_height);
         res->cal_date->write("12 Dec 2026");
-        start(simulated_tracker_config{}, road_path);
-        res->serial_port->write(wxString(line->port_path()));
-        // Fast, so that a reply's time on the simulated line stays far below a step.
-        res->serial_speed->write(921600);
-        res->pos_detect->write(pos_detect_auto);
-        posinfo_hooks layer_hooks;
-        layer_hooks.wake = [this] { ++readings; };
-        layer = std::make_unique<posinfo>(std::move(layer_hooks));
+        layer_setup setup;
+        setup.path = road_path;
+        make_layer(setup);
         ASSERT_EQ(res->position_source->read(), sensor_fastrak);
 
         simulated_capture_config grabber;
@@ -109,25 +103,17 @@ protected:
         delete frame_buffer;
         frame_buffer = nullptr;
         clear_line_codec_slots();
-        tracker_line_test::TearDown();
+        position_layer::TearDown();
     }
 
-    // One poll period: the tracker has measured at the present time, the clock moves on, the
-    // grabber sends what fell due, and an idle pass reads the tracker and hands frames over.
+    // One poll period at a time: the reader and the tracker finish their exchange at each
+    // moment the clock stops (a loaded machine only makes them take longer in real time), the
+    // grabber sends what fell due, and an idle pass hands samples and frames over.
     void run_until(std::uint64_t ticks_from_start)
     {
         while (clock->now() < clock_start + ticks_from_start) {
-            const long before = readings;
-            clock->advance(step);
+            run_for(step);
             wait_until_grabber_sent();
-            // The reader thread asks once a step, once the tracker has measured again, and
-            // the line carries the reply in a fraction of a millisecond: the clock stops as its
-            // bytes come, so that the reader reads them as promptly as on a quiet machine.
-            for (int waited = 0; layer->polling() && readings == before && waited < 2000; ++waited) {
-                if (const auto due = line ? line->next_answer_due() : std::nullopt; due && *due > clock->now())
-                    clock->sleep_until(*due);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
             res->idle_event->write();
         }
     }
@@ -208,8 +194,6 @@ protected:
         EXPECT_EQ(ends, sweeps);
     }
 
-    std::unique_ptr<posinfo> layer;
-    std::atomic<long> readings{0};
     std::shared_ptr<simulated_capture_system> system;
     DSImageCap* capture = nullptr;
     std::unique_ptr<qv_video_capture> front;
@@ -303,7 +287,7 @@ TEST_F(recording_road, a_tracker_pulled_out_mid_recording_keeps_the_frames_and_r
     expect_read_back_as_recorded(kept, {static_cast<std::int32_t>(kept.size() - 1)});
 
     // Plugged in again: the port is probed and a new recording is made from it.
-    start(simulated_tracker_config{}, road_path);
+    plug_in_again(simulated_tracker_config{}, road_path);
     ASSERT_EQ(::symlink(line->port_path().c_str(), link.c_str()), 0);
     run_until(clock->now() - clock_start + 600 * one_ms);
     EXPECT_EQ(res->position_source->read(), sensor_fastrak);
