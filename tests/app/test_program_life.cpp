@@ -3,6 +3,7 @@
 
 #include "app/control_ids.h"
 #include "app/gl_attributes.h"
+#include "app/program_parts.h"
 #include "app/program_wide.h"
 #include "gui_test_support.h"
 #include "resources/dynabuf.h"
