@@ -20,13 +20,7 @@
 
 namespace {
 
-struct frame_kind {
-    int width;
-    int height;
-    int bits;
-    int samples;
-    bool rle;
-};
+using frame_kind = disc_frame_kind;
 
 // A file of the kind, written once per benchmark into /tmp.
 std::string write_file(const frame_kind& k)

@@ -11,18 +11,12 @@
 #include <charls/charls.h>
 
 #include <algorithm>
-#include <algorithm>
 #include <ctime>
 #include <limits>
 
 namespace {
 
-struct frame_kind {
-    int width;
-    int height;
-    int bits;
-    int samples;
-};
+using frame_kind = disc_frame_kind;
 
 const frame_kind kinds[] = {
     {512, 512, 12, 1},  // CT

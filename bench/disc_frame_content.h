@@ -5,6 +5,15 @@
 #include <cstdint>
 #include <vector>
 
+// A benchmarked frame's size and samples, and whether its file is run-length coded.
+struct disc_frame_kind {
+    int width;
+    int height;
+    int bits;
+    int samples;
+    bool rle = false;
+};
+
 inline std::vector<std::uint16_t> disc_frame(int width, int height, int bits, int samples)
 {
     std::vector<std::uint16_t> v(std::size_t(width) * height * samples);

@@ -37,6 +37,20 @@ protected:
         ASSERT_TRUE(sim.emit_frame());
     }
 
+    // Starts the scanner at 342 x 512 and hands it an image at each of these milliseconds from
+    // the start, which it gives.
+    std::uint64_t start_with_images_at(std::initializer_list<std::uint64_t> at_ms)
+    {
+        res->buf_width->write(342);
+        res->buf_height->write(512);
+        build();
+        join();
+        const std::uint64_t t0 = clock->now();
+        for (std::uint64_t t : at_ms)
+            image_at(t0 + t * ms);
+        return t0;
+    }
+
     // The times after t0 of the frames published by polls at these milliseconds after t0.
     std::vector<std::uint64_t> published_by_polls(std::uint64_t t0, std::initializer_list<std::uint64_t> polls)
     {
@@ -148,13 +162,7 @@ TEST_F(telemed_test, an_impossible_frame_size_is_refused_with_a_message_and_noth
 
 TEST_F(telemed_test, the_newest_due_frame_is_published_and_older_due_ones_dropped)
 {
-    res->buf_width->write(342);
-    res->buf_height->write(512);
-    build();
-    join();
-    const std::uint64_t t0 = clock->now();
-    for (std::uint64_t t : {10, 20, 30, 40})
-        image_at(t0 + t * ms);
+    const std::uint64_t t0 = start_with_images_at({10, 20, 30, 40});
     clock->set(t0 + 85 * ms);   // the group delay is 50 ms: due up to 35 ms
     front->activ_acquisition();
     ASSERT_NE(delivered(), nullptr);
@@ -175,14 +183,8 @@ TEST_F(telemed_test, the_newest_due_frame_is_published_and_older_due_ones_droppe
 
 TEST_F(telemed_test, while_recording_every_due_frame_is_published_oldest_first)
 {
-    res->buf_width->write(342);
-    res->buf_height->write(512);
     res->recording_now->write(true);
-    build();
-    join();
-    const std::uint64_t t0 = clock->now();
-    for (std::uint64_t t : {10, 20, 30, 40})
-        image_at(t0 + t * ms);
+    const std::uint64_t t0 = start_with_images_at({10, 20, 30, 40});
     EXPECT_EQ(published_by_polls(t0, {85, 85, 85, 85, 90}),
               (std::vector<std::uint64_t>{10 * ms, 20 * ms, 30 * ms, 40 * ms}));
     EXPECT_EQ(delivered()->frame_no, 4);
@@ -191,13 +193,7 @@ TEST_F(telemed_test, while_recording_every_due_frame_is_published_oldest_first)
 
 TEST_F(telemed_test, a_recording_gets_no_frame_captured_before_record_was_pressed)
 {
-    res->buf_width->write(342);
-    res->buf_height->write(512);
-    build();
-    join();
-    const std::uint64_t t0 = clock->now();
-    for (std::uint64_t t : {10, 20, 30, 40})
-        image_at(t0 + t * ms);
+    const std::uint64_t t0 = start_with_images_at({10, 20, 30, 40});
     recording_starts_at(t0 + 45 * ms);
     res->recording_now->write(true);
     for (std::uint64_t t : {50, 60})

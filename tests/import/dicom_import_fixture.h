@@ -2,6 +2,7 @@
 // Resources, frame buffer and a temporary folder for import tests, with helpers that read a
 // file's header and frames as a load does.
 #include "import/dicom_utility.h"
+#include "import/import_ui.h"
 #include "resources/resource_record.h"
 #include "tests/files/data_set_fixture.h"
 #include "tests/import/dicom_builder.h"
@@ -64,4 +65,24 @@ protected:
     }
 
     captured_log log;
+};
+
+// An import test whose questions and notices go to a `Ui` of its own, as File > Open has them,
+// from an empty frame list.
+template <class Base, class Ui>
+class with_import_ui : public Base {
+protected:
+    void SetUp() override
+    {
+        Base::SetUp();
+        install_import_ui(&ui);
+        res->dicom_frame_list->current_value()->clear();
+    }
+    void TearDown() override
+    {
+        install_import_ui(nullptr);
+        Base::TearDown();
+    }
+
+    Ui ui;
 };

@@ -18,24 +18,6 @@ double length(const point3& p)
     return std::sqrt(point3_dot(p, p));
 }
 
-// A rotation drawn uniformly: the unit quaternion of four normal numbers.
-void draw_rotation(std::mt19937& random, point3 columns[3])
-{
-    std::normal_distribution<double> normal;
-    double q[4];
-    double norm = 0;
-    for (double& v : q) {
-        v = normal(random);
-        norm += v * v;
-    }
-    for (double& v : q)
-        v /= std::sqrt(norm);
-    const double w = q[0], x = q[1], y = q[2], z = q[3];
-    columns[0] = {1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y)};
-    columns[1] = {2 * (x * y - w * z), 1 - 2 * (x * x + z * z), 2 * (y * z + w * x)};
-    columns[2] = {2 * (x * z + w * y), 2 * (y * z - w * x), 1 - 2 * (x * x + y * y)};
-}
-
 // An axis-aligned turn: the world axes in a random order with random signs.
 void draw_aligned_turn(std::mt19937& random, point3 columns[3])
 {
@@ -76,6 +58,24 @@ void apply_fault(std::mt19937& random, drawn_volume& v)
 }
 
 } // namespace
+
+void draw_rotation(std::mt19937& random, point3 columns[3])
+{
+    std::normal_distribution<double> normal;
+    double q[4];
+    double norm = 0;
+    for (double& v : q) {
+        v = normal(random);
+        norm += v * v;
+    }
+    for (double& v : q)
+        v /= std::sqrt(norm);
+    const double w = q[0], x = q[1], y = q[2], z = q[3];
+    columns[0] = {1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y)};
+    columns[1] = {2 * (x * y - w * z), 1 - 2 * (x * x + z * z), 2 * (y * z + w * x)};
+    columns[2] = {2 * (x * z + w * y), 2 * (y * z - w * x), 1 - 2 * (x * x + y * y)};
+}
+
 
 const char* refusal_words(drawn_fault fault)
 {

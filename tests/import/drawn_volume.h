@@ -31,6 +31,10 @@ struct drawn_volume {
     point3 direction(int a) const;
 };
 
+// A rotation drawn uniformly (the unit quaternion of four normal numbers), as the images of the
+// three world axes.
+void draw_rotation(std::mt19937& random, point3 columns[3]);
+
 enum class drawn_turn {
     any,      // a random rotation or axis-aligned turn, perhaps reflected
     aligned,  // unturned and unreflected, as a file without directions holds it

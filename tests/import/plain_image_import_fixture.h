@@ -6,23 +6,19 @@
 #include "tests/import/dicom_import_fixture.h"
 #include "tests/import/quiet_import_ui.h"
 
-class plain_image_import_test : public dicom_import_test {
+class plain_image_import_test : public with_import_ui<dicom_import_test, quiet_import_ui> {
 protected:
     void SetUp() override
     {
-        dicom_import_test::SetUp();
+        with_import_ui::SetUp();
         install_toolkit_image_loader(&loader);
-        install_import_ui(&ui);
-        res->dicom_frame_list->current_value()->clear();
     }
     void TearDown() override
     {
-        install_import_ui(nullptr);
         install_toolkit_image_loader(nullptr);
-        dicom_import_test::TearDown();
+        with_import_ui::TearDown();
     }
     std::string file(const char* name) { return path(name).utf8_string(); }
 
     toolkit_grey_image_loader loader;
-    quiet_import_ui ui;
 };

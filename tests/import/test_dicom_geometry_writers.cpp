@@ -4,6 +4,7 @@
 // at random; a failure prints its seed. tools/install-deps installs pydicom and GDCM's tools;
 // a missing one fails the test with its name.
 #include "tests/import/dicom_import_fixture.h"
+#include "tests/import/drawn_volume.h"
 
 #include "resources/mtx.h"
 
@@ -341,18 +342,9 @@ TEST_F(dicom_geometry_writer_test, the_pixel_size_s_source_is_said_and_an_assume
 // A rotation drawn at random, as its first two rows: the row and the column direction.
 std::vector<double> random_orientation(std::mt19937& random)
 {
-    std::normal_distribution<double> normal;
-    double q[4];
-    double length = 0;
-    for (double& v : q) {
-        v = normal(random);
-        length += v * v;
-    }
-    for (double& v : q)
-        v /= std::sqrt(length);
-    const double w = q[0], x = q[1], y = q[2], z = q[3];
-    return {1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y),
-            2 * (x * y - w * z),     1 - 2 * (x * x + z * z), 2 * (y * z + w * x)};
+    point3 c[3];
+    draw_rotation(random, c);
+    return {c[0].x, c[0].y, c[0].z, c[1].x, c[1].y, c[1].z};
 }
 
 point3 cross(const point3& a, const point3& b)

@@ -72,19 +72,8 @@ public:
     std::vector<wxString> questions;
 };
 
-class dicom_loading_test : public dicom_import_test {
+class dicom_loading_test : public with_import_ui<dicom_import_test, scripted_import_ui> {
 protected:
-    void SetUp() override
-    {
-        dicom_import_test::SetUp();
-        install_import_ui(&ui);
-        res->dicom_frame_list->current_value()->clear();
-    }
-    void TearDown() override
-    {
-        install_import_ui(nullptr);
-        dicom_import_test::TearDown();
-    }
 
     // One slice of a CT series: 2 x 2 samples all equal to `value`, at height z (mm).
     static dicom_builder slice(const char* uid, double z, std::uint16_t value, int content_time = 0,
@@ -118,7 +107,6 @@ protected:
         return values;
     }
 
-    scripted_import_ui ui;
 };
 
 TEST_F(dicom_loading_test, one_series_beside_a_stray_image_loads_without_a_choice)

@@ -189,19 +189,8 @@ struct nibabel_reading {
     std::vector<double> values;  // x fastest
 };
 
-class nifti_file_test : public dicom_import_test {
+class nifti_file_test : public with_import_ui<dicom_import_test, quiet_import_ui> {
 protected:
-    void SetUp() override
-    {
-        dicom_import_test::SetUp();
-        install_import_ui(&ui);
-        res->dicom_frame_list->current_value()->clear();
-    }
-    void TearDown() override
-    {
-        install_import_ui(nullptr);
-        dicom_import_test::TearDown();
-    }
 
     std::string file(const std::string& name) { return path(wxString::FromUTF8(name)).utf8_string(); }
 
@@ -325,7 +314,6 @@ protected:
         EXPECT_TRUE(named) << trace << ": no warning naming the file and \"" << c.words << "\"";
     }
 
-    quiet_import_ui ui;
     int held_to_steps = 0;
     int with_not_numbers = 0;
 };

@@ -662,20 +662,8 @@ TEST_F(volume_reader_test, impossible_nifti_headers_are_refused_naming_the_fault
 // ------------------------------------------------------------------------------------------
 // Loading through File > Open
 
-class volume_loading_test : public volume_reader_test {
+class volume_loading_test : public with_import_ui<volume_reader_test, quiet_import_ui> {
 protected:
-    void SetUp() override
-    {
-        volume_reader_test::SetUp();
-        install_import_ui(&ui);
-        res->dicom_frame_list->current_value()->clear();
-    }
-    void TearDown() override
-    {
-        install_import_ui(nullptr);
-        volume_reader_test::TearDown();
-    }
-    quiet_import_ui ui;
 };
 
 TEST_F(volume_loading_test, a_numbered_metaimage_loads_as_one_volume_not_a_sequence)
