@@ -159,23 +159,6 @@ protected:
         return std::to_string(window_size.x) + "x" + std::to_string(window_size.y);
     }
 
-    // Moves the main window sideways so that `window` is on the display (the wider screen's
-    // right pane lies past the virtual display's edge), as far as the window's left edge allows.
-    void bring_on_screen(wxWindow* window)
-    {
-        const int past_the_edge = window->GetScreenRect().GetRight() + 1 - wxGetDisplaySize().x;
-        const int left_of_the_edge = -window->GetScreenRect().x;
-        const int shift = past_the_edge > 0 ? -past_the_edge : std::max(left_of_the_edge, 0);
-        if (shift == 0)
-            return;
-        frame->Move(frame->GetPosition().x + shift, frame->GetPosition().y);
-        wxStopWatch watch;
-        while (watch.Time() < 2000 && !wxRect(wxGetDisplaySize()).Contains(window->GetScreenRect())) {
-            qv_test::flush_events();
-            wxMilliSleep(10);
-        }
-    }
-
     // Keeps a picture of `page` in the build folder, when the display shows it whole.
     void keep_picture(wxWindow* page, const wxString& title)
     {
