@@ -15,9 +15,12 @@
 #include <wx/filename.h>
 #include <wx/notebook.h>
 #include <wx/scrolwin.h>
+#include <wx/stopwatch.h>
+#include <wx/utils.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 class program_window_test : public ::testing::Test {
@@ -73,6 +76,24 @@ protected:
         frame->Layout();
         qv_test::flush_events();
         return dynamic_cast<wxScrolledWindow*>(notebook->GetPage(page));
+    }
+
+    // Moves the main window sideways so that `window` is on the display (the wider screens' right
+    // pane lies past the virtual display's edge), as far as the window's left edge allows.
+    void bring_on_screen(wxWindow* window)
+    {
+        const int past_the_edge = window->GetScreenRect().GetRight() + 1 - wxGetDisplaySize().x;
+        const int left_of_the_edge = -window->GetScreenRect().x;
+        const int shift = past_the_edge > 0 ? -past_the_edge : std::max(left_of_the_edge, 0);
+        if (shift == 0)
+            return;
+        frame->Move(frame->GetPosition().x + shift, frame->GetPosition().y);
+        wxStopWatch watch;
+        const int wanted_left = window->GetScreenRect().x + shift;
+        while (watch.Time() < 2000 && window->GetScreenRect().x != wanted_left) {
+            qv_test::flush_events();
+            wxMilliSleep(10);
+        }
     }
 
     qv_test::frame_fixture fixture;

@@ -1,7 +1,8 @@
-// Texts that fit on screen, in the wired program's main window on the two screens users have
-// (1280 x 1024 and 1600 x 1000) with a recording open and the Spine task on: every labelled
-// control of every task page and view page holds its text whole (the text's extent from the
-// toolkit against the control's size, a choice's longest item, a text field's value), the status
+// Texts that fit on screen, in the wired program's main window on the screens users have
+// (1280 x 1024, 1600 x 1000 and 1920 x 1080) with a recording open and the Spine task on: every
+// labelled control of every task page and view page holds its text whole (the text's extent from
+// the toolkit against the control's size, a choice's longest item, a text field's value, a table's
+// column headers against their cells), every button is as tall as its label and frame need, the status
 // line holds its longest messages, and every task page can be reached: by its tab, or through the
 // tab row's arrow. A picture of each page shown on the display is kept in the
 // build folder.
@@ -17,7 +18,9 @@
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/display.h>
+#include <wx/dcscreen.h>
 #include <wx/filename.h>
+#include <wx/grid.h>
 #include <wx/notebook.h>
 #include <wx/radiobox.h>
 #include <wx/radiobut.h>
@@ -82,6 +85,44 @@ int label_and_frame_width(wxAnyButton* button)
     return width;
 }
 
+// A table's draws each column header's text inside a margin of this many pixels on every side.
+constexpr int header_margin = 2;
+
+// The column headers of `table` whose text, in the headers' font, is wider or taller than its
+// header cell leaves inside the margin; one line each.
+std::string cut_column_headers(wxGrid* table)
+{
+    wxScreenDC dc;
+    dc.SetFont(table->GetLabelFont());
+    std::string found;
+    for (int c = 0; c < table->GetNumberCols(); ++c) {
+        const wxString label = table->GetColLabelValue(c);
+        wxCoord width = 0, height = 0;
+        dc.GetMultiLineTextExtent(label, &width, &height);
+        const wxSize has(table->GetColSize(c) - 2 * header_margin, table->GetColLabelSize() - 2 * header_margin);
+        if (width > has.x || height > has.y) {
+            wxString shown = label;
+            shown.Replace("\n", " ");
+            found += "wxGrid column header '" + shown.utf8_string() + "' needs " + std::to_string(width) + " x " +
+                     std::to_string(height) + " and has " + std::to_string(has.x) + " x " + std::to_string(has.y) +
+                     "\n";
+        }
+    }
+    return found;
+}
+
+// A button with a label lower than the toolkit's height for its label and frame: the frame is
+// drawn through the text.
+std::string squeezed_button(wxAnyButton* button)
+{
+    const int needed = button->GetBestSize().y;
+    if (button->GetLabel().empty() || button->GetSize().y >= needed)
+        return {};
+    return wxString(button->GetClassInfo()->GetClassName()).utf8_string() + " '" +
+           shown_label(button->GetLabel()).utf8_string() + "' needs " + std::to_string(needed) + " high and has " +
+           std::to_string(button->GetSize().y) + "\n";
+}
+
 // What the toolkit says `control` needs to show its text, against what it has; empty when the
 // text fits or the control has no text of its own.
 std::string cut_text(wxWindow* control)
@@ -112,7 +153,9 @@ std::string cut_text(wxWindow* control)
         dynamic_cast<wxRadioBox*>(control))
         return cut(shown_label(control->GetLabel()), control->GetBestSize().x, width);
     if (auto* button = dynamic_cast<wxAnyButton*>(control); button && !button->GetLabel().empty())
-        return cut(shown_label(button->GetLabel()), label_and_frame_width(button), width);
+        return cut(shown_label(button->GetLabel()), label_and_frame_width(button), width) + squeezed_button(button);
+    if (auto* table = dynamic_cast<wxGrid*>(control))
+        return cut_column_headers(table);
     // A text's own label as shown, with the line breaks of a text wrapped to the pane.
     if (auto* text = dynamic_cast<wxStaticText*>(control)) {
         const wxString label = shown_label(text->wxStaticText::GetLabel());
@@ -157,23 +200,6 @@ protected:
     std::string size_name() const
     {
         return std::to_string(window_size.x) + "x" + std::to_string(window_size.y);
-    }
-
-    // Moves the main window sideways so that `window` is on the display (the wider screen's
-    // right pane lies past the virtual display's edge), as far as the window's left edge allows.
-    void bring_on_screen(wxWindow* window)
-    {
-        const int past_the_edge = window->GetScreenRect().GetRight() + 1 - wxGetDisplaySize().x;
-        const int left_of_the_edge = -window->GetScreenRect().x;
-        const int shift = past_the_edge > 0 ? -past_the_edge : std::max(left_of_the_edge, 0);
-        if (shift == 0)
-            return;
-        frame->Move(frame->GetPosition().x + shift, frame->GetPosition().y);
-        wxStopWatch watch;
-        while (watch.Time() < 2000 && !wxRect(wxGetDisplaySize()).Contains(window->GetScreenRect())) {
-            qv_test::flush_events();
-            wxMilliSleep(10);
-        }
     }
 
     // Keeps a picture of `page` in the build folder, when the display shows it whole.
@@ -284,7 +310,7 @@ TEST_P(side_pane_texts, every_page_of_both_notebooks_is_reached_by_its_tab_or_th
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(screens, side_pane_texts, ::testing::Values(screen{1280, 1024}, screen{1600, 1000}),
+INSTANTIATE_TEST_SUITE_P(screens, side_pane_texts, ::testing::Values(screen{1280, 1024}, screen{1600, 1000}, screen{1920, 1080}),
                          [](const ::testing::TestParamInfo<screen>& info) {
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });

@@ -1,13 +1,17 @@
-// Start-up of the wired program's main window and a tour of every task page and view page with a
-// recording open, each page scrolled from its top to its bottom a wheel step at a time: the
-// toolkit logs no critical message (heard through GLib's log writer, and looked for on stderr,
-// where GTK and GLib write them), and wx raises no assertion (the test main fails on those).
+// Start-up of the wired program's main window at the sizes of users' screens and a tour of every
+// task page and view page with a recording open, each page scrolled from its top to its bottom a
+// wheel step at a time: the toolkit logs no message of any level that GLib shows from the start of
+// the process on (heard through GLib's log writer, and looked for on stderr, where GTK and GLib
+// write them; debug messages count where G_MESSAGES_DEBUG asks for them), wx
+// logs no line of screen coordinates asked of a window not yet shown, and wx raises no assertion
+// (the test main fails on those).
 #include "program_window_test.h"
 
 #include "app/main_frame.h"
 #include "resources/resource_record.h"
 #include "tests/support/gui_test_support.h"
 #include "tests/support/pointer_wheel.h"
+#include "tests/support/captured_log.h"
 #include "tests/support/toolkit_log.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +93,27 @@ std::string toolkit_complaints(const std::string& text)
     return found;
 }
 
+// The lines wx logged that ask a window's place on the screen, which it cannot tell before the
+// window is shown.
+std::string screen_coordinate_lines(const captured_log& log)
+{
+    std::string found;
+    for (const captured_log::record& record : log.records())
+        if (record.text.find("ScreenToClient") != std::string::npos ||
+            record.text.find("ClientToScreen") != std::string::npos)
+            found += record.text + "\n";
+    return found;
+}
+
+struct screen {
+    int width, height;
+};
+
+void PrintTo(const screen& s, std::ostream* out)
+{
+    *out << s.width << " x " << s.height;
+}
+
 class toolkit_messages : public spine_task_window_test {
 protected:
     toolkit_messages() : spine_task_window_test("qv_toolkit_messages") {}
@@ -99,8 +124,10 @@ protected:
         qv_test::flush_events();
         frame->Layout();
         qv_test::flush_events();
-        if (auto* page = dynamic_cast<wxScrolledWindow*>(notebook->GetPage(page_index)))
+        if (auto* page = dynamic_cast<wxScrolledWindow*>(notebook->GetPage(page_index))) {
+            bring_on_screen(page);
             scroll_top_to_bottom(page, notebook->GetPageText(page_index).utf8_string());
+        }
     }
 
     // Turns the pointer's wheel over `page` a step at a time from its top until it scrolls no
@@ -136,11 +163,11 @@ protected:
 
     static constexpr int wheel_step_units = 3;
 
-    // A point of the screen where `page` shows and none of its controls does (a group's box
+    // A point of the display where `page` shows and none of its controls does (a group's box
     // passes the wheel on to the page).
     static std::optional<wxPoint> free_point(wxScrolledWindow* page)
     {
-        const wxRect view(page->GetScreenPosition(), page->GetClientSize());
+        const wxRect view = wxRect(page->GetScreenPosition(), page->GetClientSize()).Intersect(wxRect(wxGetDisplaySize()));
         for (int y = view.y + view.height / 2; y < view.GetBottom(); y += 7)
             for (int x = view.GetRight() - 4; x > view.x; x -= 5)
                 if (!on_a_control(page, wxPoint(x, y)))
@@ -161,11 +188,17 @@ protected:
         return false;
     }
 
-    toolkit_log heard;        // both made before the window: start-up counts
+    captured_log wx_lines;    // both made before the window: start-up counts
     stderr_capture captured;
 };
 
-TEST_F(toolkit_messages, none_during_start_up_and_a_scrolled_tour_of_every_page)
+// The same at each size of a user's screen.
+class toolkit_messages_on_a_screen : public toolkit_messages, public ::testing::WithParamInterface<screen> {
+protected:
+    toolkit_messages_on_a_screen() { window_size = wxSize(GetParam().width, GetParam().height); }
+};
+
+TEST_P(toolkit_messages_on_a_screen, none_from_the_start_through_a_scrolled_tour_of_every_page)
 {
     open_phantom();
     for (std::size_t page = 0; page < frame->task_notebook->GetPageCount(); ++page)
@@ -173,9 +206,16 @@ TEST_F(toolkit_messages, none_during_start_up_and_a_scrolled_tour_of_every_page)
     for (std::size_t page = 0; page < frame->view_notebook->GetPageCount(); ++page)
         show(frame->view_notebook, page);
     show(frame->view_notebook, 0);
-    EXPECT_EQ(heard.criticals(), "");
+    EXPECT_EQ(toolkit_log::messages(), "");
     EXPECT_EQ(toolkit_complaints(captured.text()), "");
+    EXPECT_EQ(screen_coordinate_lines(wx_lines), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(screens, toolkit_messages_on_a_screen,
+                         ::testing::Values(screen{1280, 1024}, screen{1600, 1000}, screen{1920, 1080}),
+                         [](const ::testing::TestParamInfo<screen>& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
 
 // GTK's warnings of a control laid out smaller than its own size ("Negative content height ...
 // while allocating gadget").

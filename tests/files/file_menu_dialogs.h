@@ -15,10 +15,6 @@
 #include <wx/app.h>
 #include <wx/utils.h>
 
-#ifdef __WXGTK__
-#include <dlfcn.h>
-#endif
-
 // Failures of the expectations go to the test, not to an assertion dialog.
 class gtest_modal_hook;
 #define wxTEST_DIALOG_HOOK_CLASS gtest_modal_hook
@@ -189,28 +185,8 @@ private:
 // GTK's folder chooser hands wxDirDialog its folder only in the handler of its own Open
 // button, which a hook never presses: once the chooser shows the folder set, that handler
 // runs as the button's would. False when the chooser never reports the folder.
-inline bool accept_chosen_folder(wxDirDialog* dialog, const wxString& path)
-{
-#ifdef __WXGTK__
-    using get_filename_fn = char* (*)(void*);
-    using free_fn = void (*)(void*);
-    const auto get_filename = reinterpret_cast<get_filename_fn>(dlsym(RTLD_DEFAULT, "gtk_file_chooser_get_filename"));
-    const auto release = reinterpret_cast<free_fn>(dlsym(RTLD_DEFAULT, "g_free"));
-    if (!get_filename || !release)
-        return false;
-    const auto chooser_shows_path = [&] {
-        char* shown = get_filename(dialog->GetHandle());
-        const bool same = shown && wxString::FromUTF8(shown) == path;
-        release(shown);
-        return same;
-    };
-    settle(chooser_shows_path);
-    if (!chooser_shows_path())
-        return false;
-    dialog->GTKOnAccept();
-#endif
-    return dialog->GetPath() == path;
-}
+// (chosen_folder.cpp; the tests that answer folder dialogs link qv_chosen_folder.)
+bool accept_chosen_folder(wxDirDialog* dialog, const wxString& path);
 
 // The folder dialog answered with a folder (or cancelled).
 class expect_dir_dialog : public wxExpectModalBase<wxDirDialog, expect_dir_dialog> {

@@ -80,9 +80,11 @@ void spine_view_page::show_table()
             table->SetCellBackgroundColour(j, c, row.complete ? table->GetDefaultCellBackgroundColour() : face);
         }
     }
+    // The columns as wide as their values and headers, the header row as high as its three lines
+    // and the row labels as wide as the longest.
     table->AutoSizeColumns();
-    table->AutoSizeRowLabelSize(0);
-    table->AutoSizeColLabelSize(0);
+    table->SetColLabelSize(wxGRID_AUTOSIZE);
+    table->SetRowLabelSize(wxGRID_AUTOSIZE);
 }
 
 void spine_view_page::measure()
