@@ -303,6 +303,7 @@ bool serial_t::pwrite(const void* bytes, int count)
     const auto* next = static_cast<const unsigned char*>(bytes);
     int left = count;
     bool ok = true;
+    write_began = clock_now();
     while (left > 0) {
         const ssize_t written = ::write(fd, next, static_cast<size_t>(left));
         if (written > 0) {
@@ -327,6 +328,7 @@ bool serial_t::pwrite(const void* bytes, int count)
         ok = false;
         break;
     }
+    write_ended = clock_now();
     if (::tcdrain(fd) != 0) {
         if (device_gone_error(errno))
             mark_lost("drain");

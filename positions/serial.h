@@ -43,6 +43,11 @@ public:
     bool lost() const { return lost_; }
     // When the bytes of the last record's end arrived, on the program clock.
     std::uint64_t last_arrival_time() const { return last_arrival; }
+    // The program clock just before the last pwrite handed its bytes to the system and just
+    // after the system took the last of them, before waiting for them to drain: the device
+    // cannot have had them sooner, and a serial line carries them within their line time after.
+    std::uint64_t last_write_began() const { return write_began; }
+    std::uint64_t last_write_ended() const { return write_ended; }
     // Waits up to `real_ms` of real time for input; false when none came or the line is lost.
     bool wait_for_input(int real_ms);
     // The line speed last set, in bits per second (0 before any).
@@ -71,6 +76,8 @@ private:
     int fd = -1;
     // When bytes last arrived on this port; decides when a partial record is stale.
     std::uint64_t last_arrival = 0;
+    std::uint64_t write_began = 0;
+    std::uint64_t write_ended = 0;
     bool lost_ = false;
     int baud_ = 0;
 };

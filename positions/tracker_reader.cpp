@@ -20,8 +20,8 @@ constexpr std::uint64_t reply_timeout = 1'000'000;  // 0.1 s: a partial reply is
 constexpr std::uint64_t lost_request_ticks = 5'000'000;  // 0.5 s
 // The longest real wait between looks at the line and at a stop request.
 constexpr int look_ms = 1;
-// How much longer than the request's time on the line a write may take before the moment the
-// device had the request counts as unknown: a look at the clock, a drained output queue.
+// How much longer than the request's time on the line a write call may take before the moment
+// the device had the request counts as unknown: two looks at the clock and the call itself.
 constexpr std::uint64_t write_allowance = 30'000;  // 3 ms
 
 }  // namespace
@@ -153,13 +153,16 @@ std::uint64_t tracker_reader::pause()
 void tracker_reader::ask()
 {
     drop_leftovers();
-    exchange_.sent = program_clock_now();
+    const std::uint64_t asking = program_clock_now();
     const std::uint64_t written = port_.bytes_written;
     tracker_.ask_for_position(port_);
-    const std::uint64_t after = program_clock_now();
-    // A thread held back between the clock and the write sends later than it thinks: the
-    // device has the request by the end of the write and the request's time on the line.
     const auto request_bytes = static_cast<unsigned>(port_.bytes_written - written);
+    // The clock is read around the write call itself: making the request up before it, and
+    // waiting for the output to drain after it (which on a pseudo-terminal waits for whoever
+    // reads the other end), take no time of the exchange. The device has the request by the
+    // end of the write and the request's time on the line.
+    exchange_.sent = request_bytes > 0 ? port_.last_write_began() : asking;
+    const std::uint64_t after = request_bytes > 0 ? port_.last_write_ended() : program_clock_now();
     exchange_.bytes = request_bytes;
     exchange_.request_line = transmission_ticks(request_bytes, pace_.baud);
     exchange_.delivered = after + exchange_.request_line;

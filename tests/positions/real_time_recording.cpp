@@ -87,8 +87,9 @@ double distance_mm(const pose_t& pose, const simulated_pose& want)
 void record(const real_time_recording_setup& setup, const wxString& folder, real_time_recording_figures& figures)
 {
     const probe_path path = circle_path_from(clock_now());
+    device_measurements measured;
     // The simulated device is hardware of its own: it keeps its rights; the program gives them up.
-    const std::unique_ptr<simulated_tracker_line> line = kit_tracker_line(setup.baud, path, clock_now);
+    const std::unique_ptr<simulated_tracker_line> line = kit_tracker_line(setup.baud, measured.noting(path), clock_now);
     timed_line_writes line_writes(*line, clock_now);
 
     res->buf_width->write(frame_width);
@@ -146,7 +147,7 @@ void record(const real_time_recording_setup& setup, const wxString& folder, real
     control->record(false);
     control.reset();
 
-    measure_saved_recording(folder, path, published, outage, delivered, figures);
+    measure_saved_recording(folder, path, published, outage, measured, delivered, figures);
 }
 
 }  // namespace
@@ -164,6 +165,25 @@ std::unique_ptr<simulated_tracker_line> kit_tracker_line(int baud, probe_path pa
     simulated_tracker_config config;
     config.latency = kit_device_latency;
     return std::make_unique<simulated_tracker_line>(make_tracker_simulator(config, std::move(path)), std::move(clock));
+}
+
+probe_path device_measurements::noting(probe_path path)
+{
+    return [this, path = std::move(path)](int sensor, std::uint64_t ticks) {
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            taken.push_back(ticks);
+        }
+        return path(sensor, ticks);
+    };
+}
+
+std::vector<std::uint64_t> device_measurements::times() const
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    std::vector<std::uint64_t> sorted = taken;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
 }
 
 void line_outage::step(std::uint64_t now)
@@ -216,6 +236,21 @@ stretch unsampled_stretch(const published_poses& published, std::uint64_t silenc
     return gap;
 }
 
+// The stretch in which the device measured nothing, around the middle of its silence. A request
+// the device took as the silence began or ended may still be answered, with a frame measured
+// before the request came; none of the middle is.
+stretch unmeasured_stretch(const std::vector<std::uint64_t>& times, std::uint64_t silenced)
+{
+    stretch gap;
+    if (silenced == 0)
+        return gap;
+    const std::uint64_t middle = silenced + outage_ticks / 2;
+    const auto after = std::upper_bound(times.begin(), times.end(), middle);
+    gap.from = after == times.begin() ? 0 : *std::prev(after);
+    gap.to = after == times.end() ? UINT64_MAX : *after;
+    return gap;
+}
+
 // The grabber's frame slots from `first` to `last` outside `gap`: consecutive delivered frames
 // further apart than a period had frames lost between them on the way.
 std::size_t grabber_slots(std::vector<std::uint64_t> times, std::uint64_t first, std::uint64_t last, const stretch& gap)
@@ -255,8 +290,8 @@ bool pairable(const published_poses& published, std::uint64_t t)
 }  // namespace
 
 void measure_saved_recording(const wxString& folder, const probe_path& path, const published_poses& published,
-                             const line_outage& outage, const delivered_frames& delivered,
-                             real_time_recording_figures& figures)
+                             const line_outage& outage, const device_measurements& measured,
+                             const delivered_frames& delivered, real_time_recording_figures& figures)
 {
     figures.saved = save_and_read_back(folder);
     std::vector<double> errors;
@@ -265,6 +300,7 @@ void measure_saved_recording(const wxString& folder, const probe_path& path, con
     const std::uint64_t answering = outage.answering != 0 ? outage.answering : UINT64_MAX - near_outage_ticks;
     const std::vector<saved_frame> saved = buffered_frames();
     const stretch gap = unsampled_stretch(published, silenced);
+    const stretch unmeasured = unmeasured_stretch(measured.times(), silenced);
     figures.unsampled_ms = static_cast<double>(gap.to - gap.from) / 1e4;
     if (!saved.empty()) {
         const std::uint64_t first = std::max(saved.front().time, delivered.since);
@@ -286,7 +322,9 @@ void measure_saved_recording(const wxString& folder, const probe_path& path, con
     }
     for (const saved_frame& frame : saved) {
         errors.push_back(distance_mm(frame.pose, path(0, frame.time)));
-        if (silenced != 0 && frame.time >= silenced && frame.time <= answering)
+        // Near either end of the stretch a frame may lie between a sample and the one before
+        // it, its stamp a little later than the device's measurement: bracketed, it is no gap.
+        if (unmeasured.contains(frame.time) && !pairable(published, frame.time))
             ++figures.frames_in_outage;
         if (silenced != 0 && frame.time + near_outage_ticks >= silenced && frame.time <= answering + near_outage_ticks)
             ++figures.frames_near_outage;

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class published_poses;
@@ -41,7 +42,9 @@ struct real_time_recording_figures {
     double max_mm = 0.0;
     double sample_p95_mm = 0.0;        // the tracker's published poses against the path at their stamps
     double sample_max_mm = 0.0;
-    std::size_t frames_in_outage = 0;  // saved frames of a time inside the outage
+    // Saved frames inside the stretch the device left unmeasured through its silence that no two
+    // published samples bracket (the aim is none).
+    std::size_t frames_in_outage = 0;
     std::size_t frames_near_outage = 0;  // saved frames within 0.1 s of it, either side
     // The grabber's frames of the recording, from the first saved frame's time (or the press of
     // Record, when later) to the last one's, less those of the stretch the outage left without
@@ -73,6 +76,20 @@ real_time_recording_figures run_real_time_recording(const real_time_recording_se
 // The probe's path on the machine's clock, from `start`.
 using probe_path = std::function<simulated_pose(int sensor, std::uint64_t ticks)>;
 probe_path circle_path_from(std::uint64_t start);
+
+// The times the simulated device measured the poses it answered with, noted on its side of
+// the line: a request is answered with the device's latest internal frame, measured before the
+// request came, so the stretch it left unmeasured is its own, not the test's clock's.
+class device_measurements {
+public:
+    // `path`, noting every time the device measures on it. The log outlives the line.
+    probe_path noting(probe_path path);
+    std::vector<std::uint64_t> times() const;
+
+private:
+    mutable std::mutex lock;
+    std::vector<std::uint64_t> taken;
+};
 
 // The simulated Fastrak at the setup's line speed, following `path` on `clock`.
 std::unique_ptr<simulated_tracker_line> kit_tracker_line(int baud, probe_path path,
@@ -110,7 +127,8 @@ double saved_fraction(const real_time_recording_figures& figures);
 
 // Writes the recording as a data set in `folder`, reads it back into the frame buffer and
 // compares every saved frame's pose, and every pose published, with the path; counts the
-// grabber's frames that were saved.
+// grabber's frames that were saved, and those saved inside the stretch the device left
+// unmeasured through its silence that no two published samples bracket.
 void measure_saved_recording(const wxString& folder, const probe_path& path, const published_poses& published,
-                             const line_outage& outage, const delivered_frames& delivered,
-                             real_time_recording_figures& figures);
+                             const line_outage& outage, const device_measurements& measured,
+                             const delivered_frames& delivered, real_time_recording_figures& figures);

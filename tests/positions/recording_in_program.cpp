@@ -177,7 +177,8 @@ bool set_the_tracker(const simulated_tracker_line& line, int baud, const std::fu
 }
 
 void record(const real_time_recording_setup& setup, simulated_tracker_line& line, const probe_path& path,
-            const std::function<std::uint64_t()>& clock, const wxString& folder, real_time_recording_figures& figures)
+            const device_measurements& measured, const std::function<std::uint64_t()>& clock, const wxString& folder,
+            real_time_recording_figures& figures)
 {
     MainFrame* frame = main_frame_ptr;
     figures.tracker_found = set_the_tracker(line, setup.baud, clock);
@@ -205,7 +206,7 @@ void record(const real_time_recording_setup& setup, simulated_tracker_line& line
     press_tool(frame, ID_TOOL_LIVE, false);
     figures.review_paints = review.paints;
     figures.live_frames_shown = review.frames_shown.size();
-    measure_saved_recording(folder, path, published, outage, delivered, figures);
+    measure_saved_recording(folder, path, published, outage, measured, delivered, figures);
 }
 
 void close_the_program(program_life& life)
@@ -239,8 +240,9 @@ real_time_recording_figures run_recording_in_program(const real_time_recording_s
         return now;
     };
     const probe_path path = circle_path_from(clock());
+    device_measurements measured;
     // The simulated device is hardware of its own: it keeps its rights; the program gives them up.
-    const std::unique_ptr<simulated_tracker_line> line = kit_tracker_line(setup.baud, path, clock);
+    const std::unique_ptr<simulated_tracker_line> line = kit_tracker_line(setup.baud, measured.noting(path), clock);
     timed_line_writes line_writes(*line, clock);
     without_real_time_rights ordinary_user(setup.no_real_time);
     figures.real_time_refused = real_time_refused();
@@ -254,7 +256,7 @@ real_time_recording_figures run_recording_in_program(const real_time_recording_s
     wxString program_name = "quorvane";
     if (life.start(wxArrayString(1, &program_name)) && main_frame_ptr) {
         run_program_for(ticks_per_second / 2, clock);
-        record(setup, *line, path, clock, home.folder, figures);
+        record(setup, *line, path, measured, clock, home.folder, figures);
     }
     close_the_program(life);
     figures.dialogs = dialogs.opened;
