@@ -17,6 +17,7 @@
 #include <wx/image.h>
 #include <wx/statusbr.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -341,7 +342,11 @@ TEST_F(open_volumes_gui, a_new_user_opens_the_files_the_field_writes_and_sees_pi
 // fractions say on the status line the step they are held to. (Under the first filter a user
 // types the name of a file it does not list; the chooser cannot be given such a file to
 // select, so the choice of reader for it is tested with the open choice itself.)
-TEST_F(open_volumes_gui, every_volume_file_opens_from_the_open_dialog_filter_that_lists_it)
+// A case a file, so that each stays well inside its time on a busy machine: every open builds
+// the views anew.
+class every_volume_file : public open_volumes_gui, public testing::WithParamInterface<const char*> {};
+
+TEST_P(every_volume_file, opens_from_the_open_dialog_filter_that_lists_it_and_by_a_script)
 {
     const std::vector<std::int32_t> hu = volume_values([](int v) { return v; });
     // nibabel writes the NIfTI and Analyze files, the test the NRRD and MetaImage ones.
@@ -378,39 +383,48 @@ TEST_F(open_volumes_gui, every_volume_file_opens_from_the_open_dialog_filter_tha
         const std::vector<std::uint8_t> bytes = int16_bytes(hu);
         one.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
-    for (const char* name : {"single.nii", "packed.nii.gz", "paired.hdr", "paired.img", "analyze.hdr", "analyze.img",
-                             "attached.nrrd", "detached.nhdr", "one.mha", "two.mhd", "fractions.nii.gz"})
-        for (const bool by_script : {false, true}) {
-            SCOPED_TRACE(std::string(name) + (by_script ? " by a script's FILE_OPEN" : " from the open dialog"));
-            command(ID_FILE_CLOSE);
-            ASSERT_EQ(res->buf_frames->read(), 0);
-            if (by_script) {
-                res->in_script->write(true);
-                res->script_func_arg->write(in_folder(name));
-                command(ID_FILE_OPEN);  // asks nothing: any dialog fails the test
-                res->in_script->write(false);
-            } else {
-                wxTEST_DIALOG(command(ID_FILE_OPEN),
-                              expect_file_dialog(in_folder(name)).under_the_filter_that_lists_it());
-            }
-            qv_test::flush_events();
-            ASSERT_EQ(res->buf_frames->read(), slices);
-            ASSERT_EQ(frame_buffer->images.size(), std::size_t(slices));
-            EXPECT_NEAR(res->xscale->read(), 0.05, 1e-7);
-            // Slice 1's first tile holds 120 HU (fractions.nii.gz: 120.25, to half a step).
-            const std::uint16_t* samples = frame_buffer->images[1].data16();
-            ASSERT_NE(samples, nullptr);
-            const double value = samples[0] * res->dicom_hum->read() + res->dicom_hub->read();
-            const wxString status = frame->GetStatusBar()->GetStatusText(1);
-            if (std::string(name) == "fractions.nii.gz") {
-                EXPECT_NEAR(value, 120.25, res->dicom_hum->read() / 2);
-                EXPECT_TRUE(status.StartsWith("fractions.nii.gz: values held to steps of ")) << status;
-            } else {
-                EXPECT_DOUBLE_EQ(value, 120);
-                EXPECT_FALSE(status.Contains("values held to steps")) << status;
-            }
+    const std::string name = GetParam();
+    for (const bool by_script : {false, true}) {
+        SCOPED_TRACE(name + (by_script ? " by a script's FILE_OPEN" : " from the open dialog"));
+        command(ID_FILE_CLOSE);
+        ASSERT_EQ(res->buf_frames->read(), 0);
+        if (by_script) {
+            res->in_script->write(true);
+            res->script_func_arg->write(in_folder(name));
+            command(ID_FILE_OPEN);  // asks nothing: any dialog fails the test
+            res->in_script->write(false);
+        } else {
+            wxTEST_DIALOG(command(ID_FILE_OPEN),
+                          expect_file_dialog(in_folder(name)).under_the_filter_that_lists_it());
         }
+        qv_test::flush_events();
+        ASSERT_EQ(res->buf_frames->read(), slices);
+        ASSERT_EQ(frame_buffer->images.size(), std::size_t(slices));
+        EXPECT_NEAR(res->xscale->read(), 0.05, 1e-7);
+        // Slice 1's first tile holds 120 HU (fractions.nii.gz: 120.25, to half a step).
+        const std::uint16_t* samples = frame_buffer->images[1].data16();
+        ASSERT_NE(samples, nullptr);
+        const double value = samples[0] * res->dicom_hum->read() + res->dicom_hub->read();
+        const wxString status = frame->GetStatusBar()->GetStatusText(1);
+        if (name == "fractions.nii.gz") {
+            EXPECT_NEAR(value, 120.25, res->dicom_hum->read() / 2);
+            EXPECT_TRUE(status.StartsWith("fractions.nii.gz: values held to steps of ")) << status;
+        } else {
+            EXPECT_DOUBLE_EQ(value, 120);
+            EXPECT_FALSE(status.Contains("values held to steps")) << status;
+        }
+    }
     command(ID_FILE_CLOSE);
 }
+
+INSTANTIATE_TEST_SUITE_P(files, every_volume_file,
+                         testing::Values("single.nii", "packed.nii.gz", "paired.hdr", "paired.img", "analyze.hdr",
+                                         "analyze.img", "attached.nrrd", "detached.nhdr", "one.mha", "two.mhd",
+                                         "fractions.nii.gz"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             std::string id = info.param;
+                             std::replace(id.begin(), id.end(), '.', '_');
+                             return id;
+                         });
 
 } // namespace
