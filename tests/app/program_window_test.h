@@ -22,6 +22,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ostream>
+#include <string>
 
 class program_window_test : public ::testing::Test {
 protected:
@@ -106,6 +108,21 @@ private:
     bool with_colour_map_;
 };
 
+// The side panes' two notebooks, for tests that take the pages of one notebook a case: a tour of
+// every page of both does independent work a page, and on a busy machine both in one case take
+// too long.
+enum class side_notebook { task_pages, view_pages };
+
+inline void PrintTo(side_notebook notebook, std::ostream* out)
+{
+    *out << (notebook == side_notebook::task_pages ? "task pages" : "view pages");
+}
+
+inline std::string side_notebook_name(const ::testing::TestParamInfo<side_notebook>& info)
+{
+    return info.param == side_notebook::task_pages ? "task_pages" : "view_pages";
+}
+
 // The same window with the Spine task switched on, so that its task page and view page exist.
 class spine_task_window_test : public program_window_test {
 protected:
@@ -120,5 +137,10 @@ protected:
     {
         program_window_test::TearDown();
         res->spine_task->write(false);
+    }
+
+    wxNotebook* notebook_of(side_notebook notebook) const
+    {
+        return notebook == side_notebook::task_pages ? frame->task_notebook : frame->view_notebook;
     }
 };

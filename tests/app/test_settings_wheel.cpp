@@ -75,7 +75,7 @@ std::vector<std::string> settings_of(wxWindow* page)
     return settings;
 }
 
-class settings_wheel : public spine_task_window_test {
+class settings_wheel : public spine_task_window_test, public ::testing::WithParamInterface<side_notebook> {
 protected:
     settings_wheel() : spine_task_window_test("qv_settings_wheel") {}
 
@@ -107,46 +107,50 @@ protected:
     }
 };
 
-TEST_F(settings_wheel, turning_the_wheel_over_any_setting_of_any_page_changes_none)
+TEST_P(settings_wheel, turning_the_wheel_over_any_setting_of_any_page_changes_none)
 {
     open_phantom();
     int wheeled_settings = 0, pages_scrolled = 0;
-    for (wxNotebook* notebook : {frame->task_notebook, frame->view_notebook})
-        for (std::size_t k = 0; k < notebook->GetPageCount(); ++k) {
-            wxScrolledWindow* page = show_page(notebook, k);
-            if (page == nullptr || !page->IsEnabled())
-                continue;
-            const std::string title = notebook->GetPageText(k).utf8_string();
-            std::vector<std::string> unused;
-            std::vector<wxWindow*> wheeled;
-            collect(page, unused, wheeled);
-            bool scrolled = false;
-            for (wxWindow* setting : wheeled) {
-                notebook->SetFocus();  // no setting has the focus, as while the user scrolls
-                qv_test::flush_events();
-                const wxPoint point = bring_into_view(page, setting);
-                const std::vector<std::string> before = settings_of(page);
-                const wxPoint start = page->GetViewStart();
-                // Each step checked by itself: a step back could undo the change of the one before.
-                for (auto turn : {qv_test::wheel_turn::down, qv_test::wheel_turn::up, qv_test::wheel_turn::right,
-                                  qv_test::wheel_turn::left}) {
-                    ASSERT_TRUE(qv_test::wheel_one_step(point, turn));
-                    settle();
-                    if (turn == qv_test::wheel_turn::down && page->GetViewStart() != start)
-                        scrolled = true;
-                    EXPECT_EQ(settings_of(page), before)
-                        << title << ": the wheel turned " << turn_names[static_cast<int>(turn)] << " over '"
-                        << setting->GetName().utf8_string() << "' ("
-                        << wxString(setting->GetClassInfo()->GetClassName()).utf8_string() << ") changed a setting";
-                }
-                ++wheeled_settings;
+    wxNotebook* notebook = notebook_of(GetParam());
+    for (std::size_t k = 0; k < notebook->GetPageCount(); ++k) {
+        wxScrolledWindow* page = show_page(notebook, k);
+        if (page == nullptr || !page->IsEnabled())
+            continue;
+        const std::string title = notebook->GetPageText(k).utf8_string();
+        std::vector<std::string> unused;
+        std::vector<wxWindow*> wheeled;
+        collect(page, unused, wheeled);
+        bool scrolled = false;
+        for (wxWindow* setting : wheeled) {
+            notebook->SetFocus();  // no setting has the focus, as while the user scrolls
+            qv_test::flush_events();
+            const wxPoint point = bring_into_view(page, setting);
+            const std::vector<std::string> before = settings_of(page);
+            const wxPoint start = page->GetViewStart();
+            // Each step checked by itself: a step back could undo the change of the one before.
+            for (auto turn : {qv_test::wheel_turn::down, qv_test::wheel_turn::up, qv_test::wheel_turn::right,
+                              qv_test::wheel_turn::left}) {
+                ASSERT_TRUE(qv_test::wheel_one_step(point, turn));
+                settle();
+                if (turn == qv_test::wheel_turn::down && page->GetViewStart() != start)
+                    scrolled = true;
+                EXPECT_EQ(settings_of(page), before)
+                    << title << ": the wheel turned " << turn_names[static_cast<int>(turn)] << " over '"
+                    << setting->GetName().utf8_string() << "' ("
+                    << wxString(setting->GetClassInfo()->GetClassName()).utf8_string() << ") changed a setting";
             }
-            pages_scrolled += scrolled ? 1 : 0;
+            ++wheeled_settings;
         }
+        pages_scrolled += scrolled ? 1 : 0;
+    }
     // The wheel over a setting scrolls the page it is on: some settings lie where their page can
     // still scroll down.
+    EXPECT_GT(wheeled_settings, 0);
     EXPECT_GT(pages_scrolled, 0);
     std::printf("%d settings wheeled, %d pages scrolled by the wheel over one\n", wheeled_settings, pages_scrolled);
 }
+
+INSTANTIATE_TEST_SUITE_P(notebooks, settings_wheel,
+                         ::testing::Values(side_notebook::task_pages, side_notebook::view_pages), side_notebook_name);
 
 } // namespace

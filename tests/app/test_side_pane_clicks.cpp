@@ -18,6 +18,7 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -46,7 +47,7 @@ wxAnyButton* lowest_button(wxScrolledWindow* page, wxWindow* parent, wxAnyButton
     return lowest;
 }
 
-class side_pane_clicks : public spine_task_window_test {
+class side_pane_clicks : public spine_task_window_test, public ::testing::WithParamInterface<side_notebook> {
 protected:
     side_pane_clicks() : spine_task_window_test("qv_side_pane_clicks") {}
 
@@ -103,34 +104,39 @@ protected:
     }
 };
 
-TEST_F(side_pane_clicks, the_lowest_button_of_every_scrolled_page_takes_one_click)
+TEST_P(side_pane_clicks, the_lowest_button_of_every_scrolled_page_takes_one_click)
 {
     open_phantom();
     int pages_clicked = 0;
-    for (wxNotebook* notebook : {frame->task_notebook, frame->view_notebook})
-        for (std::size_t k = 0; k < notebook->GetPageCount(); ++k) {
-            const std::string title = notebook->GetPageText(k).utf8_string();
-            wxScrolledWindow* page = show_page(notebook, k);
-            if (page == nullptr)
-                continue;
-            wxAnyButton* button = lowest_button(page, page);
-            if (button == nullptr)
-                continue;
-            frame->SetFocus();  // the press moves the focus to the button, as a first click does
-            qv_test::flush_events();
-            const wxPoint point = bring_into_view(page, button);
-            const int scrolled = page->GetViewStart().y;
-            const wxRect shown = button->GetScreenRect();
-            const wxRect view(page->GetScreenPosition(), page->GetClientSize());
-            EXPECT_EQ(click_counting(button, point), 1)
-                << title << ": '" << button->GetLabel().utf8_string() << "' at " << shown.x << ", " << shown.y << " ("
-                << shown.width << " x " << shown.height << ") pressed at " << point.x << ", " << point.y
-                << " in the page's view at " << view.x << ", " << view.y << " (" << view.width << " x " << view.height
-                << ") scrolled to " << scrolled;
-            EXPECT_EQ(page->GetViewStart().y, scrolled) << title << " scrolled on the click";
-            ++pages_clicked;
-        }
-    EXPECT_GE(pages_clicked, 14);  // the scrolled pages with an enabled button
+    wxNotebook* notebook = notebook_of(GetParam());
+    for (std::size_t k = 0; k < notebook->GetPageCount(); ++k) {
+        const std::string title = notebook->GetPageText(k).utf8_string();
+        wxScrolledWindow* page = show_page(notebook, k);
+        if (page == nullptr)
+            continue;
+        wxAnyButton* button = lowest_button(page, page);
+        if (button == nullptr)
+            continue;
+        frame->SetFocus();  // the press moves the focus to the button, as a first click does
+        qv_test::flush_events();
+        const wxPoint point = bring_into_view(page, button);
+        const int scrolled = page->GetViewStart().y;
+        const wxRect shown = button->GetScreenRect();
+        const wxRect view(page->GetScreenPosition(), page->GetClientSize());
+        EXPECT_EQ(click_counting(button, point), 1)
+            << title << ": '" << button->GetLabel().utf8_string() << "' at " << shown.x << ", " << shown.y << " ("
+            << shown.width << " x " << shown.height << ") pressed at " << point.x << ", " << point.y
+            << " in the page's view at " << view.x << ", " << view.y << " (" << view.width << " x " << view.height
+            << ") scrolled to " << scrolled;
+        EXPECT_EQ(page->GetViewStart().y, scrolled) << title << " scrolled on the click";
+        ++pages_clicked;
+    }
+    std::printf("%d pages clicked\n", pages_clicked);
+    // The pages with an enabled button: 13 task pages and 6 view pages today.
+    EXPECT_GE(pages_clicked, GetParam() == side_notebook::task_pages ? 13 : 6);
 }
+
+INSTANTIATE_TEST_SUITE_P(notebooks, side_pane_clicks,
+                         ::testing::Values(side_notebook::task_pages, side_notebook::view_pages), side_notebook_name);
 
 }  // namespace

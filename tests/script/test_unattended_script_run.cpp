@@ -374,23 +374,27 @@ TEST_F(unattended_script_run, a_settings_file_the_toolkit_would_warn_of_never_st
     }
 }
 
-// A few random settings files (seeds printed) through the real program: each run ends on its
-// own with its status; what the settings loading says is on stderr, never in a box. The
-// thousand-file table runs through the same loading in-process (the record's settings tests).
-TEST_F(unattended_script_run, random_settings_files_never_stop_a_run)
+// Random settings files (a case a seed: each is a run of the real program, and eight in one
+// case took 200 s on a busy machine) through the real program: each run ends on its own with its
+// status; what the settings loading says is on stderr, never in a box. The thousand-file table
+// runs through the same loading in-process (the record's settings tests).
+class random_settings_file : public unattended_script_run, public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(random_settings_file, never_stops_a_run)
 {
     const wxString script = write_script("script_name run\nparam XSCALE 0.0125\n");
-    for (unsigned seed = 1; seed <= 8; ++seed) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
-        std::mt19937 random(seed);
-        const std::string bytes = random_settings_bytes(random);
-        wxFFile(folder + "/quorvane.ini", "wb").Write(bytes.data(), bytes.size());
-        std::string errors;
-        double seconds = 0;
-        EXPECT_EQ(run_program_keeping_errors(script, errors, seconds), 0) << "(-1: the program hung)\n" << errors;
-        std::printf("seed %u: the run ended after %.1f s\n", seed, seconds);
-    }
+    const unsigned seed = GetParam();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const std::string bytes = random_settings_bytes(random);
+    wxFFile(folder + "/quorvane.ini", "wb").Write(bytes.data(), bytes.size());
+    std::string errors;
+    double seconds = 0;
+    EXPECT_EQ(run_program_keeping_errors(script, errors, seconds), 0) << "(-1: the program hung)\n" << errors;
+    std::printf("seed %u: the run ended after %.1f s\n", seed, seconds);
 }
+
+INSTANTIATE_TEST_SUITE_P(seeds, random_settings_file, ::testing::Range(1u, 9u));
 
 // A script that leaves a data set with changes unsaved: the run asks nothing, and its stderr
 // names the data file and what it did not save; the file stays as it was.
