@@ -20,7 +20,9 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -268,17 +270,37 @@ TEST_F(dialog_frame_test, extreme_resource_values_pass_every_refresh)
     }
 }
 
-TEST_F(dialog_frame_test, a_picture_of_each_dialog)
+// A dialog a case: each picture is a grab of the whole display, and nine in one case took 117 s
+// of a 120 s limit on a machine with one busy process per core.
+struct dialog_picture {
+    config_dialog which;
+    const char* name;
+};
+
+void PrintTo(const dialog_picture& picture, std::ostream* out)
+{
+    *out << picture.name;
+}
+
+class dialog_picture_test : public config_dialog_test, public ::testing::WithParamInterface<dialog_picture> {};
+
+TEST_P(dialog_picture_test, shows_every_control_whole_and_drawn)
 {
     fixture.show_frame();
-    const std::pair<config_dialog, const char*> dialogs[] = {
-        {config_dialog::comment, "config_comment"},    {config_dialog::image, "config_image"},
-        {config_dialog::video_driver, "config_video_driver"}, {config_dialog::gage, "config_gage"},
-        {config_dialog::terason, "config_terason"},    {config_dialog::ulterius, "config_ulterius"},
-        {config_dialog::porta, "config_porta"},        {config_dialog::texo, "config_texo"},
-        {config_dialog::telemed, "config_telemed"}};
-    for (const auto& [which, name] : dialogs)
-        save_picture(dialog(which), name);
+    save_picture(dialog(GetParam().which), GetParam().name);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    dialogs, dialog_picture_test,
+    ::testing::Values(dialog_picture{config_dialog::comment, "config_comment"},
+                      dialog_picture{config_dialog::image, "config_image"},
+                      dialog_picture{config_dialog::video_driver, "config_video_driver"},
+                      dialog_picture{config_dialog::gage, "config_gage"},
+                      dialog_picture{config_dialog::terason, "config_terason"},
+                      dialog_picture{config_dialog::ulterius, "config_ulterius"},
+                      dialog_picture{config_dialog::porta, "config_porta"},
+                      dialog_picture{config_dialog::texo, "config_texo"},
+                      dialog_picture{config_dialog::telemed, "config_telemed"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
