@@ -68,6 +68,12 @@ void tracker_simulator::set_fault(tracker_reply_fault fault, int count)
     fault_count_ = count;
 }
 
+void tracker_simulator::set_split(std::size_t at, std::uint64_t delay)
+{
+    split_at_ = at;
+    split_delay_ = delay;
+}
+
 int tracker_simulator::position_replies() const
 {
     return position_replies_;
@@ -133,6 +139,18 @@ void tracker_simulator::position_reply(std::vector<std::uint8_t> bytes, std::uin
         break;
     case tracker_reply_fault::no_phasing_bit:
         bytes[0] &= 0x7F;
+        break;
+    case tracker_reply_fault::split_reply:
+        if (split_at_ < bytes.size()) {
+            std::vector<std::uint8_t> rest(bytes.begin() + static_cast<long>(split_at_), bytes.end());
+            bytes.resize(split_at_);
+            ++position_replies_;
+            reply(bytes, due, out);
+            // The rest follows once the first part has left, after the delay.
+            if (split_delay_ > 0)
+                reply(rest, std::max(due, line_free_) + split_delay_, out);
+            return;
+        }
         break;
     case tracker_reply_fault::noise:
         bytes.resize(1 + next_noise() % 60);

@@ -48,6 +48,7 @@ enum class tracker_reply_fault {
     unplugged_tool,   // Polaris: the probe's tool is unplugged, its handle unoccupied
     noise,            // line noise: random bytes of a random length instead of the reply
     line_noise,       // the line carries random bytes all the time, at its speed, and no reply
+    split_reply,      // the reply's bytes from a point on leave later, or never (set_split)
 };
 
 struct simulated_tracker_config {
@@ -126,6 +127,9 @@ public:
 
     // The fault applies to the next `count` position requests (-1: until changed).
     void set_fault(tracker_reply_fault fault, int count = -1);
+    // A split reply's bytes from `at` on leave `delay` ticks after the rest; none when `delay`
+    // is 0: the reply is cut there.
+    void set_split(std::size_t at, std::uint64_t delay);
     int position_replies() const;
 
     const simulated_tracker_config& config() const { return config_; }
@@ -170,6 +174,8 @@ private:
     std::uint64_t line_free_ = 0;
     // A reply the host holds back until the program's next request.
     std::vector<std::uint8_t> withheld_;
+    std::size_t split_at_ = 0;
+    std::uint64_t split_delay_ = 0;
 };
 
 std::unique_ptr<tracker_simulator> make_tracker_simulator(const simulated_tracker_config& config,

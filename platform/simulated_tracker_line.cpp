@@ -32,6 +32,12 @@ void simulated_tracker_line::set_fault(tracker_reply_fault fault, int count)
     tracker->set_fault(fault, count);
 }
 
+void simulated_tracker_line::set_split(std::size_t at, std::uint64_t delay)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    tracker->set_split(at, delay);
+}
+
 void simulated_tracker_line::replace_reply(const std::string& command, const std::string& body)
 {
     std::lock_guard<std::mutex> guard(lock);

@@ -9,10 +9,12 @@
 #include "resources/timestamp.h"
 
 #include <algorithm>
-#include <atomic>
-#include <bitset>
 #include <cstring>
+#include <set>
 #include <string_view>
+#include <vector>
+
+#include <wx/log.h>
 
 namespace {
 
@@ -57,26 +59,30 @@ int liberty_station(const unsigned char* record)
     return record[2];
 }
 
-// Reads the polling reply as whole records of the layout; a tracker with several active
-// stations sends one record for each.
+// Reads the polling reply: one record for each station the unit answered with when it was
+// found, in the order it sends them. A reply that is anything else (cut short, its records run
+// into another reply's, a station missing or added) gives no pose, and the port is purged; the
+// reader drops what of it comes later, before or as the next exchange's reply.
 class polhemus_tracker : public serial_tracker {
 public:
-    // `rate`: frames the device measures a second, shared among its stations when `shared`.
-    polhemus_tracker(const polhemus_record_layout& layout, sensor_volume_t volume, double rate, bool shared)
-        : layout(layout), volume_(volume), rate_(rate), shared_(shared)
+    // `rate`: frames the device measures a second, shared among its stations when `shared`;
+    // `stations`: the station numbers of its records, in the order it sends them.
+    polhemus_tracker(const polhemus_record_layout& layout, sensor_volume_t volume, double rate, bool shared,
+                     std::vector<int> stations)
+        : layout(layout), volume_(volume), rate_(rate), shared_(shared), stations_(std::move(stations))
     {
     }
 
     sensor_volume_t volume() const override { return volume_; }
     std::uint64_t internal_period() const override
     {
-        const double stations_measured = shared_ ? static_cast<double>(stations.load()) : 1.0;
+        const double stations_measured = shared_ ? static_cast<double>(stations_.size()) : 1.0;
         return static_cast<std::uint64_t>(static_cast<double>(timestamp::ticks_per_second) * stations_measured / rate_);
     }
 
     void ask_for_position(serial_t& port) override
     {
-        const unsigned expected = layout.size * stations;
+        const unsigned expected = reply_length();
         if (port.record_length != expected || port.terminator != 0)
             port.set_record_length(static_cast<int>(expected), 0);
         send(port, "P");
@@ -85,51 +91,48 @@ public:
     int decode(serial_t& port, unsigned length, tracker_samples& out) override
     {
         out.pointer_wanted = false;
-        if (polhemus_reply_continues(layout, port.buffer, length)) {
-            // Keep the bytes in the port and wait for the whole last record.
-            port.fill = length;
-            port.record_length = (length / layout.size + 1) * layout.size;
-            return tracker_reply_incomplete;
-        }
-        const unsigned char* record = polhemus_station_record(layout, port.buffer, length);
+        const unsigned char* record = polhemus_station_record(layout, port.buffer, length, stations_);
         if (record == nullptr) {
-            stations = 1;
-            port.set_record_length(static_cast<int>(layout.size), 0);
+            port.set_record_length(static_cast<int>(reply_length()), 0);
             out.probe_wanted = false;
             out.probe.status = pos_not_seen;
             out.garbled = true;
-            bad_replies.garbled("not whole records as the tracker sends them, or a pose outside its range");
+            bad_replies.garbled("not one whole record for each active station, or a pose outside the tracker's range");
             return 1;
         }
         bad_replies.good_reply();
-        // Wait for every station's record from now on, so replies are never split.
-        stations = length / layout.size;
         out.probe_wanted = true;
         out.probe.pose = make_pose_handle(std::make_unique<pose_t>(polhemus_pose(record + layout.pose_offset)));
         return 0;
     }
 
 private:
+    unsigned reply_length() const { return layout.size * static_cast<unsigned>(stations_.size()); }
+
     const polhemus_record_layout& layout;
     sensor_volume_t volume_;
     double rate_;
     bool shared_;
-    std::atomic<unsigned> stations{1};
+    const std::vector<int> stations_;
     bad_reply_log bad_replies;
 };
 
 // A Fastrak measures 120 frames a second, taking its receivers in turn.
 class fastrak_tracker final : public polhemus_tracker {
 public:
-    explicit fastrak_tracker(sensor_volume_t volume) : polhemus_tracker(fastrak_layout, volume, 120.0, true) {}
+    fastrak_tracker(sensor_volume_t volume, std::vector<int> stations)
+        : polhemus_tracker(fastrak_layout, volume, 120.0, true, std::move(stations))
+    {
+    }
     sensor_t kind() const override { return sensor_fastrak; }
 };
 
 // A Liberty measures 240 frames a second, a Patriot 60, every sensor at once.
 class liberty_tracker final : public polhemus_tracker {
 public:
-    explicit liberty_tracker(bool patriot)
-        : polhemus_tracker(liberty_layout, sensor_volume_t{4, 90.0, 0.0, {}}, patriot ? 60.0 : 240.0, false)
+    liberty_tracker(bool patriot, std::vector<int> stations)
+        : polhemus_tracker(liberty_layout, sensor_volume_t{4, 90.0, 0.0, {}}, patriot ? 60.0 : 240.0, false,
+                           std::move(stations))
     {
     }
     sensor_t kind() const override { return sensor_liberty; }
@@ -199,6 +202,27 @@ void end_output(serial_t& port)
     port.set_record_length(serial_t::buffer_size, 0);
 }
 
+// The stations the unit answers a request with, in its order, from one request asked as
+// polling asks (once more when the reply is spoilt); empty when no reply of whole records came.
+std::vector<int> active_stations(serial_t& port, const polhemus_record_layout& layout)
+{
+    const auto stations_of = [&layout](const std::string& reply) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(reply.data());
+        const auto length = static_cast<unsigned>(reply.size());
+        std::vector<int> stations;
+        for (unsigned offset = 0; length % layout.size == 0 && offset < length; offset += layout.size)
+            stations.push_back(layout.station(bytes + offset));
+        // A station twice is two replies run together.
+        if (polhemus_station_record(layout, bytes, length, stations) == nullptr
+            || std::set<int>(stations.begin(), stations.end()).size() != stations.size())
+            stations.clear();
+        return stations;
+    };
+    const std::string reply = probe_exchange_twice(port, "P", layout.size,
+                                                   [&](const std::string& text) { return !stations_of(text).empty(); });
+    return stations_of(reply);
+}
+
 }  // namespace
 
 const polhemus_record_layout fastrak_layout{29, 3, fastrak_framing_ok, fastrak_station};
@@ -217,32 +241,18 @@ pose_t polhemus_pose(const unsigned char* bytes)
 }
 
 const unsigned char* polhemus_station_record(const polhemus_record_layout& layout, const unsigned char* reply,
-                                             unsigned length)
+                                             unsigned length, const std::vector<int>& stations)
 {
-    if (length == 0 || length % layout.size != 0)
+    if (stations.empty() || length != layout.size * stations.size())
         return nullptr;
-    const unsigned char* chosen = nullptr;
-    std::bitset<256> stations;
-    for (unsigned offset = 0; offset < length; offset += layout.size) {
-        const unsigned char* record = reply + offset;
-        if (!layout.framing_ok(record) || !pose_within_reach(polhemus_pose(record + layout.pose_offset), polhemus_reach_cm))
+    for (std::size_t i = 0; i < stations.size(); ++i) {
+        const unsigned char* record = reply + i * layout.size;
+        if (!layout.framing_ok(record) || layout.station(record) != stations[i]
+            || !pose_within_reach(polhemus_pose(record + layout.pose_offset), polhemus_reach_cm))
             return nullptr;
-        const auto station = static_cast<std::size_t>(layout.station(record));
-        if (stations.test(station))
-            return nullptr;
-        stations.set(station);
-        if (chosen == nullptr || layout.station(record) < layout.station(chosen))
-            chosen = record;
     }
-    return chosen;
-}
-
-bool polhemus_reply_continues(const polhemus_record_layout& layout, const unsigned char* reply, unsigned length)
-{
-    const unsigned whole = length / layout.size * layout.size;
-    if (whole == 0 || whole == length || polhemus_station_record(layout, reply, whole) == nullptr)
-        return false;
-    return reply[whole] == reply[0];
+    const auto probe = std::min_element(stations.begin(), stations.end());
+    return reply + static_cast<std::size_t>(probe - stations.begin()) * layout.size;
 }
 
 std::unique_ptr<serial_tracker> detect_fastrak(serial_t& port)
@@ -256,8 +266,13 @@ std::unique_ptr<serial_tracker> detect_fastrak(serial_t& port)
         return nullptr;
     const bool short_range = status[1] == '9';
     send(port, "fu");
+    std::vector<int> stations = active_stations(port, fastrak_layout);
+    if (stations.empty()) {
+        wxLogDebug("The Fastrak answered no request for a record with one whole record for each active station.");
+        return nullptr;
+    }
     return std::make_unique<fastrak_tracker>(
-        sensor_volume_t{1, short_range ? 20.0 : 76.0, short_range ? 1.0 : 0.0, {}});
+        sensor_volume_t{1, short_range ? 20.0 : 76.0, short_range ? 1.0 : 0.0, {}}, std::move(stations));
 }
 
 std::unique_ptr<serial_tracker> detect_liberty(serial_t& port)
@@ -273,6 +288,10 @@ std::unique_ptr<serial_tracker> detect_liberty(serial_t& port)
         return nullptr;
     send(port, "F1\r");
     send(port, "U1\r");
-    end_output(port);
-    return std::make_unique<liberty_tracker>(names_patriot(identification));
+    std::vector<int> stations = active_stations(port, liberty_layout);
+    if (stations.empty()) {
+        wxLogDebug("The Liberty/Patriot answered no request for a record with one whole record for each active sensor.");
+        return nullptr;
+    }
+    return std::make_unique<liberty_tracker>(names_patriot(identification), std::move(stations));
 }

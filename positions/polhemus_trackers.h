@@ -5,9 +5,12 @@
 #include "resources/pose_t.h"
 
 #include <memory>
+#include <vector>
 
 // Detection on the open port at its configured speed; null when the tracker did not answer
-// as that model. A found tracker has been set to binary output in centimetres.
+// as that model. A found tracker has been set to binary output in centimetres, and has
+// answered one request for a record with the records of its active stations: every reply
+// must hold those stations, in that order.
 std::unique_ptr<serial_tracker> detect_fastrak(serial_t& port);
 std::unique_ptr<serial_tracker> detect_liberty(serial_t& port);
 
@@ -30,12 +33,9 @@ extern const polhemus_record_layout liberty_layout;
 // The farthest from its source a Polhemus tracker measures, in centimetres: ten feet.
 inline constexpr double polhemus_reach_cm = 304.8;
 
-// The record of the lowest-numbered station of a reply of whole, well-formed records, one a
-// station, whose poses all lie within the tracker's range (polhemus_reach_cm, azimuth and roll
-// ±180°, elevation ±90°), or null when the reply is not that. A station twice is two replies
-// run together, one of them an earlier request's.
+// The record of the lowest-numbered station of a reply that is exactly one well-formed record
+// for each of `stations`, in that order, whose poses all lie within the tracker's range
+// (polhemus_reach_cm, azimuth and roll ±180°, elevation ±90°); null when the reply is not that.
+// Anything else is a reply cut short, or one run together with another's records.
 const unsigned char* polhemus_station_record(const polhemus_record_layout& layout, const unsigned char* reply,
-                                             unsigned length);
-// True when the reply is well-formed records followed by the start of one more: the rest of a
-// reply of several stations is still on its way.
-bool polhemus_reply_continues(const polhemus_record_layout& layout, const unsigned char* reply, unsigned length);
+                                             unsigned length, const std::vector<int>& stations);

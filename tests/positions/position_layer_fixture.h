@@ -96,6 +96,9 @@ protected:
         layer = std::make_unique<posinfo>(std::move(hooks));
         // The line carries the last bytes of the set-up.
         run_for(one_ms);
+        // A Polhemus tracker's detection asks for a record itself; nobody listens yet.
+        if (!probe_listener && !pointer_listener)
+            detection_bytes = received(layer->port()).size();
         return *layer;
     }
 
@@ -109,13 +112,15 @@ protected:
     void listen_to_probe() { probe_listener = std::make_unique<sample_listener>(res->position_capture_event); }
     void listen_to_pointer() { pointer_listener = std::make_unique<sample_listener>(res->pointer_capture_event); }
 
-    // Point requests the tracker has had, once it has taken in all the layer sent.
+    // Point requests the tracker has had since it was found, once it has taken in all the
+    // layer sent.
     std::size_t requests() const
     {
         const char request = layer->found() == sensor_bird ? 'B' : 'P';
-        const std::string sent = received(layer->port());
+        std::string sent = received(layer->port());
         if (layer->found() == sensor_polaris)
             return polaris_requests(sent);
+        sent.erase(0, std::min(detection_bytes, sent.size()));
         return static_cast<std::size_t>(std::count(sent.begin(), sent.end(), request));
     }
 
@@ -185,6 +190,8 @@ protected:
     }
 
     std::unique_ptr<posinfo> layer;
+    // What the layer sent before polling: its detection.
+    std::size_t detection_bytes = 0;
     std::unique_ptr<sample_listener> probe_listener;
     std::unique_ptr<sample_listener> pointer_listener;
     std::atomic<long> readings{0};

@@ -96,16 +96,18 @@ bytes with_number(bytes record, std::size_t pose_offset, int number, float value
 struct station_case {
     const char* name;
     const polhemus_record_layout* layout;
+    std::vector<int> stations;  // the unit's active stations, in its order
     bytes reply;
     float expected_x;  // NAN: the reply is refused
 };
 
 class polhemus_reply : public testing::TestWithParam<station_case> {};
 
-TEST_P(polhemus_reply, takes_the_lowest_station_of_whole_records_and_refuses_the_rest)
+TEST_P(polhemus_reply, takes_the_lowest_station_of_a_reply_of_exactly_the_units_stations_and_refuses_the_rest)
 {
     const auto& c = GetParam();
-    const unsigned char* record = polhemus_station_record(*c.layout, c.reply.data(), static_cast<unsigned>(c.reply.size()));
+    const unsigned char* record =
+        polhemus_station_record(*c.layout, c.reply.data(), static_cast<unsigned>(c.reply.size()), c.stations);
     if (std::isnan(c.expected_x)) {
         EXPECT_EQ(record, nullptr);
         return;
@@ -117,72 +119,60 @@ TEST_P(polhemus_reply, takes_the_lowest_station_of_whole_records_and_refuses_the
 INSTANTIATE_TEST_SUITE_P(
     replies, polhemus_reply,
     testing::Values(
-        station_case{"fastrak_one", &fastrak_layout, fastrak_record('1', 1.5f), 1.5f},
-        station_case{"fastrak_two_stations", &fastrak_layout, joined({fastrak_record('1', 1.5f), fastrak_record('2', 9.0f)}), 1.5f},
-        station_case{"fastrak_station_two_first", &fastrak_layout, joined({fastrak_record('3', 7.0f), fastrak_record('2', 9.0f)}), 9.0f},
-        station_case{"fastrak_two_extra_bytes", &fastrak_layout, joined({fastrak_record('1', 1.5f), bytes{0, 0}}), NAN},
-        station_case{"fastrak_short", &fastrak_layout, bytes(28, '0'), NAN},
-        station_case{"fastrak_wrong_header", &fastrak_layout, fastrak_record('1', 1.5f, '2'), NAN},
-        station_case{"fastrak_second_record_bad", &fastrak_layout, joined({fastrak_record('1', 1.5f), fastrak_record('2', 9.0f, 'x')}), NAN},
-        station_case{"liberty_one", &liberty_layout, liberty_record(1, 2.5f), 2.5f},
-        station_case{"liberty_LY_status_0x20", &liberty_layout, liberty_record(1, 2.5f, 'L', 'Y', 0x20), 2.5f},
-        station_case{"patriot_PA", &liberty_layout, liberty_record(1, 2.5f, 'P', 'A'), 2.5f},
-        station_case{"liberty_status_0x01", &liberty_layout, liberty_record(1, 2.5f, 'L', 'Y', 0x01), NAN},
-        station_case{"liberty_two_sensors", &liberty_layout, joined({liberty_record(2, 4.0f), liberty_record(1, 2.5f)}), 2.5f},
+        station_case{"fastrak_one", &fastrak_layout, {'1'}, fastrak_record('1', 1.5f), 1.5f},
+        station_case{"fastrak_two_stations", &fastrak_layout, {'1', '2'}, joined({fastrak_record('1', 1.5f), fastrak_record('2', 9.0f)}), 1.5f},
+        station_case{"fastrak_station_two_first", &fastrak_layout, {'3', '2'}, joined({fastrak_record('3', 7.0f), fastrak_record('2', 9.0f)}), 9.0f},
+        station_case{"fastrak_two_extra_bytes", &fastrak_layout, {'1'}, joined({fastrak_record('1', 1.5f), bytes{0, 0}}), NAN},
+        station_case{"fastrak_short", &fastrak_layout, {'1'}, bytes(28, '0'), NAN},
+        station_case{"fastrak_wrong_header", &fastrak_layout, {'1'}, fastrak_record('1', 1.5f, '2'), NAN},
+        station_case{"fastrak_second_record_bad", &fastrak_layout, {'1', '2'}, joined({fastrak_record('1', 1.5f), fastrak_record('2', 9.0f, 'x')}), NAN},
+        station_case{"liberty_one", &liberty_layout, {1}, liberty_record(1, 2.5f), 2.5f},
+        station_case{"liberty_LY_status_0x20", &liberty_layout, {1}, liberty_record(1, 2.5f, 'L', 'Y', 0x20), 2.5f},
+        station_case{"patriot_PA", &liberty_layout, {1}, liberty_record(1, 2.5f, 'P', 'A'), 2.5f},
+        station_case{"liberty_status_0x01", &liberty_layout, {1}, liberty_record(1, 2.5f, 'L', 'Y', 0x01), NAN},
+        station_case{"liberty_two_sensors", &liberty_layout, {2, 1}, joined({liberty_record(2, 4.0f), liberty_record(1, 2.5f)}), 2.5f},
         // Two replies run together: one answered an earlier request.
-        station_case{"fastrak_one_station_twice", &fastrak_layout, joined({fastrak_record('1', 1.5f), fastrak_record('1', 9.0f)}), NAN},
-        station_case{"liberty_one_sensor_twice", &liberty_layout, joined({liberty_record(1, 2.5f), liberty_record(2, 4.0f), liberty_record(1, 3.0f)}), NAN},
-        station_case{"liberty_record_and_a_half", &liberty_layout, joined({liberty_record(1, 2.5f), bytes(17, 0)}), NAN},
-        station_case{"empty", &liberty_layout, bytes{}, NAN},
+        station_case{"fastrak_one_station_twice", &fastrak_layout, {'1', '2'}, joined({fastrak_record('1', 1.5f), fastrak_record('1', 9.0f)}), NAN},
+        station_case{"liberty_one_sensor_twice", &liberty_layout, {1, 2, 3}, joined({liberty_record(1, 2.5f), liberty_record(2, 4.0f), liberty_record(1, 3.0f)}), NAN},
+        station_case{"liberty_record_and_a_half", &liberty_layout, {1, 2}, joined({liberty_record(1, 2.5f), bytes(17, 0)}), NAN},
+        station_case{"empty", &liberty_layout, {1}, bytes{}, NAN},
+        // A reply of two stations cut after the first record, or whose second record came
+        // late: the second station's record is no pose of the probe's, alone or ahead of the
+        // next reply's.
+        station_case{"fastrak_cut_after_the_first_of_two", &fastrak_layout, {'1', '2'}, fastrak_record('1', 1.5f), NAN},
+        station_case{"fastrak_late_second_record_alone", &fastrak_layout, {'1', '2'}, fastrak_record('2', 9.0f), NAN},
+        station_case{"fastrak_late_second_record_as_a_one_station_reply", &fastrak_layout, {'1'}, fastrak_record('2', 9.0f), NAN},
+        station_case{"fastrak_late_second_record_ahead_of_the_next_reply", &fastrak_layout, {'1', '2'},
+                     joined({fastrak_record('2', 9.0f), fastrak_record('1', 1.5f)}), NAN},
+        station_case{"liberty_cut_after_the_first_of_two", &liberty_layout, {1, 2}, liberty_record(1, 2.5f), NAN},
+        station_case{"liberty_late_second_record_ahead_of_the_next_reply", &liberty_layout, {1, 2},
+                     joined({liberty_record(2, 4.0f), liberty_record(1, 2.5f)}), NAN},
+        station_case{"patriot_stations_in_another_order", &liberty_layout, {1, 2},
+                     joined({liberty_record(2, 4.0f, 'P', 'A'), liberty_record(1, 2.5f, 'P', 'A')}), NAN},
         // Every byte as the tracker sends it, every number within its range.
-        station_case{"fastrak_station_5", &fastrak_layout, fastrak_record('5', 1.5f), NAN},
-        station_case{"fastrak_error_code", &fastrak_layout, with_byte(fastrak_record('1', 1.5f), 2, 'A'), NAN},
-        station_case{"fastrak_no_line_end", &fastrak_layout, with_byte(fastrak_record('1', 1.5f), 28, 0), NAN},
-        station_case{"fastrak_x_huge", &fastrak_layout, fastrak_record('1', 1.7e37f), NAN},
-        station_case{"fastrak_x_nan", &fastrak_layout, fastrak_record('1', NAN), NAN},
-        station_case{"fastrak_ten_feet", &fastrak_layout, fastrak_record('1', 304.8f), 304.8f},
-        station_case{"fastrak_beyond_ten_feet", &fastrak_layout, fastrak_record('1', 305.0f), NAN},
-        station_case{"fastrak_azimuth_180", &fastrak_layout, with_number(fastrak_record('1', 1.5f), 3, 3, 180.0f), 1.5f},
-        station_case{"fastrak_azimuth_181", &fastrak_layout, with_number(fastrak_record('1', 1.5f), 3, 3, 181.0f), NAN},
-        station_case{"fastrak_elevation_91", &fastrak_layout, with_number(fastrak_record('1', 1.5f), 3, 4, 91.0f), NAN},
-        station_case{"fastrak_roll_infinite", &fastrak_layout, with_number(fastrak_record('1', 1.5f), 3, 5, INFINITY), NAN},
-        station_case{"fastrak_other_station_out_of_range", &fastrak_layout,
+        station_case{"fastrak_station_5", &fastrak_layout, {'1'}, fastrak_record('5', 1.5f), NAN},
+        station_case{"fastrak_error_code", &fastrak_layout, {'1'}, with_byte(fastrak_record('1', 1.5f), 2, 'A'), NAN},
+        station_case{"fastrak_no_line_end", &fastrak_layout, {'1'}, with_byte(fastrak_record('1', 1.5f), 28, 0), NAN},
+        station_case{"fastrak_x_huge", &fastrak_layout, {'1'}, fastrak_record('1', 1.7e37f), NAN},
+        station_case{"fastrak_x_nan", &fastrak_layout, {'1'}, fastrak_record('1', NAN), NAN},
+        station_case{"fastrak_ten_feet", &fastrak_layout, {'1'}, fastrak_record('1', 304.8f), 304.8f},
+        station_case{"fastrak_beyond_ten_feet", &fastrak_layout, {'1'}, fastrak_record('1', 305.0f), NAN},
+        station_case{"fastrak_azimuth_180", &fastrak_layout, {'1'}, with_number(fastrak_record('1', 1.5f), 3, 3, 180.0f), 1.5f},
+        station_case{"fastrak_azimuth_181", &fastrak_layout, {'1'}, with_number(fastrak_record('1', 1.5f), 3, 3, 181.0f), NAN},
+        station_case{"fastrak_elevation_91", &fastrak_layout, {'1'}, with_number(fastrak_record('1', 1.5f), 3, 4, 91.0f), NAN},
+        station_case{"fastrak_roll_infinite", &fastrak_layout, {'1'}, with_number(fastrak_record('1', 1.5f), 3, 5, INFINITY), NAN},
+        station_case{"fastrak_other_station_out_of_range", &fastrak_layout, {'1', '2'},
                      joined({fastrak_record('1', 1.5f), fastrak_record('2', -1e30f)}), NAN},
-        station_case{"liberty_LA", &liberty_layout, liberty_record(1, 2.5f, 'L', 'A'), NAN},
-        station_case{"patriot_PY", &liberty_layout, liberty_record(1, 2.5f, 'P', 'Y'), NAN},
-        station_case{"liberty_station_0", &liberty_layout, liberty_record(0, 2.5f), NAN},
-        station_case{"liberty_station_17", &liberty_layout, liberty_record(17, 2.5f), NAN},
-        station_case{"liberty_command_not_P", &liberty_layout, with_byte(liberty_record(1, 2.5f), 3, 'Q'), NAN},
-        station_case{"liberty_reserved_byte", &liberty_layout, with_byte(liberty_record(1, 2.5f), 5, 1), NAN},
-        station_case{"liberty_wrong_size", &liberty_layout, with_byte(liberty_record(1, 2.5f), 6, 24), NAN},
-        station_case{"liberty_no_line_end", &liberty_layout, with_byte(liberty_record(1, 2.5f), 32, 0), NAN},
-        station_case{"liberty_y_huge", &liberty_layout, with_number(liberty_record(1, 2.5f), 8, 1, -2e38f), NAN},
-        station_case{"liberty_elevation_minus_90", &liberty_layout, with_number(liberty_record(1, 2.5f), 8, 4, -90.0f), 2.5f}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-struct continuation_case {
-    const char* name;
-    bytes reply;
-    bool continues;
-};
-
-class polhemus_continuation : public testing::TestWithParam<continuation_case> {};
-
-TEST_P(polhemus_continuation, whole_records_and_the_start_of_one_more_wait_for_the_rest)
-{
-    const auto& reply = GetParam().reply;
-    EXPECT_EQ(polhemus_reply_continues(fastrak_layout, reply.data(), static_cast<unsigned>(reply.size())),
-              GetParam().continues);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    replies, polhemus_continuation,
-    testing::Values(
-        continuation_case{"one_and_a_part", joined({fastrak_record('1', 1.0f), bytes{'0', '2', ' ', 7}}), true},
-        continuation_case{"whole_records", joined({fastrak_record('1', 1.0f), fastrak_record('2', 1.0f)}), false},
-        continuation_case{"two_stray_bytes", joined({fastrak_record('1', 1.0f), bytes{0, 0}}), false},
-        continuation_case{"bad_first_record", joined({fastrak_record('1', 1.0f, 'x'), bytes{'x', '2'}}), false},
-        continuation_case{"less_than_a_record", bytes{'0', '1', ' '}, false}),
+        station_case{"liberty_LA", &liberty_layout, {1}, liberty_record(1, 2.5f, 'L', 'A'), NAN},
+        station_case{"patriot_PY", &liberty_layout, {1}, liberty_record(1, 2.5f, 'P', 'Y'), NAN},
+        station_case{"liberty_station_0", &liberty_layout, {1}, liberty_record(0, 2.5f), NAN},
+        station_case{"liberty_station_17", &liberty_layout, {1}, liberty_record(17, 2.5f), NAN},
+        station_case{"liberty_command_not_P", &liberty_layout, {1}, with_byte(liberty_record(1, 2.5f), 3, 'Q'), NAN},
+        station_case{"liberty_reserved_byte", &liberty_layout, {1}, with_byte(liberty_record(1, 2.5f), 5, 1), NAN},
+        station_case{"liberty_wrong_size", &liberty_layout, {1}, with_byte(liberty_record(1, 2.5f), 6, 24), NAN},
+        station_case{"liberty_no_line_end", &liberty_layout, {1}, with_byte(liberty_record(1, 2.5f), 32, 0), NAN},
+        station_case{"liberty_y_huge", &liberty_layout, {1}, with_number(liberty_record(1, 2.5f), 8, 1, -2e38f), NAN},
+        station_case{"liberty_elevation_minus_90", &liberty_layout, {1}, with_number(liberty_record(1, 2.5f), 8, 4, -90.0f), 2.5f}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Ascension ------------------------------------------------------------------------

@@ -59,7 +59,8 @@ TEST_F(tracker_detection, fastrak_is_found_set_to_binary_centimetres_and_read_bi
     start(simulated_tracker_model::fastrak);
     auto tracker = detect_fastrak(open_port());
     ASSERT_NE(tracker, nullptr);
-    EXPECT_EQ(received(port), "cSfu");
+    // A record asked for at once tells the stations every reply must hold.
+    EXPECT_EQ(received(port), "cSfuP");
     EXPECT_EQ(tracker->kind(), sensor_fastrak);
     EXPECT_EQ(tracker->volume().size, 76.0);
     EXPECT_EQ(tracker->volume().shape, 0.0);
