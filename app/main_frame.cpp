@@ -3,6 +3,7 @@
 #include "app/main_frame.h"
 
 #include "app/control_ids.h"
+#include "app/layout_before_scroll.h"
 #include "app/program_parts.h"
 #include "app/program_wide.h"
 #include "app/tab_arrows.h"
@@ -62,8 +63,10 @@ MainFrame::MainFrame(const wxString& title, int x, int y, int width, int height)
     CreateTaskPages(task_notebook);
     CreateViewPages(view_notebook);
     CreateConfigDialogs(task_notebook);
-    for (wxNotebook* notebook : {task_notebook, view_notebook})
+    for (wxNotebook* notebook : {task_notebook, view_notebook}) {
         let_tab_arrows_pass_refused_pages(notebook);
+        lay_out_before_each_scroll(notebook);
+    }
 
     CreateStatusBar(3, wxSTB_DEFAULT_STYLE, 0, "status_line");
     load_help();

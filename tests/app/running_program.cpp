@@ -48,6 +48,17 @@ unsigned long wait_for_window(const std::string& pattern, std::chrono::seconds l
     return 0;
 }
 
+bool wait_for_no_window(const std::string& pattern, std::chrono::seconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (find_window(pattern) != 0) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
+}
+
 void request_close(unsigned long window)
 {
     Display* display = XOpenDisplay(nullptr);
@@ -116,9 +127,7 @@ void running_program::SetUp()
     main_window = wait_for_window("^Quorvane 6.03$", 30s);
     ASSERT_NE(main_window, 0u) << "the main window did not appear";
     // The main window shows before start-up ends; the test acts once its progress dialog is gone.
-    for (auto end = std::chrono::steady_clock::now() + 30s;
-         find_window("^Initialising Quorvane$") != 0 && std::chrono::steady_clock::now() < end;)
-        std::this_thread::sleep_for(100ms);
+    wait_for_no_window("^Initialising Quorvane$", 30s);
     std::this_thread::sleep_for(500ms);
 }
 

@@ -17,6 +17,8 @@ namespace qv_test {
 // The first window id that xdotool finds for a title pattern, or 0.
 unsigned long find_window(const std::string& pattern);
 unsigned long wait_for_window(const std::string& pattern, std::chrono::seconds limit);
+// Waits until no window matches the pattern; false when one still did at the limit.
+bool wait_for_no_window(const std::string& pattern, std::chrono::seconds limit);
 // Asks the window to close, as the close button of a window manager does.
 void request_close(unsigned long window);
 // The exit status of the child, or -1 (after killing it) when it has not ended within the limit.

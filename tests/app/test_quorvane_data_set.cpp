@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <ostream>
-#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using qv_test::find_window;
+using qv_test::wait_for_no_window;
 using qv_test::request_close;
 using qv_test::wait_for_exit;
 using qv_test::wait_for_window;
@@ -58,20 +58,25 @@ protected:
     }
 };
 
+const char* const complaint_box = "^Quorvane (Error|Warning)$";
+
+// The program reads the file named on its command line before its start-up box goes, and shows
+// the reader's complaint when it is next idle: it comes in the time the machine takes.
 TEST_P(program_with_recording, is_read_or_refused_and_the_program_closes_with_exit_code_0)
 {
-    const unsigned long complaint = wait_for_window("^Quorvane (Error|Warning)$", 4s);
     if (GetParam().image_file_cut_short) {
+        const unsigned long complaint = wait_for_window(complaint_box, 60s);
         ASSERT_NE(complaint, 0u) << "frames missing from the image file went unnoticed";
         press_return_on(complaint);
-        std::this_thread::sleep_for(500ms);
-        EXPECT_EQ(find_window("^Quorvane (Error|Warning)$"), 0u);
-    } else {
-        EXPECT_EQ(complaint, 0u) << "the recording was not read";
+        EXPECT_TRUE(wait_for_no_window(complaint_box, 30s)) << "the complaint stayed after Enter";
     }
+    // Up to its end, the program shows no complaint of an intact recording (a complaint waiting
+    // for its answer would keep it from ending).
+    bool complained = false;
     request_close(main_window);
-    EXPECT_EQ(wait_for_exit(child, 30s), 0);
+    EXPECT_EQ(wait_for_exit(child, 30s, [&] { complained = complained || find_window(complaint_box) != 0; }), 0);
     child = 0;
+    EXPECT_FALSE(complained) << "the recording was not read";
 }
 
 INSTANTIATE_TEST_SUITE_P(recordings, program_with_recording, ::testing::ValuesIn(recording_cases),

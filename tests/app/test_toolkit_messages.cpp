@@ -1,6 +1,6 @@
-// Start-up of the wired program's main window at the sizes of users' screens and a tour of every
-// task page and view page with a recording open, each page scrolled from its top to its bottom a
-// wheel step at a time: the toolkit logs no message of any level that GLib shows from the start of
+// Start-up of the wired program's main window at the sizes of users' screens and every task page
+// and view page with a recording open, each page (a case of its own) scrolled from its top to its
+// bottom a wheel step at a time: the toolkit logs no message of any level that GLib shows from the start of
 // the process on (heard through GLib's log writer, and looked for on stderr, where GTK and GLib
 // write them; debug messages count where G_MESSAGES_DEBUG asks for them), wx
 // logs no line of screen coordinates asked of a window not yet shown, and wx raises no assertion
@@ -18,7 +18,6 @@
 #include <wx/notebook.h>
 #include <wx/scrolwin.h>
 #include <wx/statbox.h>
-#include <wx/stopwatch.h>
 #include <wx/utils.h>
 
 #include <fcntl.h>
@@ -29,6 +28,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -109,51 +109,59 @@ struct screen {
     int width, height;
 };
 
-void PrintTo(const screen& s, std::ostream* out)
+// Every page of both notebooks, the Spine task's included.
+enum class pane { task, view };
+constexpr std::size_t task_pages = 14, view_pages = 9;
+
+struct page_on_a_screen {
+    screen size;
+    pane notebook;
+    std::size_t page;
+};
+
+void PrintTo(const page_on_a_screen& p, std::ostream* out)
 {
-    *out << s.width << " x " << s.height;
+    *out << p.size.width << " x " << p.size.height << (p.notebook == pane::task ? ", task page " : ", view page ")
+         << p.page;
 }
 
 class toolkit_messages : public spine_task_window_test {
 protected:
     toolkit_messages() : spine_task_window_test("qv_toolkit_messages") {}
 
+    wxNotebook* notebook_of(pane notebook) const
+    {
+        return notebook == pane::task ? frame->task_notebook : frame->view_notebook;
+    }
+
     void show(wxNotebook* notebook, std::size_t page_index)
     {
-        notebook->SetSelection(page_index);
-        qv_test::flush_events();
-        frame->Layout();
-        qv_test::flush_events();
-        if (auto* page = dynamic_cast<wxScrolledWindow*>(notebook->GetPage(page_index))) {
+        if (wxScrolledWindow* page = show_page(notebook, page_index)) {
             bring_on_screen(page);
             scroll_top_to_bottom(page, notebook->GetPageText(page_index).utf8_string());
         }
     }
 
-    // Turns the pointer's wheel over `page` a step at a time from its top until it scrolls no
-    // further, the pointer on the page itself, where no control takes the wheel for its own.
+    // Turns the pointer's wheel over `page` a step at a time from its top until it is at its
+    // bottom, the pointer on the page itself, where no control takes the wheel for its own.
     static void scroll_top_to_bottom(wxScrolledWindow* page, const std::string& title)
     {
         page->Scroll(0, 0);
         qv_test::flush_events();
-        for (int step = 0; step < 1000; ++step) {
+        while (!at_its_bottom(page)) {
             const int before = page->GetViewStart().y;
             const std::optional<wxPoint> free = free_point(page);
             ASSERT_TRUE(free) << title << " shows no place without a control";
-            ASSERT_TRUE(qv_test::wheel_one_step_down(*free));
-            wxStopWatch watch;
-            while (page->GetViewStart().y == before && watch.Time() < 300) {
-                qv_test::flush_events();
-                wxMilliSleep(5);
-            }
+            ASSERT_TRUE(qv_test::wheel_one_step_handled(*free, qv_test::wheel_turn::down))
+                << title << ": the wheel's event never came";
+            qv_test::flush_events();
             // Where the wheel went to a window of the page that keeps it, the page scrolls the
             // same way from its own code.
             if (page->GetViewStart().y == before) {
                 page->Scroll(0, before + wheel_step_units);
                 qv_test::flush_events();
             }
-            if (page->GetViewStart().y == before)
-                break;
+            ASSERT_NE(page->GetViewStart().y, before) << title << " scrolls no further before its bottom";
         }
         int unit_x = 0, unit_y = 0;
         page->GetScrollPixelsPerUnit(&unit_x, &unit_y);
@@ -162,6 +170,12 @@ protected:
     }
 
     static constexpr int wheel_step_units = 3;
+
+    // Whether the page shows the end of its scrolled area (or has nothing to scroll).
+    static bool at_its_bottom(wxScrolledWindow* page)
+    {
+        return page->GetScrollPos(wxVERTICAL) + page->GetScrollThumb(wxVERTICAL) >= page->GetScrollRange(wxVERTICAL);
+    }
 
     // A point of the display where `page` shows and none of its controls does (a group's box
     // passes the wheel on to the page).
@@ -192,29 +206,45 @@ protected:
     stderr_capture captured;
 };
 
-// The same at each size of a user's screen.
-class toolkit_messages_on_a_screen : public toolkit_messages, public ::testing::WithParamInterface<screen> {
+// A page at each size of a user's screen: each case starts the program, so that the pages share
+// the work of a tour among the test run's jobs.
+class toolkit_messages_on_a_page : public toolkit_messages, public ::testing::WithParamInterface<page_on_a_screen> {
 protected:
-    toolkit_messages_on_a_screen() { window_size = wxSize(GetParam().width, GetParam().height); }
+    toolkit_messages_on_a_page() { window_size = wxSize(GetParam().size.width, GetParam().size.height); }
 };
 
-TEST_P(toolkit_messages_on_a_screen, none_from_the_start_through_a_scrolled_tour_of_every_page)
+TEST_P(toolkit_messages_on_a_page, none_from_the_start_through_the_page_scrolled_top_to_bottom)
 {
     open_phantom();
-    for (std::size_t page = 0; page < frame->task_notebook->GetPageCount(); ++page)
-        show(frame->task_notebook, page);
-    for (std::size_t page = 0; page < frame->view_notebook->GetPageCount(); ++page)
-        show(frame->view_notebook, page);
-    show(frame->view_notebook, 0);
+    const page_on_a_screen& p = GetParam();
+    wxNotebook* notebook = notebook_of(p.notebook);
+    // The cases below name every page there is.
+    ASSERT_EQ(notebook->GetPageCount(), p.notebook == pane::task ? task_pages : view_pages);
+    show(notebook, p.page);
+    show(notebook, 0);
     EXPECT_EQ(toolkit_log::messages(), "");
     EXPECT_EQ(toolkit_complaints(captured.text()), "");
     EXPECT_EQ(screen_coordinate_lines(wx_lines), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(screens, toolkit_messages_on_a_screen,
-                         ::testing::Values(screen{1280, 1024}, screen{1600, 1000}, screen{1920, 1080}),
-                         [](const ::testing::TestParamInfo<screen>& info) {
-                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+std::vector<page_on_a_screen> every_page_on_every_screen()
+{
+    std::vector<page_on_a_screen> cases;
+    for (screen size : {screen{1280, 1024}, screen{1600, 1000}, screen{1920, 1080}}) {
+        for (std::size_t page = 0; page < task_pages; ++page)
+            cases.push_back({size, pane::task, page});
+        for (std::size_t page = 0; page < view_pages; ++page)
+            cases.push_back({size, pane::view, page});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(screens, toolkit_messages_on_a_page, ::testing::ValuesIn(every_page_on_every_screen()),
+                         [](const ::testing::TestParamInfo<page_on_a_screen>& info) {
+                             const page_on_a_screen& p = info.param;
+                             return std::to_string(p.size.width) + "x" + std::to_string(p.size.height) +
+                                    (p.notebook == pane::task ? "_task_page_" : "_view_page_") +
+                                    std::to_string(p.page);
                          });
 
 // GTK's warnings of a control laid out smaller than its own size ("Negative content height ...
@@ -236,7 +266,7 @@ TEST_F(toolkit_messages, no_control_is_squeezed_below_its_size_at_start_up_or_on
     open_phantom();
     for (wxNotebook* notebook : {frame->task_notebook, frame->view_notebook})
         for (std::size_t page = 0; page < notebook->GetPageCount(); ++page)
-            show(notebook, page);
+            show_page(notebook, page);
     frame->SetSize(1600, 1000);
     qv_test::wait_for_a_steady_size(frame);
     EXPECT_EQ(squeezed_gadgets(captured.text()), "");

@@ -15,4 +15,8 @@ inline bool wheel_one_step_down(const wxPoint& screen_point)
     return wheel_one_step(screen_point, wheel_turn::down);
 }
 
+// The same, returning once this program has handled the wheel's event (the toolkit scrolls a
+// window in the handling of the event itself); false when it did not come within `limit_ms`.
+bool wheel_one_step_handled(const wxPoint& screen_point, wheel_turn turn, long limit_ms = 20000);
+
 } // namespace qv_test
