@@ -1,14 +1,19 @@
 #include "app/side_pane_page.h"
 
+#include "app/pane_text.h"
 #include "app/settings_wheel.h"
 #include "app/wrapping_layout.h"
 
 #include <wx/anybutton.h>
+#include <wx/checkbox.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 #include <wx/wrapsizer.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -24,6 +29,84 @@ int width_for_text(wxWindow* control)
     if (auto* button = dynamic_cast<wxAnyButton*>(control))
         return exact_fit_width(button);
     return control->GetBestSize().x;
+}
+
+// The least width `control` is narrowed to: its text's, and a field's room for a number of a
+// few figures even when it is empty, so that it can still be typed in.
+int least_width(wxWindow* control)
+{
+    // A control's best size is at least the minimum its page chose.
+    const wxSize chosen = control->GetMinSize();
+    control->SetMinSize(wxDefaultSize);
+    control->InvalidateBestSize();
+    const int text = width_for_text(control);
+    control->SetMinSize(chosen);
+    control->InvalidateBestSize();
+    if (auto* field = dynamic_cast<wxTextCtrl*>(control); field && !field->IsMultiLine())
+        return std::max(text, field->GetSizeFromTextSize(field->GetTextExtent("00000").x).x);
+    return text;
+}
+
+// A label this page may break into lines: a plain check box's or text's, not one that wraps
+// itself to a width of its own.
+bool has_label_to_wrap(wxWindow* control)
+{
+    if (dynamic_cast<pane_text*>(control) != nullptr || dynamic_cast<pane_check_box*>(control) != nullptr)
+        return false;
+    return dynamic_cast<wxCheckBox*>(control) != nullptr || dynamic_cast<wxStaticText*>(control) != nullptr;
+}
+
+int widest_line(wxWindow* control, const wxString& label)
+{
+    int widest = 0;
+    for (const wxString& line : wxSplit(label, '\n', '\0'))
+        widest = std::max(widest, control->GetTextExtent(line).x);
+    return widest;
+}
+
+void set_label(wxWindow* control, const wxString& label)
+{
+    control->SetLabel(label);
+    control->InvalidateBestSize();
+}
+
+// A control's width or label before and after a fitting, and the label as its page set it.
+struct fitting {
+    wxWindow* control;
+    wxSize size_before, size_after;
+    wxString label_before, label_after, label_as_set;
+};
+
+void show(const fitting& change, bool after)
+{
+    if (change.label_before.empty())
+        change.control->SetMinSize(after ? change.size_after : change.size_before);
+    else
+        set_label(change.control, after ? change.label_after : change.label_before);
+}
+
+// `control` narrowed by `beyond` toward what its text needs, if the page chose it a width
+// beyond that (without one, it has what its text needs).
+std::optional<fitting> narrowed(wxWindow* control, int beyond)
+{
+    const wxSize chosen = control->GetMinSize();
+    const int least = least_width(control);
+    if (chosen.x <= least)
+        return std::nullopt;
+    return fitting{control, chosen, wxSize(std::max(least, chosen.x - beyond), chosen.y), {}, {}, {}};
+}
+
+// The label of `control`, as its page set it (`label`), broken into lines narrower by `beyond`
+// than those it shows, if that takes another line.
+std::optional<fitting> wrapped(wxWindow* control, const wxString& label, int beyond)
+{
+    if (!has_label_to_wrap(control))
+        return std::nullopt;
+    const wxString shown = control->GetLabel();
+    const wxString lines = wrapped_label(control, label, widest_line(control, shown) - beyond);
+    if (lines.Freq('\n') <= shown.Freq('\n'))
+        return std::nullopt;
+    return fitting{control, {}, {}, shown, lines, label};
 }
 
 } // namespace
@@ -49,16 +132,19 @@ side_pane_page::side_pane_page(wxWindow* parent, wxWindowID id, const wxPoint& p
 {
     let_wheel_over_settings_scroll(this);
     // A choice filled or a field set after the last layout: widened while the page shows.
-    // A page that became narrower without a layout (its scroll bar appeared) gives its widths
-    // back first, and one whose sideways bar is no longer needed lets it go.
+    // A page whose width changed without a layout (its scroll bar came or went) gives its widths
+    // and lines back first, and one whose sideways bar is no longer needed lets it go. A text
+    // set since may need more width than the page has: the page fits again.
     Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
         event.Skip();
-        if (IsShownOnScreen() && (GetClientSize().x < widened_in || bar_not_needed() || widen_any_control()))
+        if (IsShownOnScreen() && (GetClientSize().x != widened_in || bar_not_needed() || widen_any_control() ||
+                                  (width_beyond_page() > 0 && GetSizer()->CalcMin().x != fitted_need)))
             Layout();
     });
     // The event of a control destroyed comes up to its page.
     Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
         chosen_sizes.erase(event.GetWindow());
+        wrapped_labels.erase(event.GetWindow());
         event.Skip();
     });
 }
@@ -71,8 +157,9 @@ bool side_pane_page::ShouldScrollToChildOnFocus(wxWindow*)
 bool side_pane_page::Layout()
 {
     const bool laid_out = lay_out_in_fitted_area();
-    // Widths taken in a wider page would keep it wider than its pane, sideways scrolled.
-    if (GetClientSize().x < widened_in) {
+    // Widths taken in a wider page would keep it wider than its pane, sideways scrolled; widths
+    // given back and lines taken in a narrower one would waste the room it has now.
+    if (GetClientSize().x != widened_in && !(chosen_sizes.empty() && wrapped_labels.empty())) {
         narrow_back();
         lay_out_in_fitted_area();
     }
@@ -81,6 +168,9 @@ bool side_pane_page::Layout()
     // its row: one at a time, each after a layout.
     while (widen_any_control())
         lay_out_in_fitted_area();
+    while (fit_any_control())
+        lay_out_in_fitted_area();
+    fitted_need = GetSizer() != nullptr ? GetSizer()->CalcMin().x : 0;
     return laid_out;
 }
 
@@ -91,20 +181,9 @@ bool side_pane_page::bar_not_needed()
 
 bool side_pane_page::widen_any_control()
 {
-    right_edge = GetClientSize().x;
-    wxSizer* sizer = GetSizer();
-    if (sizer == nullptr)
-        return widen_controls(this);
-    // The widths taken so far count as the page's own only up to the pane: taken in a page
-    // wider than it now is, they would widen it further at each pass.
-    std::map<wxWindow*, wxSize> widened;
-    for (const auto& [control, chosen] : chosen_sizes) {
-        widened.emplace(control, control->GetMinSize());
-        control->SetMinSize(chosen);
-    }
-    right_edge = std::max(right_edge, sizer->CalcMin().x);
-    for (const auto& [control, size] : widened)
-        control->SetMinSize(size);
+    // A page that found no room to fit in its pane lets its controls take the width it needs
+    // anyway.
+    right_edge = std::max(GetClientSize().x, fitted_need);
     return widen_controls(this);
 }
 
@@ -205,9 +284,69 @@ bool side_pane_page::widen_to_its_text(wxWindow* control)
     return true;
 }
 
+int side_pane_page::width_beyond_page()
+{
+    return GetSizer() != nullptr ? GetSizer()->CalcMin().x - GetClientSize().x : 0;
+}
+
+bool side_pane_page::fit_any_control()
+{
+    // Widths beyond the texts go before any label takes more lines.
+    return width_beyond_page() > 0 && (fit_all(false) || fit_all(true));
+}
+
+bool side_pane_page::fit_all(bool wrap)
+{
+    const int needed = GetSizer()->CalcMin().x;
+    const int beyond = width_beyond_page();
+    std::vector<fitting> changes;
+    const std::function<void(wxWindow*)> change_below = [&](wxWindow* parent) {
+        for (wxWindow* child : parent->GetChildren()) {
+            if (child->IsTopLevel() || !child->IsShown())
+                continue;
+            if (!child->GetChildren().empty()) {
+                change_below(child);
+                continue;
+            }
+            const auto earlier = wrapped_labels.find(child);
+            const wxString label = earlier != wrapped_labels.end() && earlier->second.second == child->GetLabel()
+                                       ? earlier->second.first
+                                       : child->GetLabel();
+            if (auto change = wrap ? wrapped(child, label, beyond) : narrowed(child, beyond)) {
+                show(*change, true);
+                changes.push_back(*change);
+            }
+        }
+    };
+    change_below(this);
+    if (GetSizer()->CalcMin().x >= needed) {
+        for (const fitting& change : changes)
+            show(change, false);
+        return false;
+    }
+    for (const fitting& change : changes) {
+        const int fitted = GetSizer()->CalcMin().x;
+        show(change, false);
+        if (GetSizer()->CalcMin().x <= fitted)
+            continue;
+        show(change, true);
+        if (wrap)
+            wrapped_labels.insert_or_assign(change.control, std::make_pair(change.label_as_set, change.label_after));
+        else
+            chosen_sizes.emplace(change.control, change.size_before);
+    }
+    return true;
+}
+
 void side_pane_page::narrow_back()
 {
     for (const auto& [control, chosen] : chosen_sizes)
         control->SetMinSize(chosen);
     chosen_sizes.clear();
+    // A label the page set since is the page's own.
+    for (const auto& [control, label] : wrapped_labels)
+        if (control->GetLabel() == label.second)
+            set_label(control, label.first);
+    wrapped_labels.clear();
+    fitted_need = 0;
 }

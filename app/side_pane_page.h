@@ -15,9 +15,16 @@
 // its longest item, a button to its label and frame), as far as the pane has room for it; in a
 // row that wraps, as far as a line of its own has room. A page that becomes narrower (its
 // scroll bar appears) gives the widths back and widens again to the room it has now.
+//
+// Nothing passes the pane's right edge where the room can be found: when the contents need more
+// width than the page has (a toolkit's vertical scroll bar takes some of it), a control given
+// more width than its text needs gives back the excess, and a long check box or text label takes
+// more lines, broken at its spaces. A page whose width changes gives those back too and fits
+// again.
 #include <wx/scrolwin.h>
 
 #include <map>
+#include <utility>
 
 class wxAnyButton;
 
@@ -47,13 +54,26 @@ private:
     int left_in_page(wxWindow* control);
     // Widens `control` to its text, but not past the page's right margin; true when it was.
     bool widen_to_its_text(wxWindow* control);
-    // Gives the widened controls the widths their page chose for them again.
+    // Narrows the controls given more width than their texts need, or else breaks labels into
+    // lines, when the contents need more width than the page has; true when they need less.
+    bool fit_any_control();
+    // The same, labels when `wrap`: every control that can is changed at once, since any row too
+    // wide may hold the width, and those whose change the contents do not need are given back.
+    bool fit_all(bool wrap);
+    // What the contents need beyond the page's width.
+    int width_beyond_page();
+    // Gives the widened and narrowed controls the widths their page chose for them again, and
+    // the wrapped labels their line.
     void narrow_back();
 
     // The minimum sizes the page chose for the controls widened since, and the width of the
     // page they were widened in.
     std::map<wxWindow*, wxSize> chosen_sizes;
     int widened_in = 0;
+    // The labels broken into lines here, as set and as broken.
+    std::map<wxWindow*, std::pair<wxString, wxString>> wrapped_labels;
+    // The width the contents needed after the last fitting, which found no more room.
+    int fitted_need = 0;
     // The page's right edge for the widening: the pane's width, or what the controls need at the
     // widths the page chose for them where that is more.
     int right_edge = 0;
