@@ -6,6 +6,7 @@
 
 #include <wx/anybutton.h>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 #include <wx/wrapsizer.h>
@@ -19,6 +20,14 @@ namespace {
 
 // The room a page leaves on its right: the margin its sizers give its controls.
 constexpr int right_margin = 5;
+
+int longest_item_width(wxChoice* choice)
+{
+    int widest = 0;
+    for (unsigned k = 0; k < choice->GetCount(); ++k)
+        widest = std::max(widest, choice->GetTextExtent(choice->GetString(k)).x);
+    return widest;
+}
 
 // The width `control` needs to show its text whole.
 int width_for_text(wxWindow* control)
@@ -35,6 +44,9 @@ int width_for_text(wxWindow* control)
 // few figures even when it is empty, so that it can still be typed in.
 int least_width(wxWindow* control)
 {
+    // What the toolkit asks for a choice's longest item, which its best size may fall short of.
+    if (auto* choice = dynamic_cast<wxChoice*>(control))
+        return choice->GetSizeFromTextSize(longest_item_width(choice)).x;
     // A control's best size is at least the minimum its page chose.
     const wxSize chosen = control->GetMinSize();
     control->SetMinSize(wxDefaultSize);
