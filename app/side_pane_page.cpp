@@ -144,12 +144,13 @@ side_pane_page::side_pane_page(wxWindow* parent, wxWindowID id, const wxPoint& p
 {
     let_wheel_over_settings_scroll(this);
     // A choice filled or a field set after the last layout: widened while the page shows.
-    // A page whose width changed without a layout (its scroll bar came or went) gives its widths
-    // and lines back first, and one whose sideways bar is no longer needed lets it go. A text
+    // A page whose room changed without a layout (its pane was resized, or its scroll bar took
+    // more width) gives its widths and lines back first, and one whose sideways bar is no longer
+    // needed lets it go. A text
     // set since may need more width than the page has: the page fits again.
     Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
         event.Skip();
-        if (IsShownOnScreen() && (GetClientSize().x != widened_in || bar_not_needed() || widen_any_control() ||
+        if (IsShownOnScreen() && (room_changed() || bar_not_needed() || widen_any_control() ||
                                   (width_beyond_page() > 0 && GetSizer()->CalcMin().x != fitted_need)))
             Layout();
     });
@@ -168,14 +169,11 @@ bool side_pane_page::ShouldScrollToChildOnFocus(wxWindow*)
 
 bool side_pane_page::Layout()
 {
+    take_room();
     const bool laid_out = lay_out_in_fitted_area();
-    // Widths taken in a wider page would keep it wider than its pane, sideways scrolled; widths
-    // given back and lines taken in a narrower one would waste the room it has now.
-    if (GetClientSize().x != widened_in && !(chosen_sizes.empty() && wrapped_labels.empty())) {
-        narrow_back();
+    // The layout may have brought a scroll bar that takes room.
+    if (take_room())
         lay_out_in_fitted_area();
-    }
-    widened_in = GetClientSize().x;
     // The widening needs the controls' places, and a widened control moves those after it in
     // its row: one at a time, each after a layout.
     while (widen_any_control())
@@ -184,6 +182,27 @@ bool side_pane_page::Layout()
         lay_out_in_fitted_area();
     fitted_need = GetSizer() != nullptr ? GetSizer()->CalcMin().x : 0;
     return laid_out;
+}
+
+bool side_pane_page::room_changed()
+{
+    // An overlay scroll bar's indicator takes its width from the client area at some moments and
+    // not at others: a page that gave its widths and lines back whenever it got wider would lay
+    // itself out anew at each, its height and scroll range changing under the user's wheel. The
+    // narrowest client width of the pane's width holds until the pane is resized.
+    return GetSize().x != pane_width || GetClientSize().x < room;
+}
+
+bool side_pane_page::take_room()
+{
+    if (!room_changed())
+        return false;
+    room = GetSize().x != pane_width ? GetClientSize().x : std::min(room, GetClientSize().x);
+    pane_width = GetSize().x;
+    // Widths taken in a wider page would keep it wider than its pane, sideways scrolled; widths
+    // given back and lines taken in a narrower pane would waste the room it has now.
+    narrow_back();
+    return true;
 }
 
 bool side_pane_page::bar_not_needed()
@@ -195,7 +214,7 @@ bool side_pane_page::widen_any_control()
 {
     // A page that found no room to fit in its pane lets its controls take the width it needs
     // anyway.
-    right_edge = std::max(GetClientSize().x, fitted_need);
+    right_edge = std::max(room, fitted_need);
     return widen_controls(this);
 }
 
@@ -205,7 +224,8 @@ bool side_pane_page::lay_out_in_fitted_area()
     if (sizer == nullptr)
         return wxScrolledWindow::Layout();
     wxSize client = GetClientSize();
-    lay_out_to_measure(*sizer, CalcScrolledPosition(wxPoint(0, 0)), std::max(client.x, narrowest_layout_width(*sizer)));
+    lay_out_to_measure(*sizer, CalcScrolledPosition(wxPoint(0, 0)),
+                       std::max(std::min(client.x, room), narrowest_layout_width(*sizer)));
     // An area wider than measured (a control wider than the pane) takes no more lines, so the
     // height measured holds.
     const wxSize needed = sizer->GetMinSize();
@@ -252,7 +272,8 @@ int side_pane_page::room_for(wxWindow* control)
     if (dynamic_cast<wxWrapSizer*>(row) != nullptr) {
         const wxSizerItem* item = row->GetItem(control);
         const int sides = ((item->GetFlag() & wxLEFT) ? 1 : 0) + ((item->GetFlag() & wxRIGHT) ? 1 : 0);
-        return row->GetSize().x - sides * item->GetBorder();
+        // The row is laid out in the page's client width, which may exceed the room it keeps.
+        return row->GetSize().x - sides * item->GetBorder() - std::max(0, GetClientSize().x - room);
     }
     return right_edge - right_margin - left_in_page(control);
 }
@@ -298,7 +319,7 @@ bool side_pane_page::widen_to_its_text(wxWindow* control)
 
 int side_pane_page::width_beyond_page()
 {
-    return GetSizer() != nullptr ? GetSizer()->CalcMin().x - GetClientSize().x : 0;
+    return GetSizer() != nullptr ? GetSizer()->CalcMin().x - std::min(GetClientSize().x, room) : 0;
 }
 
 bool side_pane_page::fit_any_control()
