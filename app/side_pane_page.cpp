@@ -18,9 +18,6 @@
 
 namespace {
 
-// The room a page leaves on its right: the margin its sizers give its controls.
-constexpr int right_margin = 5;
-
 int longest_item_width(wxChoice* choice)
 {
     int widest = 0;
@@ -275,7 +272,8 @@ int side_pane_page::room_for(wxWindow* control)
         // The row is laid out in the page's client width, which may exceed the room it keeps.
         return row->GetSize().x - sides * item->GetBorder() - std::max(0, GetClientSize().x - room);
     }
-    return right_edge - right_margin - left_in_page(control);
+    // The borders of the sizers around it are given back after the widening, as they need.
+    return right_edge - left_in_page(control);
 }
 
 int side_pane_page::left_in_page(wxWindow* control)

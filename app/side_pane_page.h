@@ -49,12 +49,12 @@ private:
     bool widen_any_control();
     // The same below `parent`, with the right edge set.
     bool widen_controls(wxWindow* parent);
-    // The width `control` may take: up to the right margin of the page's right edge, or a line of
-    // its own in a row that wraps.
+    // The width `control` may take: up to the page's right edge, the borders around it then given
+    // back, or a line of its own in a row that wraps.
     int room_for(wxWindow* control);
     // The left edge of `control`, a descendant, in the page's unscrolled coordinates.
     int left_in_page(wxWindow* control);
-    // Widens `control` to its text, but not past the page's right margin; true when it was.
+    // Widens `control` to its text, but not past the page's right edge; true when it was.
     bool widen_to_its_text(wxWindow* control);
     // Narrows the controls given more width than their texts need, or else breaks labels into
     // lines, when the contents need more width than the page has; true when they need less.
