@@ -1,19 +1,30 @@
 #include "app/side_pane_page.h"
 
+#include "app/pane_text.h"
 #include "app/settings_wheel.h"
 #include "app/wrapping_layout.h"
 
 #include <wx/anybutton.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 #include <wx/wrapsizer.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
+#include <vector>
 
 namespace {
 
-// The room a page leaves on its right: the margin its sizers give its controls.
-constexpr int right_margin = 5;
+int longest_item_width(wxChoice* choice)
+{
+    int widest = 0;
+    for (unsigned k = 0; k < choice->GetCount(); ++k)
+        widest = std::max(widest, choice->GetTextExtent(choice->GetString(k)).x);
+    return widest;
+}
 
 // The width `control` needs to show its text whole.
 int width_for_text(wxWindow* control)
@@ -24,6 +35,87 @@ int width_for_text(wxWindow* control)
     if (auto* button = dynamic_cast<wxAnyButton*>(control))
         return exact_fit_width(button);
     return control->GetBestSize().x;
+}
+
+// The least width `control` is narrowed to: its text's, and a field's room for a number of a
+// few figures even when it is empty, so that it can still be typed in.
+int least_width(wxWindow* control)
+{
+    // What the toolkit asks for a choice's longest item, which its best size may fall short of.
+    if (auto* choice = dynamic_cast<wxChoice*>(control))
+        return choice->GetSizeFromTextSize(longest_item_width(choice)).x;
+    // A control's best size is at least the minimum its page chose.
+    const wxSize chosen = control->GetMinSize();
+    control->SetMinSize(wxDefaultSize);
+    control->InvalidateBestSize();
+    const int text = width_for_text(control);
+    control->SetMinSize(chosen);
+    control->InvalidateBestSize();
+    if (auto* field = dynamic_cast<wxTextCtrl*>(control); field && !field->IsMultiLine())
+        return std::max(text, field->GetSizeFromTextSize(field->GetTextExtent("00000").x).x);
+    return text;
+}
+
+// A label this page may break into lines: a plain check box's or text's, not one that wraps
+// itself to a width of its own.
+bool has_label_to_wrap(wxWindow* control)
+{
+    if (dynamic_cast<pane_text*>(control) != nullptr || dynamic_cast<pane_check_box*>(control) != nullptr)
+        return false;
+    return dynamic_cast<wxCheckBox*>(control) != nullptr || dynamic_cast<wxStaticText*>(control) != nullptr;
+}
+
+int widest_line(wxWindow* control, const wxString& label)
+{
+    int widest = 0;
+    for (const wxString& line : wxSplit(label, '\n', '\0'))
+        widest = std::max(widest, control->GetTextExtent(line).x);
+    return widest;
+}
+
+void set_label(wxWindow* control, const wxString& label)
+{
+    control->SetLabel(label);
+    control->InvalidateBestSize();
+}
+
+// A control's width or label before and after a fitting, and the label as its page set it.
+struct fitting {
+    wxWindow* control;
+    wxSize size_before, size_after;
+    wxString label_before, label_after, label_as_set;
+};
+
+void show(const fitting& change, bool after)
+{
+    if (change.label_before.empty())
+        change.control->SetMinSize(after ? change.size_after : change.size_before);
+    else
+        set_label(change.control, after ? change.label_after : change.label_before);
+}
+
+// `control` narrowed by `beyond` toward what its text needs, if the page chose it a width
+// beyond that (without one, it has what its text needs).
+std::optional<fitting> narrowed(wxWindow* control, int beyond)
+{
+    const wxSize chosen = control->GetMinSize();
+    const int least = least_width(control);
+    if (chosen.x <= least)
+        return std::nullopt;
+    return fitting{control, chosen, wxSize(std::max(least, chosen.x - beyond), chosen.y), {}, {}, {}};
+}
+
+// The label of `control`, as its page set it (`label`), broken into lines narrower by `beyond`
+// than those it shows, if that takes another line.
+std::optional<fitting> wrapped(wxWindow* control, const wxString& label, int beyond)
+{
+    if (!has_label_to_wrap(control))
+        return std::nullopt;
+    const wxString shown = control->GetLabel();
+    const wxString lines = wrapped_label(control, label, widest_line(control, shown) - beyond);
+    if (lines.Freq('\n') <= shown.Freq('\n'))
+        return std::nullopt;
+    return fitting{control, {}, {}, shown, lines, label};
 }
 
 } // namespace
@@ -49,16 +141,20 @@ side_pane_page::side_pane_page(wxWindow* parent, wxWindowID id, const wxPoint& p
 {
     let_wheel_over_settings_scroll(this);
     // A choice filled or a field set after the last layout: widened while the page shows.
-    // A page that became narrower without a layout (its scroll bar appeared) gives its widths
-    // back first, and one whose sideways bar is no longer needed lets it go.
+    // A page whose room changed without a layout (its pane was resized, or its scroll bar took
+    // more width) gives its widths and lines back first, and one whose sideways bar is no longer
+    // needed lets it go. A text
+    // set since may need more width than the page has: the page fits again.
     Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
         event.Skip();
-        if (IsShownOnScreen() && (GetClientSize().x < widened_in || bar_not_needed() || widen_any_control()))
+        if (IsShownOnScreen() && (room_changed() || bar_not_needed() || widen_any_control() ||
+                                  (width_beyond_page() > 0 && GetSizer()->CalcMin().x != fitted_need)))
             Layout();
     });
     // The event of a control destroyed comes up to its page.
     Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
         chosen_sizes.erase(event.GetWindow());
+        wrapped_labels.erase(event.GetWindow());
         event.Skip();
     });
 }
@@ -70,18 +166,40 @@ bool side_pane_page::ShouldScrollToChildOnFocus(wxWindow*)
 
 bool side_pane_page::Layout()
 {
+    take_room();
     const bool laid_out = lay_out_in_fitted_area();
-    // Widths taken in a wider page would keep it wider than its pane, sideways scrolled.
-    if (GetClientSize().x < widened_in) {
-        narrow_back();
+    // The layout may have brought a scroll bar that takes room.
+    if (take_room())
         lay_out_in_fitted_area();
-    }
-    widened_in = GetClientSize().x;
     // The widening needs the controls' places, and a widened control moves those after it in
     // its row: one at a time, each after a layout.
     while (widen_any_control())
         lay_out_in_fitted_area();
+    while (fit_any_control())
+        lay_out_in_fitted_area();
+    fitted_need = GetSizer() != nullptr ? GetSizer()->CalcMin().x : 0;
     return laid_out;
+}
+
+bool side_pane_page::room_changed()
+{
+    // An overlay scroll bar's indicator takes its width from the client area at some moments and
+    // not at others: a page that gave its widths and lines back whenever it got wider would lay
+    // itself out anew at each, its height and scroll range changing under the user's wheel. The
+    // narrowest client width of the pane's width holds until the pane is resized.
+    return GetSize().x != pane_width || GetClientSize().x < room;
+}
+
+bool side_pane_page::take_room()
+{
+    if (!room_changed())
+        return false;
+    room = GetSize().x != pane_width ? GetClientSize().x : std::min(room, GetClientSize().x);
+    pane_width = GetSize().x;
+    // Widths taken in a wider page would keep it wider than its pane, sideways scrolled; widths
+    // given back and lines taken in a narrower pane would waste the room it has now.
+    narrow_back();
+    return true;
 }
 
 bool side_pane_page::bar_not_needed()
@@ -91,20 +209,9 @@ bool side_pane_page::bar_not_needed()
 
 bool side_pane_page::widen_any_control()
 {
-    right_edge = GetClientSize().x;
-    wxSizer* sizer = GetSizer();
-    if (sizer == nullptr)
-        return widen_controls(this);
-    // The widths taken so far count as the page's own only up to the pane: taken in a page
-    // wider than it now is, they would widen it further at each pass.
-    std::map<wxWindow*, wxSize> widened;
-    for (const auto& [control, chosen] : chosen_sizes) {
-        widened.emplace(control, control->GetMinSize());
-        control->SetMinSize(chosen);
-    }
-    right_edge = std::max(right_edge, sizer->CalcMin().x);
-    for (const auto& [control, size] : widened)
-        control->SetMinSize(size);
+    // A page that found no room to fit in its pane lets its controls take the width it needs
+    // anyway.
+    right_edge = std::max(room, fitted_need);
     return widen_controls(this);
 }
 
@@ -114,7 +221,8 @@ bool side_pane_page::lay_out_in_fitted_area()
     if (sizer == nullptr)
         return wxScrolledWindow::Layout();
     wxSize client = GetClientSize();
-    lay_out_to_measure(*sizer, CalcScrolledPosition(wxPoint(0, 0)), std::max(client.x, narrowest_layout_width(*sizer)));
+    lay_out_to_measure(*sizer, CalcScrolledPosition(wxPoint(0, 0)),
+                       std::max(std::min(client.x, room), narrowest_layout_width(*sizer)));
     // An area wider than measured (a control wider than the pane) takes no more lines, so the
     // height measured holds.
     const wxSize needed = sizer->GetMinSize();
@@ -161,9 +269,11 @@ int side_pane_page::room_for(wxWindow* control)
     if (dynamic_cast<wxWrapSizer*>(row) != nullptr) {
         const wxSizerItem* item = row->GetItem(control);
         const int sides = ((item->GetFlag() & wxLEFT) ? 1 : 0) + ((item->GetFlag() & wxRIGHT) ? 1 : 0);
-        return row->GetSize().x - sides * item->GetBorder();
+        // The row is laid out in the page's client width, which may exceed the room it keeps.
+        return row->GetSize().x - sides * item->GetBorder() - std::max(0, GetClientSize().x - room);
     }
-    return right_edge - right_margin - left_in_page(control);
+    // The borders of the sizers around it are given back after the widening, as they need.
+    return right_edge - left_in_page(control);
 }
 
 int side_pane_page::left_in_page(wxWindow* control)
@@ -205,9 +315,69 @@ bool side_pane_page::widen_to_its_text(wxWindow* control)
     return true;
 }
 
+int side_pane_page::width_beyond_page()
+{
+    return GetSizer() != nullptr ? GetSizer()->CalcMin().x - std::min(GetClientSize().x, room) : 0;
+}
+
+bool side_pane_page::fit_any_control()
+{
+    // Widths beyond the texts go before any label takes more lines.
+    return width_beyond_page() > 0 && (fit_all(false) || fit_all(true));
+}
+
+bool side_pane_page::fit_all(bool wrap)
+{
+    const int needed = GetSizer()->CalcMin().x;
+    const int beyond = width_beyond_page();
+    std::vector<fitting> changes;
+    const std::function<void(wxWindow*)> change_below = [&](wxWindow* parent) {
+        for (wxWindow* child : parent->GetChildren()) {
+            if (child->IsTopLevel() || !child->IsShown())
+                continue;
+            if (!child->GetChildren().empty()) {
+                change_below(child);
+                continue;
+            }
+            const auto earlier = wrapped_labels.find(child);
+            const wxString label = earlier != wrapped_labels.end() && earlier->second.second == child->GetLabel()
+                                       ? earlier->second.first
+                                       : child->GetLabel();
+            if (auto change = wrap ? wrapped(child, label, beyond) : narrowed(child, beyond)) {
+                show(*change, true);
+                changes.push_back(*change);
+            }
+        }
+    };
+    change_below(this);
+    if (GetSizer()->CalcMin().x >= needed) {
+        for (const fitting& change : changes)
+            show(change, false);
+        return false;
+    }
+    for (const fitting& change : changes) {
+        const int fitted = GetSizer()->CalcMin().x;
+        show(change, false);
+        if (GetSizer()->CalcMin().x <= fitted)
+            continue;
+        show(change, true);
+        if (wrap)
+            wrapped_labels.insert_or_assign(change.control, std::make_pair(change.label_as_set, change.label_after));
+        else
+            chosen_sizes.emplace(change.control, change.size_before);
+    }
+    return true;
+}
+
 void side_pane_page::narrow_back()
 {
     for (const auto& [control, chosen] : chosen_sizes)
         control->SetMinSize(chosen);
     chosen_sizes.clear();
+    // A label the page set since is the page's own.
+    for (const auto& [control, label] : wrapped_labels)
+        if (control->GetLabel() == label.second)
+            set_label(control, label.first);
+    wrapped_labels.clear();
+    fitted_need = 0;
 }

@@ -14,10 +14,19 @@
 // every control is widened to what its text needs here (a text field to its value, a choice to
 // its longest item, a button to its label and frame), as far as the pane has room for it; in a
 // row that wraps, as far as a line of its own has room. A page that becomes narrower (its
-// scroll bar appears) gives the widths back and widens again to the room it has now.
+// scroll bar appears) gives the widths back and widens again to the room it has now; one that
+// becomes wider keeps them until its pane is resized, since an overlay scroll bar takes its width
+// from the page at some moments and not at others.
+//
+// Nothing passes the pane's right edge where the room can be found: when the contents need more
+// width than the page has (a toolkit's vertical scroll bar takes some of it), a control given
+// more width than its text needs gives back the excess, and a long check box or text label takes
+// more lines, broken at its spaces. A page whose room changes gives those back too and fits
+// again.
 #include <wx/scrolwin.h>
 
 #include <map>
+#include <utility>
 
 class wxAnyButton;
 
@@ -40,20 +49,40 @@ private:
     bool widen_any_control();
     // The same below `parent`, with the right edge set.
     bool widen_controls(wxWindow* parent);
-    // The width `control` may take: up to the right margin of the page's right edge, or a line of
-    // its own in a row that wraps.
+    // The width `control` may take: up to the page's right edge, the borders around it then given
+    // back, or a line of its own in a row that wraps.
     int room_for(wxWindow* control);
     // The left edge of `control`, a descendant, in the page's unscrolled coordinates.
     int left_in_page(wxWindow* control);
-    // Widens `control` to its text, but not past the page's right margin; true when it was.
+    // Widens `control` to its text, but not past the page's right edge; true when it was.
     bool widen_to_its_text(wxWindow* control);
-    // Gives the widened controls the widths their page chose for them again.
+    // Narrows the controls given more width than their texts need, or else breaks labels into
+    // lines, when the contents need more width than the page has; true when they need less.
+    bool fit_any_control();
+    // The same, labels when `wrap`: every control that can is changed at once, since any row too
+    // wide may hold the width, and those whose change the contents do not need are given back.
+    bool fit_all(bool wrap);
+    // What the contents need beyond the page's width.
+    int width_beyond_page();
+    // Gives the widened and narrowed controls the widths their page chose for them again, and
+    // the wrapped labels their line.
     void narrow_back();
 
-    // The minimum sizes the page chose for the controls widened since, and the width of the
-    // page they were widened in.
+    // True when the pane was resized or the page's client area became narrower than its room.
+    bool room_changed();
+    // Takes the room anew where it changed, the widths and lines given back; true when it did.
+    bool take_room();
+
+    // The minimum sizes the page chose for the controls widened since.
     std::map<wxWindow*, wxSize> chosen_sizes;
-    int widened_in = 0;
+    // The page's width as its pane gives it, and the narrowest client width seen at that width:
+    // the room its contents are fitted to.
+    int pane_width = 0;
+    int room = 0;
+    // The labels broken into lines here, as set and as broken.
+    std::map<wxWindow*, std::pair<wxString, wxString>> wrapped_labels;
+    // The width the contents needed after the last fitting, which found no more room.
+    int fitted_need = 0;
     // The page's right edge for the widening: the pane's width, or what the controls need at the
     // widths the page chose for them where that is more.
     int right_edge = 0;
