@@ -100,19 +100,3 @@ function(qv_add_benchmark name)
   add_test(NAME ${name}.runs COMMAND ${name} --benchmark_min_time=0 ${once_filter})
   set_tests_properties(${name}.runs PROPERTIES LABELS bench TIMEOUT 300 FAIL_REGULAR_EXPRESSION "ERROR OCCURRED")
 endfunction()
-
-# qv_run_with_classic_scroll_bars(<name> [TIMEOUT <s>])
-#   Registers the GUI test <name> a second time, its tests prefixed "classic_scroll_bars.", run
-#   with GTK's classic scroll bars, a user's setting: they take room beside a page where the
-#   overlay bars take none. GTK reads the setting at start-up, so it is the test's environment.
-function(qv_run_with_classic_scroll_bars name)
-  cmake_parse_arguments(T "" "TIMEOUT" "" ${ARGN})
-  if(NOT TARGET ${name})
-    return()  # a GUI test the thread-sanitizer build leaves out
-  endif()
-  if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 120)
-  endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "classic_scroll_bars."
-                       PROPERTIES LABELS gui TIMEOUT ${T_TIMEOUT} ENVIRONMENT GTK_OVERLAY_SCROLLING=0)
-endfunction()

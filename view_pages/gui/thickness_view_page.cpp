@@ -63,7 +63,9 @@ thickness_view_page::thickness_view_page(wxNotebook* notebook, MainFrame& main_f
     : view_page_panel(notebook, "Thickness", main_frame)
 {
     auto* box = new wxStaticBoxSizer(wxVERTICAL, this, "Surface display");
-    column->Add(box, 0, wxALL | wxEXPAND, 5);
+    // The box spans the page's width: side margins would leave its longest colour map's name
+    // less room than the toolkit asks for it in the narrower pane a scroll bar leaves.
+    column->Add(box, 0, wxTOP | wxBOTTOM | wxEXPAND, 5);
     const auto choice_row = [this, box](const char* caption, int id, int width, const wxString* items, int count,
                                         long selection) {
         // The row carries on below where the side pane is too narrow for it; a choice on a line of
