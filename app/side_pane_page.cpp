@@ -143,12 +143,11 @@ side_pane_page::side_pane_page(wxWindow* parent, wxWindowID id, const wxPoint& p
     // A choice filled or a field set after the last layout: widened while the page shows.
     // A page whose room changed without a layout (its pane was resized, or its scroll bar took
     // more width) gives its widths and lines back first, and one whose sideways bar is no longer
-    // needed lets it go. A text
-    // set since may need more width than the page has: the page fits again.
+    // needed lets it go. A text set since may need more width than the page has: the page fits
+    // again.
     Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
         event.Skip();
-        if (IsShownOnScreen() && (room_changed() || bar_not_needed() || widen_any_control() ||
-                                  (width_beyond_page() > 0 && GetSizer()->CalcMin().x != fitted_need)))
+        if (IsShownOnScreen() && (room_changed() || bar_not_needed() || widen_any_control() || needs_fitting_again()))
             Layout();
     });
     // The event of a control destroyed comes up to its page.
@@ -318,6 +317,15 @@ bool side_pane_page::widen_to_its_text(wxWindow* control)
 int side_pane_page::width_beyond_page()
 {
     return GetSizer() != nullptr ? GetSizer()->CalcMin().x - std::min(GetClientSize().x, room) : 0;
+}
+
+bool side_pane_page::needs_fitting_again()
+{
+    // The idle pass runs often while live images come: the contents are measured once here.
+    if (GetSizer() == nullptr)
+        return false;
+    const int needed = GetSizer()->CalcMin().x;
+    return needed > std::min(GetClientSize().x, room) && needed != fitted_need;
 }
 
 bool side_pane_page::fit_any_control()

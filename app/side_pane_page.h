@@ -64,6 +64,9 @@ private:
     bool fit_all(bool wrap);
     // What the contents need beyond the page's width.
     int width_beyond_page();
+    // True when the contents need more width than the page has, and another width than they
+    // needed after the last fitting (a text set since).
+    bool needs_fitting_again();
     // Gives the widened and narrowed controls the widths their page chose for them again, and
     // the wrapped labels their line.
     void narrow_back();

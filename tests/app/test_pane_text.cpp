@@ -24,15 +24,9 @@ protected:
         sizer->Add(check_box, 0, wxALL, 5);
         below = new wxStaticText(page, wxID_ANY, "Below");
         sizer->Add(below, 0, wxALL, 5);
-        frame->Show();
-        qv_test::wait_until_shown(frame);
-        qv_test::flush_events();
+        qv_test::show_and_settle(frame);
     }
-    void TearDown() override
-    {
-        frame->Destroy();
-        qv_test::flush_events();
-    }
+    void TearDown() override { qv_test::destroy_and_settle(frame); }
 
     int pixels(int dialog_units) const { return page->ConvertDialogToPixels(wxSize(dialog_units, 0)).x; }
 

@@ -85,15 +85,9 @@ protected:
         control = GetParam().add(page, sizer);
         label = control->GetLabel();
         chosen = control->GetMinSize();
-        frame->Show();
-        qv_test::wait_until_shown(frame);
-        qv_test::flush_events();
+        qv_test::show_and_settle(frame);
     }
-    void TearDown() override
-    {
-        frame->Destroy();
-        qv_test::flush_events();
-    }
+    void TearDown() override { qv_test::destroy_and_settle(frame); }
 
     // Sets the frame's width and lays the page out there.
     void widen_frame_to(int width)

@@ -27,6 +27,19 @@ void flush_events()
     }
 }
 
+void show_and_settle(wxWindow* window)
+{
+    window->Show();
+    wait_until_shown(window);
+    flush_events();
+}
+
+void destroy_and_settle(wxWindow* window)
+{
+    window->Destroy();
+    flush_events();
+}
+
 void wait_for_a_steady_size(wxWindow* window)
 {
     wxSize last;
