@@ -81,7 +81,7 @@ without_real_time_rights::~without_real_time_rights()
 bool real_time_refused()
 {
     bool refused = false;
-    std::thread probe([&refused] { refused = !schedule_this_thread_promptly(); });
+    std::thread probe([&refused] { refused = schedule_this_thread_promptly() != thread_scheduling::real_time; });
     probe.join();
     return refused;
 }
