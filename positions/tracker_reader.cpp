@@ -115,8 +115,15 @@ void tracker_reader::post(tracker_reading reading)
 void tracker_reader::run()
 {
     // Late wake-ups would show as gaps between poses and as late stamps.
-    if (!schedule_this_thread_promptly())
+    switch (schedule_this_thread_promptly()) {
+    case thread_scheduling::real_time: break;
+    case thread_scheduling::short_slice:
+        wxLogDebug("The tracker's reader thread runs at ordinary priority with a short time slice: the system allows no real-time priority.");
+        break;
+    case thread_scheduling::ordinary:
         wxLogDebug("The tracker's reader thread runs at ordinary priority: the system allows no other.");
+        break;
+    }
     while (!stopping()) {
         if (!asking_) {
             // The decoder gave up: nothing goes out until polling starts again.
@@ -169,8 +176,12 @@ void tracker_reader::ask()
     exchange_.began = ~std::uint64_t{0};
     // Held back inside the write, the reader cannot tell when in the hold the device had the
     // request, so neither when it measured: stamped by the request, the pose would lie as far
-    // off as the hold was long.
-    exchange_.held = after - exchange_.sent > exchange_.request_line + write_allowance;
+    // off as the hold was long. A hold within the device's own period leaves the stamp no less
+    // sure than the device's answering with its latest frame does anyway; a loaded machine
+    // holds a write that long many times a minute, and each exchange given up would cost the
+    // frames around it their pose.
+    const std::uint64_t allowance = std::max(write_allowance, tracker_.internal_period());
+    exchange_.held = after - exchange_.sent > exchange_.request_line + allowance;
 }
 
 // A reply given up on (lost, or cut short by noise) may still come: bytes already in when the
