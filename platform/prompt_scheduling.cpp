@@ -34,7 +34,11 @@ bool ask_for_a_short_slice()
     attributes.size = sizeof attributes;
     attributes.flags = 0;
     attributes.runtime = shortest_slice_ns;
-    return ::syscall(SYS_sched_setattr, 0, &attributes, 0u) == 0;
+    if (::syscall(SYS_sched_setattr, 0, &attributes, 0u) != 0)
+        return false;
+    // A kernel before the slice could be asked for takes the call and leaves the slice be.
+    scheduling_attributes granted{};
+    return ::syscall(SYS_sched_getattr, 0, &granted, sizeof granted, 0u) == 0 && granted.runtime == shortest_slice_ns;
 }
 
 }  // namespace
