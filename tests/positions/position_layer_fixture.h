@@ -72,6 +72,23 @@ inline std::uint64_t half_frame(simulated_tracker_model model, int stations = 1)
     return rate > 0 ? static_cast<std::uint64_t>(10'000'000.0 / rate / 2) + 2 * 10'000 : 10'000;
 }
 
+// A polled tracker of each family, at a speed it is often run at: the families whose polls the
+// tests hold back or leave unanswered.
+struct polled_tracker_case {
+    const char* name;
+    simulated_tracker_model model;
+    int kind;
+    long speed;
+};
+
+inline const polled_tracker_case polled_trackers[] = {
+    {"fastrak_at_9600_baud", simulated_tracker_model::fastrak, pos_detect_auto, 9600},
+    {"liberty", simulated_tracker_model::liberty, pos_detect_patriot, 115200},
+    {"flock_at_9600_baud", simulated_tracker_model::flock, pos_detect_auto, 9600},
+    {"trakstar", simulated_tracker_model::trakstar, pos_detect_star, 115200},
+    {"polaris", simulated_tracker_model::polaris, pos_detect_polaris, 115200},
+};
+
 class position_layer : public tracker_line_test {
 protected:
     void TearDown() override

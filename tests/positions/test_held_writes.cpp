@@ -39,14 +39,7 @@ extern "C" ssize_t __wrap_write(int fd, const void* bytes, size_t count)
 
 namespace {
 
-struct held_case {
-    const char* name;
-    simulated_tracker_model model;
-    int kind;
-    long speed;
-};
-
-class held_writes : public position_layer, public testing::WithParamInterface<held_case> {
+class held_writes : public position_layer, public testing::WithParamInterface<polled_tracker_case> {
 protected:
     void TearDown() override
     {
@@ -71,7 +64,7 @@ protected:
 
 TEST_P(held_writes, within_the_devices_period_keep_their_sample_and_longer_ones_are_missing)
 {
-    const held_case& c = GetParam();
+    const polled_tracker_case& c = GetParam();
     layer_setup setup;
     setup.tracker.model = c.model;
     // Poses measured at each request: on the manual clock their time is known exactly.
@@ -103,12 +96,7 @@ TEST_P(held_writes, within_the_devices_period_keep_their_sample_and_longer_ones_
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    trackers, held_writes,
-    testing::Values(held_case{"fastrak_at_9600_baud", simulated_tracker_model::fastrak, pos_detect_auto, 9600},
-                    held_case{"liberty", simulated_tracker_model::liberty, pos_detect_patriot, 115200},
-                    held_case{"flock_at_9600_baud", simulated_tracker_model::flock, pos_detect_auto, 9600},
-                    held_case{"trakstar", simulated_tracker_model::trakstar, pos_detect_star, 115200},
-                    held_case{"polaris", simulated_tracker_model::polaris, pos_detect_polaris, 115200}),
+    trackers, held_writes, testing::ValuesIn(polled_trackers),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -579,14 +579,7 @@ INSTANTIATE_TEST_SUITE_P(trackers, late_replies,
 // could have reached the device. Taken for its answer, a pose measured half a second before would
 // be stamped as the new request's, and frames paired on either side of it would lie on a chord
 // across the stretch. It is dropped, the stretch is missing, and polling goes on.
-struct withheld_case {
-    const char* name;
-    simulated_tracker_model model;
-    int kind;
-    long speed;
-};
-
-class withheld_replies : public position_layer, public testing::WithParamInterface<withheld_case> {};
+class withheld_replies : public position_layer, public testing::WithParamInterface<polled_tracker_case> {};
 
 TEST_P(withheld_replies, the_answer_to_a_request_given_up_on_is_dropped_and_the_stretch_is_missing)
 {
@@ -635,12 +628,7 @@ TEST_P(withheld_replies, the_answer_to_a_request_given_up_on_is_dropped_and_the_
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    trackers, withheld_replies,
-    testing::Values(withheld_case{"fastrak_at_9600_baud", simulated_tracker_model::fastrak, pos_detect_auto, 9600},
-                    withheld_case{"liberty", simulated_tracker_model::liberty, pos_detect_patriot, 115200},
-                    withheld_case{"flock_at_9600_baud", simulated_tracker_model::flock, pos_detect_auto, 9600},
-                    withheld_case{"trakstar", simulated_tracker_model::trakstar, pos_detect_star, 115200},
-                    withheld_case{"polaris", simulated_tracker_model::polaris, pos_detect_polaris, 115200}),
+    trackers, withheld_replies, testing::ValuesIn(polled_trackers),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Known truth --------------------------------------------------------------------------------
