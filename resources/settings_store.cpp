@@ -9,8 +9,12 @@
 #include <wx/file.h>
 #include <wx/log.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <charconv>
 #include <limits>
+#include <string>
 #include <vector>
 
 wxFileConfig* settings_store = nullptr;
@@ -124,6 +128,30 @@ private:
     std::vector<wxString> messages_;
 };
 
+// The file a settings path leads to, through any symbolic links (one that leads nowhere yet
+// gives the file it would create). The store reads and writes that file, so that a link
+// stays a link: writing the file in place of the link would cut it.
+wxString followed_settings_path(const wxString& path)
+{
+    // As many links as the system itself follows before it calls a chain a loop.
+    constexpr int most_links = 40;
+    std::string current(path.fn_str());
+    for (int link = 0; link < most_links; ++link) {
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return wxString(current.c_str(), *wxConvFileName);
+        std::string target(4096, '\0');
+        const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
+        if (length <= 0 || std::size_t(length) >= target.size())
+            break;
+        target.resize(std::size_t(length));
+        current = target.front() == '/' ? target : current.substr(0, current.rfind('/') + 1) + target;
+    }
+    wxLogError("The settings file %s is a symbolic link that cannot be followed to a file; it is read and written as it is.",
+               path);
+    return path;
+}
+
 }  // namespace
 
 wxFileConfig* open_settings_store(const wxString& folder)
@@ -131,7 +159,7 @@ wxFileConfig* open_settings_store(const wxString& folder)
     close_settings_store();
     wxFileName file(folder, settings_file_name);
     file.MakeAbsolute();
-    const wxString usable = usable_settings_file(file.GetFullPath());
+    const wxString usable = usable_settings_file(followed_settings_path(file.GetFullPath()));
     settings_file_messages toolkit_messages(file.GetFullPath());
     settings_store = new wxFileConfig(wxEmptyString, wxEmptyString, usable, wxEmptyString,
                                       wxCONFIG_USE_NO_ESCAPE_CHARACTERS);

@@ -248,3 +248,57 @@ TEST_F(SettingsStore, LinesTheToolkitWouldWarnOfAreNamedInOneWarningOfOurs)
         close_settings_store();
     }
 }
+
+// A settings file reached through a symbolic link is written where the link leads, and the
+// link stays: relative and absolute links, a chain of two, one whose file does not exist yet.
+TEST_F(SettingsStore, ASettingsFileThatIsALinkIsWrittenThroughIt)
+{
+    namespace fs = std::filesystem;
+    struct symbolic_link {
+        std::string name;  // in the folder
+        std::string text;  // what it holds: relative to its own folder, or absolute
+    };
+    struct link_case {
+        const char* what;
+        std::vector<symbolic_link> links;
+        std::string target;  // in the folder
+        bool target_exists;
+    };
+    const fs::path shared = folder.path() / "shared";
+    fs::create_directory(shared);
+    const link_case cases[] = {
+        {"relative link", {{"quorvane.ini", "shared/settings.ini"}}, "shared/settings.ini", true},
+        {"absolute link", {{"quorvane.ini", (shared / "absolute.ini").string()}}, "shared/absolute.ini", true},
+        {"chain of two links", {{"quorvane.ini", "shared/middle.ini"}, {"shared/middle.ini", "end.ini"}},
+         "shared/end.ini", true},
+        {"link to a file not made yet", {{"quorvane.ini", "shared/new.ini"}}, "shared/new.ini", false},
+    };
+    for (const link_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path target = folder.path() / c.target;
+        if (c.target_exists)
+            std::ofstream(target) << "RES_KEPT=7\n";
+        for (const symbolic_link& l : c.links)
+            fs::create_symlink(l.text, folder.path() / l.name);
+
+        log_capture log;
+        open_settings_store(folder.wx_path());
+        EXPECT_EQ(read_setting("RES_KEPT", 0), c.target_exists ? 7 : 0);
+        write_setting("RES_WRITTEN", 42);
+        EXPECT_TRUE(flush_settings_store());
+        close_settings_store();
+        EXPECT_TRUE(log.records().empty()) << log.records().front().text;
+
+        for (const symbolic_link& l : c.links) {
+            EXPECT_TRUE(fs::is_symlink(folder.path() / l.name)) << l.name;
+            EXPECT_EQ(fs::read_symlink(folder.path() / l.name).string(), l.text);
+        }
+        std::ifstream in(target);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("RES_WRITTEN=42"), std::string::npos) << text;
+        if (c.target_exists)
+            EXPECT_NE(text.find("RES_KEPT=7"), std::string::npos) << text;
+        for (const symbolic_link& l : c.links)
+            fs::remove(folder.path() / l.name);
+    }
+}
