@@ -139,6 +139,10 @@ bool load_dicom_frames(const wxString& source, frame_loader& loader)
 bool load_file_frames(const wxString& path, frame_loader& loader, bool rf)
 {
     const safe_save::reading held(path);
+    if (held.folder_busy()) {
+        wxLogError("%s is not read: another program is saving in its folder.", path);
+        return false;
+    }
     if (!held.readable()) {
         wxLogError("%s is not read: its last save was cut short and could not be undone.", path);
         return false;

@@ -8,16 +8,19 @@
 #include <wx/filename.h>
 #include <wx/tokenzr.h>
 
+#include "files/save_leftovers.h"
+
 namespace {
 
 constexpr const char* absolute_paths_heading = "quorvane commit journal 1";
 constexpr const char* file_names_heading = "quorvane commit journal 2";
 const wxString record_suffix = ".commit";
 
+// A link is no record: what it leads to lies outside the record's own files.
 bool is_regular_file(const wxString& path)
 {
     struct stat info {};
-    return ::stat(path.fn_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return ::lstat(path.fn_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool is_plain_name(const wxString& name)
@@ -83,6 +86,43 @@ std::optional<commit_record> commit_record::read(const wxString& path)
         record.files.push_back(f);
     }
     return record;
+}
+
+namespace {
+
+// The image file that a save of a data file stages with it (scan.qv with scan.qvi).
+wxString image_file_name_of(const wxString& data_file_name)
+{
+    return data_file_name + "i";
+}
+
+// The token of a save's temporary of `final_name`; empty when the name is not of that form.
+std::string token_of_temporary(const wxString& final_name, const wxString& temporary_name)
+{
+    const std::string entry(temporary_name.fn_str());
+    const std::optional<save_leftovers::leftover> leftover = save_leftovers::parse(entry);
+    if (!leftover || leftover->what != save_leftovers::kind::temporary
+        || save_leftovers::temporary_name(final_name, leftover->token) != temporary_name)
+        return std::string();
+    return leftover->token;
+}
+
+} // namespace
+
+bool commit_record::written_by_save_of(const wxString& first_final_name) const
+{
+    const std::vector<wxString> own_names{first_final_name, image_file_name_of(first_final_name)};
+    if (files.empty() || files.size() > own_names.size())
+        return false;
+    const std::string token = token_of_temporary(files.front().final_name, files.front().temporary_name);
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        const file& f = files[k];
+        if (f.final_name != own_names[k] || token.empty() || token_of_temporary(f.final_name, f.temporary_name) != token)
+            return false;
+        if (!f.old_version_name.empty() && f.old_version_name != save_leftovers::old_version_name(f.temporary_name))
+            return false;
+    }
+    return true;
 }
 
 bool commit_record::names(const wxString& final_name) const

@@ -30,6 +30,12 @@ struct commit_record {
     // folder where the record lies.
     static std::optional<commit_record> read(const wxString& path);
 
+    // Whether a save of the file `first_final_name` wrote this record: that file comes first,
+    // the only other file is its image file (the name with "i" appended), and every
+    // temporary and old-version name is in the save's own form with one token for all. A
+    // record copied from elsewhere, forged or damaged on disk fails, and is never acted upon.
+    bool written_by_save_of(const wxString& first_final_name) const;
+
     bool names(const wxString& final_name) const;
     // Its files' paths in `folder`, for a message: "folder/a and folder/b".
     wxString final_paths(const wxString& folder) const;

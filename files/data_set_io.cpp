@@ -115,6 +115,10 @@ bool read_pending_data_set(const wxString& path, std::optional<data_set_snapshot
 {
     // A save cut short is settled before anything is read.
     const safe_save::reading held(path);
+    if (held.folder_busy()) {
+        wxLogError("%s is not opened: another program is saving in its folder.", path);
+        return false;
+    }
     if (!held.readable()) {
         wxLogError("%s is not opened: its last save was cut short and could not be undone.", path);
         return false;

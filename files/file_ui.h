@@ -2,6 +2,7 @@
 // What the data-set and template files show the user and tell the main window, behind an
 // interface: the window installs its toolkit implementation at start-up; without one
 // (command-line tools, tests) progress is not shown and notices go to the log.
+#include <functional>
 #include <memory>
 
 #include <wx/string.h>
@@ -36,6 +37,11 @@ public:
     virtual void segmentation_lists_changed() = 0;
     // The toolbar's frame-count text shows this count (rate unchanged).
     virtual void show_frame_count(long frames) = 0;
+    // Another program has held `folder` for a while (its save is under way, stopped or hung):
+    // says so and lets the user wait on (true) or give up (false); `is_free` tells whether
+    // the wait has ended meanwhile. Without a window the wait is given up at once, with an
+    // error.
+    virtual bool wait_for_busy_folder(const wxString& folder, const std::function<bool()>& is_free) = 0;
 };
 
 // Installs the window's implementation (none returns to the silent default); the caller

@@ -24,6 +24,13 @@ bool is_folder(const wxString& path)
 // Where the replacement of a record's files had got to.
 enum class progress { none_replaced, all_replaced, part_replaced };
 
+// A temporary is made by the save itself: absent, or a plain file.
+bool absent_or_plain_file(const wxString& path)
+{
+    struct stat info {};
+    return ::lstat(path.fn_str(), &info) != 0 || S_ISREG(info.st_mode);
+}
+
 } // namespace
 
 folder_recovery::folder_recovery(const wxString& folder) : folder_(folder), writable_(folder_writable(folder))
@@ -44,7 +51,7 @@ std::set<std::string> folder_recovery::records_of_gone_saves() const
 {
     std::set<std::string> gone;
     for (const found_record& found : records_)
-        if (found.record && !found.held_by_running_save && found.files != state::settled)
+        if (found.record && !found.held_by_running_save && unsettled(found.files))
             gone.insert(found.entry_name);
     return gone;
 }
@@ -52,8 +59,20 @@ std::set<std::string> folder_recovery::records_of_gone_saves() const
 void folder_recovery::settle_records()
 {
     for (found_record& found : records_)
-        if (!found.held_by_running_save)
+        if (!found.held_by_running_save && unsettled(found.files))
             found.files = settle(found);
+}
+
+void folder_recovery::report_ignored_records() const
+{
+    for (const found_record& found : records_) {
+        const wxString record = path(wxString(found.entry_name.c_str(), *wxConvFileName));
+        if (!found.record)
+            wxLogWarning("The commit record %s cannot be read and was ignored; no file was changed for it.", record);
+        else if (found.files == state::ignored)
+            wxLogWarning("The commit record %s was ignored: it names files that no save of %s writes, and none of "
+                         "them was touched.", record, path(found.first_final_name));
+    }
 }
 
 bool folder_recovery::refuses(const wxString& final_name) const
@@ -114,12 +133,30 @@ bool old_versions_present(const commit_record& record, const wxString& folder)
 
 } // namespace
 
+bool folder_recovery::unsettled(state files)
+{
+    return files == state::whole || files == state::mixed;
+}
+
+bool folder_recovery::trusted(const found_record& found) const
+{
+    if (!found.record->written_by_save_of(found.first_final_name))
+        return false;
+    return std::all_of(found.record->files.begin(), found.record->files.end(), [&](const commit_record::file& file) {
+        // The old version of a link is that link: links pass, folders never.
+        return !is_folder(path(file.final_name)) && absent_or_plain_file(path(file.temporary_name))
+               && (file.old_version_name.empty() || !is_folder(path(file.old_version_name)));
+    });
+}
+
 folder_recovery::state folder_recovery::assess(const found_record& found) const
 {
     if (found.held_by_running_save)
         return state::whole;
     if (!found.record)
         return state::mixed;
+    if (!trusted(found))
+        return state::ignored;
     return progress_of(*found.record, folder_) == progress::part_replaced ? state::mixed : state::whole;
 }
 

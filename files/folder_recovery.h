@@ -1,6 +1,8 @@
 #pragma once
-// Brings the saves of one folder to a whole state before its files are read or replaced. A
-// commit record whose saver is gone is settled: the save is kept when it had replaced every
+// Brings the saves of one folder to a whole state before its files are read or replaced. Only
+// a record that a save of its own files wrote counts: one that names anything else (another
+// file, a folder, a name of another save) is ignored with a warning. A commit record whose
+// saver is gone is settled: the save is kept when it had replaced every
 // file, dropped when it had replaced none, and otherwise undone, every file going back to its
 // old version. The leftovers of saves that are gone are removed, except those that a record
 // still needs. Only files of the folder are ever touched, and nothing is written where the
@@ -24,6 +26,8 @@ public:
     // Settles every record of a gone save (what it did is logged); the folder must be held
     // exclusively.
     void settle_records();
+    // Warns of each record that is ignored or cannot be read, naming it.
+    void report_ignored_records() const;
     // Removes the leftovers of gone saves that no remaining record needs.
     void remove_dead_leftovers() const;
     // Whether the file of this name cannot be read whole: a record naming it could not be
@@ -38,8 +42,8 @@ public:
     static bool restore_old_versions(const wxString& folder, const commit_record& record);
 
 private:
-    // What a record's files are on disk.
-    enum class state { settled, whole, mixed };
+    // What a record's files are on disk; `ignored` when no save of its files wrote it.
+    enum class state { settled, whole, mixed, ignored };
 
     struct found_record {
         std::string entry_name;
@@ -49,6 +53,9 @@ private:
         state files;
     };
 
+    // A record that a reading or a save settles once its saver is gone.
+    static bool unsettled(state files);
+    bool trusted(const found_record& found) const;
     state assess(const found_record& found) const;
     state settle(const found_record& found) const;
     // Why a record's files cannot be read whole, for the refusal.

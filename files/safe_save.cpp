@@ -124,6 +124,11 @@ bool safe_save::commit()
         return false;
     }
     const folder_lock held(folder_, folder_lock::mode::exclusive);
+    if (!held.held()) {
+        wxLogError("Cannot save %s: another program is saving in its folder.", files_.front().final_path);
+        abandon();
+        return false;
+    }
     if (!settle_earlier_saves() || !keep_old_versions() || !write_record()) {
         abandon();
         return false;
@@ -172,6 +177,7 @@ bool safe_save::recover(const wxString& final_path)
 bool safe_save::settle_earlier_saves() const
 {
     folder_recovery recovery(folder_);
+    recovery.report_ignored_records();
     recovery.settle_records();
     recovery.remove_dead_leftovers();
     for (const staged_file& file : files_)

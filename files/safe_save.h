@@ -33,7 +33,8 @@ public:
     // Every file of one save lies in the folder of its first.
     wxString stage(const wxString& final_path);
     // Replaces every staged final file by its temporary file, all or none. A cut-short commit
-    // of any of these files is settled first; one that cannot be settled refuses the commit.
+    // of any of these files is settled first; one that cannot be settled refuses the commit, as
+    // does giving up the wait for another program that holds the folder.
     bool commit();
     // Drops every temporary file; the final files stay as they were.
     void abandon();
@@ -59,6 +60,9 @@ public:
         // False when a cut-short save of the file could not be settled (logged): its set is part
         // old, part new, and is not to be read as one.
         bool readable() const { return readable_; }
+        // True when another program held the folder and the wait for it was given up (said
+        // by the file UI); the file is not readable then.
+        bool folder_busy() const { return folder_busy_; }
         // Whether this process reads from the folder now.
         static bool held_here(const wxString& folder);
 
@@ -67,6 +71,7 @@ public:
         std::unique_ptr<folder_recovery> recovery_;
         std::string folder_key_;
         bool readable_ = true;
+        bool folder_busy_ = false;
     };
 
     // Settles the folder of `final_path` as a reading does, without holding it afterwards.

@@ -42,7 +42,8 @@ const safe_save::reading* reading_of(const std::string& key)
 constexpr int looks = 4;
 
 // Settles the folder with its lock held exclusively, then looks again with it held shared,
-// until a look finds nothing new to settle. The lock is shared on return.
+// until a look finds nothing new to settle. The lock is shared on return; none is returned
+// when the wait for another holder of the folder was given up.
 std::unique_ptr<folder_recovery> settled_folder(const wxString& folder, folder_lock& lock)
 {
     std::set<std::string> unsettled;
@@ -50,15 +51,18 @@ std::unique_ptr<folder_recovery> settled_folder(const wxString& folder, folder_l
         auto recovery = std::make_unique<folder_recovery>(folder);
         const std::set<std::string> gone = recovery->records_of_gone_saves();
         if (look == looks || std::includes(unsettled.begin(), unsettled.end(), gone.begin(), gone.end())) {
+            recovery->report_ignored_records();
             recovery->remove_dead_leftovers();
             return recovery;
         }
-        lock.change_to(folder_lock::mode::exclusive);
+        if (!lock.change_to(folder_lock::mode::exclusive))
+            return nullptr;
         folder_recovery settling(folder);
         settling.settle_records();
         settling.remove_dead_leftovers();
         unsettled = settling.records_of_gone_saves();
-        lock.change_to(folder_lock::mode::shared);
+        if (!lock.change_to(folder_lock::mode::shared))
+            return nullptr;
     }
 }
 
@@ -81,7 +85,13 @@ safe_save::reading::reading(const wxString& path)
         return;
     }
     lock_ = std::make_unique<folder_lock>(folder, folder_lock::mode::shared);
-    recovery_ = settled_folder(folder, *lock_);
+    if (lock_->held())
+        recovery_ = settled_folder(folder, *lock_);
+    if (!recovery_) {
+        folder_busy_ = true;
+        readable_ = false;
+        return;
+    }
     readable_ = !recovery_->refuses(absolute.GetFullName());
     const std::lock_guard<std::mutex> hold(readings_lock);
     folder_key_ = key;

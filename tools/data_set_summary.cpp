@@ -2,14 +2,21 @@
 // segmentation counts) without opening the window.
 //
 //   qv_summary FILE.qv
+//
+// Exit codes: 0 summarised, 1 not read, 2 wrong arguments, 75 another program was saving in
+// the file's folder and had not finished (try again later).
 #include <cstdio>
 #include <cstring>
 
 #include "files/data_set_io.h"
+#include "files/folder_lock.h"
 #include "tools/data_set_summary_text.h"
 #include "tools/record_session.h"
 
 namespace {
+
+// sysexits' EX_TEMPFAIL: the same command may succeed later.
+constexpr int folder_busy_exit_code = 75;
 
 // Asked for, the usage goes to standard output; after wrong arguments, to standard error.
 void usage(std::FILE* out)
@@ -34,7 +41,7 @@ int main(int argc, char** argv)
     if (!session.ok())
         return 1;
     if (!try_read_quorvane_file(wxString::FromUTF8(argv[1])))
-        return 1;
+        return folder_lock::waits_given_up() > 0 ? folder_busy_exit_code : 1;
     std::fputs(data_set_summary_text().utf8_str(), stdout);
     return 0;
 }

@@ -1,9 +1,13 @@
 #include "files/gui/toolkit_file_ui.h"
 
+#include <wx/log.h>
+
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
 #include <wx/stopwatch.h>
 #include <wx/utils.h>
+
+#include "files/gui/busy_folder_dialog.h"
 
 namespace {
 
@@ -72,4 +76,13 @@ void toolkit_file_ui::show_frame_count(long frames)
 {
     if (show_frame_count_)
         show_frame_count_(frames);
+}
+
+bool toolkit_file_ui::wait_for_busy_folder(const wxString& folder, const std::function<bool()>& is_free)
+{
+    busy_folder_dialog box(main_window_, folder, is_free);
+    if (box.wait_on())
+        return true;
+    wxLogError("Waiting for another program to finish saving in the folder %s was cancelled.", folder);
+    return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The toolkit's face of the data-set and template files: progress dialogs with the busy
-// cursor, and modal notices parented to the main window.
+// cursor, modal notices parented to the main window, and the box that waits for a folder
+// another program holds.
 #include <functional>
 
 #include "files/file_ui.h"
@@ -17,6 +18,7 @@ public:
     void show_warning_notice(const wxString& text) override;
     void segmentation_lists_changed() override;
     void show_frame_count(long frames) override;
+    bool wait_for_busy_folder(const wxString& folder, const std::function<bool()>& is_free) override;
 
 private:
     wxWindow* main_window_;

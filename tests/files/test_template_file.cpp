@@ -16,6 +16,7 @@ public:
     void show_warning_notice(const wxString& text) override { notices.push_back(text); }
     void segmentation_lists_changed() override {}
     void show_frame_count(long) override {}
+    bool wait_for_busy_folder(const wxString&, const std::function<bool()>&) override { return false; }
     std::vector<wxString> notices;
 };
 

@@ -16,6 +16,7 @@
 #include "files/data_set_io.h"
 #include "tests/files/child_process.h"
 #include "tests/files/data_set_fixture.h"
+#include "tests/files/stopped_save.h"
 #include "tools/data_set_summary_text.h"
 #include "tools/synthetic_recording.h"
 
@@ -114,6 +115,25 @@ TEST_F(data_set_test, a_data_set_on_a_read_only_medium_is_summarised_without_an_
     EXPECT_NE(output.find("Frames:       4"), std::string::npos) << output;
     EXPECT_EQ(output.find("Error"), std::string::npos) << output;
     EXPECT_EQ(output.find("Warning"), std::string::npos) << output;
+}
+
+TEST_F(data_set_test, the_summary_of_a_data_set_whose_folder_another_program_is_saving_in_says_so_and_ends)
+{
+    synthetic_recording_options o;
+    o.frames = 4;
+    ASSERT_TRUE(write_synthetic_recording(path("phantom.qv"), o));
+    stopped_save saver(folder.path(), "new");
+    ASSERT_TRUE(saver.stopped());
+    const std::string command = std::string(QV_SUMMARY) + " '" + path("phantom.qv").utf8_string() + "'";
+    auto [exit_code, output] = run_command(command, true);
+    EXPECT_EQ(exit_code, 75) << output;
+    EXPECT_NE(output.find("Another program is saving in the folder " + folder.path().utf8_string()), std::string::npos)
+        << output;
+    // Once the other program has finished, the same command summarises the data set.
+    ASSERT_TRUE(saver.finish());
+    std::tie(exit_code, output) = run_command(command, true);
+    EXPECT_EQ(exit_code, 0) << output;
+    EXPECT_NE(output.find("Frames:       4"), std::string::npos) << output;
 }
 
 // The tools' command lines: help is asked for and given, wrong arguments are refused
