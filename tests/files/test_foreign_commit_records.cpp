@@ -256,11 +256,21 @@ TEST(foreign_commit_records, opening_or_saving_beside_a_record_drawn_at_random_c
         const std::string first = draw() % 4 == 0 ? "scan.qvi" : "scan.qv";
         const std::string record_name = "." + first + ".commit";
         const drawn_record record = draw_record(draw, folder, first);
-        write_text(folder.study + "/" + record_name, record.text);
+        // Now and then the record is a link to a file holding its text, or the text a save of
+        // scan.qv writes.
+        const bool linked = draw() % 6 == 0;
+        const std::string text = linked && draw() % 2 == 0 ? text_of(own_record_lines()) : record.text;
+        if (linked) {
+            write_text(folder.study + "/record.txt", text);
+            fs::create_symlink("record.txt", folder.study + "/" + record_name);
+        } else {
+            write_text(folder.study + "/" + record_name, text);
+        }
         const auto before = tree_of(root.path().utf8_string());
         const char* const opened = draw() % 2 == 0 ? "scan.qv" : "scan.qvi";
-        SCOPED_TRACE(testing::Message() << "seed " << seed << ": record " << record_name << " with " << record.described
-                                        << " opened through " << opened << "; the record:\n" << record.text);
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ": record " << record_name << (linked ? " (a link)" : "")
+                                        << " with " << record.described
+                                        << " opened through " << opened << "; the record:\n" << text);
 
         captured_log log;
         safe_save::recover(wxString::FromUTF8(folder.study + "/" + opened));
