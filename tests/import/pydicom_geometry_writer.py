@@ -10,7 +10,8 @@ JSON holds "sop", "modality", "rows", "columns", optionally "frames", and the ge
   "position", "orientation": Image Position and Orientation (Patient) at the top level;
   "shared", "per_frame": functional group items (per_frame one per frame), each optionally
       with "spacing" and "thickness" (Pixel Measures), "orientation" (Plane Orientation) and
-      "position" (Plane Position).
+      "position" (Plane Position), "volume_orientation" and "volume_position" (Plane
+      Orientation and Position (Volume), of an Enhanced US Volume).
 The samples are 16-bit, k * 7 mod 4096 for sample k of the file.
 """
 import json
@@ -52,6 +53,14 @@ def group_item(fields):
         place = Dataset()
         place.ImagePositionPatient = fields["position"]
         item.PlanePositionSequence = Sequence([place])
+    if "volume_orientation" in fields:
+        plane = Dataset()
+        plane.ImageOrientationVolume = fields["volume_orientation"]
+        item.PlaneOrientationVolumeSequence = Sequence([plane])
+    if "volume_position" in fields:
+        place = Dataset()
+        place.ImagePositionVolume = fields["volume_position"]
+        item.PlanePositionVolumeSequence = Sequence([place])
     content = Dataset()
     content.StackID = "1"
     item.FrameContentSequence = Sequence([content])

@@ -34,9 +34,9 @@ TEST_P(dicom_syntaxes, give_the_same_samples_and_header)
     EXPECT_EQ(res->buf_width->pending_value(), 3);
     EXPECT_EQ(res->buf_height->pending_value(), 2);
     EXPECT_TRUE(res->buf_dicom->pending_value());
-    // A CT file without rescale values: slope 1, intercept -1000.
+    // A CT file without rescale values holds its values as stored, as GDCM and pydicom read them.
     EXPECT_EQ(res->dicom_hum->pending_value(), 1.0);
-    EXPECT_EQ(res->dicom_hub->pending_value(), -1000.0);
+    EXPECT_EQ(res->dicom_hub->pending_value(), 0.0);
     EXPECT_EQ(f.samples, ct_samples);
     EXPECT_FALSE(dicom_utility::frames_8bit);
 }
@@ -264,16 +264,24 @@ INSTANTIATE_TEST_SUITE_P(
                     {32765, 32771, 32768, 32968}, -32768}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(dicom_import_test, ct_padding_corners_become_air)
+TEST_F(dicom_import_test, ct_padding_corners_become_air_where_the_file_calls_them_padding)
 {
     dicom_builder b;
     b.text(0x0008, 0x0060, "CS", "CT").text(0x0028, 0x1052, "DS", "-1024").text(0x0028, 0x1053, "DS", "1");
-    b.image(3, 3, 16).pixels16({2000, 2000, 2000, 2000, 500, 2000, 2000, 2000, 2000});
+    b.image(3, 3, 16).us(0x0028, 0x0120, 2000).pixels16({2000, 2000, 2000, 2000, 500, 2000, 2000, 2000, 2000});
     const frame f = read(write("pad.dcm", b));
     ASSERT_EQ(f.result, 9);
     // -1000 HU is raw 24 with intercept -1024.
     EXPECT_EQ(f.samples, (std::vector<std::uint16_t>{24, 24, 24, 24, 500, 24, 24, 24, 24}));
     EXPECT_EQ(dicom_utility::padding_value, 24);
+
+    // Equal corners the file does not call padding are image values: kept, and known as padding.
+    dicom_builder kept;
+    kept.text(0x0008, 0x0060, "CS", "CT").text(0x0028, 0x1052, "DS", "-1024").text(0x0028, 0x1053, "DS", "1");
+    kept.image(3, 3, 16).pixels16({2000, 2000, 2000, 2000, 500, 2000, 2000, 2000, 2000});
+    const frame g = read(write("corners_kept.dcm", kept));
+    EXPECT_EQ(g.samples, (std::vector<std::uint16_t>{2000, 2000, 2000, 2000, 500, 2000, 2000, 2000, 2000}));
+    EXPECT_EQ(dicom_utility::padding_value, 2000);
 
     dicom_builder c;
     c.text(0x0008, 0x0060, "CS", "CT").image(2, 2, 16).pixels16({1, 2, 3, 4});
