@@ -212,6 +212,9 @@ void store_pose(const wxString& path, const dicom_header& header, int frame, int
         placement.row = {r[0], r[1], r[2]};
         placement.column = {c[0], c[1], c[2]};
         placement.first_pixel_centre = {header.position[0], header.position[1], header.position[2]};
+        if (header.placed_in_volume)
+            import_notice::say(path, "its frames are placed by their Plane Position (Volume), in the volume's own "
+                                     "frame of reference: the file does not place the volume in the patient.");
         if (header.frames > 1 && !header.placed_by_groups)
             placement.first_pixel_centre =
                 point3_sub(placement.first_pixel_centre, point3_scale(header.slice_thickness * frame_in_file, normal));

@@ -410,7 +410,8 @@ TEST_F(dicom_corpus, dcmtk_multi_frame_jpeg_ls_decodes_every_frame_as_dcmtk_does
         const bool is_signed = random() % 2;
         const fixture_image f{name.c_str(), 2 + int(random() % 30), 2 + int(random() % 30), bits, 1, is_signed, 0,
                               2 + int(random() % 5)};
-        const bool near = random() % 2;
+        // DCMTK codes signed samples losslessly only.
+        const bool near = !is_signed && random() % 2;
         const std::string options = near ? "+en +md " + std::to_string(1 + random() % 4) : "";
         const std::string base = make(f);
         const std::string coded = name + "_ls.dcm", reference = name + "_ref.dcm";

@@ -568,8 +568,7 @@ TEST_F(dicom_geometry_writer_test, a_classic_multi_frame_file_loads_every_frame_
     wxMkdir(path("alone"));
     add_file("alone/cine.dcm", fields);
     add_file("cine1.dcm", fields);
-    json other = fields;
-    add_file("cine2.dcm", other);
+    add_file("cine2.dcm", fields);
     write_files();
     for (const char* opened : {"alone", "cine1.dcm"}) {
         SCOPED_TRACE(opened);

@@ -252,8 +252,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         sample_case{"signed_16", 16, 1, true, 0, {std::uint16_t(-1000), 0, 32767, 32768},
                     {31768, 32768, 65535, 0}, -32768},
-        // -1 gives 126, -128 gives 0 (not 255), 127 gives 254.
-        sample_case{"signed_8", 8, 1, true, 0, {0xFF, 0x80, 0x7F, 0}, {126, 0, 254, 127}, -127},
+        // -1 gives 126, -127 gives 0, 127 gives 254 (-128 has no place: refused below).
+        sample_case{"signed_8", 8, 1, true, 0, {0xFF, 0x81, 0x7F, 0}, {126, 0, 254, 127}, -127},
         sample_case{"unsigned_8", 8, 1, false, 0, {0xFF, 0x80, 0x7F, 0}, {255, 128, 127, 0}, 0},
         sample_case{"rgb_8_interleaved", 8, 3, false, 0, {3, 6, 9, 255, 255, 255, 0, 0, 2, 10, 20, 31},
                     {6, 255, 0, 20}, 0},
@@ -263,6 +263,16 @@ INSTANTIATE_TEST_SUITE_P(
                     {std::uint16_t(-3), std::uint16_t(-3), std::uint16_t(-4), 3, 3, 4, 0, 0, 0, 100, 200, 300},
                     {32765, 32771, 32768, 32968}, -32768}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Signed 8-bit samples are kept moved up by 127: a frame holding -128 is refused by name, not
+// read as -127.
+TEST_F(dicom_import_test, a_signed_8_bit_frame_holding_minus_128_is_refused_by_name)
+{
+    dicom_builder b;
+    b.image(1, 4, 8, 1, true).pixels8({0xFF, 0x80, 0x7F, 0});
+    EXPECT_EQ(read(write("low.dcm", b)).result, 0);
+    EXPECT_TRUE(log.contains(wxLOG_Warning, "low.dcm: frame 1 is refused: it holds the signed 8-bit value -128"));
+}
 
 TEST_F(dicom_import_test, ct_padding_corners_become_air_where_the_file_calls_them_padding)
 {

@@ -12,6 +12,7 @@
 #include "tests/files/data_set_lifetime.h"
 #include "tests/support/test_form.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -116,7 +117,8 @@ protected:
                 << warnings();
             return;
         }
-        ASSERT_TRUE(loaded) << warnings();
+        const bool loadable = std::any_of(t.frames.begin(), t.frames.end(), [](const truth_frame& f) { return f.load; });
+        ASSERT_EQ(loaded, loadable) << warnings();
         const auto& list = *res->dicom_frame_list->current_value();
         ASSERT_EQ(list.size(), frame_buffer->images.size());
         std::vector<bool> seen(t.frames.size(), false);
@@ -144,7 +146,7 @@ protected:
             EXPECT_TRUE(warned(tf.file + ": frame " + std::to_string(tf.frame_in_file) + " is refused: "))
                 << warnings();
         }
-        if (any_refused) {
+        if (loaded && any_refused) {
             EXPECT_TRUE(warned("for the reasons given above")) << warnings();
             EXPECT_FALSE(warned("in a different series")) << warnings();
         }
