@@ -6,44 +6,38 @@
 
 namespace {
 
+// A per-frame value, where the item has it, over the shared one.
+template <std::size_t n>
+void take_over(const double (&own)[n], bool own_has, double (&to)[n], bool& to_has)
+{
+    if (!own_has)
+        return;
+    std::copy_n(own, n, to);
+    to_has = true;
+}
+
+void take_over(double own, bool own_has, double& to, bool& to_has)
+{
+    if (!own_has)
+        return;
+    to = own;
+    to_has = true;
+}
+
 // The per-frame item's values where it has them, the shared item's otherwise.
 dicom_plane_geometry merged(const dicom_plane_geometry& shared, const dicom_plane_geometry* own)
 {
     dicom_plane_geometry g = shared;
     if (!own)
         return g;
-    if (own->has_position) {
-        std::copy_n(own->position, 3, g.position);
-        g.has_position = true;
-    }
-    if (own->has_orientation) {
-        std::copy_n(own->orientation, 6, g.orientation);
-        g.has_orientation = true;
-    }
-    if (own->has_spacing) {
-        std::copy_n(own->spacing, 2, g.spacing);
-        g.has_spacing = true;
-    }
-    if (own->has_thickness) {
-        g.slice_thickness = own->slice_thickness;
-        g.has_thickness = true;
-    }
-    if (own->has_slope) {
-        g.slope = own->slope;
-        g.has_slope = true;
-    }
-    if (own->has_intercept) {
-        g.intercept = own->intercept;
-        g.has_intercept = true;
-    }
-    if (own->has_volume_position) {
-        std::copy_n(own->volume_position, 3, g.volume_position);
-        g.has_volume_position = true;
-    }
-    if (own->has_volume_orientation) {
-        std::copy_n(own->volume_orientation, 6, g.volume_orientation);
-        g.has_volume_orientation = true;
-    }
+    take_over(own->position, own->has_position, g.position, g.has_position);
+    take_over(own->orientation, own->has_orientation, g.orientation, g.has_orientation);
+    take_over(own->spacing, own->has_spacing, g.spacing, g.has_spacing);
+    take_over(own->slice_thickness, own->has_thickness, g.slice_thickness, g.has_thickness);
+    take_over(own->slope, own->has_slope, g.slope, g.has_slope);
+    take_over(own->intercept, own->has_intercept, g.intercept, g.has_intercept);
+    take_over(own->volume_position, own->has_volume_position, g.volume_position, g.has_volume_position);
+    take_over(own->volume_orientation, own->has_volume_orientation, g.volume_orientation, g.has_volume_orientation);
     return g;
 }
 

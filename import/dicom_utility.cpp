@@ -356,6 +356,8 @@ long dicom_utility::read_dicom_data(const wxFileName& file, int frame, int file_
         content_time.assign(frames, 0);
     }
     header_read_since_first_frame = frame == -1 || (header_read_since_first_frame && frame != 0);
+    if (frame == -1 || frame == 0)
+        multi_frame_file = wxFileName();
     last_file_dicom = false;
     if (frame == -1)
         window_in_file = true;

@@ -45,22 +45,14 @@ def group_item(fields):
         if "thickness" in fields:
             measures.SliceThickness = fields["thickness"]
         item.PixelMeasuresSequence = Sequence([measures])
-    if "orientation" in fields:
-        plane = Dataset()
-        plane.ImageOrientationPatient = fields["orientation"]
-        item.PlaneOrientationSequence = Sequence([plane])
-    if "position" in fields:
-        place = Dataset()
-        place.ImagePositionPatient = fields["position"]
-        item.PlanePositionSequence = Sequence([place])
-    if "volume_orientation" in fields:
-        plane = Dataset()
-        plane.ImageOrientationVolume = fields["volume_orientation"]
-        item.PlaneOrientationVolumeSequence = Sequence([plane])
-    if "volume_position" in fields:
-        place = Dataset()
-        place.ImagePositionVolume = fields["volume_position"]
-        item.PlanePositionVolumeSequence = Sequence([place])
+    for key, sequence, element in (("orientation", "PlaneOrientationSequence", "ImageOrientationPatient"),
+                                   ("position", "PlanePositionSequence", "ImagePositionPatient"),
+                                   ("volume_orientation", "PlaneOrientationVolumeSequence", "ImageOrientationVolume"),
+                                   ("volume_position", "PlanePositionVolumeSequence", "ImagePositionVolume")):
+        if key in fields:
+            plane = Dataset()
+            setattr(plane, element, fields[key])
+            setattr(item, sequence, Sequence([plane]))
     content = Dataset()
     content.StackID = "1"
     item.FrameContentSequence = Sequence([content])

@@ -397,15 +397,17 @@ TEST_F(dicom_corpus, jpeg_ls_of_signed_multi_frame_and_near_lossless_data_decode
 // Multi-frame JPEG-LS as DCMTK writes it, lossless and near-lossless, of sizes drawn at random
 // (the seed is printed on failure): DCMTK ends a frame of odd length with a pad byte of any
 // value after its end of image. Every frame decodes as DCMTK's decoder decodes it; the draws go
-// on until some frame has carried a pad byte that is not zero.
+// on until some frame has carried a pad byte that is not zero. DCMTK 3.6.7 aborts while coding
+// some small near-lossless frames and its decoder refuses some of its own near-lossless 8-bit
+// files (GDCM refuses them too): such draws have no reference and are counted, not compared.
 TEST_F(dicom_corpus, dcmtk_multi_frame_jpeg_ls_decodes_every_frame_as_dcmtk_does)
 {
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     std::mt19937 random(seed);
-    int files = 0, frames = 0, padded = 0, nonzero_pads = 0;
-    for (; files < draws(16, 4) || (nonzero_pads == 0 && files < 64); ++files) {
-        const std::string name = "ls" + std::to_string(files);
+    int files = 0, frames = 0, padded = 0, nonzero_pads = 0, unwritten = 0, unread = 0;
+    for (int draw = 0; (files < draws(16, 4) || nonzero_pads == 0) && draw < 100; ++draw) {
+        const std::string name = "ls" + std::to_string(draw);
         const int bits = random() % 2 ? 16 : 8;
         const bool is_signed = random() % 2;
         const fixture_image f{name.c_str(), 2 + int(random() % 30), 2 + int(random() % 30), bits, 1, is_signed, 0,
@@ -418,7 +420,14 @@ TEST_F(dicom_corpus, dcmtk_multi_frame_jpeg_ls_decodes_every_frame_as_dcmtk_does
         SCOPED_TRACE(testing::Message() << coded << ": " << f.columns << " x " << f.rows << ", " << f.frames
                                         << " frames, " << bits << " bits" << (is_signed ? " signed" : "")
                                         << (near ? ", near-lossless " + options : ", lossless"));
-        ASSERT_TRUE(run("dcmcjpls " + options + " " + base + " " + coded + " && dcmdjpls " + coded + " " + reference));
+        if (!run("dcmcjpls " + options + " " + base + " " + coded)) {
+            ++unwritten;
+            continue;
+        }
+        if (!run("dcmdjpls " + coded + " " + reference)) {
+            ++unread;
+            continue;
+        }
         const auto streams = fragments_of(path(wxString::FromUTF8(coded)).utf8_string());
         ASSERT_EQ(streams.size(), std::size_t(f.frames));
         for (const auto& s : streams) {
@@ -427,12 +436,16 @@ TEST_F(dicom_corpus, dcmtk_multi_frame_jpeg_ls_decodes_every_frame_as_dcmtk_does
             padded += pad;
             nonzero_pads += pad && s.back() != 0;
         }
+        ++files;
         frames += f.frames;
         expect_same(coded, reference, f.frames);
         EXPECT_FALSE(log.contains(wxLOG_Warning, coded)) << "a frame of " << coded << " was refused";
     }
+    EXPECT_GE(files, draws(16, 4));
     EXPECT_GT(nonzero_pads, 0) << "no frame drawn carried a pad byte that is not zero";
-    std::printf("%d files, %d frames, %d with a pad byte, %d of them not zero\n", files, frames, padded, nonzero_pads);
+    std::printf("%d files, %d frames, %d with a pad byte, %d of them not zero; DCMTK did not write %d draws and "
+                "did not read %d\n",
+                files, frames, padded, nonzero_pads, unwritten, unread);
 }
 
 // Forty frames of JPEG-LS, each damaged inside its scan, one byte changed or the scan cut
