@@ -195,12 +195,12 @@ std::size_t end_of_coded_data(const std::vector<std::uint8_t>& s, std::size_t at
 }
 
 // The end of image: only a byte of padding may follow it, which a writer adds to make the
-// stream's length even.
+// fragment's length even; its value is the writer's (DCMTK's is not always zero).
 std::string after_end_of_image_fault(const std::vector<std::uint8_t>& s, std::size_t after, std::uint32_t components_left)
 {
     if (components_left != 0)
         return "its stream ends before a scan of every component";
-    if (s.size() > after + 1 || (s.size() == after + 1 && s[after] != 0))
+    if (s.size() > after + 1)
         return "its stream has bytes after its end of image";
     return {};
 }

@@ -20,6 +20,10 @@ constexpr std::uint32_t per_frame_groups_tag = 0x52009230;
 constexpr std::uint32_t pixel_measures_tag = 0x00289110;
 constexpr std::uint32_t plane_orientation_tag = 0x00209116;
 constexpr std::uint32_t plane_position_tag = 0x00209113;
+constexpr std::uint32_t pixel_value_transformation_tag = 0x00289145;
+constexpr std::uint32_t plane_position_volume_tag = 0x0020930E;
+constexpr std::uint32_t plane_orientation_volume_tag = 0x0020930F;
+constexpr std::uint32_t modality_lut_tag = 0x00283000;
 constexpr std::size_t text_capacity = 1024;
 constexpr int max_nesting = 64;
 // More ultrasound regions than this are stepped over: no scanner writes as many, and a
@@ -395,19 +399,40 @@ private:
         }
     }
 
-    // An element of a functional group item: the three sequences that place the frame.
+    // An element of a functional group item: the sequences that place the frame and the one
+    // that rescales its values.
     bool take_group_value(dicom_plane_geometry& geometry, const element& e, int depth)
     {
-        if (e.tag != pixel_measures_tag && e.tag != plane_orientation_tag && e.tag != plane_position_tag)
-            return skip_value(e, depth);
-        return read_items(e, depth, [&](std::size_t, const element& value, int inner) {
-            return take_plane_value(geometry, value, inner);
-        });
+        switch (e.tag) {
+        case pixel_measures_tag: case plane_orientation_tag: case plane_position_tag:
+        case pixel_value_transformation_tag: case plane_position_volume_tag: case plane_orientation_volume_tag:
+            return read_items(e, depth, [&](std::size_t, const element& value, int inner) {
+                return take_plane_value(geometry, value, inner);
+            });
+        default: return skip_value(e, depth);
+        }
+    }
+
+    // `count` binary doubles (FD); true in `whole` when the value held them all.
+    bool read_doubles_binary(const element& e, double* out, int count, bool& whole)
+    {
+        std::uint8_t raw[6 * 8];
+        const bool big = big_for_group(std::uint16_t(e.tag >> 16));
+        if (!read_binary(e, std::size_t(count) * 8, raw, whole))
+            return false;
+        for (int k = 0; whole && k < count; ++k)
+            out[k] = to_double(raw + 8 * k, big);
+        return true;
     }
 
     bool take_plane_value(dicom_plane_geometry& geometry, const element& e, int depth)
     {
-        if (e.tag != 0x00280030 && e.tag != 0x00180050 && e.tag != 0x00200037 && e.tag != 0x00200032)
+        if (e.tag == 0x00209301)
+            return read_doubles_binary(e, geometry.volume_position, 3, geometry.has_volume_position);
+        if (e.tag == 0x00209302)
+            return read_doubles_binary(e, geometry.volume_orientation, 6, geometry.has_volume_orientation);
+        if (e.tag != 0x00280030 && e.tag != 0x00180050 && e.tag != 0x00200037 && e.tag != 0x00200032
+            && e.tag != 0x00281052 && e.tag != 0x00281053)
             return skip_value(e, depth);
         char text[text_capacity];
         if (!read_text(e, text))
@@ -416,6 +441,8 @@ private:
         case 0x00280030: geometry.has_spacing = read_spacing(text, geometry.spacing); break;
         case 0x00180050: geometry.has_thickness = read_doubles(text, &geometry.slice_thickness, 1) == 1; break;
         case 0x00200037: geometry.has_orientation = read_doubles(text, geometry.orientation, 6) == 6; break;
+        case 0x00281052: geometry.has_intercept = read_doubles(text, &geometry.intercept, 1) == 1; break;
+        case 0x00281053: geometry.has_slope = read_doubles(text, &geometry.slope, 1) == 1; break;
         default: geometry.has_position = read_doubles(text, geometry.position, 3) == 3; break;
         }
         return true;
@@ -448,6 +475,8 @@ private:
                 },
                 &header_.per_frame_items);
         }
+        if (e.tag == modality_lut_tag)
+            header_.has_modality_lut = true;
         if (e.length == undefined_length)
             return skip_undefined_sequence(0);
         int* us_target = nullptr;
@@ -459,6 +488,7 @@ private:
         case 0x00280100: us_target = &header_.bits_allocated; break;
         case 0x00280101: us_target = &header_.bits_stored; break;
         case 0x00280103: us_target = &header_.pixel_representation; break;
+        case 0x00280120: us_target = &header_.pixel_padding; break;
         default: break;
         }
         if (us_target)

@@ -2,7 +2,9 @@
 // The geometry of one frame of an enhanced multi-frame file: the Pixel Measures, Plane
 // Orientation and Plane Position of its Per-frame Functional Groups item, else of the Shared
 // Functional Groups, taken over into the header's Pixel Spacing, Slice Thickness, Image
-// Orientation and Image Position; and the check that the orientations can place frames.
+// Orientation and Image Position (from Plane Position (Volume) where the patient's is
+// absent), and its Pixel Value Transformation into the rescale; and the checks that the
+// orientations can place frames and that every frame is placed.
 #include "import/dicom_header.h"
 
 #include <string>
@@ -17,3 +19,7 @@ std::string take_functional_groups(dicom_header& header, int frame_in_file);
 // since a frame's pose holds no shear. Six zeros give no orientation at all, as a file
 // without one.
 std::string orientation_fault(const dicom_header& header, int frame_in_file);
+
+// Why frame `frame_in_file` cannot be placed when the functional groups place the file's other
+// frames but not it, or empty.
+std::string unplaced_frame_fault(const dicom_header& header, int frame_in_file);

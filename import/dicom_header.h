@@ -31,6 +31,16 @@ struct dicom_plane_geometry {
     bool has_spacing = false;
     double slice_thickness = 0;
     bool has_thickness = false;
+    // Pixel Value Transformation: the frame's rescale.
+    double slope = 1.0;
+    double intercept = 0.0;
+    bool has_slope = false, has_intercept = false;
+    // Plane Position and Orientation (Volume) of an Enhanced US Volume: in the volume's own
+    // frame of reference, not the patient's.
+    double volume_position[3] = {};
+    bool has_volume_position = false;
+    double volume_orientation[6] = {};
+    bool has_volume_orientation = false;
 };
 
 enum class dicom_walk_result {
@@ -80,12 +90,15 @@ struct dicom_header {
     // its place (which then needs no step per frame).
     bool spacing_from_groups = false;
     bool placed_by_groups = false;
+    bool placed_in_volume = false;  // by Plane Position (Volume): the volume's frame of reference
     double window_centre = 1000;
     double window_width = 2000;
     bool window_present = false;
     double intercept = -1000;
     double slope = 1.0;
     bool rescale_present = false;
+    bool has_modality_lut = false;  // a Modality LUT Sequence maps the stored values
+    int pixel_padding = -1;  // Pixel Padding Value as its 16 bits read unsigned; -1 when absent
     // An element whose value representation no DICOM edition defines (read with a 16-bit length).
     bool unknown_vr = false;
     // In a file of encapsulated pixel data: an element, item or fragment anywhere, nested

@@ -204,27 +204,32 @@ long pixel_value(const T* pixel, int samples, bool is_signed)
     return samples == 3 ? sum / 3 : sum / samples;
 }
 
-void store_8bit(const raw_frame& raw, const dicom_header& header, std::uint8_t* image8)
+// False when a signed value had no place in the byte (-128, moved up by 127).
+bool store_8bit(const raw_frame& raw, const dicom_header& header, std::uint8_t* image8)
 {
     const bool is_signed = header.pixel_representation != 0;
     const std::size_t pixels = std::size_t(header.pixel_count());
     if (header.samples == 1 && !is_signed) {
         std::copy_n(raw.bytes.data(), pixels, image8);
-        return;
+        return true;
     }
     if (header.samples == 3 && !is_signed) {
         const std::uint8_t* rgb = raw.bytes.data();
         for (std::size_t p = 0; p < pixels; ++p, rgb += 3)
             image8[p] = static_cast<std::uint8_t>((unsigned(rgb[0]) + rgb[1] + rgb[2]) / 3);
-        return;
+        return true;
     }
+    bool held = true;
     for (std::size_t p = 0; p < pixels; ++p) {
         const std::uint8_t* pixel = raw.bytes.data() + p * header.samples;
         long v = pixel_value<std::uint8_t, std::int8_t>(pixel, header.samples, is_signed);
-        if (is_signed)
+        if (is_signed) {
+            held = held && v + 127 >= 0;
             v = std::clamp(v + 127, 0L, 255L);
+        }
         image8[p] = static_cast<std::uint8_t>(v);
     }
+    return held;
 }
 
 void store_16bit(const raw_frame& raw, const dicom_header& header, std::uint16_t* samples16)
@@ -247,7 +252,9 @@ void store_16bit(const raw_frame& raw, const dicom_header& header, std::uint16_t
     }
 }
 
-// Padded background: four equal corners; on CT a value above -1000 HU becomes raw -1000.
+// Padded background: four equal corners. On CT, where the file names that value its Pixel
+// Padding Value, one above -1000 HU becomes raw -1000 (air); samples the file does not call
+// padding keep the values it holds, as every other reader gives them.
 std::uint16_t replace_padding(std::uint16_t* samples, const dicom_header& header, double slope, double intercept)
 {
     const std::size_t w = std::size_t(header.columns);
@@ -255,7 +262,8 @@ std::uint16_t replace_padding(std::uint16_t* samples, const dicom_header& header
     const std::uint16_t corner = samples[0];
     if (samples[w - 1] != corner || samples[last] != corner || samples[last - (w - 1)] != corner)
         return 0;
-    if (!header.is_ct || slope == 0 || corner * slope + intercept <= -1000)
+    const int declared = header.pixel_padding < 0 ? -1 : (header.pixel_padding + (header.pixel_representation ? 32768 : 0)) & 0xFFFF;
+    if (!header.is_ct || slope == 0 || corner != declared || corner * slope + intercept <= -1000)
         return corner;
     const double raw = std::trunc((-1000 - intercept) / slope);
     const auto replacement = static_cast<std::uint16_t>(std::clamp(raw, 0.0, 65535.0));
@@ -420,8 +428,8 @@ pixel_decoding_status decode_dicom_frame(dicom_file_source& file, const dicom_he
     facts.padding_value = 0;
     if (header.bits_allocated == 8) {
         facts.frames_8bit = true;
-        if (image8)
-            store_8bit(raw, header, image8);
+        if (image8 && !store_8bit(raw, header, image8))
+            return pixel_decoding_status::unholdable;
         return pixel_decoding_status::decoded;
     }
     facts.frames_8bit = false;

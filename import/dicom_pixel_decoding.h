@@ -11,7 +11,8 @@
 
 // Unsupported: no decoder reads this form. Damaged: the form is readable but these pixel data
 // are corrupt or shorter than the header claims. Failed: no such frame, or another series.
-enum class pixel_decoding_status { decoded, unsupported, damaged, failed };
+// Unholdable: a signed 8-bit value of -128, which the samples kept (moved up by 127) cannot hold.
+enum class pixel_decoding_status { decoded, unsupported, damaged, failed, unholdable };
 
 struct decoded_frame_facts {
     bool frames_8bit = false;

@@ -238,6 +238,21 @@ void window_from_frames()
     res->dicom_win_width->write(std::max((high - low) * slope, 1.0));
 }
 
+// Frames refused for a reason already logged are counted as such, not put down to another
+// series.
+void tell_skipped(const load_plan& plan, long loaded, long unexplained, long refused)
+{
+    const long width = res->buf_width->pending_value(), height = res->buf_height->pending_value();
+    if (refused > 0)
+        wxLogWarning("Loaded %li frames of data with size %li x %li.\n"
+                     "Refused a further %li frames for the reasons given above.\n",
+                     loaded, width, height, refused);
+    if (!plan.chosen && unexplained > 0)
+        wxLogWarning("Loaded %li frames of data with size %li x %li.\n"
+                     "Ignored a further %li frames in a different series, or with different sizes or scales.\n",
+                     loaded, width, height, unexplained);
+}
+
 bool load_frames(const load_plan& plan)
 {
     const long frames = res->buf_frames->pending_value();
@@ -248,6 +263,7 @@ bool load_frames(const load_plan& plan)
         {"File Open", wxString::Format("Currently loading frame 0 of %li.", to_read), int(frames), true, true});
     std::vector<long> sources;
     long skipped = 0;
+    long refused = 0;  // of the skipped: refused for a reason the reader logged
     auto* frame_list = res->dicom_frame_list->current_value();
     for (long i = 0; i < to_read; ++i) {
         frame_buffers b;
@@ -255,6 +271,7 @@ bool load_frames(const load_plan& plan)
             wxLogError("Error: unable to allocate space for image data");
             break;
         }
+        const long refusals = import_refusal::count();
         const long read = dicom_utility::read_dicom_data(plan.path, int(i), int(plan.first_index + i),
                                                          b.samples.get(), b.image.get(), b.rf.get(), b.pose);
         // A file that is no DICOM (a stray model or picture) is no frame of a DICOM series.
@@ -263,6 +280,7 @@ bool load_frames(const load_plan& plan)
         // A frame without its pose cannot stand among frames placed in space.
         if (read != samples || (res->pos_rec->pending_value() && !dicom_utility::pose_valid)) {
             ++skipped;
+            refused += import_refusal::count() != refusals ? 1 : 0;
             if (!progress->update(int(i), wxString::Format("Currently skipping frame %li of %li.", i, to_read)))
                 return cancelled();
             continue;
@@ -286,10 +304,7 @@ bool load_frames(const load_plan& plan)
         compact(dicom_utility::x_spacing, sources, 1);
         compact(dicom_utility::y_spacing, sources, 1);
         compact(dicom_utility::content_time, sources, 1);
-        if (!plan.chosen && skipped > 0)
-            wxLogWarning("Loaded %li frames of data with size %li x %li.\n"
-                         "Ignored a further %li frames in a different series, or with different sizes or scales.\n",
-                         loaded, long(res->buf_width->pending_value()), long(res->buf_height->pending_value()), skipped);
+        tell_skipped(plan, loaded, skipped - refused, refused);
     }
     return true;
 }
@@ -352,11 +367,20 @@ bool load_path(const wxFileName& opened)
     if (dicom_utility::read_dicom_data(plan->path, -1, plan->header_index, nullptr, nullptr, nullptr, nullptr) == 0)
         return failed_to_read();
     plan->dicom_series = dicom_utility::last_file_dicom;
+    // The frames of a multi-frame file come from within it, whatever lies beside it.
+    if (dicom_utility::multi_frame_file.IsOk() && plan->path != dicom_utility::multi_frame_file) {
+        plan->path = dicom_utility::multi_frame_file;
+        plan->first_index = 0;
+        plan->expected_frames = res->buf_frames->pending_value();
+    }
     res->frame_size->write(res->buf_width->pending_value() * res->buf_height->pending_value());
     if (!load_frames(*plan))
         return false;
     res->im->write_no_changeprocs();
-    res->bin_im_filename->write(plan->path.GetFullName());
+    // Named from the data set's folder: a multi-frame file found in a folder lies inside it.
+    wxFileName frames_from = plan->path;
+    frames_from.MakeRelativeTo(data_set.GetPath());
+    res->bin_im_filename->write(frames_from.GetFullPath());
     return true;
 }
 

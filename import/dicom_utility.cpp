@@ -9,6 +9,7 @@
 #include "import/image_sequence_reader.h"
 #include "import/import_notice.h"
 #include "import/import_refusal.h"
+#include "import/value_scale.h"
 #include "import/volume_reader_support.h"
 #include "import/volume_readers.h"
 #include "resources/mtx.h"
@@ -34,6 +35,7 @@ bool dicom_utility::rescale_found = false;
 bool dicom_utility::last_file_dicom = false;
 bool dicom_utility::window_in_file = true;
 bool dicom_utility::pixel_size_in_file = false;
+wxFileName dicom_utility::multi_frame_file;
 std::vector<dicom_series> dicom_utility::series_list;
 
 namespace {
@@ -43,6 +45,8 @@ struct series_reference {
     bool uid_set = false;
     std::int64_t pixels = 0;
     double spacing[2] = {};
+    value_scale scale;  // the scale every frame's samples are held on
+    bool scale_set = false;
 };
 
 series_reference reference;
@@ -84,12 +88,21 @@ bool frame_claim_holds(const wxString& path, const dicom_header& header, bool re
     return false;
 }
 
+// Without a rescale the stored values are the values, as the field's readers take them.
 void apply_rescale_default(dicom_header& header)
 {
     if (header.rescale_present)
         return;
     header.slope = 1.0;
-    header.intercept = header.is_ct ? -1000.0 : 0.0;
+    header.intercept = 0.0;
+}
+
+// What the reader does not read of the values' meaning, or why a frame cannot be placed.
+std::string value_or_place_fault(const dicom_header& header, int frame, int frame_in_file)
+{
+    if (header.has_modality_lut)
+        return "its values are mapped by a Modality LUT Sequence, which Quorvane does not read";
+    return frame >= 0 ? unplaced_frame_fault(header, frame_in_file) : std::string();
 }
 
 void take_reference(const dicom_header& header)
@@ -103,6 +116,10 @@ void take_reference(const dicom_header& header)
     if (header.has_spacing && (reference.spacing[0] == 0 || reference.spacing[1] == 0)) {
         reference.spacing[0] = header.spacing[0];
         reference.spacing[1] = header.spacing[1];
+    }
+    if (!reference.scale_set) {
+        reference.scale = {header.slope, shifted_intercept(header, header.slope, header.intercept)};
+        reference.scale_set = true;
     }
 }
 
@@ -195,6 +212,9 @@ void store_pose(const wxString& path, const dicom_header& header, int frame, int
         placement.row = {r[0], r[1], r[2]};
         placement.column = {c[0], c[1], c[2]};
         placement.first_pixel_centre = {header.position[0], header.position[1], header.position[2]};
+        if (header.placed_in_volume)
+            import_notice::say(path, "its frames are placed by their Plane Position (Volume), in the volume's own "
+                                     "frame of reference: the file does not place the volume in the patient.");
         if (header.frames > 1 && !header.placed_by_groups)
             placement.first_pixel_centre =
                 point3_sub(placement.first_pixel_centre, point3_scale(header.slice_thickness * frame_in_file, normal));
@@ -234,11 +254,28 @@ long read_frame(const wxString& path, dicom_file_source& file, dicom_header& hea
         report_unsupported(path);
     else if (status == pixel_decoding_status::damaged)
         report_damaged(path);
+    else if (status == pixel_decoding_status::unholdable)
+        import_refusal::report(path, wxString::Format("frame %d is refused: it holds the signed 8-bit value -128, "
+                                                      "which Quorvane's 8-bit samples (signed values moved up by "
+                                                      "127) cannot hold.",
+                                                      frame_in_file + 1));
     if (status != pixel_decoding_status::decoded)
         return 0;
+    const value_scale own{header.slope, facts.intercept};
+    const std::size_t count = std::size_t(header.pixel_count());
+    std::string off_scale;
+    if (facts.frames_8bit && image8)
+        off_scale = move_to_scale(image8, count, own, reference.scale);
+    else if (!facts.frames_8bit && samples16)
+        off_scale = move_to_scale(samples16, count, own, reference.scale, facts.padding_value);
+    if (!off_scale.empty()) {
+        import_refusal::report(path, wxString::Format("frame %d is refused: %s.", frame_in_file + 1,
+                                                      wxString::FromUTF8(off_scale)));
+        return 0;
+    }
     dicom_utility::data_loaded = true;
-    dicom_utility::slope = header.slope;
-    dicom_utility::intercept = facts.intercept;
+    dicom_utility::slope = reference.scale.slope;
+    dicom_utility::intercept = reference.scale.intercept;
     dicom_utility::rescale_found = header.rescale_present;
     dicom_utility::slice_thickness = header.slice_thickness / 10;
     dicom_utility::padding_value = facts.padding_value;
@@ -319,6 +356,8 @@ long dicom_utility::read_dicom_data(const wxFileName& file, int frame, int file_
         content_time.assign(frames, 0);
     }
     header_read_since_first_frame = frame == -1 || (header_read_since_first_frame && frame != 0);
+    if (frame == -1 || frame == 0)
+        multi_frame_file = wxFileName();
     last_file_dicom = false;
     if (frame == -1)
         window_in_file = true;
@@ -328,7 +367,8 @@ long dicom_utility::read_dicom_data(const wxFileName& file, int frame, int file_
             return read;
 
     bool single_frame = true;
-    wxFileName resolved = resolve_dicom_name(file, file_frame, samples16 != nullptr);
+    const bool within_multi_frame_file = frame > 0 && file == multi_frame_file;
+    wxFileName resolved = within_multi_frame_file ? file : resolve_dicom_name(file, file_frame, samples16 != nullptr);
     if (!resolved.FileExists()) {
         resolved = file;
         single_frame = false;
@@ -356,9 +396,16 @@ long dicom_utility::read_dicom_data(const wxFileName& file, int frame, int file_
     if (!frame_claim_holds(resolved.GetFullPath(), header, frame != -2))
         return 0;
     const int frame_in_file = moved || header.frames <= 1 ? 0 : file_frame;
+    if (frame == -1 || frame == 0)
+        multi_frame_file = header.frames > 1 ? resolved : wxFileName();
     if (const std::string fault = take_functional_groups(header, frame >= 0 ? frame_in_file : 0); !fault.empty()) {
         if (frame != -2)
             import_refusal::report(resolved.GetFullPath(), wxString::FromUTF8(fault + "."));
+        return 0;
+    }
+    if (const std::string fault = frame != -2 ? value_or_place_fault(header, frame, frame_in_file) : std::string();
+        !fault.empty()) {
+        import_refusal::report(resolved.GetFullPath(), wxString::FromUTF8(fault + "."));
         return 0;
     }
     // Listed by the search all the same, so that loading it says why it is refused; the header

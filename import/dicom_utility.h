@@ -35,6 +35,9 @@ public:
     static bool last_file_dicom;  // the last file read was a DICOM image
     static bool window_in_file;   // the last header read found a display window (DICOM may carry none)
     static bool pixel_size_in_file;  // the last DICOM frame read gave its pixel size (none was assumed)
+    // The multi-frame file the last header read (or frame 0) took: frames read of it come
+    // from within it, not from files numbered or listed beside it. Empty when none.
+    static wxFileName multi_frame_file;
 
     static std::vector<dicom_series> series_list;
 

@@ -7,12 +7,14 @@ namespace import_refusal {
 
 namespace {
 bool reported = false;
+long reports = 0;
 wxString last;
 }
 
 void clear()
 {
     reported = false;
+    reports = 0;
     last.clear();
 }
 
@@ -24,11 +26,17 @@ void report(const wxString& file, const wxString& reason)
         wxLogWarning("%s", message);
     last = message;
     reported = true;
+    ++reports;
 }
 
 bool any()
 {
     return reported;
+}
+
+long count()
+{
+    return reports;
 }
 
 }

@@ -15,4 +15,8 @@ void report(const wxString& file, const wxString& reason);
 // True when a refusal was reported since the last clear().
 bool any();
 
+// How many refusals were reported since the last clear(), repeats included: a frame whose
+// read raised it was refused for a reason already said.
+long count();
+
 }

@@ -10,7 +10,8 @@ JSON holds "sop", "modality", "rows", "columns", optionally "frames", and the ge
   "position", "orientation": Image Position and Orientation (Patient) at the top level;
   "shared", "per_frame": functional group items (per_frame one per frame), each optionally
       with "spacing" and "thickness" (Pixel Measures), "orientation" (Plane Orientation) and
-      "position" (Plane Position).
+      "position" (Plane Position), "volume_orientation" and "volume_position" (Plane
+      Orientation and Position (Volume), of an Enhanced US Volume).
 The samples are 16-bit, k * 7 mod 4096 for sample k of the file.
 """
 import json
@@ -44,14 +45,14 @@ def group_item(fields):
         if "thickness" in fields:
             measures.SliceThickness = fields["thickness"]
         item.PixelMeasuresSequence = Sequence([measures])
-    if "orientation" in fields:
-        plane = Dataset()
-        plane.ImageOrientationPatient = fields["orientation"]
-        item.PlaneOrientationSequence = Sequence([plane])
-    if "position" in fields:
-        place = Dataset()
-        place.ImagePositionPatient = fields["position"]
-        item.PlanePositionSequence = Sequence([place])
+    for key, sequence, element in (("orientation", "PlaneOrientationSequence", "ImageOrientationPatient"),
+                                   ("position", "PlanePositionSequence", "ImagePositionPatient"),
+                                   ("volume_orientation", "PlaneOrientationVolumeSequence", "ImageOrientationVolume"),
+                                   ("volume_position", "PlanePositionVolumeSequence", "ImagePositionVolume")):
+        if key in fields:
+            plane = Dataset()
+            setattr(plane, element, fields[key])
+            setattr(item, sequence, Sequence([plane]))
     content = Dataset()
     content.StackID = "1"
     item.FrameContentSequence = Sequence([content])

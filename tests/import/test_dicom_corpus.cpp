@@ -1,9 +1,11 @@
 // Files made at test time by the field's own tools (dcmtk and GDCM), read by the import and
 // compared with the tools' own decoding.
 #include "tests/import/dicom_import_fixture.h"
+#include "tests/support/test_form.h"
 
 #include <wx/filefn.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -390,6 +392,60 @@ TEST_F(dicom_corpus, jpeg_ls_of_signed_multi_frame_and_near_lossless_data_decode
     expect_same("rgb_near.dcm", "rgb_near_ref.dcm", 1);
     expect_same("ct_gdcm_ls.dcm", ct, 1);
     expect_same("rgb_gdcm_ls.dcm", colour, 1);
+}
+
+// Multi-frame JPEG-LS as DCMTK writes it, lossless and near-lossless, of sizes drawn at random
+// (the seed is printed on failure): DCMTK ends a frame of odd length with a pad byte of any
+// value after its end of image. Every frame decodes as DCMTK's decoder decodes it; the draws go
+// on until some frame has carried a pad byte that is not zero. DCMTK 3.6.7 aborts while coding
+// some small near-lossless frames and its decoder refuses some of its own near-lossless 8-bit
+// files (GDCM refuses them too): such draws have no reference and are counted, not compared.
+TEST_F(dicom_corpus, dcmtk_multi_frame_jpeg_ls_decodes_every_frame_as_dcmtk_does)
+{
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    int files = 0, frames = 0, padded = 0, nonzero_pads = 0, unwritten = 0, unread = 0;
+    for (int draw = 0; (files < draws(16, 4) || nonzero_pads == 0) && draw < 100; ++draw) {
+        const std::string name = "ls" + std::to_string(draw);
+        const int bits = random() % 2 ? 16 : 8;
+        const bool is_signed = random() % 2;
+        const fixture_image f{name.c_str(), 2 + int(random() % 30), 2 + int(random() % 30), bits, 1, is_signed, 0,
+                              2 + int(random() % 5)};
+        // DCMTK codes signed samples losslessly only.
+        const bool near = !is_signed && random() % 2;
+        const std::string options = near ? "+en +md " + std::to_string(1 + random() % 4) : "";
+        const std::string base = make(f);
+        const std::string coded = name + "_ls.dcm", reference = name + "_ref.dcm";
+        SCOPED_TRACE(testing::Message() << coded << ": " << f.columns << " x " << f.rows << ", " << f.frames
+                                        << " frames, " << bits << " bits" << (is_signed ? " signed" : "")
+                                        << (near ? ", near-lossless " + options : ", lossless"));
+        if (!run("dcmcjpls " + options + " " + base + " " + coded)) {
+            ++unwritten;
+            continue;
+        }
+        if (!run("dcmdjpls " + coded + " " + reference)) {
+            ++unread;
+            continue;
+        }
+        const auto streams = fragments_of(path(wxString::FromUTF8(coded)).utf8_string());
+        ASSERT_EQ(streams.size(), std::size_t(f.frames));
+        for (const auto& s : streams) {
+            ASSERT_GE(s.size(), 4u);
+            const bool pad = s[s.size() - 2] != 0xFF || s[s.size() - 1] != 0xD9;
+            padded += pad;
+            nonzero_pads += pad && s.back() != 0;
+        }
+        ++files;
+        frames += f.frames;
+        expect_same(coded, reference, f.frames);
+        EXPECT_FALSE(log.contains(wxLOG_Warning, coded)) << "a frame of " << coded << " was refused";
+    }
+    EXPECT_GE(files, draws(16, 4));
+    EXPECT_GT(nonzero_pads, 0) << "no frame drawn carried a pad byte that is not zero";
+    std::printf("%d files, %d frames, %d with a pad byte, %d of them not zero; DCMTK did not write %d draws and "
+                "did not read %d\n",
+                files, frames, padded, nonzero_pads, unwritten, unread);
 }
 
 // Forty frames of JPEG-LS, each damaged inside its scan, one byte changed or the scan cut

@@ -8,6 +8,8 @@
 
 #include "resources/mtx.h"
 
+#include <wx/filefn.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -25,6 +27,7 @@ constexpr const char* us_multi_frame = "1.2.840.10008.5.1.4.1.1.3.1";
 constexpr const char* dx_image = "1.2.840.10008.5.1.4.1.1.1.1";
 constexpr const char* enhanced_ct = "1.2.840.10008.5.1.4.1.1.2.1";
 constexpr const char* enhanced_mr = "1.2.840.10008.5.1.4.1.1.4.1";
+constexpr const char* enhanced_us_volume = "1.2.840.10008.5.1.4.1.1.6.2";
 constexpr int centimetres = 3, seconds = 4, centimetres_per_second = 7;
 
 // A JSON text built up as the writer script reads it.
@@ -491,6 +494,91 @@ TEST_F(dicom_geometry_writer_test, enhanced_files_whose_groups_do_not_place_ever
     EXPECT_TRUE(log.contains(wxLOG_Warning, "three_items.dcm: its Per-frame Functional Groups hold 3 items for its 4 "
                                             "frames, so its frames cannot be placed."));
     EXPECT_FALSE(log.contains(wxLOG_Warning, "Failed to read image data"));
+}
+
+// An Enhanced US Volume places its frames by Plane Position and Orientation (Volume), in the
+// volume's own frame of reference: every frame lies where they put it, and the log says whose
+// frame of reference that is. Positions and orientation are drawn at random (seed printed).
+TEST_F(dicom_geometry_writer_test, an_enhanced_us_volume_lies_at_its_volume_positions_and_says_so)
+{
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> step(0.1, 0.9), place(-80, 80);
+    const double row_mm = step(random), column_mm = step(random);
+    const std::vector<double> orientation = random_orientation(random);
+    const int frames = std::uniform_int_distribution<int>(2, 6)(random);
+    std::vector<enhanced_frame> placed;
+    std::vector<std::string> per_frame;
+    for (int f = 0; f < frames; ++f) {
+        placed.push_back({{place(random), place(random), place(random)}, orientation});
+        json item;
+        item.key("volume_position").value(placed.back().position);
+        per_frame.push_back(item.object());
+    }
+    json shared;
+    shared.key("spacing").value(std::vector<double>{row_mm, column_mm}).key("volume_orientation").value(orientation);
+    json fields;
+    fields.key("sop").value(enhanced_us_volume).key("modality").value("US").key("rows").value(6.0);
+    fields.key("columns").value(5.0).key("frames").value(double(frames)).key("shared").value(shared.object());
+    fields.key("per_frame").value(list_of(per_frame));
+    add_file("volume.dcm", fields);
+    write_files();
+    ASSERT_TRUE(dicom_utility::load_dicom_files(wxFileName(path("volume.dcm"))));
+    ASSERT_EQ(frame_buffer->images.size(), std::size_t(frames));
+    ASSERT_EQ(frame_buffer->positions.size(), std::size_t(frames));
+    EXPECT_LE(worst_miss_mm(placed, column_mm, row_mm, {{0, 0}, {1, 0}, {0, 1}}), 0.001)
+        << "mm between a frame's pixel and its volume position";
+    EXPECT_TRUE(log.contains(wxLOG_Warning, "volume.dcm: its frames are placed by their Plane Position (Volume)"));
+}
+
+// A frame whose functional groups leave out the Plane Position its other frames have is refused
+// by name; the others load, and the closing message does not put it down to another series.
+TEST_F(dicom_geometry_writer_test, an_enhanced_frame_without_its_plane_position_is_refused_by_name)
+{
+    json placed_item;
+    placed_item.key("position").value(std::vector<double>{1, 2, 3});
+    json bare_item;
+    bare_item.key("thickness").value(1.0);
+    json shared;
+    shared.key("spacing").value(std::vector<double>{0.5, 0.5}).key("orientation").value(std::vector<double>{1, 0, 0, 0, 1, 0});
+    json fields;
+    fields.key("sop").value(enhanced_ct).key("modality").value("CT").key("rows").value(4.0).key("columns").value(4.0);
+    fields.key("frames").value(4.0).key("shared").value(shared.object());
+    fields.key("per_frame").value(list_of({placed_item.object(), placed_item.object(), bare_item.object(), placed_item.object()}));
+    add_file("unplaced.dcm", fields);
+    write_files();
+    ASSERT_TRUE(dicom_utility::load_dicom_files(wxFileName(path("unplaced.dcm"))));
+    EXPECT_EQ(frame_buffer->images.size(), 3u);
+    EXPECT_EQ(*res->dicom_frame_list->current_value(), (std::vector<std::int32_t>{0, 1, 3}));
+    EXPECT_TRUE(log.contains(wxLOG_Warning, "unplaced.dcm: its frame 3 has no Plane Position, which its other frames "
+                                            "have, so it cannot be placed among them."));
+    EXPECT_TRUE(log.contains(wxLOG_Warning, "Refused a further 1 frames for the reasons given above."));
+    EXPECT_FALSE(log.contains(wxLOG_Warning, "in a different series"));
+}
+
+// A classic multi-frame file with one Image Position loads every frame, opened as a file (its
+// name numbered, a numbered file beside it) or through its folder.
+TEST_F(dicom_geometry_writer_test, a_classic_multi_frame_file_loads_every_frame_from_a_file_or_its_folder)
+{
+    json fields;
+    fields.key("sop").value(us_multi_frame).key("modality").value("US").key("rows").value(4.0).key("columns").value(3.0);
+    fields.key("frames").value(5.0).key("position").value(std::vector<double>{1, 2, 3});
+    fields.key("orientation").value(std::vector<double>{1, 0, 0, 0, 1, 0}).key("pixel_spacing").value(std::vector<double>{0.5, 0.5});
+    wxMkdir(path("alone"));
+    add_file("alone/cine.dcm", fields);
+    add_file("cine1.dcm", fields);
+    add_file("cine2.dcm", fields);
+    write_files();
+    for (const char* opened : {"alone", "cine1.dcm"}) {
+        SCOPED_TRACE(opened);
+        frame_buffer->erase_frames(0, 0);
+        res->dicom_frame_list->current_value()->clear();
+        ASSERT_TRUE(dicom_utility::load_dicom_files(wxFileName(path(opened))));
+        EXPECT_EQ(frame_buffer->images.size(), 5u);
+        EXPECT_EQ(*res->dicom_frame_list->current_value(), (std::vector<std::int32_t>{0, 1, 2, 3, 4}));
+        EXPECT_FALSE(log.contains(wxLOG_Warning, "Ignored a further"));
+    }
 }
 
 // Orientations a frame's pose cannot hold, as the test draws them from a rotation.

@@ -154,11 +154,11 @@ TEST_F(dicom_loading_test, opening_a_dicomdir_opens_the_series_of_its_folder)
 TEST_F(dicom_loading_test, a_series_without_a_window_is_shown_through_the_window_of_its_values)
 {
     const wxString dir = folder("nowindow");
-    // CT without rescale values: HU = sample - 1000, so -500 to -459 HU, below any default window.
+    // CT without rescale values: HU = sample, so 500 to 541 HU, above the default window's centre.
     for (int i = 0; i < 3; ++i)
         put(dir, wxString::Format("im%d.dcm", i), slice("4.5", i, std::uint16_t(500 + 20 * i)));
     ASSERT_TRUE(dicom_utility::load_dicom_files(wxFileName(dir)));
-    EXPECT_DOUBLE_EQ(res->dicom_win_centre->pending_value(), (500 + 541) / 2.0 - 1000);
+    EXPECT_DOUBLE_EQ(res->dicom_win_centre->pending_value(), (500 + 541) / 2.0);
     EXPECT_DOUBLE_EQ(res->dicom_win_width->pending_value(), 41);
 }
 

@@ -34,9 +34,9 @@ TEST_P(dicom_syntaxes, give_the_same_samples_and_header)
     EXPECT_EQ(res->buf_width->pending_value(), 3);
     EXPECT_EQ(res->buf_height->pending_value(), 2);
     EXPECT_TRUE(res->buf_dicom->pending_value());
-    // A CT file without rescale values: slope 1, intercept -1000.
+    // A CT file without rescale values holds its values as stored, as GDCM and pydicom read them.
     EXPECT_EQ(res->dicom_hum->pending_value(), 1.0);
-    EXPECT_EQ(res->dicom_hub->pending_value(), -1000.0);
+    EXPECT_EQ(res->dicom_hub->pending_value(), 0.0);
     EXPECT_EQ(f.samples, ct_samples);
     EXPECT_FALSE(dicom_utility::frames_8bit);
 }
@@ -252,8 +252,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         sample_case{"signed_16", 16, 1, true, 0, {std::uint16_t(-1000), 0, 32767, 32768},
                     {31768, 32768, 65535, 0}, -32768},
-        // -1 gives 126, -128 gives 0 (not 255), 127 gives 254.
-        sample_case{"signed_8", 8, 1, true, 0, {0xFF, 0x80, 0x7F, 0}, {126, 0, 254, 127}, -127},
+        // -1 gives 126, -127 gives 0, 127 gives 254 (-128 has no place: refused below).
+        sample_case{"signed_8", 8, 1, true, 0, {0xFF, 0x81, 0x7F, 0}, {126, 0, 254, 127}, -127},
         sample_case{"unsigned_8", 8, 1, false, 0, {0xFF, 0x80, 0x7F, 0}, {255, 128, 127, 0}, 0},
         sample_case{"rgb_8_interleaved", 8, 3, false, 0, {3, 6, 9, 255, 255, 255, 0, 0, 2, 10, 20, 31},
                     {6, 255, 0, 20}, 0},
@@ -264,16 +264,34 @@ INSTANTIATE_TEST_SUITE_P(
                     {32765, 32771, 32768, 32968}, -32768}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(dicom_import_test, ct_padding_corners_become_air)
+// Signed 8-bit samples are kept moved up by 127: a frame holding -128 is refused by name, not
+// read as -127.
+TEST_F(dicom_import_test, a_signed_8_bit_frame_holding_minus_128_is_refused_by_name)
+{
+    dicom_builder b;
+    b.image(1, 4, 8, 1, true).pixels8({0xFF, 0x80, 0x7F, 0});
+    EXPECT_EQ(read(write("low.dcm", b)).result, 0);
+    EXPECT_TRUE(log.contains(wxLOG_Warning, "low.dcm: frame 1 is refused: it holds the signed 8-bit value -128"));
+}
+
+TEST_F(dicom_import_test, ct_padding_corners_become_air_where_the_file_calls_them_padding)
 {
     dicom_builder b;
     b.text(0x0008, 0x0060, "CS", "CT").text(0x0028, 0x1052, "DS", "-1024").text(0x0028, 0x1053, "DS", "1");
-    b.image(3, 3, 16).pixels16({2000, 2000, 2000, 2000, 500, 2000, 2000, 2000, 2000});
+    b.image(3, 3, 16).us(0x0028, 0x0120, 2000).pixels16({2000, 2000, 2000, 2000, 500, 2000, 2000, 2000, 2000});
     const frame f = read(write("pad.dcm", b));
     ASSERT_EQ(f.result, 9);
     // -1000 HU is raw 24 with intercept -1024.
     EXPECT_EQ(f.samples, (std::vector<std::uint16_t>{24, 24, 24, 24, 500, 24, 24, 24, 24}));
     EXPECT_EQ(dicom_utility::padding_value, 24);
+
+    // Equal corners the file does not call padding are image values: kept, and known as padding.
+    dicom_builder kept;
+    kept.text(0x0008, 0x0060, "CS", "CT").text(0x0028, 0x1052, "DS", "-1024").text(0x0028, 0x1053, "DS", "1");
+    kept.image(3, 3, 16).pixels16({2000, 2000, 2000, 2000, 500, 2000, 2000, 2000, 2000});
+    const frame g = read(write("corners_kept.dcm", kept));
+    EXPECT_EQ(g.samples, (std::vector<std::uint16_t>{2000, 2000, 2000, 2000, 500, 2000, 2000, 2000, 2000}));
+    EXPECT_EQ(dicom_utility::padding_value, 2000);
 
     dicom_builder c;
     c.text(0x0008, 0x0060, "CS", "CT").image(2, 2, 16).pixels16({1, 2, 3, 4});
