@@ -29,6 +29,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include <unistd.h>
@@ -185,7 +186,7 @@ bool program_life::start(const wxArrayString& command_line)
     progress = new wxProgressDialog("Initialising Quorvane", "Setting up internal resources ...", 100, nullptr,
                                     wxPD_APP_MODAL | wxPD_AUTO_HIDE);
     progress->SetWindowStyleFlag(progress->GetWindowStyleFlag() | wxSTAY_ON_TOP);
-    const progress_box_under_modal_boxes progress_out_of_the_way(progress);
+    std::optional<progress_box_under_modal_boxes> progress_out_of_the_way(std::in_place, progress);
     report_progress(0, "Setting up internal resources ...");
 
     res = new resource_record;
@@ -215,7 +216,15 @@ bool program_life::start(const wxArrayString& command_line)
     new MainFrame("quorvane", frame_area.x, frame_area.y, frame_area.width, frame_area.height);
     parts.main_frame_built(main_frame_ptr);
 
-    report_progress(100, wxEmptyString);
+    report_progress(100, wxEmptyString, false);
+    // Its work done, the box goes now rather than after the command line: kept (hidden or not),
+    // it came back on top of every window under a window manager and covered the questions that
+    // opening the command line's file asks (the template's calibration Warning). Deleted at once:
+    // the dialog runs its own event loop while no main loop exists yet, and a deferred deletion
+    // would free that loop in the middle of a later yield.
+    progress_out_of_the_way.reset();
+    delete progress;
+    progress = nullptr;
     base_res_t::suppress_persistence(false);
     base_res_t::save_all_current();
 
@@ -233,10 +242,6 @@ bool program_life::start(const wxArrayString& command_line)
     }
     if (!script_run_closes(command_line))
         listen_to_ending_signals(true);
-    // Deleted at once: the dialog runs its own event loop while no main loop exists yet, and a
-    // deferred deletion would free that loop in the middle of a later yield.
-    delete progress;
-    progress = nullptr;
     wxEndBusyCursor();
     return true;
 }

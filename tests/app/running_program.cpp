@@ -126,6 +126,11 @@ void running_program::SetUp()
 
     main_window = wait_for_window("^Quorvane 6.03$", 30s);
     ASSERT_NE(main_window, 0u) << "the main window did not appear";
+    after_the_main_window();
+}
+
+void running_program::after_the_main_window()
+{
     // The main window shows before start-up ends; the test acts once its progress dialog is gone.
     wait_for_no_window("^Initialising Quorvane$", 30s);
     std::this_thread::sleep_for(500ms);

@@ -33,6 +33,9 @@ protected:
     virtual std::vector<std::string> extra_arguments() { return {}; }
     // Runs once the program has been started, before the test looks for its About box.
     virtual void before_the_about_box() {}
+    // Runs once the main window shows, while start-up may still go on (the command line's file is
+    // opened after it); by default waits until start-up has ended.
+    virtual void after_the_main_window();
     // Presses Enter (or another key, in xdotool's names) on the window, giving it the keyboard first.
     static void press_return_on(unsigned long window);
     static void press_key_on(unsigned long window, const std::string& key);

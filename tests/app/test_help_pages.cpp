@@ -5,8 +5,10 @@
 #include "program_window_test.h"
 
 #include "app/main_frame.h"
+#include "files/gui/volume_export_dialog.h"
 #include "tests/support/captured_log.h"
 #include "tests/support/gui_test_support.h"
+#include "thickness/gui/density_plot_dialog.h"
 #include "view_pages/view_page_plan.h"
 
 #include <wx/button.h>
@@ -17,13 +19,17 @@
 #include <wx/radiobox.h>
 #include <wx/radiobut.h>
 #include <wx/regex.h>
+#include <wx/panel.h>
+#include <wx/statbmp.h>
 #include <wx/statbox.h>
+#include <wx/statline.h>
 #include <wx/stattext.h>
 #include <wx/tglbtn.h>
 #include <wx/toolbar.h>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 
@@ -118,6 +124,84 @@ std::string unnamed(const wxString& page, const std::set<wxString>& labels)
     return missing;
 }
 
+// --- Every control of a dialog ----------------------------------------------------------------
+
+bool has_own_label(wxWindow* window)
+{
+    return dynamic_cast<wxButton*>(window) || dynamic_cast<wxToggleButton*>(window) ||
+           dynamic_cast<wxCheckBox*>(window) || dynamic_cast<wxRadioButton*>(window) ||
+           dynamic_cast<wxStaticBox*>(window) || dynamic_cast<wxRadioBox*>(window);
+}
+
+bool is_decoration(wxWindow* window)
+{
+    return dynamic_cast<wxStaticText*>(window) || dynamic_cast<wxStaticLine*>(window) ||
+           dynamic_cast<wxStaticBitmap*>(window);
+}
+
+bool has_letters(const wxString& text)
+{
+    return text.find_first_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") != wxString::npos;
+}
+
+// A text shown before a field, as the help should name it: its words before a colon or a comma
+// and before a value ("Pulse repetition frequency, 10.0 kHz", "Focal zone ( ").
+wxString caption_as_named(const wxString& text)
+{
+    wxString caption = label_as_named(text, true).BeforeFirst(',');
+    while (!caption.empty() && (caption.Last() == ' ' || caption.Last() == '('))
+        caption.RemoveLast();
+    return caption;
+}
+
+// The name a user looks a control up by: the label of a button or box; for a field, slider,
+// list or plot, and a button or box labelled with signs alone ("<<", none), the text or labelled
+// control nearest before it, else the title of its dialog.
+wxString name_of_control(wxWindow* control, const wxString& title)
+{
+    if (has_own_label(control) && has_letters(label_as_named(control->GetLabel(), false)))
+        return label_as_named(control->GetLabel(), false);
+    wxString caption;
+    for (wxWindow* sibling : control->GetParent()->GetChildren()) {
+        if (sibling == control)
+            break;
+        wxString named;
+        if (dynamic_cast<wxStaticText*>(sibling))
+            named = caption_as_named(sibling->GetLabel());
+        else if (has_own_label(sibling))
+            named = label_as_named(sibling->GetLabel(), false);
+        if (has_letters(named))
+            caption = named;
+    }
+    return caption.empty() ? caption_as_named(title) : caption;
+}
+
+// Every control of the dialog that the page does not name (by name_of_control), one per line;
+// windows that hold others (panels, notebooks) are walked, decorations passed over.
+void controls_not_named(wxWindow* parent, const wxString& title, const wxString& text, std::string& missing)
+{
+    for (wxWindow* child : parent->GetChildren()) {
+        if (child->IsTopLevel() || is_decoration(child))
+            continue;
+        if (dynamic_cast<wxPanel*>(child) || (!child->GetChildren().empty() && !has_own_label(child))) {
+            controls_not_named(child, title, text, missing);
+            continue;
+        }
+        const wxString name = name_of_control(child, title);
+        if (!has_letters(name) || !text.Contains(name))
+            missing += wxString(child->GetClassInfo()->GetClassName()).utf8_string() + " " + std::to_string(child->GetId()) +
+                       " named \"" + name.utf8_string() + "\"\n";
+    }
+}
+
+// The pages the Help window's Contents tab lists.
+bool listed_in_contents(const wxString& page)
+{
+    wxFFile file(wxString(QV_HELP_FOLDER) + "/quorvane.hhc");
+    wxString contents;
+    return file.IsOpened() && file.ReadAll(&contents) && contents.Contains("\"" + page + "\"");
+}
+
 class help_pages : public spine_task_window_test {
 protected:
     help_pages() : spine_task_window_test("qv_help_pages") {}
@@ -170,6 +254,47 @@ TEST_F(help_pages, each_configuration_dialog_has_help_that_names_each_of_its_con
         collect_labels(dialog, labels);
         EXPECT_EQ(unnamed(page, labels), "") << "The help of the dialog \"" << dialog->GetTitle() << "\", " << page
                                              << ", does not name these of its controls:";
+    }
+}
+
+// Every control of every dialog of the program, found by walking the built windows: its help
+// names it, on the page the Help window opens while the dialog is in front (the dialog chooses
+// it as it shows), or, for a dialog that chooses none, on a page the Help window's contents list.
+TEST_F(help_pages, every_control_of_every_dialog_is_named_by_its_help)
+{
+    struct dialog_case {
+        wxDialog* dialog;
+        wxString page;
+    };
+    std::vector<dialog_case> cases;
+    for (int which = 0; which < static_cast<int>(config_dialog::count); ++which) {
+        frame->help_page = "none";
+        frame->show_config_dialog(static_cast<config_dialog>(which));
+        wxDialog* dialog = frame->config_dialogs[which];
+        ASSERT_NE(dialog, nullptr) << which;
+        dialog->Hide();
+        cases.push_back({dialog, frame->help_page});
+    }
+    ASSERT_EQ(cases[static_cast<int>(config_dialog::comment)].page, "none");
+    cases[static_cast<int>(config_dialog::comment)].page = "data_sets.htm";
+    // The modal dialogs, in each of their forms.
+    const std::unique_ptr<wxDialog> volumes(new volume_export_dialog(frame, false, 5));
+    const std::unique_ptr<wxDialog> paired_volumes(new volume_export_dialog(frame, true, 0));
+    density_plot plot;
+    plot.layers.push_back({"Profile", true, {0, 0, 255}, 1, {0, 1}, {0, 1}});
+    const std::unique_ptr<wxDialog> density(make_density_plot_dialog(plot));
+    for (wxDialog* dialog : {volumes.get(), paired_volumes.get()})
+        cases.push_back({dialog, "data_sets.htm"});
+    cases.push_back({density.get(), "thickness.htm"});
+
+    for (const dialog_case& c : cases) {
+        const wxString text = page_text(c.page);
+        ASSERT_FALSE(text.empty()) << "the page " << c.page << " of \"" << c.dialog->GetTitle() << "\" is missing";
+        EXPECT_TRUE(listed_in_contents(c.page)) << c.page;
+        std::string missing;
+        controls_not_named(c.dialog, c.dialog->GetTitle(), text, missing);
+        EXPECT_EQ(missing, "") << "The help of the dialog \"" << c.dialog->GetTitle() << "\", " << c.page
+                               << ", does not name these of its controls:";
     }
 }
 
