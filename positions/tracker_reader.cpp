@@ -151,7 +151,7 @@ void tracker_reader::run()
             return;
         }
         if (!stopping())
-            pace_until(exchange_.sent + pause());
+            pace_until(next_request_due());
     }
 }
 
@@ -165,6 +165,20 @@ std::uint64_t tracker_reader::pause()
         return pace_.period;
     std::uniform_int_distribution<std::uint64_t> dither(pace_.period / 2, pace_.period + pace_.period / 2);
     return dither(phases_);
+}
+
+// A reply that took longer than the pause puts the next request right after it: replies all
+// as late would keep the requests in step with a counting device's frames. A random part of a
+// frame keeps their phases apart.
+std::uint64_t tracker_reader::next_request_due()
+{
+    const std::uint64_t due = exchange_.sent + pause();
+    const std::uint64_t now = program_clock_now();
+    if (last_frame_ < 0 || due > now)
+        return due;
+    const auto period = std::max(pace_.period, static_cast<std::uint64_t>(frames_.period().value_or(0.0)));
+    std::uniform_int_distribution<std::uint64_t> phase(0, period);
+    return now + phase(phases_);
 }
 
 void tracker_reader::ask()

@@ -97,6 +97,8 @@ private:
 
     void run();
     std::uint64_t pause();
+    // When the next request goes out.
+    std::uint64_t next_request_due();
     void ask();
     // Drops what came in since the last exchange ended: the rest of a reply given up on.
     void drop_leftovers();
