@@ -26,9 +26,6 @@ constexpr std::uint64_t write_allowance = 30'000;  // 3 ms
 // How wide the frame counter may leave a frame's time open and still vouch for it: a probe
 // swept at 30 cm/s is then posed within 4 mm.
 constexpr std::uint64_t counted_spread_allowed = 125'000;  // 12.5 ms
-// Replies of a counter not seen to advance that are published as missing before the counter
-// counts as standing still.
-constexpr int uncounted_replies_allowed = 3;
 
 }  // namespace
 
@@ -315,19 +312,9 @@ void tracker_reader::note_reply_bytes(unsigned bytes)
 tracker_reader::measurement tracker_reader::measurement_time(std::int64_t frame)
 {
     const std::uint64_t response = least_response();
-    if (frame >= 0) {
-        if (const std::optional<measurement> counted = counted_time(frame, response)) {
-            uncounted_replies_ = 0;
+    if (frame >= 0)
+        if (const std::optional<measurement> counted = counted_time(frame, response))
             return *counted;
-        }
-        // A counter not yet seen to advance tells no time, and the device's period is not yet
-        // known: its frame may be a whole period older than the exchange shows. Only a counter
-        // that stands still reply after reply is no counter, and its exchanges stamp it.
-        if (++uncounted_replies_ <= uncounted_replies_allowed) {
-            ++unvouched_;
-            return {request_stamp(), false};
-        }
-    }
     const std::int64_t latency = calibration_.load();
     return {monotonic(static_cast<std::uint64_t>(static_cast<std::int64_t>(stamp_within_exchange(response)) - latency)),
             true};

@@ -164,8 +164,6 @@ private:
     std::atomic<std::uint64_t> clamped_{0};
     // Frame-counted samples whose time the counter could not vouch for, published as missing.
     std::atomic<std::uint64_t> unvouched_{0};
-    // Replies since the frame counter last gave a time.
-    int uncounted_replies_ = 0;
     std::mutex lock_;
     std::condition_variable stop_signal_;
     std::vector<tracker_reading> readings_;
