@@ -114,7 +114,6 @@ std::uint8_t simulated_polaris_sample(int frame, int side, int row, int column);
 // One position request and its reply, on the device's side of the line.
 struct simulated_exchange {
     std::uint64_t request_sent = 0;  // the program's write of the request began crossing the line
-    std::uint64_t request = 0;       // the request's last byte reached the device
     std::uint64_t measured = 0;      // the reply's frame was measured
     std::uint64_t reply_begins = 0;  // the reply's first byte has left (and been handed over)
 };
