@@ -88,8 +88,11 @@ dsi_frame_node* DSIRingBuffer::node_for_new_frame()
         p = successor;
     }
     oldest_ = p->next;
-    if (!p->consumed && p->frame.time >= losses_counted_from_)
+    if (!p->consumed && p->frame.time >= losses_counted_from_) {
         ++frames_lost_;
+        if (p->frame.time > due_limit(clock_()))
+            ++frames_withheld_;
+    }
     p->frame.pixels.reset();
     return p;
 }

@@ -81,6 +81,9 @@ public:
     bool out_of_memory() const { return out_of_memory_; }
     // Undelivered frames a full ring gave up since it was built.
     std::uint64_t frames_lost() const { return frames_lost_; }
+    // Of those, the frames given up before they were due: held back by the group delay, which
+    // the pairer lengthens while poses are lacking, not left by a busy program.
+    std::uint64_t frames_withheld() const { return frames_withheld_; }
 
 private:
     std::uint64_t due_limit(std::uint64_t now) const;
@@ -110,6 +113,7 @@ private:
     std::atomic<int> new_frame_{0};
     std::atomic<bool> out_of_memory_{false};
     std::atomic<std::uint64_t> frames_lost_{0};
+    std::atomic<std::uint64_t> frames_withheld_{0};
     // A given-up frame stamped before this is not counted lost: the recording's start, 0 while viewing.
     std::atomic<std::uint64_t> losses_counted_from_{0};
     // Set by the streaming thread when a sample was refused for a crop outside the frame.

@@ -282,7 +282,7 @@ void DSImageCap::StopGrabber()
     if (state_ != 4)
         return;
     grabber_->set_grabbing(false);
-    lost_frames_.update(ring_->frames_lost(), frame_delivery_now());
+    lost_frames_.update(ring_->frames_lost(), ring_->frames_withheld(), frame_delivery_now());
     lost_frames_.finish();
     if (!session_->stop()) {
         wxLogWarning("ERROR - Failed when stopping DSIC grabber.");
@@ -300,7 +300,7 @@ void DSImageCap::grab_frame()
         return;
     const frame_delivery delivery = frame_delivery_now();
     std::optional<dsi_frame> frame = ring_->extract_frame(delivery);
-    lost_frames_.update(ring_->frames_lost(), delivery);
+    lost_frames_.update(ring_->frames_lost(), ring_->frames_withheld(), delivery);
     if (!frame)
         return;
     move_into_frame_record(*frame, latest_);

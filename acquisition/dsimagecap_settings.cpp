@@ -138,7 +138,7 @@ void DSImageCap::recording_switched()
     const frame_delivery delivery = frame_delivery_now();
     ring_->set_delivery(delivery);
     if (delivery.recording)
-        lost_frames_.update(ring_->frames_lost(), frame_delivery::keep_current());
+        lost_frames_.update(ring_->frames_lost(), ring_->frames_withheld(), frame_delivery::keep_current());
 }
 
 void DSImageCap::DSImageCap_changed()

@@ -9,9 +9,10 @@
 
 class lost_frames_report {
 public:
-    // `lost`: the source's count of the frames it could not keep, since it was built;
+    // `lost`: the source's count of the frames it could not keep, since it was built, and
+    // `withheld` of them those it held back waiting for their poses when it gave them up;
     // `delivery`: what the source hands over now.
-    void update(std::uint64_t lost, frame_delivery delivery);
+    void update(std::uint64_t lost, std::uint64_t withheld, frame_delivery delivery);
     // The source stops: what the recording lost is logged now.
     void finish();
 
@@ -20,5 +21,7 @@ public:
 
 private:
     std::uint64_t seen_ = 0;
+    std::uint64_t seen_withheld_ = 0;
     std::uint64_t recording_lost_ = 0;
+    std::uint64_t recording_withheld_ = 0;
 };

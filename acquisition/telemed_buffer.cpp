@@ -310,7 +310,7 @@ void telemed_buffer::stop_telemed_buffer()
 {
     std::lock_guard guard(stream_.lock);
     stream_.stopping = true;
-    lost_frames_.update(stream_.frames.frames_lost(), frame_delivery_now());
+    lost_frames_.update(stream_.frames.frames_lost(), 0, frame_delivery_now());
     lost_frames_.finish();
     if (scanning_ && started_) {
         data_view_->set_scan_state(scan_state_stopped);
@@ -343,7 +343,7 @@ void telemed_buffer::recording_switched()
     std::lock_guard guard(stream_.lock);
     stream_.frames.set_delivery(delivery);
     if (delivery.recording)
-        lost_frames_.update(stream_.frames.frames_lost(), frame_delivery::keep_current());
+        lost_frames_.update(stream_.frames.frames_lost(), 0, frame_delivery::keep_current());
 }
 
 void telemed_buffer::activ_telemed_buffer()
@@ -361,7 +361,7 @@ void telemed_buffer::activ_telemed_buffer()
     const std::uint64_t target = now > group_delay_ticks_ ? now - group_delay_ticks_ : 0;
     const frame_delivery delivery = frame_delivery_now();
     std::optional<telemed_frame> due = stream_.frames.take_due(target, delivery);
-    lost_frames_.update(stream_.frames.frames_lost(), delivery);
+    lost_frames_.update(stream_.frames.frames_lost(), 0, delivery);
     if (!due)
         return;
     deliver(std::move(*due));

@@ -30,7 +30,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <optional>
-#include <thread>
 
 #include <unistd.h>
 
@@ -390,6 +389,7 @@ void program_life::bind_idle(bool bind)
     else
         main_frame_ptr->Unbind(wxEVT_IDLE, &program_life::on_idle, this);
     idle_bound = bind;
+    idle_pace.run(bind);
 }
 
 void program_life::idle_watchers_changed()
@@ -397,12 +397,11 @@ void program_life::idle_watchers_changed()
     bind_idle(res->idle_event->read_worrylist_length(nullptr) > 0);
 }
 
+// The next pass comes with the pacer's tick or a reader's wake-up, not at once: the thread rests.
 void program_life::on_idle(wxIdleEvent&)
 {
     res->idle_event->write();
     res->idle_event->write();
-    std::this_thread::yield();
-    wxWakeUpIdle();
 }
 
 int program_life::exit()
@@ -414,6 +413,7 @@ int program_life::exit()
     parts.free_work_arrays();
     release_listener(idle_watcher);
     idle_bound = false;
+    idle_pace.run(false);
     parts.delete_probe_motor();
     parts.delete_colour_map();
     delete frame_buffer;

@@ -3,6 +3,7 @@
 // and the progress dialog), the idle pump that drives devices and playback, the command line,
 // the exit routine and the fatal-error path. The application object forwards to it; tests
 // drive it directly.
+#include "app/idle_pacer.h"
 #include "resources/base_functor.h"
 
 #include <wx/arrstr.h>
@@ -108,6 +109,7 @@ private:
     bool session_end_pending = false;
 
     bool idle_bound = false;
+    idle_pacer idle_pace;
     pmf_functor<program_life>* idle_watcher = nullptr;
     wxProgressDialog* progress = nullptr;
 };

@@ -59,9 +59,12 @@ protected:
     {
         if (!powered_on)
             powered_on = now;
+        if (now < reset_until)
+            return;
         if (byte == 0 && command.empty() && !config().polaris_ignores_nul) {
             tracking = false;
-            reply(with_crc("RESET"), now, out);
+            reset_until = now + config().polaris_reset_time;
+            reply(with_crc("RESET"), reset_until, out);
             return;
         }
         if (byte != '\r') {
@@ -71,6 +74,8 @@ protected:
         answer(command, now, out);
         command.clear();
     }
+
+    std::uint64_t frame_measured_for(std::uint64_t now) const override { return latest_frame(now).measured; }
 
 private:
     void answer(const std::string& text, std::uint64_t now, std::vector<timed_bytes>& out)
@@ -217,6 +222,7 @@ private:
 
     std::string command;
     std::optional<std::uint64_t> powered_on;
+    std::uint64_t reset_until = 0;
     bool tracking = false;
     long start_x = 0, end_x = 0, stride = 1, shutter_time = 0;
 };

@@ -161,6 +161,7 @@ void tracker_simulator::position_reply(std::vector<std::uint8_t> bytes, std::uin
         break;
     }
     ++position_replies_;
+    exchanges_.push_back({now, frame_measured_for(now), std::max(due, line_free_) + simulated_line_ticks(1, line_speed_)});
     reply(bytes, due, out);
 }
 

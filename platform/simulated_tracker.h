@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One pose: position in centimetres, angles in degrees.
@@ -84,6 +85,12 @@ struct simulated_tracker_config {
     std::map<std::string, std::string> polaris_replies;
     // Polaris: a NUL byte is an ordinary byte of the next command, not a reset.
     bool polaris_ignores_nul = false;
+    // Polaris: a reset takes this long; the unit hears nothing meanwhile and says RESET at its end.
+    std::uint64_t polaris_reset_time = 0;
+    // The host hands replies over late in stretches of half a second: in about half of them by
+    // a delay drawn up to this many ticks, from `late_stretch_seed`; 0: never.
+    std::uint64_t late_stretch_max = 0;
+    unsigned late_stretch_seed = 0;
     // Polaris: frames measured a second, counted from the first byte the unit hears; each
     // tracking reply carries the latest frame measured `latency` before the request came, and
     // its number. 0: the pose at the request less `latency`, and frame number 0.
@@ -103,6 +110,13 @@ std::uint64_t simulated_line_ticks(std::size_t bytes, int baud);
 // The sample the simulated Polaris shows in snapshot frame `frame` of sensor `side` at a
 // sensor row and column.
 std::uint8_t simulated_polaris_sample(int frame, int side, int row, int column);
+
+// One position request and its reply, on the device's side of the line.
+struct simulated_exchange {
+    std::uint64_t request_sent = 0;  // the program's write of the request began crossing the line
+    std::uint64_t measured = 0;      // the reply's frame was measured
+    std::uint64_t reply_begins = 0;  // the reply's first byte has left (and been handed over)
+};
 
 // Bytes the device sends, leaving at `due`.
 struct timed_bytes {
@@ -131,6 +145,8 @@ public:
     // is 0: the reply is cut there.
     void set_split(std::size_t at, std::uint64_t delay);
     int position_replies() const;
+    // The position exchanges answered since the last call.
+    std::vector<simulated_exchange> take_exchanges() { return std::exchange(exchanges_, {}); }
 
     const simulated_tracker_config& config() const { return config_; }
     // Polaris: from now on `command` is answered with `body` (and its CRC).
@@ -154,6 +170,8 @@ protected:
     bool request_lost();
     // True when `fault` applies to the next position reply (without using it up).
     bool fault_ahead(tracker_reply_fault fault) const { return fault_ == fault && fault_count_ != 0; }
+    // When the frame that answers a request arriving at `now` was measured.
+    virtual std::uint64_t frame_measured_for(std::uint64_t now) const { return simulated_frame_time(config_, now); }
     // The pose of a sensor in the latest frame for a request arriving at `now`.
     simulated_pose pose_at(int sensor, std::uint64_t now) const;
     // The pose of a sensor measured at `measured`.
@@ -176,6 +194,7 @@ private:
     std::vector<std::uint8_t> withheld_;
     std::size_t split_at_ = 0;
     std::uint64_t split_delay_ = 0;
+    std::vector<simulated_exchange> exchanges_;
 };
 
 std::unique_ptr<tracker_simulator> make_tracker_simulator(const simulated_tracker_config& config,

@@ -66,6 +66,12 @@ bool simulated_tracker_line::wait_until_heard(std::size_t count, int real_ms) co
     return false;
 }
 
+std::vector<simulated_exchange> simulated_tracker_line::exchanges() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return exchanges_;
+}
+
 bool simulated_tracker_line::answers_due() const
 {
     std::lock_guard<std::mutex> guard(lock);
@@ -121,7 +127,12 @@ void simulated_tracker_line::take(const std::vector<std::uint8_t>& bytes, std::u
     const std::uint64_t start = std::max(time, heard_until);
     for (std::size_t sent = 1; sent <= bytes.size(); ++sent) {
         heard_until = start + simulated_line_ticks(sent, tracker->line_speed());
-        hand_over(tracker->receive({bytes[sent - 1]}, heard_until));
+        const std::uint64_t delay = hand_over(tracker->receive({bytes[sent - 1]}, heard_until));
+        for (simulated_exchange exchange : tracker->take_exchanges()) {
+            exchange.request_sent = start;
+            exchange.reply_begins += delay;
+            exchanges_.push_back(exchange);
+        }
     }
 }
 
@@ -137,12 +148,30 @@ void simulated_tracker_line::take_unprompted()
     hand_over(tracker->unprompted(clock()));
 }
 
-void simulated_tracker_line::hand_over(std::vector<timed_bytes> answers)
+std::uint64_t simulated_tracker_line::hand_over(std::vector<timed_bytes> answers)
 {
+    // The host holds a reply back whole.
+    const std::uint64_t delay = answers.empty() ? 0 : handover_delay(answers.front().due);
     for (auto& answer : answers) {
-        answer.due += tracker->config().handover_delay;
+        answer.due += delay;
         waiting.push_back(std::move(answer));
     }
+    return delay;
+}
+
+std::uint64_t simulated_tracker_line::handover_delay(std::uint64_t due) const
+{
+    const simulated_tracker_config& config = tracker->config();
+    if (config.late_stretch_max == 0)
+        return config.handover_delay;
+    constexpr std::uint64_t stretch = 5'000'000;  // 0.5 s
+    // A stretch's delay follows from the seed and the stretch alone, whatever asks when.
+    std::uint64_t h = (due / stretch + 1) * 0x9E3779B97F4A7C15ull ^ config.late_stretch_seed;
+    h ^= h >> 31;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 29;
+    const bool late = (h & 1) != 0;
+    return config.handover_delay + (late ? (h >> 8) % (config.late_stretch_max + 1) : 0);
 }
 
 void simulated_tracker_line::send_due()

@@ -31,6 +31,8 @@ public:
     // Waits (up to `real_ms` of real time) until the device has taken in and answered
     // `count` bytes in all; true when it has.
     bool wait_until_heard(std::size_t count, int real_ms) const;
+    // The position exchanges so far, their replies' start as the host hands it over.
+    std::vector<simulated_exchange> exchanges() const;
     // True while answers due at the clock's present time have not yet been sent.
     bool answers_due() const;
     // When the next of the answers still waiting leaves (none: nothing waits).
@@ -51,8 +53,10 @@ private:
     void take(const std::vector<std::uint8_t>& bytes, std::uint64_t time);
     // Tells the engine the speed the program set on the line.
     void hear_line_speed();
-    // The device's answers wait their time and the host's handover delay.
-    void hand_over(std::vector<timed_bytes> answers);
+    // The device's answers wait their time and the host's handover delay, which it returns.
+    std::uint64_t hand_over(std::vector<timed_bytes> answers);
+    // The host's delay for bytes leaving the device at `due`.
+    std::uint64_t handover_delay(std::uint64_t due) const;
 
     std::unique_ptr<tracker_simulator> tracker;
     std::function<std::uint64_t()> clock;
@@ -60,6 +64,7 @@ private:
     mutable std::mutex lock;
     std::vector<timed_bytes> waiting;
     std::vector<std::uint8_t> everything;
+    std::vector<simulated_exchange> exchanges_;
     bool writes_handed = false;
     // When the program's last byte so far has reached the device.
     std::uint64_t heard_until = 0;

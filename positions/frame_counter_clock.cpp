@@ -122,6 +122,18 @@ frame_counter_clock_corner frame_counter_clock::centroid() const
     return {base.origin + origin / (3.0 * area), base.period + period / (3.0 * area)};
 }
 
+double frame_counter_clock::spread_at(std::int64_t count) const
+{
+    // A frame's time is linear in the origin and the period: its extremes lie at corners.
+    double earliest = std::numeric_limits<double>::max(), latest = std::numeric_limits<double>::lowest();
+    for (const corner& k : region_) {
+        const double t = k.origin + static_cast<double>(count) * k.period;
+        earliest = std::min(earliest, t);
+        latest = std::max(latest, t);
+    }
+    return region_.empty() ? 0.0 : latest - earliest;
+}
+
 std::optional<double> frame_counter_clock::period() const
 {
     if (!started_ || !advanced_ || region_.empty())
@@ -162,6 +174,7 @@ std::optional<std::uint64_t> frame_counter_clock::measured(std::uint32_t frame, 
     hold_to_nominal();
     if (!advanced_ || region_.empty())
         return std::nullopt;
+    last_spread_ = spread_at(count_);
     const corner centre = centroid();
     const double since_reference = centre.origin + static_cast<double>(count_) * centre.period;
     return static_cast<std::uint64_t>(reference_ + std::llround(since_reference));

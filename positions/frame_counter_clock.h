@@ -56,6 +56,9 @@ public:
     std::optional<double> period() const;
     // The nominal period the counter's period was found near, once it was.
     std::optional<double> nominal_period() const { return nominal_; }
+    // How far apart the earliest and the latest time the estimate allows for the frame last
+    // measured lie, in ticks: how sure its stamp is.
+    double last_spread() const { return last_spread_; }
     // Restarts of the estimate and exchanges dropped as contradictions, since construction.
     int restarts() const { return restarts_; }
     int dropped() const { return dropped_; }
@@ -68,6 +71,8 @@ private:
     // The region cut by the bounds of an exchange of count `count`; empty when they contradict it.
     region bounded(std::int64_t count, double sent, double began, double margin) const;
     corner centroid() const;
+    // The spread of the times the region allows for count `count`.
+    double spread_at(std::int64_t count) const;
     // Holds the region to the nominal period the counter's period lies near, once it does.
     void hold_to_nominal();
 
@@ -84,4 +89,5 @@ private:
     int contradictions_ = 0;
     int restarts_ = 0;
     int dropped_ = 0;
+    double last_spread_ = 0.0;
 };

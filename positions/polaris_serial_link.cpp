@@ -115,6 +115,7 @@ polaris_link polaris_serial_link(serial_t& port, const wxString& tool_folder,
         return send_and_read(port, command, timeout);
     };
     link.read_reply = [&port](std::uint64_t timeout) { return send_and_read(port, {}, timeout); };
+    link.next_reply = [&port](std::uint64_t timeout) { return read_reply(port, timeout); };
     link.reset = [&port] { reset_unit(port); };
     link.set_speed = [&port](int baud) { port.set_params(baud, 8, 0, false, false); };
     link.pause = [](std::uint64_t ticks) { std::this_thread::sleep_for(std::chrono::microseconds(ticks / 10)); };

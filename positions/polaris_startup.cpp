@@ -80,6 +80,12 @@ std::string body_of(const std::string& reply)
     return body ? std::string(*body) : std::string();
 }
 
+// INIT's answer from a unit that is there but found a fault in its parameters or firmware.
+bool is_fault_report(const std::string& body)
+{
+    return body == "ERROR2E" || body == "ERROR15";
+}
+
 struct slot_state {
     bool wanted = false;
     int port = -1;
@@ -110,6 +116,8 @@ private:
         return false;
     }
     bool initialise(bool& fault);
+    // INIT's own reply, past those that answer what came before it.
+    std::string initialisation_reply(std::string reply);
     bool detect_command_set();
     bool speed_accepted(int index);
     bool recover_from_fault();
@@ -189,10 +197,11 @@ bool startup_run::initialise(bool& fault)
     std::string reply = command("INIT ", three_seconds);
     if (reply.empty() && worth_asking_again(reply, asked, three_seconds))
         reply = command("INIT ", three_seconds);
+    reply = initialisation_reply(reply);
     const std::string body = body_of(reply);
     if (reply.empty())
         return false;
-    if (body == "ERROR2E" || body == "ERROR15") {
+    if (is_fault_report(body)) {
         fault = true;
         return true;
     }
@@ -201,6 +210,28 @@ bool startup_run::initialise(bool& fault)
         return false;
     }
     return begins(body, "OKAY");
+}
+
+std::string startup_run::initialisation_reply(std::string reply)
+{
+    // A unit whose reset ended late puts its RESET, and its answer to the carriage return that
+    // ended the reset, on the line before INIT's own reply; a unit still resetting when INIT
+    // came never heard it. Each such reply is passed over for the next; when none follows a
+    // RESET, INIT is asked once more, and when none follows an error, that error was INIT's.
+    for (int passed = 0; passed < 4; ++passed) {
+        const std::string body = body_of(reply);
+        const bool reset = begins(body, "RESET");
+        if (!reset && !(begins(body, "ERROR") && !is_fault_report(body)))
+            break;
+        std::string next = link.next_reply(three_seconds);
+        if (next.empty() && reset)
+            next = command("INIT ", three_seconds);
+        if (next.empty())
+            break;
+        wxLogDebug("Polaris: INIT's reply comes after %s", wxString::FromUTF8(body));
+        reply = next;
+    }
+    return reply;
 }
 
 bool startup_run::detect_command_set()

@@ -18,6 +18,8 @@ struct polaris_link {
     std::function<std::string(const std::string& command, std::uint64_t timeout)> exchange;
     // Reads one reply without sending.
     std::function<std::string(std::uint64_t timeout)> read_reply;
+    // Reads the next reply, keeping what has come in since the last one.
+    std::function<std::string(std::uint64_t timeout)> next_reply;
     // Resets the unit (a break, or a NUL at 300 baud when that brings no answer), leaves the
     // line at 9600 baud and ends any stray byte with a carriage return.
     std::function<void()> reset;

@@ -23,6 +23,9 @@ constexpr int look_ms = 1;
 // How much longer than the request's time on the line a write call may take before the moment
 // the device had the request counts as unknown: two looks at the clock and the call itself.
 constexpr std::uint64_t write_allowance = 30'000;  // 3 ms
+// How wide the frame counter may leave a frame's time open and still vouch for it: a probe
+// swept at 30 cm/s is then posed within 4 mm.
+constexpr std::uint64_t counted_spread_allowed = 125'000;  // 12.5 ms
 
 }  // namespace
 
@@ -79,6 +82,10 @@ void tracker_reader::stop()
         wxLogDebug("%llu of %llu tracker samples were read too late to stamp from their reply: stamped from their "
                    "request.",
                    static_cast<unsigned long long>(clamped_), static_cast<unsigned long long>(stamped_));
+    if (unvouched_ > 0)
+        wxLogDebug("%llu frame-counted tracker samples had a time their exchange could not vouch for: published as "
+                   "missing.",
+                   static_cast<unsigned long long>(unvouched_));
 }
 
 void tracker_reader::set_listeners(bool probe, bool pointer)
@@ -141,7 +148,7 @@ void tracker_reader::run()
             return;
         }
         if (!stopping())
-            pace_until(exchange_.sent + pause());
+            pace_until(next_request_due());
     }
 }
 
@@ -155,6 +162,20 @@ std::uint64_t tracker_reader::pause()
         return pace_.period;
     std::uniform_int_distribution<std::uint64_t> dither(pace_.period / 2, pace_.period + pace_.period / 2);
     return dither(phases_);
+}
+
+// A reply that took longer than the pause puts the next request right after it: replies all
+// as late would keep the requests in step with a counting device's frames. A random part of a
+// frame keeps their phases apart.
+std::uint64_t tracker_reader::next_request_due()
+{
+    const std::uint64_t due = exchange_.sent + pause();
+    const std::uint64_t now = program_clock_now();
+    if (last_frame_ < 0 || due > now)
+        return due;
+    const auto period = std::max(pace_.period, static_cast<std::uint64_t>(frames_.period().value_or(0.0)));
+    std::uniform_int_distribution<std::uint64_t> phase(0, period);
+    return now + phase(phases_);
 }
 
 void tracker_reader::ask()
@@ -176,12 +197,15 @@ void tracker_reader::ask()
     exchange_.began = ~std::uint64_t{0};
     // Held back inside the write, the reader cannot tell when in the hold the device had the
     // request, so neither when it measured: stamped by the request, the pose would lie as far
-    // off as the hold was long. A hold within the device's own period leaves the stamp no less
-    // sure than the device's answering with its latest frame does anyway; a loaded machine
-    // holds a write that long many times a minute, and each exchange given up would cost the
-    // frames around it their pose.
+    // off as the hold was long. A hold within the device's own period still leaves the reply's
+    // start to stamp by when the reply is seen to begin after the hold, and a loaded machine
+    // holds a write that long many times a minute: each exchange given up would cost the frames
+    // around it their pose. A reply already coming in began at a time the hold hid: read only
+    // after it, it would be stamped as late as the hold.
+    const std::uint64_t took = after - exchange_.sent;
     const std::uint64_t allowance = std::max(write_allowance, tracker_.internal_period());
-    exchange_.held = after - exchange_.sent > exchange_.request_line + allowance;
+    exchange_.held = took > exchange_.request_line + allowance
+                     || (took > exchange_.request_line + write_allowance && port_.wait_for_input(0));
 }
 
 // A reply given up on (lost, or cut short by noise) may still come: bytes already in when the
@@ -231,9 +255,10 @@ void tracker_reader::read_one_reply()
         const bool same_frame =
             result == 0 && samples.frame >= 0 && samples.frame == last_frame_ && frames_.period().has_value();
         last_frame_ = samples.frame;
-        const std::uint64_t time = measurement_time(samples.frame);
+        const measurement measured = measurement_time(samples.frame);
         if (same_frame)
             return;
+        const std::uint64_t time = measured.time;
         probe_.time = pointer_.time = time;
         tracker_reading reading;
         reading.result = result;
@@ -241,8 +266,9 @@ void tracker_reader::read_one_reply()
         reading.probe_wanted = samples.probe_wanted;
         reading.pointer_wanted = samples.pointer_wanted;
         // A reply that gave no pose still took the device's time: without a sample in its
-        // place the pairer would interpolate over the gap.
-        if (result == 1 || samples.garbled)
+        // place the pairer would interpolate over the gap. So does one whose time its exchange
+        // cannot vouch for.
+        if (result == 1 || samples.garbled || !measured.vouched)
             mark_missing(reading, time);
         reading.probe = probe_;
         reading.pointer = pointer_;
@@ -283,28 +309,53 @@ void tracker_reader::note_reply_bytes(unsigned bytes)
     exchange_.began = std::min(exchange_.began, began);
 }
 
-std::uint64_t tracker_reader::measurement_time(std::int64_t frame)
+tracker_reader::measurement tracker_reader::measurement_time(std::int64_t frame)
 {
-    // The temporal calibration takes away what the device adds between measuring and sending.
+    const std::uint64_t response = least_response();
+    if (frame >= 0)
+        if (const std::optional<measurement> counted = counted_time(frame, response))
+            return *counted;
+    const std::int64_t latency = calibration_.load();
+    return {monotonic(static_cast<std::uint64_t>(static_cast<std::int64_t>(stamp_within_exchange(response)) - latency)),
+            true};
+}
+
+// The device answers with its latest frame: measured before it had the request, less than a
+// frame before the request left. It had the request once the request's bytes had crossed the
+// line; its own least response lately (a few milliseconds at most) allows for a device that
+// takes the frame as it begins its answer. A reply handed over late shows its start late, and
+// served as the bound it would let the estimate drift after it.
+std::optional<tracker_reader::measurement> tracker_reader::counted_time(std::int64_t frame, std::uint64_t response)
+{
     const std::int64_t latency = calibration_.load();
     const auto less_latency = [latency](std::uint64_t t) { return static_cast<std::int64_t>(t) - latency; };
     // The line hands over whole bytes: an exchange's times are known to a byte's time on it.
     const auto byte_margin = static_cast<std::int64_t>(transmission_ticks(1, pace_.baud));
-    if (frame >= 0) {
-        const std::optional<std::uint64_t> counted =
-            frames_.measured(static_cast<std::uint32_t>(frame), less_latency(exchange_.sent),
-                             less_latency(exchange_.began), byte_margin);
-        if (counted) {
-            // Whatever the estimate says, the frame was measured before the reply began and
-            // less than a frame before the request reached the device.
-            const auto frame_period = static_cast<std::int64_t>(frames_.period().value_or(0.0));
-            const std::int64_t earliest = less_latency(exchange_.sent) - frame_period;
-            const std::int64_t latest = std::max(earliest, less_latency(exchange_.began) + byte_margin);
-            return monotonic(static_cast<std::uint64_t>(
-                std::clamp(static_cast<std::int64_t>(*counted), earliest, latest)));
-        }
-    }
-    return monotonic(static_cast<std::uint64_t>(less_latency(stamp_within_exchange())));
+    const std::uint64_t replied_by =
+        std::min(exchange_.began, exchange_.delivered + std::min(response, write_allowance));
+    const std::optional<std::uint64_t> counted =
+        frames_.measured(static_cast<std::uint32_t>(frame), less_latency(exchange_.sent), less_latency(replied_by),
+                         byte_margin);
+    if (!counted)
+        return std::nullopt;
+    const auto frame_period = static_cast<std::int64_t>(frames_.period().value_or(0.0));
+    const std::int64_t earliest = less_latency(exchange_.sent) - frame_period;
+    const std::int64_t latest = std::max(earliest, less_latency(replied_by) + byte_margin);
+    const auto time = static_cast<std::int64_t>(*counted);
+    // An estimate that strays a frame outside its own exchange, or that leaves the frame's time
+    // open wider than a probe's pose may be off by, cannot vouch for the pose's time.
+    const bool vouched = time >= earliest - frame_period && time <= latest + frame_period
+                         && frames_.last_spread() <= static_cast<double>(counted_spread_allowed);
+    if (!vouched)
+        ++unvouched_;
+    return measurement{monotonic(static_cast<std::uint64_t>(std::clamp(time, earliest, latest))), vouched};
+}
+
+std::uint64_t tracker_reader::least_response()
+{
+    responses_[response_index_++ % responses_.size()] = exchange_.began - std::min(exchange_.began, exchange_.sent);
+    const std::size_t seen = std::min<std::size_t>(response_index_, responses_.size());
+    return *std::min_element(responses_.begin(), responses_.begin() + static_cast<long>(seen));
 }
 
 std::uint64_t tracker_reader::request_stamp()
@@ -318,12 +369,9 @@ std::uint64_t tracker_reader::request_stamp()
 // from a request to its reply is the device's own, as a look at the line that came late only
 // lengthens it. A reply read late by a busy machine is stamped by its request and that time;
 // otherwise its stamp would carry the delay.
-std::uint64_t tracker_reader::stamp_within_exchange()
+std::uint64_t tracker_reader::stamp_within_exchange(std::uint64_t response)
 {
     ++stamped_;
-    responses_[response_index_++ % responses_.size()] = exchange_.began - std::min(exchange_.began, exchange_.sent);
-    const std::size_t seen = std::min<std::size_t>(response_index_, responses_.size());
-    const std::uint64_t response = *std::min_element(responses_.begin(), responses_.begin() + static_cast<long>(seen));
     // A device that counts its frames tells its own period, which may be longer than asked for.
     const std::uint64_t period = std::max(pace_.period, static_cast<std::uint64_t>(frames_.period().value_or(0.0)));
     const std::uint64_t earliest = exchange_.sent - std::min(exchange_.sent, period);

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -96,6 +97,8 @@ private:
 
     void run();
     std::uint64_t pause();
+    // When the next request goes out.
+    std::uint64_t next_request_due();
     void ask();
     // Drops what came in since the last exchange ended: the rest of a reply given up on.
     void drop_leftovers();
@@ -112,9 +115,19 @@ private:
     void mark_missing(tracker_reading& reading, std::uint64_t time);
     // Hands over `reading` as the missing samples of `time`.
     void post_missing(tracker_reading reading, std::uint64_t time);
-    // The best estimate of when the device measured the sample of the reply.
-    std::uint64_t measurement_time(std::int64_t frame);
-    std::uint64_t stamp_within_exchange();
+    // When the device measured the sample of the reply, and whether the exchange vouches for
+    // that time.
+    struct measurement {
+        std::uint64_t time = 0;
+        bool vouched = true;
+    };
+    measurement measurement_time(std::int64_t frame);
+    // The time the frame counter gives frame `frame`, held to what its exchange bounds.
+    std::optional<measurement> counted_time(std::int64_t frame, std::uint64_t response);
+    // Notes the exchange's time from request to reply; the least such time seen lately, the
+    // device's own.
+    std::uint64_t least_response();
+    std::uint64_t stamp_within_exchange(std::uint64_t response);
     // The request's time less the temporal calibration: the stamp of an exchange whose own
     // times cannot be trusted, which is published as missing.
     std::uint64_t request_stamp();
@@ -149,6 +162,8 @@ private:
     std::minstd_rand phases_;
     std::atomic<std::uint64_t> stamped_{0};
     std::atomic<std::uint64_t> clamped_{0};
+    // Frame-counted samples whose time the counter could not vouch for, published as missing.
+    std::atomic<std::uint64_t> unvouched_{0};
     std::mutex lock_;
     std::condition_variable stop_signal_;
     std::vector<tracker_reading> readings_;

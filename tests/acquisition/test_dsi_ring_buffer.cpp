@@ -106,6 +106,29 @@ TEST_F(ring_fixture, only_undelivered_frames_given_up_by_a_full_ring_count_as_lo
     EXPECT_EQ(tags.back(), 124);
 }
 
+// Frames a full ring gives up while the group delay still holds them back waited for their
+// poses; those it gives up once due were left by a program too busy to take them.
+TEST_F(ring_fixture, frames_given_up_before_they_are_due_count_as_withheld)
+{
+    struct given_up_case {
+        const char* name;
+        std::uint64_t delay;
+        std::uint64_t withheld;
+    };
+    for (const given_up_case c : {given_up_case{"held_for_poses", 2000 * ms, 5}, given_up_case{"long_due", 0, 0}}) {
+        DSIRingBuffer full{[this] { return now.load(); }, c.delay};
+        full.set_format(capture_format_yuy2);
+        full.set_source_size(w, h);
+        full.set_crop(w, h, 0, 0);
+        std::vector<std::uint8_t> sample(capture_frame_bytes(capture_format_yuy2, w, h), 128);
+        // 105 frames 10 ms apart up to now: the ring keeps 100 and gives up the 5 oldest.
+        for (int i = 0; i < 105; ++i)
+            ASSERT_TRUE(full.insert_frame(now - (104 - i) * 10 * ms, sample.data(), sample.size())) << c.name;
+        EXPECT_EQ(full.frames_lost(), 5u) << c.name;
+        EXPECT_EQ(full.frames_withheld(), c.withheld) << c.name;
+    }
+}
+
 TEST_F(ring_fixture, delivered_nodes_are_trimmed_and_reused)
 {
     for (int i = 0; i < 3; ++i)

@@ -3,6 +3,7 @@
 
 #include "app/control_ids.h"
 #include "app/gl_attributes.h"
+#include "app/idle_pacer.h"
 #include "app/program_parts.h"
 #include "app/program_wide.h"
 #include "gui_test_support.h"
@@ -11,11 +12,14 @@
 #include "resources/settings_store.h"
 #include "resources/timestamp.h"
 
+#include <wx/evtloop.h>
 #include <wx/ffile.h>
 #include <wx/fileconf.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
+#include <wx/time.h>
+#include <wx/timer.h>
 #include <wx/toolbar.h>
 
 namespace {
@@ -200,6 +204,28 @@ TEST_F(program_life_test, the_idle_pump_runs_exactly_while_something_listens)
     wxIdleEvent later;
     main_frame_ptr->GetEventHandler()->ProcessEvent(later);
     EXPECT_EQ(first.calls, 2);
+}
+
+// While something listens, the pump keeps going with nothing else to wake the loop, yet the GUI
+// thread rests between passes: asking for the next pass at the end of each would run it flat
+// out, thousands of passes a second.
+TEST_F(program_life_test, the_idle_pump_rests_between_passes_and_keeps_going)
+{
+    ASSERT_TRUE(start({"dir=" + make_folder("r")}));
+    call_counter raised;
+    pmf_functor<call_counter> proc(&raised, &call_counter::count);
+    res->idle_event->read(&proc);
+    wxGUIEventLoop loop;
+    wxTimer end;
+    end.Bind(wxEVT_TIMER, [&loop](wxTimerEvent&) { loop.Exit(); });
+    const wxLongLong started = wxGetLocalTimeMillis();
+    end.StartOnce(500);
+    loop.Run();
+    const long elapsed_ms = (wxGetLocalTimeMillis() - started).ToLong();
+    res->idle_event->remove_proc(&proc);
+    const int passes = raised.calls / 2;  // each pass raises the idle event twice
+    EXPECT_GE(passes, 5) << "in " << elapsed_ms << " ms";
+    EXPECT_LE(passes, 2 * elapsed_ms / idle_pacer::pass_ms + 20) << "in " << elapsed_ms << " ms";
 }
 
 TEST(get_exec_dir, finds_the_folder_of_the_program)

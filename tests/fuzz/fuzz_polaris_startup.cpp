@@ -29,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     polaris_link link;
     link.exchange = [&unit](const std::string&, std::uint64_t) { return unit.next(); };
     link.read_reply = [&unit](std::uint64_t) { return unit.next(); };
+    link.next_reply = [&unit](std::uint64_t) { return unit.next(); };
     link.reset = [] {};
     link.set_speed = [](int) {};
     link.pause = [](std::uint64_t) {};

@@ -157,6 +157,7 @@ void write_polaris_seeds(const fs::path& corpus)
         polaris_link link;
         link.exchange = [&unit](const std::string& command, std::uint64_t) { return unit.answer(command); };
         link.read_reply = [](std::uint64_t) { return std::string(); };
+        link.next_reply = [](std::uint64_t) { return std::string(); };
         link.reset = [] {};
         link.set_speed = [](int) {};
         link.pause = [](std::uint64_t) {};

@@ -1,9 +1,12 @@
-// A simulated Polaris or Vicra read in real time: its probe moves along x at 10 cm/s, so the x
-// of a published pose tells when its frame was measured (to 0.1 ms). The program is not told
-// the frame rate: the frame counter shows it.
+// A simulated Polaris or Vicra read in real time (in an executable linked with the timed line
+// writes): its probe moves along x at 10 cm/s, so the x
+// of a published pose tells when its frame was measured (to 0.1 ms), and the line tells when
+// the request carrying it reached the unit and when its reply was handed over. The program is
+// not told the frame rate: the frame counter shows it.
 #pragma once
 
 #include "published_poses.h"
+#include "timed_line_writes.h"
 
 #include "platform/simulated_tracker_line.h"
 #include "positions/posinfo.h"
@@ -16,23 +19,57 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
 struct polaris_frame_stamps {
     std::size_t poses = 0;
-    // Each settled stamp's error in ms, smallest first by size.
+    // Each stamp's error in ms, smallest first by size.
     std::vector<double> errors_ms;
+    // Stamps outside their own exchange's bounds (the request's write to the reply's start as
+    // handed over) widened by the unit's period, and the first of them described.
+    std::size_t outside_exchange = 0;
+    std::string first_outside;
 
     double percentile_95() const { return std::abs(errors_ms[errors_ms.size() * 95 / 100]); }
     double largest() const { return std::abs(errors_ms.back()); }
 };
 
+// Counts and describes the stamps (each with the unit's latency put back, beside its frame's
+// measured time) outside their exchange's bounds widened by `period`.
+inline void check_against_exchanges(polaris_frame_stamps& stamps, const std::vector<simulated_exchange>& exchanges,
+                                    const std::vector<std::pair<std::uint64_t, double>>& stamped_and_measured,
+                                    std::uint64_t period)
+{
+    for (const auto& [stamp, measured] : stamped_and_measured) {
+        // The first exchange that carried the frame: a later one carrying it again is not published.
+        const auto own = std::min_element(exchanges.begin(), exchanges.end(), [m = measured](const auto& a, const auto& b) {
+            return std::abs(static_cast<double>(a.measured) - m) < std::abs(static_cast<double>(b.measured) - m);
+        });
+        if (own == exchanges.end())
+            continue;
+        const std::uint64_t earliest = own->request_sent - std::min(own->request_sent, period);
+        const std::uint64_t latest = own->reply_begins + period;
+        if (stamp >= earliest && stamp <= latest)
+            continue;
+        if (stamps.outside_exchange++ == 0)
+            stamps.first_outside = "stamp " + std::to_string((static_cast<double>(stamp) - measured) / 1e4)
+                                   + " ms after its frame, request " + std::to_string((static_cast<double>(own->request_sent) - measured) / 1e4)
+                                   + " ms and reply " + std::to_string((static_cast<double>(own->reply_begins) - measured) / 1e4)
+                                   + " ms after it";
+    }
+}
+
 // Reads a unit counting `rate` frames a second for `seconds`, the GUI thread publishing with
 // `idle_passes` idle passes every 5 ms, on the program clock and resources already made. The
 // first replies fall at few phases of the frames and the rate is not yet known: the stamps are
-// judged from the 30th frame on (0.5 s of a Polaris, 1.5 s of a Vicra).
-inline polaris_frame_stamps read_polaris_frame_stamps(int rate, int seconds, int idle_passes)
+// judged from the 30th frame on (0.5 s of a Polaris, 1.5 s of a Vicra) against the frames'
+// times, and every stamp against its exchange. Replies are handed over late in stretches by up
+// to `late_stretch_max` ticks, drawn from `seed`.
+inline polaris_frame_stamps read_polaris_frame_stamps(int rate, int seconds, int idle_passes,
+                                                      std::uint64_t late_stretch_max = 0, unsigned seed = 0)
 {
     constexpr double speed_cm_per_s = 10.0;
     constexpr std::uint64_t latency = 30'000;  // 3 ms between a frame and the reply
@@ -47,6 +84,8 @@ inline polaris_frame_stamps read_polaris_frame_stamps(int rate, int seconds, int
     config.model = simulated_tracker_model::polaris;
     config.latency = latency;
     config.polaris_frame_rate = rate;
+    config.late_stretch_max = late_stretch_max;
+    config.late_stretch_seed = seed;
     auto path = [start](int, std::uint64_t ticks) {
         simulated_pose p;
         p.x = speed_cm_per_s * (static_cast<double>(ticks) - static_cast<double>(start)) / 1e7;
@@ -55,6 +94,8 @@ inline polaris_frame_stamps read_polaris_frame_stamps(int rate, int seconds, int
         return p;
     };
     simulated_tracker_line line(make_tracker_simulator(config, path), now);
+    // The unit takes each request when it was written, as a serial line hands it over.
+    timed_line_writes writes(line, now);
     res->serial_port->write(wxString(line.port_path()));
     res->serial_speed->write(115200);
     res->pos_detect->write(pos_detect_polaris);
@@ -75,11 +116,17 @@ inline polaris_frame_stamps read_polaris_frame_stamps(int rate, int seconds, int
     }
     stamps.poses = collector.poses.size();
     const std::uint64_t settled = listening + 30 * ticks_per_second / static_cast<std::uint64_t>(rate);
-    for (const timed_pose& pose : collector.poses)
-        if (pose.time >= settled) {
-            const double measured = static_cast<double>(start) + pose.pose.x / speed_cm_per_s * 1e7;
+    std::vector<std::pair<std::uint64_t, double>> stamped_and_measured;
+    for (const timed_pose& pose : collector.poses) {
+        // The unit answers with a frame measured `latency` before its latest, which the stamps
+        // take away: the exchange bounds the stamp with the latency put back.
+        const double measured = static_cast<double>(start) + pose.pose.x / speed_cm_per_s * 1e7;
+        stamped_and_measured.emplace_back(pose.time + latency, measured);
+        if (pose.time >= settled)
             stamps.errors_ms.push_back((static_cast<double>(pose.time) - measured) / 1e4);
-        }
+    }
+    check_against_exchanges(stamps, line.exchanges(), stamped_and_measured,
+                            ticks_per_second / static_cast<std::uint64_t>(rate));
     std::sort(stamps.errors_ms.begin(), stamps.errors_ms.end(),
               [](double a, double b) { return std::abs(a) < std::abs(b); });
     return stamps;

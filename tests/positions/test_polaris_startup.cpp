@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,6 +26,42 @@ struct scripted_polaris {
     std::string corrupt;  // a command whose reply's CRC is spoiled
     // Replies given once, before the table's, for commands sent more than once.
     std::map<std::string, std::string> first_replies;
+    // Bodies already on their way when the next command goes out (a late RESET, the answer to
+    // the carriage return after a reset), and how many commands after the reset the unit,
+    // still resetting, does not hear.
+    std::deque<std::string> on_the_way;
+    int unheard = 0;
+
+    // The line: what was on its way comes first, then the command's own reply when heard.
+    std::string exchange(const std::string& command)
+    {
+        std::string own = answer(command);
+        if (unheard > 0) {
+            --unheard;
+            own.clear();
+        }
+        if (on_the_way.empty())
+            return own;
+        std::string first = polaris_with_crc(on_the_way.front());
+        on_the_way.pop_front();
+        if (!own.empty())
+            queued.push_back(own);
+        return first;
+    }
+    std::string next_reply()
+    {
+        if (!on_the_way.empty()) {
+            std::string first = polaris_with_crc(on_the_way.front());
+            on_the_way.pop_front();
+            return first;
+        }
+        if (queued.empty())
+            return {};
+        std::string first = queued.front();
+        queued.pop_front();
+        return first;
+    }
+    std::deque<std::string> queued;
 
     std::string answer(const std::string& command)
     {
@@ -47,8 +84,9 @@ struct scripted_polaris {
     polaris_link link()
     {
         polaris_link l;
-        l.exchange = [this](const std::string& c, std::uint64_t) { return answer(c); };
+        l.exchange = [this](const std::string& c, std::uint64_t) { return exchange(c); };
         l.read_reply = [](std::uint64_t) { return std::string(); };
+        l.next_reply = [this](std::uint64_t) { return next_reply(); };
         l.reset = [this] { sent.push_back("<reset>"); };
         l.set_speed = [this](int baud) { speeds.push_back(baud); };
         l.pause = [this](std::uint64_t ticks) { paused += ticks; };
@@ -224,6 +262,52 @@ TEST(polaris_startup, replies_with_a_bad_crc_or_an_error_end_the_start_up)
     unit.replies["PINIT"] = "ERROR0D";
     EXPECT_FALSE(probe_for_polaris(unit.link(), 6, 9600, 1, 16).tracker);
     EXPECT_TRUE(log.contains(wxLOG_Error, "Polaris error: PINIT returned ERROR0D(No tool plugged into selected port)"));
+}
+
+// A reset that ends late puts the unit's RESET, and its answer to the carriage return sent
+// after the reset, ahead of INIT's own reply; a unit still resetting does not hear INIT.
+struct late_reset_case {
+    const char* name;
+    std::vector<std::string> on_the_way;
+    int unheard;
+    std::size_t inits;
+};
+
+class polaris_late_reset : public testing::TestWithParam<late_reset_case> {};
+
+TEST_P(polaris_late_reset, passes_over_replies_that_answer_no_init_and_starts)
+{
+    captured_log log;
+    scripted_polaris unit = newer_unit();
+    unit.files['1'] = {1};
+    unit.on_the_way.assign(GetParam().on_the_way.begin(), GetParam().on_the_way.end());
+    unit.unheard = GetParam().unheard;
+    const auto started = probe_for_polaris(unit.link(), 6, 9600, 1, 16);
+    EXPECT_TRUE(started.tracker);
+    EXPECT_TRUE(started.answered);
+    EXPECT_EQ(unit.count("INIT "), GetParam().inits);
+    EXPECT_FALSE(log.contains(wxLOG_Error, "INIT"));
+    // Each later command got its own reply: none was left to answer the next.
+    EXPECT_TRUE(unit.queued.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    replies, polaris_late_reset,
+    testing::Values(late_reset_case{"reset_ahead_of_okay", {"RESET"}, 0, 1},
+                    late_reset_case{"reset_and_carriage_return_answer_ahead", {"RESET", "ERROR01"}, 0, 1},
+                    late_reset_case{"carriage_return_answer_ahead", {"ERROR01"}, 0, 1},
+                    late_reset_case{"reset_ended_after_init_came", {"RESET"}, 1, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(polaris_startup, an_error_of_inits_own_still_ends_the_start_up_with_its_message)
+{
+    captured_log log;
+    scripted_polaris unit = newer_unit();
+    unit.replies["INIT "] = "ERROR01";
+    const auto started = probe_for_polaris(unit.link(), 6, 9600, 1, 16);
+    EXPECT_FALSE(started.tracker);
+    EXPECT_FALSE(started.answered);
+    EXPECT_TRUE(log.contains(wxLOG_Error, "Polaris error: INIT returned ERROR01(Invalid command)"));
 }
 
 TEST(polaris_startup, only_the_first_tool_warning_shows_a_box)

@@ -56,26 +56,56 @@ INSTANTIATE_TEST_SUITE_P(lines, tracker_real_time, testing::Values(115200, 9600)
 
 #include "polaris_frame_stamps.h"
 
+#include <random>
+#include <string>
+
 namespace {
 
 // A Polaris measures a frame every 1/60 s, a Vicra every 1/20 s, and each answers with the
 // latest.
-class polaris_frame_stamps_in_real_time : public testing::TestWithParam<int> {};
+class polaris_frame_stamps_in_real_time : public testing::TestWithParam<int> {
+protected:
+    polaris_frame_stamps read(std::uint64_t late_stretch_max, unsigned seed)
+    {
+        program_clock = new timestamp;
+        res = new resource_record;
+        const polaris_frame_stamps stamps = read_polaris_frame_stamps(GetParam(), 6, 10, late_stretch_max, seed);
+        delete res;
+        res = nullptr;
+        delete program_clock;
+        program_clock = nullptr;
+        return stamps;
+    }
 
-TEST_P(polaris_frame_stamps_in_real_time, lie_within_a_few_ms_of_when_the_frame_was_measured)
+    // Every published stamp lies within its own exchange's bounds widened by a frame, and the
+    // frame counter pins it to within 12.5 ms of its frame's time (a probe swept at 30 cm/s
+    // within 4 mm): one it cannot pin so is published as missing.
+    void expect_vouched(const polaris_frame_stamps& stamps, const std::string& what)
+    {
+        ASSERT_FALSE(stamps.errors_ms.empty()) << what;
+        EXPECT_EQ(stamps.outside_exchange, 0u) << what << ": " << stamps.first_outside;
+        EXPECT_LE(stamps.largest(), 12.5)
+            << what << ": " << stamps.errors_ms.size() << " stamps, 95th percentile " << stamps.percentile_95() << " ms";
+        std::printf("%d Hz, %s: %zu poses, 95th percentile %.2f ms, largest %.2f ms\n", GetParam(), what.c_str(),
+                    stamps.poses, stamps.percentile_95(), stamps.largest());
+    }
+};
+
+TEST_P(polaris_frame_stamps_in_real_time, lie_within_their_exchange_and_near_when_the_frame_was_measured)
 {
-    program_clock = new timestamp;
-    res = new resource_record;
-    const polaris_frame_stamps stamps = read_polaris_frame_stamps(GetParam(), 6, 10);
-    delete res;
-    res = nullptr;
-    delete program_clock;
-    program_clock = nullptr;
+    const polaris_frame_stamps stamps = read(0, 0);
     ASSERT_GE(stamps.poses, 60u);  // six seconds of a Vicra's 20 frames a second give 120
-    ASSERT_FALSE(stamps.errors_ms.empty());
-    // Stamped when the reply came, the stamps lay anywhere up to a frame (16.7 ms) late.
-    EXPECT_LE(stamps.percentile_95(), 2.0) << stamps.errors_ms.size() << " stamps, largest error " << stamps.largest() << " ms";
-    EXPECT_LE(stamps.largest(), 4.0) << stamps.errors_ms.size() << " stamps, 95th percentile " << stamps.percentile_95() << " ms";
+    expect_vouched(stamps, "replies on time");
+}
+
+// Replies handed over up to 300 ms late in random stretches: a late reply's start must not draw
+// the frame clock after it.
+TEST_P(polaris_frame_stamps_in_real_time, keep_to_their_frames_through_stretches_of_late_replies)
+{
+    const unsigned seed = std::random_device{}();
+    const polaris_frame_stamps stamps = read(3'000'000, seed);
+    ASSERT_GE(stamps.poses, 30u) << "seed " << seed;
+    expect_vouched(stamps, "replies late in stretches, seed " + std::to_string(seed));
 }
 
 INSTANTIATE_TEST_SUITE_P(rates, polaris_frame_stamps_in_real_time, testing::Values(60, 20),

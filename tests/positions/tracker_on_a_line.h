@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -97,13 +98,15 @@ protected:
         program_clock = nullptr;
     }
 
-    void start_line(std::uint64_t handover_delay)
+    // A Polaris's reset takes `polaris_reset_time`.
+    void start_line(std::uint64_t handover_delay, std::uint64_t polaris_reset_time = 0)
     {
         simulated_tracker_config config;
         config.model = GetParam().model;
         config.latency = 20'000;
         config.polaris_frame_rate = GetParam().polaris_frame_rate;
         config.handover_delay = handover_delay;
+        config.polaris_reset_time = polaris_reset_time;
         line = std::make_unique<simulated_tracker_line>(
             make_tracker_simulator(config, [](int sensor, std::uint64_t ticks) {
                 simulated_pose p;
@@ -122,11 +125,12 @@ protected:
         res->polaris_port->write(static_cast<polaris_port_t>(1));
     }
 
-    // Idle events for `seconds` of real time, as the program's idle pump raises them.
-    static void run_for(double seconds)
+    // Idle events for `seconds` of real time, as the program's idle pump raises them, or until
+    // `done` holds.
+    static void run_for(double seconds, const std::function<bool()>& done = {})
     {
         const std::uint64_t until = clock_now() + static_cast<std::uint64_t>(seconds * 1e7);
-        while (clock_now() < until) {
+        while (clock_now() < until && !(done && done())) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             res->idle_event->write();
         }
