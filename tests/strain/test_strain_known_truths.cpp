@@ -57,6 +57,11 @@ std::vector<truth_case> smaller_draw()
 
 INSTANTIATE_TEST_SUITE_P(every_post_filter, strain_truth_draw, testing::ValuesIn(smaller_draw()));
 
+// Decompression reads negative on both routes: as the tracking measured it, never turned into
+// compression by the image's mean.
+INSTANTIATE_TEST_SUITE_P(decompressions, strain_truth_draw,
+                         testing::ValuesIn(random_truth_table({route::two_d, route::freehand}, {-0.5, -2, -4}, 97)));
+
 // Beyond the tracking's reach: a 2-D pair at 6 %, which gave 0.8 % at full weight, and at 10 %,
 // and at 7.5 % with windows half as far apart; the sweep's last two frames at 5 % a frame,
 // which strain 5.9 and 6.25 % against the one before, also with spatial persistence, which
