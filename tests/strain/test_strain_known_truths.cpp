@@ -62,6 +62,26 @@ INSTANTIATE_TEST_SUITE_P(every_post_filter, strain_truth_draw, testing::ValuesIn
 INSTANTIATE_TEST_SUITE_P(decompressions, strain_truth_draw,
                          testing::ValuesIn(random_truth_table({route::two_d, route::freehand}, {-0.5, -2, -4}, 97)));
 
+// Probes sampling at 20 to 30 MHz, whose echoes the default sub-sampling would fold: pairs at
+// 5 % and sweeps at 4 % a frame, inside the windows' quoted reach, read right.
+std::vector<truth_case> slowly_sampled()
+{
+    std::vector<truth_case> cases;
+    unsigned draw = 98;
+    for (double rate : {20.0, 25.0, 30.0}) {
+        std::vector<truth_case> drawn = random_truth_table({route::two_d}, {5, 5, 5}, draw++);
+        for (const truth_case& c : random_truth_table({route::freehand}, {4, 4}, draw++))
+            drawn.push_back(c);
+        for (truth_case c : drawn) {
+            c.sample_rate = rate;
+            cases.push_back(c);
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(slowly_sampling_probes, strain_truth_draw, testing::ValuesIn(slowly_sampled()));
+
 // Beyond the tracking's reach: a 2-D pair at 6 %, which gave 0.8 % at full weight, and at 10 %,
 // and at 7.5 % with windows half as far apart; the sweep's last two frames at 5 % a frame,
 // which strain 5.9 and 6.25 % against the one before, also with spatial persistence, which
