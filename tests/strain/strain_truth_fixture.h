@@ -46,6 +46,7 @@ struct truth_case {
     double sample_rate = 40;   // the probe's, MHz
     double centre_freq = 5;    // the probe's, MHz
     double lateral_shift = 0;  // vectors a frame, sideways
+    int dropped_frame = -1;    // freehand: a frame that came through blank
 };
 
 inline void PrintTo(const truth_case& c, std::ostream* os)
@@ -62,6 +63,8 @@ inline void PrintTo(const truth_case& c, std::ostream* os)
         *os << ", " << filters[c.filter] << " at " << c.slider;
     if (c.sample_rate != 40 || c.centre_freq != 5)
         *os << ", probe sampling " << c.sample_rate << " MHz at " << c.centre_freq << " MHz";
+    if (c.dropped_frame >= 0)
+        *os << ", frame " << c.dropped_frame << " dropped";
     if (c.lateral_shift != 0)
         *os << ", sliding " << c.lateral_shift << " vectors a frame";
     *os << ", phantom seed " << c.seed;
@@ -213,6 +216,7 @@ protected:
         r.phantom.samples = static_cast<int>(std::lround(r.phantom.samples * r.phantom.sample_rate / 40));
         r.phantom.centre_freq = GetParam().centre_freq;
         r.phantom.lateral_shift = GetParam().lateral_shift;
+        r.dropped_frame = GetParam().dropped_frame;
         r.frames = frames;
         r.frames_in_volume = per_volume;
         r.frame_spacing_cm = per_volume > 1 ? 0.05 : 0.02;
