@@ -1,5 +1,7 @@
 #include "strain/elastogram_geometry.h"
 
+#include "strain/band_limited_subsample.h"
+
 #include <wx/log.h>
 
 #include <algorithm>
@@ -78,7 +80,7 @@ std::optional<elastogram_geometry> derive_elastogram_geometry(const elastogram_c
     g.window_mode = call.window_mode();
     g.call = in_window_form(call, g.row0);
     g.baseband = block->filter_length == 0;
-    g.sub = g.baseband ? 2 : s.subsample;
+    g.sub = g.baseband ? 2 : band_limited_subsample(s.subsample, g.sample_rate, probe_band(probe, *block));
     g.n_sub = g.call.samples > 0 ? (g.call.samples - 1) / g.sub + 1 : 0;
     g.skip = s.skip_pixels;
     g.n_rows = g.call.rows_out > 0 ? (g.call.rows_out - 1) / g.skip + 1 : 0;

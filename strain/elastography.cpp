@@ -49,6 +49,7 @@ struct work_state {
     float omega = 0;
     std::uint32_t recalc = 0, redraw = 0;
     int frame = -1;
+    bool reference_follows = false;  // the reference was recorded after the current frame
     bool beyond_tracking = false;  // the last computation could not follow its frame
 
     bool same_geometry(const elastogram_geometry& g) const
@@ -344,6 +345,16 @@ tracking_reach track(work_state& state, const elastogram_geometry& g, const stra
     return reach;
 }
 
+// Displacement tracked against a frame recorded later runs against the recording's time: it
+// is turned round, so that a compression between the two frames reads as compression whichever
+// of them serves as the reference.
+void turn_to_recording_order(call_images& c)
+{
+    for (std::vector<float>* displacement : {&c.axial, &c.lateral})
+        for (float& d : *displacement)
+            d = -d;
+}
+
 // Displacement shown as it is: scaled by its mean slope, or to millimetres without a model.
 void scale_displayed_displacement(const elastogram_geometry& g, const strain_settings& s, float* values,
                                   float* weight)
@@ -453,6 +464,9 @@ bool prepare_frames(work_state& state, const elastogram_geometry& g, const strai
         if (!analyse_reference(state, reference, angle_index >= 0 ? line_offset : lines.offset, g, s))
             return false;
     }
+    // Without a new reference the last call's current frame serves.
+    const int reference_frame = recompute ? reference : state.frame;
+    state.reference_follows = index != -1 && reference_frame > index;
     lap("Analytic signal");
     lap("Phase, envelope and compression");
     if (recompute) {
@@ -496,6 +510,8 @@ bool compute(const elastogram_geometry& g, const strain_settings& s, const std::
         refuse_untracked_frame(*state, g, out.picture, reach);
         return false;
     }
+    if (state->reference_follows)
+        turn_to_recording_order(c);
     const bool bounded = strain_from_tracking(g, s, c, snr_out, out.strain_out != nullptr);
     float* values = lateral_component(s) ? c.lateral.data() : c.axial.data();
     if (persistence_applies(s, grids_wanted))

@@ -233,13 +233,19 @@ std::ptrdiff_t zero_degree_line_offset(const strain_settings& s)
     return best < 0 ? 0 : static_cast<std::ptrdiff_t>(best - s.rf_focus) * s.rf_samples;
 }
 
-// The frames the two-dimensional pipeline refused as compressed beyond the tracking's reach,
-// told to the user once for the whole sweep. Such a frame shows no strain at all: its
+// The frames that show no strain of their own, told to the user once for the whole sweep:
+// those the two-dimensional pipeline refused as compressed beyond the tracking's reach, and
+// those that came through blank or are compared with a blank frame (dropped while
+// recording), which have no echoes to track. Such a frame shows no strain at all: its
 // neighbours' strain, persisted into its plane, would read as its own.
 class untracked_frames {
 public:
-    void note(long k)
+    void note(long k, bool blank)
     {
+        if (blank) {
+            blank_.push_back(k);
+            return;
+        }
         if (!last_frame_beyond_tracking())
             return;
         refused_.push_back(k);
@@ -247,27 +253,63 @@ public:
     }
     void clear_refused(freehand_grids& acc, int count) const
     {
-        for (long k : refused_) {
-            std::fill_n(acc.strain_of(k, count), count, 0.0f);
-            std::fill_n(acc.weight_of(k, count), count, 0.0f);
-        }
+        for (const std::vector<long>* frames : {&refused_, &blank_})
+            for (long k : *frames) {
+                std::fill_n(acc.strain_of(k, count), count, 0.0f);
+                std::fill_n(acc.weight_of(k, count), count, 0.0f);
+            }
     }
     void report(long frames) const
     {
-        if (!refused_.empty())
-            wxLogWarning("Freehand strain: %ld of %ld frames (%s of the sweep), the first of them frame %ld, are "
-                         "compressed too much against the frame each is compared with to be tracked (the last, frame "
-                         "%ld: %s); they are masked and show no strain of their own. Compress more slowly while "
+        const long total = static_cast<long>(refused_.size() + blank_.size());
+        if (total == 0)
+            return;
+        const long first =
+            std::min(refused_.empty() ? frames : refused_.front(), blank_.empty() ? frames : blank_.front());
+        const wxString counted =
+            wxString::Format("Freehand strain: %ld of %ld frames (%s of the sweep), the first of them frame %ld, ",
+                             total, frames, share_text(total, frames), first);
+        const wxString compressed = wxString::Format(
+            "compressed too much against the frame each is compared with to be tracked (the last, frame %ld: %s)",
+            refused_.empty() ? 0L : refused_.back(), last_why_);
+        const wxString blank =
+            "blank or compared with a blank frame (dropped while recording): they hold no echoes to track";
+        if (blank_.empty())
+            wxLogWarning("%sare %s; they are masked and show no strain of their own. Compress more slowly while "
                          "recording.",
-                         static_cast<long>(refused_.size()), frames,
-                         share_text(static_cast<std::int64_t>(refused_.size()), frames), refused_.front(),
-                         refused_.back(), last_why_);
+                         counted, compressed);
+        else if (refused_.empty())
+            wxLogWarning("%sare %s; they are masked and show no strain of their own.", counted, blank);
+        else
+            wxLogWarning("%sshow no strain of their own: %ld are %s, and %ld are %s. Compress more slowly while "
+                         "recording.",
+                         counted, static_cast<long>(refused_.size()), compressed, static_cast<long>(blank_.size()),
+                         blank);
     }
 
 private:
-    std::vector<long> refused_;
+    std::vector<long> refused_, blank_;
     wxString last_why_;
 };
+
+// A frame that came through without echoes: every RF sample 0.
+bool blank_frame(long k, long frames)
+{
+    if (k < 0 || k >= frames)
+        return false;
+    const image_handle frame = frame_buffer->imagecp(static_cast<std::int32_t>(k));
+    if (!frame || !frame.rf())
+        return false;
+    const std::int16_t* rf = frame.rf();
+    return std::all_of(rf, rf + frame.rf_size(), [](std::int16_t v) { return v == 0; });
+}
+
+// Whether frame k or the frame it is compared with (the one before, the next for the first)
+// came through blank.
+bool blank_pair(long k, long frames)
+{
+    return blank_frame(k, frames) || blank_frame(k == 0 ? 1 : k - 1, frames);
+}
 
 // What the user should know of the sweep's strain, on the status line after the frames' own:
 // how it was persisted when the filter stands at the program's start, what filter was bounded,
@@ -456,8 +498,10 @@ bool persist_freehand_strain(const freehand_grid& g, const strain_settings& s, l
         if (cancelled || (paired > 1 && k % paired == 0))
             continue;
         const image_handle frame = frame_buffer->imagecp(static_cast<std::int32_t>(k));
-        if (!frame || !frame.rf() || !compute_frame(g, frame.rf() + line_offset, strain.data(), weight.data())) {
-            untracked.note(k);
+        const bool blank = blank_pair(k, frames);
+        if (blank || !frame || !frame.rf() ||
+            !compute_frame(g, frame.rf() + line_offset, strain.data(), weight.data())) {
+            untracked.note(k, blank);
             continue;  // no strain of its own: it contributes nothing
         }
         masks += last_frame_masks();

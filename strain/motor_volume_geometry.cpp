@@ -3,6 +3,7 @@
 #include "resources/dynabuf.h"
 #include "resources/mtx.h"
 #include "resources/resource_record.h"
+#include "strain/band_limited_subsample.h"
 
 #include <wx/log.h>
 
@@ -110,7 +111,7 @@ std::optional<motor_volume_geometry> derive_motor_volume_geometry(const motor_re
         return std::nullopt;
     }
     g.filter_pair = block->filter_length != 0;
-    g.ds = g.filter_pair ? s.subsample : 2;
+    g.ds = g.filter_pair ? band_limited_subsample(s.subsample, g.sample_rate, probe_band(probe, *block)) : 2;
     g.scanned_height = std::max(1, scanned_height(g));
     g.spp = static_cast<float>(g.sample_rate * 2'000'000 * g.pixel / speed_of_sound);
     g.fsd = static_cast<float>(g.sample_rate / g.ds);

@@ -153,16 +153,6 @@ bool fit_alternating(const strain_image& image, const terms& first, const terms&
     return true;
 }
 
-float weighted_mean(const strain_image& image)
-{
-    double sum = 0, weight = 0;
-    image.for_fit_data([&](int, int, int, float v, float e) {
-        sum += static_cast<double>(e) * v;
-        weight += e;
-    });
-    return weight > 0 ? static_cast<float>(sum / weight) : 0.0f;
-}
-
 trend additive_trend(const strain_image& image, const terms& t)
 {
     std::array<double, 4> s{};
@@ -230,8 +220,11 @@ trend fit_trend(const strain_image& image, int model, float strain_scale)
         return image.three_d ? alternating_trend(image, form::product_quadratic_x, {term::y}, {term::x, term::xx})
                              : alternating_trend(image, form::product_quadratic_y, {term::x}, {term::y, term::yy});
     case 10: {
+        // Signed strain in percent. The sign is the tracking's own: a mean over the image
+        // would turn a decompression, or a frame whose minority of windows slipped, into
+        // compression.
         trend result;
-        result.a = (weighted_mean(image) > 0 ? 0.01f : -0.01f) / strain_scale;
+        result.a = 0.01f / strain_scale;
         return result;
     }
     default: {

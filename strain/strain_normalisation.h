@@ -11,7 +11,8 @@
 // divided by the model, the quality multiplied by its square and strain_scale squared, and
 // the shear turned into the angle atan2 of model and shear. A fit without weight, or a
 // singular one, leaves the strain as it is; where the divisor is 0 or not finite the sample
-// becomes 0 (the null value) with quality 0.
+// becomes 0 (the null value) with quality 0. "Disabled" fits nothing: the strain is shown in
+// percent (divided by 0.01 / strain_scale) with the sign the tracking gave it.
 #pragma once
 
 // Line i, sample y at i * samples + y.

@@ -7,6 +7,7 @@
 #include "tools/rf_sweep_speckle.h"
 #include "tools/synthetic_recording.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -52,8 +53,12 @@ void fill_frame_buffer(const rf_phantom_recording& r, std::int32_t display_bytes
     frame_buffer->erase_frames(0, 0);
     if (!motor(r)) {
         const std::vector<phantom_scatterer> scatterers = phantom_scatterers(r.phantom);
-        for (int k = 0; k < r.frames; ++k)
-            push_frame(phantom_frame(r.phantom, scatterers, k), display_bytes, k, k * r.frame_spacing_cm);
+        for (int k = 0; k < r.frames; ++k) {
+            std::vector<std::int16_t> samples = phantom_frame(r.phantom, scatterers, k);
+            if (k == r.dropped_frame)
+                std::fill(samples.begin(), samples.end(), std::int16_t{0});
+            push_frame(samples, display_bytes, k, k * r.frame_spacing_cm);
+        }
         return;
     }
     if (r.elevational_beam > 0) {

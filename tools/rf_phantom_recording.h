@@ -19,6 +19,7 @@ struct rf_phantom_recording {
     // deviation (frames), each volume lying elevational_shift frames further along the sweep.
     double elevational_beam = 0;
     double elevational_shift = 0;
+    int dropped_frame = -1;          // a freehand frame that came through blank (all samples 0)
 };
 
 // The phantom's probe, installed through the probe reader as start-up reads probe files.

@@ -43,6 +43,10 @@ struct truth_case {
     int slider = 50;           // "Spatial image resolution:" with that filter
     bool shared_speckle = false;  // motor: frames see their neighbours' speckle through the beam
     int sweep_frames = 5;      // freehand
+    double sample_rate = 40;   // the probe's, MHz
+    double centre_freq = 5;    // the probe's, MHz
+    double lateral_shift = 0;  // vectors a frame, sideways
+    int dropped_frame = -1;    // freehand: a frame that came through blank
 };
 
 inline void PrintTo(const truth_case& c, std::ostream* os)
@@ -57,6 +61,12 @@ inline void PrintTo(const truth_case& c, std::ostream* os)
         *os << ", " << c.sweep_frames << " frames" << (c.spatial ? ", spatial persistence" : "");
     if (c.filter >= 0)
         *os << ", " << filters[c.filter] << " at " << c.slider;
+    if (c.sample_rate != 40 || c.centre_freq != 5)
+        *os << ", probe sampling " << c.sample_rate << " MHz at " << c.centre_freq << " MHz";
+    if (c.dropped_frame >= 0)
+        *os << ", frame " << c.dropped_frame << " dropped";
+    if (c.lateral_shift != 0)
+        *os << ", sliding " << c.lateral_shift << " vectors a frame";
     *os << ", phantom seed " << c.seed;
     if (c.spacing != 8)
         *os << ", windows " << c.spacing << " rows apart";
@@ -128,6 +138,7 @@ inline std::vector<truth_case> drawn_truth_table(route way, bool shared_speckle,
 struct region_count {
     double low = 0, high = 0;
     long offered = 0, shown = 0, right = 0;
+    long wrong_sign = 0;  // shown with the sign opposite to the truth's
     double sum = 0;
 
     void add(double value, bool is_shown)
@@ -137,7 +148,19 @@ struct region_count {
             return;
         ++shown;
         sum += value;
-        right += value >= 0.85 * low && value <= 1.15 * high;
+        right += value >= least_right() && value <= most_right();
+        wrong_sign += value * (low + high) < 0;
+    }
+    // The truths' range widened by 15 % of each end away from the other, for either sign.
+    double least_right() const
+    {
+        const double a = std::min(low, high);
+        return a - 0.15 * std::abs(a);
+    }
+    double most_right() const
+    {
+        const double b = std::max(low, high);
+        return b + 0.15 * std::abs(b);
     }
     long wrong() const { return shown - right; }
     double mean() const { return shown > 0 ? sum / static_cast<double>(shown) : NAN; }
@@ -188,6 +211,12 @@ protected:
         r.phantom.seed = GetParam().seed;
         r.phantom.disc_radius = GetParam().radius_cm;
         r.phantom.stiffness = GetParam().stiffness;
+        r.phantom.sample_rate = GetParam().sample_rate;
+        // The same depth at every sampling rate.
+        r.phantom.samples = static_cast<int>(std::lround(r.phantom.samples * r.phantom.sample_rate / 40));
+        r.phantom.centre_freq = GetParam().centre_freq;
+        r.phantom.lateral_shift = GetParam().lateral_shift;
+        r.dropped_frame = GetParam().dropped_frame;
         r.frames = frames;
         r.frames_in_volume = per_volume;
         r.frame_spacing_cm = per_volume > 1 ? 0.05 : 0.02;
@@ -421,6 +450,10 @@ protected:
             EXPECT_LE(r->wrong(), std::max(0.2 * r->shown, 0.05 * r->offered))
                 << "frame " << m.frame << ": " << r->wrong() << " of the " << name << "'s " << r->offered
                 << " points shown beyond 15 % of " << r->low << " .. " << r->high << " %";
+            EXPECT_LE(r->wrong_sign, std::max(0.2 * r->shown, 0.05 * r->offered))
+                << "frame " << m.frame << ": " << r->wrong_sign << " of the " << name << "'s " << r->shown
+                << " points shown with the wrong sign, mean " << r->mean() << " % against " << r->low << " .. "
+                << r->high << " %";
             if (!r->right_over_most()) {
                 EXPECT_TRUE(told_a_share_masked())
                     << "frame " << m.frame << ": " << r->offered - r->shown << " of the " << name << "'s " << r->offered
@@ -432,7 +465,8 @@ protected:
         }
         if (m.background.shown > 0.5 * m.background.offered) {
             const double truth = 0.5 * (m.background.low + m.background.high);
-            EXPECT_NEAR(m.background.mean(), truth, background_tolerance * truth + 0.5 * (m.background.high - m.background.low))
+            EXPECT_NEAR(m.background.mean(), truth,
+                        background_tolerance * std::abs(truth) + 0.5 * std::abs(m.background.high - m.background.low))
                 << "frame " << m.frame;
         }
     }

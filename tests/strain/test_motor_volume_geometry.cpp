@@ -1,6 +1,8 @@
 // The geometry of strain between motor volumes, worked out by hand for a linear probe with a
 // filter pair and a curved probe giving in-phase and quadrature pairs; frames without a usable
-// spacing switch the elevational axis off, and unusable rates or scales give no geometry.
+// spacing switch the elevational axis off, unusable rates or scales give no geometry, and the
+// sub-sampling keeps the probe's band on both routes.
+#include "strain/elastogram_geometry.h"
 #include "strain/motor_volume_geometry.h"
 #include "tests/support/captured_log.h"
 
@@ -72,6 +74,49 @@ TEST(motor_volume_geometry, a_linear_probe_with_a_filter_pair)
     EXPECT_EQ(g->passes, 2);
     EXPECT_EQ(g->seed_row, 12) << "160 pi 24 / omega / 200 = 15, at most half the rows";
     EXPECT_EQ(g->progress_maximum(), 2 * (64 + 3 * 16 + 10 * 2 * 24) + 6 * 32);
+}
+
+// The demodulated signal keeps twice the probe's band on the 2-D and the motor route alike: a
+// coarser sub-sampling is narrowed, a finer one or a probe without a band keeps the setting.
+TEST(motor_volume_geometry, the_sub_sampling_keeps_twice_the_probes_band)
+{
+    struct band_case {
+        double sample_rate, block_band, probe_band;
+        int requested, expected;
+    };
+    const band_case cases[] = {
+        {40, 0, 3.12, 5, 5},   // 8 MHz against 6.24: the setting stands
+        {20, 0, 3.12, 5, 3},   // 4 MHz would fold the band; 6.67 MHz keeps it
+        {25, 0, 3.12, 5, 4},
+        {30, 0, 3.12, 5, 4},
+        {80, 0, 3.12, 5, 5},
+        {20, 0, 3.12, 2, 2},   // finer than the band needs
+        {20, 0, 0, 5, 5},      // no band given
+        {20, 4.0, 3.12, 5, 2}, // the sampling block's band before the probe's
+        {20, 0, 12.0, 5, 1},   // a band wider than half the rate: no sub-sampling at all
+    };
+    for (const band_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sample_rate << " MHz, band " << c.block_band << " / " << c.probe_band
+                                        << " MHz, sub-sampling " << c.requested);
+        probe_definition probe = linear_probe(true);
+        probe.rate_blocks[0].sample_rate = c.sample_rate;
+        probe.rate_blocks[0].bandwidth = c.block_band;
+        probe.bandwidth = c.probe_band;
+        strain_settings s = defaults();
+        s.subsample = c.requested;
+        const std::optional<motor_volume_geometry> motor = derive_motor_volume_geometry(three_volumes(), s, probe);
+        ASSERT_TRUE(motor);
+        EXPECT_EQ(motor->ds, c.expected);
+        elastogram_call call;
+        call.samples = s.rf_samples;
+        call.vectors = s.rf_vectors;
+        call.rows_out = 192;
+        call.samples_per_row = static_cast<float>(c.sample_rate * 2e6 * s.rf_scale / 154000);
+        const std::optional<elastogram_geometry> two_d = derive_elastogram_geometry(call, s, probe);
+        ASSERT_TRUE(two_d);
+        EXPECT_EQ(two_d->sub, c.expected);
+        EXPECT_NEAR(two_d->omega, 2 * M_PI * 5 / (c.sample_rate / c.expected), 1e-5);
+    }
 }
 
 TEST(motor_volume_geometry, a_curved_probe_without_a_filter_pair)

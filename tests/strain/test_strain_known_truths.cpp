@@ -57,6 +57,57 @@ std::vector<truth_case> smaller_draw()
 
 INSTANTIATE_TEST_SUITE_P(every_post_filter, strain_truth_draw, testing::ValuesIn(smaller_draw()));
 
+// Decompression reads negative on both routes: as the tracking measured it, never turned into
+// compression by the image's mean.
+INSTANTIATE_TEST_SUITE_P(decompressions, strain_truth_draw,
+                         testing::ValuesIn(random_truth_table({route::two_d, route::freehand}, {-0.5, -2, -4}, 97)));
+
+// Probes sampling at 20 to 30 MHz, whose echoes the default sub-sampling would fold: pairs at
+// 5 % and sweeps at 4 % a frame, inside the windows' quoted reach, read right.
+std::vector<truth_case> slowly_sampled()
+{
+    std::vector<truth_case> cases;
+    unsigned draw = 98;
+    for (double rate : {20.0, 25.0, 30.0}) {
+        std::vector<truth_case> drawn = random_truth_table({route::two_d}, {5, 5, 5}, draw++);
+        for (const truth_case& c : random_truth_table({route::freehand}, {4, 4}, draw++))
+            drawn.push_back(c);
+        for (truth_case c : drawn) {
+            c.sample_rate = rate;
+            cases.push_back(c);
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(slowly_sampling_probes, strain_truth_draw, testing::ValuesIn(slowly_sampled()));
+
+// A frame that came through blank in a sweep: it and the frame tracked against it show no
+// strain, and the sweep's warning counts them; the other frames read their own.
+std::vector<truth_case> dropped_frames()
+{
+    std::vector<truth_case> cases;
+    int dropped = 1;
+    for (truth_case c : random_truth_table({route::freehand}, {1, 3}, 99)) {
+        c.sweep_frames = 6;
+        c.dropped_frame = dropped;
+        dropped += 2;
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+using strain_dropped_frame = strain_truth;
+
+TEST_P(strain_dropped_frame, is_counted_with_its_reason_and_the_others_read_their_own)
+{
+    expect_case_right_or_masked(measure_all());
+    EXPECT_NE(told().find("are blank or compared with a blank frame (dropped while recording)"), std::string::npos)
+        << told();
+}
+
+INSTANTIATE_TEST_SUITE_P(dropped_frames, strain_dropped_frame, testing::ValuesIn(dropped_frames()));
+
 // Beyond the tracking's reach: a 2-D pair at 6 %, which gave 0.8 % at full weight, and at 10 %,
 // and at 7.5 % with windows half as far apart; the sweep's last two frames at 5 % a frame,
 // which strain 5.9 and 6.25 % against the one before, also with spatial persistence, which

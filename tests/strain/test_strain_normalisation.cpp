@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -77,21 +78,48 @@ TEST(NormaliseStrain, ManufacturedTrendOfEachModelNormalisesToOne)
     }
 }
 
-TEST(NormaliseStrain, DisabledModelScalesByTheSignOfTheMean)
+// "Disabled" shows the strain in percent with its own sign, in 2-D and 3-D: a decompression
+// reads negative, and a minority of strongly weighted windows of the other sign, as slipped
+// windows give, turns neither the rest nor themselves.
+TEST(NormaliseStrain, DisabledModelKeepsEachSamplesSign)
 {
-    for (float sign : {1.0f, -1.0f}) {
-        SCOPED_TRACE(sign);
-        const float scale = 4;
-        std::vector<float> strain(lines * samples, sign * 0.01f), shear(strain.size(), 0.5f);
-        std::vector<float> quality(strain.size(), 1.0f);
-        normalise_strain_2d(strain.data(), shear.data(), lines, samples, scale, nullptr, quality.data(), 10);
-        const float m = sign * 0.01f / scale;
-        for (size_t k = 0; k < strain.size(); ++k) {
-            ASSERT_NEAR(strain[k], 0.01f * 100 * scale, 1e-4);  // ±100 x scale, sign times sign
-            ASSERT_NEAR(quality[k], 1e-4f, 1e-9);
-            ASSERT_FLOAT_EQ(shear[k], sign > 0 ? std::atan2(m, 0.5f) : std::atan2(-m, -0.5f));
+    struct sign_case {
+        const char* name;
+        float strain;           // of most samples
+        float minority;         // of every fifth line
+        float minority_weight;  // its weight against 1 elsewhere
+    };
+    const sign_case cases[] = {
+        {"compression", 0.01f, 0.01f, 1},
+        {"decompression", -0.01f, -0.01f, 1},
+        {"compression with heavy windows of the other sign", 0.01f, -0.03f, 50},
+        {"decompression with heavy windows of the other sign", -0.01f, 0.03f, 50},
+    };
+    const float scale = 4;
+    for (const sign_case& c : cases)
+        for (bool three_d : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (three_d ? ", 3-D" : ", 2-D"));
+            const int frame_count = three_d ? frames : 1;
+            const auto minority_line = [](size_t k) { return (k / samples) % lines % 5 == 0; };
+            std::vector<float> strain(static_cast<size_t>(frame_count) * lines * samples), quality(strain.size());
+            std::vector<float> shear(strain.size(), 0.5f);
+            for (size_t k = 0; k < strain.size(); ++k) {
+                strain[k] = minority_line(k) ? c.minority : c.strain;
+                quality[k] = minority_line(k) ? c.minority_weight : 1.0f;
+            }
+            const std::vector<float> before = strain, quality_before = quality;
+            if (three_d)
+                normalise_strain_3d(strain.data(), shear.data(), frames, lines, samples, scale, nullptr, quality.data(),
+                                    10);
+            else
+                normalise_strain_2d(strain.data(), shear.data(), lines, samples, scale, nullptr, quality.data(), 10);
+            const float m = 0.01f / scale;
+            for (size_t k = 0; k < strain.size(); ++k) {
+                ASSERT_NEAR(strain[k], before[k] * 100 * scale, 1e-4) << "at " << k;  // percent, sign kept
+                ASSERT_NEAR(quality[k], quality_before[k] * 1e-4f, 1e-9 * quality_before[k]) << "at " << k;
+                ASSERT_FLOAT_EQ(shear[k], std::atan2(m, 0.5f)) << "at " << k;
+            }
         }
-    }
 }
 
 TEST(NormaliseStrain, LineThatWouldCrossZeroReachesZeroAtTheImageDepth)
