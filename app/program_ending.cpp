@@ -181,10 +181,12 @@ void program_ending::keep_unsaved_once()
     kept_whole = actions.keep_unsaved();
 }
 
-// The program did not get back to its main loop: keep the changes from where it is and end.
+// The program did not get back to its main loop, or its closing did not end: keep the changes
+// from where it is and end.
 void program_ending::end_from_where_it_is()
 {
-    wxLogWarning("Quorvane did not get back to its main loop within %u s of the ending: it ends from where it is.",
+    wxLogWarning(closed ? "Quorvane did not end within %u s of closing: it ends now."
+                        : "Quorvane did not get back to its main loop within %u s of the ending: it ends from where it is.",
                  fallback_seconds);
     keep_unsaved_once();
     std::fflush(nullptr);

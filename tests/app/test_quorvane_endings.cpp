@@ -244,8 +244,9 @@ protected:
 TEST_P(program_endings, end_within_ten_seconds_and_keep_the_frames_in_a_pair_that_opens_whole)
 {
     const ending_case c = GetParam();
-    if (!records_live(c.when) && c.when != state::progress_box)
+    if (!records_live(c.when) && c.when != state::progress_box) {
         ASSERT_NO_FATAL_FAILURE(wait_for_the_script());
+    }
     ASSERT_NO_FATAL_FAILURE(bring_about(c.when));
 
     end_the_program(c.way);

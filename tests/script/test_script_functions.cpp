@@ -483,8 +483,9 @@ TEST_F(script_functions_test, file_close_and_file_open_ask_before_unsaved_change
         EXPECT_TRUE(ran) << out();
         EXPECT_TRUE(out().Contains(wxString(">>  run ") + c.function + "\n")) << out();
         EXPECT_EQ(read_text(data_file).Contains("RES_XSCALE 0.012500\n"), c.answer == wxID_YES);
-        if (c.answer == wxID_NO)
+        if (c.answer == wxID_NO) {
             EXPECT_EQ(read_text(data_file), saved);
+        }
         if (c.function[5] == 'C') {
             EXPECT_EQ(res->buf_frames->read(), 0);
             qv_test::flush_events();

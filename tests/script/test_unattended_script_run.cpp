@@ -421,7 +421,7 @@ TEST_F(unattended_script_run, a_data_set_closed_with_unsaved_changes_is_kept_in_
     make_phantom("data/a.qv");
     make_phantom("data/b.qv");
     const wxString pair = folder + "/data/a_unsaved_1.qv";
-    for (const wxString closing : {"func FILE_CLOSE\n", "func FILE_OPEN " + folder + "/data/b.qv\n"}) {
+    for (const wxString& closing : {wxString("func FILE_CLOSE\n"), "func FILE_OPEN " + folder + "/data/b.qv\n"}) {
         SCOPED_TRACE(closing);
         wxRemoveFile(pair);
         wxRemoveFile(pair + "i");
