@@ -150,6 +150,12 @@ void program_ending::begin(int cause)
     began = true;
     actions.log_to_stderr();
     wxLogMessage("Quorvane is ending on %s: open boxes are cancelled and unsaved changes kept.", cause_name(cause));
+    // Without a display no box can be answered nor a window closed: the changes are kept from
+    // here, outside Xlib, and the program ends.
+    if (display_lost) {
+        actions.without_display();
+        end_from_where_it_is();
+    }
     refusal.engage();
     answer_open_boxes();
     poll_source = g_timeout_add(poll_interval_ms, &ending_callbacks::on_poll, this);
@@ -181,13 +187,15 @@ void program_ending::keep_unsaved_once()
     kept_whole = actions.keep_unsaved();
 }
 
-// The program did not get back to its main loop, or its closing did not end: keep the changes
-// from where it is and end.
+// The display is gone, the program did not get back to its main loop, or its closing did not
+// end: keep the changes from where it is and end.
 void program_ending::end_from_where_it_is()
 {
-    wxLogWarning(closed ? "Quorvane did not end within %u s of closing: it ends now."
-                        : "Quorvane did not get back to its main loop within %u s of the ending: it ends from where it is.",
-                 fallback_seconds);
+    if (!display_lost)
+        wxLogWarning(closed ? "Quorvane did not end within %u s of closing: it ends now."
+                            : "Quorvane did not get back to its main loop within %u s of the ending: it ends from "
+                              "where it is.",
+                     fallback_seconds);
     keep_unsaved_once();
     std::fflush(nullptr);
     std::_Exit(exit_code());

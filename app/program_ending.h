@@ -27,6 +27,8 @@ public:
         std::function<bool()> keep_unsaved;
         // Closes the main window without a question.
         std::function<void()> close;
+        // The display is gone: nothing may show a window any more.
+        std::function<void()> without_display;
     };
 
     static constexpr int display_lost_exit_code = 1;

@@ -327,6 +327,10 @@ void program_life::listen_to_endings()
         if (main_frame_ptr)
             main_frame_ptr->Close(true);
     };
+    steps.without_display = [] {
+        if (const auto& display_lost = installed_program_parts().display_lost)
+            display_lost();
+    };
     ending = std::make_unique<program_ending>(std::move(steps));
     ending->listen();
 }

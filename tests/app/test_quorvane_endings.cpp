@@ -236,9 +236,9 @@ protected:
     }
 
     qv_test::virtual_display display;
-    static constexpr int tool_x = 14;
-    static constexpr int tool_y = 45;
-    static constexpr int tool_step = 25;
+    static constexpr int tool_x = 22;
+    static constexpr int tool_y = 46;
+    static constexpr int tool_step = 37;
 };
 
 TEST_P(program_endings, end_within_ten_seconds_and_keep_the_frames_in_a_pair_that_opens_whole)
