@@ -26,6 +26,7 @@ constexpr unsigned char display_lost_cause = 0;
 constexpr unsigned poll_interval_ms = 50;
 
 int ending_pipe[2] = {-1, -1};
+program_ending* listening_ending = nullptr;
 
 // Async-signal-safe: one byte into a non-blocking pipe; a full pipe already holds an ending.
 void on_ending_signal(int signal)
@@ -36,11 +37,12 @@ void on_ending_signal(int signal)
     errno = saved_errno;
 }
 
-// Xlib calls this when the connection to the display breaks. No X call may follow, so the
-// ending only takes note here; the exit handler then lets Xlib return instead of exiting.
+// Xlib calls this when the connection to the display breaks. GTK would go on with the failed
+// replies and fault, so the changes are kept from here, showing no window, and the program ends.
 int on_display_io_error(Display*)
 {
-    [[maybe_unused]] const ssize_t written = ::write(ending_pipe[1], &display_lost_cause, 1);
+    if (listening_ending != nullptr)
+        listening_ending->display_gone();
     return 0;
 }
 
@@ -114,6 +116,13 @@ program_ending::~program_ending()
     for (const unsigned source : {pipe_source, poll_source, fallback_source})
         if (source != 0)
             g_source_remove(source);
+    if (listening_ending == this)
+        listening_ending = nullptr;
+}
+
+void program_ending::display_gone()
+{
+    begin(display_lost_cause);
 }
 
 void program_ending::listen()
@@ -121,6 +130,7 @@ void program_ending::listen()
     if (listening || !open_ending_pipe())
         return;
     listening = true;
+    listening_ending = this;
     pipe_source = g_unix_fd_add(ending_pipe[0], G_IO_IN, &ending_callbacks::on_pipe, this);
     struct sigaction action {};
     action.sa_handler = on_ending_signal;

@@ -46,6 +46,8 @@ public:
     void listen();
 
     bool begun() const { return began; }
+    // From Xlib, when the connection to the display breaks.
+    void display_gone();
     // The process's exit code once an ending began; -1 before.
     int exit_code() const;
 
