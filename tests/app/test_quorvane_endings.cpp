@@ -36,7 +36,6 @@ enum class state {
     unsaved_question,
     about_box,
     save_chooser,
-    open_chooser,
     configuration_dialog,
     progress_box,
     recording,
@@ -67,7 +66,6 @@ const char* state_name(state s)
     case state::unsaved_question: return "unsaved_question";
     case state::about_box: return "about_box";
     case state::save_chooser: return "save_chooser";
-    case state::open_chooser: return "open_chooser";
     case state::configuration_dialog: return "configuration_dialog";
     case state::progress_box: return "progress_box";
     case state::recording: return "recording";
@@ -192,8 +190,6 @@ protected:
             return open_box("shift+F1", "^About Quorvane$");
         case state::save_chooser:
             return open_box("ctrl+a", "^Save file as$");
-        case state::open_chooser:
-            return open_box("alt+f", "^Open");
         case state::configuration_dialog:
             return open_box("alt+c p", "osition");
         case state::progress_box:
