@@ -9,8 +9,8 @@
 //
 // A signal reaches the program through a pipe that a GLib source of the main context watches,
 // so the ending runs under every loop: GTK's message boxes and file choosers, the toolkit's
-// modal dialogs and progress boxes. The display's loss arrives from inside Xlib, which is
-// told to return rather than end the process.
+// modal dialogs and progress boxes. The display's loss arrives inside Xlib's I/O error handler,
+// which keeps the changes there, showing no window, and ends the program.
 //
 // Exit codes: 0 ended and nothing unsaved lost; 1 the display was lost (the changes kept);
 // 4 ended by either road while changes could not be written.
