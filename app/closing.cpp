@@ -115,7 +115,7 @@ void MainFrame::OnClose(wxCloseEvent& event)
             return;
         }
     } else {
-        keep_unsaved_data();
+        keep_unsaved_data("Quorvane was closed without a question");
     }
     tear_down();
 }
@@ -151,25 +151,25 @@ bool MainFrame::unsaved_data_settled()
     return unsaved_data_groups().empty();
 }
 
-// Nobody can be asked (the session is ending): the changes are saved as a new file pair
-// beside the data file, or in the home folder, so that nothing recorded is silently lost
-// and no earlier version is replaced without the user's word.
-void MainFrame::keep_unsaved_data()
+// Nobody can be asked (the session is ending, an unattended script replaces the data set): the
+// changes are saved as a new file pair beside the data file, or in the home folder, so that
+// nothing recorded is silently lost and no earlier version is replaced without the user's word.
+bool MainFrame::keep_unsaved_data(const wxString& why)
 {
     const wxString groups = unsaved_data_groups();
     if (groups.empty())
-        return;
+        return true;
     const auto& save_copy = installed_program_parts().save_data_set_as;
     const wxString folders[] = {res->ascii_filename->read().GetPath(wxPATH_GET_VOLUME), wxGetHomeDir()};
     for (const wxString& folder : folders) {
         const wxString copy = unreplacing_copy_path(folder);
         if (save_copy && save_copy(copy)) {
-            wxLogWarning("Quorvane was closed without a question, so the unsaved changes for:\n%swere saved as %s.",
-                         groups, copy);
-            return;
+            wxLogWarning("%s, so the unsaved changes for:\n%swere saved as %s.", why, groups, copy);
+            return true;
         }
     }
-    wxLogError("Quorvane was closed without a question, and the unsaved changes for:\n%scould not be saved.", groups);
+    wxLogError("%s, and the unsaved changes for:\n%scould not be saved.", why, groups);
+    return false;
 }
 
 void MainFrame::tear_down()

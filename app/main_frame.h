@@ -193,6 +193,14 @@ public:
     // Closes the window after an unattended run: nothing is asked, and what is left unsaved is
     // logged.
     void close_after_unattended_run();
+    // Before the data set is closed or replaced: asks about its unsaved changes (Save, the
+    // default, Discard or Cancel); false when the user stays (Cancel, or a save that did not
+    // happen). True at once when nothing is unsaved.
+    bool unsaved_data_settled();
+    // When nobody can be asked: unsaved changes go to a new file pair that replaces nothing,
+    // and the log says where, after `why` ("Quorvane was closed without a question"). False
+    // only when changes there were could not be written.
+    bool keep_unsaved_data(const wxString& why);
 
     // --- Builders of the pages and dialogs (each in its subsystem's code) -------------------
     void CreateTaskPages(wxNotebook* notebook);
@@ -720,11 +728,6 @@ public:
     void set_tool_image(int tool_id, int slot);
 
 private:
-    // Asks about unsaved changes: false when the user stays (Cancel, or a save that did not
-    // happen).
-    bool unsaved_data_settled();
-    // A close nobody can refuse: unsaved changes go to a new file pair that replaces nothing.
-    void keep_unsaved_data();
     // Stops playback, writes the settings, deletes the devices and page listeners and destroys
     // the window; runs once.
     void tear_down();

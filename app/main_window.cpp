@@ -7,10 +7,12 @@ bool MainWindow::OnInit()
 }
 
 // The toolkit's exit status is what the main loop returns: a command-line script that
-// failed makes it 1.
+// failed makes it 1; an ending by signal or by the display's loss says what it kept.
 int MainWindow::OnRun()
 {
     const int status = wxApp::OnRun();
+    if (life && life->ending_exit_code() >= 0)
+        return life->ending_exit_code();
     return status == 0 && life && life->script_run_failed() ? 1 : status;
 }
 

@@ -4,6 +4,7 @@
 #include "app/gl_attributes.h"
 #include "app/listener_ownership.h"
 #include "app/main_frame.h"
+#include "app/program_ending.h"
 #include "app/progress_box_under_modal_boxes.h"
 #include "app/program_parts.h"
 #include "app/program_wide.h"
@@ -14,7 +15,6 @@
 
 #include <wx/app.h>
 #include <wx/display.h>
-#include <wx/evtloop.h>
 #include <wx/filename.h>
 #include <wx/filesys.h>
 #include <wx/fs_arc.h>
@@ -27,7 +27,6 @@
 #include <wx/utils.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <optional>
 
@@ -78,20 +77,6 @@ bool script_run_closes(const wxArrayString& command_line)
     return script_run_requested(command_line) && (count == 2 || command_line[count - 2].Contains("c"));
 }
 
-namespace {
-
-// How the end of the desktop session, or the system's shutdown, reaches a program here. The
-// toolkit calls this on the GUI thread, outside the signal handler.
-constexpr int ending_signals[] = {SIGTERM, SIGHUP};
-
-void on_ending_signal(int)
-{
-    if (the_program)
-        the_program->request_session_end();
-}
-
-}  // namespace
-
 program_life::program_life()
 {
     show_about = [this] { show_startup_about_box(about_closes_after_ms); };
@@ -101,7 +86,7 @@ program_life::program_life()
 
 program_life::~program_life()
 {
-    listen_to_ending_signals(false);
+    ending.reset();
     listen_to_session_end(false);
     release_listener(idle_watcher);
 }
@@ -233,14 +218,13 @@ bool program_life::start(const wxArrayString& command_line)
     if (show_frame)
         main_frame_ptr->Show();
     listen_to_session_end(true);
+    listen_to_endings();
     open_command_line(command_line);
     if (main_frame_ptr) {
         wxTheApp->SetTopWindow(main_frame_ptr);
         wxCommandEvent no_event;
         main_frame_ptr->OnGUIWindows3D(no_event);
     }
-    if (!script_run_closes(command_line))
-        listen_to_ending_signals(true);
     wxEndBusyCursor();
     return true;
 }
@@ -325,22 +309,39 @@ void program_life::listen_to_session_end(bool listen)
     if (listen) {
         wxTheApp->Bind(wxEVT_QUERY_END_SESSION, &program_life::on_query_end_session, this);
         wxTheApp->Bind(wxEVT_END_SESSION, &program_life::on_end_session, this);
-        wxTheApp->Bind(wxEVT_IDLE, &program_life::on_app_idle, this);
     } else {
         wxTheApp->Unbind(wxEVT_QUERY_END_SESSION, &program_life::on_query_end_session, this);
         wxTheApp->Unbind(wxEVT_END_SESSION, &program_life::on_end_session, this);
-        wxTheApp->Unbind(wxEVT_IDLE, &program_life::on_app_idle, this);
     }
     session_listened = listen;
 }
 
-void program_life::listen_to_ending_signals(bool listen)
+// Signals and the display's loss end the program through one road that keeps the unsaved
+// changes, from start-up's command line on (an unattended script may be running).
+void program_life::listen_to_endings()
 {
-    if (listen == signals_listened || !wxTheApp)
+    if (ending || !wxTheApp)
         return;
-    for (const int signal : ending_signals)
-        wxTheApp->SetSignalHandler(signal, listen ? on_ending_signal : SIG_DFL);
-    signals_listened = listen;
+    program_ending::steps steps;
+    steps.log_to_stderr = [this] { send_log_records_to_stderr(); };
+    steps.keep_unsaved = [] {
+        return !main_frame_ptr || main_frame_ptr->keep_unsaved_data("Quorvane was ended without a question");
+    };
+    steps.close = [] {
+        if (main_frame_ptr)
+            main_frame_ptr->Close(true);
+    };
+    steps.without_display = [] {
+        if (const auto& display_lost = installed_program_parts().display_lost)
+            display_lost();
+    };
+    ending = std::make_unique<program_ending>(std::move(steps));
+    ending->listen();
+}
+
+int program_life::ending_exit_code() const
+{
+    return ending ? ending->exit_code() : -1;
 }
 
 void program_life::on_query_end_session(wxCloseEvent& event)
@@ -357,27 +358,6 @@ void program_life::on_end_session(wxCloseEvent&)
     // ending: what closing says goes to stderr.
     send_log_records_to_stderr();
     main_frame_ptr->Close(true);
-}
-
-void program_life::request_session_end()
-{
-    session_end_pending = true;
-    wxWakeUpIdle();
-}
-
-// The session's end waits for the main loop: a dialog or a save in progress runs a loop of
-// its own, and closing under it would pull the data set from under its feet.
-void program_life::on_app_idle(wxIdleEvent& event)
-{
-    event.Skip();
-    const wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-    if (!session_end_pending || !loop || !loop->IsMain() || loop->IsYielding())
-        return;
-    session_end_pending = false;
-    wxCloseEvent end(wxEVT_END_SESSION);
-    end.SetCanVeto(false);
-    end.SetEventObject(wxTheApp);
-    wxTheApp->ProcessEvent(end);
 }
 
 void program_life::bind_idle(bool bind)
@@ -406,7 +386,6 @@ void program_life::on_idle(wxIdleEvent&)
 
 int program_life::exit()
 {
-    listen_to_ending_signals(false);
     listen_to_session_end(false);
     program_parts& parts = installed_program_parts();
     parts.clear_probe_data();

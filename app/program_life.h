@@ -11,11 +11,13 @@
 #include <wx/string.h>
 
 #include <functional>
+#include <memory>
 
 class wxCloseEvent;
 class wxIdleEvent;
 class wxLog;
 class wxProgressDialog;
+class program_ending;
 
 // The folder of the program's executable: the folder part of an absolute program path, else of
 // the current directory joined with it when that names a file, else of the first match along
@@ -61,11 +63,13 @@ public:
     // The end of the desktop session reaches the application object as the toolkit's session
     // events: its query closes the main window as the close box does (a Cancel refuses the
     // end), its end closes it without a question. Here the session's end (or the system's)
-    // arrives as SIGTERM or SIGHUP instead, and is handled as the session's end once the main
-    // loop is idle, never inside a dialog or a save.
+    // arrives as SIGTERM or SIGHUP instead, which the program's ending handles with the other
+    // signals and the display's loss (program_ending.h).
     void on_query_end_session(wxCloseEvent& event);
     void on_end_session(wxCloseEvent& event);
-    void request_session_end();
+    // The exit code an ending by signal or by the display's loss calls for; -1 when there was
+    // none.
+    int ending_exit_code() const;
 
     // Opens or runs the last command-line element (start-up step after showing the frame).
     void open_command_line(const wxArrayString& command_line);
@@ -98,15 +102,13 @@ private:
     void bind_idle(bool bind);
     void send_log_records_to_stderr();
     void listen_to_session_end(bool listen);
-    void listen_to_ending_signals(bool listen);
-    void on_app_idle(wxIdleEvent& event);
+    void listen_to_endings();
 
     bool script_failed = false;
     bool logging_to_stderr = false;
     wxLog* log_before_script = nullptr;
     bool session_listened = false;
-    bool signals_listened = false;
-    bool session_end_pending = false;
+    std::unique_ptr<program_ending> ending;
 
     bool idle_bound = false;
     idle_pacer idle_pace;

@@ -53,11 +53,3 @@ wxString close_data_set(int& default_file_number)
     base_res_t::clear_changed(data_file_mask);
     return res->ascii_filename->current_value().GetFullPath();
 }
-
-wxString unsaved_changes_question()
-{
-    wxString question = "There are unsaved changes for:\n\n";
-    if (res->buf_frames->current_value() <= 0 || !base_res_t::list_changed_groups(data_file_mask, question))
-        return wxString();
-    return question + "\nSelect OK to ignore these changes";
-}

@@ -9,6 +9,3 @@
 // Returns the new data file's full path.
 wxString close_data_set(int& default_file_number);
 
-// The question asked before unsaved changes of a data set with frames are dropped; empty
-// when there is nothing to ask (no frames, or nothing of the data set unsaved).
-wxString unsaved_changes_question();

@@ -33,6 +33,8 @@ public:
 
     int& default_file_number() override { return frame_.next_file_number; }
 
+    bool unsaved_changes_settled() override { return frame_.unsaved_data_settled(); }
+
     void before_template_save() override
     {
         if (const auto& hook = installed_file_menu_hooks().before_template_save)

@@ -64,13 +64,6 @@ bool answered(wxWindow* parent, const wxString& question, const wxString& captio
     return dialog.ShowModal() == yes;
 }
 
-// True when there are no unsaved changes of a data set with frames, or the user lets them go.
-bool unsaved_changes_may_go(wxWindow* parent, long icon)
-{
-    const wxString question = unsaved_changes_question();
-    return question.empty() || answered(parent, question, "Ignore changes", wxOK | wxCANCEL | icon, wxID_OK);
-}
-
 struct chosen_file {
     wxString path;
     int filter_index = 0;
@@ -149,7 +142,7 @@ bool partial_volumes_accepted(wxWindow* parent, const frame_selection& selection
 void export_data_set(file_menu_host& host, const frame_selection& selection, const wxString& path)
 {
     wxWindow* parent = host.dialog_parent();
-    if (!partial_volumes_accepted(parent, selection) || !unsaved_changes_may_go(parent, wxICON_EXCLAMATION))
+    if (!partial_volumes_accepted(parent, selection) || !host.unsaved_changes_settled())
         return;
     const bool exported = export_frames_as_data_set(selection, path);
     host.show_frame_count(res->buf_frames->current_value());
@@ -184,7 +177,7 @@ std::optional<frame_selection> ask_volume_selection(file_menu_host& host, wxStat
 
 void file_new(file_menu_host& host)
 {
-    if (!res->in_script->current_value() && !unsaved_changes_may_go(host.dialog_parent(), wxICON_WARNING))
+    if (!res->in_script->current_value() && !host.unsaved_changes_settled())
         return;
     const wxString data_file = close_data_set(host.default_file_number());
     host.show_frame_count(0);

@@ -2,7 +2,8 @@
 // The File menu's commands: the dialogs and questions around the data-set and template
 // operations, and the frame export. Each runs modally on the GUI thread; a cancelled dialog
 // or a negative answer ends it with nothing changed. While a script runs (RES_IN_SCRIPT)
-// New asks nothing and Open takes its file from the script.
+// New asks nothing (the script asks before it closes a data set) and Open takes its file from
+// the script.
 #include "files/gui/file_menu_host.h"
 
 class wxStaticText;

@@ -23,4 +23,7 @@ public:
     virtual int& default_file_number() = 0;
     // Lets the image-source front store its settings before a template is written.
     virtual void before_template_save() = 0;
+    // Before the data set is closed or replaced: asks about its unsaved changes (Save, the
+    // default, Discard or Cancel) and saves them when told; false when the user stays.
+    virtual bool unsaved_changes_settled() = 0;
 };

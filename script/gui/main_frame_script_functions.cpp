@@ -56,8 +56,12 @@ bool main_frame_script_functions::run_file_function(const wxString& label, const
 {
     wxCommandEvent event(wxEVT_NULL, 0);
     if (label == wxS("FILE_OPEN")) {
+        if (!unsaved_changes_settled(label))
+            return true;
         open_data_file(arguments.at(0));
     } else if (label == wxS("FILE_CLOSE")) {
+        if (!unsaved_changes_settled(label))
+            return true;
         frame->OnFileNew(event);
         report_script_done(label);
         frame->OnTaskScript(event);
@@ -79,6 +83,22 @@ bool main_frame_script_functions::run_file_function(const wxString& label, const
     }
     report_script_done(label);
     return true;
+}
+
+bool main_frame_script_functions::unsaved_changes_settled(const wxString& label)
+{
+    if (frame->unsaved_data_groups().empty())
+        return true;
+    if (unattended) {
+        if (frame->keep_unsaved_data("The script's " + label + " closed the data set in an unattended run"))
+            return true;
+        report_script_failure(" " + label + " stopped: the data set's unsaved changes could not be kept.");
+        return false;
+    }
+    if (frame->unsaved_data_settled())
+        return true;
+    report_script_failure(" " + label + " stopped: the data set with unsaved changes stays open.");
+    return false;
 }
 
 void main_frame_script_functions::open_data_file(const wxString& path)

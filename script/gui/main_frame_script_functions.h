@@ -24,6 +24,9 @@ public:
     void yield(bool block_user_input) override;
     wxString show_view_page(long page) override;
     void set_progress_window(wxWindow* window) { progress_window = window; }
+    // A run with nobody at the machine: a data set closed with unsaved changes is kept in a new
+    // file pair instead of being asked about.
+    void set_unattended(bool nobody_there) { unattended = nobody_there; }
 
 private:
     bool run_file_function(const wxString& label, const std::vector<wxString>& arguments);
@@ -31,12 +34,16 @@ private:
     bool save_data_file(const wxString& label);
     // Closes the data set held, then opens the file; a failure names the logged reason.
     void open_data_file(const wxString& path);
+    // Before FILE_OPEN or FILE_CLOSE drops the data set held: its unsaved changes are asked
+    // about, or kept in a new pair in an unattended run. False (reported) when the run stops.
+    bool unsaved_changes_settled(const wxString& label);
     // Saves the data set and its image file under the path, as File > Save as does.
     bool save_data_set_under(const wxString& path);
 
     MainFrame* frame;
     script_state state;
     wxWindow* progress_window = nullptr;
+    bool unattended = false;
 };
 
 // True when the text can be part of a file name: no path separator, no "..", no control

@@ -197,8 +197,10 @@ void scripts_page::save_output()
 bool scripts_page::batch_run(const wxString& script_path, const wxString& debug_path, bool unattended)
 {
     // Kept until the program ends: closing after the run has nobody to ask either.
-    if (unattended)
+    if (unattended) {
         dialog_guard.engage();
+        functions.set_unattended(true);
+    }
     if (!wxFileName::FileExists(script_path)) {
         show_missing_script();
         output_->Update();

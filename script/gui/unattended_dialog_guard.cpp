@@ -1,5 +1,6 @@
 #include "script/gui/unattended_dialog_guard.h"
 
+#include "app/open_boxes.h"
 #include "resources/resource_record.h"
 
 #include <wx/log.h>
@@ -39,19 +40,6 @@ void unattended_dialog_guard::engage()
         return;
     Register();
     engaged_ = true;
-}
-
-int unattended_dialog_guard::harmless_answer(wxDialog* dialog)
-{
-    const auto* message = dynamic_cast<wxMessageDialogBase*>(dialog);
-    if (message == nullptr)
-        return wxID_CANCEL;
-    const long style = message->GetMessageDialogStyle();
-    if (style & wxCANCEL)
-        return wxID_CANCEL;
-    if (style & wxYES_NO)
-        return wxID_NO;
-    return wxID_OK;
 }
 
 int unattended_dialog_guard::Enter(wxDialog* dialog)

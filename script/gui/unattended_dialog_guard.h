@@ -11,9 +11,6 @@ public:
     void engage();
     bool engaged() const { return engaged_; }
 
-    // The answer that changes nothing for a dialog.
-    static int harmless_answer(wxDialog* dialog);
-
 protected:
     int Enter(wxDialog* dialog) override;
     void Exit(wxDialog*) override {}

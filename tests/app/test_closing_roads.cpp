@@ -57,25 +57,7 @@ const char* road_name(road r)
 }
 
 // Answers the unsaved-changes question with Save, Discard or Cancel and keeps its text.
-class answer_unsaved_question : public wxExpectModalBase<wxMessageDialog, answer_unsaved_question> {
-public:
-    answer_unsaved_question(int answer, wxString* text) : answer_(answer), text_(text) {}
-
-protected:
-    int OnInvoked(wxMessageDialog* dialog) const override
-    {
-        EXPECT_EQ(dialog->GetCaption(), "Unsaved changes");
-        // GTK writes the mnemonic's "&" as "_".
-        EXPECT_TRUE(dialog->GetYesLabel().Contains("Save")) << dialog->GetYesLabel();
-        EXPECT_TRUE(dialog->GetNoLabel().Contains("Discard")) << dialog->GetNoLabel();
-        *text_ = dialog->GetMessage();
-        return answer_;
-    }
-
-private:
-    int answer_;
-    wxString* text_;
-};
+using answer_unsaved_question = expect_unsaved_question;
 
 // Keeps what is written to stderr while it exists.
 class stderr_capture {

@@ -130,6 +130,33 @@ private:
     wxString text_;
 };
 
+// The question before unsaved changes of the data set go (closing the program, File > New and
+// Close, a script's FILE_OPEN and FILE_CLOSE): Save, the default, Discard or Cancel. It is
+// answered with `answer` (wxID_YES save, wxID_NO discard, wxID_CANCEL) and its text kept.
+class expect_unsaved_question : public wxExpectModalBase<wxMessageDialog, expect_unsaved_question> {
+public:
+    explicit expect_unsaved_question(int answer, wxString* text = nullptr) : answer_(answer), text_(text) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* dialog) const override
+    {
+        EXPECT_EQ(dialog->GetCaption(), "Unsaved changes");
+        // GTK writes the mnemonic's "&" as "_".
+        EXPECT_TRUE(dialog->GetYesLabel().Contains("Save")) << dialog->GetYesLabel();
+        EXPECT_TRUE(dialog->GetNoLabel().Contains("Discard")) << dialog->GetNoLabel();
+        const long style = dialog->GetMessageDialogStyle();
+        EXPECT_TRUE((style & wxCANCEL) != 0);
+        EXPECT_EQ(style & (wxNO_DEFAULT | wxCANCEL_DEFAULT), 0) << "Save is the default answer";
+        if (text_ != nullptr)
+            *text_ = dialog->GetMessage();
+        return answer_;
+    }
+
+private:
+    int answer_;
+    wxString* text_;
+};
+
 // The text-entry dialog answered with a text (or cancelled).
 class expect_text_entry : public wxExpectModalBase<wxTextEntryDialog, expect_text_entry> {
 public:

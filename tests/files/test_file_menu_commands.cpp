@@ -27,8 +27,16 @@ public:
     void show_frame_count(long count) override { frame_count = count; }
     int& default_file_number() override { return file_number; }
     void before_template_save() override { ++template_saves; }
+    // The window's question (Save, Discard or Cancel) is the main window's; here its outcome.
+    bool unsaved_changes_settled() override
+    {
+        ++questions;
+        return changes_may_go;
+    }
 
     int stops = 0;
+    int questions = 0;
+    bool changes_may_go = true;
     int template_saves = 0;
     int file_number = 1;
     long frame_count = -1;
@@ -111,20 +119,21 @@ TEST_F(file_menu_commands, new_without_frames_asks_nothing_and_names_the_first_f
     EXPECT_EQ(data_file(), path("quorvane_data_3.qv")) << "counting starts at 1 again";
 }
 
-TEST_F(file_menu_commands, new_with_unsaved_changes_lists_their_groups_and_cancel_keeps_the_data_set)
+TEST_F(file_menu_commands, new_with_unsaved_changes_settles_them_first_and_staying_keeps_the_data_set)
 {
     open_recording("scan.qv");
     res->corrected_pos->write(!res->corrected_pos->current_value());
-    wxString groups;
-    ASSERT_TRUE(base_res_t::list_changed_groups(data_file_mask, groups));
-    const wxString question = "There are unsaved changes for:\n\n" + groups + "\nSelect OK to ignore these changes";
 
-    wxTEST_DIALOG(file_new(*host), expect_message("Ignore changes", wxID_CANCEL, question));
+    host->changes_may_go = false;
+    file_new(*host);
+    EXPECT_EQ(host->questions, 1);
     EXPECT_EQ(res->buf_frames->current_value(), 5);
     EXPECT_EQ(data_file(), path("scan.qv"));
     EXPECT_EQ(host->status, "unchanged");
 
-    wxTEST_DIALOG(file_new(*host), expect_message("Ignore changes", wxID_OK, question));
+    host->changes_may_go = true;
+    file_new(*host);
+    EXPECT_EQ(host->questions, 2);
     EXPECT_EQ(res->buf_frames->current_value(), 0);
     EXPECT_TRUE(frame_buffer->images.empty());
     EXPECT_EQ(data_file(), path("quorvane_data_1.qv"));
@@ -138,6 +147,7 @@ TEST_F(file_menu_commands, new_in_a_script_asks_nothing)
     res->corrected_pos->write(!res->corrected_pos->current_value());
     res->in_script->write(true);
     file_new(*host);  // asks nothing: any dialog fails the test
+    EXPECT_EQ(host->questions, 0) << "the script asks before it closes a data set";
     EXPECT_EQ(res->buf_frames->current_value(), 0);
 }
 
@@ -353,8 +363,9 @@ TEST_F(file_menu_commands, export_questions_answered_cancel_change_nothing)
                                  "Complete volume ranges are 0-2 and 3-5.\n\n"
                                  "Select OK to continue with partial volumes"));
     res->corrected_pos->write(!res->corrected_pos->current_value());
-    wxTEST_DIALOG(file_export_frames(*host), expect_text_entry("0,3"), expect_file_dialog(path("out"), 0),
-                  expect_message("Ignore changes", wxID_CANCEL));
+    host->changes_may_go = false;
+    wxTEST_DIALOG(file_export_frames(*host), expect_text_entry("0,3"), expect_file_dialog(path("out"), 0));
+    EXPECT_EQ(host->questions, 1);
     EXPECT_EQ(res->buf_frames->current_value(), 6);
     EXPECT_EQ(data_file(), path("scan.qv"));
     EXPECT_FALSE(wxFileExists(path("out.qv")));

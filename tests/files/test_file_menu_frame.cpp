@@ -90,14 +90,42 @@ TEST_F(file_menu_frame, new_and_close_name_the_default_file_pair_in_the_status_b
 
     open_recording("scan.qv");
     res->corrected_pos->write(!res->corrected_pos->current_value());
-    wxTEST_DIALOG(command(ID_FILE_CLOSE), expect_message("Ignore changes", wxID_CANCEL));
+    wxTEST_DIALOG(command(ID_FILE_CLOSE), expect_unsaved_question(wxID_CANCEL));
     EXPECT_EQ(res->buf_frames->current_value(), 5);
-    wxTEST_DIALOG(command(ID_FILE_CLOSE), expect_message("Ignore changes", wxID_OK));
+    wxTEST_DIALOG(command(ID_FILE_CLOSE), expect_unsaved_question(wxID_NO));
     EXPECT_EQ(res->buf_frames->current_value(), 0);
     // The emptied slider has the range of a fresh start (the toolkit refuses 0 .. -1).
     EXPECT_EQ(frame->frame_slider->GetMin(), 0);
     EXPECT_EQ(frame->frame_slider->GetMax(), fresh_slider_max);
     EXPECT_EQ(frame->frame_slider->GetValue(), 0);
+}
+
+// New and Close over unsaved changes ask as Quit does, Save the default: Cancel keeps the data
+// set, Save writes it to its own file first, Discard drops the changes; the file is read back.
+TEST_F(file_menu_frame, new_and_close_ask_save_discard_or_cancel)
+{
+    const struct {
+        int command;
+        int answer;
+    } cases[] = {{ID_FILE_NEW, wxID_CANCEL}, {ID_FILE_NEW, wxID_YES}, {ID_FILE_NEW, wxID_NO},
+                 {ID_FILE_CLOSE, wxID_CANCEL}, {ID_FILE_CLOSE, wxID_YES}, {ID_FILE_CLOSE, wxID_NO}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(wxString::Format("%s answered %s", c.command == ID_FILE_NEW ? "New" : "Close",
+                                      c.answer == wxID_YES ? "Save" : c.answer == wxID_NO ? "Discard" : "Cancel"));
+        open_recording("scan.qv");
+        const std::string before = file_bytes(path("scan.qv"));
+        res->xscale->write(0.0375);
+        wxString question;
+        wxTEST_DIALOG(command(c.command), expect_unsaved_question(c.answer, &question));
+        EXPECT_TRUE(question.StartsWith("There are unsaved changes for:\n\n - ")) << question;
+        EXPECT_TRUE(question.EndsWith("Save them to " + path("scan.qv") + " before closing?")) << question;
+        EXPECT_EQ(res->buf_frames->current_value(), c.answer == wxID_CANCEL ? 5 : 0);
+        const std::string after = file_bytes(path("scan.qv"));
+        if (c.answer == wxID_YES)
+            EXPECT_NE(after.find("RES_XSCALE 0.037500\n"), std::string::npos);
+        else
+            EXPECT_EQ(after, before);
+    }
 }
 
 TEST_F(file_menu_frame, open_switches_live_imaging_off_first_and_shows_the_file_read)

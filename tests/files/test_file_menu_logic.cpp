@@ -110,19 +110,6 @@ TEST_F(file_menu_logic, closing_leaves_an_empty_clean_data_set_with_the_settings
     EXPECT_EQ(res->calipers->current_value().first_x, 4.0) << "the caliper points stay";
     EXPECT_EQ(res->buf_width->current_value(), width_before) << "the saved value did not return";
     EXPECT_FALSE(data_set_unsaved());
-    EXPECT_EQ(unsaved_changes_question(), "");
-}
-
-TEST_F(file_menu_logic, the_unsaved_changes_question_lists_the_groups_only_when_there_are_frames)
-{
-    EXPECT_EQ(unsaved_changes_question(), "") << "nothing unsaved";
-    res->corrected_pos->write(true);  // a body resource of the positions group
-    EXPECT_EQ(unsaved_changes_question(), "") << "no frames: never asked";
-    load("scan.qv", false);
-    res->corrected_pos->write(!res->corrected_pos->current_value());
-    const wxString question = unsaved_changes_question();
-    EXPECT_TRUE(question.StartsWith("There are unsaved changes for:\n\n - ")) << question;
-    EXPECT_TRUE(question.EndsWith("\n\nSelect OK to ignore these changes")) << question;
 }
 
 struct plan_case {

@@ -442,25 +442,60 @@ TEST_F(script_functions_test, import_finds_ply_files_under_the_data_folder_befor
     EXPECT_EQ(res->current_object->read(), 3);
 }
 
-// Closing needs no answer even with a change unsaved (any dialog fails the test), saves nothing
-// and brings the Scripts page forward from whichever task page was shown.
-TEST_F(script_functions_test, file_close_closes_the_data_set_without_a_question_and_saves_nothing)
+// Closing or replacing a data set with a change unsaved asks from the Scripts page as File >
+// Close does: Cancel stops the run with the data set still open and its file as it was, Save
+// writes the change to the file first, Discard drops it. Afterwards the Scripts page is in front,
+// from whichever task page was shown.
+TEST_F(script_functions_test, file_close_and_file_open_ask_before_unsaved_changes_go)
 {
     constexpr int draw_task_page = 7, scripts_task_page = 12;
-    frame->task_notebook->SetSelection(draw_task_page);
-    qv_test::flush_events();
-    ASSERT_EQ(res->current_task_page->read(), draw_task_page);
     const wxString data_file = res->ascii_filename->read().GetFullPath();
     const wxString saved = read_text(data_file);
-    ASSERT_TRUE(run("param XSCALE 0.0125\nfunc FILE_CLOSE\n")) << out();
-    EXPECT_TRUE(out().Contains(">>  run FILE_CLOSE\n")) << out();
-    EXPECT_EQ(res->buf_frames->read(), 0);
-    EXPECT_NE(res->ascii_filename->read().GetFullPath(), data_file);
-    EXPECT_EQ(read_text(data_file), saved);
-    qv_test::flush_events();
-    EXPECT_EQ(frame->task_notebook->GetSelection(), scripts_task_page);
-    EXPECT_EQ(res->current_task_page->read(), scripts_task_page);
-    EXPECT_TRUE(frame->scripts->IsShownOnScreen());
+    const struct {
+        const char* function;
+        int answer;
+    } cases[] = {{"FILE_CLOSE", wxID_CANCEL}, {"FILE_CLOSE", wxID_NO}, {"FILE_CLOSE", wxID_YES},
+                 {"FILE_OPEN", wxID_CANCEL},  {"FILE_OPEN", wxID_NO},  {"FILE_OPEN", wxID_YES}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(wxString::Format("%s answered %d", c.function, c.answer));
+        wxFFile(data_file, "w").Write(saved);
+        if (res->buf_frames->read() == 0) {
+            wxCommandEvent open(wxEVT_MENU, ID_FILE_OPEN);
+            wxTEST_DIALOG(frame->ProcessWindowEvent(open), expect_file_dialog(data_file));
+        }
+        frame->task_notebook->SetSelection(draw_task_page);
+        qv_test::flush_events();
+        const wxString call = wxString("func ") + c.function + (c.function[5] == 'O' ? " " + data_file : "") + "\n";
+        bool ran = false;
+        wxString question;
+        wxTEST_DIALOG(ran = run("param XSCALE 0.0125\n" + call), expect_unsaved_question(c.answer, &question));
+        EXPECT_TRUE(question.StartsWith("There are unsaved changes for:\n\n - Calibration parameters\n")) << question;
+        if (c.answer == wxID_CANCEL) {
+            EXPECT_FALSE(ran);
+            EXPECT_TRUE(out().Contains(wxString(">> ERROR: ") + c.function +
+                                       " stopped: the data set with unsaved changes stays open.\n"))
+                << out();
+            EXPECT_EQ(res->buf_frames->read(), 10);
+            EXPECT_EQ(res->ascii_filename->read().GetFullPath(), data_file);
+            EXPECT_EQ(read_text(data_file), saved);
+            continue;
+        }
+        EXPECT_TRUE(ran) << out();
+        EXPECT_TRUE(out().Contains(wxString(">>  run ") + c.function + "\n")) << out();
+        EXPECT_EQ(read_text(data_file).Contains("RES_XSCALE 0.012500\n"), c.answer == wxID_YES);
+        if (c.answer == wxID_NO) {
+            EXPECT_EQ(read_text(data_file), saved);
+        }
+        if (c.function[5] == 'C') {
+            EXPECT_EQ(res->buf_frames->read(), 0);
+            qv_test::flush_events();
+            EXPECT_EQ(frame->task_notebook->GetSelection(), scripts_task_page);
+            EXPECT_EQ(res->current_task_page->read(), scripts_task_page);
+            EXPECT_TRUE(frame->scripts->IsShownOnScreen());
+        } else {
+            EXPECT_EQ(res->buf_frames->read(), 10);
+        }
+    }
 }
 
 // A run over the files of a folder closes each data set with FILE_CLOSE: the Scripts page shows

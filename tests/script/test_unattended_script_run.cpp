@@ -413,4 +413,38 @@ TEST_F(unattended_script_run, unsaved_changes_are_named_in_the_log_and_nothing_i
     EXPECT_EQ(files_under(folder + "/data"), data_before);
 }
 
+// A script that closes or replaces a data set it changed, with nobody to ask: the changes go to a
+// new pair beside the data file, whose reader opens them, the log names it, and the data sets on
+// disk stay as they were.
+TEST_F(unattended_script_run, a_data_set_closed_with_unsaved_changes_is_kept_in_a_new_pair)
+{
+    make_phantom("data/a.qv");
+    make_phantom("data/b.qv");
+    const wxString pair = folder + "/data/a_unsaved_1.qv";
+    for (const wxString& closing : {wxString("func FILE_CLOSE\n"), "func FILE_OPEN " + folder + "/data/b.qv\n"}) {
+        SCOPED_TRACE(closing);
+        wxRemoveFile(pair);
+        wxRemoveFile(pair + "i");
+        const auto data_before = files_under(folder + "/data");
+        const wxString script =
+            write_script("func FILE_OPEN " + folder + "/data/a.qv\nparam XSCALE 0.0125\n" + closing + "func FILE_CLOSE\n");
+        std::string errors;
+        double seconds = 0;
+        EXPECT_EQ(run_program_keeping_errors(script, errors, seconds), 0) << "(-1: the program hung)\n" << errors;
+        EXPECT_NE(errors.find("closed the data set in an unattended run, so the unsaved changes for:\n - Calibration "
+                              "parameters\nwere saved as " + pair.utf8_string()),
+                  std::string::npos)
+            << errors;
+        wxString kept;
+        EXPECT_TRUE(wxFFile(pair).ReadAll(&kept));
+        EXPECT_TRUE(kept.Contains("RES_XSCALE 0.012500\n")) << kept;
+        EXPECT_EQ(std::filesystem::file_size((pair + "i").ToStdString()),
+                  std::filesystem::file_size((folder + "/data/a.qvi").ToStdString()));
+        auto data_after = files_under(folder + "/data");
+        data_after.erase((pair).ToStdString());
+        data_after.erase((pair + "i").ToStdString());
+        EXPECT_EQ(data_after, data_before);
+    }
+}
+
 }  // namespace

@@ -1,0 +1,296 @@
+// Every ending the program can see, whatever is on the screen: the real program, on an X server
+// of the test's own, holds unsaved frames (a data set a start-up script opened and changed, or
+// frames the simulated grabber recorded) when SIGTERM or SIGHUP (how the desktop session's end
+// and the system's shutdown reach a program here), SIGINT (Ctrl+C in its terminal), SIGQUIT
+// (Ctrl+\) or the X server's death comes, with a box open or not. Within 10 s it ends with
+// its exit code, never a crash, and the frames are in a new pair that the data-set reader
+// opens whole and that stderr names.
+#include "running_program.h"
+#include "virtual_display.h"
+
+#include <wx/dir.h>
+#include <wx/ffile.h>
+#include <wx/filename.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <thread>
+
+#include <sys/stat.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using qv_test::find_window;
+using qv_test::request_close;
+using qv_test::wait_for_exit;
+using qv_test::wait_for_window;
+
+enum class ending { sigterm, sighup, sigint, sigquit, display_killed };
+enum class state {
+    no_box,
+    unsaved_question,
+    about_box,
+    save_chooser,
+    configuration_dialog,
+    progress_box,
+    recording,
+    live_imaging
+};
+
+struct ending_case {
+    ending way;
+    state when;
+};
+
+const char* ending_name(ending e)
+{
+    switch (e) {
+    case ending::sigterm: return "SIGTERM";
+    case ending::sighup: return "SIGHUP";
+    case ending::sigint: return "SIGINT";
+    case ending::sigquit: return "SIGQUIT";
+    case ending::display_killed: return "display_killed";
+    }
+    return "";
+}
+
+const char* state_name(state s)
+{
+    switch (s) {
+    case state::no_box: return "no_box";
+    case state::unsaved_question: return "unsaved_question";
+    case state::about_box: return "about_box";
+    case state::save_chooser: return "save_chooser";
+    case state::configuration_dialog: return "configuration_dialog";
+    case state::progress_box: return "progress_box";
+    case state::recording: return "recording";
+    case state::live_imaging: return "live_imaging";
+    }
+    return "";
+}
+
+int signal_of(ending e)
+{
+    switch (e) {
+    case ending::sigterm: return SIGTERM;
+    case ending::sighup: return SIGHUP;
+    case ending::sigint: return SIGINT;
+    case ending::sigquit: return SIGQUIT;
+    case ending::display_killed: break;
+    }
+    return 0;
+}
+
+bool records_live(state s)
+{
+    return s == state::recording || s == state::live_imaging;
+}
+
+constexpr int phantom_frames = 7;
+constexpr int phantom_width = 64;
+constexpr int phantom_height = 48;
+
+std::string file_text(const wxString& path)
+{
+    std::ifstream in(path.fn_str(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string command_output(const std::string& command, int& status)
+{
+    std::string text;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        status = -1;
+        return text;
+    }
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        text.append(buffer, n);
+    status = pclose(pipe);
+    return text;
+}
+
+class program_endings : public qv_test::running_program, public ::testing::WithParamInterface<ending_case> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(display.started()) << "Xvfb did not start";
+        // The program, xdotool and the test's own X calls all use the test's server.
+        setenv("DISPLAY", display.name().c_str(), 1);
+        setenv("QUORVANE_SIMULATE", "capture", 1);
+        running_program::SetUp();
+    }
+
+    std::vector<std::string> extra_arguments() override
+    {
+        wxString text;
+        if (records_live(GetParam().when)) {
+            // Recording without poses needs only the grabber.
+            text = "param RES_POS_REC 0\n";
+        } else {
+            const std::string command = std::string(QV_MAKE_PHANTOM) + " --frames " + std::to_string(phantom_frames) +
+                                        " --size " + std::to_string(phantom_width) + "x" +
+                                        std::to_string(phantom_height) + " '" + phantom().utf8_string() +
+                                        "' >/dev/null";
+            EXPECT_EQ(std::system(command.c_str()), 0) << "the generator failed";
+            text = "func FILE_OPEN " + phantom() + "\nparam RES_XSCALE 0.0125\n";
+            // A long run keeps its progress box up.
+            if (GetParam().when == state::progress_box)
+                text += "repeat 1000000\nfunc ROTATE_3D left\nend\n";
+        }
+        const wxString script = wxFileName(folder, "run.txt").GetFullPath();
+        wxFFile(script, "w").Write(text);
+        return {"-s", script.utf8_string()};
+    }
+
+    wxString phantom() const { return wxFileName(folder, "phantom.qv").GetFullPath(); }
+
+    // The start-up script has run once its output is written.
+    void wait_for_the_script()
+    {
+        const wxString output = wxFileName(folder, "qv_debug.txt").GetFullPath();
+        for (auto end = std::chrono::steady_clock::now() + 30s;
+             !wxFileName::FileExists(output) && std::chrono::steady_clock::now() < end;)
+            std::this_thread::sleep_for(100ms);
+        ASSERT_TRUE(wxFileName::FileExists(output)) << "the start-up script did not run";
+    }
+
+    // A tool of the toolbar, by its place: the first is Live, the second Record.
+    void click_tool(int index)
+    {
+        const std::string id = std::to_string(main_window);
+        const int x = tool_x + index * tool_step;
+        const std::string command = "xdotool mousemove --window " + id + " " + std::to_string(x) + " " +
+                                    std::to_string(tool_y) + " click 1";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+
+    void open_box(const std::string& keys, const std::string& title)
+    {
+        press_key_on(main_window, keys);
+        ASSERT_NE(wait_for_window(title, 20s), 0u) << "no window " << title << "\n" << program_errors();
+    }
+
+    void bring_about(state s)
+    {
+        switch (s) {
+        case state::no_box:
+            return;
+        case state::unsaved_question:
+            request_close(main_window);
+            ASSERT_NE(wait_for_window("^Unsaved changes$", 20s), 0u) << program_errors();
+            return;
+        case state::about_box:
+            return open_box("shift+F1", "^About Quorvane$");
+        case state::save_chooser:
+            return open_box("ctrl+a", "^Save file as$");
+        case state::configuration_dialog:
+            return open_box("alt+c p", "osition");
+        case state::progress_box:
+            ASSERT_NE(wait_for_window("^Running script$", 30s), 0u) << program_errors();
+            return;
+        case state::recording:
+        case state::live_imaging:
+            record_for_a_while(s == state::live_imaging);
+            return;
+        }
+    }
+
+    // Live on, Record on for a second; with `stop`, Record off again while live imaging goes on.
+    void record_for_a_while(bool stop)
+    {
+        click_tool(0);
+        std::this_thread::sleep_for(1s);
+        click_tool(1);
+        std::this_thread::sleep_for(2s);
+        if (stop) {
+            click_tool(1);
+            std::this_thread::sleep_for(500ms);
+        }
+    }
+
+    void end_the_program(ending e)
+    {
+        if (e == ending::display_killed)
+            display.kill_server();
+        else
+            ::kill(child, signal_of(e));
+    }
+
+    // The one "<name>_unsaved_<N>.qv" of the folder, or empty.
+    wxString unsaved_pair() const
+    {
+        wxArrayString found;
+        wxDir::GetAllFiles(folder, &found, "*_unsaved_*.qv", wxDIR_FILES);
+        return found.size() == 1 ? found[0] : wxString();
+    }
+
+    qv_test::virtual_display display;
+    static constexpr int tool_x = 22;
+    static constexpr int tool_y = 46;
+    static constexpr int tool_step = 37;
+};
+
+TEST_P(program_endings, end_within_ten_seconds_and_keep_the_frames_in_a_pair_that_opens_whole)
+{
+    const ending_case c = GetParam();
+    if (!records_live(c.when) && c.when != state::progress_box) {
+        ASSERT_NO_FATAL_FAILURE(wait_for_the_script());
+    }
+    ASSERT_NO_FATAL_FAILURE(bring_about(c.when));
+
+    end_the_program(c.way);
+    const auto ended_at = std::chrono::steady_clock::now();
+    const int status = wait_for_exit(child, 10s);
+    child = 0;
+    ASSERT_NE(status, -1) << "still running 10 s after " << ending_name(c.way) << "\n" << program_errors();
+    EXPECT_EQ(status, c.way == ending::display_killed ? 1 : 0) << program_errors();
+    std::cerr << "ended after "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - ended_at)
+                     .count()
+              << " ms\n";
+
+    const wxString pair = unsaved_pair();
+    ASSERT_FALSE(pair.empty()) << "no unsaved pair, or more than one\n" << program_errors();
+    EXPECT_NE(program_errors().find("were saved as " + pair.utf8_string()), std::string::npos) << program_errors();
+
+    int summary_status = 0;
+    const std::string summary = command_output(std::string(QV_SUMMARY) + " '" + pair.utf8_string() + "' 2>&1", summary_status);
+    ASSERT_EQ(summary_status, 0) << summary;
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(summary, found, std::regex("Frames: +([0-9]+), 8-bit images, ([0-9]+) x ([0-9]+)")))
+        << summary;
+    const long frames = std::stol(found[1]);
+    const long width = std::stol(found[2]);
+    const long height = std::stol(found[3]);
+    if (records_live(c.when)) {
+        EXPECT_GT(frames, 0) << summary;
+    } else {
+        EXPECT_EQ(frames, phantom_frames) << summary;
+        EXPECT_NE(file_text(pair).find("RES_XSCALE 0.012500\n"), std::string::npos);
+    }
+    EXPECT_EQ(file_text(pair + "i").size(), static_cast<std::size_t>(frames * width * height));
+}
+
+std::vector<ending_case> every_ending_in_every_state()
+{
+    std::vector<ending_case> cases;
+    for (ending e : {ending::sigterm, ending::sighup, ending::sigint, ending::sigquit, ending::display_killed})
+        for (state s : {state::no_box, state::unsaved_question, state::about_box, state::save_chooser,
+                        state::configuration_dialog, state::progress_box, state::recording, state::live_imaging})
+            cases.push_back({e, s});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(table, program_endings, ::testing::ValuesIn(every_ending_in_every_state()),
+                         [](const ::testing::TestParamInfo<ending_case>& info) {
+                             return std::string(ending_name(info.param.way)) + "_" + state_name(info.param.when);
+                         });
+
+} // namespace
