@@ -2,6 +2,7 @@
 
 #include "app/control_ids.h"
 #include "app/main_frame.h"
+#include "files/file_gate.h"
 #include "resources/resource_record.h"
 
 #include <wx/button.h>
@@ -199,6 +200,10 @@ bool scripts_page::batch_run(const wxString& script_path, const wxString& debug_
     // Kept until the program ends: closing after the run has nobody to ask either.
     if (unattended)
         dialog_guard.engage();
+    if (file_gate::refuse_logged(script_path)) {
+        output_->Update();
+        return false;
+    }
     if (!wxFileName::FileExists(script_path)) {
         show_missing_script();
         output_->Update();

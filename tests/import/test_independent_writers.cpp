@@ -1033,9 +1033,11 @@ TEST_F(drawn_geometry_test, metaimage_with_several_placing_keys_lies_where_itk_r
         const std::vector<itk_voxel> itk = itk_reading("keys.mha");
         ASSERT_EQ(itk.size(), 8u);
         ASSERT_EQ(ours.size(), itk.size());
+        // Within what the frame poses (in float centimetres) hold, as every file of this test; the
+        // keys' places lie 10 mm apart.
         for (std::size_t k = 0; k < itk.size(); ++k)
             for (int a = 0; a < 3; ++a)
-                EXPECT_NEAR(ours[k].at[a], itk[k].at[a], 1e-6) << "voxel " << k << ", axis " << a;
+                EXPECT_NEAR(ours[k].at[a], itk[k].at[a], 0.01) << "voxel " << k << ", axis " << a;
     }
 #endif
 }
