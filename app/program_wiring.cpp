@@ -6,6 +6,7 @@
 #include "app/program_parts.h"
 
 #include "files/data_set_io.h"
+#include "files/file_gate.h"
 #include "files/line_codecs.h"
 #include "files/open_choice.h"
 #include "files/save_as_plan.h"
@@ -156,7 +157,12 @@ void install_built_program_parts()
     install_thickness_measurement();
     install_thickness_program_parts();
     parts.read_data_file = try_read_quorvane_file;
-    parts.open_image_file = [](const wxString& path) { return is_medical_image_file(path) && open_dicom(path); };
+    // Whatever the name, a FIFO, device or folder named on the command line is refused by name.
+    parts.open_image_file = [](const wxString& path) {
+        if (file_gate::refuse_logged(path))
+            return false;
+        return is_medical_image_file(path) && open_dicom(path);
+    };
     parts.read_template_file = try_read_template_file;
     parts.save_data_set_as = [](const wxString& data_path) {
         if (main_frame_ptr)

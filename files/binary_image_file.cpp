@@ -8,6 +8,7 @@
 #include <wx/log.h>
 
 #include "files/dicom_services.h"
+#include "files/file_gate.h"
 #include "files/file_ui.h"
 #include "files/frame_geometry.h"
 #include "files/line_tokens.h"
@@ -149,6 +150,8 @@ bool load_file_frames(const wxString& path, frame_loader& loader, bool rf)
     }
     if (loader.frames == 0)
         return true;
+    if (file_gate::refuse_logged(path))
+        return false;
     const std::int64_t frame_bytes = rf ? 2 * std::int64_t(loader.samples) : loader.samples;
     if (wxFileName::DirExists(path) || !image_file_long_enough(path, loader.frames, frame_bytes)) {
         wxLogError(read_failure);

@@ -10,6 +10,7 @@
 #include "files/data_file_lines.h"
 #include "files/data_set_snapshot.h"
 #include "files/dicom_services.h"
+#include "files/file_gate.h"
 #include "files/file_ui.h"
 #include "files/safe_save.h"
 #include "files/segmentation_filing.h"
@@ -113,6 +114,8 @@ void hold_back_loaded_frames_for_review()
 // a logged failure.
 bool read_pending_data_set(const wxString& path, std::optional<data_set_snapshot>& before)
 {
+    if (file_gate::refuse_logged(path))
+        return false;
     // A save cut short is settled before anything is read.
     const safe_save::reading held(path);
     if (held.folder_busy()) {

@@ -6,6 +6,7 @@
 
 #include "files/data_file_lines.h"
 #include "files/data_set_io.h"
+#include "files/file_gate.h"
 #include "files/file_ui.h"
 #include "files/safe_save.h"
 #include "files/text_line_reader.h"
@@ -66,6 +67,8 @@ wxString calibration_report_text()
 
 bool try_read_template_file(const wxString& path)
 {
+    if (file_gate::refuse_logged(path))
+        return false;
     safe_save::recover(path);
     // A folder opens as a stream that fails at its first read.
     wxFileInputStream in(path);

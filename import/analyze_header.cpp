@@ -1,6 +1,10 @@
 #include "import/analyze_header.h"
 
+#include "files/file_gate.h"
+
 #include <zlib.h>
+
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -40,12 +44,16 @@ private:
 // The first bytes of a plain or gzip-compressed regular file (a FIFO could block the read).
 bool read_first_bytes(const wxFileName& file, std::uint8_t (&bytes)[header_bytes], bool& compressed)
 {
-    const std::string path = file.GetFullPath().utf8_string();
-    if (!is_regular_file(path))
+    const file_gate::file_ptr opened = file_gate::open_for_reading(file.GetFullPath().utf8_string());
+    if (!opened)
         return false;
-    gzFile in = gzopen(path.c_str(), "rb");
-    if (in == nullptr)
+    const int fd = ::dup(::fileno(opened.get()));
+    gzFile in = fd < 0 ? nullptr : gzdopen(fd, "rb");
+    if (in == nullptr) {
+        if (fd >= 0)
+            ::close(fd);
         return false;
+    }
     const int got = gzread(in, bytes, unsigned(header_bytes));
     compressed = gzdirect(in) == 0;
     gzclose(in);
@@ -116,6 +124,9 @@ std::optional<analyze_header> parse(const wxFileName& file)
     a.cal_min = f.f32(128);
     a.glmax = f.i32(140);
     a.glmin = f.i32(144);
+    a.xyzt_units = h[123];
+    for (std::size_t k = 0; k < 3; ++k)
+        a.spm_origin[k] = f.i16(253 + 2 * k);
     a.qform_code = f.i16(252);
     a.sform_code = f.i16(254);
     for (std::size_t k = 0; k < 3; ++k) {
@@ -182,9 +193,8 @@ stored_volume_layout layout_of(const analyze_header& header)
     std::uint8_t magic[2] = {};
     if (single) {
         layout.compressed = header.compressed;
-    } else if (std::FILE* data = is_regular_file(layout.data_path) ? std::fopen(layout.data_path.c_str(), "rb") : nullptr) {
-        layout.compressed = std::fread(magic, 1, 2, data) == 2 && magic[0] == 0x1f && magic[1] == 0x8b;
-        std::fclose(data);
+    } else if (const file_gate::file_ptr data = file_gate::open_for_reading(layout.data_path)) {
+        layout.compressed = std::fread(magic, 1, 2, data.get()) == 2 && magic[0] == 0x1f && magic[1] == 0x8b;
     }
     const auto offset = std::int64_t(header.vox_offset);
     (layout.compressed ? layout.inflated_offset : layout.data_offset) = offset;

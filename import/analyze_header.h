@@ -30,6 +30,8 @@ struct analyze_header {
     float cal_min = 0;
     std::int32_t glmax = 0;
     std::int32_t glmin = 0;
+    std::uint8_t xyzt_units = 0;       // NIfTI-1: the unit of space in bits 0-2
+    std::int16_t spm_origin[3] = {};  // Analyze: SPM's origin (1-based voxel) in the originator field
     std::int16_t qform_code = 0;
     std::int16_t sform_code = 0;
     float quatern[3] = {};  // b, c, d

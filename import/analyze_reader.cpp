@@ -2,7 +2,9 @@
 
 #include "import/analyze_header.h"
 #include "import/dicom_utility.h"
+#include "import/import_notice.h"
 #include "import/import_refusal.h"
+#include "import/nifti_affine.h"
 #include "import/scaled_volume.h"
 #include "import/volume_reader_support.h"
 
@@ -14,6 +16,8 @@ namespace {
 struct analyze {
     volume_header header;
     double z_mm = 0;
+    volume_axes world;
+    bool spm_mat_beside = false;  // SPM's .mat file, which would place the volume otherwise
     bool eight_bit = false;  // unsigned bytes without scaling: the program's 8-bit frames
     std::int32_t glmax = 0;
     std::int32_t glmin = 0;
@@ -89,9 +93,19 @@ parse_result parse_analyze(const wxFileName& file, analyze& a, wxString& reason)
     a.header.width = h->extent(0);
     a.header.height = h->extent(1);
     a.header.slices = h->extent(2);
+    const std::optional<nifti_affine> ras = analyze_voxel_to_ras(*h, reason);
+    if (!ras)
+        return parse_result::refused;
+    a.world = world_axes_of(*ras);
+    wxFileName mat(h->header_file);
+    mat.SetExt("mat");
+    a.spm_mat_beside = mat.FileExists();
     a.header.x_mm = *voxel_size(*h, 0);
     a.header.y_mm = *voxel_size(*h, 1);
     a.z_mm = *voxel_size(*h, 2);
+    reason = voxel_size_fault(a.header, a.z_mm);
+    if (!reason.empty())
+        return parse_result::refused;
     a.glmax = h->glmax;
     a.glmin = h->glmin;
     a.scaling = spm_scaling(*h);
@@ -177,7 +191,11 @@ long read_analyze(const wxFileName& file, int frame, int file_frame, std::uint16
     }
     if (!volume_fits_data_set(a.header) || !read_slice(a, *volume, file_frame, samples16, image8))
         return 0;
-    const float pose[6] = {0, 0, float(file_frame * a.z_mm / 10), 0, 0, 0};
+    if (frame == 0 && a.spm_mat_beside)
+        import_notice::say(file.GetFullPath(), "the SPM .mat file beside it is not read: the volume is placed by its "
+                                               "header alone.");
+    float pose[6];
+    pose_of_volume_slice(a.world, file_frame, pose);
     store_volume_frame(frame, a.header, pose, a.z_mm / 10, pose_out);
     dicom_utility::frames_8bit = a.eight_bit;
     return pixels;

@@ -1,5 +1,7 @@
 #include "import/dicom_file_source.h"
 
+#include "files/file_gate.h"
+
 #include <zlib.h>
 
 #include <sys/stat.h>
@@ -13,10 +15,11 @@ constexpr std::size_t max_inflated_bytes = std::size_t(1) << 31;
 
 dicom_file_source::dicom_file_source(const std::string& path) : path_(path)
 {
+    file_gate::file_ptr opened = file_gate::open_for_reading(path);
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (!opened || ::fstat(::fileno(opened.get()), &info) != 0)
         return;
-    owner_.reset(std::fopen(path.c_str(), "rb"));
+    owner_.reset(opened.release());
     file_ = owner_.get();
     size_ = static_cast<std::uint64_t>(info.st_size);
 }

@@ -1,5 +1,7 @@
 #include "import/dicom_series_loading.h"
 
+#include "files/file_gate.h"
+#include "files/open_choice.h"
 #include "import/dicom_element_walker.h"
 #include "import/dicom_utility.h"
 #include "import/folder_listing.h"
@@ -199,12 +201,15 @@ void compact(std::vector<T>& table, const std::vector<long>& sources, std::size_
     table = std::move(kept);
 }
 
-// The general message, unless a reader has already said why it refused the file.
-bool failed_to_read()
+// The general message, after the name of what was opened, unless a reader has already said why
+// it refused the file.
+bool failed_to_read(const wxFileName& opened)
 {
-    if (!import_refusal::any())
+    if (!import_refusal::any()) {
+        wxLogWarning("No image data could be read from %s.", opened.GetFullPath());
         wxLogWarning("Failed to read image data from DICOM file.\nThese DICOM files do not contain image data,\n"
                      "or are in a format not understood by Quorvane.\n");
+    }
     return false;
 }
 
@@ -299,7 +304,7 @@ bool load_frames(const load_plan& plan)
     if (loaded < frames || skipped > 0) {
         res->buf_frames->write(loaded);
         if (loaded == 0)
-            return failed_to_read();
+            return failed_to_read(plan.path);
         compact(dicom_utility::frame_pose, sources, 6);
         compact(dicom_utility::x_spacing, sources, 1);
         compact(dicom_utility::y_spacing, sources, 1);
@@ -365,7 +370,7 @@ bool load_path(const wxFileName& opened)
     res->ascii_filename->write(data_set);
     res->buf_frames->write(plan->file_count);
     if (dicom_utility::read_dicom_data(plan->path, -1, plan->header_index, nullptr, nullptr, nullptr, nullptr) == 0)
-        return failed_to_read();
+        return failed_to_read(plan->path);
     plan->dicom_series = dicom_utility::last_file_dicom;
     // The frames of a multi-frame file come from within it, whatever lies beside it.
     if (dicom_utility::multi_frame_file.IsOk() && plan->path != dicom_utility::multi_frame_file) {
@@ -389,6 +394,11 @@ bool load_path(const wxFileName& opened)
 bool dicom_utility::load_dicom_files(const wxFileName& path)
 {
     import_refusal::clear();
+    // A folder is searched for series, unless it is named as a file the import reads; any other
+    // kind of file but a regular one is refused.
+    const bool searched = wxFileName::DirExists(path.GetFullPath()) && !is_medical_image_file(path.GetFullPath());
+    if (!searched && file_gate::refuse_logged(path.GetFullPath()))
+        return false;
     bool loaded = false;
     try {
         loaded = load_path(path);

@@ -1,5 +1,7 @@
 #include "import/grey_tiff_reader.h"
 
+#include "files/file_gate.h"
+
 #include <tiffio.h>
 
 #include <cstdio>
@@ -15,7 +17,7 @@ struct tiff_closer {
 
 bool has_tiff_magic(const wxString& path)
 {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.utf8_string().c_str(), "rb"), std::fclose);
+    const file_gate::file_ptr f = file_gate::open_for_reading(path.utf8_string());
     unsigned char magic[4] = {};
     if (!f || std::fread(magic, 1, 4, f.get()) != 4)
         return false;

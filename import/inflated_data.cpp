@@ -67,6 +67,13 @@ private:
     bool ended_ = false;
 };
 
+inflation_status status_of_count(std::uint64_t produced, std::uint64_t wanted)
+{
+    if (produced < wanted)
+        return inflation_status::short_data;
+    return produced > wanted ? inflation_status::too_long : inflation_status::complete;
+}
+
 } // namespace
 
 inflation_result inflate_into(std::FILE* file, std::uint8_t* out, std::uint64_t wanted)
@@ -84,4 +91,33 @@ inflation_result inflate_into(std::FILE* file, std::uint8_t* out, std::uint64_t 
     if (in.fill(&one_more, 1, extra))
         result.status = extra > 0 ? inflation_status::too_long : inflation_status::complete;
     return result;
+}
+
+inflation_result measure_inflated(std::FILE* file, std::uint64_t wanted)
+{
+    inflation_result result;
+    inflater in(file);
+    std::array<std::uint8_t, 1 << 16> scratch{};
+    while (result.produced <= wanted) {
+        std::uint64_t made = 0;
+        const auto room = std::min<std::uint64_t>(scratch.size(), wanted + 1 - result.produced);
+        if (!in.fill(scratch.data(), room, made))
+            return result;
+        result.produced += made;
+        if (made < room)
+            break;
+    }
+    result.status = status_of_count(result.produced, wanted);
+    return result;
+}
+
+bool gzip_trailer_gives(std::FILE* file, std::uint64_t wanted)
+{
+    const off_t position = ftello(file);
+    std::uint8_t size[4] = {};
+    const bool read = fseeko(file, -4, SEEK_END) == 0 && std::fread(size, 1, 4, file) == 4;
+    fseeko(file, position, SEEK_SET);
+    const std::uint32_t stored = std::uint32_t(size[0]) | std::uint32_t(size[1]) << 8 | std::uint32_t(size[2]) << 16
+                                 | std::uint32_t(size[3]) << 24;
+    return read && stored == std::uint32_t(wanted & 0xFFFFFFFFu);
 }

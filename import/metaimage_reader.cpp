@@ -1,5 +1,6 @@
 #include "import/metaimage_reader.h"
 
+#include "files/file_gate.h"
 #include "import/frame_placement.h"
 #include "import/import_refusal.h"
 #include "import/scaled_volume.h"
@@ -25,9 +26,10 @@ using header_lines = std::map<std::string, header_value>;
 // ElementDataFile line; `header_end` is the byte after it, where local data begin.
 bool parse_lines(const std::string& path, header_lines& lines, std::int64_t& header_end)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const std::optional<std::string> head = file_gate::read_head(path);
+    if (!head)
         return false;
+    std::istringstream in(*head);
     std::string line;
     int read = 0;
     while (std::getline(in, line)) {
@@ -46,11 +48,15 @@ bool parse_lines(const std::string& path, header_lines& lines, std::int64_t& hea
             return false;
         lines[key] = std::move(value);
         if (key == "ElementDataFile") {
+            // Its name may have been cut by the bound of the header's bytes.
+            if (in.eof() && head->size() == file_gate::header_bytes_limit)
+                return false;
             header_end = in ? std::int64_t(in.tellg()) : 0;
             return true;
         }
     }
-    return true;
+    // A header that fills the bound unended is no MetaImage header.
+    return head->size() < file_gate::header_bytes_limit;
 }
 
 bool has_value(const header_lines& lines, const char* key, const char* value)
@@ -96,10 +102,11 @@ point3 axis_of(const metaimage& m, int a)
     return {m.axes[a][0], m.axes[a][1], m.axes[a][2]};
 }
 
-// Offset and spacing, each under the first of its keys the header gives, as ITK reads them.
+// Offset and spacing, each under the first of its keys the header gives, as ITK reads them:
+// Origin before Offset before Position, wherever each stands in the header.
 bool take_offset_and_spacing(const header_lines& lines, int dimensions, metaimage& m, wxString& reason)
 {
-    if (const char* key = first_key_of(lines, {"Offset", "Origin", "Position"});
+    if (const char* key = first_key_of(lines, {"Origin", "Offset", "Position"});
         key && !numbers(lines, key, dimensions, m.offset)) {
         reason = wxString::Format("an %s that is not %d numbers", key, dimensions);
         return false;
@@ -268,7 +275,8 @@ parse_result parse_metaimage(const wxFileName& file, metaimage& m, wxString& rea
     m.header.slices = m.dims[2];
     m.header.x_mm = m.spacing[0];
     m.header.y_mm = m.spacing[1];
-    return parse_result::accepted;
+    reason = voxel_size_fault(m.header, m.spacing[2]);
+    return reason.empty() ? parse_result::accepted : parse_result::refused;
 }
 
 } // namespace

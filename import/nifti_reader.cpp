@@ -1,7 +1,6 @@
 #include "import/nifti_reader.h"
 
 #include "import/analyze_header.h"
-#include "import/frame_placement.h"
 #include "import/import_refusal.h"
 #include "import/nifti_affine.h"
 #include "import/scaled_volume.h"
@@ -19,8 +18,7 @@ struct nifti {
     volume_header header;
     stored_volume_layout layout;
     file_scaling scaling;
-    point3 axes[3];  // world millimetres (LPS) from voxel to voxel along i, j and k
-    point3 first_voxel;
+    volume_axes world;
 };
 
 enum class parse_result { not_nifti, refused, accepted };
@@ -57,12 +55,6 @@ bool take_scaling(const analyze_header& h, file_scaling& scaling, wxString& reas
     return true;
 }
 
-point3 column(const nifti_affine& ras, int c)
-{
-    // The program's world is LPS: RAS with x and y turned round.
-    return {-ras.m[0][c], -ras.m[1][c], ras.m[2][c]};
-}
-
 double length(const point3& p)
 {
     return std::sqrt(point3_dot(p, p));
@@ -76,29 +68,29 @@ point3 cross(const point3& a, const point3& b)
 // The distance between the slices' planes.
 double slice_spacing_mm(const nifti& n)
 {
-    return std::abs(point3_dot(point3_unit(cross(n.axes[0], n.axes[1])), n.axes[2]));
+    return std::abs(point3_dot(point3_unit(cross(n.world.step[0], n.world.step[1])), n.world.step[2]));
 }
 
 // A frame's pose squares its columns to its rows: how far that moves the last row's pixels,
 // or none when the columns run along the rows.
 std::optional<double> squaring_miss_mm(const nifti& n)
 {
-    const point3 x = point3_unit(n.axes[0]);
-    const point3 square = point3_sub(n.axes[1], point3_scale(point3_dot(n.axes[1], x), x));
-    const double y_mm = length(n.axes[1]);
+    const point3 x = point3_unit(n.world.step[0]);
+    const point3 square = point3_sub(n.world.step[1], point3_scale(point3_dot(n.world.step[1], x), x));
+    const double y_mm = length(n.world.step[1]);
     if (!(length(square) > 1e-6 * y_mm))
         return std::nullopt;
     const point3 placed = point3_scale(y_mm / length(square), square);
-    return double(n.header.height - 1) * length(point3_sub(placed, n.axes[1]));
+    return double(n.header.height - 1) * length(point3_sub(placed, n.world.step[1]));
 }
 
 // A frame's pose holds square rows and columns, and the slices must step out of their plane.
 wxString fault_of_axes(const nifti& n)
 {
-    for (const point3& p : {n.axes[0], n.axes[1], n.axes[2], n.first_voxel})
+    for (const point3& p : {n.world.step[0], n.world.step[1], n.world.step[2], n.world.first_voxel})
         if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
             return "an affine that is not a number";
-    if (!(length(n.axes[0]) > 0 && length(n.axes[1]) > 0))
+    if (!(length(n.world.step[0]) > 0 && length(n.world.step[1]) > 0))
         return "a voxel axis of zero length";
     const std::optional<double> miss_mm = squaring_miss_mm(n);
     if (!miss_mm)
@@ -107,7 +99,7 @@ wxString fault_of_axes(const nifti& n)
         return wxString::Format("an sform whose first two axes are not square to each other (a shear of %.3f mm "
                                 "over the slice)",
                                 *miss_mm);
-    if (n.header.slices > 1 && !(slice_spacing_mm(n) > 1e-6 * length(n.axes[2])))
+    if (n.header.slices > 1 && !(slice_spacing_mm(n) > 1e-6 * length(n.world.step[2])))
         return "slices that all lie in one plane";
     return {};
 }
@@ -135,14 +127,15 @@ parse_result parse_nifti(const wxFileName& file, nifti& n, wxString& reason)
     n.header.width = h->extent(0);
     n.header.height = h->extent(1);
     n.header.slices = h->extent(2);
-    for (int c = 0; c < 3; ++c)
-        n.axes[c] = column(*ras, c);
-    n.first_voxel = column(*ras, 3);
+    n.world = world_axes_of(*ras);
     reason = fault_of_axes(n);
     if (!reason.empty())
         return parse_result::refused;
-    n.header.x_mm = length(n.axes[0]);
-    n.header.y_mm = length(n.axes[1]);
+    n.header.x_mm = length(n.world.step[0]);
+    n.header.y_mm = length(n.world.step[1]);
+    reason = voxel_size_fault(n.header, slice_spacing_mm(n));
+    if (!reason.empty())
+        return parse_result::refused;
     n.layout = layout_of(*h);
     n.layout.type = *element;
     return parse_result::accepted;
@@ -177,14 +170,8 @@ long read_nifti(const wxFileName& file, int frame, int file_frame, std::uint16_t
     }
     if (!volume_fits_data_set(n.header) || !copy_scaled_slice(*volume, file_frame, pixels, samples16))
         return 0;
-    file_frame_placement placement;
-    placement.row = n.axes[0];
-    placement.column = n.axes[1];
-    placement.first_pixel_centre = point3_add(n.first_voxel, point3_scale(file_frame, n.axes[2]));
-    placement.x_mm = n.header.x_mm;
-    placement.y_mm = n.header.y_mm;
     float pose[6];
-    pose_of_placed_frame(placement, pose);
+    pose_of_volume_slice(n.world, file_frame, pose);
     store_volume_frame(frame, n.header, pose, slice_spacing_mm(n) / 10, pose_out);
     return pixels;
 }

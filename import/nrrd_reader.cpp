@@ -1,5 +1,7 @@
 #include "import/nrrd_reader.h"
 
+#include "files/file_gate.h"
+
 #include "import/frame_placement.h"
 #include "import/import_refusal.h"
 #include "import/scaled_volume.h"
@@ -10,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -126,7 +129,7 @@ enum class parse_result { not_nrrd, refused, accepted };
 enum class header_end { not_nrrd, unended, ended };
 
 // Reads the header lines up to the first empty one; the data start right after it.
-header_end read_fields(std::ifstream& in, nrrd_fields& fields)
+header_end read_fields(std::istream& in, nrrd_fields& fields)
 {
     std::string line;
     if (!std::getline(in, line) || line.rfind("NRRD000", 0) != 0)
@@ -206,10 +209,10 @@ bool locate_data(const wxFileName& file, const nrrd_fields& f, std::int64_t head
     if (lines && std::atol(lines->c_str()) > 0 && regular) {
         std::ifstream data(n.layout.data_path, std::ios::binary);
         data.seekg(n.layout.data_offset);
-        std::string skipped;
-        for (long k = std::atol(lines->c_str()); k > 0 && std::getline(data, skipped);)
-            --k;
-        n.layout.data_offset = data ? std::int64_t(data.tellg()) : n.layout.data_offset;
+        // Skipped without being held: a skipped line may be as long as the file.
+        for (long k = std::atol(lines->c_str()); k > 0 && data && !data.eof(); --k)
+            data.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+        n.layout.data_offset = data && !data.eof() ? std::int64_t(data.tellg()) : n.layout.data_offset;
     }
     if (bytes) {
         char* end = nullptr;
@@ -472,9 +475,15 @@ bool take_form(const nrrd_fields& f, nrrd& n, int& dimension, wxString& reason)
 
 parse_result parse_nrrd(const wxFileName& file, nrrd& n, wxString& reason)
 {
-    std::ifstream in(file.GetFullPath().utf8_string(), std::ios::binary);
+    const std::optional<std::string> head = file_gate::read_head(file.GetFullPath().utf8_string());
+    if (!head)
+        return parse_result::not_nrrd;
+    std::istringstream in(*head);
     nrrd_fields f;
-    const header_end end = in ? read_fields(in, f) : header_end::not_nrrd;
+    header_end end = read_fields(in, f);
+    // A header cut by the bound of its bytes is not whole.
+    if (end == header_end::ended && in.eof() && head->size() == file_gate::header_bytes_limit)
+        end = header_end::unended;
     if (end == header_end::not_nrrd)
         return parse_result::not_nrrd;
     if (end == header_end::unended) {
@@ -501,7 +510,8 @@ parse_result parse_nrrd(const wxFileName& file, nrrd& n, wxString& reason)
         return parse_result::refused;
     n.header.x_mm = std::hypot(n.directions[0][0], n.directions[0][1], n.directions[0][2]);
     n.header.y_mm = std::hypot(n.directions[1][0], n.directions[1][1], n.directions[1][2]);
-    return parse_result::accepted;
+    reason = voxel_size_fault(n.header, std::hypot(n.directions[2][0], n.directions[2][1], n.directions[2][2]));
+    return reason.empty() ? parse_result::accepted : parse_result::refused;
 }
 
 // The frame's rows and columns along the first two directions, slice k at k steps of the

@@ -1,5 +1,6 @@
 #include "import/stored_volume.h"
 
+#include "files/file_gate.h"
 #include "import/inflated_data.h"
 
 #include <sys/stat.h>
@@ -40,11 +41,6 @@ std::string key_of(const stored_volume_layout& layout)
     return layout.data_path + text;
 }
 
-struct closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using file_handle = std::unique_ptr<std::FILE, closer>;
-
 // The stored bytes of a volume, in a buffer of 16-bit words that 16-bit grey samples are
 // decoded into in place.
 struct stored_bytes {
@@ -53,12 +49,40 @@ struct stored_bytes {
     std::uint8_t* data() const { return reinterpret_cast<std::uint8_t*>(words.get()); }
 };
 
+stored_volume_status status_of(inflation_status status)
+{
+    switch (status) {
+    case inflation_status::complete: return stored_volume_status::decoded;
+    case inflation_status::short_data: return stored_volume_status::short_data;
+    case inflation_status::too_long: return stored_volume_status::too_long;
+    case inflation_status::damaged: break;
+    }
+    return stored_volume_status::damaged;
+}
+
+// Compressed data that would not fill the claim exactly, told by inflating them into nothing
+// unless a single gzip member's size field says they do: a claim that fits memory is then not
+// taken for data that cannot fill it. Keeps the file where it was.
+stored_volume_status check_inflated_size(std::FILE* file, std::uint64_t wanted, std::uint64_t skipped,
+                                         std::int64_t& bytes_present)
+{
+    if (gzip_trailer_gives(file, wanted + skipped))
+        return stored_volume_status::decoded;
+    const off_t start = ftello(file);
+    const inflation_result measured = measure_inflated(file, wanted + skipped);
+    const std::uint64_t values_bytes = measured.produced > skipped ? measured.produced - skipped : 0;
+    bytes_present = std::int64_t(std::min(values_bytes, wanted));
+    if (fseeko(file, start, SEEK_SET) != 0)
+        return stored_volume_status::missing;
+    return status_of(measured.status);
+}
+
 // Reads the stored bytes: all `wanted` of them, or the status that says why not. The buffer is
 // allocated once at the claimed size, left untouched beyond what the data fill.
 stored_volume_status read_stored_bytes(const stored_volume_layout& layout, std::uint64_t wanted, stored_bytes& out,
                                        std::int64_t& bytes_present)
 {
-    file_handle file(std::fopen(layout.data_path.c_str(), "rb"));
+    const file_gate::file_ptr file = file_gate::open_for_reading(layout.data_path);
     if (!file || layout.data_offset < 0 || fseeko(file.get(), 0, SEEK_END) != 0)
         return stored_volume_status::missing;
     const std::int64_t size = ftello(file.get());
@@ -71,6 +95,10 @@ stored_volume_status read_stored_bytes(const stored_volume_layout& layout, std::
     }
     // A file compressed as a whole (.nii.gz) holds its header in the stream before the values.
     const std::uint64_t skipped = layout.compressed ? std::uint64_t(std::max<std::int64_t>(0, layout.inflated_offset)) : 0;
+    if (layout.compressed)
+        if (const stored_volume_status told = check_inflated_size(file.get(), wanted, skipped, bytes_present);
+            told != stored_volume_status::decoded)
+            return told;
     out.words.reset(new (std::nothrow) std::uint16_t[(wanted + skipped + 1) / 2]);
     if (!out.words)
         return stored_volume_status::too_large;
@@ -83,13 +111,7 @@ stored_volume_status read_stored_bytes(const stored_volume_layout& layout, std::
     out.size = inflated.produced > skipped ? inflated.produced - skipped : 0;
     std::memmove(out.data(), out.data() + std::min(skipped, inflated.produced), out.size);
     bytes_present = std::int64_t(out.size);
-    switch (inflated.status) {
-    case inflation_status::complete: return stored_volume_status::decoded;
-    case inflation_status::short_data: return stored_volume_status::short_data;
-    case inflation_status::too_long: return stored_volume_status::too_long;
-    case inflation_status::damaged: break;
-    }
-    return stored_volume_status::damaged;
+    return status_of(inflated.status);
 }
 
 // One stored element of type T, turned to this machine's byte order when the file's differs.

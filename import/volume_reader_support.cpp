@@ -2,6 +2,7 @@
 
 #include "import/dicom_utility.h"
 #include "import/import_refusal.h"
+#include "files/file_gate.h"
 #include "resources/resource_record.h"
 
 #include <algorithm>
@@ -61,12 +62,24 @@ bool volume_fits_data_set(const volume_header& header)
     return header.width == res->buf_width->pending_value() && header.height == res->buf_height->pending_value();
 }
 
+wxString voxel_size_fault(const volume_header& header, double slice_spacing_mm)
+{
+    constexpr double smallest_mm = 1e-5;
+    constexpr double largest_mm = 1e5;
+    const double sizes[3] = {header.x_mm, header.y_mm, header.slices > 1 ? slice_spacing_mm : 1.0};
+    for (const double size : sizes)
+        if (!(size >= smallest_mm && size <= largest_mm))
+            return wxString::Format("a voxel size of %g mm, beyond any scanner's %g to %g mm", size, smallest_mm,
+                                    largest_mm);
+    return {};
+}
+
 bool volume_reader_reports(int frame, int file_frame)
 {
     return frame == 0 || (frame == -1 && file_frame >= 0);
 }
 
-volume_file::volume_file(const std::string& path) : file_(std::fopen(path.c_str(), "rb"))
+volume_file::volume_file(const std::string& path) : file_(file_gate::open_for_reading(path))
 {
     if (file_ && std::fseek(file_.get(), 0, SEEK_END) == 0)
         size_ = std::max<std::int64_t>(0, ftello(file_.get()));

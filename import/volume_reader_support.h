@@ -1,6 +1,7 @@
 #pragma once
 // What the volume readers share: the data-set resources of a header read, the per-frame
 // table entries of a frame read, and the raw file access with its bounds.
+#include "files/file_gate.h"
 #include "import/stored_volume.h"
 
 #include <wx/filename.h>
@@ -36,6 +37,11 @@ void ensure_frame_entry(std::vector<T>& table, std::size_t index, std::size_t pe
         table.resize((index + 1) * per_frame);
 }
 
+// Why the volume's pixel sizes and slice spacing (the latter only with more than one slice)
+// cannot be taken: outside 1e-5 mm to 1e5 mm no scanner or microscope puts its samples, and
+// lengths that far off would wreck every measurement; empty when they can.
+wxString voxel_size_fault(const volume_header& header, double slice_spacing_mm);
+
 // The data-set resources of a header read of `file`.
 void write_volume_header(const wxFileName& file, const volume_header& header);
 
@@ -61,10 +67,7 @@ public:
     bool read_at(std::int64_t offset, void* out, std::size_t bytes);
 
 private:
-    struct closer {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
-    std::unique_ptr<std::FILE, closer> file_;
+    file_gate::file_ptr file_;
     std::int64_t size_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "import/volume_readers.h"
 
+#include "files/file_gate.h"
 #include "import/analyze_reader.h"
 #include "import/block_volume_reader.h"
 #include "import/import_refusal.h"
@@ -11,7 +12,7 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
+#include <optional>
 #include <functional>
 #include <sstream>
 
@@ -42,16 +43,6 @@ const std::array<reader, 5>& readers()
 }
 
 std::array<bool, 5> accepted = {};
-
-// The first bytes of a file, as many as there are up to `count`.
-std::string first_bytes(const wxFileName& file, std::size_t count)
-{
-    std::ifstream in(file.GetFullPath().utf8_string(), std::ios::binary);
-    std::string bytes(count, '\0');
-    in.read(bytes.data(), std::streamsize(count));
-    bytes.resize(std::size_t(std::max<std::streamsize>(0, in.gcount())));
-    return bytes;
-}
 
 std::int32_t int32_at(const std::string& bytes, std::size_t at, bool swap)
 {
@@ -86,9 +77,10 @@ bool is_metaimage_text(const wxFileName& file, const std::string& bytes)
 
 wxString claimed_format(const wxFileName& file)
 {
-    if (!is_regular_file(file.GetFullPath().utf8_string()))
+    const std::optional<std::string> head = file_gate::read_head(file.GetFullPath().utf8_string(), 4096);
+    if (!head)
         return {};
-    const std::string bytes = first_bytes(file, 4096);
+    const std::string& bytes = *head;
     // A DICOM file's preamble may hold anything.
     if (bytes.size() >= 132 && bytes.compare(128, 4, "DICM") == 0)
         return {};

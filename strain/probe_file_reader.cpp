@@ -551,7 +551,10 @@ void list_probe_files_in(const std::vector<wxString>& folders)
 
 void list_probe_files()
 {
-    list_probe_files_in({res->exec_dir->read(), res->ascii_filename->read().GetPath()});
+    // A data file named relatively (on the command line) lies in the working folder.
+    wxFileName data_file = res->ascii_filename->read();
+    data_file.MakeAbsolute();
+    list_probe_files_in({res->exec_dir->read(), data_file.GetPath()});
 }
 
 int select_probe()

@@ -2,6 +2,7 @@
 
 #include "app/control_ids.h"
 #include "app/main_frame.h"
+#include "files/file_gate.h"
 #include "resources/resource_record.h"
 
 #include <wx/button.h>
@@ -200,6 +201,10 @@ bool scripts_page::batch_run(const wxString& script_path, const wxString& debug_
     if (unattended) {
         dialog_guard.engage();
         functions.set_unattended(true);
+    }
+    if (file_gate::refuse_logged(script_path)) {
+        output_->Update();
+        return false;
     }
     if (!wxFileName::FileExists(script_path)) {
         show_missing_script();

@@ -243,14 +243,14 @@ TEST_F(data_set_failures, folders_and_endless_files_fail_and_change_nothing)
     wxMkdir(path("folder.qv"));
     const struct {
         wxString path;
-        const char* message;
-    } cases[] = {{path("folder.qv"), "Error opening file for reading in."},
-                 {"/dev/zero", "A line of the file is longer than"}};
+        wxString message;
+    } cases[] = {{path("folder.qv"), path("folder.qv") + " is a folder, not a file that can be read."},
+                 {"/dev/zero", "/dev/zero is a character device, not a file that can be read."}};
     set_up_state_before();
     for (const auto& unreadable : cases) {
         captured_log log;
         EXPECT_FALSE(try_read_quorvane_file(unreadable.path)) << unreadable.path;
-        EXPECT_TRUE(log.contains(wxLOG_Error, unreadable.message)) << unreadable.message;
+        EXPECT_TRUE(log.contains(wxLOG_Error, unreadable.message.utf8_string())) << unreadable.message;
         expect_state_as_before();
     }
 }

@@ -276,13 +276,13 @@ TEST_F(template_file, folders_and_endless_files_are_refused)
     wxMkdir(path("folder.qvt"));
     const struct {
         wxString path;
-        const char* message;
-    } cases[] = {{path("folder.qvt"), "Error opening template file for reading in."},
-                 {"/dev/zero", "A line of the file is longer than"}};
+        wxString message;
+    } cases[] = {{path("folder.qvt"), path("folder.qvt") + " is a folder, not a file that can be read."},
+                 {"/dev/zero", "/dev/zero is a character device, not a file that can be read."}};
     for (const auto& unreadable : cases) {
         captured_log log;
         EXPECT_FALSE(try_read_template_file(unreadable.path)) << unreadable.path;
-        EXPECT_TRUE(log.contains(wxLOG_Error, unreadable.message)) << unreadable.message;
+        EXPECT_TRUE(log.contains(wxLOG_Error, unreadable.message.utf8_string())) << unreadable.message;
         EXPECT_FALSE(base_res_t::writes_are_suspended());
     }
 }

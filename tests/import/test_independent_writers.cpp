@@ -1002,3 +1002,44 @@ TEST_F(drawn_geometry_test, metaimage_with_every_placing_key_lies_where_itk_read
 }
 
 } // namespace
+
+namespace {
+
+// A MetaImage that gives its place under more than one key, in any order: the import takes the
+// one ITK's reader takes.
+TEST_F(drawn_geometry_test, metaimage_with_several_placing_keys_lies_where_itk_reads_it)
+{
+#ifndef QV_ITK_VOLUME_TOOL
+    GTEST_SKIP() << "ITK is not installed (libinsighttoolkit5-dev)";
+#else
+    const std::vector<std::vector<std::string>> orders = {
+        {"Offset", "Origin"},   {"Origin", "Offset"},   {"Offset", "Position"},           {"Position", "Offset"},
+        {"Origin", "Position"}, {"Position", "Origin"}, {"Offset", "Position", "Origin"}, {"Origin", "Position", "Offset"},
+    };
+    std::string data;
+    for (int k = 0; k < 2 * 2 * 2; ++k)
+        data += std::string{char(k), '\0'};
+    for (const std::vector<std::string>& keys : orders) {
+        std::string header = "ObjectType = Image\nNDims = 3\nBinaryData = True\nCompressedData = False\n";
+        std::string trace;
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            header += keys[k] + " = " + std::to_string(10 * (k + 1)) + " " + std::to_string(-20 * int(k + 1)) + " 7\n";
+            trace += keys[k] + " ";
+        }
+        SCOPED_TRACE(trace);
+        header += "ElementSpacing = 1 1 1\nDimSize = 2 2 2\nElementType = MET_SHORT\nElementDataFile = LOCAL\n";
+        write_text(file("keys.mha"), header + data);
+        const std::vector<itk_voxel> ours = import_reading("keys.mha");
+        const std::vector<itk_voxel> itk = itk_reading("keys.mha");
+        ASSERT_EQ(itk.size(), 8u);
+        ASSERT_EQ(ours.size(), itk.size());
+        // Within what the frame poses (in float centimetres) hold, as every file of this test; the
+        // keys' places lie 10 mm apart.
+        for (std::size_t k = 0; k < itk.size(); ++k)
+            for (int a = 0; a < 3; ++a)
+                EXPECT_NEAR(ours[k].at[a], itk[k].at[a], 0.01) << "voxel " << k << ", axis " << a;
+    }
+#endif
+}
+
+} // namespace

@@ -1,8 +1,9 @@
 // NIfTI-1 and Analyze files written by nibabel at test time, drawn at random from fixed seeds
 // (printed with every failure): data types, byte orders, scalings, sform and qform codes,
-// rotations, reflections, anisotropic voxels, slanted slices, single files, compressed files
-// and pairs, opened by either file. Each is read with every voxel's value and centre where
-// nibabel puts them (NIfTI; Analyze slices lie along z from the origin), values that 16-bit
+// units of space, SPM origins, rotations, reflections, anisotropic voxels, slanted slices,
+// single files, compressed files and pairs, opened by either file. Each is read with every
+// voxel's value and centre where nibabel puts them (a NIfTI file's in metres or microns
+// converted to millimetres, as ITK converts them; nibabel keeps the file's unit), values that 16-bit
 // samples cannot hold (fractions, wide spans, NaNs) to the step a notice names; or refused
 // through File > Open, naming the file and the fault, without a word about DICOM.
 #include "resources/mtx.h"
@@ -22,13 +23,14 @@ namespace {
 // or "refuse", the words the refusal must hold or the notice a read must give, a description)
 // and, for each file to be read,
 // nibabel's reading in <file>.truth: the size, the affine to RAS millimetres (rows of four) and
-// the values, x fastest, all little-endian. Analyze has no orientation: its truth places voxel
-// (i, j, k) at ((i + 1/2) dx, (j + 1/2) dy, k dz) LPS, the program's convention, by nibabel's
-// voxel sizes.
+// the values, x fastest, all little-endian.
 constexpr const char* writer_script = R"(
 import sys, gzip, struct, numpy as np, nibabel as nib
 folder, seed, count = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 rng = np.random.default_rng(seed)
+# Units of space, their faults and SPM's origins come from a draw of their own, so that the
+# files of the first draw stay as they were.
+units_rng = np.random.default_rng(seed + 1000)
 
 def rotation():
     w, x, y, z = rng.normal(size=4) / 1.0
@@ -45,6 +47,10 @@ def placement(shear=0.0, slant=0.0):
     m[:, 1] += shear * m[:, 0]
     m[:, 2] += slant * m[:, 0]
     a = np.eye(4); a[:3, :3] = m; a[:3, 3] = rng.uniform(-120, 120, 3)
+    return a
+
+def in_unit(a, per_mm):
+    a = a.copy(); a[:3, :] *= per_mm
     return a
 
 ranges = {'u1': (0, 255), 'i1': (-128, 127), 'i2': (-32768, 32767), 'u2': (0, 65535),
@@ -78,7 +84,7 @@ def patch(path, big, fields):
     with opener(path, 'wb') as f:
         f.write(b)
 
-refusals = {'shear': 'not square', 'complex': 'complex values', 'rgb': 'RGB colour values',
+refusals = {'unit_code': 'a unit of space of code', 'shear': 'not square', 'complex': 'complex values', 'rgb': 'RGB colour values',
             'int64': '64-bit integer values', 'four_d': 'more than three dimensions', 'nifti2': 'NIfTI-2'}
 # Values 16-bit samples cannot hold: said with the step they are held to, or the NaNs counted.
 notices = {'fractional': 'steps', 'wide': 'steps', 'nan': 'not a number'}
@@ -96,6 +102,8 @@ for n in range(count):
     faults = ['none'] * 12 + ['fractional', 'wide', 'nan', 'complex', 'rgb', 'four_d']
     faults += [] if analyze else ['shear', 'int64', 'nifti2']
     fault = str(rng.choice(faults))
+    if not analyze and fault == 'none' and units_rng.random() < 0.15:
+        fault = 'unit_code'
     if fault == 'wide':
         kind = 'i4'
     if fault in ('fractional', 'nan'):
@@ -129,15 +137,23 @@ for n in range(count):
         image = nib.Nifti1Pair if form == 'pair' else nib.Nifti1Image
     header.set_data_dtype(data.dtype)
     header.set_data_shape(data.shape)
+    # Sizes and places in the file's unit of space, of the same lengths in millimetres whatever it is.
+    unit = 'unknown' if analyze else str(units_rng.choice(['unknown', 'mm', 'meter', 'micron']))
+    per_mm = {'meter': 0.001, 'micron': 1000.0}.get(unit, 1.0)
     if analyze or qform_code == 0:
-        header.set_zooms(tuple(rng.uniform(0.2, 3.0, data.ndim)))
+        header.set_zooms(tuple(rng.uniform(0.2, 3.0, data.ndim) * per_mm))
+    if analyze and units_rng.random() < 0.5:
+        # SPM's origin voxel, within reach of the grid or not.
+        header['origin'][:3] = units_rng.integers(-8, 14, size=3)
     if not analyze:
+        header.set_xyzt_units(xyz=unit)
         if qform_code:
-            header.set_qform(placement(), code=qform_code)
+            header.set_qform(in_unit(placement(), per_mm), code=qform_code)
         else:
             header.set_qform(None)
         slant = rng.uniform(-0.5, 0.5) if rng.random() < 0.3 else 0.0
-        header.set_sform(placement(shear=0.3 if fault == 'shear' else 0.0, slant=slant), code=sform_code)
+        header.set_sform(in_unit(placement(shear=0.3 if fault == 'shear' else 0.0, slant=slant), per_mm),
+                         code=sform_code)
     path = name + {'nii': '.nii', 'nii.gz': '.nii.gz', 'pair': '.hdr', 'analyze': '.hdr'}[form]
     nib.save(image(data, None, header=header, dtype=data.dtype), folder + '/' + path)
     # A pair may be opened by its image file too.
@@ -147,22 +163,20 @@ for n in range(count):
                     'negative': (-rng.uniform(0.01, 10), rng.uniform(-1000, 1000)),
                     'zero': (0.0, 55.0), 'calibrated': (0.0, 0.0)}[scaling]
     fields = [(112, 'f', slope), (116, 'f', inter)]
+    if fault == 'unit_code':
+        fields += [(123, 'B', int(units_rng.integers(4, 8)))]
     if scaling == 'calibrated':
         fields += [(140, 'i', int(np.nanmax(values))), (144, 'i', int(np.nanmin(values)) - 7),
                    (124, 'f', rng.uniform(100, 900)), (128, 'f', rng.uniform(-900, 0))]
     patch(folder + '/' + path, big, fields)
-    description = '%s %s %s shape %s sform %d qform %d scaling %s (%g, %g) fault %s' % (
-        form, kind, endian, shape, sform_code, qform_code, scaling, slope, inter, fault)
+    description = '%s %s %s shape %s sform %d qform %d unit %s scaling %s (%g, %g) fault %s' % (
+        form, kind, endian, shape, sform_code, qform_code, unit, scaling, slope, inter, fault)
     if fault in refusals:
         lines.append('\t'.join([opened, 'refuse', refusals[fault], description]))
         continue
     img = nib.load(folder + '/' + path)
     read = np.asarray(img.get_fdata(), dtype='<f8')
-    if analyze:
-        dx, dy, dz = (tuple(img.header.get_zooms()) + (1.0,))[:3]
-        affine = np.array([[-dx, 0, 0, -dx / 2], [0, -dy, 0, -dy / 2], [0, 0, dz, 0]])
-    else:
-        affine = img.affine[:3]
+    affine = img.affine[:3] / per_mm
     size = tuple(read.shape) + (1,) * (3 - read.ndim)
     with open(folder + '/' + opened + '.truth', 'wb') as f:
         f.write(struct.pack('<3i', *size))

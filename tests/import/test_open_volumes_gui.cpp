@@ -6,6 +6,9 @@
 #include "tests/app/program_window_test.h"
 #include "gl_read_back.h"
 #include "tests/support/gui_test_support.h"
+#include "tests/files/special_files.h"
+#include "tests/support/captured_log.h"
+#include "tests/support/cost_meter.h"
 
 #include "resources/dynabuf.h"
 #include "thickness/thickness_measure.h"
@@ -426,5 +429,32 @@ INSTANTIATE_TEST_SUITE_P(files, every_volume_file,
                              std::replace(id.begin(), id.end(), '.', '_');
                              return id;
                          });
+
+// File > Open of what is no file to read, under every name a filter of the dialog lists and a
+// data set's: refused at once, naming it, and nothing loaded. A FIFO would hold the window for
+// good were it opened as a file.
+TEST_F(open_volumes_gui, special_files_chosen_in_the_open_dialog_are_refused_naming_them)
+{
+    const char* const names[] = {"scan.qv", "scan.dcm", "scan.mha", "scan.mhd", "scan.nrrd", "scan.nhdr",
+                                 "scan.hdr", "scan.img",  "scan.nii", "scan.nii.gz", "scan.tif", "scan.png"};
+    for (std::size_t k = 0; k < qv_test::special_files().size(); ++k) {
+        const qv_test::special_file& s = qv_test::special_files()[k];
+        const wxString sub = in_folder(wxString::Format("special%zu", k));
+        ASSERT_TRUE(wxFileName::Mkdir(sub));
+        for (const char* name : names) {
+            const wxString chosen = wxFileName(sub, name).GetFullPath();
+            SCOPED_TRACE(chosen.utf8_string());
+            ASSERT_TRUE(qv_test::make_special_file(s.what, chosen.utf8_string()));
+            captured_log log;
+            const qv_test::cost_meter cost;
+            wxTEST_DIALOG(command(ID_FILE_OPEN),
+                          std::string(name) == "scan.qv" ? expect_file_dialog(chosen)
+                                                          : expect_file_dialog(chosen).under_the_filter_that_lists_it());
+            EXPECT_LT(cost.cpu_seconds(), 1.0);
+            EXPECT_EQ(res->buf_frames->read(), 0);
+            EXPECT_TRUE(log.contains(wxLOG_Error, (chosen + " is " + s.kind + ", not a file that can be read.").utf8_string()));
+        }
+    }
+}
 
 } // namespace

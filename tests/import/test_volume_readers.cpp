@@ -8,6 +8,7 @@
 #include "resources/mtx.h"
 #include "tests/import/dicom_import_fixture.h"
 #include "tests/import/volume_writers.h"
+#include "tests/support/cost_meter.h"
 #include "tests/support/sanitizer_build.h"
 
 #include <wx/filefn.h>
@@ -43,6 +44,22 @@ protected:
         std::size_t k = 0;
         for (float p : pose)
             EXPECT_NEAR(f.pose[k++], p, 1e-5) << "pose value " << k - 1;
+    }
+
+    // Every pixel centre of frame `f`, slice `k` of a volume `w` x `h`, where the affine (to RAS
+    // millimetres, as nibabel prints it) puts voxel (i, j, k).
+    void expect_placed_as(const frame& f, int k, int w, int h, const double (&ras)[3][4])
+    {
+        const mtx m = mtx_from_pose(f.pose[0], f.pose[1], f.pose[2], f.pose[3], f.pose[4], f.pose[5]);
+        const double xs = res->xscale->pending_value(), ys = res->yscale->pending_value();
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i) {
+                const point3 p = point3_scale(10, mtx_transform_point(m, {(i + 0.5) * xs, (j + 0.5) * ys, 0}));
+                const double got[3] = {-p.x, -p.y, p.z};
+                for (int r = 0; r < 3; ++r)
+                    EXPECT_NEAR(got[r], ras[r][0] * i + ras[r][1] * j + ras[r][2] * k + ras[r][3], 1e-4)
+                        << "voxel " << i << ", " << j << ", " << k << ", RAS coordinate " << r;
+            }
     }
 
     // Warnings logged since record `from` of the log that hold `text` (any text when empty).
@@ -418,6 +435,49 @@ TEST_F(volume_reader_test, hostile_detached_data_are_refused_at_once)
     }
 }
 
+// Compressed data under a claim this computer can hold, 128 MB of samples: data that inflate to
+// 256 MB, or to 64 MB, are refused without taking the claim's memory. Each case is one gzip
+// member whose size field tells the truth, and the same with that field saying the claim: the
+// data are then trusted, and refused once read (too long) or at the failed check of their
+// size (damaged).
+TEST_F(volume_reader_test, compressed_data_that_do_not_fill_a_claim_that_fits_are_refused_before_it_is_taken)
+{
+    const struct {
+        const char* name;
+        int blocks;  // of 16 MB of zeros
+        const char* message;
+        const char* message_when_altered;
+    } cases[] = {
+        {"long.raw.gz", 16, "hold more than the 134217728 bytes the file claims",
+         "hold more than the 134217728 bytes the file claims"},
+        {"short.raw.gz", 4, "but its data hold only 33554432 values", "short.raw.gz are damaged"},
+    };
+    for (const auto& c : cases)
+        for (const bool trailer_says_the_claim : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (trailer_says_the_claim ? ", size field altered" : ""));
+            forget_stored_volume();
+            import_refusal::clear();
+            write_gzip_of_zeros(file(c.name), c.blocks);
+            if (trailer_says_the_claim) {
+                std::fstream patch(file(c.name), std::ios::in | std::ios::out | std::ios::binary);
+                patch.seekp(-4, std::ios::end);
+                const char claim[4] = {0, 0, 0, 8};  // 2^27 bytes
+                patch.write(claim, 4);
+            }
+            write_text(file("claim.nhdr"), std::string("NRRD0004\ntype: short\ndimension: 3\nsizes: 512 512 256\n"
+                                                       "encoding: gzip\ndata file: ") + c.name + "\n\n");
+            const std::size_t mark = log_mark();
+            const qv_test::cost_meter cost;
+            EXPECT_EQ(read(path("claim.nhdr")).result, 0);
+            if (!trailer_says_the_claim) {
+                EXPECT_TRUE(cost.peak_was_reset()) << "the peak of resident memory could not be set back";
+                EXPECT_LT(cost.peak_growth_megabytes(), 100) << "MB more at the peak";
+            }
+            EXPECT_TRUE(warned_since(mark, "claim.nhdr: "));
+            EXPECT_TRUE(warned_since(mark, trailer_says_the_claim ? c.message_when_altered : c.message));
+        }
+}
+
 // `bytes` as one gzip member, as gzip and bgzip write each of theirs.
 std::vector<std::uint8_t> gzip_member(const std::vector<std::uint8_t>& bytes)
 {
@@ -513,7 +573,8 @@ TEST_F(volume_reader_test, analyze_16bit_slices_are_offset_and_their_padding_cle
     // Slice 1's corners map to -1000: no padding.
     const frame f1 = read_frame(path("ct.hdr"), 1, 1);
     EXPECT_EQ(f1.samples, (std::vector<std::uint16_t>{31768, 31768, 31768, 31768, 32773, 31768}));
-    expect_pose(f1, {0, 0, 0.2f, 0, 0, 0});
+    // nibabel's Spm2AnalyzeImage: x turned round, the grid's centre at the origin.
+    expect_placed_as(f1, 1, 3, 2, {{-0.5, 0, 0, 0.5}, {0, 0.5, 0, -0.25}, {0, 0, 2, -1}});
     EXPECT_EQ(dicom_utility::padding_value, 0);
 }
 
@@ -533,7 +594,7 @@ TEST_F(volume_reader_test, analyze_8bit_third_slice_comes_from_twice_the_slice_s
     ASSERT_EQ(f2.result, 4);
     EXPECT_EQ(f2.image, (std::vector<std::uint8_t>{80, 90, 100, 110}));
     EXPECT_TRUE(dicom_utility::frames_8bit);
-    expect_pose(f2, {0, 0, 0.6f, 0, 0, 0});
+    expect_placed_as(f2, 2, 2, 2, {{-0.5, 0, 0, 0.25}, {0, 0.5, 0, -0.25}, {0, 0, 3, -3}});
 }
 
 TEST_F(volume_reader_test, analyze_data_types_are_read_or_refused_by_name)

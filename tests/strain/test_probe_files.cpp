@@ -159,6 +159,26 @@ TEST_F(probe_files, files_are_listed_by_name_and_chosen_by_name_letter_or_built_
     }
 }
 
+// A data set named relatively (as on the command line: `quorvane data/scan.qv`) lies in the
+// working folder: its probe file beside it is found.
+TEST_F(probe_files, the_probe_file_beside_a_data_file_named_relatively_is_found)
+{
+    write_file("probeD.cfg", "PROBE_NAME Beside\nPROBE_VECTORS 55\n", "data");
+    res->exec_dir->write(wxFileName(folder, "program").GetFullPath());
+    const wxString working = wxGetCwd();
+    ASSERT_TRUE(wxSetWorkingDirectory(folder));
+    for (const char* relative : {"data/scan.qv", "./data/scan.qv"}) {
+        SCOPED_TRACE(relative);
+        res->ascii_filename->write(wxFileName(relative));
+        res->rf_probe_name->write("Beside");
+        base_res_t::make_pending_writes_happen();
+        rf_utility::list_probe_files();
+        EXPECT_TRUE(rf_utility::read_probe_data());
+        EXPECT_EQ(rf_probe.vectors, 55);
+    }
+    wxSetWorkingDirectory(working);
+}
+
 TEST_F(probe_files, a_missing_file_is_reported_only_for_loaded_rf_data)
 {
     res->exec_dir->write(folder);

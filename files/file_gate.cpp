@@ -1,0 +1,133 @@
+#include "files/file_gate.h"
+
+#include <wx/log.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace file_gate {
+
+namespace {
+
+std::string kind_of_mode(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return {};
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    if (S_ISDIR(mode))
+        return "a folder";
+    return "not a regular file";
+}
+
+wxString refusal_of_kind(const std::string& path, const std::string& kind)
+{
+    return wxString::Format("%s is %s, not a file that can be read.", wxString::FromUTF8(path),
+                            wxString::FromUTF8(kind));
+}
+
+void tell(wxString* why, const wxString& text)
+{
+    if (why)
+        *why = text;
+}
+
+} // namespace
+
+std::string special_kind(const std::string& path)
+{
+    struct stat link{};
+    if (::lstat(path.c_str(), &link) != 0)
+        return {};
+    if (!S_ISLNK(link.st_mode))
+        return kind_of_mode(link.st_mode);
+    struct stat target{};
+    if (::stat(path.c_str(), &target) == 0)
+        return kind_of_mode(target.st_mode);
+    if (errno == ELOOP)
+        return "a loop of symbolic links";
+    if (errno == ENOENT || errno == ENOTDIR)
+        return "a dangling symbolic link";
+    return {};
+}
+
+wxString refusal(const wxString& path)
+{
+    const std::string name = path.utf8_string();
+    const std::string kind = special_kind(name);
+    return kind.empty() ? wxString() : refusal_of_kind(name, kind);
+}
+
+bool refuse_logged(const wxString& path)
+{
+    const wxString message = refusal(path);
+    if (message.empty())
+        return false;
+    wxLogError("%s", message);
+    return true;
+}
+
+file_ptr open_for_reading(const std::string& path, wxString* why)
+{
+    // Told before the open: a FIFO opened for reading without O_NONBLOCK waits for a writer.
+    if (const std::string kind = special_kind(path); !kind.empty()) {
+        tell(why, refusal_of_kind(path, kind));
+        return nullptr;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        tell(why, wxString::Format("%s cannot be opened: %s.", wxString::FromUTF8(path),
+                                   wxString::FromUTF8(std::strerror(errno))));
+        return nullptr;
+    }
+    // The name may have been given another file since it was looked at.
+    struct stat opened{};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        tell(why, refusal_of_kind(path, kind_of_mode(opened.st_mode)));
+        ::close(fd);
+        return nullptr;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        tell(why, wxString::Format("%s cannot be read: %s.", wxString::FromUTF8(path),
+                                   wxString::FromUTF8(std::strerror(errno))));
+        ::close(fd);
+        return nullptr;
+    }
+    file_ptr file(::fdopen(fd, "rb"));
+    if (!file) {
+        ::close(fd);
+        tell(why, wxString::Format("%s cannot be opened.", wxString::FromUTF8(path)));
+    }
+    return file;
+}
+
+std::optional<std::string> read_head(const std::string& path, std::size_t limit, wxString* why)
+{
+    const file_ptr file = open_for_reading(path, why);
+    if (!file)
+        return std::nullopt;
+    // Read in chunks: most headers are a few kilobytes.
+    std::string bytes;
+    char chunk[1 << 14];
+    while (bytes.size() < limit) {
+        const std::size_t got = std::fread(chunk, 1, std::min(sizeof chunk, limit - bytes.size()), file.get());
+        bytes.append(chunk, got);
+        if (got == 0)
+            break;
+    }
+    return bytes;
+}
+
+} // namespace file_gate
