@@ -121,10 +121,18 @@ void running_program::SetUp()
     const unsigned long about = wait_for_window("^About Quorvane$", 30s);
     ASSERT_NE(about, 0u) << "the About box did not appear";
     EXPECT_EQ(find_window("^Quorvane 6.03$"), 0u) << "nothing but the About box shows before it is closed";
-    // The user presses Enter on the About box (it has the keyboard, or the pointer rests on it).
+    // The user presses Enter on the About box (it has the keyboard, or the pointer rests on it),
+    // and again while it stays: on a loaded machine the box can be named before it takes keys.
     press_return_on(about);
-
-    main_window = wait_for_window("^Quorvane 6.03$", 30s);
+    const auto main_window_due = std::chrono::steady_clock::now() + 30s;
+    auto next_press = std::chrono::steady_clock::now() + 3s;
+    while ((main_window = find_window("^Quorvane 6.03$")) == 0 && std::chrono::steady_clock::now() < main_window_due) {
+        std::this_thread::sleep_for(100ms);
+        if (std::chrono::steady_clock::now() >= next_press && find_window("^About Quorvane$") == about) {
+            press_return_on(about);
+            next_press = std::chrono::steady_clock::now() + 3s;
+        }
+    }
     ASSERT_NE(main_window, 0u) << "the main window did not appear";
     after_the_main_window();
 }
