@@ -614,3 +614,35 @@ TEST(safe_save, a_commit_record_naming_files_outside_its_folder_changes_nothing_
 }
 
 } // namespace
+
+// A data file saved with an image file of a name of its own (the data set's image line names
+// scan.qvi, its data file is renamed.qv): its record is not one the recovery acts on, so a
+// save cut after any step leaves either a whole pair, or one that is refused, untouched.
+TEST(safe_save, a_cut_save_whose_image_file_has_a_name_of_its_own_is_never_read_part_old_part_new)
+{
+    for (int cut = 1;; ++cut) {
+        SCOPED_TRACE("cut after step " + std::to_string(cut));
+        temp_folder folder;
+        write_bytes(folder.file("renamed.qv"), "old data");
+        write_bytes(folder.file("scan.qvi"), "old frames");
+        const cut_save done = run_killed_after(cut, [&] {
+            safe_save save;
+            write_bytes(save.stage(folder.file("renamed.qv")), "new data");
+            write_bytes(save.stage(folder.file("scan.qvi")), "new frames");
+            save.commit();
+        });
+        const std::string data = file_bytes(folder.file("renamed.qv"));
+        const std::string frames = file_bytes(folder.file("scan.qvi"));
+        captured_log log;
+        const bool whole = data.substr(0, 4) == frames.substr(0, 4);
+        EXPECT_EQ(safe_save::recover(folder.file("renamed.qv")), whole) << data << " with " << frames;
+        EXPECT_EQ(safe_save::recover(folder.file("scan.qvi")), whole) << data << " with " << frames;
+        if (!whole) {
+            EXPECT_TRUE(log.contains(wxLOG_Error, "names files that no save of"));
+        }
+        EXPECT_EQ(file_bytes(folder.file("renamed.qv")), data);
+        EXPECT_EQ(file_bytes(folder.file("scan.qvi")), frames);
+        if (!done.killed)
+            break;
+    }
+}
