@@ -1,10 +1,13 @@
 #include "files/commit_record.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <string>
 
-#include <wx/ffile.h>
 #include <wx/filename.h>
 #include <wx/tokenzr.h>
 
@@ -16,11 +19,33 @@ constexpr const char* absolute_paths_heading = "quorvane commit journal 1";
 constexpr const char* file_names_heading = "quorvane commit journal 2";
 const wxString record_suffix = ".commit";
 
-// A link is no record: what it leads to lies outside the record's own files.
-bool is_regular_file(const wxString& path)
+// A record holds at most two files' names, in an earlier version as absolute paths; anything
+// longer is no record, and is not read into memory.
+constexpr off_t largest_record_bytes = 64 * 1024;
+
+// The bytes of a record: a plain file of a record's size. A link is no record (what it leads
+// to lies outside the record's own files); a pipe or a device is never waited on, even when
+// it takes the record's place between a look and the reading.
+std::optional<std::string> record_bytes(const wxString& path)
 {
+    const int fd = ::open(path.fn_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::string bytes;
     struct stat info {};
-    return ::lstat(path.fn_str(), &info) == 0 && S_ISREG(info.st_mode);
+    bool whole = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= largest_record_bytes;
+    if (whole) {
+        bytes.resize(std::size_t(info.st_size) + 1);
+        std::size_t got = 0;
+        ssize_t read = 0;
+        while ((read = ::read(fd, bytes.data() + got, bytes.size() - got)) > 0 || (read < 0 && errno == EINTR))
+            got += read > 0 ? std::size_t(read) : 0;
+        // A file that grew past its length meanwhile is no record either.
+        whole = read == 0 && got < bytes.size();
+        bytes.resize(got);
+    }
+    ::close(fd);
+    return whole ? std::optional<std::string>(std::move(bytes)) : std::nullopt;
 }
 
 bool is_plain_name(const wxString& name)
@@ -63,13 +88,10 @@ wxString commit_record::text() const
 
 std::optional<commit_record> commit_record::read(const wxString& path)
 {
-    // A folder opens as a stream of no length, which the toolkit's reading asserts on.
-    if (!is_regular_file(path))
+    const std::optional<std::string> bytes = record_bytes(path);
+    if (!bytes)
         return std::nullopt;
-    wxFFile in(path, "rb");
-    wxString text;
-    if (!in.IsOpened() || !in.ReadAll(&text, wxConvUTF8))
-        return std::nullopt;
+    const wxString text = wxString::FromUTF8(bytes->data(), bytes->size());
     const wxArrayString lines = wxStringTokenize(text, "\n", wxTOKEN_RET_EMPTY_ALL);
     // The heading, three lines per file and the empty text after the last line break.
     if (lines.size() < 5 || (lines.size() - 2) % 3 != 0 || !lines.Last().empty())

@@ -20,11 +20,7 @@ public:
     void show_warning_notice(const wxString& text) override { wxLogMessage("%s", text); }
     void segmentation_lists_changed() override {}
     void show_frame_count(long) override {}
-    bool wait_for_busy_folder(const wxString& folder, const std::function<bool()>&) override
-    {
-        wxLogError("Another program is saving in the folder %s and has not finished; try again once it has.", folder);
-        return false;
-    }
+    bool wait_for_busy_folder(const wxString&, const std::function<bool()>&) override { return false; }
 };
 
 silent_file_ui silent_ui;

@@ -39,8 +39,8 @@ public:
     virtual void show_frame_count(long frames) = 0;
     // Another program has held `folder` for a while (its save is under way, stopped or hung):
     // says so and lets the user wait on (true) or give up (false); `is_free` tells whether
-    // the wait has ended meanwhile. Without a window the wait is given up at once, with an
-    // error.
+    // the wait has ended meanwhile. Without a window the wait is given up at once. The lock
+    // logs a give-up that holds (the lock may have come just as the user gave up).
     virtual bool wait_for_busy_folder(const wxString& folder, const std::function<bool()>& is_free) = 0;
 };
 

@@ -134,8 +134,11 @@ bool folder_lock::wait_for_holder(int fd, int operation)
     const std::shared_ptr<lock_waiter> waiter = lock_waiter::start(fd, operation);
     while (!waiter->wait_for(std::chrono::milliseconds(patience_ms))) {
         const bool wait_on = current_file_ui().wait_for_busy_folder(folder_, [&] { return waiter->is_done(); });
+        // Said only once the give-up holds: a lock that came meanwhile is taken and used.
         if (!wait_on && waiter->abandon()) {
             ++waits_given_up_;
+            wxLogError("Another program is saving in the folder %s and has not finished; waiting for it was given "
+                       "up. Try again once it has finished.", folder_);
             return false;
         }
     }

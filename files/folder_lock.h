@@ -9,7 +9,7 @@
 // commit, a network folder that hangs) is not waited for without end: after a short wait the
 // file UI says that another program is saving the folder and lets the user wait on (asked
 // again after each further short wait) or give up; without a window the wait is given up at
-// once, with an error.
+// once. A give-up is logged as an error once it holds: a lock that came meanwhile is used.
 #include <wx/string.h>
 
 class folder_lock {

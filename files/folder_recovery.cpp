@@ -79,7 +79,7 @@ bool folder_recovery::refuses(const wxString& final_name) const
 {
     for (const found_record& found : records_) {
         const bool names = found.record ? found.record->names(final_name) : found.first_final_name == final_name;
-        if (found.files == state::mixed && names) {
+        if (names && (found.files == state::mixed || ignored_but_part_replaced(found))) {
             wxLogError("%s", trouble(found));
             return true;
         }
@@ -149,6 +149,13 @@ bool folder_recovery::trusted(const found_record& found) const
     });
 }
 
+// An ignored record is never acted on, but the files it names that are part replaced are not
+// read as one set either (a save whose image file has a name of its own leaves such a record).
+bool folder_recovery::ignored_but_part_replaced(const found_record& found) const
+{
+    return found.files == state::ignored && progress_of(*found.record, folder_) == progress::part_replaced;
+}
+
 folder_recovery::state folder_recovery::assess(const found_record& found) const
 {
     if (found.held_by_running_save)
@@ -193,6 +200,10 @@ wxString folder_recovery::trouble(const found_record& found) const
         return wxString::Format("The save of %s was cut short and its record %s cannot be read; nothing was restored.",
                                 path(found.first_final_name), in_folder(folder_, found.entry_name));
     const wxString files = found.record->final_paths(folder_);
+    if (found.files == state::ignored)
+        return wxString::Format("The save of %s was cut short and its record %s names files that no save of %s "
+                                "writes; nothing was restored.", files, in_folder(folder_, found.entry_name),
+                                path(found.first_final_name));
     if (!writable_)
         return wxString::Format("The save of %s was cut short and its previous version cannot be restored in a "
                                 "folder that cannot be written; nothing was restored.", files);

@@ -56,6 +56,7 @@ private:
     // A record that a reading or a save settles once its saver is gone.
     static bool unsettled(state files);
     bool trusted(const found_record& found) const;
+    bool ignored_but_part_replaced(const found_record& found) const;
     state assess(const found_record& found) const;
     state settle(const found_record& found) const;
     // Why a record's files cannot be read whole, for the refusal.

@@ -1,7 +1,5 @@
 #include "files/gui/toolkit_file_ui.h"
 
-#include <wx/log.h>
-
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
 #include <wx/stopwatch.h>
@@ -81,8 +79,5 @@ void toolkit_file_ui::show_frame_count(long frames)
 bool toolkit_file_ui::wait_for_busy_folder(const wxString& folder, const std::function<bool()>& is_free)
 {
     busy_folder_dialog box(main_window_, folder, is_free);
-    if (box.wait_on())
-        return true;
-    wxLogError("Waiting for another program to finish saving in the folder %s was cancelled.", folder);
-    return false;
+    return box.wait_on();
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/stopwatch.h>
+#include <wx/utils.h>
 
 #include "files/file_ui.h"
 #include "files/folder_lock.h"
@@ -15,8 +16,8 @@
 namespace {
 
 // The user's answer to the box: give up, or wait on (the other program is resumed when the
-// box opens).
-enum class answer { give_up, wait };
+// box opens), or give up just after the other program has finished (its lock already came).
+enum class answer { give_up, wait, give_up_once_free };
 
 class answering_file_ui final : public file_ui {
 public:
@@ -26,7 +27,7 @@ public:
     void show_warning_notice(const wxString&) override {}
     void segmentation_lists_changed() override {}
     void show_frame_count(long) override {}
-    bool wait_for_busy_folder(const wxString& folder, const std::function<bool()>&) override
+    bool wait_for_busy_folder(const wxString& folder, const std::function<bool()>& is_free) override
     {
         if (++times_asked == 1)
             asked_after_ms = since_start.Time();
@@ -34,7 +35,12 @@ public:
         if (answer_ == answer::give_up)
             return false;
         saver_.resume();
-        return true;
+        if (answer_ == answer::wait)
+            return true;
+        const wxStopWatch waiting;
+        while (!is_free() && waiting.Time() < 60000)
+            wxMilliSleep(5);
+        return false;
     }
 
     int times_asked = 0;
@@ -72,7 +78,8 @@ TEST_P(busy_folder, says_so_after_a_short_wait_and_waits_on_or_gives_up_as_answe
     answering_file_ui ui(c.user, saver);
     if (c.window)
         install_file_ui(&ui);
-    const bool waits = c.window && c.user == answer::wait;
+    // A give-up that comes after the lock has come is too late: the lock is held and used.
+    const bool waits = c.window && c.user != answer::give_up;
 
     captured_log log;
     const wxStopWatch clock;
@@ -94,13 +101,16 @@ TEST_P(busy_folder, says_so_after_a_short_wait_and_waits_on_or_gives_up_as_answe
             EXPECT_TRUE(log.contains(wxLOG_Error, "another program is saving in its folder")) << folder.listing();
         }
     }
+    if (waits) {
+        EXPECT_FALSE(log.contains(wxLOG_Error, "Another program is saving")) << "a wait that got its lock was called given up";
+    }
     const long took_ms = clock.Time();
     std::printf("%s: asked %d times, first after %ld ms; done after %ld ms\n", c.name, ui.times_asked,
                 ui.asked_after_ms, took_ms);
     EXPECT_EQ(folder_lock::waits_given_up() - given_up_before, waits ? 0 : 1);
     if (c.window) {
         // Asked again after each further short wait while the other program had not finished.
-        if (waits) {
+        if (c.user == answer::wait) {
             EXPECT_GE(ui.times_asked, 1);
         } else {
             EXPECT_EQ(ui.times_asked, 1);
@@ -126,7 +136,9 @@ INSTANTIATE_TEST_SUITE_P(
                     busy_case{"open_without_a_window", action::open, false, answer::wait},
                     busy_case{"save_given_up", action::save, true, answer::give_up},
                     busy_case{"save_waited_for", action::save, true, answer::wait},
-                    busy_case{"save_without_a_window", action::save, false, answer::wait}),
+                    busy_case{"save_without_a_window", action::save, false, answer::wait},
+                    busy_case{"open_given_up_once_free", action::open, true, answer::give_up_once_free},
+                    busy_case{"save_given_up_once_free", action::save, true, answer::give_up_once_free}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

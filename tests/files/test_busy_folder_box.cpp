@@ -2,6 +2,10 @@
 // through the dialog hook, and while it waits the main window keeps painting.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <memory>
 
 #include <wx/dcclient.h>
@@ -11,6 +15,7 @@
 #include <wx/modalhook.h>
 #include <wx/panel.h>
 #include <wx/timer.h>
+#include <wx/utils.h>
 
 #include "files/gui/toolkit_file_ui.h"
 #include "files/safe_save.h"
@@ -34,11 +39,25 @@ public:
     int paints = 0;
 };
 
+// The other program has ended and this one's wait has its lock: nobody can take the folder.
+void wait_until_the_waiter_holds(const wxString& folder)
+{
+    const int fd = ::open(folder.fn_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int look = 0; fd >= 0 && look < 6000 && ::flock(fd, LOCK_EX | LOCK_NB) == 0; ++look) {
+        ::flock(fd, LOCK_UN);
+        wxMilliSleep(10);
+    }
+    if (fd >= 0)
+        ::close(fd);
+}
+
 // Answers the box: Cancel; or Wait, after the user has looked at the box for a while, in which
-// the main window is repainted a few times, and the other program has been resumed.
+// the main window is repainted a few times, and the other program has been resumed; or Cancel
+// just after the other program has finished and the wait has got the folder.
 class box_hook final : public wxModalDialogHook {
 public:
-    box_hook(int answer, stopped_save& saver, painted_panel& panel) : answer_(answer), saver_(saver), panel_(panel)
+    box_hook(int answer, bool once_free, stopped_save& saver, painted_panel& panel, const wxString& folder)
+        : answer_(answer), once_free_(once_free), saver_(saver), panel_(panel), folder_(folder)
     {
         Register();
         ticks_.Bind(wxEVT_TIMER, &box_hook::on_tick, this);
@@ -61,6 +80,10 @@ protected:
             ticks_.Stop();
             saver_.resume();
         }
+        if (once_free_) {
+            EXPECT_TRUE(saver_.finish());
+            wait_until_the_waiter_holds(folder_);
+        }
         return answer_;
     }
     void Exit(wxDialog*) override {}
@@ -76,8 +99,10 @@ private:
     }
 
     int answer_;
+    bool once_free_;
     stopped_save& saver_;
     painted_panel& panel_;
+    wxString folder_;
     wxTimer ticks_;
     wxGUIEventLoop looking_;
     int paints_at_start_ = 0;
@@ -87,6 +112,7 @@ private:
 struct box_case {
     const char* name;
     int answer;
+    bool once_free;  // answered once the other program has finished
 };
 
 class busy_folder_box : public testing::TestWithParam<box_case> {
@@ -117,8 +143,9 @@ TEST_P(busy_folder_box, says_another_program_is_saving_and_waits_or_gives_up_as_
     write_bytes(folder.file("scan.qvi"), "old frames");
     stopped_save saver(folder.path(), "new");
     ASSERT_TRUE(saver.stopped());
-    box_hook hook(GetParam().answer, saver, *panel);
-    const bool waits = GetParam().answer == wxID_OK;
+    box_hook hook(GetParam().answer, GetParam().once_free, saver, *panel, folder.path());
+    // A Cancel that comes after the wait got the folder is too late: the reading goes on.
+    const bool waits = GetParam().answer == wxID_OK || GetParam().once_free;
 
     captured_log log;
     {
@@ -131,17 +158,21 @@ TEST_P(busy_folder_box, says_another_program_is_saving_and_waits_or_gives_up_as_
     ASSERT_FALSE(hook.titles.empty());
     EXPECT_EQ(hook.titles.front(), "Folder in use");
     if (waits) {
+        EXPECT_FALSE(log.contains(wxLOG_Error, "saving in the folder")) << "a wait that got the folder was called given up";
+    }
+    if (GetParam().answer == wxID_OK) {
         EXPECT_GE(hook.paints_while_shown, 3) << "the main window did not paint while the box waited";
-    } else {
-        EXPECT_TRUE(log.contains(wxLOG_Error, "Waiting for another program to finish saving in the folder "
-                                                  + folder.path().utf8_string() + " was cancelled"));
+    } else if (!waits) {
+        EXPECT_TRUE(log.contains(wxLOG_Error, "Another program is saving in the folder " + folder.path().utf8_string()
+                                                  + " and has not finished; waiting for it was given up"));
     }
     EXPECT_TRUE(saver.finish());
     EXPECT_EQ(pair_version(folder.path()), "new");
 }
 
 INSTANTIATE_TEST_SUITE_P(answers, busy_folder_box,
-                         testing::Values(box_case{"cancelled", wxID_CANCEL}, box_case{"waited_for", wxID_OK}),
+                         testing::Values(box_case{"cancelled", wxID_CANCEL, false}, box_case{"waited_for", wxID_OK, false},
+                                         box_case{"cancelled_once_free", wxID_CANCEL, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

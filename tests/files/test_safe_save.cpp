@@ -1,6 +1,7 @@
 // Saving a set of files all or nothing.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -478,6 +480,80 @@ TEST(safe_save, a_folder_in_place_of_the_commit_record_is_reported_as_unreadable
     wxSetAssertHandler(earlier);
 }
 
+// While it lives, this process may take only `more` bytes of address space beyond what it has.
+class address_space_cap {
+public:
+    explicit address_space_cap(long long more)
+    {
+        ::getrlimit(RLIMIT_AS, &earlier_);
+        long long pages = 0;
+        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%lld", &pages) != 1)
+                pages = 0;
+            std::fclose(statm);
+        }
+        rlimit capped = earlier_;
+        capped.rlim_cur = rlim_t(pages * ::sysconf(_SC_PAGESIZE) + more);
+        if (pages > 0 && capped.rlim_cur < earlier_.rlim_max)
+            ::setrlimit(RLIMIT_AS, &capped);
+    }
+    ~address_space_cap() { ::setrlimit(RLIMIT_AS, &earlier_); }
+    address_space_cap(const address_space_cap&) = delete;
+    address_space_cap& operator=(const address_space_cap&) = delete;
+
+private:
+    rlimit earlier_{};
+};
+
+// Entries in a record's place that no save writes: opening the pair neither waits on them
+// nor reads them into memory (the process may take no more than twice such a file's size); they
+// are unreadable records, and nothing is touched.
+TEST(safe_save, a_pipe_or_an_outsized_file_in_place_of_the_commit_record_is_reported_as_unreadable)
+{
+    struct row {
+        const char* what;
+        std::function<bool(const std::string&)> make;
+    };
+    const row rows[] = {
+        {"a pipe", [](const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; }},
+        // Sparse: it takes no room on disk, but reading it whole would take all the memory.
+        {"a file of 1 GiB",
+         [](const std::string& path) {
+             write_bytes(wxString::FromUTF8(path), "");
+             return ::truncate(path.c_str(), 1LL << 30) == 0;
+         }},
+        {"a file just over 64 KiB holding the pair's own record",
+         [](const std::string& path) {
+             std::string text = "quorvane commit journal 2\nscan.qv\n.scan.qv.saving-AbC123\n\n";
+             text += std::string(64 * 1024 + 1 - text.size(), '\n');
+             write_bytes(wxString::FromUTF8(path), text);
+             return true;
+         }},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const temp_folder folder;
+        write_bytes(folder.file("scan.qv"), "data");
+        write_bytes(folder.file(".scan.qv.saving-AbC123"), "new data");
+        const std::string record = folder.file(".scan.qv.commit").utf8_string();
+        ASSERT_TRUE(r.make(record));
+        struct stat before {};
+        ASSERT_EQ(::lstat(record.c_str(), &before), 0);
+        captured_log log;
+        {
+            const address_space_cap cap(2LL << 30);
+            EXPECT_FALSE(safe_save::recover(folder.file("scan.qv")));
+        }
+        EXPECT_TRUE(log.contains(wxLOG_Error, "cannot be read"));
+        EXPECT_EQ(file_bytes(folder.file("scan.qv")), "data");
+        EXPECT_EQ(file_bytes(folder.file(".scan.qv.saving-AbC123")), "new data");
+        struct stat after {};
+        ASSERT_EQ(::lstat(record.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_size, before.st_size);
+    }
+}
+
 TEST(safe_save, an_unreadable_commit_record_restores_nothing_and_says_so)
 {
     temp_folder folder;
@@ -538,3 +614,35 @@ TEST(safe_save, a_commit_record_naming_files_outside_its_folder_changes_nothing_
 }
 
 } // namespace
+
+// A data file saved with an image file of a name of its own (the data set's image line names
+// scan.qvi, its data file is renamed.qv): its record is not one the recovery acts on, so a
+// save cut after any step leaves either a whole pair, or one that is refused, untouched.
+TEST(safe_save, a_cut_save_whose_image_file_has_a_name_of_its_own_is_never_read_part_old_part_new)
+{
+    for (int cut = 1;; ++cut) {
+        SCOPED_TRACE("cut after step " + std::to_string(cut));
+        temp_folder folder;
+        write_bytes(folder.file("renamed.qv"), "old data");
+        write_bytes(folder.file("scan.qvi"), "old frames");
+        const cut_save done = run_killed_after(cut, [&] {
+            safe_save save;
+            write_bytes(save.stage(folder.file("renamed.qv")), "new data");
+            write_bytes(save.stage(folder.file("scan.qvi")), "new frames");
+            save.commit();
+        });
+        const std::string data = file_bytes(folder.file("renamed.qv"));
+        const std::string frames = file_bytes(folder.file("scan.qvi"));
+        captured_log log;
+        const bool whole = data.substr(0, 4) == frames.substr(0, 4);
+        EXPECT_EQ(safe_save::recover(folder.file("renamed.qv")), whole) << data << " with " << frames;
+        EXPECT_EQ(safe_save::recover(folder.file("scan.qvi")), whole) << data << " with " << frames;
+        if (!whole) {
+            EXPECT_TRUE(log.contains(wxLOG_Error, "names files that no save of"));
+        }
+        EXPECT_EQ(file_bytes(folder.file("renamed.qv")), data);
+        EXPECT_EQ(file_bytes(folder.file("scan.qvi")), frames);
+        if (!done.killed)
+            break;
+    }
+}
