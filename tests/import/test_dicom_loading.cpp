@@ -75,8 +75,8 @@ public:
 class dicom_loading_test : public with_import_ui<dicom_import_test, scripted_import_ui> {
 protected:
 
-    // One slice of a CT series: 2 x 2 samples all equal to `value`, at height z (mm); a rescale
-    // where `slope` is given.
+    // One slice of a CT series: 2 x 2 samples all equal to `value`, at height z (mm); the
+    // rescale values that are given.
     static dicom_builder slice(const char* uid, double z, std::uint16_t value, int content_time = 0,
                                const char* description = nullptr, const char* spacing = "0.5\\0.5",
                                const char* slope = nullptr, const char* intercept = nullptr)
@@ -88,8 +88,10 @@ protected:
         b.text(0x0020, 0x000E, "UI", uid).text(0x0020, 0x0032, "DS", "0\\0\\" + std::to_string(z));
         b.text(0x0020, 0x0037, "DS", "1\\0\\0\\0\\1\\0").text(0x0028, 0x0030, "DS", spacing);
         b.image(2, 2, 16);
+        if (intercept)
+            b.text(0x0028, 0x1052, "DS", intercept);
         if (slope)
-            b.text(0x0028, 0x1052, "DS", intercept).text(0x0028, 0x1053, "DS", slope);
+            b.text(0x0028, 0x1053, "DS", slope);
         return std::move(b.pixels16({value, std::uint16_t(value + 1), value, value}));
     }
 
@@ -165,6 +167,36 @@ TEST_F(dicom_loading_test, a_series_without_a_window_is_shown_through_the_window
     ASSERT_TRUE(dicom_utility::load_dicom_files(wxFileName(dir)));
     EXPECT_DOUBLE_EQ(res->dicom_win_centre->pending_value(), (500 + 541) / 2.0);
     EXPECT_DOUBLE_EQ(res->dicom_win_width->pending_value(), 41);
+}
+
+// A CT rescale with one of its two values: the other keeps its identity value (slope 1,
+// intercept 0), as GDCM reads it; no value is made up.
+TEST_F(dicom_loading_test, a_rescale_with_one_value_keeps_the_other_s_identity_value)
+{
+    struct half_rescale {
+        const char* slope;
+        const char* intercept;
+        double value_of_700;
+    };
+    const half_rescale cases[] = {
+        {"1", nullptr, 700},
+        {"2", nullptr, 1400},
+        {nullptr, "-1024", -324},
+        {"1", "0", 700},
+    };
+    int n = 0;
+    for (const half_rescale& c : cases) {
+        SCOPED_TRACE(testing::Message() << "slope " << (c.slope ? c.slope : "absent") << ", intercept "
+                                        << (c.intercept ? c.intercept : "absent"));
+        const wxString dir = folder(wxString::Format("half%d", n++));
+        put(dir, "im0.dcm", slice("4.6", 0, 700, 0, nullptr, "0.5\\0.5", c.slope, c.intercept));
+        frame_buffer->images.clear();
+        ASSERT_TRUE(dicom_utility::load_dicom_files(wxFileName(dir)));
+        ASSERT_EQ(frame_buffer->images.size(), 1u);
+        EXPECT_DOUBLE_EQ(frame_buffer->images[0].data16()[0] * res->dicom_hum->pending_value()
+                             + res->dicom_hub->pending_value(),
+                         c.value_of_700);
+    }
 }
 
 TEST_F(dicom_loading_test, two_series_offer_a_choice_and_load_only_the_chosen_one)
