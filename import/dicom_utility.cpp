@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <optional>
 #include <cctype>
+#include <cmath>
 
 std::vector<float> dicom_utility::frame_pose;
 std::vector<double> dicom_utility::x_spacing;
@@ -103,6 +104,8 @@ std::string value_or_place_fault(const dicom_header& header, int frame, int fram
 {
     if (header.has_modality_lut)
         return "its values are mapped by a Modality LUT Sequence, which Quorvane does not read";
+    if (!std::isfinite(header.slope) || !std::isfinite(header.intercept))
+        return "its Rescale Slope or Rescale Intercept is not a finite number, so it gives no values";
     return frame >= 0 ? unplaced_frame_fault(header, frame_in_file) : std::string();
 }
 

@@ -199,6 +199,30 @@ TEST_F(dicom_loading_test, a_rescale_with_one_value_keeps_the_other_s_identity_v
     }
 }
 
+// A rescale value that is no finite number gives no values at all: the file is refused by
+// name, not loaded with values that are not numbers.
+TEST_F(dicom_loading_test, a_rescale_that_is_not_a_finite_number_is_refused_by_name)
+{
+    struct odd_rescale {
+        const char* slope;
+        const char* intercept;
+    };
+    const odd_rescale cases[] = {{"nan", "0"}, {"1", "inf"}, {"-inf", "0"}, {"1e999", "0"}, {"1", "-1e400"}};
+    int n = 0;
+    for (const odd_rescale& c : cases) {
+        SCOPED_TRACE(testing::Message() << "slope " << c.slope << ", intercept " << c.intercept);
+        const wxString dir = folder(wxString::Format("odd%d", n++));
+        put(dir, "im0.dcm", slice("4.7", 0, 700, 0, nullptr, "0.5\\0.5", c.slope, c.intercept));
+        const std::size_t logged = log.records().size();
+        EXPECT_FALSE(dicom_utility::load_dicom_files(wxFileName(dir)));
+        std::string said;
+        for (std::size_t k = logged; k < log.records().size(); ++k)
+            said += log.records()[k].text + "\n";
+        EXPECT_NE(said.find("im0.dcm: its Rescale Slope or Rescale Intercept is not a finite number"), std::string::npos)
+            << said;
+    }
+}
+
 TEST_F(dicom_loading_test, two_series_offer_a_choice_and_load_only_the_chosen_one)
 {
     const wxString dir = folder("mixed");
