@@ -94,7 +94,7 @@ struct dicom_header {
     double window_centre = 1000;
     double window_width = 2000;
     bool window_present = false;
-    double intercept = -1000;
+    double intercept = 0.0;  // with the slope, the identity where the file gives only one
     double slope = 1.0;
     bool rescale_present = false;
     bool has_modality_lut = false;  // a Modality LUT Sequence maps the stored values

@@ -16,7 +16,9 @@
 #include "resources/resource_record.h"
 
 #include <algorithm>
+#include <optional>
 #include <cctype>
+#include <cmath>
 
 std::vector<float> dicom_utility::frame_pose;
 std::vector<double> dicom_utility::x_spacing;
@@ -102,7 +104,14 @@ std::string value_or_place_fault(const dicom_header& header, int frame, int fram
 {
     if (header.has_modality_lut)
         return "its values are mapped by a Modality LUT Sequence, which Quorvane does not read";
+    if (!std::isfinite(header.slope) || !std::isfinite(header.intercept))
+        return "its Rescale Slope or Rescale Intercept is not a finite number, so it gives no values";
     return frame >= 0 ? unplaced_frame_fault(header, frame_in_file) : std::string();
+}
+
+value_scale scale_of(const dicom_header& header)
+{
+    return {header.slope, shifted_intercept(header, header.slope, header.intercept)};
 }
 
 void take_reference(const dicom_header& header)
@@ -118,7 +127,37 @@ void take_reference(const dicom_header& header)
         reference.spacing[1] = header.spacing[1];
     }
     if (!reference.scale_set) {
-        reference.scale = {header.slope, shifted_intercept(header, header.slope, header.intercept)};
+        reference.scale = scale_of(header);
+        reference.scale_set = true;
+    }
+}
+
+// The scale of frame `file_frame` of `file` as its header gives it; none where the header
+// cannot be read or its frame placed.
+std::optional<value_scale> scale_of_frame(const wxFileName& file, int file_frame)
+{
+    wxFileName resolved = resolve_dicom_name(file, file_frame, true);
+    if (!resolved.FileExists())
+        resolved = file;
+    dicom_file_source source(resolved.GetFullPath().utf8_string());
+    dicom_header header;
+    if (walk_dicom_elements(source, header) != dicom_walk_result::pixel_data)
+        return std::nullopt;
+    const int frame_in_file = resolved != file || header.frames <= 1 ? 0 : file_frame;
+    if (!take_functional_groups(header, frame_in_file).empty())
+        return std::nullopt;
+    apply_rescale_default(header);
+    return scale_of(header);
+}
+
+// A reopen reads the frames in their sorted order, whose first need not be the one whose scale
+// the load took: the series' first in file order, the lowest frame number listed.
+void take_scale_of_first_listed(const wxFileName& file)
+{
+    const auto& list = *res->dicom_frame_list->current_value();
+    const int first = list.empty() ? 0 : *std::min_element(list.begin(), list.end());
+    if (const std::optional<value_scale> scale = scale_of_frame(file, first)) {
+        reference.scale = *scale;
         reference.scale_set = true;
     }
 }
@@ -348,6 +387,8 @@ long dicom_utility::read_dicom_data(const wxFileName& file, int frame, int file_
 {
     if (frame == -1 || (frame == 0 && !header_read_since_first_frame))
         reset_reference();
+    if (frame == 0 && !header_read_since_first_frame)
+        take_scale_of_first_listed(file);
     if (frame == 0) {
         const auto frames = static_cast<std::size_t>(std::max(0, res->buf_frames->pending_value()));
         frame_pose.assign(frames * 6, 0.0f);

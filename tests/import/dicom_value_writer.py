@@ -66,6 +66,16 @@ def draw_samples(rng, bits, signed, shape):
     return values.astype(kind)
 
 
+def ds_text(rng, value):
+    """A decimal string as writers give it: plain, with an exponent, or padded with spaces."""
+    form = int(rng.integers(0, 3))
+    if form == 1:
+        return "%.6E" % value
+    if form == 2:
+        return (" %g " % value)[:16]
+    return value
+
+
 def base_dataset(sop, modality, rows, columns, bits, signed, series_uid):
     meta = FileMetaDataset()
     meta.MediaStorageSOPClassUID = sop
@@ -161,8 +171,8 @@ def write_classic(rng, folder, kind, rows, columns, bits, signed, frames, files,
         d.SliceThickness = 1.0
         if rescale_mode != "absent":
             s, b = same if rescale_mode in ("shared", "per frame") else draw_rescale(rng)
-            d.RescaleSlope = s
-            d.RescaleIntercept = b
+            d.RescaleSlope = ds_text(rng, s)
+            d.RescaleIntercept = ds_text(rng, b)
         if lut:
             d.ModalityLUTSequence = modality_lut(rng, bits, signed)
         samples = draw_samples(rng, bits, signed, (frames, rows, columns))
@@ -176,7 +186,7 @@ def write_classic(rng, folder, kind, rows, columns, bits, signed, frames, files,
 
 def rewrite_with_dcmtk(rng, paths, rescaled, words):
     """DCMTK rewrites the files in another transfer syntax, or takes the rescale out."""
-    how = str(rng.choice(["none", "implicit", "big endian", "explicit", "erase rescale"]))
+    how = str(rng.choice(["none", "implicit", "big endian", "explicit", "erase rescale", "rle"]))
     if how == "erase rescale" and not rescaled:
         how = "none"
     words.append("dcmtk: " + how)
@@ -187,6 +197,8 @@ def rewrite_with_dcmtk(rng, paths, rescaled, words):
             subprocess.run(["dcmconv", "+tb", path, path], check=True)
         elif how == "explicit":
             subprocess.run(["dcmconv", "+te", path, path], check=True)
+        elif how == "rle":
+            subprocess.run(["dcmcrle", path, path], check=True)
         elif how == "erase rescale":
             subprocess.run(["dcmodify", "-nb", "-ea", "(0028,1052)", "-ea", "(0028,1053)", path], check=True)
     return how

@@ -75,9 +75,11 @@ public:
 class dicom_loading_test : public with_import_ui<dicom_import_test, scripted_import_ui> {
 protected:
 
-    // One slice of a CT series: 2 x 2 samples all equal to `value`, at height z (mm).
+    // One slice of a CT series: 2 x 2 samples all equal to `value`, at height z (mm); the
+    // rescale values that are given.
     static dicom_builder slice(const char* uid, double z, std::uint16_t value, int content_time = 0,
-                               const char* description = nullptr, const char* spacing = "0.5\\0.5")
+                               const char* description = nullptr, const char* spacing = "0.5\\0.5",
+                               const char* slope = nullptr, const char* intercept = nullptr)
     {
         dicom_builder b;
         b.text(0x0008, 0x0033, "TM", std::to_string(content_time)).text(0x0008, 0x0060, "CS", "CT");
@@ -85,7 +87,12 @@ protected:
             b.text(0x0008, 0x103E, "LO", description);
         b.text(0x0020, 0x000E, "UI", uid).text(0x0020, 0x0032, "DS", "0\\0\\" + std::to_string(z));
         b.text(0x0020, 0x0037, "DS", "1\\0\\0\\0\\1\\0").text(0x0028, 0x0030, "DS", spacing);
-        return std::move(b.image(2, 2, 16).pixels16({value, std::uint16_t(value + 1), value, value}));
+        b.image(2, 2, 16);
+        if (intercept)
+            b.text(0x0028, 0x1052, "DS", intercept);
+        if (slope)
+            b.text(0x0028, 0x1053, "DS", slope);
+        return std::move(b.pixels16({value, std::uint16_t(value + 1), value, value}));
     }
 
     wxString folder(const wxString& name)
@@ -160,6 +167,60 @@ TEST_F(dicom_loading_test, a_series_without_a_window_is_shown_through_the_window
     ASSERT_TRUE(dicom_utility::load_dicom_files(wxFileName(dir)));
     EXPECT_DOUBLE_EQ(res->dicom_win_centre->pending_value(), (500 + 541) / 2.0);
     EXPECT_DOUBLE_EQ(res->dicom_win_width->pending_value(), 41);
+}
+
+// A CT rescale with one of its two values: the other keeps its identity value (slope 1,
+// intercept 0), as GDCM reads it; no value is made up.
+TEST_F(dicom_loading_test, a_rescale_with_one_value_keeps_the_other_s_identity_value)
+{
+    struct half_rescale {
+        const char* slope;
+        const char* intercept;
+        double value_of_700;
+    };
+    const half_rescale cases[] = {
+        {"1", nullptr, 700},
+        {"2", nullptr, 1400},
+        {nullptr, "-1024", -324},
+        {"1", "0", 700},
+    };
+    int n = 0;
+    for (const half_rescale& c : cases) {
+        SCOPED_TRACE(testing::Message() << "slope " << (c.slope ? c.slope : "absent") << ", intercept "
+                                        << (c.intercept ? c.intercept : "absent"));
+        const wxString dir = folder(wxString::Format("half%d", n++));
+        put(dir, "im0.dcm", slice("4.6", 0, 700, 0, nullptr, "0.5\\0.5", c.slope, c.intercept));
+        frame_buffer->images.clear();
+        ASSERT_TRUE(dicom_utility::load_dicom_files(wxFileName(dir)));
+        ASSERT_EQ(frame_buffer->images.size(), 1u);
+        EXPECT_DOUBLE_EQ(frame_buffer->images[0].data16()[0] * res->dicom_hum->pending_value()
+                             + res->dicom_hub->pending_value(),
+                         c.value_of_700);
+    }
+}
+
+// A rescale value that is no finite number gives no values at all: the file is refused by
+// name, not loaded with values that are not numbers.
+TEST_F(dicom_loading_test, a_rescale_that_is_not_a_finite_number_is_refused_by_name)
+{
+    struct odd_rescale {
+        const char* slope;
+        const char* intercept;
+    };
+    const odd_rescale cases[] = {{"nan", "0"}, {"1", "inf"}, {"-inf", "0"}, {"1e999", "0"}, {"1", "-1e400"}};
+    int n = 0;
+    for (const odd_rescale& c : cases) {
+        SCOPED_TRACE(testing::Message() << "slope " << c.slope << ", intercept " << c.intercept);
+        const wxString dir = folder(wxString::Format("odd%d", n++));
+        put(dir, "im0.dcm", slice("4.7", 0, 700, 0, nullptr, "0.5\\0.5", c.slope, c.intercept));
+        const std::size_t logged = log.records().size();
+        EXPECT_FALSE(dicom_utility::load_dicom_files(wxFileName(dir)));
+        std::string said;
+        for (std::size_t k = logged; k < log.records().size(); ++k)
+            said += log.records()[k].text + "\n";
+        EXPECT_NE(said.find("im0.dcm: its Rescale Slope or Rescale Intercept is not a finite number"), std::string::npos)
+            << said;
+    }
 }
 
 TEST_F(dicom_loading_test, two_series_offer_a_choice_and_load_only_the_chosen_one)
@@ -423,6 +484,53 @@ TEST_F(dicom_data_set_test, saved_elsewhere_and_reopened_the_frames_come_back)
     EXPECT_EQ(first_samples(), loaded);
     EXPECT_EQ(*res->dicom_frame_list->current_value(), (std::vector<std::int32_t>{2, 0, 1}));
     EXPECT_NEAR(frame_buffer->positions[0].pose()->z, 1.0, 1e-6);
+}
+
+// A series whose files differ in rescale is held on one scale, which the data file keeps; the
+// reopen reads the frames in the sorted order, whose first need not be the file whose scale
+// the load took. The values every frame shows must come back as they were loaded.
+TEST_F(dicom_data_set_test, reopened_frames_keep_the_values_of_a_series_with_differing_rescales)
+{
+    struct rescale_case {
+        const char* what;
+        const char* slopes[3];
+        const char* intercepts[3];
+    };
+    const rescale_case cases[] = {
+        {"the lowest file has twice the slope", {"1", "1", "2"}, {"0", "0", "0"}},
+        {"the lowest file is shifted", {"1", "1", "1"}, {"-1024", "-1024", "-24"}},
+        {"the first files have a half slope", {"0.5", "0.5", "1"}, {"-1000.5", "-1000.5", "-1000"}},
+    };
+    const double heights[] = {20, 30, 10};  // sorted: the last file first
+    int n = 0;
+    for (const rescale_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clear_data();
+        base_res_t::make_pending_writes_happen();
+        const wxString dir = folder(wxString::Format("rescaled%d", n++));
+        for (int i = 0; i < 3; ++i) {
+            put(dir, wxString::Format("s%d.dcm", i),
+                slice("6.6", heights[i], std::uint16_t(600 + 2 * i), 0, nullptr, "0.5\\0.5", c.slopes[i], c.intercepts[i]));
+        }
+        const auto values = [] {
+            std::vector<double> v;
+            for (const image_handle& image : frame_buffer->images)
+                for (int k = 0; k < 4; ++k)
+                    v.push_back(image.data16()[k] * res->dicom_hum->current_value() + res->dicom_hub->current_value());
+            return v;
+        };
+        ASSERT_TRUE(open_dicom(dir));
+        const std::vector<double> loaded = values();
+        ASSERT_EQ(loaded.size(), 12u);
+        const wxString saved = dir + ".qv";
+        ASSERT_TRUE(save_data_set_as(plan_save_as(data_kind::dicom, 0, saved)));
+
+        clear_data();
+        base_res_t::make_pending_writes_happen();
+        ASSERT_TRUE(try_read_quorvane_file(saved));
+        EXPECT_EQ(values(), loaded);
+
+    }
 }
 
 // Data sets saved while Pixel Spacing's first value was taken across the image hold their scales

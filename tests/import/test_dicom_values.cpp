@@ -66,7 +66,7 @@ protected:
     void SetUp() override
     {
         with_import_ui::SetUp();
-        for (const char* tool : {"/usr/bin/python3", "dcmconv", "dcmodify", "dcmcjpls", "dcmdjpls"})
+        for (const char* tool : {"/usr/bin/python3", "dcmconv", "dcmodify", "dcmcjpls", "dcmdjpls", "dcmcrle"})
             ASSERT_EQ(std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()), 0)
                 << tool << " is missing: run tools/install-deps";
     }
