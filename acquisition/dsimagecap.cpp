@@ -294,6 +294,13 @@ void DSImageCap::StopGrabber()
         wxLogWarning("WARNING - Only partially shut down DSIC grabber");
 }
 
+frame_backlog DSImageCap::backlog_before(std::uint64_t time)
+{
+    if (state_ != 4 || !ring_)
+        return {};
+    return ring_->backlog_before(time);
+}
+
 void DSImageCap::grab_frame()
 {
     if (!ring_)
