@@ -298,7 +298,10 @@ frame_backlog DSImageCap::backlog_before(std::uint64_t time)
 {
     if (state_ != 4 || !ring_)
         return {};
-    return ring_->backlog_before(time);
+    frame_backlog backlog = ring_->backlog_before(time);
+    lost_frames_.update(ring_->frames_lost(), frame_delivery_now());
+    backlog.lost = lost_frames_.recording_lost();
+    return backlog;
 }
 
 void DSImageCap::grab_frame()

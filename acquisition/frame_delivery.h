@@ -40,10 +40,12 @@ struct frame_delivery {
 };
 
 // What a source still holds of the frames captured before a time: the frames it has not yet
-// handed over, and whether it has captured any frame since (so that none before is to come).
+// handed over, and whether it has captured any frame since (so that none before is to come);
+// and the recording's frames its full queue gave up, as its lost-frames report said them.
 struct frame_backlog {
     std::size_t frames = 0;
     bool caught_up = true;
+    std::uint64_t lost = 0;
 };
 
 // Lets go of the frames at the head of a queue, oldest first, that were captured before the

@@ -91,6 +91,7 @@ void record_in_the_program(benchmark::State& state)
     state.counters["sent_saved"] = static_cast<double>(f.sent_saved);
     state.counters["without_pose"] = static_cast<double>(f.counted_without_pose);
     state.counters["not_taken"] = static_cast<double>(f.counted_not_taken);
+    state.counters["lost"] = static_cast<double>(f.counted_lost);
     state.counters["unsampled_ms"] = f.unsampled_ms;
     state.counters["frames_in_outage"] = static_cast<double>(f.frames_in_outage);
     state.counters["review_paints"] = static_cast<double>(f.review_paints);

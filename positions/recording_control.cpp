@@ -14,6 +14,7 @@
 #include <wx/log.h>
 
 #include <chrono>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -190,13 +191,24 @@ void recording_control::begin_stop(std::uint64_t time)
 {
     stopping_ = true;
     stop_time_ = time;
-    stop_deadline_ = std::chrono::steady_clock::now() + std::chrono::microseconds(longest_stop_wait / 10);
+    fewest_held_ = std::numeric_limits<std::size_t>::max();
     recording_stops_at(time);
 }
 
-bool recording_control::waited_longest() const
+// The wait is for frames still to be captured and poses still to be measured, not for the GUI
+// thread: while what is held of the recording shrinks, the frames already captured are being
+// taken, however little time a busy machine gives the thread, and the wait starts anew. The
+// held frames can only shrink, so the wait stays bounded by what the queues hold.
+bool recording_control::waited_longest()
 {
-    return std::chrono::steady_clock::now() >= stop_deadline_;
+    const auto now = std::chrono::steady_clock::now();
+    const recording_backlog left = backlog_left();
+    const std::size_t held = left.source.frames + left.pairing;
+    if (held < fewest_held_) {
+        fewest_held_ = held;
+        stop_deadline_ = now + std::chrono::microseconds(longest_stop_wait / 10);
+    }
+    return now >= stop_deadline_;
 }
 
 bool recording_control::backlog_taken() const
@@ -276,6 +288,7 @@ void recording_control::end_waiting(std::uint64_t until)
     outcome_.until = until;
     outcome_.without_pose = recording_frames_without_pose() + left.pairing;
     outcome_.not_taken = left.source.frames;
+    outcome_.lost = left.source.lost;
 }
 
 // Frames without a pose are the tracker's to explain (an outage, a lost line): the status

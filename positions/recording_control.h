@@ -55,12 +55,14 @@ struct recording_outcome {
     std::uint64_t until = 0;          // the release, or the automatic stop
     std::uint64_t without_pose = 0;   // withheld: no pose of the probe was measured at their time
     std::size_t not_taken = 0;        // still in the image source when the stop could wait no longer
+    std::uint64_t lost = 0;           // given up by the image source's full queue, as its lost-frames report says
 };
 
 class recording_control {
 public:
-    // A stop waits at most this long after the release for the frames captured before it: a
-    // frame's longest wait for its poses, and a few frames' time to reach the pairer (ticks).
+    // A stop waits at most this long after the release, or after the last of the frames captured
+    // before it was taken, for the rest: a frame's longest wait for its poses, and a few frames'
+    // time to reach the pairer (ticks).
     static constexpr std::uint64_t longest_stop_wait = 15'000'000;  // 1.5 s
 
     // Hooks the stop procedure on RES_STOP_IMAGING.
@@ -108,7 +110,7 @@ private:
     void begin_stop(std::uint64_t time);
     bool backlog_taken() const;
     recording_backlog backlog_left() const;
-    bool waited_longest() const;
+    bool waited_longest();
     // Runs the idle pass here until the frames before the stop are taken, or its wait is over.
     void take_backlog_now();
     // Change procedure of RES_IDLE_EVENT while a stop inside a pass waits for its frames.
@@ -133,6 +135,8 @@ private:
     std::uint64_t stop_time_ = 0;
     // Real time, whatever clock the frames are stamped on.
     std::chrono::steady_clock::time_point stop_deadline_;
+    // The fewest of the recording's frames the image source and the pairer held since the release.
+    std::size_t fewest_held_ = 0;
     recording_outcome outcome_;
     std::unique_ptr<recording_correction> correction_;
     std::unique_ptr<pmf_functor<recording_control>> with_positions_proc_;

@@ -77,6 +77,7 @@ struct real_time_recording_figures {
     // left in the image source when its stop could wait no longer (the program only).
     std::uint64_t counted_without_pose = 0;
     std::size_t counted_not_taken = 0;
+    std::uint64_t counted_lost = 0;  // given up by the grabber's full queue, said by its lost-frames report
     // The program's times of the press and the release lie between the moments the run pressed
     // and released Record (closed the line), and the recording had ended when it was saved.
     bool recording_timed_by_the_presses = false;

@@ -230,6 +230,7 @@ void record(const real_time_recording_setup& setup, simulated_tracker_line& line
                                              outcome.until <= released;
     figures.counted_without_pose = outcome.without_pose;
     figures.counted_not_taken = outcome.not_taken;
+    figures.counted_lost = outcome.lost;
     sent_frames sent{{}, outcome.from, outcome.until};
     if (const std::shared_ptr<simulated_capture_system> grabber = requested_simulated_capture())
         sent.stamps = grabber->device(0).sent_stamps();

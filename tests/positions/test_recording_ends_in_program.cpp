@@ -1,11 +1,11 @@
 // How a recording in the running program ends: Record released on the toolbar, or the
 // tracker's line closed in the middle, which stops it. Every frame the simulated grabber sent
 // (by its own stamps) between the press of Record and the stop is saved, or counted by the
-// program as withheld for want of a pose: the frames still in the image source's queue and in
-// the pairer when the stop came are not dropped. Ten runs of each, Record released on a quiet
-// machine and with one busy process per core, the line closed on a quiet machine (with every
-// core busy the program does not yet notice the closed line in time); each case starts the
-// program in a process of its own.
+// program as withheld for want of a pose, or, when the GUI thread was held back so long that
+// the grabber's queue overflowed, counted as lost by the grabber's own count, which the
+// status line and the log say: the frames still in the image source's queue and in the pairer
+// when the stop came are not dropped. Ten runs of each ending, on a quiet machine and with one
+// busy process per core; each case starts the program in a process of its own.
 #include "recording_in_program.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +33,8 @@ TEST_P(recording_ends_in_program, every_frame_sent_before_the_stop_is_saved_or_c
     const testing::Message figures = testing::Message()
                                      << f.sent_while_recording << " frames sent between the presses, " << f.sent_saved
                                      << " of them saved, " << f.counted_without_pose << " counted without a pose, "
-                                     << f.counted_not_taken << " counted as left in the image source; "
+                                     << f.counted_not_taken << " counted as left in the image source, " << f.counted_lost
+                                     << " counted lost by the grabber's full queue; "
                                      << f.saved_outside_recording << " saved frames not sent between the presses";
     SCOPED_TRACE(figures);
     std::printf("%s\n", figures.GetString().c_str());
@@ -41,7 +42,7 @@ TEST_P(recording_ends_in_program, every_frame_sent_before_the_stop_is_saved_or_c
     ASSERT_TRUE(f.saved);
     EXPECT_TRUE(f.recording_timed_by_the_presses);
     EXPECT_GT(f.sent_saved, 0u);
-    EXPECT_EQ(f.sent_saved + f.counted_without_pose, f.sent_while_recording);
+    EXPECT_EQ(f.sent_saved + f.counted_without_pose + f.counted_lost, f.sent_while_recording);
     EXPECT_EQ(f.counted_not_taken, 0u);
     EXPECT_EQ(f.saved_outside_recording, 0u);
     EXPECT_EQ(f.dialogs, 0);
@@ -59,8 +60,8 @@ INSTANTIATE_TEST_SUITE_P(released, recording_ends_in_program,
                                           testing::Values(machine::quiet, machine::busy), testing::Range(0, 10)),
                          ending_name);
 INSTANTIATE_TEST_SUITE_P(line_closed, recording_ends_in_program,
-                         testing::Combine(testing::Values(recording_end::line_closed), testing::Values(machine::quiet),
-                                          testing::Range(0, 10)),
+                         testing::Combine(testing::Values(recording_end::line_closed),
+                                          testing::Values(machine::quiet, machine::busy), testing::Range(0, 10)),
                          ending_name);
 
 }  // namespace
