@@ -192,22 +192,28 @@ void recording_control::begin_stop(std::uint64_t time)
     stopping_ = true;
     stop_time_ = time;
     fewest_held_ = std::numeric_limits<std::size_t>::max();
+    passes_without_progress_ = 0;
     recording_stops_at(time);
 }
 
 // The wait is for frames still to be captured and poses still to be measured, not for the GUI
 // thread: while what is held of the recording shrinks, the frames already captured are being
-// taken, however little time a busy machine gives the thread, and the wait starts anew. The
-// held frames can only shrink, so the wait stays bounded by what the queues hold.
+// taken, and the wait starts anew. Frames the image source holds are taken one an idle pass,
+// however seldom a busy machine runs the passes: while it holds any, the wait is counted in
+// passes. The held frames can only shrink, so the wait stays bounded by what the queues hold.
 bool recording_control::waited_longest()
 {
     const auto now = std::chrono::steady_clock::now();
     const recording_backlog left = backlog_left();
     const std::size_t held = left.source.frames + left.pairing;
+    ++passes_without_progress_;
     if (held < fewest_held_) {
         fewest_held_ = held;
+        passes_without_progress_ = 0;
         stop_deadline_ = now + std::chrono::microseconds(longest_stop_wait / 10);
     }
+    if (left.source.frames > 0)
+        return passes_without_progress_ > passes_to_take_a_frame;
     return now >= stop_deadline_;
 }
 

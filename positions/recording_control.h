@@ -64,6 +64,9 @@ public:
     // before it was taken, for the rest: a frame's longest wait for its poses, and a few frames'
     // time to reach the pairer (ticks).
     static constexpr std::uint64_t longest_stop_wait = 15'000'000;  // 1.5 s
+    // An image source that holds frames captured before the release hands one over an idle pass;
+    // one that took none in this many passes will not.
+    static constexpr int passes_to_take_a_frame = 100;
 
     // Hooks the stop procedure on RES_STOP_IMAGING.
     explicit recording_control(recording_tools& tools);
@@ -137,6 +140,7 @@ private:
     std::chrono::steady_clock::time_point stop_deadline_;
     // The fewest of the recording's frames the image source and the pairer held since the release.
     std::size_t fewest_held_ = 0;
+    int passes_without_progress_ = 0;
     recording_outcome outcome_;
     std::unique_ptr<recording_correction> correction_;
     std::unique_ptr<pmf_functor<recording_control>> with_positions_proc_;
