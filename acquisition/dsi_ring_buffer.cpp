@@ -88,7 +88,7 @@ dsi_frame_node* DSIRingBuffer::node_for_new_frame()
         p = successor;
     }
     oldest_ = p->next;
-    if (!p->consumed && p->frame.time >= losses_counted_from_) {
+    if (!p->consumed && p->frame.time >= losses_counted_from_ && p->frame.time < losses_counted_until_) {
         ++frames_lost_;
         if (p->frame.time > due_limit(clock_()))
             ++frames_withheld_;
@@ -113,7 +113,7 @@ std::optional<dsi_frame> DSIRingBuffer::extract_frame(frame_delivery delivery)
         report_refused_crop();
     set_delivery(delivery);
 
-    const std::uint64_t limit = due_limit(clock_());
+    const std::uint64_t limit = delivery.due(due_limit(clock_()));
     const bool was_waiting = waiting_;
     if (was_waiting && new_frame_ < 1)
         return std::nullopt;
@@ -206,6 +206,22 @@ void DSIRingBuffer::report_refused_crop()
 void DSIRingBuffer::set_delivery(const frame_delivery& delivery)
 {
     losses_counted_from_ = delivery.losses_counted_from();
+    losses_counted_until_ = delivery.losses_counted_until();
+}
+
+frame_backlog DSIRingBuffer::backlog_before(std::uint64_t time)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (oldest_ == nullptr)
+        return {0, false};
+    frame_backlog backlog{0, oldest_->prev->frame.time >= time};
+    const dsi_frame_node* p = oldest_;
+    do {
+        if (!p->consumed && p->frame.time < time)
+            ++backlog.frames;
+        p = p->next;
+    } while (p != oldest_);
+    return backlog;
 }
 
 void DSIRingBuffer::reset_ring_buffer()

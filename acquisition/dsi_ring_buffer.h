@@ -59,6 +59,8 @@ public:
     // was pressed is handed over and the ones captured before are passed over. Throws
     // std::bad_alloc when storing a frame ran out of memory.
     std::optional<dsi_frame> extract_frame(frame_delivery delivery = frame_delivery::keep_current());
+    // The frames stamped before `time` not yet handed over, waiting for the lock.
+    frame_backlog backlog_before(std::uint64_t time);
     // Empties the ring and clears the state, waiting for the lock. Geometry, format and
     // delay are kept.
     void reset_ring_buffer();
@@ -114,8 +116,10 @@ private:
     std::atomic<bool> out_of_memory_{false};
     std::atomic<std::uint64_t> frames_lost_{0};
     std::atomic<std::uint64_t> frames_withheld_{0};
-    // A given-up frame stamped before this is not counted lost: the recording's start, 0 while viewing.
+    // A given-up frame stamped before `from` or at or after `until` is not counted lost: the
+    // recording's start and release; all while viewing.
     std::atomic<std::uint64_t> losses_counted_from_{0};
+    std::atomic<std::uint64_t> losses_counted_until_{frame_delivery::open_end};
     // Set by the streaming thread when a sample was refused for a crop outside the frame.
     std::atomic<bool> crop_refused_{false};
     std::atomic<int> format_{capture_format_none};

@@ -44,6 +44,7 @@ public:
     void start(std::int32_t) override { StartGrabber(); }
     void poll() override { grab_frame(); }
     void stop() override { StopGrabber(); }
+    frame_backlog backlog_before(std::uint64_t time) override;
 
     // Lists the usable devices in RES_VID_CARD_LIST and leaves the selected one connected.
     bool construct_DSImageCap();

@@ -16,19 +16,40 @@ namespace {
 
 // GUI thread only, like the recording's switch itself.
 std::uint64_t recording_start = 0;
+std::uint64_t recording_stop = frame_delivery::open_end;
+std::uint64_t frames_without_pose = 0;
 
 }  // namespace
 
 void recording_starts_at(std::uint64_t time)
 {
     recording_start = time;
+    recording_stop = frame_delivery::open_end;
+    if (time != 0)
+        frames_without_pose = 0;
+}
+
+void recording_stops_at(std::uint64_t time)
+{
+    recording_stop = time;
 }
 
 frame_delivery frame_delivery_now()
 {
     if (!res->recording_now->read())
         return frame_delivery::keep_current();
-    return frame_delivery::every_frame_since(recording_start);
+    return frame_delivery::every_frame_between(recording_start, recording_stop);
+}
+
+void frame_withheld_for_want_of_a_pose(std::uint64_t time)
+{
+    if (frame_delivery_now().of_recording(time))
+        ++frames_without_pose;
+}
+
+std::uint64_t recording_frames_without_pose()
+{
+    return frames_without_pose;
 }
 
 std::uint64_t due_limit(std::uint64_t now, std::int32_t group_delay_ms)

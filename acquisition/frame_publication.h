@@ -20,9 +20,17 @@ void publish_video_frame(vid_stat_t& record);
 // Record is pressed at `time` (program clock): the frames captured from then on are the
 // recording's. Called before RES_RECORDING_NOW is set; `time` 0 when recording stops.
 void recording_starts_at(std::uint64_t time);
-// While recording (RES_RECORDING_NOW) every frame captured since Record was pressed, else
-// the current ones.
+// Record is released at `time`: the frames captured before it are still the recording's, and
+// due at once, until recording_starts_at(0) ends it.
+void recording_stops_at(std::uint64_t time);
+// While recording (RES_RECORDING_NOW) every frame captured since Record was pressed (and
+// before it was released), else the current ones.
 frame_delivery frame_delivery_now();
+
+// The pairer found no pose for the frame stamped `time`: counted when it is the recording's.
+void frame_withheld_for_want_of_a_pose(std::uint64_t time);
+// The recording's frames withheld so since Record was pressed.
+std::uint64_t recording_frames_without_pose();
 
 // The latest time stamp that is due at `now` with a group delay in milliseconds: now minus
 // the delay, or 0 while the clock has not yet run that long (never wraps around).

@@ -4,6 +4,8 @@
 // A back end serves one or more image-source types. The front builds it, calls construct()
 // once, then source_selected(), start(), poll() and stop() for the type selected, and destroys
 // it in construction order. A back end that found no device must tolerate every call.
+#include "acquisition/frame_delivery.h"
+
 #include <cstdint>
 
 class image_source_backend {
@@ -30,6 +32,10 @@ public:
 
     // Ends streaming; a new start may follow.
     virtual void stop() = 0;
+
+    // While streaming, the frames stamped before `time` still to be handed over. A source
+    // that delivers each frame as it polls its device holds none.
+    virtual frame_backlog backlog_before(std::uint64_t time) { return {}; }
 
     // Fits the image or RF window to the data.
     virtual void auto_crop() {}

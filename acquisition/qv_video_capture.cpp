@@ -165,6 +165,12 @@ void qv_video_capture::activ_acquisition()
     }
 }
 
+frame_backlog qv_video_capture::backlog_before(std::uint64_t time) const
+{
+    image_source_backend* backend = acquiring_ ? backend_for(type_) : nullptr;
+    return backend != nullptr ? backend->backlog_before(time) : frame_backlog{};
+}
+
 bool qv_video_capture::get_image_scale(double& x, double& y)
 {
     video_cap_changed();

@@ -27,6 +27,8 @@ public:
     // Change procedure of RES_IDLE_EVENT while acquiring: the poll of the selected back end.
     void activ_acquisition();
 
+    // While acquiring, the frames stamped before `time` the selected source still holds.
+    frame_backlog backlog_before(std::uint64_t time) const;
     // Centimetres per pixel of the selected source; false (outputs untouched) when it gives none.
     bool get_image_scale(double& x, double& y);
     void rf_auto_crop();

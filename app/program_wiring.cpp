@@ -25,6 +25,7 @@
 #include "import/gui/toolkit_import_ui.h"
 #include "platform/simulated_trackers.h"
 #include "positions/live_pos.h"
+#include "positions/recording_control.h"
 #include "positions/paired_frame_access.h"
 #include "positions/gui/toolkit_report_ui.h"
 #include "positions/posinfo.h"
@@ -80,6 +81,15 @@ void create_frame_pose_pairer()
     };
     frame_pose_pairer = std::make_unique<live_pos>(std::move(hooks));
     installed_paired_frame_reader() = read_paired_frame;
+    // A stop of recording waits for what the image source and the pairer hold of its frames.
+    installed_recording_backlog() = [](std::uint64_t before) {
+        recording_backlog backlog;
+        if (image_sources)
+            backlog.source = image_sources->backlog_before(before);
+        if (frame_pose_pairer)
+            backlog.pairing = frame_pose_pairer->frames_waiting_before(before);
+        return backlog;
+    };
 }
 
 // The layer probes at once; a simulated tracker, when asked for, answers on the port whatever

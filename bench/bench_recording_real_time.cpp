@@ -4,10 +4,12 @@
 // busy with other work (one busy process per core) and no real-time rights. How far the saved
 // frames' poses lie from the path at their time. Aims: at 9600 baud a 95th percentile of at
 // most 2 mm and no frame beyond 4 mm; at 115200 baud a 95th percentile of at most 1.5 mm; at
-// least 95 % of the grabber's frames saved (saved_fraction). A second run has the tracker fall
-// silent for 1 s: frames of that second saved with a pose are counted (the aim is none), and the
-// grabber's frames of the stretch the silence left without samples are not expected to be
-// saved. Needs a display (run under Xvfb).
+// least 95 % of the grabber's frames saved (saved_fraction), counted by the grabber's own stamps
+// from the press of Record to its release, so that frames lost at either end count too; every
+// frame not saved counted by the program as without a pose (without_pose). A second run has the
+// tracker fall silent for 1 s: frames of that second saved with a pose are counted (the aim is
+// none), and the grabber's frames of the stretch the silence left without samples are not
+// expected to be saved. Needs a display (run under Xvfb).
 #include "bench_toolkit.h"
 #include "recording_in_program.h"
 
@@ -85,6 +87,11 @@ void record_in_the_program(benchmark::State& state)
     state.counters["grabbed_frames"] = static_cast<double>(f.grabbed_frames);
     state.counters["saved_fraction"] = saved_fraction(f);
     state.counters["handed_over"] = static_cast<double>(f.grabbed_frames_handed_over);
+    state.counters["grabber_sent"] = static_cast<double>(f.sent_while_recording);
+    state.counters["sent_saved"] = static_cast<double>(f.sent_saved);
+    state.counters["without_pose"] = static_cast<double>(f.counted_without_pose);
+    state.counters["not_taken"] = static_cast<double>(f.counted_not_taken);
+    state.counters["lost"] = static_cast<double>(f.counted_lost);
     state.counters["unsampled_ms"] = f.unsampled_ms;
     state.counters["frames_in_outage"] = static_cast<double>(f.frames_in_outage);
     state.counters["review_paints"] = static_cast<double>(f.review_paints);

@@ -38,11 +38,25 @@ public:
     std::unique_ptr<capture_session> open_device(int) override { return nullptr; }
 };
 
+std::weak_ptr<simulated_capture_system>& requested_simulation()
+{
+    static std::weak_ptr<simulated_capture_system> made;
+    return made;
+}
+
 }  // namespace
+
+std::shared_ptr<simulated_capture_system> requested_simulated_capture()
+{
+    return requested_simulation().lock();
+}
 
 std::shared_ptr<capture_device_system> make_capture_device_system()
 {
-    if (simulation_requested("capture"))
-        return std::make_shared<simulated_capture_system>(std::vector<simulated_capture_config>{{}});
+    if (simulation_requested("capture")) {
+        auto simulated = std::make_shared<simulated_capture_system>(std::vector<simulated_capture_config>{{}});
+        requested_simulation() = simulated;
+        return simulated;
+    }
     return std::make_shared<empty_capture_system>();
 }

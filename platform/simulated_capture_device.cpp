@@ -207,13 +207,21 @@ private:
                 if (!device_->stalled_ && !exhausted) {
                     fill_sample(sample, format, w, h, device_->frames_sent_, config().chroma_u, config().chroma_v);
                     const std::size_t length = sample.size() - std::min(sample.size(), config().sample_shortfall);
-                    sink_->sample(static_cast<double>(slot * period) / ticks_per_second, sample.data(), length);
+                    const double stream_time = static_cast<double>(slot * period) / ticks_per_second;
+                    note_sent(start_time + static_cast<std::uint64_t>(stream_time * 10'000'000.0));
+                    sink_->sample(stream_time, sample.data(), length);
                     ++device_->frames_sent_;
                 }
                 ++slot;
                 device_->slots_passed_ = slot;
             }
         }
+    }
+
+    void note_sent(std::uint64_t stamp)
+    {
+        const std::lock_guard<std::mutex> guard(device_->stamps_lock_);
+        device_->sent_stamps_.push_back(stamp);
     }
 
     std::shared_ptr<simulated_capture_device> device_;

@@ -53,6 +53,13 @@ public:
     bool stalled() const { return stalled_; }
 
     std::uint64_t frames_sent() const { return frames_sent_; }
+    // The time stamps of the frames sent, in order, on the clock the session was run against:
+    // stream time on the stream's start, as a sample sink reads it.
+    std::vector<std::uint64_t> sent_stamps() const
+    {
+        const std::lock_guard<std::mutex> guard(stamps_lock_);
+        return sent_stamps_;
+    }
     // Frame slots of the current run the stream has passed, sent or not (stalled, ended).
     std::uint64_t slots_passed() const { return slots_passed_; }
     int runs() const { return runs_; }
@@ -84,6 +91,8 @@ private:
     std::atomic<long> tv_format_{0};
     std::atomic<int> routed_input_{-1};
     std::atomic<int> property_pages_shown_{0};
+    mutable std::mutex stamps_lock_;
+    std::vector<std::uint64_t> sent_stamps_;
 };
 
 // A device system made of simulated devices, listed in the order given.
@@ -100,3 +109,7 @@ public:
 private:
     std::vector<std::shared_ptr<simulated_capture_device>> devices_;
 };
+
+// The simulated devices make_capture_device_system() made when asked for them
+// (QUORVANE_SIMULATE), while the program holds them; null otherwise.
+std::shared_ptr<simulated_capture_system> requested_simulated_capture();

@@ -20,9 +20,15 @@ simulated_tracker_line::simulated_tracker_line(std::unique_ptr<tracker_simulator
 
 simulated_tracker_line::~simulated_tracker_line()
 {
+    close();
+}
+
+void simulated_tracker_line::close()
+{
     running = false;
     if (worker.joinable())
         worker.join();
+    std::lock_guard<std::mutex> guard(lock);
     close_pseudo_terminal(terminal);
 }
 

@@ -20,6 +20,9 @@ public:
     simulated_tracker_line& operator=(const simulated_tracker_line&) = delete;
 
     bool ok() const { return terminal.device_fd >= 0; }
+    // The device end hangs up, as when the tracker is pulled out: the program's end of the
+    // line reads an error from then on.
+    void close();
     const std::string& port_path() const { return terminal.path; }
 
     void set_fault(tracker_reply_fault fault, int count = -1);

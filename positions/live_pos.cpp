@@ -1,6 +1,7 @@
 #include "positions/live_pos.h"
 
 #include "acquisition/flapping.h"
+#include "acquisition/frame_publication.h"
 #include "acquisition/vid_stat.h"
 #include "positions/image_source_selection.h"
 #include "positions/pose_queue.h"
@@ -191,9 +192,18 @@ void live_pos::on_pointer_capture()
     pair_waiting_frames();
 }
 
+// The samples the reader published last may have come without an event of their own (a
+// tracker lost right after): frames waiting for them take them from the queue here too.
 void live_pos::on_idle()
 {
+    take_queued_samples();
     pair_waiting_frames();
+}
+
+std::size_t live_pos::frames_waiting_before(std::uint64_t time) const
+{
+    return static_cast<std::size_t>(std::count_if(waiting_frames_.begin(), waiting_frames_.end(),
+                                                  [time](const waiting_frame& w) { return w.frame.time < time; }));
 }
 
 void live_pos::on_video_capture()
@@ -259,6 +269,7 @@ bool live_pos::process_frame(const vid_stat_t& frame)
     if (!found || status == pos_not_seen) {
         if (motor && recording)
             motor_sweep_started_ = false;
+        frame_withheld_for_want_of_a_pose(frame.time);
         return false;
     }
     if (motor && recording && !motor_sweep_started_) {

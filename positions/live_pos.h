@@ -59,6 +59,8 @@ public:
 
     // Frames waiting for the samples of their time.
     std::size_t frames_waiting() const { return waiting_frames_.size(); }
+    // Of those, the frames stamped before `time`.
+    std::size_t frames_waiting_before(std::uint64_t time) const;
 
     bool listening() const { return listening_; }
     int span_ms() const { return span_ms_; }

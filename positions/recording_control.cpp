@@ -13,6 +13,10 @@
 
 #include <wx/log.h>
 
+#include <chrono>
+#include <limits>
+#include <thread>
+
 namespace {
 
 constexpr long single_shot = -3;
@@ -36,12 +40,19 @@ frame_recorder recorder()
 
 } // namespace
 
+recording_backlog_reader& installed_recording_backlog()
+{
+    static recording_backlog_reader reader;
+    return reader;
+}
+
 recording_control::recording_control(recording_tools& tools)
     : tools_(tools),
       with_positions_proc_(std::make_unique<pmf_functor<recording_control>>(this, &recording_control::record_activity)),
       images_only_proc_(
           std::make_unique<pmf_functor<recording_control>>(this, &recording_control::record_image_only_activity)),
-      stop_proc_(std::make_unique<pmf_functor<recording_control>>(this, &recording_control::stop_record_and_live))
+      stop_proc_(std::make_unique<pmf_functor<recording_control>>(this, &recording_control::stop_imaging_raised)),
+      backlog_proc_(std::make_unique<pmf_functor<recording_control>>(this, &recording_control::take_backlog_on_idle))
 {
     res->stop_imaging->read(stop_proc_.get());
 }
@@ -52,6 +63,7 @@ recording_control::~recording_control()
     if (res == nullptr)
         return;
     res->stop_imaging->remove_proc(stop_proc_.get());
+    res->idle_event->remove_proc(backlog_proc_.get());
     res->live_pos_capture_event->remove_proc(with_positions_proc_.get());
     res->video_capture_event->remove_proc(images_only_proc_.get());
 }
@@ -64,6 +76,8 @@ void recording_control::record(bool on)
         stop_by_tool();
         return;
     }
+    // The last recording's frames go into its own count before the next one begins.
+    complete_stop();
     // The image sources' queues still hold frames of the live view from before the press.
     const std::uint64_t pressed = program_clock_now();
     const bool positions = res->pos_rec->read();
@@ -77,6 +91,7 @@ void recording_control::record(bool on)
     else
         start_without_positions();
     tools_.restart_frame_rate();
+    outcome_ = recording_outcome{pressed};
     recording_starts_at(pressed);
     res->recording_now->write_no_changeprocs(true);
     base_res_t::make_pending_writes_happen();
@@ -151,8 +166,105 @@ void recording_control::renew_correction()
     correction_ = installed_recording_correction_factory()();
 }
 
+// The frames captured before the release are still in the image source's queue and in the
+// pairer, waiting for the poses of their time: the recording ends once they are taken. From a
+// handler the idle pass runs here until then; inside a pass (a stop of imaging raised by a
+// device), where the idle pass cannot run again, the recording ends on a later idle pass.
 void recording_control::stop_by_tool()
 {
+    if (stopping_)
+        return;
+    if (hooked_ == hooked::none || base_res_t::writes_are_suspended()) {
+        finish_stop_by_tool();
+        return;
+    }
+    begin_stop(program_clock_now());
+    if (backlog_taken())
+        finish_stop_by_tool();
+    else if (inside_pass_)
+        res->idle_event->add_proc(backlog_proc_.get());
+    else
+        take_backlog_now();
+}
+
+void recording_control::begin_stop(std::uint64_t time)
+{
+    stopping_ = true;
+    stop_time_ = time;
+    fewest_held_ = std::numeric_limits<std::size_t>::max();
+    passes_without_progress_ = 0;
+    recording_stops_at(time);
+}
+
+// The wait is for frames still to be captured and poses still to be measured, not for the GUI
+// thread: while what is held of the recording shrinks, the frames already captured are being
+// taken, and the wait starts anew. Frames the image source holds are taken one an idle pass,
+// however seldom a busy machine runs the passes: while it holds any, the wait is counted in
+// passes. The held frames can only shrink, so the wait stays bounded by what the queues hold.
+bool recording_control::waited_longest()
+{
+    const auto now = std::chrono::steady_clock::now();
+    const recording_backlog left = backlog_left();
+    const std::size_t held = left.source.frames + left.pairing;
+    ++passes_without_progress_;
+    if (held < fewest_held_) {
+        fewest_held_ = held;
+        passes_without_progress_ = 0;
+        stop_deadline_ = now + std::chrono::microseconds(longest_stop_wait / 10);
+    }
+    if (left.source.frames > 0)
+        return passes_without_progress_ > passes_to_take_a_frame;
+    return now >= stop_deadline_;
+}
+
+bool recording_control::backlog_taken() const
+{
+    // A frame published in this pass reaches the recorder later in the pass.
+    if (res->live_pos_capture_event->has_changed() || res->video_capture_event->has_changed())
+        return false;
+    return backlog_left().empty();
+}
+
+recording_backlog recording_control::backlog_left() const
+{
+    const recording_backlog_reader& reader = installed_recording_backlog();
+    recording_backlog left = reader ? reader(stop_time_) : recording_backlog{};
+    // Frames recorded without positions do not wait for the pairer.
+    if (hooked_ != hooked::positions)
+        left.pairing = 0;
+    return left;
+}
+
+void recording_control::take_backlog_now()
+{
+    while (!backlog_taken() && !waited_longest()) {
+        // The image source, the tracker's layer and the pairer take their turns as on an idle pass.
+        res->idle_event->write();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    finish_stop_by_tool();
+}
+
+void recording_control::take_backlog_on_idle()
+{
+    if (backlog_taken() || waited_longest())
+        finish_stop_by_tool();
+}
+
+void recording_control::complete_stop()
+{
+    if (!stopping_)
+        return;
+    res->idle_event->remove_proc(backlog_proc_.get());
+    if (inside_pass_ || base_res_t::writes_are_suspended())
+        finish_stop_by_tool();
+    else
+        take_backlog_now();
+}
+
+void recording_control::finish_stop_by_tool()
+{
+    end_waiting(stopping_ ? stop_time_ : program_clock_now());
     unhook_recording_procedure();
     write_frame_size();
     const bool positions = res->pos_rec->read();
@@ -169,10 +281,47 @@ void recording_control::stop_by_tool()
     publish_count();
     tools_after_stop(frame_count());
     tools_.show_frames_recorded(static_cast<int>(frame_count()));
+    report_frames_not_kept();
+}
+
+// What the recording could not keep of the frames captured before `until`: frames still
+// waiting in the pairer when the stop could wait no longer had no pose of their time either.
+void recording_control::end_waiting(std::uint64_t until)
+{
+    res->idle_event->remove_proc(backlog_proc_.get());
+    const recording_backlog left = stopping_ ? backlog_left() : recording_backlog{};
+    stopping_ = false;
+    outcome_.until = until;
+    outcome_.without_pose = recording_frames_without_pose() + left.pairing;
+    outcome_.not_taken = left.source.frames;
+    outcome_.lost = left.source.lost;
+}
+
+// Frames without a pose are the tracker's to explain (an outage, a lost line): the status
+// line says how many, after what it already says of the tracker. Frames the image source still
+// held are the program's failure and are logged as such.
+void recording_control::report_frames_not_kept() const
+{
+    if (outcome_.without_pose > 0) {
+        const wxString text = wxString::Format(
+            "Recording: %llu frames were not kept, the tracker measured no pose of the probe at their time",
+            static_cast<unsigned long long>(outcome_.without_pose));
+        wxLogInfo("%s.", text);
+        const bool tracker_error = res->alert_colour->read() == alert_error;
+        res->alert_string->write_no_changeprocs(tracker_error ? res->alert_string->read() + "; " + text : text);
+        if (!tracker_error)
+            res->alert_colour->write_no_changeprocs(alert_warning);
+        base_res_t::make_pending_writes_happen();
+    }
+    if (outcome_.not_taken > 0)
+        wxLogWarning("%zu frames captured before Record was released could not be taken from the image source in "
+                     "time and are not in the recording.",
+                     outcome_.not_taken);
 }
 
 void recording_control::stop_by_itself(bool positions)
 {
+    end_waiting(stopping_ ? stop_time_ : program_clock_now());
     tools_.set_down(recording_tool::record, false);
     tools_after_stop(frame_count());
     unhook_recording_procedure();
@@ -183,6 +332,7 @@ void recording_control::stop_by_itself(bool positions)
         finish_correction();
     publish_count();
     tools_.show_frames_recorded(static_cast<int>(frame_count()));
+    report_frames_not_kept();
 }
 
 void recording_control::publish_count()
@@ -208,8 +358,9 @@ void recording_control::record_activity()
     const vidpos_stat_t* pair = res->live_pos_capture_event->read();
     if (pair == nullptr)
         return;
-    // The pairer may still have held a frame of the live view for its samples at the press.
-    if (pair->frame != nullptr && frame_delivery_now().before_recording(pair->frame->time))
+    // The pairer may still have held a frame of the live view for its samples at the press;
+    // while the stop takes the frames before the release, the live view's go on after it.
+    if (pair->frame != nullptr && !frame_delivery_now().of_recording(pair->frame->time))
         return;
     const recording_settings settings = read_recording_settings();
     bool sweep_closed = false;
@@ -235,6 +386,9 @@ void recording_control::record_image_only_activity()
         wxLogDebug("Null pointer came out of a video capture driver !! spotted in RecordImageOnlyActivity");
         return;
     }
+    // While the stop takes the frames before the release, the live view's go on after it.
+    if (frame_delivery_now().after_recording(frame->time))
+        return;
     if (recorder().record_image(*frame, read_recording_settings()) == record_step::stopped) {
         stop_by_itself(false);
         return;
@@ -296,8 +450,17 @@ void recording_control::press_clear_tool()
         clear();
 }
 
+void recording_control::stop_imaging_raised()
+{
+    inside_pass_ = true;
+    stop_record_and_live();
+    inside_pass_ = false;
+}
+
 void recording_control::stop_record_and_live()
 {
+    // What follows (a data set opened or saved) must find the recording ended.
+    complete_stop();
     if (tools_.is_down(recording_tool::record)) {
         tools_.set_down(recording_tool::record, false);
         record(false);

@@ -212,6 +212,38 @@ TEST_F(ring_fixture, a_recording_holds_only_the_frames_captured_from_the_press_o
     }
 }
 
+TEST_F(ring_fixture, after_the_release_the_frames_captured_before_it_are_due_at_once_and_counted_until_taken)
+{
+    const std::uint64_t press = now - 200 * ms, release = now - 10 * ms;
+    EXPECT_FALSE(ring.backlog_before(release).caught_up) << "nothing captured yet";
+    ASSERT_TRUE(insert(now - 100 * ms, 1));
+    ASSERT_TRUE(insert(now - 30 * ms, 2));  // within the group delay
+    EXPECT_EQ(deliver_all(frame_delivery::every_frame_since(press)), std::vector<int>{1});
+    const frame_backlog waiting = ring.backlog_before(release);
+    EXPECT_EQ(waiting.frames, 1u);
+    EXPECT_FALSE(waiting.caught_up) << "a frame captured before the release may still come";
+    ASSERT_TRUE(insert(now - 5 * ms, 3));  // after the release
+    EXPECT_TRUE(ring.backlog_before(release).caught_up);
+    // The frame captured after the release keeps the group delay of the live view.
+    EXPECT_EQ(deliver_all(frame_delivery::every_frame_between(press, release)), std::vector<int>{2});
+    const frame_backlog taken = ring.backlog_before(release);
+    EXPECT_EQ(taken.frames, 0u);
+    EXPECT_TRUE(taken.caught_up);
+    now += 50 * ms;
+    EXPECT_EQ(deliver_all(frame_delivery::every_frame_between(press, release)), std::vector<int>{3});
+}
+
+TEST_F(ring_fixture, a_full_ring_counts_as_lost_only_the_frames_between_the_press_and_the_release)
+{
+    const std::uint64_t press = now - 4000 * ms, release = now - 2000 * ms;
+    ring.set_delivery(frame_delivery::every_frame_between(press, release));
+    // 100 frames from before the press to after the release, then 100 more after it.
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(insert(press - 1000 * ms + static_cast<std::uint64_t>(i) * 40 * ms, 1));
+    // The first 100 were given up: 25 before the press, 50 of the recording, 25 after the release.
+    EXPECT_EQ(ring.frames_lost(), 50u);
+}
+
 TEST_F(ring_fixture, early_clock_readings_never_wrap_below_zero)
 {
     // Just after the clock's origin "now minus the delay" would wrap around to a huge time

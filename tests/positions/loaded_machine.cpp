@@ -32,6 +32,9 @@ busy_processes::busy_processes(bool wanted)
             // processes the program's own share of the machine, and on a machine others load
             // too it would keep about a fourteenth of a core for each of the program's threads.
             ::setsid();
+            // Nor does it hold the program's descriptors: a simulated tracker's end of its line
+            // held here would keep the line open when the test closes it, as if never unplugged.
+            ::close_range(3, ~0U, 0);
             volatile unsigned long spin = 0;
             for (;;)
                 spin = spin + 1;

@@ -31,6 +31,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -41,8 +42,6 @@ constexpr std::uint64_t outage_ticks = ticks_per_second;  // 1 s
 constexpr std::uint64_t near_outage_ticks = ticks_per_second / 10;
 constexpr int frame_width = 64;
 constexpr int frame_height = 48;
-// The simulated grabber's frame period: 25 frames a second.
-constexpr std::uint64_t grabber_period = ticks_per_second / 25;
 
 std::uint64_t clock_now()
 {
@@ -121,6 +120,10 @@ void record(const real_time_recording_setup& setup, const wxString& folder, real
     hooks.press_clear_tool = [&control] { control->press_clear_tool(); };
     live_pos pairer(std::move(hooks));
     control = std::make_unique<recording_control>(tools);
+    // The stop waits for the frames captured before it, as the program's does.
+    installed_recording_backlog() = [&front, &pairer](std::uint64_t before) {
+        return recording_backlog{front.backlog_before(before), pairer.frames_waiting_before(before)};
+    };
     res->vid_rate->write(0);
 
     // The views paint for 20 ms to 200 ms at a time, mostly about 50 ms.
@@ -145,9 +148,12 @@ void record(const real_time_recording_setup& setup, const wxString& folder, real
     run_for(recording_ticks, [&outage](std::uint64_t now) { outage.step(now); });
     tools.set_down(recording_tool::record, false);
     control->record(false);
+    const recording_outcome outcome = control->last_recording();
     control.reset();
+    installed_recording_backlog() = {};
 
-    measure_saved_recording(folder, path, published, outage, measured, delivered, figures);
+    const sent_frames sent{system->device(0).sent_stamps(), outcome.from, outcome.until};
+    measure_saved_recording(folder, path, published, outage, measured, delivered, sent, figures);
 }
 
 }  // namespace
@@ -207,6 +213,23 @@ delivered_frames::delivered_frames()
 {
 }
 
+void count_sent_frames(const sent_frames& sent, real_time_recording_figures& figures)
+{
+    std::vector<std::uint64_t> saved;
+    for (std::int32_t i = 0; i < static_cast<std::int32_t>(frame_buffer->images.size()); ++i)
+        saved.push_back(frame_buffer->timestamp(i));
+    std::sort(saved.begin(), saved.end());
+    std::vector<std::uint64_t> window;
+    std::copy_if(sent.stamps.begin(), sent.stamps.end(), std::back_inserter(window),
+                 [&](std::uint64_t t) { return t >= sent.from && t < sent.until; });
+    std::sort(window.begin(), window.end());
+    figures.sent_while_recording = window.size();
+    figures.sent_saved = static_cast<std::size_t>(std::count_if(
+        window.begin(), window.end(), [&](std::uint64_t t) { return std::binary_search(saved.begin(), saved.end(), t); }));
+    figures.saved_outside_recording = static_cast<std::size_t>(std::count_if(
+        saved.begin(), saved.end(), [&](std::uint64_t t) { return !std::binary_search(window.begin(), window.end(), t); }));
+}
+
 double saved_fraction(const real_time_recording_figures& figures)
 {
     if (figures.grabbed_frames == 0)
@@ -251,26 +274,6 @@ stretch unmeasured_stretch(const std::vector<std::uint64_t>& times, std::uint64_
     return gap;
 }
 
-// The grabber's frame slots from `first` to `last` outside `gap`: consecutive delivered frames
-// further apart than a period had frames lost between them on the way.
-std::size_t grabber_slots(std::vector<std::uint64_t> times, std::uint64_t first, std::uint64_t last, const stretch& gap)
-{
-    std::erase_if(times, [&](std::uint64_t t) { return t < first || t > last; });
-    std::sort(times.begin(), times.end());
-    std::size_t slots = 0;
-    for (std::size_t i = 0; i < times.size(); ++i) {
-        const std::uint64_t slot = times[i];
-        slots += gap.contains(slot) ? 0 : 1;
-        if (i + 1 == times.size())
-            break;
-        const std::uint64_t spacing = times[i + 1] - slot;
-        const auto lost = static_cast<std::uint64_t>(std::llround(static_cast<double>(spacing) / grabber_period)) - 1;
-        for (std::uint64_t k = 1; k <= lost; ++k)
-            slots += gap.contains(slot + k * spacing / (lost + 1)) ? 0 : 1;
-    }
-    return slots;
-}
-
 // Whether two seen samples bracket `t` with no missing one between them, no further apart than
 // the pairer takes.
 bool pairable(const published_poses& published, std::uint64_t t)
@@ -291,9 +294,11 @@ bool pairable(const published_poses& published, std::uint64_t t)
 
 void measure_saved_recording(const wxString& folder, const probe_path& path, const published_poses& published,
                              const line_outage& outage, const device_measurements& measured,
-                             const delivered_frames& delivered, real_time_recording_figures& figures)
+                             const delivered_frames& delivered, const sent_frames& sent,
+                             real_time_recording_figures& figures)
 {
     figures.saved = save_and_read_back(folder);
+    count_sent_frames(sent, figures);
     std::vector<double> errors;
     const std::uint64_t silenced = outage.silenced;
     // A silence not yet over when recording stopped lasts to the end.
@@ -302,24 +307,22 @@ void measure_saved_recording(const wxString& folder, const probe_path& path, con
     const stretch gap = unsampled_stretch(published, silenced);
     const stretch unmeasured = unmeasured_stretch(measured.times(), silenced);
     figures.unsampled_ms = static_cast<double>(gap.to - gap.from) / 1e4;
-    if (!saved.empty()) {
-        const std::uint64_t first = std::max(saved.front().time, delivered.since);
-        const std::uint64_t last = saved.back().time;
-        figures.grabbed_frames = grabber_slots(delivered.times, first, last, gap);
-        figures.grabbed_frames_handed_over = static_cast<std::size_t>(
-            std::count_if(delivered.times.begin(), delivered.times.end(),
-                          [&](std::uint64_t t) { return t >= first && t <= last && !gap.contains(t); }));
-        figures.grabbed_frames_saved =
-            static_cast<std::size_t>(std::count_if(saved.begin(), saved.end(), [&](const saved_frame& f) {
-                return f.time >= first && f.time <= last && !gap.contains(f.time);
-            }));
-        for (std::uint64_t t : delivered.times)
-            if (t >= first && t <= last && !gap.contains(t) && pairable(published, t)) {
-                ++figures.pairable_frames;
-                figures.pairable_frames_saved += static_cast<std::size_t>(std::any_of(
-                    saved.begin(), saved.end(), [t](const saved_frame& f) { return f.time == t; }));
-            }
-    }
+    const auto recorded = [&](std::uint64_t t) { return t >= sent.from && t < sent.until && !gap.contains(t); };
+    const auto was_saved = [&](std::uint64_t t) {
+        return std::any_of(saved.begin(), saved.end(), [t](const saved_frame& f) { return f.time == t; });
+    };
+    for (std::uint64_t t : sent.stamps)
+        if (recorded(t)) {
+            ++figures.grabbed_frames;
+            figures.grabbed_frames_saved += static_cast<std::size_t>(was_saved(t));
+            figures.grabbed_frames_handed_over += static_cast<std::size_t>(
+                std::find(delivered.times.begin(), delivered.times.end(), t) != delivered.times.end());
+        }
+    for (std::uint64_t t : delivered.times)
+        if (recorded(t) && pairable(published, t)) {
+            ++figures.pairable_frames;
+            figures.pairable_frames_saved += static_cast<std::size_t>(was_saved(t));
+        }
     for (const saved_frame& frame : saved) {
         errors.push_back(distance_mm(frame.pose, path(0, frame.time)));
         // Near either end of the stretch a frame may lie between a sample and the one before

@@ -30,6 +30,7 @@ struct real_time_recording_setup {
     bool busy_cores = true;   // one busy process per core
     bool no_real_time = true;  // the program may not raise any thread to real-time priority
     bool outage = false;      // the tracker answers nothing for 1 s from the middle of the recording
+    bool line_closed = false;  // the program only: the tracker's line closes in the middle, which stops the recording
     unsigned seed = 1;        // draws the busy spells of the stand-in for the views
     wxString review_picture;  // the program only: a picture of the review view at the end, in this file
 };
@@ -46,10 +47,9 @@ struct real_time_recording_figures {
     // published samples bracket (the aim is none).
     std::size_t frames_in_outage = 0;
     std::size_t frames_near_outage = 0;  // saved frames within 0.1 s of it, either side
-    // The grabber's frames of the recording, from the first saved frame's time (or the press of
-    // Record, when later) to the last one's, less those of the stretch the outage left without
-    // samples (its 40 ms slots, a frame lost on the way counted too), and how many of them were
-    // saved with a pose.
+    // The grabber's frames of the recording by its own stamps, from the press of Record to its
+    // release, less those of the stretch the outage left without samples, and how many of them
+    // were saved with a pose.
     std::size_t grabbed_frames = 0;
     std::size_t grabbed_frames_saved = 0;
     // Of the grabbed frames, those the image source handed over: the rest were lost before
@@ -67,6 +67,20 @@ struct real_time_recording_figures {
     std::size_t review_paints = 0;     // the review view's paints while recording (the program only)
     std::size_t live_frames_shown = 0;  // live frames it showed meanwhile (the program only)
     int dialogs = 0;                   // dialogs the program opened, each cancelled (the program only)
+    // The frames the grabber sent, by its own stamps, between the press of Record and its
+    // release (or the stop the tracker's loss made) as the program timed them; of them, those
+    // saved; and saved frames the grabber did not send in that stretch (the aim is none).
+    std::size_t sent_while_recording = 0;
+    std::size_t sent_saved = 0;
+    std::size_t saved_outside_recording = 0;
+    // The program's count of the recording's frames withheld for want of a pose, and of those
+    // left in the image source when its stop could wait no longer (the program only).
+    std::uint64_t counted_without_pose = 0;
+    std::size_t counted_not_taken = 0;
+    std::uint64_t counted_lost = 0;  // given up by the grabber's full queue, said by its lost-frames report
+    // The program's times of the press and the release lie between the moments the run pressed
+    // and released Record (closed the line), and the recording had ended when it was saved.
+    bool recording_timed_by_the_presses = false;
 };
 
 real_time_recording_figures run_real_time_recording(const real_time_recording_setup& setup);
@@ -125,10 +139,22 @@ private:
 // The fraction of the grabber's frames saved with a pose; 1 when there were none.
 double saved_fraction(const real_time_recording_figures& figures);
 
+// The grabber's own stamps of the frames it sent, and the recording as the program timed it.
+struct sent_frames {
+    std::vector<std::uint64_t> stamps;
+    std::uint64_t from = 0;   // the press of Record
+    std::uint64_t until = 0;  // its release, or the stop the program made
+};
+
+// Counts the grabber's frames sent from the press to before the release, and those of them in
+// the frame buffer; saved frames that are not among them are counted apart.
+void count_sent_frames(const sent_frames& sent, real_time_recording_figures& figures);
+
 // Writes the recording as a data set in `folder`, reads it back into the frame buffer and
 // compares every saved frame's pose, and every pose published, with the path; counts the
 // grabber's frames that were saved, and those saved inside the stretch the device left
 // unmeasured through its silence that no two published samples bracket.
 void measure_saved_recording(const wxString& folder, const probe_path& path, const published_poses& published,
                              const line_outage& outage, const device_measurements& measured,
-                             const delivered_frames& delivered, real_time_recording_figures& figures);
+                             const delivered_frames& delivered, const sent_frames& sent,
+                             real_time_recording_figures& figures);

@@ -11,6 +11,8 @@
 #include "app/program_life.h"
 #include "app/program_parts.h"
 #include "app/program_wiring.h"
+#include "platform/simulated_capture_device.h"
+#include "positions/gui/record_page.h"
 #include "positions/position_source_types.h"
 #include "resources/resource_record.h"
 #include "resources/timestamp.h"
@@ -194,19 +196,47 @@ void record(const real_time_recording_setup& setup, simulated_tracker_line& line
     published_poses published;
     delivered_frames delivered;
     review.counting = true;
+    const std::uint64_t pressing = clock();
     press_tool(frame, ID_TOOL_RECORD, true);
+    const std::uint64_t pressed = clock();
     const auto recording_ticks = static_cast<std::uint64_t>(setup.seconds * static_cast<double>(ticks_per_second));
     line_outage outage(line, setup.outage, clock() + recording_ticks / 2);
-    run_program_for(recording_ticks, clock, [&outage](std::uint64_t now) { outage.step(now); });
-    press_tool(frame, ID_TOOL_RECORD, false);
+    const std::uint64_t close_at = clock() + recording_ticks / 2;
+    std::uint64_t releasing = 0;
+    run_program_for(recording_ticks, clock, [&](std::uint64_t now) {
+        outage.step(now);
+        if (setup.line_closed && releasing == 0 && now >= close_at) {
+            releasing = clock();
+            line.close();
+        }
+    });
+    if (!setup.line_closed) {
+        releasing = clock();
+        press_tool(frame, ID_TOOL_RECORD, false);
+    }
+    // A stop the tracker's loss made ends on an idle pass of its own.
+    for (const std::uint64_t waiting = clock(); res->recording_now->read() && clock() - waiting < 5 * ticks_per_second;)
+        run_program_for(ticks_per_second / 20, clock);
+    const std::uint64_t released = clock();
     review.counting = false;
     if (!setup.review_picture.empty())
         if (auto* view = dynamic_cast<review_canvas*>(frame->review_window))
             view->dump_window(setup.review_picture, wxBITMAP_TYPE_PNG);
-    press_tool(frame, ID_TOOL_LIVE, false);
+    if (frame->toolbar->GetToolState(ID_TOOL_LIVE))
+        press_tool(frame, ID_TOOL_LIVE, false);
+    const recording_outcome outcome = record_page::of(*frame)->recorder().last_recording();
+    figures.recording_timed_by_the_presses = !res->recording_now->read() && outcome.from >= pressing &&
+                                             outcome.from <= pressed && outcome.until >= releasing &&
+                                             outcome.until <= released;
+    figures.counted_without_pose = outcome.without_pose;
+    figures.counted_not_taken = outcome.not_taken;
+    figures.counted_lost = outcome.lost;
+    sent_frames sent{{}, outcome.from, outcome.until};
+    if (const std::shared_ptr<simulated_capture_system> grabber = requested_simulated_capture())
+        sent.stamps = grabber->device(0).sent_stamps();
     figures.review_paints = review.paints;
     figures.live_frames_shown = review.frames_shown.size();
-    measure_saved_recording(folder, path, published, outage, measured, delivered, figures);
+    measure_saved_recording(folder, path, published, outage, measured, delivered, sent, figures);
 }
 
 void close_the_program(program_life& life)

@@ -2,6 +2,7 @@
 // procedures, the live view's frames left out, automatic and manual stops, sweeps, Clear while
 // recording, rewinding, playback start and stop, the correction job's life and the stop on an
 // image source out of memory.
+#include "acquisition/frame_publication.h"
 #include "acquisition/vid_stat.h"
 #include "positions/program_clock_now.h"
 #include "positions/recording_control.h"
@@ -10,10 +11,13 @@
 #include "reslice/recording_correction.h"
 #include "resources/dynabuf.h"
 
+#include "capture_listeners.h"
 #include "captured_log.h"
 #include "fake_recording_tools.h"
 #include "tracker_line_fixture.h"
 
+#include <chrono>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -420,6 +424,115 @@ TEST_F(recording_control_test, stop_imaging_releases_record_then_live_and_jumps_
     tools.enable(recording_tool::clear, true);
     control->press_clear_tool();
     EXPECT_EQ(count(), 0);
+}
+
+// Frames captured before Record is released reach the recorder after the release: one pair an
+// idle pass, as the pairer publishes them. A frame without a pose is counted as the pairer counts
+// it; a frame captured after the release is the live view's.
+class frames_on_their_way {
+public:
+    frames_on_their_way(vidpos_stat_t& pair, vid_stat_t& frame) : pair(pair), frame(frame)
+    {
+        installed_recording_backlog() = [this](std::uint64_t before) {
+            recording_backlog backlog;
+            for (const auto& [time, posed] : frames)
+                backlog.pairing += time < before ? 1 : 0;
+            return backlog;
+        };
+    }
+    ~frames_on_their_way() { installed_recording_backlog() = {}; }
+    frames_on_their_way(const frames_on_their_way&) = delete;
+    frames_on_their_way& operator=(const frames_on_their_way&) = delete;
+
+    // One idle pass of the pairer.
+    void pair_next()
+    {
+        if (frames.empty() || stuck)
+            return;
+        const auto [time, posed] = frames.front();
+        frames.pop_front();
+        frame.time = time;
+        if (posed)
+            res->live_pos_capture_event->write(&pair);
+        else
+            frame_withheld_for_want_of_a_pose(time);
+    }
+
+    std::deque<std::pair<std::uint64_t, bool>> frames;  // time, and whether its pose came
+    bool stuck = false;                                  // the poses never come
+
+private:
+    vidpos_stat_t& pair;
+    vid_stat_t& frame;
+    event_listener pairing{res->idle_event, [this] { pair_next(); }};
+};
+
+TEST_F(recording_control_test, a_release_keeps_the_frames_captured_before_it_whether_stopped_by_hand_or_in_a_pass)
+{
+    // Released by hand the stop runs the idle passes itself; a stop of imaging raised inside a
+    // pass (a tracker lost) ends the recording on the idle passes that follow.
+    for (const bool in_a_pass : {false, true}) {
+        SCOPED_TRACE(in_a_pass ? "stop of imaging" : "Record released");
+        control.reset();
+        delete frame_buffer;
+        frame_buffer = new dynabuf;
+        res->sweeps->read()->clear();
+        control = std::make_unique<recording_control>(tools);
+        frames_on_their_way pairer(pair, frame);
+        press_record();
+        const std::uint64_t pressed = program_clock_now();
+        next_time = pressed;
+        pairs(2);
+        clock->advance(4'000'000);
+        const std::uint64_t release = program_clock_now();
+        pairer.frames = {{release - 3'000'000, true}, {release - 2'000'000, false}, {release - 1, true},
+                         {release, true}, {release + 400'000, true}};
+        if (in_a_pass) {
+            res->stop_imaging->write();
+            EXPECT_TRUE(control->stopping());
+            EXPECT_TRUE(res->recording_now->read()) << "the recording goes on until its frames are in";
+            for (int pass = 0; pass < 10 && control->stopping(); ++pass)
+                res->idle_event->write();
+        } else {
+            release_record();
+        }
+        EXPECT_FALSE(control->stopping());
+        EXPECT_FALSE(res->recording_now->read());
+        ASSERT_EQ(count(), 4);
+        EXPECT_EQ(frame_buffer->timestamp(2), release - 3'000'000);
+        EXPECT_EQ(frame_buffer->timestamp(3), release - 1);
+        EXPECT_EQ(res->buf_frames->read(), 4);
+        EXPECT_EQ(sweep_ends(), std::vector<std::int32_t>{3});
+        const recording_outcome& outcome = control->last_recording();
+        EXPECT_EQ(outcome.from, pressed);
+        EXPECT_EQ(outcome.until, release);
+        EXPECT_EQ(outcome.without_pose, 1u);
+        EXPECT_EQ(outcome.not_taken, 0u);
+    }
+}
+
+TEST_F(recording_control_test, a_stop_waits_no_longer_than_its_longest_and_counts_the_frames_still_waiting_for_poses)
+{
+    frames_on_their_way pairer(pair, frame);
+    press_record();
+    pairs(1);
+    clock->advance(4'000'000);
+    const std::uint64_t release = program_clock_now();
+    pairer.frames = {{release - 2'000'000, true}, {release - 1'000'000, true}};
+    pairer.stuck = true;
+    const auto began = std::chrono::steady_clock::now();
+    release_record();
+    const auto waited = std::chrono::steady_clock::now() - began;
+    EXPECT_GE(waited, std::chrono::microseconds(recording_control::longest_stop_wait / 10));
+    EXPECT_FALSE(res->recording_now->read());
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(control->last_recording().without_pose, 2u);
+    EXPECT_NE(res->alert_string->read().Find("2 frames were not kept"), wxNOT_FOUND) << res->alert_string->read();
+    // A new recording starts its own count.
+    pairer.frames.clear();
+    press_record();
+    release_record();
+    EXPECT_EQ(control->last_recording().without_pose, 0u);
 }
 
 } // namespace
