@@ -299,7 +299,7 @@ frame_backlog DSImageCap::backlog_before(std::uint64_t time)
     if (state_ != 4 || !ring_)
         return {};
     frame_backlog backlog = ring_->backlog_before(time);
-    lost_frames_.update(ring_->frames_lost(), frame_delivery_now());
+    lost_frames_.update(ring_->frames_lost(), ring_->frames_withheld(), frame_delivery_now());
     backlog.lost = lost_frames_.recording_lost();
     return backlog;
 }
