@@ -159,9 +159,7 @@ bool load_file_frames(const wxString& path, frame_loader& loader, bool rf)
     }
     // Opened through the gate again: the name may have been given a FIFO since it was looked at.
     wxFile file;
-    wxString why;
-    if (!file_gate::open_wx_file(path, file, &why)) {
-        wxLogError("%s", why);
+    if (!file_gate::open_wx_file_logged(path, file)) {
         wxLogError("Error opening data file for reading in.\n");
         return false;
     }

@@ -129,9 +129,7 @@ bool read_pending_data_set(const wxString& path, std::optional<data_set_snapshot
     // Opened through the gate again: a FIFO put under the name since it was looked at would
     // block a plain open for good.
     wxFile file;
-    wxString why;
-    if (!file_gate::open_wx_file(path, file, &why)) {
-        wxLogError("%s", why);
+    if (!file_gate::open_wx_file_logged(path, file)) {
         wxLogError("Error opening file for reading in.\n");
         return false;
     }

@@ -113,22 +113,16 @@ int open_descriptor(const std::string& path, wxString* why)
 
 } // namespace
 
-bool open_wx_file(const wxString& path, wxFile& file, wxString* why)
-{
-    const int fd = open_descriptor(path.utf8_string(), why);
-    if (fd < 0)
-        return false;
-    file.Attach(fd);
-    return true;
-}
-
 bool open_wx_file_logged(const wxString& path, wxFile& file)
 {
     wxString why;
-    if (open_wx_file(path, file, &why))
-        return true;
-    wxLogError("%s", why);
-    return false;
+    const int fd = open_descriptor(path.utf8_string(), &why);
+    if (fd < 0) {
+        wxLogError("%s", why);
+        return false;
+    }
+    file.Attach(fd);
+    return true;
 }
 
 file_ptr open_for_reading(const std::string& path, wxString* why)

@@ -37,13 +37,10 @@ struct file_closer {
 };
 using file_ptr = std::unique_ptr<std::FILE, file_closer>;
 
-// `path` opened into `file` for reading, false when it does not exist, cannot be opened or is
-// not a regular file, and `why` (when given) then says which in words that name the file. For
-// readers that take the toolkit's streams: a check of the name followed by an open of the name
-// would block on a FIFO put there between the two.
-bool open_wx_file(const wxString& path, wxFile& file, wxString* why = nullptr);
-
-// As open_wx_file(), the message logged as an error; true when the file was opened.
+// `path` opened into `file` for reading, for readers that take the toolkit's streams: a look
+// at the name followed by a plain open of the name would block on a FIFO put there between
+// the two. False, with the reason logged as an error naming the file, when it does not exist,
+// cannot be opened or is not a regular file.
 bool open_wx_file_logged(const wxString& path, wxFile& file);
 
 // `path` opened for binary reading, or null: when it does not exist, cannot be opened or is not

@@ -73,9 +73,7 @@ bool try_read_template_file(const wxString& path)
     // Opened through the gate again: a FIFO put under the name since it was looked at would
     // block a plain open for good.
     wxFile file;
-    wxString why;
-    if (!file_gate::open_wx_file(path, file, &why)) {
-        wxLogError("%s", why);
+    if (!file_gate::open_wx_file_logged(path, file)) {
         wxLogError("Error opening template file for reading in.\n");
         return false;
     }
