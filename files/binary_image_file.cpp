@@ -157,8 +157,9 @@ bool load_file_frames(const wxString& path, frame_loader& loader, bool rf)
         wxLogError(read_failure);
         return false;
     }
-    wxFile file(path, wxFile::read);
-    if (!file.IsOpened()) {
+    // Opened through the gate again: the name may have been given a FIFO since it was looked at.
+    wxFile file;
+    if (!file_gate::open_wx_file_logged(path, file)) {
         wxLogError("Error opening data file for reading in.\n");
         return false;
     }

@@ -126,12 +126,14 @@ bool read_pending_data_set(const wxString& path, std::optional<data_set_snapshot
         wxLogError("%s is not opened: its last save was cut short and could not be undone.", path);
         return false;
     }
-    // A folder opens as a stream that fails at its first read.
-    wxFileInputStream in(path);
-    if (wxFileName::DirExists(path) || !in.IsOk()) {
+    // Opened through the gate again: a FIFO put under the name since it was looked at would
+    // block a plain open for good.
+    wxFile file;
+    if (!file_gate::open_wx_file_logged(path, file)) {
         wxLogError("Error opening file for reading in.\n");
         return false;
     }
+    wxFileInputStream in(file);
     // The parse callbacks change frames and segmentation in place; a failed read puts them back.
     before = data_set_snapshot::take();
     res->ascii_filename->write_no_changeprocs(wxFileName(path));

@@ -78,33 +78,58 @@ bool refuse_logged(const wxString& path)
     return true;
 }
 
-file_ptr open_for_reading(const std::string& path, wxString* why)
+namespace {
+
+// A descriptor of `path` open for blocking reads, or -1 with `why` told.
+int open_descriptor(const std::string& path, wxString* why)
 {
     // Told before the open: a FIFO opened for reading without O_NONBLOCK waits for a writer.
     if (const std::string kind = special_kind(path); !kind.empty()) {
         tell(why, refusal_of_kind(path, kind));
-        return nullptr;
+        return -1;
     }
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         tell(why, wxString::Format("%s cannot be opened: %s.", wxString::FromUTF8(path),
                                    wxString::FromUTF8(std::strerror(errno))));
-        return nullptr;
+        return -1;
     }
     // The name may have been given another file since it was looked at.
     struct stat opened{};
     if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
         tell(why, refusal_of_kind(path, kind_of_mode(opened.st_mode)));
         ::close(fd);
-        return nullptr;
+        return -1;
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         tell(why, wxString::Format("%s cannot be read: %s.", wxString::FromUTF8(path),
                                    wxString::FromUTF8(std::strerror(errno))));
         ::close(fd);
-        return nullptr;
+        return -1;
     }
+    return fd;
+}
+
+} // namespace
+
+bool open_wx_file_logged(const wxString& path, wxFile& file)
+{
+    wxString why;
+    const int fd = open_descriptor(path.utf8_string(), &why);
+    if (fd < 0) {
+        wxLogError("%s", why);
+        return false;
+    }
+    file.Attach(fd);
+    return true;
+}
+
+file_ptr open_for_reading(const std::string& path, wxString* why)
+{
+    const int fd = open_descriptor(path, why);
+    if (fd < 0)
+        return nullptr;
     file_ptr file(::fdopen(fd, "rb"));
     if (!file) {
         ::close(fd);

@@ -5,6 +5,7 @@
 // before the first open that could block, the open itself never waits, and the opened file is
 // looked at again, since the name may have been given another file meanwhile. Headers are
 // read bounded in bytes, so a file without line breaks costs no more than the bound.
+#include <wx/file.h>
 #include <wx/string.h>
 
 #include <cstddef>
@@ -35,6 +36,12 @@ struct file_closer {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using file_ptr = std::unique_ptr<std::FILE, file_closer>;
+
+// `path` opened into `file` for reading, for readers that take the toolkit's streams: a look
+// at the name followed by a plain open of the name would block on a FIFO put there between
+// the two. False, with the reason logged as an error naming the file, when it does not exist,
+// cannot be opened or is not a regular file.
+bool open_wx_file_logged(const wxString& path, wxFile& file);
 
 // `path` opened for binary reading, or null: when it does not exist, cannot be opened or is not
 // a regular file, `why` (when given) then says which in words that name the file.

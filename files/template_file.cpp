@@ -70,12 +70,14 @@ bool try_read_template_file(const wxString& path)
     if (file_gate::refuse_logged(path))
         return false;
     safe_save::recover(path);
-    // A folder opens as a stream that fails at its first read.
-    wxFileInputStream in(path);
-    if (wxFileName::DirExists(path) || !in.IsOk()) {
+    // Opened through the gate again: a FIFO put under the name since it was looked at would
+    // block a plain open for good.
+    wxFile file;
+    if (!file_gate::open_wx_file_logged(path, file)) {
         wxLogError("Error opening template file for reading in.\n");
         return false;
     }
+    wxFileInputStream in(file);
     res->template_filename->write_no_changeprocs(wxFileName(path));
     reset_file_resources();
     // Held back until the whole template has been accepted, so a bad line changes nothing.

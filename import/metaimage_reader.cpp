@@ -7,7 +7,6 @@
 #include "import/volume_reader_support.h"
 
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -214,11 +213,9 @@ bool locate_data(const wxFileName& file, const header_lines& lines, std::int64_t
     long skip = 0;
     if (!numbers(lines, "HeaderSize", 1, &skip))
         return true;
-    // Only a regular file is opened here: a FIFO would block the read.
-    if (skip == -1 && !m.layout.compressed && is_regular_file(m.layout.data_path)) {
-        std::ifstream tail(m.layout.data_path, std::ios::binary | std::ios::ate);
+    if (skip == -1 && !m.layout.compressed) {
         const std::int64_t need = m.layout.values * m.layout.channels * stored_element_bytes(m.layout.type);
-        m.layout.data_offset = std::max<std::int64_t>(m.layout.data_offset, std::int64_t(tail.tellg()) - need);
+        m.layout.data_offset = std::max<std::int64_t>(m.layout.data_offset, volume_file(m.layout.data_path).size() - need);
     } else if (skip > 0) {
         m.layout.data_offset += skip;
     }

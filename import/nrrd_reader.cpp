@@ -11,8 +11,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <limits>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -204,16 +202,8 @@ bool locate_data(const wxFileName& file, const nrrd_fields& f, std::int64_t head
     }
     const std::string* lines = field(f, {"line skip", "lineskip"});
     const std::string* bytes = field(f, {"byte skip", "byteskip"});
-    // Only a regular file is opened here: a FIFO would block the read.
-    const bool regular = is_regular_file(n.layout.data_path);
-    if (lines && std::atol(lines->c_str()) > 0 && regular) {
-        std::ifstream data(n.layout.data_path, std::ios::binary);
-        data.seekg(n.layout.data_offset);
-        // Skipped without being held: a skipped line may be as long as the file.
-        for (long k = std::atol(lines->c_str()); k > 0 && data && !data.eof(); --k)
-            data.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-        n.layout.data_offset = data && !data.eof() ? std::int64_t(data.tellg()) : n.layout.data_offset;
-    }
+    if (lines && std::atol(lines->c_str()) > 0)
+        n.layout.data_offset = offset_after_lines(n.layout.data_path, n.layout.data_offset, std::atol(lines->c_str()));
     if (bytes) {
         char* end = nullptr;
         const long skip = std::strtol(bytes->c_str(), &end, 10);
@@ -221,11 +211,10 @@ bool locate_data(const wxFileName& file, const nrrd_fields& f, std::int64_t head
             reason = wxString::Format("a byte skip of %s", *bytes);
             return false;
         }
-        if (skip == -1 && !n.layout.compressed && regular) {
+        if (skip == -1 && !n.layout.compressed) {
             // The data end the file.
-            std::ifstream data(n.layout.data_path, std::ios::binary | std::ios::ate);
             const std::int64_t need = n.layout.values * n.layout.channels * stored_element_bytes(n.layout.type);
-            n.layout.data_offset = std::max<std::int64_t>(0, std::int64_t(data.tellg()) - need);
+            n.layout.data_offset = std::max<std::int64_t>(0, volume_file(n.layout.data_path).size() - need);
         } else if (skip > 0) {
             n.layout.data_offset += skip;
         }

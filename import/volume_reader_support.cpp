@@ -6,6 +6,7 @@
 #include "resources/resource_record.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <vector>
 
@@ -72,6 +73,16 @@ wxString voxel_size_fault(const volume_header& header, double slice_spacing_mm)
             return wxString::Format("a voxel size of %g mm, beyond any scanner's %g to %g mm", size, smallest_mm,
                                     largest_mm);
     return {};
+}
+
+std::int64_t offset_after_lines(const std::string& path, std::int64_t offset, long lines)
+{
+    const file_gate::file_ptr file = file_gate::open_for_reading(path);
+    if (!file || fseeko(file.get(), offset, SEEK_SET) != 0)
+        return offset;
+    for (int c = 0; lines > 0 && (c = std::getc(file.get())) != EOF;)
+        lines -= c == '\n' ? 1 : 0;
+    return lines == 0 ? std::int64_t(ftello(file.get())) : offset;
 }
 
 bool volume_reader_reports(int frame, int file_frame)

@@ -71,6 +71,11 @@ private:
     std::int64_t size_ = 0;
 };
 
+// Where data begin after `lines` line ends from `offset` of the file at `path`, skipped without
+// being held (a skipped line may be as long as the file); `offset` itself when the file is no
+// regular file or ends first.
+std::int64_t offset_after_lines(const std::string& path, std::int64_t offset, long lines);
+
 // `s` without the blanks, tabs and carriage returns around it, as header lines are compared.
 std::string trimmed(const std::string& s);
 

@@ -386,6 +386,42 @@ void write_gzip_of_zeros(const std::string& name, int blocks)
 // Detached data that would hang or swamp a reader: a data file that is a FIFO, a gzip file
 // that inflates to 2 GB under a header that claims 64 x 64 samples, and 9.4 MB of gzip under
 // headers that claim 30000^3 samples, more than any computer here holds.
+// Detached data after lines or bytes the header says to pass over: the values are read from
+// where the skip ends, not from the start of the data file.
+TEST_F(volume_reader_test, detached_data_are_read_after_the_skipped_lines_or_bytes)
+{
+    const std::string values = {'\x11', '\x01', '\x12', '\x01', '\x13', '\x01', '\x14', '\x01'};
+    const std::string nrrd = "NRRD0004\ntype: ushort\ndimension: 3\nsizes: 2 2 1\nencoding: raw\nendian: little\n";
+    const std::string metaimage = "ObjectType = Image\nNDims = 3\nDimSize = 2 2 1\nElementType = MET_USHORT\n"
+                                  "ElementByteOrderMSB = False\n";
+    const struct {
+        const char* what;
+        std::string header;
+        const char* name;
+        const char* data_name;
+        std::string data;
+    } cases[] = {
+        {"NRRD, two lines", nrrd + "line skip: 2\ndata file: lines.raw\n\n", "lines.nhdr", "lines.raw",
+         "a first line\n" + std::string(300, 'x') + "\n" + values},
+        {"NRRD, two lines and two bytes", nrrd + "line skip: 2\nbyte skip: 2\ndata file: lines.raw\n\n",
+         "lines_bytes.nhdr", "lines.raw", "\n\nab" + values},
+        {"NRRD, values at the end", nrrd + "byte skip: -1\ndata file: tail.raw\n\n", "tail.nhdr", "tail.raw",
+         std::string(77, '\n') + values},
+        {"MetaImage, values at the end", metaimage + "HeaderSize = -1\nElementDataFile = tail.raw\n", "tail.mhd",
+         "tail.raw", std::string(77, '\0') + values},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        forget_stored_volume();
+        write_text(file(c.name), c.header);
+        write_text(file(c.data_name), c.data);
+        const frame f = read(path(c.name));
+        ASSERT_EQ(f.result, 4);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(f.samples[std::size_t(i)], 0x111 + i) << i;
+    }
+}
+
 TEST_F(volume_reader_test, hostile_detached_data_are_refused_at_once)
 {
     ASSERT_EQ(mkfifo(file("fifo.raw").c_str(), 0600), 0);
