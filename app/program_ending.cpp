@@ -100,6 +100,10 @@ struct ending_callbacks {
     static gboolean on_fallback(gpointer self)
     {
         auto* ending = static_cast<program_ending*>(self);
+        // A keep under way (its progress box lets this source run) is let finish: cut short, it
+        // would leave no pair while the exit code said nothing was lost.
+        if (ending->keeping)
+            return G_SOURCE_CONTINUE;
         ending->fallback_source = 0;
         ending->end_from_where_it_is();
     }
@@ -194,7 +198,9 @@ void program_ending::keep_unsaved_once()
     if (kept)
         return;
     kept = true;
+    keeping = true;
     kept_whole = actions.keep_unsaved();
+    keeping = false;
 }
 
 // The display is gone, the program did not get back to its main loop, or its closing did not

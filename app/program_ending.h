@@ -66,6 +66,7 @@ private:
     bool began = false;
     bool display_lost = false;
     bool kept = false;
+    bool keeping = false;
     bool kept_whole = true;
     bool closed = false;
     unsigned pipe_source = 0;
