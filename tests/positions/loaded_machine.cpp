@@ -11,6 +11,7 @@
 #include <thread>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,9 +25,15 @@ busy_processes::busy_processes(bool wanted)
     const char* asked = std::getenv("QV_BUSY_PROCESSES");
     const long processes = asked != nullptr ? std::max(0L, std::strtol(asked, nullptr, 10))
                                             : std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
+    const pid_t test = ::getpid();
     for (long i = 0; i < processes; ++i) {
         const pid_t pid = ::fork();
         if (pid == 0) {
+            // A test killed at its time-out (or by hand) runs no destructor: its busy processes
+            // die with it rather than spin on beside the runs after it.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != test)
+                ::_exit(0);
             // Other work is another program: a session of its own. Left in the program's
             // session, the scheduler's grouping by session (autogroup) would give the busy
             // processes the program's own share of the machine, and on a machine others load
