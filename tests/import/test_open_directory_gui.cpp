@@ -49,6 +49,8 @@ public:
     void show_frame_count(long) override {}
     int& default_file_number() override { return file_number; }
     void before_template_save() override {}
+    // The tests save what they change before they close or reopen: nothing is left to ask about.
+    bool unsaved_changes_settled() override { return true; }
 
     wxString status;
     int file_number = 1;
