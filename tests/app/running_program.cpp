@@ -24,9 +24,11 @@ namespace qv_test {
 
 using namespace std::chrono_literals;
 
-unsigned long find_window(const std::string& pattern)
+namespace {
+
+unsigned long first_window(const std::string& search)
 {
-    const std::string command = "xdotool search --name '" + pattern + "' 2>/dev/null";
+    const std::string command = "xdotool search " + search + " 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return 0;
@@ -35,6 +37,18 @@ unsigned long find_window(const std::string& pattern)
         id = 0;
     pclose(pipe);
     return id;
+}
+
+} // namespace
+
+unsigned long find_window(const std::string& pattern)
+{
+    return first_window("--name '" + pattern + "'");
+}
+
+unsigned long find_shown_window(const std::string& pattern)
+{
+    return first_window("--onlyvisible --name '" + pattern + "'");
 }
 
 unsigned long wait_for_window(const std::string& pattern, std::chrono::seconds limit)
@@ -128,7 +142,9 @@ void running_program::SetUp()
     auto next_press = std::chrono::steady_clock::now() + 3s;
     while ((main_window = find_window("^Quorvane 6.03$")) == 0 && std::chrono::steady_clock::now() < main_window_due) {
         std::this_thread::sleep_for(100ms);
-        if (std::chrono::steady_clock::now() >= next_press && find_window("^About Quorvane$") == about) {
+        // Only while the box still shows: once answered it stays unmapped until start-up ends, and a
+        // key pressed then goes to whatever box start-up opens next (the command line's Error).
+        if (std::chrono::steady_clock::now() >= next_press && find_shown_window("^About Quorvane$") == about) {
             press_return_on(about);
             next_press = std::chrono::steady_clock::now() + 3s;
         }

@@ -16,6 +16,8 @@ namespace qv_test {
 
 // The first window id that xdotool finds for a title pattern, or 0.
 unsigned long find_window(const std::string& pattern);
+// The same among the windows that show (mapped), or 0.
+unsigned long find_shown_window(const std::string& pattern);
 unsigned long wait_for_window(const std::string& pattern, std::chrono::seconds limit);
 // Waits until no window matches the pattern; false when one still did at the limit.
 bool wait_for_no_window(const std::string& pattern, std::chrono::seconds limit);

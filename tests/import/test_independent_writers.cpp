@@ -72,7 +72,9 @@ TEST_F(independent_writer_test, an_analyze_volume_written_by_nibabel)
     const frame f1 = read_frame(path("ct.hdr"), 1, 1);
     ASSERT_EQ(f1.result, 12);
     EXPECT_EQ(f1.samples[11], 32768 - 500 + 10 * 23);
-    EXPECT_NEAR(f1.pose[2], 0.25, 1e-6);
+    // nibabel centres a volume without an origin on it: the two slices 2.5 mm apart lie at -1.25 and +1.25 mm.
+    EXPECT_NEAR(f0.pose[2], -0.125, 1e-6);
+    EXPECT_NEAR(f1.pose[2], 0.125, 1e-6);
     EXPECT_NEAR(dicom_utility::slice_thickness, 0.25, 1e-7);
 
     // nibabel's defaults leave the legacy fields extents and regular empty: the file is read all the same.
