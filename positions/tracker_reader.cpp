@@ -204,8 +204,9 @@ void tracker_reader::ask()
     // after it, it would be stamped as late as the hold.
     const std::uint64_t took = after - exchange_.sent;
     const std::uint64_t allowance = std::max(write_allowance, tracker_.internal_period());
-    exchange_.held = took > exchange_.request_line + allowance
-                     || (took > exchange_.request_line + write_allowance && port_.wait_for_input(0));
+    const bool hold = took > exchange_.request_line + write_allowance;
+    exchange_.held = took > exchange_.request_line + allowance || (hold && port_.wait_for_input(0));
+    exchange_.hold_kept = hold && !exchange_.held;
 }
 
 // A reply given up on (lost, or cut short by noise) may still come: bytes already in when the
@@ -376,13 +377,28 @@ std::uint64_t tracker_reader::stamp_within_exchange(std::uint64_t response)
     const std::uint64_t period = std::max(pace_.period, static_cast<std::uint64_t>(frames_.period().value_or(0.0)));
     const std::uint64_t earliest = exchange_.sent - std::min(exchange_.sent, period);
     const std::uint64_t latest = std::min(exchange_.delivered + response, exchange_.delivered + period);
-    const std::uint64_t began = std::clamp(exchange_.began, earliest, latest);
-    if (began + transmission_ticks(1, pace_.baud) < exchange_.began)
+    const std::uint64_t seen = exchange_.hold_kept ? reply_start_past_the_hold(response) : exchange_.began;
+    const std::uint64_t began = std::clamp(seen, earliest, latest);
+    if (began + transmission_ticks(1, pace_.baud) < seen)
         ++clamped_;
     // The reply carries the device's latest frame, measured up to one of its own periods
     // before it had the request: half a period before strays least.
     const std::uint64_t half_frame = tracker_.internal_period() / 2;
     return std::max(began - std::min(began, half_frame), earliest);
+}
+
+// The device had a held request at some moment between the write's start and its end, each
+// plus the request's time on the line, and at the latest its own least response time before the
+// reply began. Taken from the reply's start alone, the stamp would be as late as the part of the
+// hold that came after the device had the request; the middle of the bounds strays at most half
+// of it.
+std::uint64_t tracker_reader::reply_start_past_the_hold(std::uint64_t response) const
+{
+    const std::uint64_t device_response = response - std::min(response, exchange_.request_line);
+    const std::uint64_t had_earliest = exchange_.sent + exchange_.request_line;
+    const std::uint64_t had_latest =
+        std::clamp(exchange_.began - std::min(exchange_.began, device_response), had_earliest, exchange_.delivered);
+    return had_earliest + (had_latest - had_earliest) / 2 + device_response;
 }
 
 // The pairer looks samples up by time: a stamp never goes back before the one before it,
