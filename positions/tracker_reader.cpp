@@ -313,9 +313,17 @@ void tracker_reader::note_reply_bytes(unsigned bytes)
 tracker_reader::measurement tracker_reader::measurement_time(std::int64_t frame)
 {
     const std::uint64_t response = least_response();
-    if (frame >= 0)
+    if (frame >= 0) {
         if (const std::optional<measurement> counted = counted_time(frame, response))
             return *counted;
+        // Until the counter advances, neither the frame's phase nor the device's period is
+        // known: its frame may be as old as the slowest model's period, and a frame asked for
+        // again would be stamped later each time.
+        if (!counter_stands_still(frame)) {
+            ++unvouched_;
+            return {request_stamp(), false};
+        }
+    }
     const std::int64_t latency = calibration_.load();
     return {monotonic(static_cast<std::uint64_t>(static_cast<std::int64_t>(stamp_within_exchange(response)) - latency)),
             true};
@@ -350,6 +358,19 @@ std::optional<tracker_reader::measurement> tracker_reader::counted_time(std::int
     if (!vouched)
         ++unvouched_;
     return measurement{monotonic(static_cast<std::uint64_t>(std::clamp(time, earliest, latest))), vouched};
+}
+
+bool tracker_reader::counter_stands_still(std::int64_t frame)
+{
+    if (frame != standing_frame_) {
+        standing_frame_ = frame;
+        standing_since_ = exchange_.began;
+        return false;
+    }
+    const std::vector<double> rates = tracker_.frame_rates();
+    const double slowest = rates.empty() ? 0.0 : *std::min_element(rates.begin(), rates.end());
+    const std::uint64_t longest = slowest > 0 ? static_cast<std::uint64_t>(ticks_per_second / slowest) : pace_.period;
+    return exchange_.sent > standing_since_ + longest;
 }
 
 std::uint64_t tracker_reader::least_response()

@@ -125,6 +125,9 @@ private:
     measurement measurement_time(std::int64_t frame);
     // The time the frame counter gives frame `frame`, held to what its exchange bounds.
     std::optional<measurement> counted_time(std::int64_t frame, std::uint64_t response);
+    // A counter seen at the same frame for longer than the slowest of the device's models
+    // takes between frames: the device does not count, and its exchanges alone stamp it.
+    bool counter_stands_still(std::int64_t frame);
     // Notes the exchange's time from request to reply; the least such time seen lately, the
     // device's own.
     std::uint64_t least_response();
@@ -158,6 +161,9 @@ private:
     std::uint64_t last_time_ = 0;
     std::int64_t last_calibration_ = 0;
     std::int64_t last_frame_ = -1;
+    // The frame a counter not yet seen to advance shows, and the earliest reply that showed it.
+    std::int64_t standing_frame_ = -1;
+    std::uint64_t standing_since_ = 0;
     std::uint64_t exchange_line_ticks_ = 0;  // the last whole exchange's time on the line
     std::atomic<std::uint64_t> nominal_spacing_{0};
     // The times from the latest requests to their replies, and the count of them all.

@@ -28,6 +28,10 @@ struct polaris_frame_stamps {
     std::size_t poses = 0;
     // Each stamp's error in ms, smallest first by size.
     std::vector<double> errors_ms;
+    // The largest error in ms of a stamp published before the 30th frame, while the counter's
+    // phase and rate were still unknown, and how many such stamps there were.
+    double largest_at_start_ms = 0.0;
+    std::size_t stamps_at_start = 0;
     // Stamps outside their own exchange's bounds (the request's write to the reply's start as
     // handed over) widened by the unit's period, and the first of them described.
     std::size_t outside_exchange = 0;
@@ -122,8 +126,13 @@ inline polaris_frame_stamps read_polaris_frame_stamps(int rate, int seconds, int
         // take away: the exchange bounds the stamp with the latency put back.
         const double measured = static_cast<double>(start) + pose.pose.x / speed_cm_per_s * 1e7;
         stamped_and_measured.emplace_back(pose.time + latency, measured);
-        if (pose.time >= settled)
-            stamps.errors_ms.push_back((static_cast<double>(pose.time) - measured) / 1e4);
+        const double error_ms = (static_cast<double>(pose.time) - measured) / 1e4;
+        if (pose.time >= settled) {
+            stamps.errors_ms.push_back(error_ms);
+        } else {
+            stamps.largest_at_start_ms = std::max(stamps.largest_at_start_ms, std::abs(error_ms));
+            ++stamps.stamps_at_start;
+        }
     }
     check_against_exchanges(stamps, line.exchanges(), stamped_and_measured,
                             ticks_per_second / static_cast<std::uint64_t>(rate));
