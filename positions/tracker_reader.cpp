@@ -243,7 +243,10 @@ void tracker_reader::read_one_reply()
         note_nominal_spacing();
         outstanding_ = false;
         asking_ = result != -1;
-        if (exchange_.held) {
+        // A device that numbers its frames is stamped by its frame clock, whose bounds take in
+        // the hold: the write's start and the reply's.
+        const bool counted = result == 0 && samples.frame >= 0;
+        if (exchange_.held && !counted) {
             // Its time is unknown: it stands as a missing sample, so that no frame is paired
             // across the stretch.
             tracker_reading reading;
@@ -319,7 +322,7 @@ tracker_reader::measurement tracker_reader::measurement_time(std::int64_t frame)
         // Until the counter advances, neither the frame's phase nor the device's period is
         // known: its frame may be as old as the slowest model's period, and a frame asked for
         // again would be stamped later each time.
-        if (!counter_stands_still(frame)) {
+        if (exchange_.held || !counter_stands_still(frame)) {
             ++unvouched_;
             return {request_stamp(), false};
         }

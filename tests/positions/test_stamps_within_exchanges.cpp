@@ -1,0 +1,78 @@
+// Every serial tracker family in real time on a machine as loaded as a clinician's often is:
+// one busy process per core, no real-time rights, replies handed over 0-300 ms late in random
+// stretches and write calls held 0-30 ms at random. Every published sample's stamp lies within
+// its own exchange (from the request's write to the reply's start as handed over) widened by the
+// device's period; a sample that cannot be so bounded is published as missing. The seed of each
+// run is printed.
+#include "loaded_machine.h"
+#include "polaris_frame_stamps.h"
+
+#include "tests/support/test_form.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+
+namespace {
+
+struct family_case {
+    const char* name;
+    simulated_tracker_model model;
+    int detect;
+    long speed;
+    int polaris_rate;
+};
+
+const family_case families[] = {
+    {"fastrak", simulated_tracker_model::fastrak, pos_detect_auto, 115200, 60},
+    {"liberty", simulated_tracker_model::liberty, pos_detect_patriot, 115200, 60},
+    {"patriot", simulated_tracker_model::patriot, pos_detect_patriot, 115200, 60},
+    {"flock", simulated_tracker_model::flock, pos_detect_auto, 115200, 60},
+    {"trakstar", simulated_tracker_model::trakstar, pos_detect_star, 115200, 60},
+    {"polaris", simulated_tracker_model::polaris, pos_detect_polaris, 115200, 60},
+    {"vicra", simulated_tracker_model::polaris, pos_detect_polaris, 115200, 20},
+};
+
+class stamps_within_exchanges : public testing::TestWithParam<family_case> {};
+
+TEST_P(stamps_within_exchanges, on_a_loaded_machine_with_late_replies_and_held_writes)
+{
+    const family_case& family = GetParam();
+    // Ten runs of six seconds a family in the full form; one of four in the unit test.
+    const int runs = draws(10, 1);
+    const int seconds = draws(6, 4);
+    without_real_time_rights ordinary_user(true);
+    busy_processes busy(true);
+    for (int run = 0; run < runs; ++run) {
+        tracker_stamp_run r;
+        r.model = family.model;
+        r.detect = family.detect;
+        r.speed = family.speed;
+        r.polaris_rate = family.polaris_rate;
+        r.seconds = seconds;
+        r.idle_passes = 1;
+        r.late_stretch_max = 3'000'000;
+        r.hold_max = 300'000;
+        r.seed = std::random_device{}();
+        SCOPED_TRACE(std::string(family.name) + ", seed " + std::to_string(r.seed));
+        program_clock = new timestamp;
+        res = new resource_record;
+        const polaris_frame_stamps stamps = read_tracker_stamps(r);
+        delete res;
+        res = nullptr;
+        delete program_clock;
+        program_clock = nullptr;
+        std::printf("%s, seed %u: %zu poses, %zu outside their exchange\n", family.name, r.seed, stamps.poses,
+                    stamps.outside_exchange);
+        // Half of the stretches are late by up to 300 ms: some poses come through in any run.
+        EXPECT_GT(stamps.poses, 0u);
+        EXPECT_EQ(stamps.outside_exchange, 0u) << stamps.first_outside;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(families, stamps_within_exchanges, testing::ValuesIn(families),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
