@@ -26,6 +26,8 @@
 
 struct polaris_frame_stamps {
     std::size_t poses = 0;
+    // Samples published as missing.
+    std::size_t missing = 0;
     // Each stamp's error in ms, smallest first by size.
     std::vector<double> errors_ms;
     // The largest error in ms of a stamp published before the 30th frame, while the counter's
@@ -145,6 +147,7 @@ inline polaris_frame_stamps read_tracker_stamps(const tracker_stamp_run& run)
             res->idle_event->write();
     }
     stamps.poses = collector.poses.size();
+    stamps.missing = collector.missing.size();
     const std::uint64_t period = tracker_stamp_period(run);
     const std::uint64_t settled = listening + 30 * period;
     std::vector<std::pair<std::uint64_t, double>> stamped_and_measured;
@@ -161,7 +164,11 @@ inline polaris_frame_stamps read_tracker_stamps(const tracker_stamp_run& run)
             ++stamps.stamps_at_start;
         }
     }
-    check_against_exchanges(stamps, line.exchanges(), stamped_and_measured, period);
+    // The program's exchange begins with its write call, before any part of a hold.
+    std::vector<simulated_exchange> exchanges = line.exchanges();
+    for (simulated_exchange& exchange : exchanges)
+        exchange.request_sent = writes.call_began(exchange.request_sent);
+    check_against_exchanges(stamps, exchanges, stamped_and_measured, period);
     std::sort(stamps.errors_ms.begin(), stamps.errors_ms.end(),
               [](double a, double b) { return std::abs(a) < std::abs(b); });
     return stamps;

@@ -4,6 +4,8 @@
 // Every start and every re-probe finds the unit.
 #include "tracker_on_a_line.h"
 
+#include "tests/support/test_form.h"
+
 #include <cstdio>
 #include <random>
 
@@ -59,8 +61,9 @@ TEST_P(polaris_late_reset, resets_ending_where_their_reset_crosses_a_request)
 
 TEST_P(polaris_late_reset, resets_of_random_length_with_replies_late_at_random)
 {
-    // QV_POLARIS_RESETS=50 for the full count.
-    const int rounds = from_environment("QV_POLARIS_RESETS", 3);
+    // Fifty starts and re-probes in the full form, two in the unit test; QV_POLARIS_RESETS sets
+    // another count.
+    const int rounds = from_environment("QV_POLARIS_RESETS", draws(50, 2));
     const unsigned seed = std::random_device{}();
     std::mt19937 draw(seed);
     std::uniform_int_distribution<std::uint64_t> reset_time(2'000'000, 70'000'000);

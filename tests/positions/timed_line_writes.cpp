@@ -4,7 +4,9 @@
 
 #include <wx/log.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -67,6 +69,19 @@ timed_line_writes::hold timed_line_writes::next_hold() const
     return {before, whole - before};
 }
 
+void timed_line_writes::note_call(std::uint64_t began, std::uint64_t handed) const
+{
+    std::lock_guard<std::mutex> guard(hold_lock_);
+    calls_.emplace_back(handed, began);
+}
+
+std::uint64_t timed_line_writes::call_began(std::uint64_t handed) const
+{
+    std::lock_guard<std::mutex> guard(hold_lock_);
+    const auto after = std::upper_bound(calls_.begin(), calls_.end(), std::make_pair(handed, ~std::uint64_t{0}));
+    return after == calls_.begin() ? handed : std::prev(after)->second;
+}
+
 namespace {
 
 void sleep_ticks(std::uint64_t ticks)
@@ -85,11 +100,14 @@ extern "C" ssize_t __wrap_write(int fd, const void* bytes, size_t count)
     if (timer == nullptr || !timer->goes_to_line(fd))
         return __real_write(fd, bytes, count);
     const timed_line_writes::hold hold = timer->next_hold();
+    const std::uint64_t began = timer->now();
     sleep_ticks(hold.before);
     const std::uint64_t time = timer->now();
     const ssize_t written = __real_write(fd, bytes, count);
-    if (written > 0)
+    if (written > 0) {
+        timer->note_call(began, time);
         timer->hand_over(time, bytes, static_cast<std::size_t>(written));
+    }
     sleep_ticks(hold.after);
     return written;
 }

@@ -8,6 +8,8 @@
 #include <functional>
 #include <mutex>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -32,6 +34,11 @@ public:
     // A hold's two parts, in ticks: before the bytes leave and after.
     struct hold { std::uint64_t before = 0, after = 0; };
     hold next_hold() const;
+    // Notes a write call that began at `began` and whose bytes were handed over at `handed`.
+    void note_call(std::uint64_t began, std::uint64_t handed) const;
+    // When the last write call whose bytes were handed over by `handed` began: the program
+    // knows its exchange from then on, whatever part of a hold came before its bytes left.
+    std::uint64_t call_began(std::uint64_t handed) const;
 
 private:
     simulated_tracker_line& line_;
@@ -40,4 +47,6 @@ private:
     std::uint64_t longest_hold_ = 0;
     mutable std::mutex hold_lock_;
     mutable std::minstd_rand holds_;
+    // (handed over, call began) of each write call, in order.
+    mutable std::vector<std::pair<std::uint64_t, std::uint64_t>> calls_;
 };
