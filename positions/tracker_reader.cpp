@@ -366,8 +366,10 @@ std::optional<tracker_reader::measurement> tracker_reader::counted_time(std::int
 bool tracker_reader::counter_stands_still(std::int64_t frame)
 {
     if (frame != standing_frame_) {
+        // The frame was the latest when the device had the request: measured by then, however
+        // late the reply was handed over.
         standing_frame_ = frame;
-        standing_since_ = exchange_.began;
+        standing_since_ = std::min(exchange_.began, exchange_.delivered + write_allowance);
         return false;
     }
     const std::vector<double> rates = tracker_.frame_rates();
