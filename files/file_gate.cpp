@@ -143,8 +143,12 @@ std::optional<std::string> read_head(const std::string& path, std::size_t limit,
     const file_ptr file = open_for_reading(path, why);
     if (!file)
         return std::nullopt;
-    // Read in chunks: most headers are a few kilobytes.
+    // Read in chunks: most headers are a few kilobytes. Room for all that will be read is taken
+    // at once, so that a header as long as the bound is not copied as it grows.
     std::string bytes;
+    struct stat opened {};
+    if (::fstat(::fileno(file.get()), &opened) == 0 && opened.st_size > 0)
+        bytes.reserve(std::min(limit, std::size_t(opened.st_size)));
     char chunk[1 << 14];
     while (bytes.size() < limit) {
         const std::size_t got = std::fread(chunk, 1, std::min(sizeof chunk, limit - bytes.size()), file.get());

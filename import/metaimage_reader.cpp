@@ -21,6 +21,19 @@ struct header_value {
 };
 using header_lines = std::map<std::string, header_value>;
 
+// The blank-separated words of `text`, as a stream reads them.
+std::vector<std::string> words_of(std::string_view text)
+{
+    constexpr std::string_view blanks = " \t\n\v\f\r";
+    std::vector<std::string> words;
+    for (std::size_t at = text.find_first_not_of(blanks); at != std::string_view::npos;) {
+        const std::size_t end = text.find_first_of(blanks, at);
+        words.emplace_back(text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+        at = end == std::string_view::npos ? end : text.find_first_not_of(blanks, end);
+    }
+    return words;
+}
+
 // Every non-empty line must be a key, "=" and at least one value. The header ends with the
 // ElementDataFile line; `header_end` is the byte after it, where local data begin.
 bool parse_lines(const std::string& path, header_lines& lines, std::int64_t& header_end)
@@ -28,29 +41,28 @@ bool parse_lines(const std::string& path, header_lines& lines, std::int64_t& hea
     const std::optional<std::string> head = file_gate::read_head(path);
     if (!head)
         return false;
-    std::istringstream in(*head);
-    std::string line;
+    header_text_lines in(*head);
+    std::string_view line;
     int read = 0;
-    while (std::getline(in, line)) {
+    while (in.next(line)) {
         // A header is short: a large binary file is no MetaImage.
         if (++read > 1000)
             return false;
-        if (trimmed(line).empty())
+        if (line.find_first_not_of(" \t\r") == std::string_view::npos)
             continue;
         const auto equals = line.find('=');
-        const std::string key = equals == std::string::npos ? "" : trimmed(line.substr(0, equals));
-        header_value value{{}, equals == std::string::npos ? "" : trimmed(line.substr(equals + 1))};
-        std::istringstream words(value.text);
-        for (std::string word; words >> word;)
-            value.words.push_back(word);
+        if (equals == std::string_view::npos)
+            return false;
+        const std::string key = trimmed(line.substr(0, equals));
+        header_value value{words_of(line.substr(equals + 1)), trimmed(line.substr(equals + 1))};
         if (key.empty() || key.find_first_of(" \t") != std::string::npos || value.words.empty())
             return false;
         lines[key] = std::move(value);
         if (key == "ElementDataFile") {
             // Its name may have been cut by the bound of the header's bytes.
-            if (in.eof() && head->size() == file_gate::header_bytes_limit)
+            if (in.met_end() && head->size() == file_gate::header_bytes_limit)
                 return false;
-            header_end = in ? std::int64_t(in.tellg()) : 0;
+            header_end = std::int64_t(in.offset());
             return true;
         }
     }

@@ -127,16 +127,16 @@ enum class parse_result { not_nrrd, refused, accepted };
 enum class header_end { not_nrrd, unended, ended };
 
 // Reads the header lines up to the first empty one; the data start right after it.
-header_end read_fields(std::istream& in, nrrd_fields& fields)
+header_end read_fields(header_text_lines& in, nrrd_fields& fields)
 {
-    std::string line;
-    if (!std::getline(in, line) || line.rfind("NRRD000", 0) != 0)
+    std::string_view line;
+    if (!in.next(line) || line.rfind("NRRD000", 0) != 0)
         return header_end::not_nrrd;
     int read = 0;
-    while (std::getline(in, line)) {
+    while (in.next(line)) {
         if (++read > 1000)
             return header_end::unended;
-        if (trimmed(line).empty())
+        if (line.find_first_not_of(" \t\r") == std::string_view::npos)
             return header_end::ended;
         if (line[0] == '#')
             continue;
@@ -467,11 +467,11 @@ parse_result parse_nrrd(const wxFileName& file, nrrd& n, wxString& reason)
     const std::optional<std::string> head = file_gate::read_head(file.GetFullPath().utf8_string());
     if (!head)
         return parse_result::not_nrrd;
-    std::istringstream in(*head);
+    header_text_lines in(*head);
     nrrd_fields f;
     header_end end = read_fields(in, f);
     // A header cut by the bound of its bytes is not whole.
-    if (end == header_end::ended && in.eof() && head->size() == file_gate::header_bytes_limit)
+    if (end == header_end::ended && in.met_end() && head->size() == file_gate::header_bytes_limit)
         end = header_end::unended;
     if (end == header_end::not_nrrd)
         return parse_result::not_nrrd;
@@ -479,7 +479,7 @@ parse_result parse_nrrd(const wxFileName& file, nrrd& n, wxString& reason)
         reason = "a header that no empty line ends";
         return parse_result::refused;
     }
-    const std::int64_t header_bytes = in ? std::int64_t(in.tellg()) : 0;
+    const std::int64_t header_bytes = std::int64_t(in.offset());
     int dimension = 0;
     std::vector<double> sizes;
     if (!take_form(f, n, dimension, reason) || !take_sizes(f, dimension, sizes, reason))

@@ -103,12 +103,25 @@ bool volume_file::read_at(std::int64_t offset, void* out, std::size_t bytes)
     return fseeko(file_.get(), offset, SEEK_SET) == 0 && std::fread(out, 1, bytes, file_.get()) == bytes;
 }
 
-std::string trimmed(const std::string& s)
+std::string trimmed(std::string_view s)
 {
     const auto first = s.find_first_not_of(" \t\r");
-    if (first == std::string::npos)
+    if (first == std::string_view::npos)
         return {};
-    return s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
+    return std::string(s.substr(first, s.find_last_not_of(" \t\r") - first + 1));
+}
+
+bool header_text_lines::next(std::string_view& line)
+{
+    if (at_ >= text_.size()) {
+        met_end_ = true;
+        return false;
+    }
+    const std::size_t end = text_.find('\n', at_);
+    met_end_ = end == std::string_view::npos;
+    line = text_.substr(at_, met_end_ ? std::string_view::npos : end - at_);
+    at_ = met_end_ ? text_.size() : end + 1;
+    return true;
 }
 
 std::string data_file_path(const wxFileName& header, const std::string& name)
