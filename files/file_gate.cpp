@@ -138,21 +138,42 @@ file_ptr open_for_reading(const std::string& path, wxString* why)
     return file;
 }
 
-std::optional<std::string> read_head(const std::string& path, std::size_t limit, wxString* why)
+namespace {
+
+// Read in chunks: most headers are a few kilobytes. Stops early once `ended` says the bytes
+// read so far hold the whole header.
+template <typename Ended>
+std::optional<std::string> read_head_while(const std::string& path, std::size_t limit, wxString* why, Ended ended)
 {
     const file_ptr file = open_for_reading(path, why);
     if (!file)
         return std::nullopt;
-    // Read in chunks: most headers are a few kilobytes.
     std::string bytes;
     char chunk[1 << 14];
     while (bytes.size() < limit) {
         const std::size_t got = std::fread(chunk, 1, std::min(sizeof chunk, limit - bytes.size()), file.get());
+        const std::size_t before = bytes.size();
         bytes.append(chunk, got);
-        if (got == 0)
+        if (got == 0 || ended(bytes, before))
             break;
     }
     return bytes;
+}
+
+} // namespace
+
+std::optional<std::string> read_head(const std::string& path, std::size_t limit, wxString* why)
+{
+    return read_head_while(path, limit, why, [](const std::string&, std::size_t) { return false; });
+}
+
+std::optional<std::string> read_head_to_blank_line(const std::string& path, std::size_t limit, wxString* why)
+{
+    return read_head_while(path, limit, why, [](const std::string& bytes, std::size_t before) {
+        // The blank line may straddle the chunks.
+        const std::size_t from = before < 2 ? 0 : before - 2;
+        return bytes.find("\n\n", from) != std::string::npos || bytes.find("\n\r\n", from) != std::string::npos;
+    });
 }
 
 } // namespace file_gate

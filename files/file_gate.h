@@ -52,4 +52,9 @@ file_ptr open_for_reading(const std::string& path, wxString* why = nullptr);
 std::optional<std::string> read_head(const std::string& path, std::size_t limit = header_bytes_limit,
                                      wxString* why = nullptr);
 
+// As read_head, but no further than the chunk that holds the first empty line (LF or CRLF
+// ends): a header followed by its data is read, not the data.
+std::optional<std::string> read_head_to_blank_line(const std::string& path, std::size_t limit = header_bytes_limit,
+                                                   wxString* why = nullptr);
+
 } // namespace file_gate
