@@ -1,5 +1,6 @@
 #include "files/file_gate.h"
 
+#include <wx/convauto.h>
 #include <wx/log.h>
 
 #include <fcntl.h>
@@ -165,6 +166,30 @@ std::optional<std::string> read_head_while(const std::string& path, std::size_t 
 std::optional<std::string> read_head(const std::string& path, std::size_t limit, wxString* why)
 {
     return read_head_while(path, limit, why, [](const std::string&, std::size_t) { return false; });
+}
+
+std::optional<std::string> read_whole(const std::string& path, wxString* why)
+{
+    const file_ptr file = open_for_reading(path, why);
+    if (!file)
+        return std::nullopt;
+    std::string bytes;
+    char chunk[1 << 16];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;)
+        bytes.append(chunk, got);
+    if (std::ferror(file.get())) {
+        tell(why, wxString::Format("%s could not be read.", wxString::FromUTF8(path)));
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+std::optional<wxString> read_text(const wxString& path, wxString* why)
+{
+    const std::optional<std::string> bytes = read_whole(path.utf8_string(), why);
+    if (!bytes)
+        return std::nullopt;
+    return wxString(bytes->data(), wxConvAuto(), bytes->size());
 }
 
 std::optional<std::string> read_head_to_blank_line(const std::string& path, std::size_t limit, wxString* why)

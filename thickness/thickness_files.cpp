@@ -2,6 +2,7 @@
 // reading with every length and read checked.
 #include "thickness/thickness_files.h"
 
+#include "files/file_gate.h"
 #include "resources/resource_record.h"
 #include "resources/shared_constants.h"
 #include "surfaces/surface_interp.h"
@@ -151,14 +152,7 @@ bool write_header(std::FILE* f, unit u)
     return std::fwrite(range, sizeof(double), 2, f) == 2 && std::fwrite(block.data(), 1, block.size(), f) == block.size();
 }
 
-struct file_closer {
-    void operator()(std::FILE* f) const
-    {
-        if (f)
-            std::fclose(f);
-    }
-};
-using file_ptr = std::unique_ptr<std::FILE, file_closer>;
+using file_ptr = file_gate::file_ptr;
 
 // A file written beside its final name.
 struct pending_file {
@@ -330,8 +324,10 @@ bool load_thickness(surface_interp& surface, const wxString& picked)
     }
     std::vector<file_ptr> streams;
     for (const value_file* f : taking_part) {
-        streams.emplace_back(std::fopen(path_of(*f).fn_str(), "rb"));
+        wxString why;
+        streams.push_back(file_gate::open_for_reading(path_of(*f).utf8_string(), &why));
         if (!streams.back()) {
+            wxLogError("%s", why);
             wxLogError("Error opening binary thickness files for reading.\n");
             return false;
         }
