@@ -6,13 +6,13 @@
 // held beyond the frames ("extra/file", aim: at most 0.2 for 16-bit data); ITK's peak over the
 // file's size is printed beside it, with the ratio of the two peaks.
 #include "import/dicom_utility.h"
-#include "import/import_ui.h"
 #include "import/stored_volume.h"
 #include "resources/dynabuf.h"
 #include "resources/resource_record.h"
 #include "resources/settings_store.h"
 #include "tests/files/data_set_lifetime.h"
 #include "tests/import/dicom_builder.h"
+#include "tests/import/quiet_import_ui.h"
 
 #include <benchmark/benchmark.h>
 #include <itkGDCMImageIO.h>
@@ -194,21 +194,6 @@ volume_files write_volume(const std::string& format, element e, int slices)
     return v;
 }
 
-class quiet_ui final : public import_ui {
-public:
-    class progress final : public import_progress {
-    public:
-        bool pulse(const wxString&) override { return true; }
-        bool update(int, const wxString&) override { return true; }
-    };
-    std::unique_ptr<import_progress> open_progress(const import_progress_request&) override
-    {
-        return std::make_unique<progress>();
-    }
-    int choose(const wxString&, const wxString&, const std::vector<wxString>&) override { return 0; }
-    bool ask_yes_no(const wxString&, const wxString&) override { return false; }
-};
-
 template <typename T>
 void read_with_itk(const volume_files& v)
 {
@@ -280,7 +265,7 @@ void import_memory(benchmark::State& state, const std::string& format, element e
     const volume_files v = write_volume(format, e, slices);
     wxInitializer wx;
     open_settings_store(wxString::FromUTF8(v.folder));
-    quiet_ui ui;
+    quiet_import_ui ui;
     install_import_ui(&ui);
     create_data_set();
     base_res_t::save_all_current();
@@ -288,6 +273,9 @@ void import_memory(benchmark::State& state, const std::string& format, element e
     for (auto _ : state) {
         ours = in_child([&] { return dicom_utility::load_dicom_files(wxFileName(wxString::FromUTF8(v.opened))); });
         peer = in_child([&] {
+            // GDCM warns of every padded UID of the series, thousands of lines; a failure of
+            // ITK's shows as a child that reports nothing.
+            std::freopen("/dev/null", "w", stderr);
             read_with_itk(v, e);
             return true;
         });
