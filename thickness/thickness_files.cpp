@@ -306,6 +306,10 @@ bool load_thickness(surface_interp& surface, const wxString& picked)
     const auto path_of = [&](const value_file& f) { return file_path(folder, stem, current ? f.current : f.older, "bin"); };
     const std::array<value_file, 15>& all = value_files();
     const wxString thickness_path = path_of(all[0]), error_path = path_of(all[2]);
+    // A file of the set that is no file at all is refused by name, not taken as missing.
+    for (const value_file& f : all)
+        if (f.loaded && file_gate::refuse_logged(path_of(f)))
+            return false;
     if (!wxFileName::FileExists(thickness_path) || !wxFileName::FileExists(error_path)) {
         wxLogWarning("Could not find binary thickness or error files\n\n%s\n%s\n\nfor reading.", thickness_path, error_path);
         return false;
