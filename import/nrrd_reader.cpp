@@ -464,7 +464,7 @@ bool take_form(const nrrd_fields& f, nrrd& n, int& dimension, wxString& reason)
 
 parse_result parse_nrrd(const wxFileName& file, nrrd& n, wxString& reason)
 {
-    const std::optional<std::string> head = file_gate::read_head(file.GetFullPath().utf8_string());
+    const std::optional<std::string> head = file_gate::read_head_to_blank_line(file.GetFullPath().utf8_string());
     if (!head)
         return parse_result::not_nrrd;
     header_text_lines in(*head);

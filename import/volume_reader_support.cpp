@@ -210,9 +210,7 @@ std::shared_ptr<const decoded_volume> decode_volume_of(const wxFileName& file, c
 
 bool copy_decoded_slice(const decoded_volume& volume, long slice, long pixels, std::uint16_t* samples)
 {
-    const auto first = std::size_t(slice) * std::size_t(pixels);
-    if (slice < 0 || first + std::size_t(pixels) > volume.count)
+    if (slice < 0 || pixels < 0)
         return false;
-    std::copy_n(volume.samples.get() + first, pixels, samples);
-    return true;
+    return copy_decoded_samples(volume, std::size_t(slice) * std::size_t(pixels), std::size_t(pixels), samples);
 }

@@ -18,11 +18,14 @@
 
 #include <chrono>
 #include <cmath>
+#include <algorithm>
+#include <random>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <numeric>
 
 namespace {
 
@@ -190,6 +193,94 @@ TEST_F(volume_reader_test, metaimage_reads_signed_and_unsigned_slices_with_their
         EXPECT_NEAR(dicom_utility::y_spacing[1], 0.25, 1e-9);
         EXPECT_EQ(read_frame(path("ct.mhd"), 2, 2).result, 0) << "beyond the third size";
     }
+}
+
+// Raw data are read in blocks for their range and then slice by slice as frames ask for them:
+// a volume of several blocks, its extremes drawn into any block, gives every value back
+// (exactly where 16-bit samples hold it, else to within half a step), in whatever order the
+// slices are read; a file cut short after its header was read gives no frame rather than
+// another's values.
+TEST_F(volume_reader_test, raw_volumes_of_many_blocks_give_every_value_in_any_slice_order)
+{
+    constexpr int w = 128, h = 128, d = 80;  // 2.5 blocks of values
+    constexpr std::size_t count = std::size_t(w) * h * d;
+    struct element_case {
+        const char* type;
+        int bytes;
+        bool big_endian;
+        double low, high;  // values drawn in this range
+        bool integral;
+    };
+    const element_case cases[] = {
+        {"MET_FLOAT", 4, false, -3000.5, 2000.25, false},
+        {"MET_INT", 4, true, 100000, 165000, true},
+        {"MET_UCHAR", 1, false, 0, 255, true},
+        {"MET_SHORT", 2, true, -32768, 32767, true},
+        {"MET_DOUBLE", 8, false, -1e-3, 5e-3, false},
+    };
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    for (const element_case& c : cases) {
+        SCOPED_TRACE(c.type);
+        // The rest lie well within: a range taken from the first block alone would miss them.
+        const double quarter = (c.high - c.low) / 4;
+        std::uniform_real_distribution<double> draw(c.low + quarter, c.high - quarter);
+        std::vector<double> values(count);
+        for (double& v : values)
+            v = c.integral ? std::floor(draw(random)) : draw(random);
+        // The extremes lie in blocks after the first (of 2^19 values).
+        std::uniform_int_distribution<std::size_t> later(std::size_t(1) << 19, count - 1);
+        values[later(random)] = c.low;
+        values[later(random)] = c.high;
+        std::string bytes(count * std::size_t(c.bytes), '\0');
+        for (std::size_t i = 0; i < count; ++i) {
+            char* at = bytes.data() + i * std::size_t(c.bytes);
+            const double v = values[i];
+            if (c.bytes == 1) {
+                const auto e = std::uint8_t(v);
+                std::memcpy(at, &e, 1);
+            } else if (c.bytes == 2) {
+                const auto e = std::int16_t(v);
+                std::memcpy(at, &e, 2);
+            } else if (c.integral) {
+                const auto e = std::int32_t(v);
+                std::memcpy(at, &e, 4);
+            } else if (c.bytes == 4) {
+                const auto e = float(v);
+                std::memcpy(at, &e, 4);
+                values[i] = e;
+            } else {
+                std::memcpy(at, &v, 8);
+            }
+            if (c.big_endian)
+                std::reverse(at, at + c.bytes);
+        }
+        write_text(file("big.raw"), bytes);
+        write_text(file("big.mhd"), std::string("ObjectType = Image\nNDims = 3\nDimSize = 128 128 80\n")
+                                        + "ElementByteOrderMSB = " + (c.big_endian ? "True" : "False")
+                                        + "\nElementType = " + c.type + "\nElementDataFile = big.raw\n");
+        forget_stored_volume();
+        ASSERT_EQ(read(path("big.mhd")).result, w * h);
+        const double slope = res->dicom_hum->pending_value(), intercept = res->dicom_hub->pending_value();
+        const double tolerance = c.integral ? 0 : slope * (0.5 + 1e-9);
+        std::vector<int> order(d);
+        std::iota(order.begin(), order.end(), 0);
+        std::shuffle(order.begin(), order.end(), random);
+        for (const int k : order) {
+            const frame f = read_frame(path("big.mhd"), k, k);
+            ASSERT_EQ(f.result, w * h) << "slice " << k;
+            std::size_t off = 0;
+            for (std::size_t i = 0; i < f.samples.size(); ++i) {
+                const double truth = values[std::size_t(k) * w * h + i];
+                off += std::abs(f.samples[i] * slope + intercept - truth) > tolerance ? 1 : 0;
+            }
+            EXPECT_EQ(off, 0u) << "values of slice " << k << " not given back";
+        }
+        std::filesystem::resize_file(file("big.raw"), bytes.size() / 2);
+        EXPECT_EQ(read_frame(path("big.mhd"), d - 1, d - 1).result, 0) << "a slice the file no longer holds";
+    }
+    forget_stored_volume();
 }
 
 TEST_F(volume_reader_test, metaimage_refusals)
