@@ -140,9 +140,11 @@ protected:
                                         "' >/dev/null";
             EXPECT_EQ(std::system(command.c_str()), 0) << "the generator failed";
             text = "func FILE_OPEN " + phantom() + "\nparam RES_XSCALE 0.0125\n";
-            // A long run keeps its progress box up.
+            // A long run keeps its progress box up; the picture it saves first tells that the
+            // data set is open and changed by then.
             if (GetParam().when == state::progress_box)
-                text += "repeat 1000000\nfunc ROTATE_3D left\nend\n";
+                text = "results_dir " + folder + "\n" + text + "func SAVE_REVIEW changed\n" +
+                       "repeat 1000000\nfunc ROTATE_3D left\nend\n";
         }
         const wxString script = wxFileName(folder, "run.txt").GetFullPath();
         wxFFile(script, "w").Write(text);
@@ -151,15 +153,17 @@ protected:
 
     wxString phantom() const { return wxFileName(folder, "phantom.qv").GetFullPath(); }
 
-    // The start-up script has run once its output is written.
-    void wait_for_the_script()
+    // A file of the folder that the start-up script writes: its output once it has run.
+    void wait_for_file(const wxString& name, const char* what)
     {
-        const wxString output = wxFileName(folder, "qv_debug.txt").GetFullPath();
+        const wxString path = wxFileName(folder, name).GetFullPath();
         for (auto end = std::chrono::steady_clock::now() + 30s;
-             !wxFileName::FileExists(output) && std::chrono::steady_clock::now() < end;)
+             !wxFileName::FileExists(path) && std::chrono::steady_clock::now() < end;)
             std::this_thread::sleep_for(100ms);
-        ASSERT_TRUE(wxFileName::FileExists(output)) << "the start-up script did not run";
+        ASSERT_TRUE(wxFileName::FileExists(path)) << what << "\n" << program_errors();
     }
+
+    void wait_for_the_script() { wait_for_file("qv_debug.txt", "the start-up script did not run"); }
 
     // A tool of the toolbar, by its place: the first is Live, the second Record.
     void click_tool(int index)
@@ -193,7 +197,10 @@ protected:
         case state::configuration_dialog:
             return open_box("alt+c p", "osition");
         case state::progress_box:
+            // The box shows before the script's first line: the ending comes once it holds changes.
             ASSERT_NE(wait_for_window("^Running script$", 30s), 0u) << program_errors();
+            ASSERT_NO_FATAL_FAILURE(wait_for_file("changed000.png", "the script did not get to its picture"));
+            ASSERT_NE(find_window("^Running script$"), 0u) << "the script ended early\n" << program_errors();
             return;
         case state::recording:
         case state::live_imaging:
