@@ -116,6 +116,15 @@ std::string command_output(const std::string& command, int& status)
     return text;
 }
 
+// Whether the file exists within 30 s.
+bool file_appears(const wxString& path)
+{
+    for (auto end = std::chrono::steady_clock::now() + 30s;
+         !wxFileName::FileExists(path) && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(100ms);
+    return wxFileName::FileExists(path);
+}
+
 class program_endings : public qv_test::running_program, public ::testing::WithParamInterface<ending_case> {
 protected:
     void SetUp() override
@@ -156,11 +165,7 @@ protected:
     // A file of the folder that the start-up script writes: its output once it has run.
     void wait_for_file(const wxString& name, const char* what)
     {
-        const wxString path = wxFileName(folder, name).GetFullPath();
-        for (auto end = std::chrono::steady_clock::now() + 30s;
-             !wxFileName::FileExists(path) && std::chrono::steady_clock::now() < end;)
-            std::this_thread::sleep_for(100ms);
-        ASSERT_TRUE(wxFileName::FileExists(path)) << what << "\n" << program_errors();
+        ASSERT_TRUE(file_appears(wxFileName(folder, name).GetFullPath())) << what << "\n" << program_errors();
     }
 
     void wait_for_the_script() { wait_for_file("qv_debug.txt", "the start-up script did not run"); }
@@ -283,6 +288,50 @@ TEST_P(program_endings, end_within_ten_seconds_and_keep_the_frames_in_a_pair_tha
         EXPECT_NE(file_text(pair).find("RES_XSCALE 0.012500\n"), std::string::npos);
     }
     EXPECT_EQ(file_text(pair + "i").size(), static_cast<std::size_t>(frames * width * height));
+}
+
+// An unattended run (-sc) that a signal cuts short reports it: its caller reads the exit code as
+// the run's result, and the changes the run held are kept all the same.
+class unattended_run_ending : public qv_test::running_program {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(display.started()) << "Xvfb did not start";
+        setenv("DISPLAY", display.name().c_str(), 1);
+        running_program::SetUp();
+    }
+
+    std::vector<std::string> extra_arguments() override
+    {
+        const wxString phantom = wxFileName(folder, "phantom.qv").GetFullPath();
+        const std::string command = std::string(QV_MAKE_PHANTOM) + " --frames " + std::to_string(phantom_frames) +
+                                    " '" + phantom.utf8_string() + "' >/dev/null";
+        EXPECT_EQ(std::system(command.c_str()), 0) << "the generator failed";
+        const wxString script = wxFileName(folder, "run.txt").GetFullPath();
+        wxFFile(script, "w").Write("results_dir " + folder + "\nfunc FILE_OPEN " + phantom +
+                                   "\nparam RES_XSCALE 0.0125\nfunc SAVE_REVIEW changed\n"
+                                   "repeat 1000000\nfunc ROTATE_3D left\nend\n");
+        return {"-sc", script.utf8_string()};
+    }
+
+    qv_test::virtual_display display;
+};
+
+TEST_F(unattended_run_ending, a_run_cut_short_by_a_signal_ends_with_the_failed_runs_exit_code)
+{
+    ASSERT_TRUE(file_appears(wxFileName(folder, "changed000.png").GetFullPath()))
+        << "the script did not get to its picture\n" << program_errors();
+
+    ::kill(child, SIGTERM);
+    const int status = wait_for_exit(child, 10s);
+    child = 0;
+    ASSERT_NE(status, -1) << "still running 10 s after SIGTERM\n" << program_errors();
+    EXPECT_EQ(status, 1) << program_errors();
+    wxArrayString pairs;
+    wxDir::GetAllFiles(folder, &pairs, "*_unsaved_*.qv", wxDIR_FILES);
+    ASSERT_EQ(pairs.size(), 1u) << program_errors();
+    EXPECT_NE(program_errors().find("were saved as " + pairs[0].utf8_string()), std::string::npos) << program_errors();
+    EXPECT_NE(file_text(pairs[0]).find("RES_XSCALE 0.012500\n"), std::string::npos);
 }
 
 std::vector<ending_case> every_ending_in_every_state()
