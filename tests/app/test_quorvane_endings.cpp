@@ -36,6 +36,7 @@ enum class state {
     unsaved_question,
     about_box,
     save_chooser,
+    open_chooser,
     configuration_dialog,
     progress_box,
     recording,
@@ -66,6 +67,7 @@ const char* state_name(state s)
     case state::unsaved_question: return "unsaved_question";
     case state::about_box: return "about_box";
     case state::save_chooser: return "save_chooser";
+    case state::open_chooser: return "open_chooser";
     case state::configuration_dialog: return "configuration_dialog";
     case state::progress_box: return "progress_box";
     case state::recording: return "recording";
@@ -199,6 +201,8 @@ protected:
             return open_box("shift+F1", "^About Quorvane$");
         case state::save_chooser:
             return open_box("ctrl+a", "^Save file as$");
+        case state::open_chooser:
+            return open_script_chooser();
         case state::configuration_dialog:
             return open_box("alt+c p", "osition");
         case state::progress_box:
@@ -212,6 +216,22 @@ protected:
             record_for_a_while(s == state::live_imaging);
             return;
         }
+    }
+
+    // File > Open is disabled while frames are held; the Scripts page's Load opens a file
+    // chooser then. The page is chosen from the Task menu, its Load button clicked; again while
+    // no chooser shows, as a user would: on a loaded machine the click can come before the page.
+    void open_script_chooser()
+    {
+        const std::string click = "xdotool mousemove --window " + std::to_string(main_window) + " " +
+                                  std::to_string(load_x) + " " + std::to_string(load_y) + " click 1";
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            press_key_on(main_window, "alt+t c");
+            EXPECT_EQ(std::system(click.c_str()), 0);
+            if (wait_for_window("^Choose script file$", 5s) != 0u)
+                return;
+        }
+        FAIL() << "no file chooser\n" << program_errors();
     }
 
     // Live on, Record on for a second; with `stop`, Record off again while live imaging goes on.
@@ -247,6 +267,9 @@ protected:
     static constexpr int tool_x = 22;
     static constexpr int tool_y = 46;
     static constexpr int tool_step = 37;
+    // The Scripts page's Load button.
+    static constexpr int load_x = 57;
+    static constexpr int load_y = 145;
 };
 
 TEST_P(program_endings, end_within_ten_seconds_and_keep_the_frames_in_a_pair_that_opens_whole)
@@ -339,7 +362,7 @@ std::vector<ending_case> every_ending_in_every_state()
     std::vector<ending_case> cases;
     for (ending e : {ending::sigterm, ending::sighup, ending::sigint, ending::sigquit, ending::display_killed})
         for (state s : {state::no_box, state::unsaved_question, state::about_box, state::save_chooser,
-                        state::configuration_dialog, state::progress_box, state::recording, state::live_imaging})
+                        state::open_chooser, state::configuration_dialog, state::progress_box, state::recording, state::live_imaging})
             cases.push_back({e, s});
     return cases;
 }
