@@ -172,7 +172,7 @@ protected:
 
     void wait_for_the_script() { wait_for_file("qv_debug.txt", "the start-up script did not run"); }
 
-    // A tool of the toolbar, by its place: the first is Live, the second Record.
+    // A tool of the toolbar, by its place: Live, Record, Delete, Play.
     void click_tool(int index)
     {
         const std::string id = std::to_string(main_window);
@@ -234,17 +234,48 @@ protected:
         FAIL() << "no file chooser\n" << program_errors();
     }
 
-    // Live on, Record on for a second; with `stop`, Record off again while live imaging goes on.
+    // Live on, then Record on until frames are held and for a second more; with `stop`, Record
+    // off again while live imaging goes on. Each step waits for what the toolbar shows of it, as
+    // a user would look: on a loaded machine a click takes effect late.
     void record_for_a_while(bool stop)
     {
-        click_tool(0);
+        const std::string delete_tool_disabled = tool_look(delete_tool);
+        const std::string play_tool_disabled = tool_look(play_tool);
+        click_tool(live_tool);
         std::this_thread::sleep_for(1s);
-        click_tool(1);
-        std::this_thread::sleep_for(2s);
+        click_tool(record_tool);
+        ASSERT_TRUE(tool_look_changes(delete_tool, delete_tool_disabled)) << "no frame was recorded\n"
+                                                                         << program_errors();
+        std::this_thread::sleep_for(1s);
         if (stop) {
-            click_tool(1);
-            std::this_thread::sleep_for(500ms);
+            click_tool(record_tool);
+            ASSERT_TRUE(tool_look_changes(play_tool, play_tool_disabled)) << "the recording did not stop\n"
+                                                                         << program_errors();
         }
+    }
+
+    // The pixels of a tool of the toolbar.
+    std::string tool_look(int index)
+    {
+        const int left = tool_x + index * tool_step - tool_half_size;
+        int status = 0;
+        return command_output("import -window " + std::to_string(main_window) + " -crop " +
+                                  std::to_string(2 * tool_half_size) + "x" + std::to_string(2 * tool_half_size) + "+" +
+                                  std::to_string(left) + "+" + std::to_string(tool_y - tool_half_size) +
+                                  " rgb:- 2>/dev/null",
+                              status);
+    }
+
+    // Whether the tool's look differs from `before` within 30 s: it was enabled or disabled.
+    bool tool_look_changes(int index, const std::string& before)
+    {
+        for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
+            const std::string now = tool_look(index);
+            if (!now.empty() && now != before)
+                return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
     }
 
     void end_the_program(ending e)
@@ -267,6 +298,11 @@ protected:
     static constexpr int tool_x = 22;
     static constexpr int tool_y = 46;
     static constexpr int tool_step = 37;
+    static constexpr int tool_half_size = 12;
+    static constexpr int live_tool = 0;
+    static constexpr int record_tool = 1;
+    static constexpr int delete_tool = 2;
+    static constexpr int play_tool = 3;
     // The Scripts page's Load button.
     static constexpr int load_x = 57;
     static constexpr int load_y = 145;
