@@ -223,5 +223,7 @@ int program_ending::exit_code() const
         return -1;
     if (!kept_whole)
         return changes_lost_exit_code;
-    return display_lost ? display_lost_exit_code : 0;
+    if (display_lost)
+        return display_lost_exit_code;
+    return actions.run_unfinished && actions.run_unfinished() ? run_unfinished_exit_code : 0;
 }

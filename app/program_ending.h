@@ -12,8 +12,9 @@
 // modal dialogs and progress boxes. The display's loss arrives inside Xlib's I/O error handler,
 // which keeps the changes there, showing no window, and ends the program.
 //
-// Exit codes: 0 ended and nothing unsaved lost; 1 the display was lost (the changes kept);
-// 4 ended by either road while changes could not be written.
+// Exit codes: 0 ended and nothing unsaved lost; 1 the display was lost (the changes kept) or an
+// unattended script run was cut short or had failed; 4 ended by either road while changes could
+// not be written.
 #include "app/open_boxes.h"
 
 #include <functional>
@@ -29,9 +30,14 @@ public:
         std::function<void()> close;
         // The display is gone: nothing may show a window any more.
         std::function<void()> without_display;
+        // An unattended run that the ending cut short or that failed: its caller reads the
+        // exit code as the run's result.
+        std::function<bool()> run_unfinished;
     };
 
     static constexpr int display_lost_exit_code = 1;
+    // As a command-line script that fails.
+    static constexpr int run_unfinished_exit_code = 1;
     static constexpr int changes_lost_exit_code = 4;
     // How long the ending waits for the main loop before it ends the program from where it is.
     static constexpr unsigned fallback_seconds = 5;

@@ -283,12 +283,16 @@ void program_life::open_command_line(const wxArrayString& command_line)
     wxFileName log(last);
     log.SetName("qv_debug");
     lay_out_main_window();
+    // Until it has ended well, an ending cuts the unattended run short.
+    unattended_run_unfinished = close;
     script_failed = !parts.run_script(last, log.GetFullPath(), close);
     // Settings that cannot be written fail an unattended run as a failed save does.
     if (close && !flush_settings_store())
         script_failed = true;
-    // Nobody is there to answer: closing asks nothing and logs what it leaves unsaved.
-    if (close && main_frame_ptr)
+    unattended_run_unfinished = close && script_failed;
+    // Nobody is there to answer: closing asks nothing and logs what it leaves unsaved. An ending
+    // that cut the run short keeps the changes and closes the window itself.
+    if (close && main_frame_ptr && !(ending && ending->begun()))
         main_frame_ptr->close_after_unattended_run();
 }
 
@@ -335,6 +339,7 @@ void program_life::listen_to_endings()
         if (const auto& display_lost = installed_program_parts().display_lost)
             display_lost();
     };
+    steps.run_unfinished = [this] { return unattended_run_unfinished; };
     ending = std::make_unique<program_ending>(std::move(steps));
     ending->listen();
 }

@@ -105,6 +105,7 @@ private:
     void listen_to_endings();
 
     bool script_failed = false;
+    bool unattended_run_unfinished = false;
     bool logging_to_stderr = false;
     wxLog* log_before_script = nullptr;
     bool session_listened = false;
