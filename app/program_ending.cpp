@@ -22,6 +22,8 @@ namespace {
 constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPWR, SIGXCPU};
 // Written to the pipe for the display's loss; a signal writes its own number.
 constexpr unsigned char display_lost_cause = 0;
+// Beyond every signal's number: the session manager ended the desktop session.
+constexpr unsigned char session_end_cause = 255;
 // How often the ending looks whether the main loop runs alone again.
 constexpr unsigned poll_interval_ms = 50;
 
@@ -63,6 +65,8 @@ wxString cause_name(int cause)
 {
     if (cause == display_lost_cause)
         return "the loss of its display";
+    if (cause == session_end_cause)
+        return "the end of the desktop session";
     const char* abbreviation = sigabbrev_np(cause);
     return abbreviation ? wxString("SIG") + abbreviation : wxString::Format("signal %d", cause);
 }
@@ -127,6 +131,11 @@ program_ending::~program_ending()
 void program_ending::display_gone()
 {
     begin(display_lost_cause);
+}
+
+void program_ending::session_ended()
+{
+    begin(session_end_cause);
 }
 
 void program_ending::listen()

@@ -1,7 +1,8 @@
 #pragma once
 // Every ending the program can see, in one place: the catchable signals that end a program
 // (SIGTERM and SIGHUP, how the desktop session's end and the system's shutdown reach it here;
-// SIGINT and SIGQUIT from the starting terminal; SIGPWR; SIGXCPU) and the loss of the display.
+// SIGINT and SIGQUIT from the starting terminal; SIGPWR; SIGXCPU), the session manager's end of
+// the desktop session and the loss of the display.
 // Whatever box is open then is answered with what changes nothing and no new box opens; once
 // the main loop runs alone again, the unsaved changes go to a new file pair that replaces
 // nothing, named on stderr, and the main window closes. Should the program not get back to its
@@ -54,6 +55,8 @@ public:
     bool begun() const { return began; }
     // From Xlib, when the connection to the display breaks.
     void display_gone();
+    // The desktop session ends (the session manager's word, which no box may refuse).
+    void session_ended();
     // The process's exit code once an ending began; -1 before.
     int exit_code() const;
 

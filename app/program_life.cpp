@@ -351,18 +351,25 @@ int program_life::ending_exit_code() const
 
 void program_life::on_query_end_session(wxCloseEvent& event)
 {
-    if (main_frame_ptr && !main_frame_ptr->Close(!event.CanVeto()) && event.CanVeto())
+    if (!event.CanVeto()) {
+        end_with_the_session();
+        return;
+    }
+    if (main_frame_ptr && !main_frame_ptr->Close(false))
         event.Veto();
 }
 
 void program_life::on_end_session(wxCloseEvent&)
 {
-    if (!main_frame_ptr)
-        return;
-    // Nobody is left to read a message box, and one left open would keep the program from
-    // ending: what closing says goes to stderr.
-    send_log_records_to_stderr();
-    main_frame_ptr->Close(true);
+    end_with_the_session();
+}
+
+// Closing the window here could pull it from under a box whose loop delivered the event: the
+// one ending answers the boxes first and closes from the main loop.
+void program_life::end_with_the_session()
+{
+    if (ending)
+        ending->session_ended();
 }
 
 void program_life::bind_idle(bool bind)
