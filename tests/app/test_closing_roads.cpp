@@ -22,6 +22,7 @@
 
 #include <wx/modalhook.h>
 #include <wx/statusbr.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 
 #include <cstdio>
@@ -340,6 +341,14 @@ protected:
         }
         if (hook.destroyed_under_the_box)
             std::_Exit(1);
+        // The program's main returns once its window has gone; here other windows of the tests
+        // stay, so the loop is ended when the window is going.
+        wxTimer window_watch;
+        window_watch.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
+            if (closed())
+                wxTheApp->ExitMainLoop();
+        });
+        window_watch.Start(50);
         wxTheApp->MainLoop();
         const wxString copy = wxFileName(folder, "scan_unsaved_2.qv").GetFullPath();
         const bool kept = file_bytes(copy).find("RES_XSCALE 0.050000\n") != std::string::npos &&
