@@ -9,6 +9,7 @@
 #include <X11/Xlib.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -104,6 +105,11 @@ struct ending_callbacks {
     static gboolean on_fallback(gpointer self)
     {
         auto* ending = static_cast<program_ending*>(self);
+        // Once the window has closed, the watchdog times the rest from the closing.
+        if (ending->closed) {
+            ending->fallback_source = 0;
+            return G_SOURCE_REMOVE;
+        }
         // A keep under way (its progress box lets this source run) is let finish: cut short, it
         // would leave no pair while the exit code said nothing was lost.
         if (ending->keeping)
@@ -198,6 +204,11 @@ bool program_ending::close_from_the_main_loop()
     }
     keep_unsaved_once();
     closed = true;
+    after_closing.start(std::chrono::seconds(fallback_seconds),
+                        wxString::Format(wxString("Quorvane did not end within %u s of closing: it ends now.\n"),
+                                         fallback_seconds)
+                            .utf8_string(),
+                        exit_code());
     actions.close();
     return true;
 }
@@ -212,14 +223,12 @@ void program_ending::keep_unsaved_once()
     keeping = false;
 }
 
-// The display is gone, the program did not get back to its main loop, or its closing did not
-// end: keep the changes from where it is and end.
+// The display is gone or the program did not get back to its main loop: keep the changes from
+// where it is and end.
 void program_ending::end_from_where_it_is()
 {
     if (!display_lost)
-        wxLogWarning(closed ? "Quorvane did not end within %u s of closing: it ends now."
-                            : "Quorvane did not get back to its main loop within %u s of the ending: it ends from "
-                              "where it is.",
+        wxLogWarning("Quorvane did not get back to its main loop within %u s of the ending: it ends from where it is.",
                      fallback_seconds);
     keep_unsaved_once();
     std::fflush(nullptr);

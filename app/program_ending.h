@@ -6,7 +6,9 @@
 // Whatever box is open then is answered with what changes nothing and no new box opens; once
 // the main loop runs alone again, the unsaved changes go to a new file pair that replaces
 // nothing, named on stderr, and the main window closes. Should the program not get back to its
-// main loop within a few seconds, the changes are kept from where it is and it ends at once.
+// main loop within a few seconds, the changes are kept from where it is and it ends at once;
+// should it not end within as many seconds of closing (its main thread blocked in the window's
+// or the devices' teardown), a watchdog thread ends it.
 //
 // A signal reaches the program through a pipe that a GLib source of the main context watches,
 // so the ending runs under every loop: GTK's message boxes and file choosers, the toolkit's
@@ -16,6 +18,7 @@
 // Exit codes: 0 ended and nothing unsaved lost; 1 the display was lost (the changes kept) or an
 // unattended script run was cut short or had failed; 4 ended by either road while changes could
 // not be written.
+#include "app/ending_watchdog.h"
 #include "app/open_boxes.h"
 
 #include <functional>
@@ -40,7 +43,8 @@ public:
     // As a command-line script that fails.
     static constexpr int run_unfinished_exit_code = 1;
     static constexpr int changes_lost_exit_code = 4;
-    // How long the ending waits for the main loop before it ends the program from where it is.
+    // How long the ending waits for the main loop before it ends the program from where it is,
+    // and again for the program to end once its window closes.
     static constexpr unsigned fallback_seconds = 5;
 
     explicit program_ending(steps actions);
@@ -71,6 +75,7 @@ private:
 
     steps actions;
     new_box_refusal refusal;
+    ending_watchdog after_closing;
     bool listening = false;
     bool began = false;
     bool display_lost = false;
