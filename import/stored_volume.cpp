@@ -35,19 +35,24 @@ struct cached_volume {
 
 cached_volume cache;
 
+// The layout and the file's identity: a file given new values of the same size and time stamp
+// (renamed over the old one by a copy that keeps the time, or rewritten with its time put back)
+// is still another file or has another change time.
 std::string key_of(const stored_volume_layout& layout)
 {
     struct stat info{};
     if (stat(layout.data_path.c_str(), &info) != 0)
         return {};
-    char text[320];
-    std::snprintf(text, sizeof text, "|%lld|%lld|%d|%d|%d|%d|%a|%lld|%lld|%lld",
+    char text[400];
+    std::snprintf(text, sizeof text, "|%lld|%lld|%d|%d|%d|%d|%a|%lld|%lld|%lld|%llu|%llu|%lld",
                   static_cast<long long>(layout.data_offset),
                   static_cast<long long>(layout.inflated_offset),
                   int(layout.type), int(layout.big_endian), int(layout.compressed), layout.channels,
                   layout.non_finite_value,
                   static_cast<long long>(layout.values), static_cast<long long>(info.st_size),
-                  static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec);
+                  static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec,
+                  static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino),
+                  static_cast<long long>(info.st_ctim.tv_sec) * 1000000000LL + info.st_ctim.tv_nsec);
     return layout.data_path + text;
 }
 

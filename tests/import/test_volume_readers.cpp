@@ -14,6 +14,7 @@
 #include <wx/filefn.h>
 
 #include <zlib.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -279,6 +280,107 @@ TEST_F(volume_reader_test, raw_volumes_of_many_blocks_give_every_value_in_any_sl
         }
         std::filesystem::resize_file(file("big.raw"), bytes.size() / 2);
         EXPECT_EQ(read_frame(path("big.mhd"), d - 1, d - 1).result, 0) << "a slice the file no longer holds";
+    }
+    forget_stored_volume();
+}
+
+// A data file given new values of the same size and time stamp: by a copy that keeps the time
+// (renamed over the old one, as cp -p and tar do) or rewritten where it lies with its time put back.
+enum class same_stamp_change { renamed_over, rewritten_in_place };
+
+struct stamp {
+    timespec modified{};
+    timespec changed{};
+};
+
+stamp stamp_of(const std::string& name)
+{
+    struct stat info{};
+    EXPECT_EQ(stat(name.c_str(), &info), 0) << name;
+    return {info.st_mtim, info.st_ctim};
+}
+
+void set_modified_time(const std::string& name, timespec modified)
+{
+    const timespec times[2] = {modified, modified};
+    ASSERT_EQ(utimensat(AT_FDCWD, name.c_str(), times, 0), 0) << name;
+}
+
+// Waits until the file system's clock, which stamps changes in steps of a few milliseconds, has
+// moved past `name`'s change time: a change made then gets a change time of its own.
+void wait_for_a_new_change_time(const std::string& name, const std::string& probe)
+{
+    const timespec last = stamp_of(name).changed;
+    for (;;) {
+        write_text(probe, "tick");
+        const timespec now = stamp_of(probe).changed;
+        if (now.tv_sec != last.tv_sec || now.tv_nsec != last.tv_nsec)
+            return;
+    }
+}
+
+void change_keeping_size_and_time(const std::string& name, const std::string& bytes, same_stamp_change how)
+{
+    const timespec modified = stamp_of(name).modified;
+    if (how == same_stamp_change::renamed_over) {
+        write_text(name + ".copy", bytes);
+        set_modified_time(name + ".copy", modified);
+        ASSERT_EQ(std::rename((name + ".copy").c_str(), name.c_str()), 0);
+        return;
+    }
+    wait_for_a_new_change_time(name, name + ".probe");
+    {
+        std::fstream out(name, std::ios::in | std::ios::out | std::ios::binary);
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+        ASSERT_TRUE(out.good()) << name;
+    }
+    set_modified_time(name, modified);
+}
+
+TEST_F(volume_reader_test, a_data_file_changed_keeping_its_size_and_time_is_read_anew)
+{
+    constexpr int w = 16, h = 8, d = 3;
+    constexpr std::size_t count = std::size_t(w) * h * d;
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    // Floats of a range the second values lie far beyond: read under the first values' mapping
+    // they come back pinned to its ends.
+    const auto draw_values = [&](float low, float high) {
+        std::uniform_real_distribution<float> draw(low, high);
+        std::vector<float> values(count);
+        for (float& v : values)
+            v = draw(random);
+        return values;
+    };
+    const auto bytes_of = [](const std::vector<float>& values) {
+        return std::string(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(float));
+    };
+    const auto expect_read_as = [&](const std::vector<float>& values, const char* which) {
+        ASSERT_EQ(read(path("v.mhd")).result, w * h) << which;
+        const double slope = res->dicom_hum->pending_value(), intercept = res->dicom_hub->pending_value();
+        std::size_t off = 0;
+        for (int k = 0; k < d; ++k) {
+            const frame f = read_frame(path("v.mhd"), k, k);
+            ASSERT_EQ(f.result, w * h) << which << ", slice " << k;
+            for (std::size_t i = 0; i < f.samples.size(); ++i)
+                off += std::abs(f.samples[i] * slope + intercept - values[std::size_t(k) * w * h + i])
+                               > slope * (0.5 + 1e-6)
+                           ? 1
+                           : 0;
+        }
+        EXPECT_EQ(off, 0u) << which << ": values not given back";
+    };
+    for (const same_stamp_change how : {same_stamp_change::renamed_over, same_stamp_change::rewritten_in_place}) {
+        SCOPED_TRACE(how == same_stamp_change::renamed_over ? "renamed over" : "rewritten in place");
+        forget_stored_volume();
+        const std::vector<float> first = draw_values(0, 100), second = draw_values(-500, 4000);
+        write_text(file("v.raw"), bytes_of(first));
+        write_text(file("v.mhd"), "ObjectType = Image\nNDims = 3\nDimSize = 16 8 3\nElementType = MET_FLOAT\n"
+                                  "ElementDataFile = v.raw\n");
+        expect_read_as(first, "the first values");
+        change_keeping_size_and_time(file("v.raw"), bytes_of(second), how);
+        expect_read_as(second, "the values that replaced them");
     }
     forget_stored_volume();
 }
