@@ -385,6 +385,68 @@ TEST_F(volume_reader_test, a_data_file_changed_keeping_its_size_and_time_is_read
     forget_stored_volume();
 }
 
+TEST_F(volume_reader_test, a_data_file_changed_between_the_slices_of_a_load_gives_no_further_slice)
+{
+    constexpr int w = 16, h = 8, d = 3;
+    constexpr std::size_t count = std::size_t(w) * h * d;
+    enum class change { new_values, cut_short, removed };
+    struct change_case {
+        const char* what;
+        const char* element_type;
+        int bytes;
+        change how;
+    };
+    // Floats are mapped by their range, which new values change; 16-bit values keep their mapping,
+    // so that only the file's change tells new slices from old.
+    const change_case cases[] = {
+        {"floats given new values", "MET_FLOAT", 4, change::new_values},
+        {"16-bit values given new values", "MET_USHORT", 2, change::new_values},
+        {"floats cut short", "MET_FLOAT", 4, change::cut_short},
+        {"16-bit values removed", "MET_USHORT", 2, change::removed},
+    };
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const auto random_bytes = [&](std::size_t n) {
+        std::string bytes(n, '\0');
+        std::uniform_int_distribution<int> draw(0, 255);
+        for (char& b : bytes)
+            b = char(draw(random));
+        // No NaNs or infinities among the floats: an exponent below all ones.
+        for (std::size_t i = 3; i < n; i += 4)
+            bytes[i] = char(std::uint8_t(bytes[i]) & 0x3f);
+        return bytes;
+    };
+    for (const change_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        forget_stored_volume();
+        import_refusal::clear();  // as each load begins
+        write_text(file("v.raw"), random_bytes(count * std::size_t(c.bytes)));
+        write_text(file("v.mhd"), std::string("ObjectType = Image\nNDims = 3\nDimSize = 16 8 3\nElementType = ")
+                                      + c.element_type + "\nElementDataFile = v.raw\n");
+        ASSERT_EQ(read(path("v.mhd")).result, w * h);
+        ASSERT_EQ(read_frame(path("v.mhd"), 0, 0).result, w * h);
+        if (c.how == change::new_values) {
+            wait_for_a_new_change_time(file("v.raw"), file("v.raw.probe"));
+            write_text(file("v.raw"), random_bytes(count * std::size_t(c.bytes)));
+        } else if (c.how == change::cut_short) {
+            std::filesystem::resize_file(file("v.raw"), std::size_t(w) * h * 2 * std::size_t(c.bytes));
+        } else {
+            std::filesystem::remove(file("v.raw"));
+        }
+        const std::size_t mark = log_mark();
+        for (int k = 1; k < d; ++k)
+            EXPECT_EQ(read_frame(path("v.mhd"), k, k).result, 0) << "slice " << k << " read after the change";
+        EXPECT_TRUE(warned_since(mark, "v.mhd: the data file v.raw changed while its slices were read"));
+        // A new load reads the file as it now stands.
+        if (c.how == change::new_values) {
+            ASSERT_EQ(read(path("v.mhd")).result, w * h);
+            EXPECT_EQ(read_frame(path("v.mhd"), 1, 1).result, w * h);
+        }
+    }
+    forget_stored_volume();
+}
+
 TEST_F(volume_reader_test, metaimage_refusals)
 {
     struct refusal {
