@@ -211,11 +211,19 @@ bool locate_data(const wxFileName& file, const nrrd_fields& f, std::int64_t head
             reason = wxString::Format("a byte skip of %s", *bytes);
             return false;
         }
-        if (skip == -1 && !n.layout.compressed) {
+        if (skip == -1 && n.layout.compressed) {
+            // Where the values end a compressed stream is known only once it is inflated whole.
+            reason = "a byte skip of -1 with compressed data";
+            return false;
+        }
+        if (skip == -1) {
             // The data end the file.
             const std::int64_t need = n.layout.values * n.layout.channels * stored_element_bytes(n.layout.type);
             n.layout.data_offset = std::max<std::int64_t>(0, volume_file(n.layout.data_path).size() - need);
-        } else if (skip > 0) {
+        } else if (n.layout.compressed) {
+            // Bytes of compressed data are skipped in what they inflate to, lines in the file.
+            n.layout.inflated_offset = skip;
+        } else {
             n.layout.data_offset += skip;
         }
     }

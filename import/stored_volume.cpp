@@ -441,6 +441,9 @@ stored_volume_result decode_stored_volume(const stored_volume_layout& layout, bo
     const auto per_value = std::uint64_t(size) + sizeof(std::uint16_t);
     const bool countable = std::uint64_t(layout.values) <= std::numeric_limits<std::uint64_t>::max() / per_value;
     result.memory_needed = countable ? std::uint64_t(layout.values) * per_value : std::numeric_limits<std::uint64_t>::max();
+    // Compressed data are inflated with the bytes before their values.
+    if (const auto skipped = std::uint64_t(std::max<std::int64_t>(0, layout.inflated_offset)); layout.compressed)
+        result.memory_needed += std::min(skipped, std::numeric_limits<std::uint64_t>::max() - result.memory_needed);
     if (result.memory_needed > machine_memory_bytes()) {
         result.status = stored_volume_status::too_large;
         return result;

@@ -582,6 +582,11 @@ TEST_F(volume_reader_test, nrrd_fields_that_refuse_the_file)
         {"byte skip: -2\n", false, "a byte skip of -2"},
         {"byte skip: 2x\n", false, "a byte skip of 2x"},
         {"byte skip: 0\n", true, ""},
+        // The data's end cannot be found in a compressed stream without inflating it all: teem
+        // refuses it too.
+        {"encoding: gzip\nbyte skip: -1\n", false, "a byte skip of -1 with compressed data"},
+        // Inflated bytes skipped are inflated all the same: a skip beyond memory is refused unread.
+        {"encoding: gzip\nbyte skip: 1000000000000000000\n", false, "of memory, more than this computer's"},
         {"kinds: vector domain domain\n", false, "an axis of kind vector (vectors"},
         // ITK's vector images: the components' axis first, of four dimensions in all.
         {"dimension: 4\nsizes: 3 2 2 1\nkinds: vector domain domain domain\n", false, "an axis of kind vector (vectors"},
@@ -655,7 +660,13 @@ TEST_F(volume_reader_test, detached_data_are_read_after_the_skipped_lines_or_byt
         const char* name;
         const char* data_name;
         std::string data;
+        bool gzipped = false;
     } cases[] = {
+        // Lines are skipped in the file, bytes in the inflated data (as teem and ITK read them).
+        {"NRRD, gzip, two lines and two inflated bytes",
+         "NRRD0004\ntype: ushort\ndimension: 3\nsizes: 2 2 1\nencoding: gzip\nendian: little\n"
+         "line skip: 1\nbyte skip: 2\ndata file: lines.raw.gz\n\n",
+         "gzip_bytes.nhdr", "lines.raw.gz", "ab" + values, true},
         {"NRRD, two lines", nrrd + "line skip: 2\ndata file: lines.raw\n\n", "lines.nhdr", "lines.raw",
          "a first line\n" + std::string(300, 'x') + "\n" + values},
         {"NRRD, two lines and two bytes", nrrd + "line skip: 2\nbyte skip: 2\ndata file: lines.raw\n\n",
@@ -669,7 +680,14 @@ TEST_F(volume_reader_test, detached_data_are_read_after_the_skipped_lines_or_byt
         SCOPED_TRACE(c.what);
         forget_stored_volume();
         write_text(file(c.name), c.header);
-        write_text(file(c.data_name), c.data);
+        write_text(file(c.data_name), c.gzipped ? "a line before the stream\n" : c.data);
+        if (c.gzipped) {
+            // The gzip stream appended after the line to skip.
+            gzFile packed = gzopen(file(c.data_name).c_str(), "ab");
+            ASSERT_NE(packed, nullptr);
+            ASSERT_EQ(gzwrite(packed, c.data.data(), unsigned(c.data.size())), int(c.data.size()));
+            ASSERT_EQ(gzclose(packed), Z_OK);
+        }
         const frame f = read(path(c.name));
         ASSERT_EQ(f.result, 4);
         for (int i = 0; i < 4; ++i)
