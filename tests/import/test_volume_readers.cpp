@@ -695,6 +695,43 @@ TEST_F(volume_reader_test, detached_data_are_read_after_the_skipped_lines_or_byt
     }
 }
 
+TEST_F(volume_reader_test, headers_written_with_crlf_line_ends_give_their_attached_values)
+{
+    // Values whose bytes are line ends: data taken a byte early or late read other values. ITK's
+    // NRRD and MetaImage readers give these files the same four values.
+    const std::string values = {'\x0a', '\x0d', '\x0d', '\x0a', '\x0a', '\x0a', '\x0d', '\x0d'};
+    const std::uint16_t expected[4] = {0x0d0a, 0x0a0d, 0x0a0a, 0x0d0d};
+    std::string packed;
+    {
+        gzFile out = gzopen(file("values.gz").c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(gzwrite(out, values.data(), unsigned(values.size())), int(values.size()));
+        ASSERT_EQ(gzclose(out), Z_OK);
+        std::ifstream in(file("values.gz"), std::ios::binary);
+        packed.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string nrrd = "NRRD0004\r\ntype: ushort\r\ndimension: 3\r\nsizes: 2 2 1\r\nendian: little\r\n";
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"raw.nrrd", nrrd + "encoding: raw\r\n\r\n" + values},
+        {"gzip.nrrd", nrrd + "encoding: gzip\r\n\r\n" + packed},
+        {"local.mha", "ObjectType = Image\r\nNDims = 3\r\nDimSize = 2 2 1\r\nElementType = MET_USHORT\r\n"
+                      "ElementByteOrderMSB = False\r\nElementDataFile = LOCAL\r\n"
+                          + values},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        forget_stored_volume();
+        write_text(file(c.name), c.text);
+        const frame f = read(path(c.name));
+        ASSERT_EQ(f.result, 4);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(f.samples[std::size_t(i)], expected[i]) << i;
+    }
+}
+
 TEST_F(volume_reader_test, hostile_detached_data_are_refused_at_once)
 {
     ASSERT_EQ(mkfifo(file("fifo.raw").c_str(), 0600), 0);
