@@ -542,7 +542,8 @@ long read_nrrd(const wxFileName& file, int frame, int file_frame, std::uint16_t*
         return 0;
     // The legacy form's stored values v mean v x 0.1 - 1000.
     const file_scaling scaling = n.legacy ? file_scaling{0.1, -1000} : file_scaling{};
-    const std::optional<scaled_volume> volume = decode_scaled_volume(file, n.layout, n.header, scaling, reports);
+    const std::optional<scaled_volume> volume = decode_scaled_volume(file, n.layout, n.header, scaling,
+                                                                     reports, frame == -1);
     if (!volume)
         return 0;
     take_scaled_volume(n.header, *volume);

@@ -162,11 +162,11 @@ wxString byte_count_text(std::uint64_t bytes)
 } // namespace
 
 std::shared_ptr<const decoded_volume> decode_volume_of(const wxFileName& file, const stored_volume_layout& layout,
-                                                       const volume_header& header, bool begins_load)
+                                                       const volume_header& header, bool report, bool begins_load)
 {
     const stored_volume_result decoded = decode_stored_volume(layout, begins_load);
     if (decoded.status == stored_volume_status::decoded
-        || (!begins_load && decoded.status != stored_volume_status::changed))
+        || (!report && decoded.status != stored_volume_status::changed))
         return decoded.volume;
     const wxString data_name = wxFileName(wxString::FromUTF8(layout.data_path)).GetFullName();
     switch (decoded.status) {

@@ -395,6 +395,7 @@ TEST_F(volume_reader_test, a_data_file_changed_between_the_slices_of_a_load_give
         const char* element_type;
         int bytes;
         change how;
+        int slices_before = 1;  // slices read before the change
     };
     // Floats are mapped by their range, which new values change; 16-bit values keep their mapping,
     // so that only the file's change tells new slices from old.
@@ -403,6 +404,8 @@ TEST_F(volume_reader_test, a_data_file_changed_between_the_slices_of_a_load_give
         {"16-bit values given new values", "MET_USHORT", 2, change::new_values},
         {"floats cut short", "MET_FLOAT", 4, change::cut_short},
         {"16-bit values removed", "MET_USHORT", 2, change::removed},
+        // The header read gave the data set the mapping of the values it read.
+        {"floats given new values after the header read", "MET_FLOAT", 4, change::new_values, 0},
     };
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -424,8 +427,10 @@ TEST_F(volume_reader_test, a_data_file_changed_between_the_slices_of_a_load_give
         write_text(file("v.raw"), random_bytes(count * std::size_t(c.bytes)));
         write_text(file("v.mhd"), std::string("ObjectType = Image\nNDims = 3\nDimSize = 16 8 3\nElementType = ")
                                       + c.element_type + "\nElementDataFile = v.raw\n");
-        ASSERT_EQ(read(path("v.mhd")).result, w * h);
-        ASSERT_EQ(read_frame(path("v.mhd"), 0, 0).result, w * h);
+        ASSERT_EQ(dicom_utility::read_dicom_data(wxFileName(path("v.mhd")), -1, 0, nullptr, nullptr, nullptr, nullptr),
+                  w * h);
+        for (int k = 0; k < c.slices_before; ++k)
+            ASSERT_EQ(read_frame(path("v.mhd"), k, k).result, w * h);
         if (c.how == change::new_values) {
             wait_for_a_new_change_time(file("v.raw"), file("v.raw.probe"));
             write_text(file("v.raw"), random_bytes(count * std::size_t(c.bytes)));
@@ -435,7 +440,7 @@ TEST_F(volume_reader_test, a_data_file_changed_between_the_slices_of_a_load_give
             std::filesystem::remove(file("v.raw"));
         }
         const std::size_t mark = log_mark();
-        for (int k = 1; k < d; ++k)
+        for (int k = c.slices_before; k < d; ++k)
             EXPECT_EQ(read_frame(path("v.mhd"), k, k).result, 0) << "slice " << k << " read after the change";
         EXPECT_TRUE(warned_since(mark, "v.mhd: the data file v.raw changed while its slices were read"));
         // A new load reads the file as it now stands.
