@@ -304,7 +304,8 @@ long read_metaimage(const wxFileName& file, int frame, int file_frame, std::uint
         return 1;
     if (file_frame >= m.header.slices)
         return 0;
-    const std::optional<scaled_volume> volume = decode_scaled_volume(file, m.layout, m.header, {}, reports);
+    const std::optional<scaled_volume> volume = decode_scaled_volume(file, m.layout, m.header, {},
+                                                                     reports, frame == -1);
     if (!volume)
         return 0;
     take_scaled_volume(m.header, *volume);

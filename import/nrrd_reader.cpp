@@ -211,11 +211,19 @@ bool locate_data(const wxFileName& file, const nrrd_fields& f, std::int64_t head
             reason = wxString::Format("a byte skip of %s", *bytes);
             return false;
         }
-        if (skip == -1 && !n.layout.compressed) {
+        if (skip == -1 && n.layout.compressed) {
+            // Where the values end a compressed stream is known only once it is inflated whole.
+            reason = "a byte skip of -1 with compressed data";
+            return false;
+        }
+        if (skip == -1) {
             // The data end the file.
             const std::int64_t need = n.layout.values * n.layout.channels * stored_element_bytes(n.layout.type);
             n.layout.data_offset = std::max<std::int64_t>(0, volume_file(n.layout.data_path).size() - need);
-        } else if (skip > 0) {
+        } else if (n.layout.compressed) {
+            // Bytes of compressed data are skipped in what they inflate to, lines in the file.
+            n.layout.inflated_offset = skip;
+        } else {
             n.layout.data_offset += skip;
         }
     }
@@ -534,7 +542,8 @@ long read_nrrd(const wxFileName& file, int frame, int file_frame, std::uint16_t*
         return 0;
     // The legacy form's stored values v mean v x 0.1 - 1000.
     const file_scaling scaling = n.legacy ? file_scaling{0.1, -1000} : file_scaling{};
-    const std::optional<scaled_volume> volume = decode_scaled_volume(file, n.layout, n.header, scaling, reports);
+    const std::optional<scaled_volume> volume = decode_scaled_volume(file, n.layout, n.header, scaling,
+                                                                     reports, frame == -1);
     if (!volume)
         return 0;
     take_scaled_volume(n.header, *volume);

@@ -29,26 +29,41 @@ struct raw_volume_source {
 namespace {
 
 struct cached_volume {
+    std::string layout_key;
     std::string key;
     std::shared_ptr<const decoded_volume> volume;
 };
 
 cached_volume cache;
 
+// The layout and the file's identity: a file given new values of the same size and time stamp
+// (renamed over the old one by a copy that keeps the time, or rewritten with its time put back)
+// is still another file or has another change time.
+// Which volume of which file: the same for every read of it, whatever the file holds.
+std::string layout_key_of(const stored_volume_layout& layout)
+{
+    char text[200];
+    std::snprintf(text, sizeof text, "|%lld|%lld|%d|%d|%d|%d|%a|%lld", static_cast<long long>(layout.data_offset),
+                  static_cast<long long>(layout.inflated_offset), int(layout.type), int(layout.big_endian),
+                  int(layout.compressed), layout.channels, layout.non_finite_value,
+                  static_cast<long long>(layout.values));
+    return layout.data_path + text;
+}
+
+// The layout and the file's identity: a file given new values of the same size and time stamp
+// (renamed over the old one by a copy that keeps the time, or rewritten with its time put back)
+// is still another file or has another change time. Empty when the file is gone.
 std::string key_of(const stored_volume_layout& layout)
 {
     struct stat info{};
     if (stat(layout.data_path.c_str(), &info) != 0)
         return {};
-    char text[320];
-    std::snprintf(text, sizeof text, "|%lld|%lld|%d|%d|%d|%d|%a|%lld|%lld|%lld",
-                  static_cast<long long>(layout.data_offset),
-                  static_cast<long long>(layout.inflated_offset),
-                  int(layout.type), int(layout.big_endian), int(layout.compressed), layout.channels,
-                  layout.non_finite_value,
-                  static_cast<long long>(layout.values), static_cast<long long>(info.st_size),
-                  static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec);
-    return layout.data_path + text;
+    char text[200];
+    std::snprintf(text, sizeof text, "|%lld|%lld|%llu|%llu|%lld", static_cast<long long>(info.st_size),
+                  static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec,
+                  static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino),
+                  static_cast<long long>(info.st_ctim.tv_sec) * 1000000000LL + info.st_ctim.tv_nsec);
+    return layout_key_of(layout) + text;
 }
 
 // The stored bytes of a volume, in a buffer of 16-bit words that 16-bit grey samples are
@@ -399,28 +414,36 @@ bool is_regular_file(const std::string& path)
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-stored_volume_result decode_stored_volume(const stored_volume_layout& layout)
+stored_volume_result decode_stored_volume(const stored_volume_layout& layout, bool begins_load)
 {
     stored_volume_result result;
+    const std::string key = key_of(layout);
+    if (cache.volume && !key.empty() && cache.key == key) {
+        result.status = stored_volume_status::decoded;
+        result.volume = cache.volume;
+        return result;
+    }
+    // Slices taken from the file before it changed and after would not make one volume.
+    if (!begins_load && cache.volume && cache.layout_key == layout_key_of(layout)) {
+        result.status = stored_volume_status::changed;
+        return result;
+    }
     if (!is_regular_file(layout.data_path)) {
         struct stat info{};
         if (stat(layout.data_path.c_str(), &info) == 0)
             result.status = stored_volume_status::not_a_file;
         return result;
     }
-    const std::string key = key_of(layout);
     if (key.empty() || layout.values <= 0)
         return result;
-    if (cache.volume && cache.key == key) {
-        result.status = stored_volume_status::decoded;
-        result.volume = cache.volume;
-        return result;
-    }
     const int size = stored_element_bytes(layout.type) * std::max(1, layout.channels);
     // Refused before a byte is read: the stored bytes and the decoded samples must fit in memory.
     const auto per_value = std::uint64_t(size) + sizeof(std::uint16_t);
     const bool countable = std::uint64_t(layout.values) <= std::numeric_limits<std::uint64_t>::max() / per_value;
     result.memory_needed = countable ? std::uint64_t(layout.values) * per_value : std::numeric_limits<std::uint64_t>::max();
+    // Compressed data are inflated with the bytes before their values.
+    if (const auto skipped = std::uint64_t(std::max<std::int64_t>(0, layout.inflated_offset)); layout.compressed)
+        result.memory_needed += std::min(skipped, std::numeric_limits<std::uint64_t>::max() - result.memory_needed);
     if (result.memory_needed > machine_memory_bytes()) {
         result.status = stored_volume_status::too_large;
         return result;
@@ -446,7 +469,7 @@ stored_volume_result decode_stored_volume(const stored_volume_layout& layout)
     result.values_present = bytes_present / size;
     if (result.status != stored_volume_status::decoded)
         return result;
-    cache = {key, std::move(volume)};
+    cache = {layout_key_of(layout), key, std::move(volume)};
     result.volume = cache.volume;
     return result;
 }

@@ -49,7 +49,8 @@ struct decoded_volume {
 // Not a file: a FIFO, device or folder, never opened (it could block or never end). Too long:
 // compressed data that inflate beyond the claimed size, inflated no further than one byte past it.
 // Too large: a claim this computer's memory cannot hold, refused before any data are read.
-enum class stored_volume_status { decoded, missing, short_data, damaged, not_a_file, too_long, too_large };
+// Changed: the file is no longer the one decoded when its load began.
+enum class stored_volume_status { decoded, missing, short_data, damaged, not_a_file, too_long, too_large, changed };
 
 struct stored_volume_result {
     stored_volume_status status = stored_volume_status::missing;
@@ -74,8 +75,10 @@ bool is_regular_file(const std::string& path);
 // exactness) and then slice by slice as frames are copied; compressed data are inflated once.
 // The claimed size is checked against the machine's memory, and raw data against the bytes
 // present, before anything of that size is allocated; compressed data (every gzip member in
-// turn) fill the claim and no more. The volume decoded last is kept, so the frames of one load decode it once.
-stored_volume_result decode_stored_volume(const stored_volume_layout& layout);
+// turn) fill the claim and no more. The volume decoded last is kept, so the frames of one load decode it once:
+// unless `begins_load`, a file that changed since (new values, another size, gone) is refused as changed
+// rather than decoded again under another mapping.
+stored_volume_result decode_stored_volume(const stored_volume_layout& layout, bool begins_load = true);
 
 // Samples `first` to `first + count` of `volume` into `out`; false when the volume holds no such
 // samples or its raw file no longer gives them.

@@ -162,13 +162,20 @@ wxString byte_count_text(std::uint64_t bytes)
 } // namespace
 
 std::shared_ptr<const decoded_volume> decode_volume_of(const wxFileName& file, const stored_volume_layout& layout,
-                                                       const volume_header& header, bool report)
+                                                       const volume_header& header, bool report, bool begins_load)
 {
-    const stored_volume_result decoded = decode_stored_volume(layout);
-    if (decoded.status == stored_volume_status::decoded || !report)
+    const stored_volume_result decoded = decode_stored_volume(layout, begins_load);
+    if (decoded.status == stored_volume_status::decoded
+        || (!report && decoded.status != stored_volume_status::changed))
         return decoded.volume;
     const wxString data_name = wxFileName(wxString::FromUTF8(layout.data_path)).GetFullName();
     switch (decoded.status) {
+    case stored_volume_status::changed:
+        import_refusal::report(file.GetFullPath(),
+                               wxString::Format("the data file %s changed while its slices were read: the slices "
+                                                "after the change were not taken.",
+                                                data_name));
+        break;
     case stored_volume_status::missing:
         import_refusal::report(file.GetFullPath(), wxString::Format("the data file %s is missing.", data_name));
         break;

@@ -105,11 +105,12 @@ std::string data_file_path(const wxFileName& header, const std::string& name);
 // or signed plus 32768. False on a short read.
 bool read_slice16(volume_file& file, std::int64_t offset, long pixels, bool is_signed, std::uint16_t* samples);
 
-// A stored volume of `header`'s size, decoded or refused: a refusal is reported (when
-// `report`), naming the file and whether its data are missing, damaged or short. Null when
-// refused.
+// A stored volume of `header`'s size, decoded or refused: a refusal is reported when `report`,
+// naming the file and whether its data are missing, damaged or short. Unless `begins_load` (the
+// header read), a data file that changed since the volume was decoded is refused, and that
+// reported. Null when refused.
 std::shared_ptr<const decoded_volume> decode_volume_of(const wxFileName& file, const stored_volume_layout& layout,
-                                                       const volume_header& header, bool report);
+                                                       const volume_header& header, bool report, bool begins_load);
 
 // Copies slice `slice` of the decoded volume; false when it has no such slice.
 bool copy_decoded_slice(const decoded_volume& volume, long slice, long pixels, std::uint16_t* samples);
