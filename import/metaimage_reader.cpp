@@ -21,19 +21,6 @@ struct header_value {
 };
 using header_lines = std::map<std::string, header_value>;
 
-// The blank-separated words of `text`, as a stream reads them.
-std::vector<std::string> words_of(std::string_view text)
-{
-    constexpr std::string_view blanks = " \t\n\v\f\r";
-    std::vector<std::string> words;
-    for (std::size_t at = text.find_first_not_of(blanks); at != std::string_view::npos;) {
-        const std::size_t end = text.find_first_of(blanks, at);
-        words.emplace_back(text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
-        at = end == std::string_view::npos ? end : text.find_first_not_of(blanks, end);
-    }
-    return words;
-}
-
 // Every non-empty line must be a key, "=" and at least one value. The header ends with the
 // ElementDataFile line; `header_end` is the byte after it, where local data begin.
 bool parse_lines(const std::string& path, header_lines& lines, std::int64_t& header_end)

@@ -44,16 +44,6 @@ std::vector<double> numbers_of(const std::string& text)
     return out;
 }
 
-// The blank-separated words of a per-axis field ("kinds", "centers").
-std::vector<std::string> words_of(const std::string& text)
-{
-    std::istringstream in(text);
-    std::vector<std::string> words;
-    for (std::string word; in >> word;)
-        words.push_back(word);
-    return words;
-}
-
 // The vectors of a "space directions" line, one per axis: its numbers, or empty for "none".
 std::optional<std::vector<std::vector<double>>> vectors_of(const std::string& text)
 {

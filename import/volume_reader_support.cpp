@@ -111,6 +111,19 @@ std::string trimmed(std::string_view s)
     return std::string(s.substr(first, s.find_last_not_of(" \t\r") - first + 1));
 }
 
+// The blank-separated words of `text`, as a stream reads them.
+std::vector<std::string> words_of(std::string_view text)
+{
+    constexpr std::string_view blanks = " \t\n\v\f\r";
+    std::vector<std::string> words;
+    for (std::size_t at = text.find_first_not_of(blanks); at != std::string_view::npos;) {
+        const std::size_t end = text.find_first_of(blanks, at);
+        words.emplace_back(text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+        at = end == std::string_view::npos ? end : text.find_first_not_of(blanks, end);
+    }
+    return words;
+}
+
 bool header_text_lines::next(std::string_view& line)
 {
     if (at_ >= text_.size()) {

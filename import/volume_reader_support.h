@@ -80,6 +80,9 @@ std::int64_t offset_after_lines(const std::string& path, std::int64_t offset, lo
 // `s` without the blanks, tabs and carriage returns around it, as header lines are compared.
 std::string trimmed(std::string_view s);
 
+// The blank-separated words of `text`, as a stream reads them.
+std::vector<std::string> words_of(std::string_view text);
+
 // A header's text line by line, without copies: a header may be one line of a megabyte.
 class header_text_lines {
 public:
