@@ -5,6 +5,7 @@
 // device's period; a sample that cannot be so bounded is published as missing. The seed of each
 // run is printed.
 #include "loaded_machine.h"
+#include "loaded_tracker_families.h"
 #include "polaris_frame_stamps.h"
 
 #include "tests/support/test_form.h"
@@ -17,29 +18,11 @@
 
 namespace {
 
-struct family_case {
-    const char* name;
-    simulated_tracker_model model;
-    int detect;
-    long speed;
-    int polaris_rate;
-};
-
-const family_case families[] = {
-    {"fastrak", simulated_tracker_model::fastrak, pos_detect_auto, 115200, 60},
-    {"liberty", simulated_tracker_model::liberty, pos_detect_patriot, 115200, 60},
-    {"patriot", simulated_tracker_model::patriot, pos_detect_patriot, 115200, 60},
-    {"flock", simulated_tracker_model::flock, pos_detect_auto, 115200, 60},
-    {"trakstar", simulated_tracker_model::trakstar, pos_detect_star, 115200, 60},
-    {"polaris", simulated_tracker_model::polaris, pos_detect_polaris, 115200, 60},
-    {"vicra", simulated_tracker_model::polaris, pos_detect_polaris, 115200, 20},
-};
-
-class stamps_within_exchanges : public testing::TestWithParam<family_case> {};
+class stamps_within_exchanges : public testing::TestWithParam<loaded_tracker_family> {};
 
 TEST_P(stamps_within_exchanges, on_a_loaded_machine_with_late_replies_and_held_writes)
 {
-    const family_case& family = GetParam();
+    const loaded_tracker_family& family = GetParam();
     // Ten runs of six seconds a family in the full form; one in the unit test.
     const int runs = draws(10, 1);
     constexpr int seconds = 6;
@@ -73,7 +56,7 @@ TEST_P(stamps_within_exchanges, on_a_loaded_machine_with_late_replies_and_held_w
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(families, stamps_within_exchanges, testing::ValuesIn(families),
+INSTANTIATE_TEST_SUITE_P(families, stamps_within_exchanges, testing::ValuesIn(loaded_tracker_families),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
