@@ -334,7 +334,7 @@ tracker_reader::measurement tracker_reader::measurement_time(std::int64_t frame)
 
 // The device answers with its latest frame: measured before it had the request, less than a
 // frame before the request left. It had the request once the request's bytes had crossed the
-// line; its own least response lately (a few milliseconds at most) allows for a device that
+// line; its own least response (a few milliseconds at most) allows for a device that
 // takes the frame as it begins its answer. A reply handed over late shows its start late, and
 // served as the bound it would let the estimate drift after it.
 std::optional<tracker_reader::measurement> tracker_reader::counted_time(std::int64_t frame, std::uint64_t response)
@@ -378,11 +378,13 @@ bool tracker_reader::counter_stands_still(std::int64_t frame)
     return exchange_.sent > standing_since_ + longest;
 }
 
+// The device's own time to answer does not grow when the host hands its replies over late: a
+// least remembered over the latest exchanges only was filled by a stretch of late replies, whose
+// samples were then stamped up to a period late.
 std::uint64_t tracker_reader::least_response()
 {
-    responses_[response_index_++ % responses_.size()] = exchange_.began - std::min(exchange_.began, exchange_.sent);
-    const std::size_t seen = std::min<std::size_t>(response_index_, responses_.size());
-    return *std::min_element(responses_.begin(), responses_.begin() + static_cast<long>(seen));
+    least_response_ = std::min(least_response_, exchange_.began - std::min(exchange_.began, exchange_.sent));
+    return least_response_;
 }
 
 std::uint64_t tracker_reader::request_stamp()
@@ -392,8 +394,8 @@ std::uint64_t tracker_reader::request_stamp()
 
 // A polled device answers with a measurement made while the request was on its way or at
 // most one of its periods before, and begins its reply within a period of having the
-// request. It answers in about the same time every exchange: the least time seen lately
-// from a request to its reply is the device's own, as a look at the line that came late only
+// request. It answers in about the same time every exchange: the least time seen since polling
+// began from a request to its reply is the device's own, as a look at the line that came late only
 // lengthens it. A reply read late by a busy machine is stamped by its request and that time;
 // otherwise its stamp would carry the delay.
 std::uint64_t tracker_reader::stamp_within_exchange(std::uint64_t response)

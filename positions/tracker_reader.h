@@ -8,7 +8,6 @@
 
 #include <wx/string.h>
 
-#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -128,7 +127,7 @@ private:
     // A counter seen at the same frame for longer than the slowest of the device's models
     // takes between frames: the device does not count, and its exchanges alone stamp it.
     bool counter_stands_still(std::int64_t frame);
-    // Notes the exchange's time from request to reply; the least such time seen lately, the
+    // Notes the exchange's time from request to reply; the least such time seen, the
     // device's own.
     std::uint64_t least_response();
     std::uint64_t stamp_within_exchange(std::uint64_t response);
@@ -166,9 +165,8 @@ private:
     std::uint64_t standing_since_ = 0;
     std::uint64_t exchange_line_ticks_ = 0;  // the last whole exchange's time on the line
     std::atomic<std::uint64_t> nominal_spacing_{0};
-    // The times from the latest requests to their replies, and the count of them all.
-    std::array<std::uint64_t, 32> responses_{};
-    std::size_t response_index_ = 0;
+    // The least time from a request to its reply seen since polling began.
+    std::uint64_t least_response_ = ~std::uint64_t{0};
     std::minstd_rand phases_;
     std::atomic<std::uint64_t> stamped_{0};
     std::atomic<std::uint64_t> clamped_{0};

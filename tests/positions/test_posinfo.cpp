@@ -574,6 +574,40 @@ INSTANTIATE_TEST_SUITE_P(trackers, late_replies,
                          testing::Values(late_case{"fastrak", simulated_tracker_model::fastrak, pos_detect_auto, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A stretch of replies handed over late, longer than any short memory of the device's answers:
+// the device answers as promptly as ever, so each late reply is stamped by its request and the
+// device's own response time, not by what the stretch showed of it (that stamped a Patriot's
+// samples a frame late).
+TEST_F(position_layer, a_long_stretch_of_late_replies_keeps_the_stamps_on_the_path)
+{
+    layer_setup setup;
+    setup.tracker.model = simulated_tracker_model::patriot;
+    setup.kind = pos_detect_patriot;
+    make_layer(setup);
+    ASSERT_EQ(layer->found(), sensor_liberty);
+    start_listening_to_probe();
+    for (int poll = 0; poll < 10; ++poll)
+        idle_after(20 * one_ms);
+    constexpr int late = 40;
+    line->set_fault(tracker_reply_fault::late_reply, late);
+    const std::size_t before = probe_listener->samples.size();
+    for (int poll = 0; poll < 20 * late && probe_listener->samples.size() < before + late; ++poll)
+        idle_after(10 * one_ms);
+    publish_all();
+    const std::vector<sample> stretch(probe_listener->samples.begin() + static_cast<long>(before),
+                                      probe_listener->samples.end());
+    ASSERT_GE(stretch.size(), static_cast<std::size_t>(late));
+    std::size_t seen = 0;
+    for (const sample& s : stretch) {
+        if (s.status != pos_seen)
+            continue;
+        ++seen;
+        expect_pose_near_its_time(s.pose, s.time, half_frame(simulated_tracker_model::patriot), moving_path, 0, 2e-3,
+                                  0.2);
+    }
+    EXPECT_GE(seen, static_cast<std::size_t>(late / 2)) << "samples of the stretch seen";
+}
+
 // The answer to a request the reader gave up on, handed over by the host just after the next
 // request went out (as after line noise, or on a loaded host): it began before that request
 // could have reached the device. Taken for its answer, a pose measured half a second before would
