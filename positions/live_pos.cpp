@@ -166,12 +166,26 @@ void live_pos::unhook_capture_events()
     waiting_frames_.clear();
 }
 
+// A straight line between two samples strays from a turning probe's path by the square of
+// their gap: across one lost sample of a 20 Hz tracker it kept within 2 mm of a 5 cm circle
+// swept at 30 cm/s, across three it lay 5-9 mm off. A busy machine spaces a fast tracker's
+// samples 50 ms apart often, and a line across 50 ms strays about a millimetre there.
+std::uint64_t live_pos::widest_bracket(std::uint64_t nominal_spacing)
+{
+    constexpr std::uint64_t spacings = 2;
+    constexpr std::uint64_t never_narrower = 500'000;  // 50 ms
+    // No spacing known, no source's: no bound.
+    if (nominal_spacing == 0)
+        return 0;
+    return std::max(spacings * nominal_spacing, never_narrower);
+}
+
 // The events carry one sample a pass; the queue has every sample published since the last
 // take, of both sensors.
 void live_pos::take_queued_samples()
 {
     pose_queue& queue = published_pose_queue();
-    const std::uint64_t widest = widest_bracket_spacings * queue.nominal_spacing();
+    const std::uint64_t widest = widest_bracket(queue.nominal_spacing());
     probe_history_.set_widest_bracket(widest);
     pointer_history_.set_widest_bracket(widest);
     for (const pos_stat_t& sample : queue.take(pose_sensor::probe))

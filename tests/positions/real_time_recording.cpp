@@ -290,7 +290,7 @@ bool pairable(const published_poses& published, std::uint64_t t)
     if (after == poses.end() || after == poses.begin())
         return after != poses.end() && after->time == t;
     const std::uint64_t from = std::prev(after)->time, to = after->time;
-    if (to - from > live_pos::widest_bracket_spacings * published.nominal_spacing)
+    if (to - from > live_pos::widest_bracket(published.nominal_spacing))
         return false;
     return std::none_of(published.missing.begin(), published.missing.end(),
                         [&](std::uint64_t m) { return m > from && m < to; });
