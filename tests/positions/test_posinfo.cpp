@@ -632,6 +632,9 @@ TEST_P(withheld_replies, the_answer_to_a_request_given_up_on_is_dropped_and_the_
         idle_after(step);
     const std::size_t before = probe_listener->seen().size();
     ASSERT_GE(before, 5u);
+    // A Polaris whose counter stands at 0 is missing until it has stood longer than the slowest
+    // unit takes between frames: only then do its exchanges alone vouch for its samples' times.
+    const std::size_t missing_before = probe_listener->missing();
     line->set_fault(tracker_reply_fault::withheld_reply, 1);
     // Half a second later the request is given up on and asked again; the stale answer comes
     // with that request. The reader then looks at the line as promptly as on a quiet machine.
@@ -648,7 +651,7 @@ TEST_P(withheld_replies, the_answer_to_a_request_given_up_on_is_dropped_and_the_
     const std::vector<sample> seen = probe_listener->seen();
     ASSERT_GT(seen.size(), before + 5) << "polling goes on";
     // The request given up on, and the one whose place the stale answer took.
-    EXPECT_EQ(probe_listener->missing(), 2u);
+    EXPECT_EQ(probe_listener->missing() - missing_before, 2u);
     // A step of the clock bounds how late a reply is seen, and so its stamp.
     for (const sample& s : seen)
         expect_pose_near_its_time(s.pose, s.time, half_frame(GetParam().model) + step, moving_path, 0, 0.02, 0.2);
@@ -786,20 +789,25 @@ TEST_F(position_layer, a_polaris_tool_unplugged_mid_tracking_is_unseen_until_plu
     setup.probe_tool = 1;
     make_layer(setup);
     start_listening_to_probe();
-    idle_after(20 * one_ms);
-    ASSERT_EQ(probe_listener->samples.size(), 1u);
-    EXPECT_EQ(probe_listener->samples[0].status, pos_seen);
+    // Its counter stands at 0: the samples are missing, their frame's age unknown, until it has
+    // stood longer than the slowest unit takes between frames; then each exchange stamps its own.
+    const auto& samples = probe_listener->samples;
+    for (int polls = 0; polls < 10 && (samples.empty() || samples.back().status != pos_seen); ++polls)
+        idle_after(20 * one_ms);
+    ASSERT_FALSE(samples.empty());
+    ASSERT_EQ(samples.back().status, pos_seen);
+    const std::size_t first_seen = samples.size() - 1;
 
     // The next two replies miss the tool; one already on its way may still show it.
     line->set_fault(tracker_reply_fault::unplugged_tool, 2);
-    const auto& samples = probe_listener->samples;
     const auto polled_until = [&](std::size_t count) {
         for (int polls = 0; polls < 20 && samples.size() < count; ++polls)
             idle_after(20 * one_ms);
         return samples.size() >= count;
     };
-    std::size_t first_unseen = 1;
-    for (; polled_until(first_unseen + 1) && samples[first_unseen].status == pos_seen && first_unseen < 3; ++first_unseen) {
+    std::size_t first_unseen = first_seen + 1;
+    for (; polled_until(first_unseen + 1) && samples[first_unseen].status == pos_seen && first_unseen < first_seen + 3;
+         ++first_unseen) {
     }
     ASSERT_TRUE(polled_until(first_unseen + 2));
     const pose_t last_seen = samples[first_unseen - 1].pose;
