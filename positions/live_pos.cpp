@@ -166,10 +166,12 @@ void live_pos::unhook_capture_events()
     waiting_frames_.clear();
 }
 
-// A straight line between two samples strays from a turning probe's path by the square of
-// their gap: across one lost sample of a 20 Hz tracker it kept within 2 mm of a 5 cm circle
-// swept at 30 cm/s, across three it lay 5-9 mm off. A busy machine spaces a fast tracker's
-// samples 50 ms apart often, and a line across 50 ms strays about a millimetre there.
+// A straight line across a gap g strays from a probe swept at speed v round a turn of radius r
+// by v² g² / (8 r): across one lost sample of a 20 Hz tracker it kept within 2 mm of a 5 cm
+// circle swept at 30 cm/s, across three it lay 5-9 mm off. Two spacings of a fast tracker are
+// shorter than a busy machine often holds its reader back, yet a line that short strays by
+// what the motion allows, not by the tracker's rate: across 50 ms, 0.56 mm on that circle, a
+// quarter of what a saved pose may be off. Such gaps are bridged whatever the source's rate.
 std::uint64_t live_pos::widest_bracket(std::uint64_t nominal_spacing)
 {
     constexpr std::uint64_t spacings = 2;
