@@ -169,13 +169,32 @@ std::uint64_t tracker_reader::pause()
 // frame keeps their phases apart.
 std::uint64_t tracker_reader::next_request_due()
 {
-    const std::uint64_t due = exchange_.sent + pause();
     const std::uint64_t now = program_clock_now();
+    if (const std::optional<std::uint64_t> aimed = aimed_request(now))
+        return *aimed;
+    const std::uint64_t due = exchange_.sent + pause();
     if (last_frame_ < 0 || due > now)
         return due;
     const auto period = std::max(pace_.period, static_cast<std::uint64_t>(frames_.period().value_or(0.0)));
     std::uniform_int_distribution<std::uint64_t> phase(0, period);
     return now + phase(phases_);
+}
+
+// At random phases each exchange narrows the counter's doubt only when it happens to fall within
+// it: with replies all handed over late, one exchange a quarter of a second, a Vicra's frames were
+// left open wider than the counter may vouch for through 10 s of polling. Aimed at the middle,
+// every exchange halves the doubt, whichever frame its reply carries.
+std::optional<std::uint64_t> tracker_reader::aimed_request(std::uint64_t earliest)
+{
+    if (!frames_.period() || frames_.last_spread() <= static_cast<double>(counted_spread_allowed))
+        return std::nullopt;
+    const std::int64_t latency = calibration_.load();
+    const auto half_window = static_cast<std::int64_t>(counted_window_ / 2);
+    const std::optional<std::int64_t> start =
+        frames_.unsure_frame_start_after(static_cast<std::int64_t>(earliest) - latency + half_window);
+    if (!start)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(std::max(*start + latency - half_window, static_cast<std::int64_t>(earliest)));
 }
 
 void tracker_reader::ask()
@@ -345,6 +364,7 @@ std::optional<tracker_reader::measurement> tracker_reader::counted_time(std::int
     const auto byte_margin = static_cast<std::int64_t>(transmission_ticks(1, pace_.baud));
     const std::uint64_t replied_by =
         std::min(exchange_.began, exchange_.delivered + std::min(response, write_allowance));
+    counted_window_ = replied_by - std::min(replied_by, exchange_.sent);
     const std::optional<std::uint64_t> counted =
         frames_.measured(static_cast<std::uint32_t>(frame), less_latency(exchange_.sent), less_latency(replied_by),
                          byte_margin);

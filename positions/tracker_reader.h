@@ -99,6 +99,10 @@ private:
     std::uint64_t pause();
     // When the next request goes out.
     std::uint64_t next_request_due();
+    // While the frame counter leaves its frames' times open wider than it may vouch for: a
+    // request due no sooner than `earliest` whose exchange straddles the middle of what the
+    // counter allows for a frame's start.
+    std::optional<std::uint64_t> aimed_request(std::uint64_t earliest);
     void ask();
     // Drops what came in since the last exchange ended: the rest of a reply given up on.
     void drop_leftovers();
@@ -164,6 +168,8 @@ private:
     std::int64_t standing_frame_ = -1;
     std::uint64_t standing_since_ = 0;
     std::uint64_t exchange_line_ticks_ = 0;  // the last whole exchange's time on the line
+    // The last frame-counted exchange's bounds: from the write's start to the reply's start.
+    std::uint64_t counted_window_ = 0;
     std::atomic<std::uint64_t> nominal_spacing_{0};
     // The least time from a request to its reply seen since polling began.
     std::uint64_t least_response_ = ~std::uint64_t{0};

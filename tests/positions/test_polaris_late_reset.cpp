@@ -7,6 +7,7 @@
 #include "tests/support/test_form.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 
 namespace {
@@ -62,9 +63,11 @@ TEST_P(polaris_late_reset, resets_ending_where_their_reset_crosses_a_request)
 TEST_P(polaris_late_reset, resets_of_random_length_with_replies_late_at_random)
 {
     // Fifty starts and re-probes in the full form, two in the unit test; QV_POLARIS_RESETS sets
-    // another count.
+    // another count, QV_POLARIS_RESET_SEED the seed of a run to draw again.
     const int rounds = from_environment("QV_POLARIS_RESETS", draws(50, 2));
-    const unsigned seed = std::random_device{}();
+    const char* given_seed = std::getenv("QV_POLARIS_RESET_SEED");
+    const auto seed =
+        given_seed ? static_cast<unsigned>(std::strtoul(given_seed, nullptr, 10)) : std::random_device{}();
     std::mt19937 draw(seed);
     std::uniform_int_distribution<std::uint64_t> reset_time(2'000'000, 70'000'000);
     std::uniform_int_distribution<std::uint64_t> handover(0, 3'000'000);
