@@ -8,7 +8,7 @@ function(qv_add_to_group group target)
 endfunction()
 
 # qv_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [THREADS] [SERIAL] [OPTIMISED] [TIMEOUT <s>]
-#             [COST <s>] [LOADS_CORES <gtest filter>])
+#             [COST <s>])
 #   Non-GUI tests link wxBase only and run without a display; the target qv_unit_tests builds
 #   them all.
 #   GUI tests use the GUI test main and run in parallel, each on a virtual X display of its own
@@ -20,20 +20,15 @@ endfunction()
 #   OPTIMISED labels non-GUI tests that run in the optimised build only, built by the target
 #   qv_optimised_tests and not by qv_unit_tests: those that take minutes unoptimised, and those
 #   that measure what a sanitizer's allocator hides (the heap's own statistics).
-#   LOADS_CORES names the cases that start one busy process per core themselves and assert only
-#   what the program does with the time it gets: they run beside the other tests rather than
-#   alone, but one at a time (a lock), so that the machine holds about twice as many busy
-#   processes as cores at most, which every test stands. They take no SERIAL: a case that must
-#   run alone is not one of them.
-#   COST gives about the seconds its longest case takes: a fresh clone has no
-#   times of earlier runs, and ctest, told nothing, may start the longest cases last and leave
-#   the run waiting on them with the other cores idle. Cases with a COST start first.
+#   COST gives about the seconds its longest case takes: a fresh clone has no times of earlier
+#   runs, and ctest, told nothing, may start the longest cases last and leave the run waiting on
+#   them with the other cores idle. Cases with a COST start first, the costliest first.
 #   FULL_FORM <gtest filter> builds the non-GUI test a second time as <name>_full_form, with
 #   QV_TEST_FULL_FORM defined and labelled optimised, running the tests the filter names: tables
 #   whose full draw takes minutes unoptimised draw fewer cases in the test itself, which the
 #   sanitizer builds run (tests/support/test_form.h), and their full draw in the optimised build.
 function(qv_add_test name)
-  cmake_parse_arguments(T "GUI;THREADS;SERIAL;OPTIMISED" "TIMEOUT;FULL_FORM;COST;LOADS_CORES" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI;THREADS;SERIAL;OPTIMISED" "TIMEOUT;FULL_FORM;COST" "SOURCES;LIBS" ${ARGN})
   if(T_FULL_FORM AND NOT T_GUI)
     set(full_form_args SOURCES ${T_SOURCES} LIBS ${T_LIBS} OPTIMISED)
     if(T_TIMEOUT)
@@ -44,9 +39,6 @@ function(qv_add_test name)
     endif()
     if(T_COST)
       list(APPEND full_form_args COST ${T_COST})
-    endif()
-    if(T_LOADS_CORES)
-      list(APPEND full_form_args LOADS_CORES ${T_LOADS_CORES})
     endif()
     set_property(DIRECTORY PROPERTY QV_FULL_FORM_FILTER_${name}_full_form "${T_FULL_FORM}")
     qv_add_test(${name}_full_form ${full_form_args})
@@ -94,39 +86,17 @@ function(qv_add_test name)
   endif()
   qv_use_precompiled_headers(${name} TEST)
   get_property(full_form_filter DIRECTORY PROPERTY QV_FULL_FORM_FILTER_${name})
-  set(prefix)
   if(full_form_filter)
-    set(prefix "full_form.")
-  endif()
-  if(T_LOADS_CORES)
-    if(T_SERIAL)
-      message(FATAL_ERROR "${name}: a test that runs alone has no cases that load the cores beside others")
-    endif()
-    if(full_form_filter AND NOT full_form_filter STREQUAL "*")
-      message(FATAL_ERROR "${name}: LOADS_CORES takes a full form of every case only")
-    endif()
-    qv_discover_cases(${name} "${prefix}" "${T_LOADS_CORES}" ${props} RESOURCE_LOCK qv_busy_cores)
-    qv_discover_cases(${name} "${prefix}" "-${T_LOADS_CORES}" ${props})
-  elseif(full_form_filter)
-    qv_discover_cases(${name} "${prefix}" "${full_form_filter}" ${props})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "full_form." TEST_FILTER "${full_form_filter}"
+                         PROPERTIES ${props})
   else()
-    qv_discover_cases(${name} "" "" ${props})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
   endif()
 endfunction()
 
-# Registers the cases of test <name> that the gtest <filter> names (every case if empty), with
-# the test properties that follow.
-function(qv_discover_cases name prefix filter)
-  set(filter_args)
-  if(filter)
-    set(filter_args TEST_FILTER "${filter}")
-  endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}" ${filter_args} PROPERTIES ${ARGN})
-endfunction()
-
-# qv_add_benchmark(<name> SOURCES <files...> LIBS <targets...> [ONCE_FILTER <regex>] [COST <s>])
+# qv_add_benchmark(<name> SOURCES <files...> LIBS <targets...> [ONCE_FILTER <regex>])
 function(qv_add_benchmark name)
-  cmake_parse_arguments(B "" "ONCE_FILTER;COST" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(B "" "ONCE_FILTER" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark_main)
   qv_add_to_group(qv_benchmarks ${name})
@@ -139,7 +109,4 @@ function(qv_add_benchmark name)
   endif()
   add_test(NAME ${name}.runs COMMAND ${name} --benchmark_min_time=0 ${once_filter})
   set_tests_properties(${name}.runs PROPERTIES LABELS bench TIMEOUT 300 FAIL_REGULAR_EXPRESSION "ERROR OCCURRED")
-  if(B_COST)
-    set_tests_properties(${name}.runs PROPERTIES COST ${B_COST})  # as qv_add_test's COST
-  endif()
 endfunction()
