@@ -241,18 +241,11 @@ TEST_F(program_life_test, the_paced_passes_leave_the_windows_alone)
         ++toolkit_idle_events;
         event.Skip();
     };
-    const auto run_loop_for = [](int ms) {
-        wxGUIEventLoop loop;
-        wxTimer end;
-        end.Bind(wxEVT_TIMER, [&loop](wxTimerEvent&) { loop.Exit(); });
-        end.StartOnce(ms);
-        loop.Run();
-    };
     // The toolkit's own fading of the scroll bars' indicators after the show ends first.
-    run_loop_for(1500);
+    qv_test::run_loop_for(1500);
     raised.calls = 0;
     main_frame_ptr->Bind(wxEVT_IDLE, count_idle);
-    run_loop_for(500);
+    qv_test::run_loop_for(500);
     main_frame_ptr->Unbind(wxEVT_IDLE, count_idle);
     res->idle_event->remove_proc(&proc);
     EXPECT_GE(raised.calls / 2, 5);

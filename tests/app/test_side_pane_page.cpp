@@ -9,13 +9,11 @@
 #include <wx/anybutton.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/timer.h>
 
 #include <cctype>
 #include <functional>
@@ -170,17 +168,10 @@ TEST(side_pane_page_at_rest, brings_no_idle_pass_of_its_own)
         ++passes;
         event.Skip();
     });
-    const auto run_loop_for = [](int ms) {
-        wxGUIEventLoop loop;
-        wxTimer end;
-        end.Bind(wxEVT_TIMER, [&loop](wxTimerEvent&) { loop.Exit(); });
-        end.StartOnce(ms);
-        loop.Run();
-    };
     // The toolkit's own fading of the scroll bars' indicators after the show ends first.
-    run_loop_for(1500);
+    qv_test::run_loop_for(1500);
     passes = 0;
-    run_loop_for(500);
+    qv_test::run_loop_for(500);
     EXPECT_LE(passes, 3);
     qv_test::destroy_and_settle(frame);
 }
