@@ -51,6 +51,7 @@ struct work_state {
     int frame = -1;
     bool reference_follows = false;  // the reference was recorded after the current frame
     bool beyond_tracking = false;  // the last computation could not follow its frame
+    strain_masks kept_slips;  // the windows of the kept images masked beyond the tracking's reach
 
     bool same_geometry(const elastogram_geometry& g) const
     {
@@ -155,11 +156,11 @@ struct display_output {
 
 // Masks the windows whose filtered strain lies within its noise, the noise's scale taken from
 // the unfiltered grid (displacement shown as it is keeps every window), and counts those the
-// display's noise mask hides.
+// display's noise mask hides; `slips` are the windows the tracking already masked.
 strain_masks mask_noise(const elastogram_geometry& g, const strain_settings& s, const float* values,
-                        const float* weight, const float* strain, float* quality)
+                        const float* weight, const float* strain, float* quality, const strain_masks& slips)
 {
-    strain_masks masks;
+    strain_masks masks = slips;
     const std::int64_t windows = g.grid_count();
     for (std::int64_t i = 0; i < windows; ++i)
         masks.estimated += weight[i] > 0;
@@ -189,7 +190,7 @@ regularisation_settings regularisation_for(const strain_settings& s, const float
 // Says what the user should know of the filter.
 wxString hand_off(const elastogram_geometry& g, const strain_settings& s, const float* values, const float* weight,
                   const float* raw_values, const float* raw_weight, const display_output& out,
-                  bool regularisation_bounded)
+                  bool regularisation_bounded, const strain_masks& slips)
 {
     const std::size_t count = static_cast<std::size_t>(g.grid_count());
     const std::size_t display = std::max(count, static_cast<std::size_t>(g.display_count()));
@@ -201,7 +202,7 @@ wxString hand_off(const elastogram_geometry& g, const strain_settings& s, const 
         filter.regularisation = regularisation_for(s, weight, g.grid_count(), regularisation_bounded);
     filter_strain(g.n_cols, g.n_rows, g.lateral_range, g.axial_range, g.lateral_range_f, g.axial_range_f, values,
                   weight, strain.data(), quality.data(), true, filter);
-    const strain_masks masks = mask_noise(g, s, values, weight, strain.data(), quality.data());
+    const strain_masks masks = mask_noise(g, s, values, weight, strain.data(), quality.data(), slips);
     if (strain_raw_output)
         output_raw_data(g.n_cols, g.n_rows, raw_values ? raw_values : strain.data(),
                         raw_weight ? raw_weight : quality.data(), raw_label());
@@ -237,7 +238,7 @@ bool redraw_from_kept(work_state& state, const elastogram_geometry& g, const str
 {
     const float* source = lateral_component(s) ? state.kept_lateral.data() : state.kept_strain.data();
     const wxString note = hand_off(g, s, source, state.kept_weight.data(), state.kept_strain.data(),
-                                   state.kept_weight.data(), {picture, nullptr, nullptr}, false);
+                                   state.kept_weight.data(), {picture, nullptr, nullptr}, false, state.kept_slips);
     if (!note.empty())
         res->alert_string->write("Strain image redrawn: " + note);
     state.redraw = redraw_count();
@@ -518,7 +519,11 @@ bool compute(const elastogram_geometry& g, const strain_settings& s, const std::
         apply_persistence(g.grid_count(), s.persistence, values, c.weight.data(),
                           lateral_component(s) ? state->kept_lateral.data() : state->kept_strain.data(),
                           state->kept_weight.data());
-    const wxString note = hand_off(g, s, values, c.weight.data(), nullptr, nullptr, out, bounded);
+    state->kept_slips = {};
+    state->kept_slips.beyond_reach = reach.slipped;
+    state->kept_slips.estimated = reach.slipped;
+    state->kept_slips.reach = reach.limit;
+    const wxString note = hand_off(g, s, values, c.weight.data(), nullptr, nullptr, out, bounded, state->kept_slips);
     lap("Filtering and persistence");
     state->kept_strain.swap(c.axial);
     state->kept_weight.swap(c.weight);

@@ -82,6 +82,55 @@ std::vector<truth_case> slowly_sampled()
 
 INSTANTIATE_TEST_SUITE_P(slowly_sampling_probes, strain_truth_draw, testing::ValuesIn(slowly_sampled()));
 
+// Softer inclusions, a fifth to four fifths the background's stiffness: within the windows'
+// reach they read their own strain; where the inclusion strains beyond it, the windows whose
+// phase slipped are masked and the message names their share and that reason; no region shows
+// the wrong sign, and the background around the inclusion keeps its strain.
+using strain_softer_inclusion = strain_truth;
+
+TEST_P(strain_softer_inclusion, reads_its_strain_or_is_masked_as_beyond_the_reach)
+{
+    const std::vector<measured> frames = measure_all();
+    expect_case_right_or_masked(frames);
+    const double reach = 5.5;  // percent, the default windows' at the default probe
+    const bool beyond = std::abs(inclusion_truth(static_cast<int>(frames.size()))) > reach;
+    static const std::regex reason("[0-9.]+ % (of [^\n]* masked )?where the strain lies beyond the tracking's reach");
+    for (const measured& m : frames)
+        if (!m.core.right_over_most() && beyond) {
+            EXPECT_TRUE(std::regex_search(told(), reason)) << "frame " << m.frame << ": " << told();
+        }
+}
+
+std::vector<truth_case> softer_inclusions()
+{
+    std::vector<truth_case> cases;
+    std::mt19937 random(100);
+    std::uniform_real_distribution<double> softness(0.2, 0.8);
+    for (truth_case c : random_truth_table({route::two_d, route::two_d, route::freehand}, {1, 2, 3, 4}, 100)) {
+        c.stiffness = std::round(softness(random) * 10) / 10;
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(softer_inclusions, strain_softer_inclusion, testing::ValuesIn(softer_inclusions()));
+
+// The probe sliding sideways by a fraction of a vector to two vectors a frame while it
+// compresses: the lateral tracking follows the slide and the strain reads right.
+std::vector<truth_case> lateral_slides()
+{
+    std::vector<truth_case> cases;
+    std::mt19937 random(101);
+    std::uniform_real_distribution<double> slide(-2, 2);
+    for (truth_case c : random_truth_table({route::two_d, route::two_d, route::freehand}, {1, 3}, 101)) {
+        c.lateral_shift = std::round(slide(random) * 10) / 10;
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(lateral_slides, strain_truth_draw, testing::ValuesIn(lateral_slides()));
+
 // A frame that came through blank in a sweep: it and the frame tracked against it show no
 // strain, and the sweep's warning counts them; the other frames read their own.
 std::vector<truth_case> dropped_frames()
