@@ -131,6 +131,23 @@ std::vector<truth_case> lateral_slides()
 
 INSTANTIATE_TEST_SUITE_P(lateral_slides, strain_truth_draw, testing::ValuesIn(lateral_slides()));
 
+// A sweep at -4.8 % a frame from a probe sampling at 20 MHz with an 8 MHz centre: frames 1 to
+// 3 lie beyond the windows' reach of 4.1 % and are refused; frames 4 and 5, just inside it,
+// slip a period over part of their windows, which read -5.2 % against -3.95 % unless masked.
+truth_case near_the_reach_at_20_megahertz()
+{
+    truth_case c{route::freehand, -4.8, 47364};
+    c.sample_rate = 20;
+    c.centre_freq = 8;
+    c.filter = 3;
+    c.sweep_frames = 6;
+    c.radius_cm = 0.33;
+    c.stiffness = 3.6;
+    return c;
+}
+
+INSTANTIATE_TEST_SUITE_P(near_the_reach, strain_truth_draw, testing::Values(near_the_reach_at_20_megahertz()));
+
 // A frame that came through blank in a sweep: it and the frame tracked against it show no
 // strain, and the sweep's warning counts them; the other frames read their own.
 std::vector<truth_case> dropped_frames()
