@@ -424,10 +424,11 @@ protected:
         return text;
     }
 
-    // A message that names a share of the strain masked, or refuses the whole image.
+    // A message that names a share of the strain masked, or refuses the whole image, or counts
+    // a sweep's frames that show none.
     bool told_a_share_masked() const
     {
-        static const std::regex share("[0-9.]+ % of [^\n]*masked|No strain image");
+        static const std::regex share("[0-9.]+ % of [^\n]*masked|No strain image|[0-9.]+ % of the sweep\\)");
         return std::regex_search(told(), share);
     }
 
