@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(lateral_slides, strain_truth_draw, testing::ValuesIn(la
 
 // A sweep at -4.8 % a frame from a probe sampling at 20 MHz with an 8 MHz centre: frames 1 to
 // 3 lie beyond the windows' reach of 4.1 % and are refused; frames 4 and 5, just inside it,
-// slip a period over part of their windows, which read -5.2 % against -3.95 % unless masked.
+// slip a period over part of their windows, which read -5.0 % against -3.95 % unless masked.
 truth_case near_the_reach_at_20_megahertz()
 {
     truth_case c{route::freehand, -4.8, 47364};
