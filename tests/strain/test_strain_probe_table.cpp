@@ -37,6 +37,7 @@ std::vector<truth_case> drawn_probe_table(route way, unsigned draw, int per_filt
             while (std::abs(p) < 0.5)
                 p = std::round(percent(random) * 10) / 10;
             truth_case c{way, p, seed(random)};
+            c.sweep_frames = 6;
             c.radius_cm = std::round(radius(random) * 100) / 100;
             c.stiffness = std::round(stiffness(random) * 10) / 10;
             c.sample_rate = std::round(rate(random));
@@ -45,6 +46,12 @@ std::vector<truth_case> drawn_probe_table(route way, unsigned draw, int per_filt
                 c.centre_freq = std::round(centre(random) * 10) / 10;
             if (every_tissue) {
                 c.stiffness = std::round((chance(random) < 0.5 ? softer(random) : stiffer(random)) * 10) / 10;
+                // The phantom's inclusion compresses by its strain at every frame, which no
+                // tissue does past its whole height: compressed, a sweep's softest keeps a
+                // fifth of it by the last frame.
+                const int frames = way == route::freehand ? c.sweep_frames : 1;
+                if (p > 0)
+                    c.stiffness = std::max(c.stiffness, std::ceil(frames * p / 100 / 0.8 * 10) / 10);
                 if (chance(random) < 0.3)
                     c.lateral_shift = std::round(slide(random) * 10) / 10;
                 if (way == route::freehand && chance(random) < 0.3)
@@ -52,7 +59,6 @@ std::vector<truth_case> drawn_probe_table(route way, unsigned draw, int per_filt
             }
             c.filter = f.filter;
             c.slider = f.slider;
-            c.sweep_frames = 6;
             cases.push_back(c);
         }
     return cases;
