@@ -200,9 +200,11 @@ wxString hand_off(const elastogram_geometry& g, const strain_settings& s, const 
     post_filter_settings filter = s.post_filter;
     if (s.regularise_anywhere() && s.reg_type() == 2)
         filter.regularisation = regularisation_for(s, weight, g.grid_count(), regularisation_bounded);
-    filter_strain(g.n_cols, g.n_rows, g.lateral_range, g.axial_range, g.lateral_range_f, g.axial_range_f, values,
-                  weight, strain.data(), quality.data(), true, filter);
-    const strain_masks masks = mask_noise(g, s, values, weight, strain.data(), quality.data(), slips);
+    const std::int64_t beyond_filter =
+        filter_strain(g.n_cols, g.n_rows, g.lateral_range, g.axial_range, g.lateral_range_f, g.axial_range_f, values,
+                      weight, strain.data(), quality.data(), true, filter);
+    strain_masks masks = mask_noise(g, s, values, weight, strain.data(), quality.data(), slips);
+    masks.beyond_filter = beyond_filter;
     if (strain_raw_output)
         output_raw_data(g.n_cols, g.n_rows, raw_values ? raw_values : strain.data(),
                         raw_weight ? raw_weight : quality.data(), raw_label());

@@ -29,6 +29,19 @@ void smooth_quality(float* quality, int lines, int samples, bool wrap)
         quality[k] *= 20;
 }
 
+// Marks the windows weighted too low for the regularisation to keep their own strain.
+std::int64_t mark_beyond_regularisation_reach(const float* weight, int count, std::vector<char>& no_estimate)
+{
+    const double floor = regularised_weight_floor * typical_weight(weight, count);
+    std::int64_t marked = 0;
+    for (int k = 0; k < count; ++k)
+        if (weight[k] > 0 && weight[k] < floor) {
+            no_estimate[static_cast<std::size_t>(k)] = 1;
+            ++marked;
+        }
+    return marked;
+}
+
 }  // namespace
 
 bool lines_close_into_ring(double radius, double effective_vector_scale, int vectors)
@@ -39,15 +52,16 @@ bool lines_close_into_ring(double radius, double effective_vector_scale, int vec
     return half_angle > 2.945243112740431;
 }
 
-void filter_strain(int lines, int samples, int half_across, int half_along, float sigma_across, float sigma_along,
-                   const float* strain_in, const float* quality_in, float* strain_out, float* quality_out, bool filter,
-                   const post_filter_settings& s)
+std::int64_t filter_strain(int lines, int samples, int half_across, int half_along, float sigma_across,
+                           float sigma_along, const float* strain_in, const float* quality_in, float* strain_out,
+                           float* quality_out, bool filter, const post_filter_settings& s)
 {
     const int count = lines * samples;
     std::copy(strain_in, strain_in + count, strain_out);
     std::copy(quality_in, quality_in + count, quality_out);
     if (!filter)
-        return;
+        return 0;
+    std::int64_t beyond_reach = 0;
     std::vector<char> no_estimate(static_cast<std::size_t>(count));
     for (int k = 0; k < count; ++k)
         no_estimate[static_cast<std::size_t>(k)] = !(quality_out[k] > 0);
@@ -79,8 +93,10 @@ void filter_strain(int lines, int samples, int half_across, int half_along, floa
                 gaussian_filter_1d(strain_out + j, lines, samples, sigma_across, 0.0f, quality_out + j, wrap);
         break;
     case 4:
-        if (s.regularisation.reg_type == 2)
+        if (s.regularisation.reg_type == 2) {
             regularise_strain(lines, samples, strain_out, quality_out, s.regularisation);
+            beyond_reach = mark_beyond_regularisation_reach(quality_in, count, no_estimate);
+        }
         break;
     default:
         break;
@@ -92,6 +108,7 @@ void filter_strain(int lines, int samples, int half_across, int half_along, floa
     for (int k = 0; k < count; ++k)
         if (no_estimate[static_cast<std::size_t>(k)])
             quality_out[k] = 0;
+    return beyond_reach;
 }
 
 namespace {
