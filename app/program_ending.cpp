@@ -9,6 +9,7 @@
 #include <X11/Xlib.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,8 @@ namespace {
 constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPWR, SIGXCPU};
 // Written to the pipe for the display's loss; a signal writes its own number.
 constexpr unsigned char display_lost_cause = 0;
+// Beyond every signal's number: the session manager ended the desktop session.
+constexpr unsigned char session_end_cause = 255;
 // How often the ending looks whether the main loop runs alone again.
 constexpr unsigned poll_interval_ms = 50;
 
@@ -63,6 +66,8 @@ wxString cause_name(int cause)
 {
     if (cause == display_lost_cause)
         return "the loss of its display";
+    if (cause == session_end_cause)
+        return "the end of the desktop session";
     const char* abbreviation = sigabbrev_np(cause);
     return abbreviation ? wxString("SIG") + abbreviation : wxString::Format("signal %d", cause);
 }
@@ -100,6 +105,11 @@ struct ending_callbacks {
     static gboolean on_fallback(gpointer self)
     {
         auto* ending = static_cast<program_ending*>(self);
+        // Once the window has closed, the watchdog times the rest from the closing.
+        if (ending->closed) {
+            ending->fallback_source = 0;
+            return G_SOURCE_REMOVE;
+        }
         // A keep under way (its progress box lets this source run) is let finish: cut short, it
         // would leave no pair while the exit code said nothing was lost.
         if (ending->keeping)
@@ -127,6 +137,11 @@ program_ending::~program_ending()
 void program_ending::display_gone()
 {
     begin(display_lost_cause);
+}
+
+void program_ending::session_ended()
+{
+    begin(session_end_cause);
 }
 
 void program_ending::listen()
@@ -189,6 +204,11 @@ bool program_ending::close_from_the_main_loop()
     }
     keep_unsaved_once();
     closed = true;
+    after_closing.start(std::chrono::seconds(fallback_seconds),
+                        wxString::Format(wxString("Quorvane did not end within %u s of closing: it ends now.\n"),
+                                         fallback_seconds)
+                            .utf8_string(),
+                        exit_code());
     actions.close();
     return true;
 }
@@ -203,14 +223,12 @@ void program_ending::keep_unsaved_once()
     keeping = false;
 }
 
-// The display is gone, the program did not get back to its main loop, or its closing did not
-// end: keep the changes from where it is and end.
+// The display is gone or the program did not get back to its main loop: keep the changes from
+// where it is and end.
 void program_ending::end_from_where_it_is()
 {
     if (!display_lost)
-        wxLogWarning(closed ? "Quorvane did not end within %u s of closing: it ends now."
-                            : "Quorvane did not get back to its main loop within %u s of the ending: it ends from "
-                              "where it is.",
+        wxLogWarning("Quorvane did not get back to its main loop within %u s of the ending: it ends from where it is.",
                      fallback_seconds);
     keep_unsaved_once();
     std::fflush(nullptr);
@@ -223,5 +241,7 @@ int program_ending::exit_code() const
         return -1;
     if (!kept_whole)
         return changes_lost_exit_code;
-    return display_lost ? display_lost_exit_code : 0;
+    if (display_lost)
+        return display_lost_exit_code;
+    return actions.run_unfinished && actions.run_unfinished() ? run_unfinished_exit_code : 0;
 }

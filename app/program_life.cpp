@@ -283,12 +283,16 @@ void program_life::open_command_line(const wxArrayString& command_line)
     wxFileName log(last);
     log.SetName("qv_debug");
     lay_out_main_window();
+    // Until it has ended well, an ending cuts the unattended run short.
+    unattended_run_unfinished = close;
     script_failed = !parts.run_script(last, log.GetFullPath(), close);
     // Settings that cannot be written fail an unattended run as a failed save does.
     if (close && !flush_settings_store())
         script_failed = true;
-    // Nobody is there to answer: closing asks nothing and logs what it leaves unsaved.
-    if (close && main_frame_ptr)
+    unattended_run_unfinished = close && script_failed;
+    // Nobody is there to answer: closing asks nothing and logs what it leaves unsaved. An ending
+    // that cut the run short keeps the changes and closes the window itself.
+    if (close && main_frame_ptr && !(ending && ending->begun()))
         main_frame_ptr->close_after_unattended_run();
 }
 
@@ -335,6 +339,7 @@ void program_life::listen_to_endings()
         if (const auto& display_lost = installed_program_parts().display_lost)
             display_lost();
     };
+    steps.run_unfinished = [this] { return unattended_run_unfinished; };
     ending = std::make_unique<program_ending>(std::move(steps));
     ending->listen();
 }
@@ -346,18 +351,25 @@ int program_life::ending_exit_code() const
 
 void program_life::on_query_end_session(wxCloseEvent& event)
 {
-    if (main_frame_ptr && !main_frame_ptr->Close(!event.CanVeto()) && event.CanVeto())
+    if (!event.CanVeto()) {
+        end_with_the_session();
+        return;
+    }
+    if (main_frame_ptr && !main_frame_ptr->Close(false))
         event.Veto();
 }
 
 void program_life::on_end_session(wxCloseEvent&)
 {
-    if (!main_frame_ptr)
-        return;
-    // Nobody is left to read a message box, and one left open would keep the program from
-    // ending: what closing says goes to stderr.
-    send_log_records_to_stderr();
-    main_frame_ptr->Close(true);
+    end_with_the_session();
+}
+
+// Closing the window here could pull it from under a box whose loop delivered the event: the
+// one ending answers the boxes first and closes from the main loop.
+void program_life::end_with_the_session()
+{
+    if (ending)
+        ending->session_ended();
 }
 
 void program_life::bind_idle(bool bind)

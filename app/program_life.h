@@ -61,10 +61,11 @@ public:
     bool script_run_failed() const { return script_failed; }
 
     // The end of the desktop session reaches the application object as the toolkit's session
-    // events: its query closes the main window as the close box does (a Cancel refuses the
-    // end), its end closes it without a question. Here the session's end (or the system's)
-    // arrives as SIGTERM or SIGHUP instead, which the program's ending handles with the other
-    // signals and the display's loss (program_ending.h).
+    // events (from the session manager, inside whatever loop runs: a box may be open): a query
+    // that can be refused closes the main window as the close box does (a Cancel refuses the
+    // end); the end, or a query that cannot be refused, is the program's ending, as SIGTERM
+    // is (program_ending.h): open boxes answered, unsaved changes kept, the window closed from
+    // the main loop.
     void on_query_end_session(wxCloseEvent& event);
     void on_end_session(wxCloseEvent& event);
     // The exit code an ending by signal or by the display's loss calls for; -1 when there was
@@ -103,8 +104,10 @@ private:
     void send_log_records_to_stderr();
     void listen_to_session_end(bool listen);
     void listen_to_endings();
+    void end_with_the_session();
 
     bool script_failed = false;
+    bool unattended_run_unfinished = false;
     bool logging_to_stderr = false;
     wxLog* log_before_script = nullptr;
     bool session_listened = false;

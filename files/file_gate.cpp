@@ -1,5 +1,6 @@
 #include "files/file_gate.h"
 
+#include <wx/convauto.h>
 #include <wx/log.h>
 
 #include <fcntl.h>
@@ -138,21 +139,71 @@ file_ptr open_for_reading(const std::string& path, wxString* why)
     return file;
 }
 
-std::optional<std::string> read_head(const std::string& path, std::size_t limit, wxString* why)
+namespace {
+
+// Read in chunks: most headers are a few kilobytes. Stops early once `ended` says the bytes
+// read so far hold the whole header. With `whole_bound` room for all that will be read is taken
+// at once, so that a header as long as the bound is not copied as it grows.
+template <typename Ended>
+std::optional<std::string> read_head_while(const std::string& path, std::size_t limit, wxString* why, bool whole_bound,
+                                           Ended ended)
 {
     const file_ptr file = open_for_reading(path, why);
     if (!file)
         return std::nullopt;
-    // Read in chunks: most headers are a few kilobytes.
     std::string bytes;
+    struct stat opened {};
+    if (whole_bound && ::fstat(::fileno(file.get()), &opened) == 0 && opened.st_size > 0)
+        bytes.reserve(std::min(limit, std::size_t(opened.st_size)));
     char chunk[1 << 14];
     while (bytes.size() < limit) {
         const std::size_t got = std::fread(chunk, 1, std::min(sizeof chunk, limit - bytes.size()), file.get());
+        const std::size_t before = bytes.size();
         bytes.append(chunk, got);
-        if (got == 0)
+        if (got == 0 || ended(bytes, before))
             break;
     }
     return bytes;
+}
+
+} // namespace
+
+std::optional<std::string> read_head(const std::string& path, std::size_t limit, wxString* why)
+{
+    return read_head_while(path, limit, why, true, [](const std::string&, std::size_t) { return false; });
+}
+
+std::optional<std::string> read_whole(const std::string& path, wxString* why)
+{
+    const file_ptr file = open_for_reading(path, why);
+    if (!file)
+        return std::nullopt;
+    std::string bytes;
+    char chunk[1 << 16];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;)
+        bytes.append(chunk, got);
+    if (std::ferror(file.get())) {
+        tell(why, wxString::Format("%s could not be read.", wxString::FromUTF8(path)));
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+std::optional<wxString> read_text(const wxString& path, wxString* why)
+{
+    const std::optional<std::string> bytes = read_whole(path.utf8_string(), why);
+    if (!bytes)
+        return std::nullopt;
+    return wxString(bytes->data(), wxConvAuto(), bytes->size());
+}
+
+std::optional<std::string> read_head_to_blank_line(const std::string& path, std::size_t limit, wxString* why)
+{
+    return read_head_while(path, limit, why, false, [](const std::string& bytes, std::size_t before) {
+        // The blank line may straddle the chunks.
+        const std::size_t from = before < 2 ? 0 : before - 2;
+        return bytes.find("\n\n", from) != std::string::npos || bytes.find("\n\r\n", from) != std::string::npos;
+    });
 }
 
 } // namespace file_gate

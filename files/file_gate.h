@@ -52,4 +52,17 @@ file_ptr open_for_reading(const std::string& path, wxString* why = nullptr);
 std::optional<std::string> read_head(const std::string& path, std::size_t limit = header_bytes_limit,
                                      wxString* why = nullptr);
 
+// The whole of `path`, for the small files the program keeps beside its data (settings,
+// tables, scripts, surfaces): none when it does not exist, cannot be read or is not a regular
+// file, `why` (when given) then saying which in words that name the file.
+std::optional<std::string> read_whole(const std::string& path, wxString* why = nullptr);
+
+// As read_whole, as text: UTF-8 or UTF-16 with a byte-order mark, else as the toolkit guesses.
+std::optional<wxString> read_text(const wxString& path, wxString* why = nullptr);
+
+// As read_head, but no further than the chunk that holds the first empty line (LF or CRLF
+// ends): a header followed by its data is read, not the data.
+std::optional<std::string> read_head_to_blank_line(const std::string& path, std::size_t limit = header_bytes_limit,
+                                                   wxString* why = nullptr);
+
 } // namespace file_gate

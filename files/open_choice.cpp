@@ -1,12 +1,13 @@
 #include "files/open_choice.h"
 
+#include "files/file_gate.h"
+
 #include <wx/filename.h>
 
-#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
+#include <ios>
 #include <set>
 
 namespace {
@@ -38,16 +39,14 @@ bool starts_as_nifti(const char* head, std::streamsize got)
            || (got >= 8 && sized(540) && magic(4, "n+2"));
 }
 
-// Only a regular file is read: a FIFO would block the open.
+// Only a regular file is read, through the gate: a FIFO would block the open.
 bool starts_as_medical_image(const wxString& path)
 {
-    struct stat info{};
-    if (stat(path.utf8_string().c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    const std::optional<std::string> bytes = file_gate::read_head(path.utf8_string(), 348);
+    if (!bytes)
         return false;
-    std::ifstream in(path.utf8_string(), std::ios::binary);
-    char head[348] = {};
-    in.read(head, sizeof head);
-    const std::streamsize got = in.gcount();
+    const char* head = bytes->data();
+    const auto got = std::streamsize(bytes->size());
     return (got >= 7 && std::memcmp(head, "NRRD000", 7) == 0)
            || (got >= 10 && std::memcmp(head, "ObjectType", 10) == 0)
            || (got >= 132 && std::memcmp(head + 128, "DICM", 4) == 0) || starts_as_nifti(head, got);

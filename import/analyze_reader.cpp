@@ -179,7 +179,8 @@ long read_analyze(const wxFileName& file, int frame, int file_frame, std::uint16
         return 1;
     if (file_frame >= a.header.slices)
         return 0;
-    const std::optional<scaled_volume> volume = decode_scaled_volume(file, a.layout, a.header, a.scaling, reports);
+    const std::optional<scaled_volume> volume = decode_scaled_volume(file, a.layout, a.header, a.scaling,
+                                                                     reports, frame == -1);
     if (!volume)
         return 0;
     take_scaled_volume(a.header, *volume);

@@ -28,29 +28,28 @@ bool parse_lines(const std::string& path, header_lines& lines, std::int64_t& hea
     const std::optional<std::string> head = file_gate::read_head(path);
     if (!head)
         return false;
-    std::istringstream in(*head);
-    std::string line;
+    header_text_lines in(*head);
+    std::string_view line;
     int read = 0;
-    while (std::getline(in, line)) {
+    while (in.next(line)) {
         // A header is short: a large binary file is no MetaImage.
         if (++read > 1000)
             return false;
-        if (trimmed(line).empty())
+        if (line.find_first_not_of(" \t\r") == std::string_view::npos)
             continue;
         const auto equals = line.find('=');
-        const std::string key = equals == std::string::npos ? "" : trimmed(line.substr(0, equals));
-        header_value value{{}, equals == std::string::npos ? "" : trimmed(line.substr(equals + 1))};
-        std::istringstream words(value.text);
-        for (std::string word; words >> word;)
-            value.words.push_back(word);
+        if (equals == std::string_view::npos)
+            return false;
+        const std::string key = trimmed(line.substr(0, equals));
+        header_value value{words_of(line.substr(equals + 1)), trimmed(line.substr(equals + 1))};
         if (key.empty() || key.find_first_of(" \t") != std::string::npos || value.words.empty())
             return false;
         lines[key] = std::move(value);
         if (key == "ElementDataFile") {
             // Its name may have been cut by the bound of the header's bytes.
-            if (in.eof() && head->size() == file_gate::header_bytes_limit)
+            if (in.met_end() && head->size() == file_gate::header_bytes_limit)
                 return false;
-            header_end = in ? std::int64_t(in.tellg()) : 0;
+            header_end = std::int64_t(in.offset());
             return true;
         }
     }
@@ -292,7 +291,8 @@ long read_metaimage(const wxFileName& file, int frame, int file_frame, std::uint
         return 1;
     if (file_frame >= m.header.slices)
         return 0;
-    const std::optional<scaled_volume> volume = decode_scaled_volume(file, m.layout, m.header, {}, reports);
+    const std::optional<scaled_volume> volume = decode_scaled_volume(file, m.layout, m.header, {},
+                                                                     reports, frame == -1);
     if (!volume)
         return 0;
     take_scaled_volume(m.header, *volume);

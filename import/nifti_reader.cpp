@@ -159,7 +159,8 @@ long read_nifti(const wxFileName& file, int frame, int file_frame, std::uint16_t
         return 1;
     if (file_frame >= n.header.slices)
         return 0;
-    const std::optional<scaled_volume> volume = decode_scaled_volume(file, n.layout, n.header, n.scaling, reports);
+    const std::optional<scaled_volume> volume = decode_scaled_volume(file, n.layout, n.header, n.scaling,
+                                                                     reports, frame == -1);
     if (!volume)
         return 0;
     take_scaled_volume(n.header, *volume);

@@ -44,16 +44,6 @@ std::vector<double> numbers_of(const std::string& text)
     return out;
 }
 
-// The blank-separated words of a per-axis field ("kinds", "centers").
-std::vector<std::string> words_of(const std::string& text)
-{
-    std::istringstream in(text);
-    std::vector<std::string> words;
-    for (std::string word; in >> word;)
-        words.push_back(word);
-    return words;
-}
-
 // The vectors of a "space directions" line, one per axis: its numbers, or empty for "none".
 std::optional<std::vector<std::vector<double>>> vectors_of(const std::string& text)
 {
@@ -127,16 +117,16 @@ enum class parse_result { not_nrrd, refused, accepted };
 enum class header_end { not_nrrd, unended, ended };
 
 // Reads the header lines up to the first empty one; the data start right after it.
-header_end read_fields(std::istream& in, nrrd_fields& fields)
+header_end read_fields(header_text_lines& in, nrrd_fields& fields)
 {
-    std::string line;
-    if (!std::getline(in, line) || line.rfind("NRRD000", 0) != 0)
+    std::string_view line;
+    if (!in.next(line) || line.rfind("NRRD000", 0) != 0)
         return header_end::not_nrrd;
     int read = 0;
-    while (std::getline(in, line)) {
+    while (in.next(line)) {
         if (++read > 1000)
             return header_end::unended;
-        if (trimmed(line).empty())
+        if (line.find_first_not_of(" \t\r") == std::string_view::npos)
             return header_end::ended;
         if (line[0] == '#')
             continue;
@@ -211,11 +201,19 @@ bool locate_data(const wxFileName& file, const nrrd_fields& f, std::int64_t head
             reason = wxString::Format("a byte skip of %s", *bytes);
             return false;
         }
-        if (skip == -1 && !n.layout.compressed) {
+        if (skip == -1 && n.layout.compressed) {
+            // Where the values end a compressed stream is known only once it is inflated whole.
+            reason = "a byte skip of -1 with compressed data";
+            return false;
+        }
+        if (skip == -1) {
             // The data end the file.
             const std::int64_t need = n.layout.values * n.layout.channels * stored_element_bytes(n.layout.type);
             n.layout.data_offset = std::max<std::int64_t>(0, volume_file(n.layout.data_path).size() - need);
-        } else if (skip > 0) {
+        } else if (n.layout.compressed) {
+            // Bytes of compressed data are skipped in what they inflate to, lines in the file.
+            n.layout.inflated_offset = skip;
+        } else {
             n.layout.data_offset += skip;
         }
     }
@@ -464,14 +462,14 @@ bool take_form(const nrrd_fields& f, nrrd& n, int& dimension, wxString& reason)
 
 parse_result parse_nrrd(const wxFileName& file, nrrd& n, wxString& reason)
 {
-    const std::optional<std::string> head = file_gate::read_head(file.GetFullPath().utf8_string());
+    const std::optional<std::string> head = file_gate::read_head_to_blank_line(file.GetFullPath().utf8_string());
     if (!head)
         return parse_result::not_nrrd;
-    std::istringstream in(*head);
+    header_text_lines in(*head);
     nrrd_fields f;
     header_end end = read_fields(in, f);
     // A header cut by the bound of its bytes is not whole.
-    if (end == header_end::ended && in.eof() && head->size() == file_gate::header_bytes_limit)
+    if (end == header_end::ended && in.met_end() && head->size() == file_gate::header_bytes_limit)
         end = header_end::unended;
     if (end == header_end::not_nrrd)
         return parse_result::not_nrrd;
@@ -479,7 +477,7 @@ parse_result parse_nrrd(const wxFileName& file, nrrd& n, wxString& reason)
         reason = "a header that no empty line ends";
         return parse_result::refused;
     }
-    const std::int64_t header_bytes = in ? std::int64_t(in.tellg()) : 0;
+    const std::int64_t header_bytes = std::int64_t(in.offset());
     int dimension = 0;
     std::vector<double> sizes;
     if (!take_form(f, n, dimension, reason) || !take_sizes(f, dimension, sizes, reason))
@@ -534,7 +532,8 @@ long read_nrrd(const wxFileName& file, int frame, int file_frame, std::uint16_t*
         return 0;
     // The legacy form's stored values v mean v x 0.1 - 1000.
     const file_scaling scaling = n.legacy ? file_scaling{0.1, -1000} : file_scaling{};
-    const std::optional<scaled_volume> volume = decode_scaled_volume(file, n.layout, n.header, scaling, reports);
+    const std::optional<scaled_volume> volume = decode_scaled_volume(file, n.layout, n.header, scaling,
+                                                                     reports, frame == -1);
     if (!volume)
         return 0;
     take_scaled_volume(n.header, *volume);

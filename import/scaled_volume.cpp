@@ -26,12 +26,13 @@ wxString values_held_notice(const scaled_volume& volume)
 } // namespace
 
 std::optional<scaled_volume> decode_scaled_volume(const wxFileName& file, const stored_volume_layout& layout,
-                                                  const volume_header& header, file_scaling scaling, bool report)
+                                                  const volume_header& header, file_scaling scaling, bool report,
+                                                  bool begins_load)
 {
     // NaNs and infinities read as 0, whatever the scaling.
     stored_volume_layout zeroed = layout;
     zeroed.non_finite_value = -scaling.intercept / scaling.slope;
-    std::shared_ptr<const decoded_volume> decoded = decode_volume_of(file, zeroed, header, report);
+    std::shared_ptr<const decoded_volume> decoded = decode_volume_of(file, zeroed, header, report, begins_load);
     if (!decoded)
         return std::nullopt;
     scaled_volume v;

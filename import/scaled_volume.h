@@ -30,12 +30,14 @@ struct scaled_volume {
     double highest = 0;
 };
 
-// The values of `file` decoded and under `scaling`; none when they are missing, damaged or
-// short, which is reported when `report`. Values the samples do not hold as the file gives
-// them (fractions, a span beyond 65536 steps, NaNs and infinities) are said when `report`, in
-// the log and on the status line, with the step they are held to.
+// The values of `file` decoded and under `scaling`; none when they are missing, damaged, short
+// or changed since the load began (`begins_load`: the header read), as decode_volume_of()
+// reports them. Values the samples do not hold as the file gives them (fractions, a span
+// beyond 65536 steps, NaNs and infinities) are said when `report`, in the log and on the
+// status line, with the step they are held to.
 std::optional<scaled_volume> decode_scaled_volume(const wxFileName& file, const stored_volume_layout& layout,
-                                                  const volume_header& header, file_scaling scaling, bool report);
+                                                  const volume_header& header, file_scaling scaling, bool report,
+                                                  bool begins_load);
 
 // The header's slope and intercept for the volume, and the window of its values' range (which
 // a window of the file's own may replace).

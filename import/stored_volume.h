@@ -24,8 +24,15 @@ struct stored_volume_layout {
     double non_finite_value = 0;
 };
 
+// The raw values of a volume left in their file: read slice by slice when asked for.
+struct raw_volume_source;
+
 struct decoded_volume {
+    // The samples of compressed data, which can only be had by inflating them all; null for raw
+    // data, whose samples are read from `raw` when asked for, so that a load holds no copy of
+    // the volume beside its frames.
     std::unique_ptr<std::uint16_t[]> samples;
+    std::shared_ptr<const raw_volume_source> raw;
     std::size_t count = 0;
     double slope = 1;
     double intercept = 0;
@@ -42,7 +49,8 @@ struct decoded_volume {
 // Not a file: a FIFO, device or folder, never opened (it could block or never end). Too long:
 // compressed data that inflate beyond the claimed size, inflated no further than one byte past it.
 // Too large: a claim this computer's memory cannot hold, refused before any data are read.
-enum class stored_volume_status { decoded, missing, short_data, damaged, not_a_file, too_long, too_large };
+// Changed: the file is no longer the one decoded when its load began.
+enum class stored_volume_status { decoded, missing, short_data, damaged, not_a_file, too_long, too_large, changed };
 
 struct stored_volume_result {
     stored_volume_status status = stored_volume_status::missing;
@@ -63,10 +71,18 @@ bool is_regular_file(const std::string& path);
 // are moved into range when they span at most 65536 values, other data are scaled linearly
 // (rounded to the nearest of 65536 steps over their range, NaNs and infinities taken as the
 // layout's non_finite_value).
+// Raw data are read twice in blocks (once for their range, once for the samples' range and
+// exactness) and then slice by slice as frames are copied; compressed data are inflated once.
 // The claimed size is checked against the machine's memory, and raw data against the bytes
 // present, before anything of that size is allocated; compressed data (every gzip member in
-// turn) fill the claim and no more. The volume decoded last is kept, so the frames of one load decode it once.
-stored_volume_result decode_stored_volume(const stored_volume_layout& layout);
+// turn) fill the claim and no more. The volume decoded last is kept, so the frames of one load decode it once:
+// unless `begins_load`, a file that changed since (new values, another size, gone) is refused as changed
+// rather than decoded again under another mapping.
+stored_volume_result decode_stored_volume(const stored_volume_layout& layout, bool begins_load = true);
+
+// Samples `first` to `first + count` of `volume` into `out`; false when the volume holds no such
+// samples or its raw file no longer gives them.
+bool copy_decoded_samples(const decoded_volume& volume, std::size_t first, std::size_t count, std::uint16_t* out);
 
 // Frees the volume kept by the last decode.
 void forget_stored_volume();

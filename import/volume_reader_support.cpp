@@ -103,12 +103,38 @@ bool volume_file::read_at(std::int64_t offset, void* out, std::size_t bytes)
     return fseeko(file_.get(), offset, SEEK_SET) == 0 && std::fread(out, 1, bytes, file_.get()) == bytes;
 }
 
-std::string trimmed(const std::string& s)
+std::string trimmed(std::string_view s)
 {
     const auto first = s.find_first_not_of(" \t\r");
-    if (first == std::string::npos)
+    if (first == std::string_view::npos)
         return {};
-    return s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
+    return std::string(s.substr(first, s.find_last_not_of(" \t\r") - first + 1));
+}
+
+// The blank-separated words of `text`, as a stream reads them.
+std::vector<std::string> words_of(std::string_view text)
+{
+    constexpr std::string_view blanks = " \t\n\v\f\r";
+    std::vector<std::string> words;
+    for (std::size_t at = text.find_first_not_of(blanks); at != std::string_view::npos;) {
+        const std::size_t end = text.find_first_of(blanks, at);
+        words.emplace_back(text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+        at = end == std::string_view::npos ? end : text.find_first_not_of(blanks, end);
+    }
+    return words;
+}
+
+bool header_text_lines::next(std::string_view& line)
+{
+    if (at_ >= text_.size()) {
+        met_end_ = true;
+        return false;
+    }
+    const std::size_t end = text_.find('\n', at_);
+    met_end_ = end == std::string_view::npos;
+    line = text_.substr(at_, met_end_ ? std::string_view::npos : end - at_);
+    at_ = met_end_ ? text_.size() : end + 1;
+    return true;
 }
 
 std::string data_file_path(const wxFileName& header, const std::string& name)
@@ -149,13 +175,20 @@ wxString byte_count_text(std::uint64_t bytes)
 } // namespace
 
 std::shared_ptr<const decoded_volume> decode_volume_of(const wxFileName& file, const stored_volume_layout& layout,
-                                                       const volume_header& header, bool report)
+                                                       const volume_header& header, bool report, bool begins_load)
 {
-    const stored_volume_result decoded = decode_stored_volume(layout);
-    if (decoded.status == stored_volume_status::decoded || !report)
+    const stored_volume_result decoded = decode_stored_volume(layout, begins_load);
+    if (decoded.status == stored_volume_status::decoded
+        || (!report && decoded.status != stored_volume_status::changed))
         return decoded.volume;
     const wxString data_name = wxFileName(wxString::FromUTF8(layout.data_path)).GetFullName();
     switch (decoded.status) {
+    case stored_volume_status::changed:
+        import_refusal::report(file.GetFullPath(),
+                               wxString::Format("the data file %s changed while its slices were read: the slices "
+                                                "after the change were not taken.",
+                                                data_name));
+        break;
     case stored_volume_status::missing:
         import_refusal::report(file.GetFullPath(), wxString::Format("the data file %s is missing.", data_name));
         break;
@@ -197,9 +230,7 @@ std::shared_ptr<const decoded_volume> decode_volume_of(const wxFileName& file, c
 
 bool copy_decoded_slice(const decoded_volume& volume, long slice, long pixels, std::uint16_t* samples)
 {
-    const auto first = std::size_t(slice) * std::size_t(pixels);
-    if (slice < 0 || first + std::size_t(pixels) > volume.count)
+    if (slice < 0 || pixels < 0)
         return false;
-    std::copy_n(volume.samples.get() + first, pixels, samples);
-    return true;
+    return copy_decoded_samples(volume, std::size_t(slice) * std::size_t(pixels), std::size_t(pixels), samples);
 }

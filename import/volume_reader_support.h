@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Widths and heights beyond this are refused: no scanner writes them and they would overflow
@@ -77,7 +78,27 @@ private:
 std::int64_t offset_after_lines(const std::string& path, std::int64_t offset, long lines);
 
 // `s` without the blanks, tabs and carriage returns around it, as header lines are compared.
-std::string trimmed(const std::string& s);
+std::string trimmed(std::string_view s);
+
+// The blank-separated words of `text`, as a stream reads them.
+std::vector<std::string> words_of(std::string_view text);
+
+// A header's text line by line, without copies: a header may be one line of a megabyte.
+class header_text_lines {
+public:
+    explicit header_text_lines(std::string_view text) : text_(text) {}
+    // The next line without its line break; false past the last.
+    bool next(std::string_view& line);
+    // Whether the text's end was met: the last line given had no line break, or none was left to give.
+    bool met_end() const { return met_end_; }
+    // The byte after the last line given and its break.
+    std::size_t offset() const { return at_; }
+
+private:
+    std::string_view text_;
+    std::size_t at_ = 0;
+    bool met_end_ = false;
+};
 
 // The data file a header names: a relative name from the header's folder (sub-folders
 // included), an absolute one as it stands.
@@ -87,11 +108,12 @@ std::string data_file_path(const wxFileName& header, const std::string& name);
 // or signed plus 32768. False on a short read.
 bool read_slice16(volume_file& file, std::int64_t offset, long pixels, bool is_signed, std::uint16_t* samples);
 
-// A stored volume of `header`'s size, decoded or refused: a refusal is reported (when
-// `report`), naming the file and whether its data are missing, damaged or short. Null when
-// refused.
+// A stored volume of `header`'s size, decoded or refused: a refusal is reported when `report`,
+// naming the file and whether its data are missing, damaged or short. Unless `begins_load` (the
+// header read), a data file that changed since the volume was decoded is refused, and that
+// reported. Null when refused.
 std::shared_ptr<const decoded_volume> decode_volume_of(const wxFileName& file, const stored_volume_layout& layout,
-                                                       const volume_header& header, bool report);
+                                                       const volume_header& header, bool report, bool begins_load);
 
 // Copies slice `slice` of the decoded volume; false when it has no such slice.
 bool copy_decoded_slice(const decoded_volume& volume, long slice, long pixels, std::uint16_t* samples);

@@ -1,11 +1,11 @@
 #include "positions/polaris_serial_link.h"
 
+#include "files/file_gate.h"
 #include "positions/program_clock_now.h"
 #include "positions/serial.h"
 #include "positions/serial_probe.h"
 #include "resources/resource_record.h"
 
-#include <wx/ffile.h>
 #include <wx/filename.h>
 #include <wx/log.h>
 
@@ -86,16 +86,13 @@ void reset_unit(serial_t& port)
 std::optional<std::vector<unsigned char>> read_tool_file(const wxString& folder, char letter)
 {
     const wxString path = wxFileName(folder, wxString::Format("polaris%c.rom", letter)).GetFullPath();
-    if (!wxFileName::FileExists(path))
+    // A missing tool file is no error; one that is no file at all is refused by name.
+    if (file_gate::refuse_logged(path) || !wxFileName::FileExists(path))
         return std::nullopt;
-    wxLogNull quiet;
-    wxFFile file(path, "rb");
-    if (!file.IsOpened())
+    const std::optional<std::string> read = file_gate::read_whole(path.utf8_string());
+    if (!read)
         return std::nullopt;
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(std::max<wxFileOffset>(file.Length(), 0)));
-    if (!bytes.empty() && file.Read(bytes.data(), bytes.size()) != bytes.size())
-        return std::nullopt;
-    return bytes;
+    return std::vector<unsigned char>(read->begin(), read->end());
 }
 
 void write_status_line(const wxString& text, int colour)

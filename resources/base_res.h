@@ -155,6 +155,9 @@ public:
     // Reads one line "NAME value" into its resource as a pending write. Unknown names and
     // resources outside the mask are skipped with success; false when the value is refused.
     static bool parse_no_changeprocs(const wxString& line, std::int32_t mask);
+    // The same for a line given by hand (a script's parameter): the value has reached no file,
+    // so an unsaved mark stays; the commit marks a value that changes.
+    static bool parse_as_change(const wxString& line);
     // Writes the lines of all resources matching the mask, newest declared first, UTF-8,
     // each ended by one line feed. Stops with false at the first failure.
     static bool write_out_to_file(wxOutputStream& out, std::int32_t mask);
@@ -188,6 +191,9 @@ protected:
     void mark_unsaved() { unsaved = true; }
 
 private:
+    // Reads one line into its resource; the resource read, or null for a line that names none
+    // of the mask (then `accepted` is true).
+    static base_res_t* parse_line(const wxString& line, std::int32_t mask, bool& accepted);
     static constexpr std::uint32_t bucket_count = 512;
 
     static std::uint32_t bucket_of(std::u16string_view name);

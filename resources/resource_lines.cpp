@@ -102,13 +102,14 @@ base_res_t* resource_named_in(const wxString& line, std::size_t start, std::size
 
 }  // namespace
 
-bool base_res_t::parse_no_changeprocs(const wxString& line, std::int32_t mask)
+base_res_t* base_res_t::parse_line(const wxString& line, std::int32_t mask, bool& accepted)
 {
+    accepted = true;
     std::size_t name_start = 0;
     while (name_start < line.length() && is_name_separator(line[name_start]))
         ++name_start;
     if (name_start == line.length())
-        return true;
+        return nullptr;
     std::size_t name_end = name_start;
     while (name_end < line.length() && !is_name_separator(line[name_end]))
         ++name_end;
@@ -116,16 +117,31 @@ bool base_res_t::parse_no_changeprocs(const wxString& line, std::int32_t mask)
     base_res_t* const r = resource_named_in(line, name_start, name_end);
     if (!r) {
         wxLogDebug("parse_no_changeprocs: Unable to parse %s", line_for_log(line));
-        return true;
+        return nullptr;
     }
     if (mask != res_mask_all && !shares_bit(r->flags, mask)) {
         wxLogDebug("parse_no_changeprocs: Unexpected input in this sort of file: %s", line_for_log(line));
-        return true;
+        return nullptr;
     }
     const wxString value_text = value_text_of(line, name_end);
-    const bool accepted = r->parse_callback ? r->parse_callback(value_text) : r->parse_value_no_changeprocs(value_text);
-    if (accepted)
+    accepted = r->parse_callback ? r->parse_callback(value_text) : r->parse_value_no_changeprocs(value_text);
+    return r;
+}
+
+// A line of a file: the value read is the file's, so it counts as saved.
+bool base_res_t::parse_no_changeprocs(const wxString& line, std::int32_t mask)
+{
+    bool accepted = false;
+    base_res_t* const r = parse_line(line, mask, accepted);
+    if (r && accepted)
         r->unsaved = false;
+    return accepted;
+}
+
+bool base_res_t::parse_as_change(const wxString& line)
+{
+    bool accepted = false;
+    parse_line(line, res_mask_all, accepted);
     return accepted;
 }
 

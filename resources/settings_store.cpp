@@ -1,5 +1,6 @@
 #include "resources/settings_store.h"
 
+#include "files/file_gate.h"
 #include "resources/resource_text.h"
 #include "resources/settings_file_text.h"
 
@@ -76,16 +77,23 @@ wxString changed_lines_text(const std::vector<changed_settings_line>& changed)
 // mended or dropped before it opens the file, and the user is told which and why. When the
 // file cannot be rewritten the store works on a mended copy in the temporary folder, so the
 // settings are still read.
-wxString usable_settings_file(const wxString& path)
+// `named` is the settings path as given, `path` the file its links lead to. One that is no
+// file (a FIFO would block the start for good, a device never ends) is neither read nor
+// written: the settings start from their defaults in a file of their own.
+wxString usable_settings_file(const wxString& named, const wxString& path)
 {
+    if (!file_gate::special_kind(path.utf8_string()).empty()) {
+        const wxString stand_in = wxFileName::CreateTempFileName("quorvane");
+        wxLogError("%s The settings start from their defaults; changed settings go to %s.", file_gate::refusal(named),
+                   stand_in);
+        return stand_in;
+    }
     if (!wxFileName::FileExists(path))
         return path;
-    wxString text;
-    wxFFile file(path, "rb");
-    if (!file.IsOpened() || !file.ReadAll(&text, wxConvAuto()))
+    const std::optional<wxString> text = file_gate::read_text(path);
+    if (!text)
         return path;  // the configuration reports what it cannot read
-    file.Close();
-    const mended_settings_text mended = mend_settings_text(text);
+    const mended_settings_text mended = mend_settings_text(*text);
     if (mended.changed_lines.empty())
         return path;
     wxLogWarning("The settings file %s held %zu lines that Quorvane could not use as they stood:%s", path,
@@ -159,7 +167,7 @@ wxFileConfig* open_settings_store(const wxString& folder)
     close_settings_store();
     wxFileName file(folder, settings_file_name);
     file.MakeAbsolute();
-    const wxString usable = usable_settings_file(followed_settings_path(file.GetFullPath()));
+    const wxString usable = usable_settings_file(file.GetFullPath(), followed_settings_path(file.GetFullPath()));
     settings_file_messages toolkit_messages(file.GetFullPath());
     settings_store = new wxFileConfig(wxEmptyString, wxEmptyString, usable, wxEmptyString,
                                       wxCONFIG_USE_NO_ESCAPE_CHARACTERS);

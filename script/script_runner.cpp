@@ -198,7 +198,7 @@ void Script::set_resource_from_line(const wxString& text)
         return;
     }
     if (may_set_resource(text.BeforeFirst(' '))) {
-        if (base_res_t::parse_no_changeprocs(text, res_mask_all)) {
+        if (base_res_t::parse_as_change(text)) {
             report_message("Set resource: " + text);
             base_res_t::make_pending_writes_happen();
         } else {

@@ -1,5 +1,6 @@
 #include "segmentation/landmark_table.h"
 
+#include "files/file_gate.h"
 #include "resources/shared_constants.h"
 #include "segmentation/object_measurements.h"
 #include "segmentation/replace_file.h"
@@ -33,13 +34,17 @@ wxString vertebra_label(std::int32_t vertebra)
 
 bool read_kept_lines(const wxString& path, wxString& text)
 {
+    // Refused, not taken for a table not yet written: it would be opened to be written next.
+    if (file_gate::refuse_logged(path))
+        return false;
     if (!wxFileExists(path))
         return true;
-    wxFFile file(path, "rb");
-    if (!file.IsOpened() || !file.ReadAll(&text, wxConvAuto())) {
+    const std::optional<wxString> read = file_gate::read_text(path);
+    if (!read) {
         wxLogError("Unable to read the landmark table \"%s\".", path);
         return false;
     }
+    text = *read;
     // New lines must not run on from a last line without its line end.
     if (!text.empty() && !text.EndsWith("\n") && !text.EndsWith("\r"))
         text += "\r\n";

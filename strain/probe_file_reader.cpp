@@ -1,5 +1,6 @@
 #include "strain/probe_file_reader.h"
 
+#include "files/file_gate.h"
 #include "resources/resource_record.h"
 #include "strain/rf_conversion.h"
 
@@ -491,16 +492,13 @@ probe_definition parse_probe_definition(const std::vector<wxString>& lines, cons
 
 bool read_probe_file_lines(const wxString& path, std::vector<wxString>& lines)
 {
-    wxFFile file;
-    {
-        wxLogNull quiet;  // an unreadable file is no error here
-        if (!wxFileName::FileExists(path) || !file.Open(path, "rb"))
-            return false;
-    }
-    std::string bytes;
-    char buffer[65536];
-    for (std::size_t n; (n = file.Read(buffer, sizeof buffer)) > 0;)
-        bytes.append(buffer, n);
+    // A missing or unreadable file is no error here; one that is no file is refused by name.
+    if (file_gate::refuse_logged(path))
+        return false;
+    const std::optional<std::string> read = file_gate::read_whole(path.utf8_string());
+    if (!read)
+        return false;
+    const std::string& bytes = *read;
     wxString text;
     if (bytes.rfind("\xEF\xBB\xBF", 0) == 0)
         text = wxString::FromUTF8(bytes.data() + 3, bytes.size() - 3);

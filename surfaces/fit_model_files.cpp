@@ -3,6 +3,7 @@
 // surface with the registration edits of the 3-D view.
 #include "surfaces/fit_model.h"
 
+#include "files/file_gate.h"
 #include "resources/late_bound_delete.h"
 #include "resources/resource_record.h"
 #include "segmentation/contour_object.h"
@@ -149,8 +150,14 @@ bool read_floats(wxFFile& file, wxFileOffset offset, float* values, std::size_t 
 // A missing or unreadable .ssm file is no error: the model has no shape modes then.
 bool open_quietly(wxFFile& file, const wxString& path)
 {
-    wxLogNull quiet;
-    return wxFileName::FileExists(path) && file.Open(path, "rb");
+    // One that is no file at all is refused by name.
+    if (file_gate::refuse_logged(path))
+        return false;
+    file_gate::file_ptr opened = file_gate::open_for_reading(path.utf8_string());
+    if (!opened)
+        return false;
+    file.Attach(opened.release(), path);
+    return true;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "surfaces/ply_reader.h"
 
+#include "files/file_gate.h"
+
 #include <bit>
 #include <algorithm>
 #include <cctype>
@@ -57,14 +59,12 @@ bool ply_reader::fail(const std::string& message)
 
 bool ply_reader::open(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    if (const wxString refusal = file_gate::refusal(wxString::FromUTF8(path)); !refusal.empty())
+        return fail(refusal.utf8_string());
+    std::optional<std::string> bytes = file_gate::read_whole(path);
+    if (!bytes)
         return fail("cannot open " + path);
-    std::ostringstream all;
-    all << in.rdbuf();
-    if (in.bad())
-        return fail("cannot read " + path);
-    return open_bytes(all.str());
+    return open_bytes(std::move(*bytes));
 }
 
 bool ply_reader::open_bytes(std::string bytes)

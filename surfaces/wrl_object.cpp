@@ -1,5 +1,6 @@
 #include "surfaces/wrl_object.h"
 
+#include "files/file_gate.h"
 #include "surfaces/ply_reader.h"
 
 #include <wx/filename.h>
@@ -69,7 +70,8 @@ wxString companion(const wxString& path, const wxString& extension)
 // The lines of a companion text file split into tokens; none when it is missing or unreadable.
 std::optional<std::vector<std::vector<wxString>>> companion_lines(const wxString& path, const wxString& separators)
 {
-    if (!wxFileName::FileExists(path))
+    // Missing is quiet; no file at all is refused by name.
+    if (file_gate::refuse_logged(path) || !wxFileName::FileExists(path))
         return std::nullopt;
     wxLogNull quiet;
     wxTextFile file;
@@ -334,7 +336,7 @@ bool parse_index_entry(const wxString& line, std::array<long, 3>& index)
 
 bool wrl_object::parse_wrl_file(const wxString& path)
 {
-    if (!wxFileName::FileExists(companion(path, "wrl")))
+    if (file_gate::refuse_logged(path) || !wxFileName::FileExists(companion(path, "wrl")))
         return false;
     wxTextFile file;
     {

@@ -2,6 +2,7 @@
 // reading with every length and read checked.
 #include "thickness/thickness_files.h"
 
+#include "files/file_gate.h"
 #include "resources/resource_record.h"
 #include "resources/shared_constants.h"
 #include "surfaces/surface_interp.h"
@@ -151,14 +152,7 @@ bool write_header(std::FILE* f, unit u)
     return std::fwrite(range, sizeof(double), 2, f) == 2 && std::fwrite(block.data(), 1, block.size(), f) == block.size();
 }
 
-struct file_closer {
-    void operator()(std::FILE* f) const
-    {
-        if (f)
-            std::fclose(f);
-    }
-};
-using file_ptr = std::unique_ptr<std::FILE, file_closer>;
+using file_ptr = file_gate::file_ptr;
 
 // A file written beside its final name.
 struct pending_file {
@@ -312,6 +306,10 @@ bool load_thickness(surface_interp& surface, const wxString& picked)
     const auto path_of = [&](const value_file& f) { return file_path(folder, stem, current ? f.current : f.older, "bin"); };
     const std::array<value_file, 15>& all = value_files();
     const wxString thickness_path = path_of(all[0]), error_path = path_of(all[2]);
+    // A file of the set that is no file at all is refused by name, not taken as missing.
+    for (const value_file& f : all)
+        if (f.loaded && file_gate::refuse_logged(path_of(f)))
+            return false;
     if (!wxFileName::FileExists(thickness_path) || !wxFileName::FileExists(error_path)) {
         wxLogWarning("Could not find binary thickness or error files\n\n%s\n%s\n\nfor reading.", thickness_path, error_path);
         return false;
@@ -330,8 +328,10 @@ bool load_thickness(surface_interp& surface, const wxString& picked)
     }
     std::vector<file_ptr> streams;
     for (const value_file* f : taking_part) {
-        streams.emplace_back(std::fopen(path_of(*f).fn_str(), "rb"));
+        wxString why;
+        streams.push_back(file_gate::open_for_reading(path_of(*f).utf8_string(), &why));
         if (!streams.back()) {
+            wxLogError("%s", why);
             wxLogError("Error opening binary thickness files for reading.\n");
             return false;
         }

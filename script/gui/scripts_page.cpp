@@ -127,6 +127,8 @@ void scripts_page::load_script()
                         wxFD_OPEN);
     if (dialog.ShowModal() != wxID_OK)
         return;
+    if (file_gate::refuse_logged(dialog.GetPath()))
+        return;
     if (wxFileName::FileExists(dialog.GetPath())) {
         res->script_filename->write(wxFileName(dialog.GetPath()));
         editor_->LoadFile(dialog.GetPath());

@@ -20,14 +20,15 @@
 #include "tests/support/file_size_limit.h"
 #include "tools/synthetic_recording.h"
 
+#include <wx/modalhook.h>
 #include <wx/statusbr.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -58,33 +59,6 @@ const char* road_name(road r)
 
 // Answers the unsaved-changes question with Save, Discard or Cancel and keeps its text.
 using answer_unsaved_question = expect_unsaved_question;
-
-// Keeps what is written to stderr while it exists.
-class stderr_capture {
-public:
-    explicit stderr_capture(std::string& text) : text_(text), file_(std::tmpfile()), saved_(::dup(STDERR_FILENO))
-    {
-        std::fflush(stderr);
-        ::dup2(::fileno(file_), STDERR_FILENO);
-    }
-    ~stderr_capture()
-    {
-        std::fflush(stderr);
-        ::dup2(saved_, STDERR_FILENO);
-        ::close(saved_);
-        std::rewind(file_);
-        for (int c; (c = std::fgetc(file_)) != EOF;)
-            text_ += static_cast<char>(c);
-        std::fclose(file_);
-    }
-    stderr_capture(const stderr_capture&) = delete;
-    stderr_capture& operator=(const stderr_capture&) = delete;
-
-private:
-    std::string& text_;
-    std::FILE* file_;
-    int saved_;
-};
 
 class closing_roads : public ::testing::Test, public qv_test::life_fixture {
 protected:
@@ -307,33 +281,97 @@ TEST_F(closing_roads, a_save_that_fails_keeps_the_program_open_and_the_old_files
     }
 }
 
-// The session's end that cannot be refused asks nothing (a question would fail the test): the
-// unsaved changes go to a new file pair beside the data set, the old version stays as it was,
-// and the log says where they went.
-TEST_F(closing_roads, a_session_end_that_cannot_be_refused_keeps_the_changes_in_a_new_pair)
-{
-    record_frames();
-    const wxString scan = wxFileName(folder, "scan.qv").GetFullPath();
-    ASSERT_TRUE(write_current_recording(scan));
-    touch(folder, "scan_unsaved_1.qv");
-    const std::string old_data = file_bytes(scan);
-    res->xscale->write(0.05);
+// Where the session's end finds the program: nothing open, or the Unsaved question open (the
+// session manager's word arrives inside the box's loop).
+enum class at_session_end { no_box, unsaved_question };
 
-    std::string errors;
+// While the Unsaved question is open, the session ends; the box is answered as the ending
+// answers it, with Cancel. `destroyed_under_the_box` tells whether the window was destroyed
+// while its box was still open.
+class session_end_under_the_question final : public wxModalDialogHook {
+public:
+    bool destroyed_under_the_box = false;
+
+protected:
+    int Enter(wxDialog* dialog) override
     {
-        // Nobody can read a message box now: what closing says goes to stderr.
-        stderr_capture captured(errors);
+        if (dialog->GetTitle() != "Unsaved changes")
+            return wxID_NONE;
+        end_the_session();
+        destroyed_under_the_box = closed();
+        return wxID_CANCEL;
+    }
+    void Exit(wxDialog*) override {}
+
+public:
+    static void end_the_session()
+    {
         wxCloseEvent end(wxEVT_END_SESSION);
         end.SetCanVeto(false);
         end.SetEventObject(wxTheApp);
         wxTheApp->ProcessEvent(end);
     }
-    EXPECT_TRUE(closing_pending());
-    const wxString copy = wxFileName(folder, "scan_unsaved_2.qv").GetFullPath();
-    EXPECT_NE(file_bytes(copy).find("RES_XSCALE 0.050000\n"), std::string::npos);
-    EXPECT_EQ(file_bytes(copy + "i"), frame_bytes);
-    EXPECT_EQ(file_bytes(scan), old_data);
-    EXPECT_NE(errors.find("were saved as " + copy.utf8_string()), std::string::npos) << errors;
+};
+
+constexpr int session_end_kept_the_changes = 42;
+
+class session_ending : public closing_roads, public ::testing::WithParamInterface<at_session_end> {
+protected:
+    // Ends the process: `session_end_kept_the_changes` once the main loop has ended with the
+    // changes in the new pair and the old version as it was; 1 when the window went under its
+    // box; 2 when the copy or the old version is wrong. The ending's own fallback ends it with
+    // its exit code should the main loop never end.
+    [[noreturn]] void end_the_session_and_run_the_main_loop()
+    {
+        record_frames();
+        const wxString scan = wxFileName(folder, "scan.qv").GetFullPath();
+        if (!write_current_recording(scan))
+            std::_Exit(2);
+        touch(folder, "scan_unsaved_1.qv");
+        const std::string old_data = file_bytes(scan);
+        res->xscale->write(0.05);
+
+        session_end_under_the_question hook;
+        if (GetParam() == at_session_end::unsaved_question) {
+            hook.Register();
+            close_frame();
+            hook.Unregister();
+        } else {
+            session_end_under_the_question::end_the_session();
+        }
+        if (hook.destroyed_under_the_box)
+            std::_Exit(1);
+        // The program's main returns once its window has gone; here other windows of the tests
+        // stay, so the loop is ended when the window is going.
+        wxTimer window_watch;
+        window_watch.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
+            if (closed())
+                wxTheApp->ExitMainLoop();
+        });
+        window_watch.Start(50);
+        wxTheApp->MainLoop();
+        const wxString copy = wxFileName(folder, "scan_unsaved_2.qv").GetFullPath();
+        const bool kept = file_bytes(copy).find("RES_XSCALE 0.050000\n") != std::string::npos &&
+                          file_bytes(copy + "i") == frame_bytes && file_bytes(scan) == old_data;
+        std::fflush(nullptr);
+        std::_Exit(kept ? session_end_kept_the_changes : 2);
+    }
+};
+
+// The session's end asks nothing and refuses no box's caller its window: open boxes are
+// answered, the unsaved changes go to a new file pair beside the data set, the old version
+// stays as it was, stderr says where they went, and the window closes from the main loop.
+TEST_P(session_ending, keeps_the_changes_in_a_new_pair_and_closes_from_the_main_loop)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(end_the_session_and_run_the_main_loop(), ::testing::ExitedWithCode(session_end_kept_the_changes),
+                "were saved as [^\n]*scan_unsaved_2\\.qv");
 }
+
+INSTANTIATE_TEST_SUITE_P(table, session_ending,
+                         ::testing::Values(at_session_end::no_box, at_session_end::unsaved_question),
+                         [](const ::testing::TestParamInfo<at_session_end>& info) {
+                             return info.param == at_session_end::no_box ? "no_box" : "unsaved_question";
+                         });
 
 } // namespace

@@ -36,6 +36,7 @@ enum class state {
     unsaved_question,
     about_box,
     save_chooser,
+    open_chooser,
     configuration_dialog,
     progress_box,
     recording,
@@ -66,6 +67,7 @@ const char* state_name(state s)
     case state::unsaved_question: return "unsaved_question";
     case state::about_box: return "about_box";
     case state::save_chooser: return "save_chooser";
+    case state::open_chooser: return "open_chooser";
     case state::configuration_dialog: return "configuration_dialog";
     case state::progress_box: return "progress_box";
     case state::recording: return "recording";
@@ -116,6 +118,15 @@ std::string command_output(const std::string& command, int& status)
     return text;
 }
 
+// Whether the file exists within 30 s.
+bool file_appears(const wxString& path)
+{
+    for (auto end = std::chrono::steady_clock::now() + 30s;
+         !wxFileName::FileExists(path) && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(100ms);
+    return wxFileName::FileExists(path);
+}
+
 class program_endings : public qv_test::running_program, public ::testing::WithParamInterface<ending_case> {
 protected:
     void SetUp() override
@@ -140,9 +151,11 @@ protected:
                                         "' >/dev/null";
             EXPECT_EQ(std::system(command.c_str()), 0) << "the generator failed";
             text = "func FILE_OPEN " + phantom() + "\nparam RES_XSCALE 0.0125\n";
-            // A long run keeps its progress box up.
+            // A long run keeps its progress box up; the picture it saves first tells that the
+            // data set is open and changed by then.
             if (GetParam().when == state::progress_box)
-                text += "repeat 1000000\nfunc ROTATE_3D left\nend\n";
+                text = "results_dir " + folder + "\n" + text + "func SAVE_REVIEW changed\n" +
+                       "repeat 1000000\nfunc ROTATE_3D left\nend\n";
         }
         const wxString script = wxFileName(folder, "run.txt").GetFullPath();
         wxFFile(script, "w").Write(text);
@@ -151,17 +164,15 @@ protected:
 
     wxString phantom() const { return wxFileName(folder, "phantom.qv").GetFullPath(); }
 
-    // The start-up script has run once its output is written.
-    void wait_for_the_script()
+    // A file of the folder that the start-up script writes: its output once it has run.
+    void wait_for_file(const wxString& name, const char* what)
     {
-        const wxString output = wxFileName(folder, "qv_debug.txt").GetFullPath();
-        for (auto end = std::chrono::steady_clock::now() + 30s;
-             !wxFileName::FileExists(output) && std::chrono::steady_clock::now() < end;)
-            std::this_thread::sleep_for(100ms);
-        ASSERT_TRUE(wxFileName::FileExists(output)) << "the start-up script did not run";
+        ASSERT_TRUE(file_appears(wxFileName(folder, name).GetFullPath())) << what << "\n" << program_errors();
     }
 
-    // A tool of the toolbar, by its place: the first is Live, the second Record.
+    void wait_for_the_script() { wait_for_file("qv_debug.txt", "the start-up script did not run"); }
+
+    // A tool of the toolbar, by its place: Live, Record, Delete, Play.
     void click_tool(int index)
     {
         const std::string id = std::to_string(main_window);
@@ -190,10 +201,15 @@ protected:
             return open_box("shift+F1", "^About Quorvane$");
         case state::save_chooser:
             return open_box("ctrl+a", "^Save file as$");
+        case state::open_chooser:
+            return open_script_chooser();
         case state::configuration_dialog:
             return open_box("alt+c p", "osition");
         case state::progress_box:
+            // The box shows before the script's first line: the ending comes once it holds changes.
             ASSERT_NE(wait_for_window("^Running script$", 30s), 0u) << program_errors();
+            ASSERT_NO_FATAL_FAILURE(wait_for_file("changed000.png", "the script did not get to its picture"));
+            ASSERT_NE(find_window("^Running script$"), 0u) << "the script ended early\n" << program_errors();
             return;
         case state::recording:
         case state::live_imaging:
@@ -202,17 +218,64 @@ protected:
         }
     }
 
-    // Live on, Record on for a second; with `stop`, Record off again while live imaging goes on.
+    // File > Open is disabled while frames are held; the Scripts page's Load opens a file
+    // chooser then. The page is chosen from the Task menu, its Load button clicked; again while
+    // no chooser shows, as a user would: on a loaded machine the click can come before the page.
+    void open_script_chooser()
+    {
+        const std::string click = "xdotool mousemove --window " + std::to_string(main_window) + " " +
+                                  std::to_string(load_x) + " " + std::to_string(load_y) + " click 1";
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            press_key_on(main_window, "alt+t c");
+            EXPECT_EQ(std::system(click.c_str()), 0);
+            if (wait_for_window("^Choose script file$", 5s) != 0u)
+                return;
+        }
+        FAIL() << "no file chooser\n" << program_errors();
+    }
+
+    // Live on, then Record on until frames are held and for a second more; with `stop`, Record
+    // off again while live imaging goes on. Each step waits for what the toolbar shows of it, as
+    // a user would look: on a loaded machine a click takes effect late.
     void record_for_a_while(bool stop)
     {
-        click_tool(0);
+        const std::string delete_tool_disabled = tool_look(delete_tool);
+        const std::string play_tool_disabled = tool_look(play_tool);
+        click_tool(live_tool);
         std::this_thread::sleep_for(1s);
-        click_tool(1);
-        std::this_thread::sleep_for(2s);
+        click_tool(record_tool);
+        ASSERT_TRUE(tool_look_changes(delete_tool, delete_tool_disabled)) << "no frame was recorded\n"
+                                                                         << program_errors();
+        std::this_thread::sleep_for(1s);
         if (stop) {
-            click_tool(1);
-            std::this_thread::sleep_for(500ms);
+            click_tool(record_tool);
+            ASSERT_TRUE(tool_look_changes(play_tool, play_tool_disabled)) << "the recording did not stop\n"
+                                                                         << program_errors();
         }
+    }
+
+    // The pixels of a tool of the toolbar.
+    std::string tool_look(int index)
+    {
+        const int left = tool_x + index * tool_step - tool_half_size;
+        int status = 0;
+        return command_output("import -window " + std::to_string(main_window) + " -crop " +
+                                  std::to_string(2 * tool_half_size) + "x" + std::to_string(2 * tool_half_size) + "+" +
+                                  std::to_string(left) + "+" + std::to_string(tool_y - tool_half_size) +
+                                  " rgb:- 2>/dev/null",
+                              status);
+    }
+
+    // Whether the tool's look differs from `before` within 30 s: it was enabled or disabled.
+    bool tool_look_changes(int index, const std::string& before)
+    {
+        for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
+            const std::string now = tool_look(index);
+            if (!now.empty() && now != before)
+                return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
     }
 
     void end_the_program(ending e)
@@ -235,6 +298,14 @@ protected:
     static constexpr int tool_x = 22;
     static constexpr int tool_y = 46;
     static constexpr int tool_step = 37;
+    static constexpr int tool_half_size = 12;
+    static constexpr int live_tool = 0;
+    static constexpr int record_tool = 1;
+    static constexpr int delete_tool = 2;
+    static constexpr int play_tool = 3;
+    // The Scripts page's Load button.
+    static constexpr int load_x = 57;
+    static constexpr int load_y = 145;
 };
 
 TEST_P(program_endings, end_within_ten_seconds_and_keep_the_frames_in_a_pair_that_opens_whole)
@@ -278,12 +349,56 @@ TEST_P(program_endings, end_within_ten_seconds_and_keep_the_frames_in_a_pair_tha
     EXPECT_EQ(file_text(pair + "i").size(), static_cast<std::size_t>(frames * width * height));
 }
 
+// An unattended run (-sc) that a signal cuts short reports it: its caller reads the exit code as
+// the run's result, and the changes the run held are kept all the same.
+class unattended_run_ending : public qv_test::running_program {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(display.started()) << "Xvfb did not start";
+        setenv("DISPLAY", display.name().c_str(), 1);
+        running_program::SetUp();
+    }
+
+    std::vector<std::string> extra_arguments() override
+    {
+        const wxString phantom = wxFileName(folder, "phantom.qv").GetFullPath();
+        const std::string command = std::string(QV_MAKE_PHANTOM) + " --frames " + std::to_string(phantom_frames) +
+                                    " '" + phantom.utf8_string() + "' >/dev/null";
+        EXPECT_EQ(std::system(command.c_str()), 0) << "the generator failed";
+        const wxString script = wxFileName(folder, "run.txt").GetFullPath();
+        wxFFile(script, "w").Write("results_dir " + folder + "\nfunc FILE_OPEN " + phantom +
+                                   "\nparam RES_XSCALE 0.0125\nfunc SAVE_REVIEW changed\n"
+                                   "repeat 1000000\nfunc ROTATE_3D left\nend\n");
+        return {"-sc", script.utf8_string()};
+    }
+
+    qv_test::virtual_display display;
+};
+
+TEST_F(unattended_run_ending, a_run_cut_short_by_a_signal_ends_with_the_failed_runs_exit_code)
+{
+    ASSERT_TRUE(file_appears(wxFileName(folder, "changed000.png").GetFullPath()))
+        << "the script did not get to its picture\n" << program_errors();
+
+    ::kill(child, SIGTERM);
+    const int status = wait_for_exit(child, 10s);
+    child = 0;
+    ASSERT_NE(status, -1) << "still running 10 s after SIGTERM\n" << program_errors();
+    EXPECT_EQ(status, 1) << program_errors();
+    wxArrayString pairs;
+    wxDir::GetAllFiles(folder, &pairs, "*_unsaved_*.qv", wxDIR_FILES);
+    ASSERT_EQ(pairs.size(), 1u) << program_errors();
+    EXPECT_NE(program_errors().find("were saved as " + pairs[0].utf8_string()), std::string::npos) << program_errors();
+    EXPECT_NE(file_text(pairs[0]).find("RES_XSCALE 0.012500\n"), std::string::npos);
+}
+
 std::vector<ending_case> every_ending_in_every_state()
 {
     std::vector<ending_case> cases;
     for (ending e : {ending::sigterm, ending::sighup, ending::sigint, ending::sigquit, ending::display_killed})
         for (state s : {state::no_box, state::unsaved_question, state::about_box, state::save_chooser,
-                        state::configuration_dialog, state::progress_box, state::recording, state::live_imaging})
+                        state::open_chooser, state::configuration_dialog, state::progress_box, state::recording, state::live_imaging})
             cases.push_back({e, s});
     return cases;
 }

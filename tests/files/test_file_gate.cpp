@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -70,3 +71,30 @@ TEST_F(file_gate_test, a_header_read_stops_at_its_bound_in_bytes)
 }
 
 } // namespace
+
+// A NRRD header with its data attached: the read ends in the chunk of the first empty line
+// (which may straddle two chunks), never in the data; without one it runs to the bound.
+TEST_F(file_gate_test, a_header_read_to_its_blank_line_leaves_the_data_unread)
+{
+    const std::string data(8 << 20, '\x01');
+    struct case_t {
+        const char* name;
+        std::string header;
+    };
+    const std::vector<case_t> cases = {
+        {"lf.nrrd", "NRRD0004\ntype: short\n\n"},
+        {"crlf.nrrd", "NRRD0004\r\ntype: short\r\n\r\n"},
+        // 16 KB chunks: the first ends between the two line feeds.
+        {"straddling.nrrd", "NRRD0004\n# " + std::string((1 << 14) - 12, 'x') + "\n\n"},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(path(c.name), std::ios::binary) << c.header << data;
+        const std::optional<std::string> head = file_gate::read_head_to_blank_line(path(c.name));
+        ASSERT_TRUE(head);
+        EXPECT_EQ(head->substr(0, c.header.size()), c.header);
+        EXPECT_LE(head->size(), c.header.size() + (1 << 14));
+    }
+    std::ofstream(path("unended.nrrd"), std::ios::binary) << "NRRD0004\ntype: short\n" << data;
+    EXPECT_EQ(file_gate::read_head_to_blank_line(path("unended.nrrd"))->size(), file_gate::header_bytes_limit);
+}

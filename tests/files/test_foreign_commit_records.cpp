@@ -114,17 +114,20 @@ std::vector<std::string> own_record_lines()
 // writes as its record, with token AbC123.
 std::set<std::string> own_record_texts(const std::string& first)
 {
+    // Under either token the foreign names hold: a record spoilt into the other one throughout
+    // is a save's own record still.
     std::set<std::string> texts;
-    for (int files = 1; files <= 2; ++files)
-        for (int old_versions = 0; old_versions < 4; ++old_versions) {
-            std::string text = "quorvane commit journal 2\n";
-            for (int k = 0; k < files; ++k) {
-                const std::string name = k == 0 ? first : first + "i";
-                const std::string temporary = "." + name + ".saving-AbC123";
-                text += name + "\n" + temporary + "\n" + ((old_versions >> k) & 1 ? temporary + ".old" : "") + "\n";
+    for (const char* token : {"AbC123", "XyZ789"})
+        for (int files = 1; files <= 2; ++files)
+            for (int old_versions = 0; old_versions < 4; ++old_versions) {
+                std::string text = "quorvane commit journal 2\n";
+                for (int k = 0; k < files; ++k) {
+                    const std::string name = k == 0 ? first : first + "i";
+                    const std::string temporary = "." + name + ".saving-" + token;
+                    text += name + "\n" + temporary + "\n" + ((old_versions >> k) & 1 ? temporary + ".old" : "") + "\n";
+                }
+                texts.insert(text);
             }
-            texts.insert(text);
-        }
     return texts;
 }
 

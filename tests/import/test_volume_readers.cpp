@@ -14,15 +14,19 @@
 #include <wx/filefn.h>
 
 #include <zlib.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <cmath>
+#include <algorithm>
+#include <random>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <numeric>
 
 namespace {
 
@@ -192,6 +196,262 @@ TEST_F(volume_reader_test, metaimage_reads_signed_and_unsigned_slices_with_their
     }
 }
 
+// Raw data are read in blocks for their range and then slice by slice as frames ask for them:
+// a volume of several blocks, its extremes drawn into any block, gives every value back
+// (exactly where 16-bit samples hold it, else to within half a step), in whatever order the
+// slices are read; a file cut short after its header was read gives no frame rather than
+// another's values.
+TEST_F(volume_reader_test, raw_volumes_of_many_blocks_give_every_value_in_any_slice_order)
+{
+    constexpr int w = 128, h = 128, d = 80;  // 2.5 blocks of values
+    constexpr std::size_t count = std::size_t(w) * h * d;
+    struct element_case {
+        const char* type;
+        int bytes;
+        bool big_endian;
+        double low, high;  // values drawn in this range
+        bool integral;
+    };
+    const element_case cases[] = {
+        {"MET_FLOAT", 4, false, -3000.5, 2000.25, false},
+        {"MET_INT", 4, true, 100000, 165000, true},
+        {"MET_UCHAR", 1, false, 0, 255, true},
+        {"MET_SHORT", 2, true, -32768, 32767, true},
+        {"MET_DOUBLE", 8, false, -1e-3, 5e-3, false},
+    };
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    for (const element_case& c : cases) {
+        SCOPED_TRACE(c.type);
+        // The rest lie well within: a range taken from the first block alone would miss them.
+        const double quarter = (c.high - c.low) / 4;
+        std::uniform_real_distribution<double> draw(c.low + quarter, c.high - quarter);
+        std::vector<double> values(count);
+        for (double& v : values)
+            v = c.integral ? std::floor(draw(random)) : draw(random);
+        // The extremes lie in blocks after the first (of 2^19 values).
+        std::uniform_int_distribution<std::size_t> later(std::size_t(1) << 19, count - 1);
+        values[later(random)] = c.low;
+        values[later(random)] = c.high;
+        std::string bytes(count * std::size_t(c.bytes), '\0');
+        for (std::size_t i = 0; i < count; ++i) {
+            char* at = bytes.data() + i * std::size_t(c.bytes);
+            const double v = values[i];
+            if (c.bytes == 1) {
+                const auto e = std::uint8_t(v);
+                std::memcpy(at, &e, 1);
+            } else if (c.bytes == 2) {
+                const auto e = std::int16_t(v);
+                std::memcpy(at, &e, 2);
+            } else if (c.integral) {
+                const auto e = std::int32_t(v);
+                std::memcpy(at, &e, 4);
+            } else if (c.bytes == 4) {
+                const auto e = float(v);
+                std::memcpy(at, &e, 4);
+                values[i] = e;
+            } else {
+                std::memcpy(at, &v, 8);
+            }
+            if (c.big_endian)
+                std::reverse(at, at + c.bytes);
+        }
+        write_text(file("big.raw"), bytes);
+        write_text(file("big.mhd"), std::string("ObjectType = Image\nNDims = 3\nDimSize = 128 128 80\n")
+                                        + "ElementByteOrderMSB = " + (c.big_endian ? "True" : "False")
+                                        + "\nElementType = " + c.type + "\nElementDataFile = big.raw\n");
+        forget_stored_volume();
+        ASSERT_EQ(read(path("big.mhd")).result, w * h);
+        const double slope = res->dicom_hum->pending_value(), intercept = res->dicom_hub->pending_value();
+        const double tolerance = c.integral ? 0 : slope * (0.5 + 1e-9);
+        std::vector<int> order(d);
+        std::iota(order.begin(), order.end(), 0);
+        std::shuffle(order.begin(), order.end(), random);
+        for (const int k : order) {
+            const frame f = read_frame(path("big.mhd"), k, k);
+            ASSERT_EQ(f.result, w * h) << "slice " << k;
+            std::size_t off = 0;
+            for (std::size_t i = 0; i < f.samples.size(); ++i) {
+                const double truth = values[std::size_t(k) * w * h + i];
+                off += std::abs(f.samples[i] * slope + intercept - truth) > tolerance ? 1 : 0;
+            }
+            EXPECT_EQ(off, 0u) << "values of slice " << k << " not given back";
+        }
+        std::filesystem::resize_file(file("big.raw"), bytes.size() / 2);
+        EXPECT_EQ(read_frame(path("big.mhd"), d - 1, d - 1).result, 0) << "a slice the file no longer holds";
+    }
+    forget_stored_volume();
+}
+
+// A data file given new values of the same size and time stamp: by a copy that keeps the time
+// (renamed over the old one, as cp -p and tar do) or rewritten where it lies with its time put back.
+enum class same_stamp_change { renamed_over, rewritten_in_place };
+
+struct stamp {
+    timespec modified{};
+    timespec changed{};
+};
+
+stamp stamp_of(const std::string& name)
+{
+    struct stat info{};
+    EXPECT_EQ(stat(name.c_str(), &info), 0) << name;
+    return {info.st_mtim, info.st_ctim};
+}
+
+void set_modified_time(const std::string& name, timespec modified)
+{
+    const timespec times[2] = {modified, modified};
+    ASSERT_EQ(utimensat(AT_FDCWD, name.c_str(), times, 0), 0) << name;
+}
+
+// Waits until the file system's clock, which stamps changes in steps of a few milliseconds, has
+// moved past `name`'s change time: a change made then gets a change time of its own.
+void wait_for_a_new_change_time(const std::string& name, const std::string& probe)
+{
+    const timespec last = stamp_of(name).changed;
+    for (;;) {
+        write_text(probe, "tick");
+        const timespec now = stamp_of(probe).changed;
+        if (now.tv_sec != last.tv_sec || now.tv_nsec != last.tv_nsec)
+            return;
+    }
+}
+
+void change_keeping_size_and_time(const std::string& name, const std::string& bytes, same_stamp_change how)
+{
+    const timespec modified = stamp_of(name).modified;
+    if (how == same_stamp_change::renamed_over) {
+        write_text(name + ".copy", bytes);
+        set_modified_time(name + ".copy", modified);
+        ASSERT_EQ(std::rename((name + ".copy").c_str(), name.c_str()), 0);
+        return;
+    }
+    wait_for_a_new_change_time(name, name + ".probe");
+    {
+        std::fstream out(name, std::ios::in | std::ios::out | std::ios::binary);
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+        ASSERT_TRUE(out.good()) << name;
+    }
+    set_modified_time(name, modified);
+}
+
+TEST_F(volume_reader_test, a_data_file_changed_keeping_its_size_and_time_is_read_anew)
+{
+    constexpr int w = 16, h = 8, d = 3;
+    constexpr std::size_t count = std::size_t(w) * h * d;
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    // Floats of a range the second values lie far beyond: read under the first values' mapping
+    // they come back pinned to its ends.
+    const auto draw_values = [&](float low, float high) {
+        std::uniform_real_distribution<float> draw(low, high);
+        std::vector<float> values(count);
+        for (float& v : values)
+            v = draw(random);
+        return values;
+    };
+    const auto bytes_of = [](const std::vector<float>& values) {
+        return std::string(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(float));
+    };
+    const auto expect_read_as = [&](const std::vector<float>& values, const char* which) {
+        ASSERT_EQ(read(path("v.mhd")).result, w * h) << which;
+        const double slope = res->dicom_hum->pending_value(), intercept = res->dicom_hub->pending_value();
+        std::size_t off = 0;
+        for (int k = 0; k < d; ++k) {
+            const frame f = read_frame(path("v.mhd"), k, k);
+            ASSERT_EQ(f.result, w * h) << which << ", slice " << k;
+            for (std::size_t i = 0; i < f.samples.size(); ++i)
+                off += std::abs(f.samples[i] * slope + intercept - values[std::size_t(k) * w * h + i])
+                               > slope * (0.5 + 1e-6)
+                           ? 1
+                           : 0;
+        }
+        EXPECT_EQ(off, 0u) << which << ": values not given back";
+    };
+    for (const same_stamp_change how : {same_stamp_change::renamed_over, same_stamp_change::rewritten_in_place}) {
+        SCOPED_TRACE(how == same_stamp_change::renamed_over ? "renamed over" : "rewritten in place");
+        forget_stored_volume();
+        const std::vector<float> first = draw_values(0, 100), second = draw_values(-500, 4000);
+        write_text(file("v.raw"), bytes_of(first));
+        write_text(file("v.mhd"), "ObjectType = Image\nNDims = 3\nDimSize = 16 8 3\nElementType = MET_FLOAT\n"
+                                  "ElementDataFile = v.raw\n");
+        expect_read_as(first, "the first values");
+        change_keeping_size_and_time(file("v.raw"), bytes_of(second), how);
+        expect_read_as(second, "the values that replaced them");
+    }
+    forget_stored_volume();
+}
+
+TEST_F(volume_reader_test, a_data_file_changed_between_the_slices_of_a_load_gives_no_further_slice)
+{
+    constexpr int w = 16, h = 8, d = 3;
+    constexpr std::size_t count = std::size_t(w) * h * d;
+    enum class change { new_values, cut_short, removed };
+    struct change_case {
+        const char* what;
+        const char* element_type;
+        int bytes;
+        change how;
+        int slices_before = 1;  // slices read before the change
+    };
+    // Floats are mapped by their range, which new values change; 16-bit values keep their mapping,
+    // so that only the file's change tells new slices from old.
+    const change_case cases[] = {
+        {"floats given new values", "MET_FLOAT", 4, change::new_values},
+        {"16-bit values given new values", "MET_USHORT", 2, change::new_values},
+        {"floats cut short", "MET_FLOAT", 4, change::cut_short},
+        {"16-bit values removed", "MET_USHORT", 2, change::removed},
+        // The header read gave the data set the mapping of the values it read.
+        {"floats given new values after the header read", "MET_FLOAT", 4, change::new_values, 0},
+    };
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const auto random_bytes = [&](std::size_t n) {
+        std::string bytes(n, '\0');
+        std::uniform_int_distribution<int> draw(0, 255);
+        for (char& b : bytes)
+            b = char(draw(random));
+        // No NaNs or infinities among the floats: an exponent below all ones.
+        for (std::size_t i = 3; i < n; i += 4)
+            bytes[i] = char(std::uint8_t(bytes[i]) & 0x3f);
+        return bytes;
+    };
+    for (const change_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        forget_stored_volume();
+        import_refusal::clear();  // as each load begins
+        write_text(file("v.raw"), random_bytes(count * std::size_t(c.bytes)));
+        write_text(file("v.mhd"), std::string("ObjectType = Image\nNDims = 3\nDimSize = 16 8 3\nElementType = ")
+                                      + c.element_type + "\nElementDataFile = v.raw\n");
+        ASSERT_EQ(dicom_utility::read_dicom_data(wxFileName(path("v.mhd")), -1, 0, nullptr, nullptr, nullptr, nullptr),
+                  w * h);
+        for (int k = 0; k < c.slices_before; ++k)
+            ASSERT_EQ(read_frame(path("v.mhd"), k, k).result, w * h);
+        if (c.how == change::new_values) {
+            wait_for_a_new_change_time(file("v.raw"), file("v.raw.probe"));
+            write_text(file("v.raw"), random_bytes(count * std::size_t(c.bytes)));
+        } else if (c.how == change::cut_short) {
+            std::filesystem::resize_file(file("v.raw"), std::size_t(w) * h * 2 * std::size_t(c.bytes));
+        } else {
+            std::filesystem::remove(file("v.raw"));
+        }
+        const std::size_t mark = log_mark();
+        for (int k = c.slices_before; k < d; ++k)
+            EXPECT_EQ(read_frame(path("v.mhd"), k, k).result, 0) << "slice " << k << " read after the change";
+        EXPECT_TRUE(warned_since(mark, "v.mhd: the data file v.raw changed while its slices were read"));
+        // A new load reads the file as it now stands.
+        if (c.how == change::new_values) {
+            ASSERT_EQ(read(path("v.mhd")).result, w * h);
+            EXPECT_EQ(read_frame(path("v.mhd"), 1, 1).result, w * h);
+        }
+    }
+    forget_stored_volume();
+}
+
 TEST_F(volume_reader_test, metaimage_refusals)
 {
     struct refusal {
@@ -327,6 +587,11 @@ TEST_F(volume_reader_test, nrrd_fields_that_refuse_the_file)
         {"byte skip: -2\n", false, "a byte skip of -2"},
         {"byte skip: 2x\n", false, "a byte skip of 2x"},
         {"byte skip: 0\n", true, ""},
+        // The data's end cannot be found in a compressed stream without inflating it all: teem
+        // refuses it too.
+        {"encoding: gzip\nbyte skip: -1\n", false, "a byte skip of -1 with compressed data"},
+        // Inflated bytes skipped are inflated all the same: a skip beyond memory is refused unread.
+        {"encoding: gzip\nbyte skip: 1000000000000000000\n", false, "of memory, more than this computer's"},
         {"kinds: vector domain domain\n", false, "an axis of kind vector (vectors"},
         // ITK's vector images: the components' axis first, of four dimensions in all.
         {"dimension: 4\nsizes: 3 2 2 1\nkinds: vector domain domain domain\n", false, "an axis of kind vector (vectors"},
@@ -400,7 +665,13 @@ TEST_F(volume_reader_test, detached_data_are_read_after_the_skipped_lines_or_byt
         const char* name;
         const char* data_name;
         std::string data;
+        bool gzipped = false;
     } cases[] = {
+        // Lines are skipped in the file, bytes in the inflated data (as teem and ITK read them).
+        {"NRRD, gzip, two lines and two inflated bytes",
+         "NRRD0004\ntype: ushort\ndimension: 3\nsizes: 2 2 1\nencoding: gzip\nendian: little\n"
+         "line skip: 1\nbyte skip: 2\ndata file: lines.raw.gz\n\n",
+         "gzip_bytes.nhdr", "lines.raw.gz", "ab" + values, true},
         {"NRRD, two lines", nrrd + "line skip: 2\ndata file: lines.raw\n\n", "lines.nhdr", "lines.raw",
          "a first line\n" + std::string(300, 'x') + "\n" + values},
         {"NRRD, two lines and two bytes", nrrd + "line skip: 2\nbyte skip: 2\ndata file: lines.raw\n\n",
@@ -414,11 +685,55 @@ TEST_F(volume_reader_test, detached_data_are_read_after_the_skipped_lines_or_byt
         SCOPED_TRACE(c.what);
         forget_stored_volume();
         write_text(file(c.name), c.header);
-        write_text(file(c.data_name), c.data);
+        write_text(file(c.data_name), c.gzipped ? "a line before the stream\n" : c.data);
+        if (c.gzipped) {
+            // The gzip stream appended after the line to skip.
+            gzFile packed = gzopen(file(c.data_name).c_str(), "ab");
+            ASSERT_NE(packed, nullptr);
+            ASSERT_EQ(gzwrite(packed, c.data.data(), unsigned(c.data.size())), int(c.data.size()));
+            ASSERT_EQ(gzclose(packed), Z_OK);
+        }
         const frame f = read(path(c.name));
         ASSERT_EQ(f.result, 4);
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(f.samples[std::size_t(i)], 0x111 + i) << i;
+    }
+}
+
+TEST_F(volume_reader_test, headers_written_with_crlf_line_ends_give_their_attached_values)
+{
+    // Values whose bytes are line ends: data taken a byte early or late read other values. ITK's
+    // NRRD and MetaImage readers give these files the same four values.
+    const std::string values = {'\x0a', '\x0d', '\x0d', '\x0a', '\x0a', '\x0a', '\x0d', '\x0d'};
+    const std::uint16_t expected[4] = {0x0d0a, 0x0a0d, 0x0a0a, 0x0d0d};
+    std::string packed;
+    {
+        gzFile out = gzopen(file("values.gz").c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(gzwrite(out, values.data(), unsigned(values.size())), int(values.size()));
+        ASSERT_EQ(gzclose(out), Z_OK);
+        std::ifstream in(file("values.gz"), std::ios::binary);
+        packed.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string nrrd = "NRRD0004\r\ntype: ushort\r\ndimension: 3\r\nsizes: 2 2 1\r\nendian: little\r\n";
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"raw.nrrd", nrrd + "encoding: raw\r\n\r\n" + values},
+        {"gzip.nrrd", nrrd + "encoding: gzip\r\n\r\n" + packed},
+        {"local.mha", "ObjectType = Image\r\nNDims = 3\r\nDimSize = 2 2 1\r\nElementType = MET_USHORT\r\n"
+                      "ElementByteOrderMSB = False\r\nElementDataFile = LOCAL\r\n"
+                          + values},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        forget_stored_volume();
+        write_text(file(c.name), c.text);
+        const frame f = read(path(c.name));
+        ASSERT_EQ(f.result, 4);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(f.samples[std::size_t(i)], expected[i]) << i;
     }
 }
 

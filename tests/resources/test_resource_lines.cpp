@@ -150,6 +150,27 @@ TEST_F(ResourceLines, ParseResultDecidesTheUnsavedMark)
     EXPECT_EQ(width->pending_value(), 4);  // the callback replaced the kind's own reader
 }
 
+// A script's parameter line has reached no file: setting the value a change already holds
+// keeps its unsaved mark (the data set's Save / Discard question depends on it), and a new
+// value is marked when it commits.
+TEST_F(ResourceLines, ALineGivenByHandKeepsTheUnsavedMark)
+{
+    width->write(3);
+    ASSERT_TRUE(width->is_unsaved());
+    EXPECT_TRUE(base_res_t::parse_as_change("RES_BUF_WIDTH 3"));
+    base_res_t::make_pending_writes_happen();
+    EXPECT_TRUE(width->is_unsaved());
+    EXPECT_FALSE(base_res_t::parse_as_change("RES_BUF_WIDTH x"));
+    EXPECT_TRUE(width->is_unsaved());
+
+    ASSERT_TRUE(base_res_t::parse_no_changeprocs("RES_BUF_WIDTH 3", 1));
+    ASSERT_FALSE(width->is_unsaved());
+    EXPECT_TRUE(base_res_t::parse_as_change("RES_BUF_WIDTH 5"));
+    base_res_t::make_pending_writes_happen();
+    EXPECT_EQ(width->read(), 5);
+    EXPECT_TRUE(width->is_unsaved());
+}
+
 TEST_F(ResourceLines, SectionIsWrittenNewestFirstAndReadsBack)
 {
     base_res_t::delete_all_resources();  // declared here in file order instead

@@ -3,6 +3,7 @@
 #include "tests/app/program_window_test.h"
 #include "tests/support/captured_log.h"
 #include "script_test_files.h"
+#include "tests/files/special_files.h"
 
 #include "resources/resource_record.h"
 #include "script/gui/scripts_page.h"
@@ -122,6 +123,23 @@ TEST_F(scripts_page_test, loading_a_missing_file_says_so_once)
     wxTEST_DIALOG(press(ID_SCRIPT_EDITOR_LOAD), expect_file_dialog(script));
     EXPECT_EQ(page().editor()->GetValue(), "close\n");
     EXPECT_FALSE(page().editor()->IsModified());
+}
+
+// A FIFO without a writer would hold the editor's load for good: this test would never end.
+TEST_F(scripts_page_test, loading_a_file_that_is_no_file_refuses_it_by_name_and_keeps_the_editor)
+{
+    const wxString script = write_file("s.txt", "close\n");
+    wxTEST_DIALOG(press(ID_SCRIPT_EDITOR_LOAD), expect_file_dialog(script));
+    for (const qv_test::special_file& s : qv_test::special_files()) {
+        SCOPED_TRACE(s.what);
+        const wxString name = wxFileName(folder, wxString("scan ") + s.what + ".txt").GetFullPath();
+        ASSERT_TRUE(qv_test::make_special_file(s.what, name.utf8_string()));
+        captured_log log;
+        wxTEST_DIALOG(press(ID_SCRIPT_EDITOR_LOAD), expect_file_dialog(name));
+        EXPECT_TRUE(log.contains(wxLOG_Error, (name + " is " + s.kind + ", not a file that can be read.").utf8_string()));
+        EXPECT_EQ(page().editor()->GetValue(), "close\n");
+        EXPECT_EQ(res->script_filename->read().GetFullPath(), script);
+    }
 }
 
 TEST_F(scripts_page_test, a_batch_run_opens_each_data_set_saves_it_under_a_suffix_and_writes_rows)

@@ -3,6 +3,7 @@
 #include "shape_model_test.h"
 
 #include "../support/captured_log.h"
+#include "../files/special_files.h"
 #include "segmentation/contour_object.h"
 #include "surfaces/ply_reader.h"
 #include "surfaces/shape_model_mesh.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 namespace {
@@ -176,6 +178,21 @@ TEST_F(fit_model_files_test, ssm_counts_and_lengths_are_checked_before_anything_
     EXPECT_EQ(model().ssm_mean[14], 14.0f);
     EXPECT_EQ(model().ssm_eigenvalues[1], 16.0f);
     EXPECT_EQ(model().ssm_basis[2 * 14 + 1], 17.0f + 2 * 14 + 1) << "the last coefficient of the last variable";
+}
+
+// A FIFO without a writer would hold a blocking open for good: this test would then never end.
+TEST_F(fit_model_files_test, an_ssm_that_is_no_file_is_refused_by_name_and_the_model_loads_without_modes)
+{
+    for (const qv_test::special_file& s : qv_test::special_files()) {
+        SCOPED_TRACE(s.what);
+        std::filesystem::remove_all(folder.file("model.ssm"));
+        ASSERT_TRUE(qv_test::make_special_file(s.what, folder.file("model.ssm")));
+        captured_log log;
+        ASSERT_EQ(load(tetra_ply(three_landmarks)), 0);
+        EXPECT_EQ(model().mode_count, 0);
+        EXPECT_TRUE(log.contains(wxLOG_Error, folder.file("model.ssm") + " is " + s.kind + ", not a file that can be read."));
+        std::filesystem::remove_all(folder.file("model.ssm"));
+    }
 }
 
 TEST_F(fit_model_files_test, a_ply_without_ssm_loads_without_modes_and_announces_the_model)

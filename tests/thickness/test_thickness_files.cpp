@@ -2,6 +2,7 @@
 // back, the overwrite question, failures that keep the older set, and damaged sets refused.
 #include "surfaces/surface_interp.h"
 #include "tests/resources/resource_record_fixture.h"
+#include "tests/files/special_files.h"
 #include "tests/support/captured_log.h"
 #include "thickness/thickness_files.h"
 
@@ -10,6 +11,7 @@
 
 #include <clocale>
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 namespace {
@@ -275,6 +277,29 @@ TEST_F(thickness_files_test, loads_refuse_missing_short_and_long_files_and_chang
         EXPECT_EQ(target->meshes[0].density, untouched.density) << r.what;
         write_bytes(r.file, kept);
     }
+}
+
+// A FIFO without a writer would hold a blocking open for good: this test would then never end.
+TEST_F(thickness_files_test, a_file_of_the_set_that_is_no_file_is_refused_by_name_and_changes_nothing)
+{
+    auto saved = surface_of(mapped_mesh());
+    ASSERT_TRUE(save_thickness(*saved, path("bone.bin"), true));
+    for (const char* file : {"bone_thick_dat.bin", "bone_blur_err.bin"})
+        for (const qv_test::special_file& s : qv_test::special_files()) {
+            SCOPED_TRACE(std::string(file) + ", " + s.what);
+            const std::vector<unsigned char> kept = bytes_of(file);
+            wxRemoveFile(path(file));
+            ASSERT_TRUE(qv_test::make_special_file(s.what, path(file).utf8_string()));
+            surface_mesh untouched = mapped_mesh();
+            untouched.thickness = {9, 9, 9, 9, 9};
+            auto target = surface_of(untouched);
+            captured_log log;
+            EXPECT_FALSE(load_thickness(*target, path("bone_thick_dat.bin")));
+            EXPECT_TRUE(log.contains(wxLOG_Error, (path(file) + " is " + s.kind + ", not a file that can be read.").utf8_string()));
+            EXPECT_EQ(target->meshes[0].thickness, untouched.thickness);
+            std::filesystem::remove_all(path(file).utf8_string());
+            write_bytes(file, kept);
+        }
 }
 
 TEST_F(thickness_files_test, damaged_sets_never_corrupt_the_surface)
