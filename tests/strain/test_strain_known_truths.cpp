@@ -131,6 +131,40 @@ std::vector<truth_case> lateral_slides()
 
 INSTANTIATE_TEST_SUITE_P(lateral_slides, strain_truth_draw, testing::ValuesIn(lateral_slides()));
 
+// Slides that end between two vectors (a whole part of 0 or 1 and a fraction of 0.25 to 0.75,
+// either way) at small compressions, where the strain is small beside the noise a reference
+// half a vector off adds: pairs at 0.3 to 1 %, sweeps at 0.5 and 1 % a frame. Each case is
+// right or masked with a word, and from 0.5 % up a pair's background reads right over most of
+// the image, not masked as within its noise.
+using strain_fractional_slide = strain_truth;
+
+TEST_P(strain_fractional_slide, is_right_or_masked_and_a_pair_keeps_its_background)
+{
+    const std::vector<measured> frames = measure_all();
+    expect_case_right_or_masked(frames);
+    if (GetParam().way == route::two_d && GetParam().percent >= 0.5) {
+        const region_count& background = frames.front().background;
+        EXPECT_TRUE(background.right_over_most())
+            << background.right << " of " << background.offered << " right: " << told();
+    }
+}
+
+std::vector<truth_case> fractional_slides()
+{
+    std::vector<truth_case> cases = random_truth_table({route::two_d, route::two_d}, {0.3, 0.5, 1}, 102);
+    for (const truth_case& c : random_truth_table({route::freehand}, {0.5, 1}, 103))
+        cases.push_back(c);
+    std::mt19937 random(102);
+    std::uniform_real_distribution<double> fraction(0.25, 0.75), chance(0, 1);
+    for (truth_case& c : cases) {
+        const double whole = chance(random) < 0.5 ? 0 : 1, sign = chance(random) < 0.5 ? -1 : 1;
+        c.lateral_shift = sign * std::round((whole + fraction(random)) * 10) / 10;
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(fractional_slides, strain_fractional_slide, testing::ValuesIn(fractional_slides()));
+
 // A sweep at -4.8 % a frame from a probe sampling at 20 MHz with an 8 MHz centre: frames 1 to
 // 3 lie beyond the windows' reach of 4.1 % and are refused; frames 4 and 5, just inside it,
 // slip a period over part of their windows, which read -5.0 % against -3.95 % unless masked.
