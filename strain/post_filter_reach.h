@@ -47,7 +47,8 @@ double typical_weight(const float* weights, long count);
 // strain against the continuity term, whose smoothing length grows as one over the root of
 // that weight: below a sixteenth of the typical weight it passes a whole window, and the
 // strain read there is its surroundings', as in a softer inclusion whose windows mostly
-// slipped or decorrelated, which reads as the background around it. Such windows are masked.
+// slipped or decorrelated, which reads as the background around it. The Mean and Gaussian
+// filters weigh a window against its neighbours alike. Such windows are masked.
 constexpr double regularised_weight_floor = 1.0 / 16;
 
 // What the status line and the warnings say of a bounded filter ("the Mean filter is bounded

@@ -29,8 +29,8 @@ void smooth_quality(float* quality, int lines, int samples, bool wrap)
         quality[k] *= 20;
 }
 
-// Marks the windows weighted too low for the regularisation to keep their own strain.
-std::int64_t mark_beyond_regularisation_reach(const float* weight, int count, std::vector<char>& no_estimate)
+// Marks the windows weighted too low for the post-filter to keep their own strain.
+std::int64_t mark_beyond_filter_reach(const float* weight, int count, std::vector<char>& no_estimate)
 {
     const double floor = regularised_weight_floor * typical_weight(weight, count);
     std::int64_t marked = 0;
@@ -61,7 +61,6 @@ std::int64_t filter_strain(int lines, int samples, int half_across, int half_alo
     std::copy(quality_in, quality_in + count, quality_out);
     if (!filter)
         return 0;
-    std::int64_t beyond_reach = 0;
     std::vector<char> no_estimate(static_cast<std::size_t>(count));
     for (int k = 0; k < count; ++k)
         no_estimate[static_cast<std::size_t>(k)] = !(quality_out[k] > 0);
@@ -93,14 +92,18 @@ std::int64_t filter_strain(int lines, int samples, int half_across, int half_alo
                 gaussian_filter_1d(strain_out + j, lines, samples, sigma_across, 0.0f, quality_out + j, wrap);
         break;
     case 4:
-        if (s.regularisation.reg_type == 2) {
+        if (s.regularisation.reg_type == 2)
             regularise_strain(lines, samples, strain_out, quality_out, s.regularisation);
-            beyond_reach = mark_beyond_regularisation_reach(quality_in, count, no_estimate);
-        }
         break;
     default:
         break;
     }
+    // The Mean and Gaussian filters weigh a window against its neighbours as the
+    // regularisation's continuity term does, and give a faint window their strain; the Median
+    // takes no weights.
+    const bool weighs = s.algorithm == 4 ? s.regularisation.reg_type == 2
+                                         : (s.algorithm == 1 || s.algorithm == 3) && (half_along != 0 || half_across != 0);
+    const std::int64_t beyond_reach = weighs ? mark_beyond_filter_reach(quality_in, count, no_estimate) : 0;
     if (s.algorithm == 2 || s.algorithm == 4)
         smooth_quality(quality_out, lines, samples, wrap);
     // The filters smooth estimates; they do not make them where the tracking gave none, as in

@@ -70,7 +70,7 @@ wxString strain_mask_note(const strain_masks& m, const wxString& what)
         {m.beyond_reach, wxString::Format("where the strain lies beyond the tracking's reach (%.1f %%)", 100 * m.reach)},
         {m.within_noise, wxString::Format("where the strain is less than %g times its noise", least_strain_in_errors)},
         {m.decorrelated, "where its echoes decorrelated"},
-        {m.beyond_filter, "where it measured too little for the regularisation to keep its own strain"}};
+        {m.beyond_filter, "where it measured too little for the post-filter to keep its own strain"}};
     std::vector<wxString> parts;
     for (const reason& r : reasons)
         if (r.windows > 0)

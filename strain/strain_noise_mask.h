@@ -42,7 +42,7 @@ std::int64_t mask_strain_within_noise(const float* strain, const float* precisio
 struct strain_masks {
     std::int64_t estimated = 0, within_noise = 0, decorrelated = 0, beyond_reach = 0;
     double reach = 0;
-    std::int64_t beyond_filter = 0;  // weighted too low for the regularisation to keep their own strain
+    std::int64_t beyond_filter = 0;  // weighted too low for the post-filter to keep their own strain
     strain_masks& operator+=(const strain_masks& o)
     {
         estimated += o.estimated;

@@ -165,6 +165,32 @@ std::vector<truth_case> fractional_slides()
 
 INSTANTIATE_TEST_SUITE_P(fractional_slides, strain_fractional_slide, testing::ValuesIn(fractional_slides()));
 
+// A sweep at -4.6 % a frame from a probe sampling at 23 MHz with a 3.9 MHz centre, an
+// inclusion half as stiff straining beyond the windows' reach, frame 4 dropped: most of the
+// core's windows slip and are masked, the few left are faint. The Mean and Gaussian filters,
+// which weigh them against the background around them, showed them at its strain unless
+// masked; every weighing filter masks and names them, as the regularisation does.
+std::vector<truth_case> faint_windows_of_a_softer_inclusion()
+{
+    std::vector<truth_case> cases;
+    for (const double radius : {0.4, 0.5})
+        for (const int filter : {1, 2, 3, 4}) {
+            truth_case c{route::freehand, -4.6, 2756};
+            c.sweep_frames = 6;
+            c.sample_rate = 23;
+            c.centre_freq = 3.9;
+            c.stiffness = 0.5;
+            c.dropped_frame = 4;
+            c.radius_cm = radius;
+            c.filter = filter;
+            cases.push_back(c);
+        }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(faint_windows_of_a_softer_inclusion, strain_truth_draw,
+                         testing::ValuesIn(faint_windows_of_a_softer_inclusion()));
+
 // A sweep at -4.8 % a frame from a probe sampling at 20 MHz with an 8 MHz centre: frames 1 to
 // 3 lie beyond the windows' reach of 4.1 % and are refused; frames 4 and 5, just inside it,
 // slip a period over part of their windows, which read -5.0 % against -3.95 % unless masked.
