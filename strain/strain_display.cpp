@@ -29,19 +29,6 @@ void smooth_quality(float* quality, int lines, int samples, bool wrap)
         quality[k] *= 20;
 }
 
-// Marks the windows weighted too low for the post-filter to keep their own strain.
-std::int64_t mark_beyond_filter_reach(const float* weight, int count, std::vector<char>& no_estimate)
-{
-    const double floor = regularised_weight_floor * typical_weight(weight, count);
-    std::int64_t marked = 0;
-    for (int k = 0; k < count; ++k)
-        if (weight[k] > 0 && weight[k] < floor) {
-            no_estimate[static_cast<std::size_t>(k)] = 1;
-            ++marked;
-        }
-    return marked;
-}
-
 }  // namespace
 
 bool lines_close_into_ring(double radius, double effective_vector_scale, int vectors)
@@ -103,7 +90,7 @@ std::int64_t filter_strain(int lines, int samples, int half_across, int half_alo
     // takes no weights.
     const bool weighs = s.algorithm == 4 ? s.regularisation.reg_type == 2
                                          : (s.algorithm == 1 || s.algorithm == 3) && (half_along != 0 || half_across != 0);
-    const std::int64_t beyond_reach = weighs ? mark_beyond_filter_reach(quality_in, count, no_estimate) : 0;
+    const std::int64_t beyond_reach = weighs ? mark_faint_windows(quality_in, count, no_estimate.data()) : 0;
     if (s.algorithm == 2 || s.algorithm == 4)
         smooth_quality(quality_out, lines, samples, wrap);
     // The filters smooth estimates; they do not make them where the tracking gave none, as in
