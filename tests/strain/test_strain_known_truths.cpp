@@ -170,15 +170,22 @@ INSTANTIATE_TEST_SUITE_P(fractional_slides, strain_fractional_slide, testing::Va
 // core's windows slip and are masked, the few left are faint. The Mean and Gaussian filters,
 // which weigh them against the background around them, showed them at its strain unless
 // masked; every weighing filter masks and names them, as the regularisation does.
+// A freehand sweep of six frames from a probe sampling at `rate` MHz with a `centre` MHz centre.
+truth_case sweep_from_probe(double percent, unsigned seed, double rate, double centre)
+{
+    truth_case c{route::freehand, percent, seed};
+    c.sweep_frames = 6;
+    c.sample_rate = rate;
+    c.centre_freq = centre;
+    return c;
+}
+
 std::vector<truth_case> faint_windows_of_a_softer_inclusion()
 {
     std::vector<truth_case> cases;
     for (const double radius : {0.4, 0.5})
         for (const int filter : {1, 2, 3, 4}) {
-            truth_case c{route::freehand, -4.6, 2756};
-            c.sweep_frames = 6;
-            c.sample_rate = 23;
-            c.centre_freq = 3.9;
+            truth_case c = sweep_from_probe(-4.6, 2756, 23, 3.9);
             c.stiffness = 0.5;
             c.dropped_frame = 4;
             c.radius_cm = radius;
@@ -196,11 +203,8 @@ INSTANTIATE_TEST_SUITE_P(faint_windows_of_a_softer_inclusion, strain_truth_draw,
 // slip a period over part of their windows, which read -5.0 % against -3.95 % unless masked.
 truth_case near_the_reach_at_20_megahertz()
 {
-    truth_case c{route::freehand, -4.8, 47364};
-    c.sample_rate = 20;
-    c.centre_freq = 8;
+    truth_case c = sweep_from_probe(-4.8, 47364, 20, 8);
     c.filter = 3;
-    c.sweep_frames = 6;
     c.radius_cm = 0.33;
     c.stiffness = 3.6;
     return c;
