@@ -147,12 +147,22 @@ TEST_P(strain_fractional_slide, is_right_or_masked_and_a_pair_keeps_its_backgrou
         EXPECT_TRUE(background.right_over_most())
             << background.right << " of " << background.offered << " right: " << told();
     }
+    const bool nothing_shown =
+        std::all_of(frames.begin(), frames.end(), [](const measured& m) { return m.made && m.shown == 0; });
+    if (GetParam().way == route::freehand && nothing_shown) {
+        EXPECT_NE(told().find("are masked over every window (the last, frame 4: "), std::string::npos) << told();
+        EXPECT_NE(told().find("where the strain is less than 10 times its noise"), std::string::npos) << told();
+    }
 }
 
 std::vector<truth_case> fractional_slides()
 {
     std::vector<truth_case> cases = random_truth_table({route::two_d, route::two_d}, {0.3, 0.5, 1}, 102);
     for (const truth_case& c : random_truth_table({route::freehand}, {0.5, 1}, 103))
+        cases.push_back(c);
+    // Sweeps at 0.3 % mask most or all of a frame as within its noise: a frame that shows
+    // nothing must be counted in the sweep's warning as a dropped frame is.
+    for (const truth_case& c : random_truth_table({route::freehand, route::freehand}, {0.3}, 104))
         cases.push_back(c);
     std::mt19937 random(102);
     std::uniform_real_distribution<double> fraction(0.25, 0.75), chance(0, 1);
