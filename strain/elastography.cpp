@@ -309,6 +309,7 @@ bool analyse_reference(work_state& state, int reference, std::ptrdiff_t line_off
     const image_handle frame = frame_buffer->imagecp(reference);
     if (!frame || !frame.rf())
         return false;
+    state.reference.echoes = holds_echoes(frame.rf(), static_cast<std::size_t>(frame.rf_size()));
     return analyse_rf_frame(frame.rf() + line_offset, g, s, state.tables, state.filtered, state.reference);
 }
 
@@ -414,24 +415,37 @@ bool strain_from_tracking(const elastogram_geometry& g, const strain_settings& s
     return bounded;
 }
 
-// A frame the tracking could not follow shows no strain, and the status says why; what was
-// kept from the frames before it is not persisted into the next one.
-void refuse_untracked_frame(work_state& state, const elastogram_geometry& g, std::uint16_t* picture,
-                            const tracking_reach& reach)
+// A frame that shows no strain: the status says why; what was kept from the frames before it
+// is not persisted into the next one.
+void refuse_frame(work_state& state, const elastogram_geometry& g, std::uint16_t* picture, const wxString& text)
 {
     fill_no_strain(picture, g);
     std::fill(state.kept_lateral.begin(), state.kept_lateral.end(), 0.0f);
     std::fill(state.kept_strain.begin(), state.kept_strain.end(), 0.0f);
     std::fill(state.kept_weight.begin(), state.kept_weight.end(), 0.0f);
+    wxLogVerbose("%s", text);  // the user sees it on the status line, which is rewritten every frame
+    res->alert_string->write(text);
+}
+
+void refuse_untracked_frame(work_state& state, const elastogram_geometry& g, std::uint16_t* picture,
+                            const tracking_reach& reach)
+{
     state.beyond_tracking = true;
     last_call_beyond_tracking = true;
     last_call_refusal = reach.why();
-    const wxString text = wxString::Format(
-        "No strain image: the frame is compressed too much against its reference to be tracked (%s). Compress more "
-        "slowly.",
-        reach.why());
-    wxLogVerbose("%s", text);  // the user sees it on the status line, which is rewritten every frame
-    res->alert_string->write(text);
+    refuse_frame(state, g, picture,
+                 wxString::Format("No strain image: the frame is compressed too much against its reference to be "
+                                  "tracked (%s). Compress more slowly.",
+                                  reach.why()));
+}
+
+// A frame, or its reference, without echoes: nothing to track.
+void refuse_frame_without_echoes(work_state& state, const elastogram_geometry& g, std::uint16_t* picture)
+{
+    refuse_frame(state, g, picture,
+                 wxString::Format("No strain image: the %s holds no echoes (every RF sample alike): it came through "
+                                  "blank or saturated.",
+                                  state.current.echoes ? "reference frame" : "frame"));
 }
 
 bool persistence_applies(const strain_settings& s, bool grids_wanted)
@@ -450,6 +464,7 @@ bool prepare_frames(work_state& state, const elastogram_geometry& g, const strai
     const int index = lines.index;
     const std::ptrdiff_t line_offset =
         angle_index >= 0 ? static_cast<std::ptrdiff_t>(angle_index - s.rf_focus) * g.call.samples : 0;
+    state.current.echoes = frame_holds_echoes(rf, g, s);
     if (!analyse_rf_frame(rf + line_offset, g, s, state.tables, state.filtered, state.current))
         return false;
     int reference = -1;
@@ -505,6 +520,10 @@ bool compute(const elastogram_geometry& g, const strain_settings& s, const std::
     if (!prepare_frames(*state, g, s, rf, lines, angle_index, recompute_asked, out.picture, recompute))
         return false;
 
+    if (!state->current.echoes || !state->reference.echoes) {
+        refuse_frame_without_echoes(*state, g, out.picture);
+        return false;
+    }
     const bool grids_wanted = out.strain_out && out.quality_out;
     call_images c = allocate_call_images(g, s, snr_out != nullptr);
     const tracking_reach reach = track(*state, g, s, c);

@@ -6,6 +6,7 @@
 #include "strain/period_slips.h"
 #include "strain/rf_complex_filter.h"
 
+#include <algorithm>
 #include <numbers>
 
 namespace {
@@ -43,6 +44,17 @@ demodulation demodulation_for(const elastogram_geometry& g)
     make_demodulation_tables(demodulation_angle(g.baseband, g.centre_freq, g.baseband_freq, g.fs_sub), g.n_sub,
                              d.sine.data(), d.cosine.data());
     return d;
+}
+
+bool holds_echoes(const std::int16_t* rf, std::size_t count)
+{
+    return count > 0 && std::any_of(rf, rf + count, [first = rf[0]](std::int16_t v) { return v != first; });
+}
+
+bool frame_holds_echoes(const std::int16_t* rf, const elastogram_geometry& g, const strain_settings& s)
+{
+    const rf_utility::rf_frame_layout layout = layout_of(g, s);
+    return holds_echoes(rf, static_cast<std::size_t>(layout.samples) * static_cast<std::size_t>(layout.vectors));
 }
 
 bool analyse_rf_frame(const std::int16_t* lines, const elastogram_geometry& g, const strain_settings& s,

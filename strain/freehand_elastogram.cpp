@@ -5,6 +5,7 @@
 #include "resources/mtx.h"
 #include "resources/resource_record.h"
 #include "strain/elastography.h"
+#include "strain/frame_analysis.h"
 #include "strain/post_filter_reach.h"
 #include "strain/probe_definition.h"
 #include "strain/rf_strain_conversion.h"
@@ -235,7 +236,7 @@ std::ptrdiff_t zero_degree_line_offset(const strain_settings& s)
 
 // The frames that show no strain of their own, told to the user once for the whole sweep:
 // those the two-dimensional pipeline refused as compressed beyond the tracking's reach, those
-// that came through blank or are compared with a blank frame (dropped while recording), which
+// that came through blank (dropped while recording, or saturated) or are compared with one, which
 // have no echoes to track, and those whose every window was masked. Such a frame shows no
 // strain at all: its neighbours' strain, persisted into its plane, would read as its own.
 class untracked_frames {
@@ -276,7 +277,7 @@ public:
                                                          "with to be tracked (the last, frame %ld: %s)",
                                                          refused_.back(), last_why_)});
         if (!blank_.empty())
-            groups.push_back({blank_, "blank or compared with a blank frame (dropped while recording): they hold no "
+            groups.push_back({blank_, "blank or compared with a blank frame (dropped while recording, or saturated): they hold no "
                                       "echoes to track"});
         if (!masked_.empty())
             groups.push_back({masked_, wxString::Format("masked over every window (the last, frame %ld: %s)",
@@ -318,7 +319,7 @@ bool shows_any(const std::vector<float>& weight, int noise)
     return std::any_of(weight.begin(), weight.end(), [&mask](float w) { return mask.shows(w); });
 }
 
-// A frame that came through without echoes: every RF sample 0.
+// A frame that came through without echoes: blank, or saturated at one value.
 bool blank_frame(long k, long frames)
 {
     if (k < 0 || k >= frames)
@@ -326,8 +327,7 @@ bool blank_frame(long k, long frames)
     const image_handle frame = frame_buffer->imagecp(static_cast<std::int32_t>(k));
     if (!frame || !frame.rf())
         return false;
-    const std::int16_t* rf = frame.rf();
-    return std::all_of(rf, rf + frame.rf_size(), [](std::int16_t v) { return v == 0; });
+    return !holds_echoes(frame.rf(), static_cast<std::size_t>(frame.rf_size()));
 }
 
 // Whether frame k or the frame it is compared with (the one before, the next for the first)

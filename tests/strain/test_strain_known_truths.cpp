@@ -242,11 +242,51 @@ using strain_dropped_frame = strain_truth;
 TEST_P(strain_dropped_frame, is_counted_with_its_reason_and_the_others_read_their_own)
 {
     expect_case_right_or_masked(measure_all());
-    EXPECT_NE(told().find("are blank or compared with a blank frame (dropped while recording)"), std::string::npos)
+    EXPECT_NE(told().find("are blank or compared with a blank frame (dropped while recording, or saturated)"), std::string::npos)
         << told();
 }
 
 INSTANTIATE_TEST_SUITE_P(dropped_frames, strain_dropped_frame, testing::ValuesIn(dropped_frames()));
+
+// A frame without echoes, blank or saturated at either extreme, as the current frame of a 2-D
+// pair or as its reference, or in a sweep: it shows no strain, and the user is told the true
+// reason, not that it was compressed too much or nothing at all.
+using strain_frame_without_echoes = strain_truth;
+
+TEST_P(strain_frame_without_echoes, shows_no_strain_and_says_it_holds_no_echoes)
+{
+    const std::vector<measured> frames = measure_all();
+    expect_case_right_or_masked(frames);
+    EXPECT_EQ(told().find("compressed too much"), std::string::npos) << told();
+    if (GetParam().way == route::two_d) {
+        EXPECT_EQ(frames.front().shown, 0);
+        EXPECT_NE(told().find(GetParam().dropped_frame == 1 ? "No strain image: the frame holds no echoes"
+                                                             : "No strain image: the reference frame holds no echoes"),
+                  std::string::npos)
+            << told();
+    } else {
+        EXPECT_NE(told().find("are blank or compared with a blank frame"), std::string::npos) << told();
+    }
+}
+
+std::vector<truth_case> frames_without_echoes()
+{
+    std::vector<truth_case> cases;
+    const std::int16_t values[] = {0, 32767, -32768};
+    int k = 0;
+    for (truth_case c : random_truth_table({route::two_d, route::two_d, route::two_d, route::freehand}, {2, -3}, 105)) {
+        c.dropped_value = values[k % 3];
+        c.dropped_frame = c.way == route::two_d ? k % 2 : 2;
+        c.stiffness = k % 2 == 0 ? c.stiffness : 1 / c.stiffness;
+        c.sweep_frames = 6;
+        ++k;
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(frames_without_echoes, strain_frame_without_echoes,
+                         testing::ValuesIn(frames_without_echoes()));
 
 // Beyond the tracking's reach: a 2-D pair at 6 %, which gave 0.8 % at full weight, and at 10 %,
 // and at 7.5 % with windows half as far apart; the sweep's last two frames at 5 % a frame,
