@@ -260,7 +260,7 @@ void motor_strain_job::track(long v, motor_progress& progress)
     qualities_to_weights(grids_.quality.data(), g_.grid_points(), volume_weight_floor);
     const std::optional<double> compression =
         envelope_compression({current_.envelope.data(), previous_.envelope.data(), g_.sub_samples,
-                              static_cast<std::int64_t>(g_.vectors) * g_.frames_in_volume, g_.hm});
+                              static_cast<std::int64_t>(g_.vectors) * g_.frames_in_volume, g_.hm, g_.vectors});
     reach_ = tracking_reach_of({grids_.displacement.data(), grids_.quality.data(), grids_.location.data(), 3,
                                 g_.heights, static_cast<std::int64_t>(g_.cols) * g_.planes, volume_weight_floor},
                                window(), tracker, compression);

@@ -314,11 +314,27 @@ TEST_P(strain_beyond_reach, tells_the_user_and_shows_no_strain)
     }
     // The refusal names the compression of the last frame (or volume) refused, however far
     // beyond the reach it lies.
-    static const std::regex named("about ([0-9.]+) %");
+    static const std::regex named("about (-?[0-9.]+) %");
     std::smatch compression;
     const std::string text = told();
     ASSERT_TRUE(std::regex_search(text, compression, named)) << text;
     EXPECT_NEAR(std::stod(compression[1].str()), background_truth(m.frame), 0.3) << text;
+}
+
+// A 2-D pair decompressed beyond the windows' reach (5.1 % at 32 MHz with a 5.9 MHz centre)
+// while the probe slides sideways by a fraction of a vector: the envelopes judged the
+// compression column against column and found none, so part of the background was shown up
+// to 15 % off. Each column is now matched against the reference slid the way the speckle went.
+truth_case decompressed_sliding(double slide)
+{
+    truth_case c{route::two_d, -5.5, 43674};
+    c.radius_cm = 0.45;
+    c.stiffness = 2.2;
+    c.filter = 2;
+    c.sample_rate = 32;
+    c.centre_freq = 5.9;
+    c.lateral_shift = slide;
+    return c;
 }
 
 truth_case spatially_persisted(truth_case c)
@@ -364,6 +380,7 @@ INSTANTIATE_TEST_SUITE_P(compressions_too_large, strain_beyond_reach,
                                          truth_case{route::two_d, 7.5, 205, 0.5, 16, 4},
                                          truth_case{route::freehand, 5.0, 203},
                                          spatially_persisted({route::freehand, 5.0, 206}),
-                                         truth_case{route::motor, 8.0, 204}));
+                                         truth_case{route::motor, 8.0, 204}, decompressed_sliding(1.6),
+                                         decompressed_sliding(-1.5), decompressed_sliding(0.5)));
 
 }  // namespace
