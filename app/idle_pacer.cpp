@@ -1,16 +1,14 @@
 #include "app/idle_pacer.h"
 
-#include <wx/app.h>
+#include <glib.h>
 
-idle_pacer::idle_pacer()
-{
-    Bind(wxEVT_TIMER, &idle_pacer::on_tick, this);
-}
+#include <utility>
+
+idle_pacer::idle_pacer(std::function<void()> pass) : pass_(std::move(pass)) {}
 
 idle_pacer::~idle_pacer()
 {
-    if (timer_)
-        timer_->Stop();
+    run(false);
 }
 
 void idle_pacer::run(bool running)
@@ -18,17 +16,15 @@ void idle_pacer::run(bool running)
     if (running == this->running())
         return;
     if (!running) {
-        timer_->Stop();
+        g_source_remove(source_);
+        source_ = 0;
         return;
     }
-    if (!timer_)
-        timer_ = std::make_unique<wxTimer>(this);
-    timer_->Start(pass_ms);
-    wxWakeUpIdle();
+    source_ = g_timeout_add(pass_ms, reinterpret_cast<GSourceFunc>(&idle_pacer::on_tick), this);
 }
 
-// The toolkit sends idle events once the queue is empty after an event: the tick is the event.
-void idle_pacer::on_tick(wxTimerEvent&)
+int idle_pacer::on_tick(void* pacer)
 {
-    wxWakeUpIdle();
+    static_cast<idle_pacer*>(pacer)->pass_();
+    return G_SOURCE_CONTINUE;
 }

@@ -392,6 +392,11 @@ void program_life::idle_watchers_changed()
 // The next pass comes with the pacer's tick or a reader's wake-up, not at once: the thread rests.
 void program_life::on_idle(wxIdleEvent&)
 {
+    raise_idle_pass();
+}
+
+void program_life::raise_idle_pass()
+{
     res->idle_event->write();
     res->idle_event->write();
 }

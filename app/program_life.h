@@ -101,6 +101,7 @@ private:
     void choose_data_folder(bool dir_given);
     void publish_default_names();
     void bind_idle(bool bind);
+    void raise_idle_pass();
     void send_log_records_to_stderr();
     void listen_to_session_end(bool listen);
     void listen_to_endings();
@@ -114,7 +115,7 @@ private:
     std::unique_ptr<program_ending> ending;
 
     bool idle_bound = false;
-    idle_pacer idle_pace;
+    idle_pacer idle_pace{[this] { raise_idle_pass(); }};
     pmf_functor<program_life>* idle_watcher = nullptr;
     wxProgressDialog* progress = nullptr;
 };

@@ -154,6 +154,7 @@ side_pane_page::side_pane_page(wxWindow* parent, wxWindowID id, const wxPoint& p
     Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
         chosen_sizes.erase(event.GetWindow());
         wrapped_labels.erase(event.GetWindow());
+        measured_texts.erase(event.GetWindow());
         event.Skip();
     });
 }
@@ -297,7 +298,7 @@ bool side_pane_page::widen_to_its_text(wxWindow* control)
     // toolkit's default width of a text field.
     const wxSize chosen = control->GetMinSize();
     const int has = chosen.x > 0 ? chosen.x : control->GetBestSize().x;
-    const int wanted = std::min(width_for_text(control), room_for(control));
+    const int wanted = std::min(text_width(control), room_for(control));
     if (wanted <= has)
         return false;
     chosen_sizes.emplace(control, chosen);
@@ -312,6 +313,21 @@ bool side_pane_page::widen_to_its_text(wxWindow* control)
     if (beyond > 0)
         control->SetMinSize(wxSize(wanted - beyond, chosen.y));
     return true;
+}
+
+int side_pane_page::text_width(wxWindow* control)
+{
+    const auto* field = dynamic_cast<wxTextCtrl*>(control);
+    const bool single_line_field = field != nullptr && !field->IsMultiLine();
+    if (!single_line_field && dynamic_cast<wxAnyButton*>(control) == nullptr)
+        return width_for_text(control);
+    const wxString text = single_line_field ? field->GetValue() : control->GetLabel();
+    const auto known = measured_texts.find(control);
+    if (known != measured_texts.end() && known->second.text == text && known->second.font == control->GetFont())
+        return known->second.width;
+    const int width = width_for_text(control);
+    measured_texts[control] = measured_text{text, control->GetFont(), width};
+    return width;
 }
 
 int side_pane_page::width_beyond_page()

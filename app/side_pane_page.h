@@ -23,6 +23,7 @@
 // more width than its text needs gives back the excess, and a long check box or text label takes
 // more lines, broken at its spaces. A page whose room changes gives those back too and fits
 // again.
+#include <wx/font.h>
 #include <wx/scrolwin.h>
 
 #include <map>
@@ -56,6 +57,9 @@ private:
     int left_in_page(wxWindow* control);
     // Widens `control` to its text, but not past the page's right edge; true when it was.
     bool widen_to_its_text(wxWindow* control);
+    // The width `control` needs to show its text whole, measured again only when its text or
+    // font changed.
+    int text_width(wxWindow* control);
     // Narrows the controls given more width than their texts need, or else breaks labels into
     // lines, when the contents need more width than the page has; true when they need less.
     bool fit_any_control();
@@ -76,6 +80,15 @@ private:
     // Takes the room anew where it changed, the widths and lines given back; true when it did.
     bool take_room();
 
+    // What the text of a button or text field needed when last measured. The toolkit measures
+    // those by asking for a new size, which lays the window out and draws it again and brings
+    // the next idle pass: measured at every pass, they kept the GUI thread busy for good.
+    struct measured_text {
+        wxString text;
+        wxFont font;
+        int width = 0;
+    };
+    std::map<wxWindow*, measured_text> measured_texts;
     // The minimum sizes the page chose for the controls widened since.
     std::map<wxWindow*, wxSize> chosen_sizes;
     // The page's width as its pane gives it, and the narrowest client width seen at that width:

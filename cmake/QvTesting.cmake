@@ -7,7 +7,8 @@ function(qv_add_to_group group target)
   add_dependencies(${group} ${target})
 endfunction()
 
-# qv_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [THREADS] [SERIAL] [OPTIMISED] [TIMEOUT <s>])
+# qv_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [THREADS] [SERIAL] [OPTIMISED] [TIMEOUT <s>]
+#             [COST <s>])
 #   Non-GUI tests link wxBase only and run without a display; the target qv_unit_tests builds
 #   them all.
 #   GUI tests use the GUI test main and run in parallel, each on a virtual X display of its own
@@ -19,12 +20,15 @@ endfunction()
 #   OPTIMISED labels non-GUI tests that run in the optimised build only, built by the target
 #   qv_optimised_tests and not by qv_unit_tests: those that take minutes unoptimised, and those
 #   that measure what a sanitizer's allocator hides (the heap's own statistics).
+#   COST gives about the seconds its longest case takes: a fresh clone has no times of earlier
+#   runs, and ctest, told nothing, may start the longest cases last and leave the run waiting on
+#   them with the other cores idle. Cases with a COST start first, the costliest first.
 #   FULL_FORM <gtest filter> builds the non-GUI test a second time as <name>_full_form, with
 #   QV_TEST_FULL_FORM defined and labelled optimised, running the tests the filter names: tables
 #   whose full draw takes minutes unoptimised draw fewer cases in the test itself, which the
 #   sanitizer builds run (tests/support/test_form.h), and their full draw in the optimised build.
 function(qv_add_test name)
-  cmake_parse_arguments(T "GUI;THREADS;SERIAL;OPTIMISED" "TIMEOUT;FULL_FORM" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI;THREADS;SERIAL;OPTIMISED" "TIMEOUT;FULL_FORM;COST" "SOURCES;LIBS" ${ARGN})
   if(T_FULL_FORM AND NOT T_GUI)
     set(full_form_args SOURCES ${T_SOURCES} LIBS ${T_LIBS} OPTIMISED)
     if(T_TIMEOUT)
@@ -32,6 +36,9 @@ function(qv_add_test name)
     endif()
     if(T_SERIAL)
       list(APPEND full_form_args SERIAL)
+    endif()
+    if(T_COST)
+      list(APPEND full_form_args COST ${T_COST})
     endif()
     set_property(DIRECTORY PROPERTY QV_FULL_FORM_FILTER_${name}_full_form "${T_FULL_FORM}")
     qv_add_test(${name}_full_form ${full_form_args})
@@ -73,6 +80,9 @@ function(qv_add_test name)
   endif()
   if(T_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
+  endif()
+  if(T_COST)
+    list(APPEND props COST ${T_COST})
   endif()
   qv_use_precompiled_headers(${name} TEST)
   get_property(full_form_filter DIRECTORY PROPERTY QV_FULL_FORM_FILTER_${name})

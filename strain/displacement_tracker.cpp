@@ -9,6 +9,9 @@ namespace {
 
 // The seed row's windows start from -7 to +8 half periods, one start per column in turn.
 constexpr int farthest_start = 8;
+// Vectors by which the lateral results of a window's measured neighbours may differ and still
+// agree on a slide.
+constexpr float lateral_agreement = 0.2f;
 
 }  // namespace
 
@@ -160,6 +163,23 @@ displacement_tracker::start displacement_tracker::best_neighbour(const tracking_
     return {images.displacement[best], lateral, mean, elevational, spread};
 }
 
+// The window and its neighbours on either side in `row`, those measured, agree on their lateral
+// displacement: two at least, within `lateral_agreement` of one another.
+bool displacement_tracker::lateral_agreed(const tracking_images& images, int row, int column, int plane) const
+{
+    float lowest = std::numeric_limits<float>::max(), highest = std::numeric_limits<float>::lowest();
+    int measured = 0;
+    for (int c = std::max(0, column - 1); c <= std::min(n_cols_ - 1, column + 1); ++c) {
+        const std::size_t i = at(row, c, plane);
+        if (!(images.quality[i] > 0))
+            continue;
+        lowest = std::min(lowest, images.lateral[i]);
+        highest = std::max(highest, images.lateral[i]);
+        ++measured;
+    }
+    return measured >= 2 && highest - lowest <= lateral_agreement;
+}
+
 displacement_tracker::start displacement_tracker::start_of(const tracking_images& images, const step& s,
                                                            int column, int plane) const
 {
@@ -213,7 +233,11 @@ void displacement_tracker::measure_window(window_estimator& estimator, const tra
         (!per_window_lateral() || images.lateral_moved[i] == 0) &&
         (!per_window_elevational() || images.elevational_moved[i] == 0))
         return;
-    window_request request{s.row, c, centre, from.axial, from.lateral, s.initial, s.fresh};
+    window_request request{s.row, c, centre, from.axial, from.lateral};
+    request.initial = s.initial;
+    request.fresh = s.fresh;
+    if (per_window_lateral() && !s.initial)
+        request.lateral_agreed = lateral_agreed(images, s.turning ? s.row : s.row - s.direction, c, k);
     request.plane = k;
     request.elevational_start = from.elevational;
     const window_result r = from.spread > quarter_period_ ? best_of_neighbouring_periods(estimator, request)

@@ -67,6 +67,7 @@ private:
     void fill_row_without_data(const tracking_images& images, const step& s);
     start start_of(const tracking_images& images, const step& s, int column, int plane) const;
     start best_neighbour(const tracking_images& images, int row, int column, int plane, bool exclude_self) const;
+    bool lateral_agreed(const tracking_images& images, int row, int column, int plane) const;
     void measure_window(window_estimator& estimator, const tracking_images& images, const step& s, int centre,
                         int column, int plane);
     window_result best_of_neighbouring_periods(window_estimator& estimator, const window_request& request) const;

@@ -51,6 +51,7 @@ struct work_state {
     int frame = -1;
     bool reference_follows = false;  // the reference was recorded after the current frame
     bool beyond_tracking = false;  // the last computation could not follow its frame
+    strain_masks kept_slips;  // the windows of the kept images masked beyond the tracking's reach
 
     bool same_geometry(const elastogram_geometry& g) const
     {
@@ -155,11 +156,11 @@ struct display_output {
 
 // Masks the windows whose filtered strain lies within its noise, the noise's scale taken from
 // the unfiltered grid (displacement shown as it is keeps every window), and counts those the
-// display's noise mask hides.
+// display's noise mask hides; `slips` are the windows the tracking already masked.
 strain_masks mask_noise(const elastogram_geometry& g, const strain_settings& s, const float* values,
-                        const float* weight, const float* strain, float* quality)
+                        const float* weight, const float* strain, float* quality, const strain_masks& slips)
 {
-    strain_masks masks;
+    strain_masks masks = slips;
     const std::int64_t windows = g.grid_count();
     for (std::int64_t i = 0; i < windows; ++i)
         masks.estimated += weight[i] > 0;
@@ -189,7 +190,7 @@ regularisation_settings regularisation_for(const strain_settings& s, const float
 // Says what the user should know of the filter.
 wxString hand_off(const elastogram_geometry& g, const strain_settings& s, const float* values, const float* weight,
                   const float* raw_values, const float* raw_weight, const display_output& out,
-                  bool regularisation_bounded)
+                  bool regularisation_bounded, const strain_masks& slips)
 {
     const std::size_t count = static_cast<std::size_t>(g.grid_count());
     const std::size_t display = std::max(count, static_cast<std::size_t>(g.display_count()));
@@ -199,9 +200,11 @@ wxString hand_off(const elastogram_geometry& g, const strain_settings& s, const 
     post_filter_settings filter = s.post_filter;
     if (s.regularise_anywhere() && s.reg_type() == 2)
         filter.regularisation = regularisation_for(s, weight, g.grid_count(), regularisation_bounded);
-    filter_strain(g.n_cols, g.n_rows, g.lateral_range, g.axial_range, g.lateral_range_f, g.axial_range_f, values,
-                  weight, strain.data(), quality.data(), true, filter);
-    const strain_masks masks = mask_noise(g, s, values, weight, strain.data(), quality.data());
+    const std::int64_t beyond_filter =
+        filter_strain(g.n_cols, g.n_rows, g.lateral_range, g.axial_range, g.lateral_range_f, g.axial_range_f, values,
+                      weight, strain.data(), quality.data(), true, filter);
+    strain_masks masks = mask_noise(g, s, values, weight, strain.data(), quality.data(), slips);
+    masks.beyond_filter = beyond_filter;
     if (strain_raw_output)
         output_raw_data(g.n_cols, g.n_rows, raw_values ? raw_values : strain.data(),
                         raw_weight ? raw_weight : quality.data(), raw_label());
@@ -237,7 +240,7 @@ bool redraw_from_kept(work_state& state, const elastogram_geometry& g, const str
 {
     const float* source = lateral_component(s) ? state.kept_lateral.data() : state.kept_strain.data();
     const wxString note = hand_off(g, s, source, state.kept_weight.data(), state.kept_strain.data(),
-                                   state.kept_weight.data(), {picture, nullptr, nullptr}, false);
+                                   state.kept_weight.data(), {picture, nullptr, nullptr}, false, state.kept_slips);
     if (!note.empty())
         res->alert_string->write("Strain image redrawn: " + note);
     state.redraw = redraw_count();
@@ -306,6 +309,7 @@ bool analyse_reference(work_state& state, int reference, std::ptrdiff_t line_off
     const image_handle frame = frame_buffer->imagecp(reference);
     if (!frame || !frame.rf())
         return false;
+    state.reference.echoes = holds_echoes(frame.rf(), static_cast<std::size_t>(frame.rf_size()));
     return analyse_rf_frame(frame.rf() + line_offset, g, s, state.tables, state.filtered, state.reference);
 }
 
@@ -411,24 +415,37 @@ bool strain_from_tracking(const elastogram_geometry& g, const strain_settings& s
     return bounded;
 }
 
-// A frame the tracking could not follow shows no strain, and the status says why; what was
-// kept from the frames before it is not persisted into the next one.
-void refuse_untracked_frame(work_state& state, const elastogram_geometry& g, std::uint16_t* picture,
-                            const tracking_reach& reach)
+// A frame that shows no strain: the status says why; what was kept from the frames before it
+// is not persisted into the next one.
+void refuse_frame(work_state& state, const elastogram_geometry& g, std::uint16_t* picture, const wxString& text)
 {
     fill_no_strain(picture, g);
     std::fill(state.kept_lateral.begin(), state.kept_lateral.end(), 0.0f);
     std::fill(state.kept_strain.begin(), state.kept_strain.end(), 0.0f);
     std::fill(state.kept_weight.begin(), state.kept_weight.end(), 0.0f);
+    wxLogVerbose("%s", text);  // the user sees it on the status line, which is rewritten every frame
+    res->alert_string->write(text);
+}
+
+void refuse_untracked_frame(work_state& state, const elastogram_geometry& g, std::uint16_t* picture,
+                            const tracking_reach& reach)
+{
     state.beyond_tracking = true;
     last_call_beyond_tracking = true;
     last_call_refusal = reach.why();
-    const wxString text = wxString::Format(
-        "No strain image: the frame is compressed too much against its reference to be tracked (%s). Compress more "
-        "slowly.",
-        reach.why());
-    wxLogVerbose("%s", text);  // the user sees it on the status line, which is rewritten every frame
-    res->alert_string->write(text);
+    refuse_frame(state, g, picture,
+                 wxString::Format("No strain image: the frame is compressed too much against its reference to be "
+                                  "tracked (%s). Compress more slowly.",
+                                  reach.why()));
+}
+
+// A frame, or its reference, without echoes: nothing to track.
+void refuse_frame_without_echoes(work_state& state, const elastogram_geometry& g, std::uint16_t* picture)
+{
+    refuse_frame(state, g, picture,
+                 wxString::Format("No strain image: the %s holds no echoes (every RF sample alike): it came through "
+                                  "blank or saturated.",
+                                  state.current.echoes ? "reference frame" : "frame"));
 }
 
 bool persistence_applies(const strain_settings& s, bool grids_wanted)
@@ -447,6 +464,7 @@ bool prepare_frames(work_state& state, const elastogram_geometry& g, const strai
     const int index = lines.index;
     const std::ptrdiff_t line_offset =
         angle_index >= 0 ? static_cast<std::ptrdiff_t>(angle_index - s.rf_focus) * g.call.samples : 0;
+    state.current.echoes = frame_holds_echoes(rf, g, s);
     if (!analyse_rf_frame(rf + line_offset, g, s, state.tables, state.filtered, state.current))
         return false;
     int reference = -1;
@@ -502,6 +520,10 @@ bool compute(const elastogram_geometry& g, const strain_settings& s, const std::
     if (!prepare_frames(*state, g, s, rf, lines, angle_index, recompute_asked, out.picture, recompute))
         return false;
 
+    if (!state->current.echoes || !state->reference.echoes) {
+        refuse_frame_without_echoes(*state, g, out.picture);
+        return false;
+    }
     const bool grids_wanted = out.strain_out && out.quality_out;
     call_images c = allocate_call_images(g, s, snr_out != nullptr);
     const tracking_reach reach = track(*state, g, s, c);
@@ -518,7 +540,11 @@ bool compute(const elastogram_geometry& g, const strain_settings& s, const std::
         apply_persistence(g.grid_count(), s.persistence, values, c.weight.data(),
                           lateral_component(s) ? state->kept_lateral.data() : state->kept_strain.data(),
                           state->kept_weight.data());
-    const wxString note = hand_off(g, s, values, c.weight.data(), nullptr, nullptr, out, bounded);
+    state->kept_slips = {};
+    state->kept_slips.beyond_reach = reach.slipped;
+    state->kept_slips.estimated = reach.slipped;
+    state->kept_slips.reach = reach.limit;
+    const wxString note = hand_off(g, s, values, c.weight.data(), nullptr, nullptr, out, bounded, state->kept_slips);
     lap("Filtering and persistence");
     state->kept_strain.swap(c.axial);
     state->kept_weight.swap(c.weight);

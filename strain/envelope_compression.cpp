@@ -11,30 +11,47 @@ constexpr int bands = 8, columns_per_band = 8, depths = 8;
 constexpr double widest_compression = 0.25, widest_stretch = 0.05;
 // A block's correlation with its match below this is no measurement.
 constexpr double least_correlation = 0.5;
+// The probe may slide sideways by up to this many vectors between the frames; slides are
+// tried in steps of half a vector, the reference interpolated between its columns.
+constexpr int widest_slide = 3, slide_steps = 2;
 
 struct depth_match {
     double depth, displacement;
 };
 
-// Correlation of the band's blocks [first, first + length) with the reference moved by `lag`,
-// each column's means taken out, summed over the band's columns before normalising.
+struct block_match {
+    double displacement, correlation;
+};
+
+// Correlation of the band's blocks [first, first + length) with the reference moved by `lag`
+// samples and `side` columns (between two columns, interpolated), each column's means taken
+// out, summed over the band's columns before normalising.
 double band_correlation(const envelope_columns& e, const std::vector<std::int64_t>& columns, int first, int length,
-                        int lag)
+                        int lag, double side)
 {
     const int lo = first, hi = first + length;
     if (lo + lag < 0 || hi + lag > e.samples)
         return 0;
+    const auto whole = static_cast<std::int64_t>(std::floor(side));
+    const double fraction = side - static_cast<double>(whole);
     double covariance = 0, current_variance = 0, reference_variance = 0;
     for (const std::int64_t c : columns) {
+        const std::int64_t left = c + whole, right = fraction > 0 ? left + 1 : left;
+        const std::int64_t plane = e.plane_columns > 0 ? e.plane_columns : e.columns;
+        const std::int64_t plane_first = c / plane * plane;  // a slide stays within the frame
+        if (left < plane_first || right >= std::min(e.columns, plane_first + plane))
+            continue;
         const float* a = e.current + c * e.samples;
-        const float* b = e.reference + c * e.samples + lag;
+        const float* b0 = e.reference + left * e.samples + lag;
+        const float* b1 = e.reference + right * e.samples + lag;
         double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
         for (int n = lo; n < hi; ++n) {
+            const double b = (1 - fraction) * b0[n] + fraction * b1[n];
             sa += a[n];
-            sb += b[n];
+            sb += b;
             saa += static_cast<double>(a[n]) * a[n];
-            sbb += static_cast<double>(b[n]) * b[n];
-            sab += static_cast<double>(a[n]) * b[n];
+            sbb += b * b;
+            sab += a[n] * b;
         }
         const double count = hi - lo;
         covariance += sab - sa * sb / count;
@@ -45,10 +62,10 @@ double band_correlation(const envelope_columns& e, const std::vector<std::int64_
     return norm > 0 ? covariance / norm : 0;
 }
 
-// The displacement of the block centred at `centre` with its sub-sample peak; none when the
-// best match is poor.
-std::optional<double> block_displacement(const envelope_columns& e, const std::vector<std::int64_t>& columns,
-                                         int centre, int half)
+// The displacement of the block centred at `centre` with its sub-sample peak, against the
+// reference `side` columns over, and its correlation; none when the best match is poor.
+std::optional<block_match> block_displacement(const envelope_columns& e, const std::vector<std::int64_t>& columns,
+                                              int centre, int half, double side)
 {
     const int first = centre - half, length = 2 * half + 1;
     const int lowest = -static_cast<int>(std::lround(widest_stretch * centre)) - 2;
@@ -57,7 +74,7 @@ std::optional<double> block_displacement(const envelope_columns& e, const std::v
     std::size_t best = 0;
     for (int lag = lowest; lag <= highest; ++lag) {
         const std::size_t i = static_cast<std::size_t>(lag - lowest);
-        rho[i] = band_correlation(e, columns, first, length, lag);
+        rho[i] = band_correlation(e, columns, first, length, lag, side);
         if (rho[i] > rho[best])
             best = i;
     }
@@ -69,7 +86,28 @@ std::optional<double> block_displacement(const envelope_columns& e, const std::v
         if (curvature < 0)
             peak = std::clamp(0.5 * (below - above) / curvature, -0.5, 0.5);
     }
-    return lowest + static_cast<double>(best) + peak;
+    return block_match{lowest + static_cast<double>(best) + peak, rho[best]};
+}
+
+// The sideways slide, in columns, at which the band's shallowest matching block matches
+// best: a slide of the probe moves the speckle across the columns, and the same column of the
+// reference then holds other echoes.
+double band_slide(const envelope_columns& e, const std::vector<std::int64_t>& columns, const std::vector<int>& centres,
+               int half)
+{
+    for (const int centre : centres) {
+        std::optional<block_match> best;
+        double slide = 0;
+        for (int step = -widest_slide * slide_steps; step <= widest_slide * slide_steps; ++step) {
+            const double side = static_cast<double>(step) / slide_steps;
+            const std::optional<block_match> m = block_displacement(e, columns, centre, half, side);
+            if (m && (!best || m->correlation > best->correlation))
+                best = m, slide = side;
+        }
+        if (best)
+            return slide;
+    }
+    return 0;
 }
 
 // Least-squares slope of displacement against depth, refitted once without its worst point
@@ -117,12 +155,14 @@ std::optional<double> envelope_compression(const envelope_columns& e)
         const std::int64_t band_first = e.columns * b / bands, band_size = e.columns / bands;
         for (int k = 0; k < columns_per_band; ++k)
             columns.push_back(band_first + band_size * k / columns_per_band);
+        std::vector<int> centres;
+        for (int d = 0; d < depths; ++d)
+            centres.push_back(first_centre + (last_centre - first_centre) * d / (depths - 1));
+        const double slide = band_slide(e, columns, centres, half);
         std::vector<depth_match> points;
-        for (int d = 0; d < depths; ++d) {
-            const int centre = first_centre + (last_centre - first_centre) * d / (depths - 1);
-            if (const std::optional<double> k = block_displacement(e, columns, centre, half))
-                points.push_back({static_cast<double>(centre), *k});
-        }
+        for (const int centre : centres)
+            if (const std::optional<block_match> k = block_displacement(e, columns, centre, half, slide))
+                points.push_back({static_cast<double>(centre), k->displacement});
         if (const std::optional<double> slope = slope_of(points))
             slopes.push_back(*slope);
     }

@@ -15,6 +15,7 @@ struct envelope_columns {
     int samples = 0;         // sub-sampled samples per column
     std::int64_t columns = 0;  // vectors (x frames of a volume)
     int half_window = 0;     // the strain windows' half length, samples
+    std::int64_t plane_columns = 0;  // columns of one frame of a volume; 0: a single frame
 };
 
 // The median over bands of columns of the slope of the displacement with depth: strain in the

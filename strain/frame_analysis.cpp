@@ -3,7 +3,11 @@
 #include "strain/analytic_signal.h"
 #include "strain/coarse_lateral_estimate.h"
 #include "strain/envelope_compression.h"
+#include "strain/period_slips.h"
 #include "strain/rf_complex_filter.h"
+
+#include <algorithm>
+#include <numbers>
 
 namespace {
 
@@ -14,6 +18,19 @@ rf_utility::rf_frame_layout layout_of(const elastogram_geometry& g, const strain
     layout.vectors = g.window_mode ? s.rf_vectors : g.call.vectors;
     layout.vector_stride = rf_probe.has_steering_angles() ? s.rf_focii * layout.samples : layout.samples;
     return layout;
+}
+
+// Windows whose phase slipped whole periods from their column lose their weight: where the
+// tissue strains beyond the windows' reach (a softer inclusion in a frame the tracking
+// follows) every step down the column wraps, and the strain read there is plainly wrong.
+std::int64_t drop_period_slips(const elastogram_geometry& g, const tracking_reach& reach, int seed_row,
+                               const tracking_images& images)
+{
+    const double step = reach.strain * g.skip * g.call.samples_per_row / g.sub;
+    return mask_period_slips({g.n_rows, g.n_cols, 1}, images.displacement, images.quality,
+                             static_cast<float>(frame_weight_floor), static_cast<float>(step),
+                             static_cast<float>(std::numbers::pi / g.omega), seed_row)
+        .slipped;
 }
 
 }  // namespace
@@ -27,6 +44,17 @@ demodulation demodulation_for(const elastogram_geometry& g)
     make_demodulation_tables(demodulation_angle(g.baseband, g.centre_freq, g.baseband_freq, g.fs_sub), g.n_sub,
                              d.sine.data(), d.cosine.data());
     return d;
+}
+
+bool holds_echoes(const std::int16_t* rf, std::size_t count)
+{
+    return count > 0 && std::any_of(rf, rf + count, [first = rf[0]](std::int16_t v) { return v != first; });
+}
+
+bool frame_holds_echoes(const std::int16_t* rf, const elastogram_geometry& g, const strain_settings& s)
+{
+    const rf_utility::rf_frame_layout layout = layout_of(g, s);
+    return holds_echoes(rf, static_cast<std::size_t>(layout.samples) * static_cast<std::size_t>(layout.vectors));
 }
 
 bool analyse_rf_frame(const std::int16_t* lines, const elastogram_geometry& g, const strain_settings& s,
@@ -65,7 +93,10 @@ tracking_reach track_frame_pair(const elastogram_geometry& g, const strain_setti
     qualities_to_weights(images.quality, g.grid_count(), frame_weight_floor);
     const std::optional<double> compression = envelope_compression(
         {current.envelope.data(), reference.envelope.data(), g.n_sub, g.call.vectors, g.half_window});
-    return tracking_reach_of(
+    tracking_reach reach = tracking_reach_of(
         {images.displacement, images.quality, images.location, 2, g.n_rows, g.n_cols, frame_weight_floor}, g.window(),
         tracker, compression);
+    if (reach.followed())
+        reach.slipped = drop_period_slips(g, reach, tracker.seed_row(), images);
+    return reach;
 }

@@ -12,6 +12,7 @@
 
 struct analysed_frame {
     std::vector<float> complex, envelope, phase;
+    bool echoes = true;  // false: every RF sample alike, nothing to track
     frame_signal signal() const { return {complex.data(), envelope.data(), phase.data()}; }
 };
 
@@ -21,6 +22,14 @@ struct demodulation {
 };
 
 demodulation demodulation_for(const elastogram_geometry& g);
+
+// Whether `count` RF samples vary at all: a frame dropped while recording comes through
+// blank, one from a saturated receiver at a single value; neither holds echoes to track.
+bool holds_echoes(const std::int16_t* rf, std::size_t count);
+
+// Whether the frame handed to the pipeline at `rf` (its first line, before any steering
+// angle's offset) holds echoes over the lines the settings say it has.
+bool frame_holds_echoes(const std::int16_t* rf, const elastogram_geometry& g, const strain_settings& s);
 
 // `lines` points at the frame's first line to use (a steering angle's lines in compound
 // data). False, with a warning from the filter, when the probe gives no way to filter it.

@@ -5,6 +5,7 @@
 #include "resources/mtx.h"
 #include "resources/resource_record.h"
 #include "strain/elastography.h"
+#include "strain/frame_analysis.h"
 #include "strain/post_filter_reach.h"
 #include "strain/probe_definition.h"
 #include "strain/rf_strain_conversion.h"
@@ -234,10 +235,10 @@ std::ptrdiff_t zero_degree_line_offset(const strain_settings& s)
 }
 
 // The frames that show no strain of their own, told to the user once for the whole sweep:
-// those the two-dimensional pipeline refused as compressed beyond the tracking's reach, and
-// those that came through blank or are compared with a blank frame (dropped while
-// recording), which have no echoes to track. Such a frame shows no strain at all: its
-// neighbours' strain, persisted into its plane, would read as its own.
+// those the two-dimensional pipeline refused as compressed beyond the tracking's reach, those
+// that came through blank (dropped while recording, or saturated) or are compared with one, which
+// have no echoes to track, and those whose every window was masked. Such a frame shows no
+// strain at all: its neighbours' strain, persisted into its plane, would read as its own.
 class untracked_frames {
 public:
     void note(long k, bool blank)
@@ -251,9 +252,14 @@ public:
         refused_.push_back(k);
         last_why_ = last_frame_refusal();
     }
+    void note_masked(long k, const strain_masks& masks)
+    {
+        masked_.push_back(k);
+        last_masks_ = masks;
+    }
     void clear_refused(freehand_grids& acc, int count) const
     {
-        for (const std::vector<long>* frames : {&refused_, &blank_})
+        for (const std::vector<long>* frames : {&refused_, &blank_, &masked_})
             for (long k : *frames) {
                 std::fill_n(acc.strain_of(k, count), count, 0.0f);
                 std::fill_n(acc.weight_of(k, count), count, 0.0f);
@@ -261,38 +267,59 @@ public:
     }
     void report(long frames) const
     {
-        const long total = static_cast<long>(refused_.size() + blank_.size());
-        if (total == 0)
+        struct group {
+            const std::vector<long>& frames;
+            wxString why;
+        };
+        std::vector<group> groups;
+        if (!refused_.empty())
+            groups.push_back({refused_, wxString::Format("compressed too much against the frame each is compared "
+                                                         "with to be tracked (the last, frame %ld: %s)",
+                                                         refused_.back(), last_why_)});
+        if (!blank_.empty())
+            groups.push_back({blank_, "blank or compared with a blank frame (dropped while recording, or saturated): they hold no "
+                                      "echoes to track"});
+        if (!masked_.empty())
+            groups.push_back({masked_, wxString::Format("masked over every window (the last, frame %ld: %s)",
+                                                        masked_.back(), strain_mask_note(last_masks_, "its windows"))});
+        if (groups.empty())
             return;
-        const long first =
-            std::min(refused_.empty() ? frames : refused_.front(), blank_.empty() ? frames : blank_.front());
-        const wxString counted =
+        long total = 0, first = frames;
+        for (const group& g : groups) {
+            total += static_cast<long>(g.frames.size());
+            first = std::min(first, g.frames.front());
+        }
+        wxString text =
             wxString::Format("Freehand strain: %ld of %ld frames (%s of the sweep), the first of them frame %ld, ",
                              total, frames, share_text(total, frames), first);
-        const wxString compressed = wxString::Format(
-            "compressed too much against the frame each is compared with to be tracked (the last, frame %ld: %s)",
-            refused_.empty() ? 0L : refused_.back(), last_why_);
-        const wxString blank =
-            "blank or compared with a blank frame (dropped while recording): they hold no echoes to track";
-        if (blank_.empty())
-            wxLogWarning("%sare %s; they are masked and show no strain of their own. Compress more slowly while "
-                         "recording.",
-                         counted, compressed);
-        else if (refused_.empty())
-            wxLogWarning("%sare %s; they are masked and show no strain of their own.", counted, blank);
-        else
-            wxLogWarning("%sshow no strain of their own: %ld are %s, and %ld are %s. Compress more slowly while "
-                         "recording.",
-                         counted, static_cast<long>(refused_.size()), compressed, static_cast<long>(blank_.size()),
-                         blank);
+        if (groups.size() == 1) {
+            text += "are " + groups.front().why + "; they are masked and show no strain of their own.";
+        } else {
+            text += "show no strain of their own: ";
+            for (std::size_t k = 0; k < groups.size(); ++k)
+                text += wxString::Format("%s%ld are %s", k == 0 ? "" : k + 1 == groups.size() ? ", and " : ", ",
+                                         static_cast<long>(groups[k].frames.size()), groups[k].why);
+            text += ".";
+        }
+        if (!refused_.empty())
+            text += " Compress more slowly while recording.";
+        wxLogWarning("%s", text);
     }
 
 private:
-    std::vector<long> refused_, blank_;
+    std::vector<long> refused_, blank_, masked_;
     wxString last_why_;
+    strain_masks last_masks_;
 };
 
-// A frame that came through without echoes: every RF sample 0.
+// Whether any window of a frame's strain passes the display's noise mask.
+bool shows_any(const std::vector<float>& weight, int noise)
+{
+    const noise_mask mask(noise);
+    return std::any_of(weight.begin(), weight.end(), [&mask](float w) { return mask.shows(w); });
+}
+
+// A frame that came through without echoes: blank, or saturated at one value.
 bool blank_frame(long k, long frames)
 {
     if (k < 0 || k >= frames)
@@ -300,8 +327,7 @@ bool blank_frame(long k, long frames)
     const image_handle frame = frame_buffer->imagecp(static_cast<std::int32_t>(k));
     if (!frame || !frame.rf())
         return false;
-    const std::int16_t* rf = frame.rf();
-    return std::all_of(rf, rf + frame.rf_size(), [](std::int16_t v) { return v == 0; });
+    return !holds_echoes(frame.rf(), static_cast<std::size_t>(frame.rf_size()));
 }
 
 // Whether frame k or the frame it is compared with (the one before, the next for the first)
@@ -505,6 +531,10 @@ bool persist_freehand_strain(const freehand_grid& g, const strain_settings& s, l
             continue;  // no strain of its own: it contributes nothing
         }
         masks += last_frame_masks();
+        if (!shows_any(weight, s.display.noise)) {
+            untracked.note_masked(k, last_frame_masks());
+            continue;  // every window masked: nothing of its own to persist
+        }
         const std::optional<mtx> own = spatial ? transforms[static_cast<std::size_t>(k)] : std::nullopt;
         if (!own) {
             // Over neighbouring frames in time; without a pose only into itself.

@@ -26,6 +26,7 @@
 #include <wx/log.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -111,6 +112,7 @@ private:
     void drop_slips();
     void drop_outliers();
     bool post_filter(const volume_grid& vg, float* values, float* weights) const;
+    void mask_faint(const std::vector<float>& unfiltered, float* weights);
     void mask_noise(const float* values, float* weights, const std::vector<float>& unfiltered,
                     std::optional<double> noise_scale);
 
@@ -258,7 +260,7 @@ void motor_strain_job::track(long v, motor_progress& progress)
     qualities_to_weights(grids_.quality.data(), g_.grid_points(), volume_weight_floor);
     const std::optional<double> compression =
         envelope_compression({current_.envelope.data(), previous_.envelope.data(), g_.sub_samples,
-                              static_cast<std::int64_t>(g_.vectors) * g_.frames_in_volume, g_.hm});
+                              static_cast<std::int64_t>(g_.vectors) * g_.frames_in_volume, g_.hm, g_.vectors});
     reach_ = tracking_reach_of({grids_.displacement.data(), grids_.quality.data(), grids_.location.data(), 3,
                                 g_.heights, static_cast<std::int64_t>(g_.cols) * g_.planes, volume_weight_floor},
                                window(), tracker, compression);
@@ -442,6 +444,23 @@ bool motor_strain_job::post_filter(const volume_grid& vg, float* values, float* 
     return bounded.continuity_scale < 1 || bounded.smoothness_scale < 1;
 }
 
+// Windows too faint for the regularisation to keep their own strain lose their weight and are
+// counted: the strain read there is their surroundings'. Its solvers weigh the windows by
+// their weights to the power 2/3, which the floor is taken on.
+void motor_strain_job::mask_faint(const std::vector<float>& unfiltered, float* weights)
+{
+    if (s_.post_filter.algorithm != 4)
+        return;
+    std::vector<float> weighed = unfiltered;
+    for (float& w : weighed)
+        w = std::pow(std::max(w, 0.0f), 2.0f / 3.0f);
+    std::vector<char> faint(weighed.size());
+    masks_.beyond_filter = mark_faint_windows(weighed.data(), static_cast<long>(weighed.size()), faint.data());
+    for (std::size_t k = 0; k < faint.size(); ++k)
+        if (faint[k])
+            weights[k] = 0;
+}
+
 // Windows whose filtered strain lies within its noise lose their weight; the noise's scale
 // comes from the grid before the filter, and the Mean and Gaussian filters' weights are the
 // precision of what they give, the others' output no more precise than the window itself.
@@ -476,6 +495,7 @@ motor_strain_volumes motor_strain_job::finish(motor_progress& progress)
     bool regularisation_bounded = false;
     if (progress.item(g_.frames_in_volume, "Filtering of frames."))
         regularisation_bounded = post_filter(vg, values, weights);
+    mask_faint(unfiltered, weights);
     mask_noise(values, weights, unfiltered, noise_scale);
     if (progress.item(g_.frames_in_volume, "Cubic interpolation of frames."))
         resample_volume(vg, g_.skip, g_.lat_step, g_.el_step, values, weights, g_.scanned_height, g_.vectors,

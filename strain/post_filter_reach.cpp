@@ -46,6 +46,18 @@ double typical_weight(const float* weights, long count)
     return *middle;
 }
 
+std::int64_t mark_faint_windows(const float* weights, long count, char* faint)
+{
+    const double floor = regularised_weight_floor * typical_weight(weights, count);
+    std::int64_t marked = 0;
+    for (long k = 0; k < count; ++k)
+        if (weights[k] > 0 && weights[k] < floor) {
+            faint[k] = 1;
+            ++marked;
+        }
+    return marked;
+}
+
 wxString filter_bound_note(int algorithm, int range_asked, double window_mm, bool regularisation_bounded)
 {
     const double reach_mm = widest_filter_reach * window_mm;

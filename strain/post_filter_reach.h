@@ -9,6 +9,7 @@
 
 #include <wx/string.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace elastography {
@@ -42,6 +43,18 @@ regularisation_bound bound_regularisation(const std::vector<regularisation_axis>
 
 // The median of the positive weights: what a term of the regularisation is weighed against.
 double typical_weight(const float* weights, long count);
+
+// The regularisation is bounded at the typical weight, but a window's own weight holds its
+// strain against the continuity term, whose smoothing length grows as one over the root of
+// that weight: below a sixteenth of the typical weight it passes a whole window, and the
+// strain read there is its surroundings', as in a softer inclusion whose windows mostly
+// slipped or decorrelated, which reads as the background around it. The Mean and Gaussian
+// filters weigh a window against its neighbours alike. Such windows are masked.
+constexpr double regularised_weight_floor = 1.0 / 16;
+
+// Sets `faint[k]` for every window weighted above 0 but below `regularised_weight_floor` of the
+// typical weight, as a filter weighs them; returns how many.
+std::int64_t mark_faint_windows(const float* weights, long count, char* faint);
 
 // What the status line and the warnings say of a bounded filter ("the Mean filter is bounded
 // to 2 windows of the 25 asked, ..."); empty when nothing was bounded.

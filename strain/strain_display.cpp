@@ -39,15 +39,15 @@ bool lines_close_into_ring(double radius, double effective_vector_scale, int vec
     return half_angle > 2.945243112740431;
 }
 
-void filter_strain(int lines, int samples, int half_across, int half_along, float sigma_across, float sigma_along,
-                   const float* strain_in, const float* quality_in, float* strain_out, float* quality_out, bool filter,
-                   const post_filter_settings& s)
+std::int64_t filter_strain(int lines, int samples, int half_across, int half_along, float sigma_across,
+                           float sigma_along, const float* strain_in, const float* quality_in, float* strain_out,
+                           float* quality_out, bool filter, const post_filter_settings& s)
 {
     const int count = lines * samples;
     std::copy(strain_in, strain_in + count, strain_out);
     std::copy(quality_in, quality_in + count, quality_out);
     if (!filter)
-        return;
+        return 0;
     std::vector<char> no_estimate(static_cast<std::size_t>(count));
     for (int k = 0; k < count; ++k)
         no_estimate[static_cast<std::size_t>(k)] = !(quality_out[k] > 0);
@@ -85,6 +85,12 @@ void filter_strain(int lines, int samples, int half_across, int half_along, floa
     default:
         break;
     }
+    // The Mean and Gaussian filters weigh a window against its neighbours as the
+    // regularisation's continuity term does, and give a faint window their strain; the Median
+    // takes no weights.
+    const bool weighs = s.algorithm == 4 ? s.regularisation.reg_type == 2
+                                         : (s.algorithm == 1 || s.algorithm == 3) && (half_along != 0 || half_across != 0);
+    const std::int64_t beyond_reach = weighs ? mark_faint_windows(quality_in, count, no_estimate.data()) : 0;
     if (s.algorithm == 2 || s.algorithm == 4)
         smooth_quality(quality_out, lines, samples, wrap);
     // The filters smooth estimates; they do not make them where the tracking gave none, as in
@@ -92,6 +98,7 @@ void filter_strain(int lines, int samples, int half_across, int half_along, floa
     for (int k = 0; k < count; ++k)
         if (no_estimate[static_cast<std::size_t>(k)])
             quality_out[k] = 0;
+    return beyond_reach;
 }
 
 namespace {

@@ -62,14 +62,22 @@ std::int64_t count_hidden(const float* quality, std::int64_t count, int noise)
 
 wxString strain_mask_note(const strain_masks& m, const wxString& what)
 {
+    struct reason {
+        std::int64_t windows;
+        wxString where;
+    };
+    const reason reasons[] = {
+        {m.beyond_reach, wxString::Format("where the strain lies beyond the tracking's reach (%.1f %%)", 100 * m.reach)},
+        {m.within_noise, wxString::Format("where the strain is less than %g times its noise", least_strain_in_errors)},
+        {m.decorrelated, "where its echoes decorrelated"},
+        {m.beyond_filter, "where it measured too little for the post-filter to keep its own strain"}};
+    std::vector<wxString> parts;
+    for (const reason& r : reasons)
+        if (r.windows > 0)
+            parts.push_back(share_text(r.windows, m.estimated) + (parts.empty() ? " of " + what + " masked " : " ") +
+                            r.where);
     wxString note;
-    if (m.within_noise > 0)
-        note = wxString::Format("%s of %s masked where the strain is less than %g times its noise",
-                                share_text(m.within_noise, m.estimated), what, least_strain_in_errors);
-    if (m.decorrelated > 0)
-        note += note.empty() ? wxString::Format("%s of %s masked where its echoes decorrelated",
-                                                share_text(m.decorrelated, m.estimated), what)
-                             : wxString::Format(", and %s where its echoes decorrelated",
-                                                share_text(m.decorrelated, m.estimated));
+    for (std::size_t k = 0; k < parts.size(); ++k)
+        note += (k == 0 ? "" : k + 1 == parts.size() ? ", and " : ", ") + parts[k];
     return note;
 }

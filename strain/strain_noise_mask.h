@@ -9,6 +9,7 @@
 
 #include <wx/string.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -35,14 +36,21 @@ std::int64_t mask_strain_within_noise(const float* strain, const float* precisio
                                       double noise_scale, float* weight);
 
 // Windows with an estimate before the post-filter, those masked for strain within its noise,
-// and those whose quality the display's noise mask hides, where the echoes decorrelated.
+// those whose quality the display's noise mask hides, where the echoes decorrelated, and
+// those whose phase slipped a period, where the tissue strains beyond `reach` (the strain the
+// windows follow).
 struct strain_masks {
-    std::int64_t estimated = 0, within_noise = 0, decorrelated = 0;
+    std::int64_t estimated = 0, within_noise = 0, decorrelated = 0, beyond_reach = 0;
+    double reach = 0;
+    std::int64_t beyond_filter = 0;  // weighted too low for the post-filter to keep their own strain
     strain_masks& operator+=(const strain_masks& o)
     {
         estimated += o.estimated;
         within_noise += o.within_noise;
         decorrelated += o.decorrelated;
+        beyond_reach += o.beyond_reach;
+        beyond_filter += o.beyond_filter;
+        reach = std::max(reach, o.reach);
         return *this;
     }
 };
@@ -51,6 +59,7 @@ struct strain_masks {
 // level:" `noise`) hides.
 std::int64_t count_hidden(const float* quality, std::int64_t count, int noise);
 
-// "12.5 % of <what> masked where the strain is less than 10 times its noise, and 0.4 % where
-// its echoes decorrelated"; empty when nothing was masked.
+// "3.1 % of <what> masked where the strain lies beyond the tracking's reach (5.5 %), 12.5 %
+// where the strain is less than 10 times its noise, and 0.4 % where its echoes decorrelated";
+// empty when nothing was masked.
 wxString strain_mask_note(const strain_masks& masks, const wxString& what);

@@ -26,6 +26,9 @@ struct tracking_reach {
     double strain = 0;
     bool from_envelopes = false;
     double limit = 0;           // the compression beyond which the windows lose the phase
+    // Windows of a followed frame that lost their weight for lying whole periods off their
+    // column, where the tissue strains beyond `limit`, as a softer inclusion may.
+    std::int64_t slipped = 0;
 
     // Most measured windows lost their weight: the strain measured is no guide then.
     bool collapsed() const { return 2 * weighted < measured; }

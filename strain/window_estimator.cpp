@@ -12,6 +12,9 @@ constexpr float pi_f = std::numbers::pi_v<float>;
 constexpr float two_pi_f = 2 * pi_f;
 constexpr int max_iterations = 10;
 constexpr float converged = 0.001f;
+// A per-window lateral start at least this far from a whole vector takes the reference
+// between the two vectors at its fraction.
+constexpr float confident_fraction = 0.25f;
 
 // Brings a phase into [-π, π] by steps of 2π.
 float wrap_phase(float x)
@@ -46,7 +49,16 @@ window_estimator::window_estimator(const window_geometry& geometry, const estima
 
 bool window_estimator::interpolated_reference() const
 {
-    return (s_.lateral || s_.elevational) && s_.lateral_smooth && s_.algorithm >= 2;
+    if (s_.algorithm < 2)
+        return false;
+    if (s_.lateral_smooth)
+        return s_.lateral || s_.elevational;
+    // Tracked per window, a start whose fraction lies well between two vectors, agreed by the
+    // neighbours it comes from, is a slide the nearest vector would miss by up to half a
+    // vector, decorrelating every window a little. Near a whole vector, or where neighbours
+    // disagree (decorrelated windows, whose lateral estimates scatter), the fraction is mostly
+    // noise, and the nearest vector keeps the speckle unblurred.
+    return s_.lateral && g_.frames == 1 && lateral_agreed_ && std::fabs(g_frac_ - 0.5f) <= confident_fraction;
 }
 
 bool window_estimator::upper_frame_needed() const
@@ -91,15 +103,32 @@ bool window_estimator::set_elevational_range(int plane)
     return k_hi_ >= k_lo_;
 }
 
-// The reference between vectors j + M and j + M + 1 at the lateral fraction (no complex value).
+// The reference between vectors j + M and j + M + 1 at the lateral fraction.
 window_estimator::reference_sample window_estimator::lateral_blend(int n, int j, int frame) const
 {
     const std::size_t i0 = at(n, j + M_, frame);
     const std::size_t i1 = i0 + static_cast<std::size_t>(g_.n_sub);
     const float gf = g_frac_;
     const float phase0 = ref_.phase[i0];
-    return {0, 0, (1 - gf) * ref_.envelope[i0] + gf * ref_.envelope[i1],
+    // The complex value too: the match that tells a window a whole period off is taken from it.
+    return {(1 - gf) * ref_.complex[2 * i0] + gf * ref_.complex[2 * i1],
+            (1 - gf) * ref_.complex[2 * i0 + 1] + gf * ref_.complex[2 * i1 + 1],
+            (1 - gf) * ref_.envelope[i0] + gf * ref_.envelope[i1],
             (1 - gf) * phase0 + gf * unwrap_against(phase0, ref_.phase[i1])};
+}
+
+// The reference between vectors j + M and j + M + 1 at the lateral fraction, interpolated as
+// the analytic signal it is, so that its envelope and phase are those of the echo there.
+window_estimator::reference_sample window_estimator::analytic_blend(int n, int j, int frame) const
+{
+    const std::size_t i0 = at(n, j + M_, frame);
+    const std::size_t i1 = i0 + static_cast<std::size_t>(g_.n_sub);
+    const float gf = g_frac_;
+    const float re = (1 - gf) * ref_.complex[2 * i0] + gf * ref_.complex[2 * i1];
+    const float im = (1 - gf) * ref_.complex[2 * i0 + 1] + gf * ref_.complex[2 * i1 + 1];
+    if (re == 0 && im == 0)
+        return {0, 0, 0, 0};
+    return {re, im, std::hypot(re, im), std::atan2(re, im)};
 }
 
 window_estimator::reference_sample window_estimator::reference_at(int n, int j, int k) const
@@ -110,6 +139,8 @@ window_estimator::reference_sample window_estimator::reference_at(int n, int j, 
         const std::size_t i = at(n, jr, kr);
         return {ref_.complex[2 * i], ref_.complex[2 * i + 1], ref_.envelope[i], ref_.phase[i]};
     }
+    if (!s_.lateral_smooth)
+        return analytic_blend(n, j, k + Me_);
     reference_sample r = lateral_blend(n, j, k + Me_);
     if (g_.frames > 1) {
         const reference_sample upper = lateral_blend(n, j, k + Me_ + 1);
@@ -432,6 +463,7 @@ window_result window_estimator::measure(const window_request& request)
     centre_ = request.centre_sample;
     M_ = static_cast<int>(std::floor(request.lateral_start));
     g_frac_ = request.lateral_start - static_cast<float>(M_);
+    lateral_agreed_ = request.lateral_agreed;
     Me_ = static_cast<int>(std::floor(request.elevational_start));
     ge_frac_ = request.elevational_start - static_cast<float>(Me_);
     variance_ = strain_variance_ = 0;

@@ -47,6 +47,8 @@ struct window_request {
     int centre_sample = 0;  // c_r, sub-sampled
     float axial_start = 0;  // sub-sampled samples
     float lateral_start = 0;  // vectors
+    // The measured neighbours the lateral start comes from agree on it: a slide, not noise.
+    bool lateral_agreed = false;
     bool initial = false;   // start not taken from a measured neighbour
     bool fresh = false;     // first measurement of this window
     int plane = 0;          // between volumes: the window's plane of frames
@@ -96,6 +98,7 @@ private:
     std::size_t at(int n, int j, int k) const;
     reference_sample reference_at(int n, int j, int k) const;
     reference_sample lateral_blend(int n, int j, int frame) const;
+    reference_sample analytic_blend(int n, int j, int frame) const;
     // Envelope correlation of the window with the reference moved by (K, vectors, frames).
     double envelope_match(int K, int vector_offset, int frame_offset) const;
     float parabola_peak(const double (&rho)[4], int first) const;
@@ -122,6 +125,7 @@ private:
     frame_signal ref_;
     // Per window: ranges and the lateral start split into integer part and fraction.
     int centre_ = 0;
+    bool lateral_agreed_ = false;
     int a0_ = 0, a1_ = -1, j_lo_ = 0, j_hi_ = -1, M_ = 0;
     float g_frac_ = 0;
     int k_lo_ = 0, k_hi_ = 0, Me_ = 0;

@@ -56,7 +56,7 @@ void fill_frame_buffer(const rf_phantom_recording& r, std::int32_t display_bytes
         for (int k = 0; k < r.frames; ++k) {
             std::vector<std::int16_t> samples = phantom_frame(r.phantom, scatterers, k);
             if (k == r.dropped_frame)
-                std::fill(samples.begin(), samples.end(), std::int16_t{0});
+                std::fill(samples.begin(), samples.end(), r.dropped_value);
             push_frame(samples, display_bytes, k, k * r.frame_spacing_cm);
         }
         return;

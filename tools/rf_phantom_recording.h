@@ -7,6 +7,7 @@
 
 #include <wx/string.h>
 
+#include <cstdint>
 #include <string>
 
 struct rf_phantom_recording {
@@ -19,7 +20,8 @@ struct rf_phantom_recording {
     // deviation (frames), each volume lying elevational_shift frames further along the sweep.
     double elevational_beam = 0;
     double elevational_shift = 0;
-    int dropped_frame = -1;          // a freehand frame that came through blank (all samples 0)
+    int dropped_frame = -1;          // a frame that came through blank, every sample at `dropped_value`
+    std::int16_t dropped_value = 0;  // 0 dropped; a saturated receiver's extreme
 };
 
 // The phantom's probe, installed through the probe reader as start-up reads probe files.

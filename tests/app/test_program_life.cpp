@@ -228,6 +228,30 @@ TEST_F(program_life_test, the_idle_pump_rests_between_passes_and_keeps_going)
     EXPECT_LE(passes, 2 * elapsed_ms / idle_pacer::pass_ms + 20) << "in " << elapsed_ms << " ms";
 }
 
+// The pacer's passes come without the toolkit's idle event, whose walk over every window cost the
+// GUI thread more than painting the live frames: only the loop's start and end bring one.
+TEST_F(program_life_test, the_paced_passes_leave_the_windows_alone)
+{
+    ASSERT_TRUE(start({"dir=" + make_folder("t")}));
+    call_counter raised;
+    pmf_functor<call_counter> proc(&raised, &call_counter::count);
+    res->idle_event->read(&proc);
+    int toolkit_idle_events = 0;
+    const auto count_idle = [&toolkit_idle_events](wxIdleEvent& event) {
+        ++toolkit_idle_events;
+        event.Skip();
+    };
+    // The toolkit's own fading of the scroll bars' indicators after the show ends first.
+    qv_test::run_loop_for(1500);
+    raised.calls = 0;
+    main_frame_ptr->Bind(wxEVT_IDLE, count_idle);
+    qv_test::run_loop_for(500);
+    main_frame_ptr->Unbind(wxEVT_IDLE, count_idle);
+    res->idle_event->remove_proc(&proc);
+    EXPECT_GE(raised.calls / 2, 5);
+    EXPECT_LE(toolkit_idle_events, 3) << "in " << raised.calls / 2 << " passes";
+}
+
 TEST(get_exec_dir, finds_the_folder_of_the_program)
 {
     const wxString folder = wxFileName::CreateTempFileName("qv_exec");

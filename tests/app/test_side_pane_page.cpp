@@ -148,4 +148,32 @@ INSTANTIATE_TEST_SUITE_P(cases, side_pane_page_fit, ::testing::ValuesIn(cases),
                              return name;
                          });
 
+
+// A page at rest has nothing to do on an idle pass. The toolkit measures a button or a field by
+// asking for a new size, which lays the window out and draws it again and brings the next pass:
+// measured at every pass, they kept the GUI thread busy for good. Only the events of the loop's
+// start and of its end may bring a pass.
+TEST(side_pane_page_at_rest, brings_no_idle_pass_of_its_own)
+{
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "side pane page", wxDefaultPosition, wxSize(500, 400));
+    auto* page = new side_pane_page(frame);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    page->SetSizer(sizer);
+    sizer->Add(new wxButton(page, wxID_ANY, "Choose templates folder"), 0, wxALL, 5);
+    sizer->Add(new wxTextCtrl(page, wxID_ANY, "12.5"), 0, wxALL, 5);
+    qv_test::show_and_settle(frame);
+
+    int passes = 0;
+    page->Bind(wxEVT_IDLE, [&passes](wxIdleEvent& event) {
+        ++passes;
+        event.Skip();
+    });
+    // The toolkit's own fading of the scroll bars' indicators after the show ends first.
+    qv_test::run_loop_for(1500);
+    passes = 0;
+    qv_test::run_loop_for(500);
+    EXPECT_LE(passes, 3);
+    qv_test::destroy_and_settle(frame);
+}
+
 }  // namespace

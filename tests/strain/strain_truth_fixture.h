@@ -46,7 +46,8 @@ struct truth_case {
     double sample_rate = 40;   // the probe's, MHz
     double centre_freq = 5;    // the probe's, MHz
     double lateral_shift = 0;  // vectors a frame, sideways
-    int dropped_frame = -1;    // freehand: a frame that came through blank
+    int dropped_frame = -1;    // a frame that came through blank
+    std::int16_t dropped_value = 0;  // its every sample: 0, or saturated
 };
 
 inline void PrintTo(const truth_case& c, std::ostream* os)
@@ -64,7 +65,8 @@ inline void PrintTo(const truth_case& c, std::ostream* os)
     if (c.sample_rate != 40 || c.centre_freq != 5)
         *os << ", probe sampling " << c.sample_rate << " MHz at " << c.centre_freq << " MHz";
     if (c.dropped_frame >= 0)
-        *os << ", frame " << c.dropped_frame << " dropped";
+        *os << ", frame " << c.dropped_frame << (c.dropped_value == 0 ? " dropped" : " saturated at ")
+            << (c.dropped_value == 0 ? "" : std::to_string(c.dropped_value));
     if (c.lateral_shift != 0)
         *os << ", sliding " << c.lateral_shift << " vectors a frame";
     *os << ", phantom seed " << c.seed;
@@ -217,6 +219,7 @@ protected:
         r.phantom.centre_freq = GetParam().centre_freq;
         r.phantom.lateral_shift = GetParam().lateral_shift;
         r.dropped_frame = GetParam().dropped_frame;
+        r.dropped_value = GetParam().dropped_value;
         r.frames = frames;
         r.frames_in_volume = per_volume;
         r.frame_spacing_cm = per_volume > 1 ? 0.05 : 0.02;
@@ -424,10 +427,11 @@ protected:
         return text;
     }
 
-    // A message that names a share of the strain masked, or refuses the whole image.
+    // A message that names a share of the strain masked, or refuses the whole image, or counts
+    // a sweep's frames that show none.
     bool told_a_share_masked() const
     {
-        static const std::regex share("[0-9.]+ % of [^\n]*masked|No strain image");
+        static const std::regex share("[0-9.]+ % of [^\n]*masked|No strain image|[0-9.]+ % of the sweep\\)");
         return std::regex_search(told(), share);
     }
 

@@ -140,6 +140,45 @@ TEST(strain_post_filter, algorithms_smooth_or_copy)
     EXPECT_TRUE(lines_close_into_ring(0.5, 0.03, 400));  // half angle 6 > 15π/16
 }
 
+// A softer patch whose windows measured little reads as its surroundings once regularised or
+// averaged by the Mean or Gaussian filter: windows below a sixteenth of the typical weight lose
+// their estimate and are counted, those at a quarter of it keep theirs. The Median, which takes
+// no weights, and the unfiltered grid keep them all.
+TEST(strain_post_filter, filters_weighing_windows_mask_those_too_faint_to_keep_their_strain)
+{
+    const int lines = 12, samples = 20;
+    std::vector<float> strain(lines * samples, 1.0f), quality(lines * samples, 1.0f);
+    auto at = [&](int line, int sample) { return static_cast<std::size_t>(line * samples + sample); };
+    for (int line = 4; line < 8; ++line)
+        for (int sample = 8; sample < 12; ++sample) {
+            strain[at(line, sample)] = 2.0f;
+            quality[at(line, sample)] = sample < 10 ? 0.01f : 0.25f;
+        }
+    struct filter_case {
+        const char* name;
+        int algorithm;
+        std::int64_t masked;
+    };
+    for (const filter_case& c : {filter_case{"None", 0, 0}, filter_case{"Mean", 1, 8}, filter_case{"Median", 2, 0},
+                                 filter_case{"Gaussian", 3, 8}, filter_case{"Regularise", 4, 8}}) {
+        SCOPED_TRACE(c.name);
+        post_filter_settings filter{c.algorithm, false, {}};
+        filter.regularisation.reg_type = 2;
+        std::vector<float> s_out(strain.size()), q_out(quality.size());
+        const std::int64_t masked = filter_strain(lines, samples, 1, 2, 1.0f, 2.0f, strain.data(), quality.data(),
+                                                  s_out.data(), q_out.data(), true, filter);
+        EXPECT_EQ(masked, c.masked);
+        for (int line = 4; line < 8; ++line)
+            for (int sample = 8; sample < 12; ++sample) {
+                if (sample < 10 && c.masked > 0)
+                    EXPECT_EQ(q_out[at(line, sample)], 0.0f) << line << ", " << sample;
+                else
+                    EXPECT_GT(q_out[at(line, sample)], 0.0f) << line << ", " << sample;
+            }
+        EXPECT_GT(q_out[at(1, 1)], 0.0f);
+    }
+}
+
 struct regularisation_case {
     const char* name;
     regularisation_settings settings;

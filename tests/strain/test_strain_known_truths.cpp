@@ -82,6 +82,147 @@ std::vector<truth_case> slowly_sampled()
 
 INSTANTIATE_TEST_SUITE_P(slowly_sampling_probes, strain_truth_draw, testing::ValuesIn(slowly_sampled()));
 
+// Softer inclusions, a fifth to four fifths the background's stiffness: within the windows'
+// reach they read their own strain; where the inclusion strains beyond it, the windows whose
+// phase slipped are masked and the message names their share and that reason; no region shows
+// the wrong sign, and the background around the inclusion keeps its strain.
+using strain_softer_inclusion = strain_truth;
+
+TEST_P(strain_softer_inclusion, reads_its_strain_or_is_masked_as_beyond_the_reach)
+{
+    const std::vector<measured> frames = measure_all();
+    expect_case_right_or_masked(frames);
+    const double reach = 5.5;  // percent, the default windows' at the default probe
+    const bool beyond = std::abs(inclusion_truth(static_cast<int>(frames.size()))) > reach;
+    static const std::regex reason("[0-9.]+ % (of [^\n]* masked )?where the strain lies beyond the tracking's reach");
+    for (const measured& m : frames)
+        if (!m.core.right_over_most() && beyond) {
+            EXPECT_TRUE(std::regex_search(told(), reason)) << "frame " << m.frame << ": " << told();
+        }
+}
+
+// Pairs and sweeps drawn from `seed` at `percents`, each with `field` drawn between `low` and
+// `high` to a tenth.
+std::vector<truth_case> with_one_value_drawn(std::initializer_list<double> percents, unsigned seed,
+                                             double truth_case::*field, double low, double high)
+{
+    std::vector<truth_case> cases;
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> value(low, high);
+    for (truth_case c : random_truth_table({route::two_d, route::two_d, route::freehand}, percents, seed)) {
+        c.*field = std::round(value(random) * 10) / 10;
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+std::vector<truth_case> softer_inclusions()
+{
+    return with_one_value_drawn({1, 2, 3, 4}, 100, &truth_case::stiffness, 0.2, 0.8);
+}
+
+INSTANTIATE_TEST_SUITE_P(softer_inclusions, strain_softer_inclusion, testing::ValuesIn(softer_inclusions()));
+
+// The probe sliding sideways by a fraction of a vector to two vectors a frame while it
+// compresses: the lateral tracking follows the slide and the strain reads right.
+std::vector<truth_case> lateral_slides()
+{
+    return with_one_value_drawn({1, 3}, 101, &truth_case::lateral_shift, -2, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(lateral_slides, strain_truth_draw, testing::ValuesIn(lateral_slides()));
+
+// Slides that end between two vectors (a whole part of 0 or 1 and a fraction of 0.25 to 0.75,
+// either way) at small compressions, where the strain is small beside the noise a reference
+// half a vector off adds: pairs at 0.3 to 1 %, sweeps at 0.5 and 1 % a frame. Each case is
+// right or masked with a word, and from 0.5 % up a pair's background reads right over most of
+// the image, not masked as within its noise.
+using strain_fractional_slide = strain_truth;
+
+TEST_P(strain_fractional_slide, is_right_or_masked_and_a_pair_keeps_its_background)
+{
+    const std::vector<measured> frames = measure_all();
+    expect_case_right_or_masked(frames);
+    if (GetParam().way == route::two_d && GetParam().percent >= 0.5) {
+        const region_count& background = frames.front().background;
+        EXPECT_TRUE(background.right_over_most())
+            << background.right << " of " << background.offered << " right: " << told();
+    }
+    const bool nothing_shown =
+        std::all_of(frames.begin(), frames.end(), [](const measured& m) { return m.made && m.shown == 0; });
+    if (GetParam().way == route::freehand && nothing_shown) {
+        EXPECT_NE(told().find("are masked over every window (the last, frame 4: "), std::string::npos) << told();
+        EXPECT_NE(told().find("where the strain is less than 10 times its noise"), std::string::npos) << told();
+    }
+}
+
+std::vector<truth_case> fractional_slides()
+{
+    std::vector<truth_case> cases = random_truth_table({route::two_d, route::two_d}, {0.3, 0.5, 1}, 102);
+    for (const truth_case& c : random_truth_table({route::freehand}, {0.5, 1}, 103))
+        cases.push_back(c);
+    // Sweeps at 0.3 % mask most or all of a frame as within its noise: a frame that shows
+    // nothing must be counted in the sweep's warning as a dropped frame is.
+    for (const truth_case& c : random_truth_table({route::freehand, route::freehand}, {0.3}, 104))
+        cases.push_back(c);
+    std::mt19937 random(102);
+    std::uniform_real_distribution<double> fraction(0.25, 0.75), chance(0, 1);
+    for (truth_case& c : cases) {
+        const double whole = chance(random) < 0.5 ? 0 : 1, sign = chance(random) < 0.5 ? -1 : 1;
+        c.lateral_shift = sign * std::round((whole + fraction(random)) * 10) / 10;
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(fractional_slides, strain_fractional_slide, testing::ValuesIn(fractional_slides()));
+
+// A sweep at -4.6 % a frame from a probe sampling at 23 MHz with a 3.9 MHz centre, an
+// inclusion half as stiff straining beyond the windows' reach, frame 4 dropped: most of the
+// core's windows slip and are masked, the few left are faint. The Mean and Gaussian filters,
+// which weigh them against the background around them, showed them at its strain unless
+// masked; every weighing filter masks and names them, as the regularisation does.
+// A freehand sweep of six frames from a probe sampling at `rate` MHz with a `centre` MHz centre.
+truth_case sweep_from_probe(double percent, unsigned seed, double rate, double centre)
+{
+    truth_case c{route::freehand, percent, seed};
+    c.sweep_frames = 6;
+    c.sample_rate = rate;
+    c.centre_freq = centre;
+    return c;
+}
+
+std::vector<truth_case> faint_windows_of_a_softer_inclusion()
+{
+    std::vector<truth_case> cases;
+    for (const double radius : {0.4, 0.5})
+        for (const int filter : {1, 2, 3, 4}) {
+            truth_case c = sweep_from_probe(-4.6, 2756, 23, 3.9);
+            c.stiffness = 0.5;
+            c.dropped_frame = 4;
+            c.radius_cm = radius;
+            c.filter = filter;
+            cases.push_back(c);
+        }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(faint_windows_of_a_softer_inclusion, strain_truth_draw,
+                         testing::ValuesIn(faint_windows_of_a_softer_inclusion()));
+
+// A sweep at -4.8 % a frame from a probe sampling at 20 MHz with an 8 MHz centre: frames 1 to
+// 3 lie beyond the windows' reach of 4.1 % and are refused; frames 4 and 5, just inside it,
+// slip a period over part of their windows, which read -5.0 % against -3.95 % unless masked.
+truth_case near_the_reach_at_20_megahertz()
+{
+    truth_case c = sweep_from_probe(-4.8, 47364, 20, 8);
+    c.filter = 3;
+    c.radius_cm = 0.33;
+    c.stiffness = 3.6;
+    return c;
+}
+
+INSTANTIATE_TEST_SUITE_P(near_the_reach, strain_truth_draw, testing::Values(near_the_reach_at_20_megahertz()));
+
 // A frame that came through blank in a sweep: it and the frame tracked against it show no
 // strain, and the sweep's warning counts them; the other frames read their own.
 std::vector<truth_case> dropped_frames()
@@ -102,11 +243,51 @@ using strain_dropped_frame = strain_truth;
 TEST_P(strain_dropped_frame, is_counted_with_its_reason_and_the_others_read_their_own)
 {
     expect_case_right_or_masked(measure_all());
-    EXPECT_NE(told().find("are blank or compared with a blank frame (dropped while recording)"), std::string::npos)
+    EXPECT_NE(told().find("are blank or compared with a blank frame (dropped while recording, or saturated)"), std::string::npos)
         << told();
 }
 
 INSTANTIATE_TEST_SUITE_P(dropped_frames, strain_dropped_frame, testing::ValuesIn(dropped_frames()));
+
+// A frame without echoes, blank or saturated at either extreme, as the current frame of a 2-D
+// pair or as its reference, or in a sweep: it shows no strain, and the user is told the true
+// reason, not that it was compressed too much or nothing at all.
+using strain_frame_without_echoes = strain_truth;
+
+TEST_P(strain_frame_without_echoes, shows_no_strain_and_says_it_holds_no_echoes)
+{
+    const std::vector<measured> frames = measure_all();
+    expect_case_right_or_masked(frames);
+    EXPECT_EQ(told().find("compressed too much"), std::string::npos) << told();
+    if (GetParam().way == route::two_d) {
+        EXPECT_EQ(frames.front().shown, 0);
+        EXPECT_NE(told().find(GetParam().dropped_frame == 1 ? "No strain image: the frame holds no echoes"
+                                                             : "No strain image: the reference frame holds no echoes"),
+                  std::string::npos)
+            << told();
+    } else {
+        EXPECT_NE(told().find("are blank or compared with a blank frame"), std::string::npos) << told();
+    }
+}
+
+std::vector<truth_case> frames_without_echoes()
+{
+    std::vector<truth_case> cases;
+    const std::int16_t values[] = {0, 32767, -32768};
+    int k = 0;
+    for (truth_case c : random_truth_table({route::two_d, route::two_d, route::two_d, route::freehand}, {2, -3}, 105)) {
+        c.dropped_value = values[k % 3];
+        c.dropped_frame = c.way == route::two_d ? k % 2 : 2;
+        c.stiffness = k % 2 == 0 ? c.stiffness : 1 / c.stiffness;
+        c.sweep_frames = 6;
+        ++k;
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(frames_without_echoes, strain_frame_without_echoes,
+                         testing::ValuesIn(frames_without_echoes()));
 
 // Beyond the tracking's reach: a 2-D pair at 6 %, which gave 0.8 % at full weight, and at 10 %,
 // and at 7.5 % with windows half as far apart; the sweep's last two frames at 5 % a frame,
@@ -134,11 +315,27 @@ TEST_P(strain_beyond_reach, tells_the_user_and_shows_no_strain)
     }
     // The refusal names the compression of the last frame (or volume) refused, however far
     // beyond the reach it lies.
-    static const std::regex named("about ([0-9.]+) %");
+    static const std::regex named("about (-?[0-9.]+) %");
     std::smatch compression;
     const std::string text = told();
     ASSERT_TRUE(std::regex_search(text, compression, named)) << text;
     EXPECT_NEAR(std::stod(compression[1].str()), background_truth(m.frame), 0.3) << text;
+}
+
+// A 2-D pair decompressed beyond the windows' reach (5.1 % at 32 MHz with a 5.9 MHz centre)
+// while the probe slides sideways by a fraction of a vector: the envelopes judged the
+// compression column against column and found none, so part of the background was shown up
+// to 15 % off. Each column is now matched against the reference slid the way the speckle went.
+truth_case decompressed_sliding(double slide)
+{
+    truth_case c{route::two_d, -5.5, 43674};
+    c.radius_cm = 0.45;
+    c.stiffness = 2.2;
+    c.filter = 2;
+    c.sample_rate = 32;
+    c.centre_freq = 5.9;
+    c.lateral_shift = slide;
+    return c;
 }
 
 truth_case spatially_persisted(truth_case c)
@@ -184,6 +381,7 @@ INSTANTIATE_TEST_SUITE_P(compressions_too_large, strain_beyond_reach,
                                          truth_case{route::two_d, 7.5, 205, 0.5, 16, 4},
                                          truth_case{route::freehand, 5.0, 203},
                                          spatially_persisted({route::freehand, 5.0, 206}),
-                                         truth_case{route::motor, 8.0, 204}));
+                                         truth_case{route::motor, 8.0, 204}, decompressed_sliding(1.6),
+                                         decompressed_sliding(-1.5), decompressed_sliding(0.5)));
 
 }  // namespace

@@ -55,4 +55,20 @@ std::vector<truth_case> unfiltered_and_shared()
 INSTANTIATE_TEST_SUITE_P(unfiltered_or_sharing_speckle, motor_strain_cases,
                          testing::ValuesIn(unfiltered_and_shared()));
 
+// An inclusion half as stiff straining beyond the windows' reach under the Regularise filter:
+// the few windows of its core that neither slipped nor decorrelated are faint, and those too
+// faint to keep their own strain against the regularisation are masked and named.
+std::vector<truth_case> softer_regularised()
+{
+    std::vector<truth_case> cases;
+    for (truth_case c : random_truth_table({route::motor}, {3, 4}, 81)) {
+        c.stiffness = 0.5;
+        c.filter = 4;
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(softer_regularised, motor_strain_cases, testing::ValuesIn(softer_regularised()));
+
 }  // namespace

@@ -78,6 +78,13 @@ TEST(strain_noise_mask, the_shares_masked_are_named)
               "echoes decorrelated");
     EXPECT_EQ(strain_mask_note({200, 0, 4}, "the image"), "2.0 % of the image masked where its echoes decorrelated");
     EXPECT_EQ(strain_mask_note({200, 0, 0}, "the image"), "");
+    EXPECT_EQ(strain_mask_note({200, 0, 0, 9, 0.0556}, "the image"),
+              "4.5 % of the image masked where the strain lies beyond the tracking's reach (5.6 %)");
+    EXPECT_EQ(strain_mask_note({200, 25, 1, 9, 0.0556}, "the frames' windows"),
+              "4.5 % of the frames' windows masked where the strain lies beyond the tracking's reach (5.6 %), 12.5 % "
+              "where the strain is less than 10 times its noise, and 0.5 % where its echoes decorrelated");
+    EXPECT_EQ(strain_mask_note({200, 0, 0, 0, 0, 7}, "the image"),
+              "3.5 % of the image masked where it measured too little for the post-filter to keep its own strain");
 }
 
 TEST(strain_noise_mask, the_display_s_noise_mask_hides_what_it_darkens_to_no_strain)

@@ -4,6 +4,8 @@
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
+#include <wx/evtloop.h>
+#include <wx/timer.h>
 #include <wx/stopwatch.h>
 #include <wx/utils.h>
 
@@ -63,6 +65,15 @@ bool save_window_picture(wxWindow* window, const wxString& path)
         memory.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
     }
     return shot.SaveFile(path, wxBITMAP_TYPE_PNG);
+}
+
+void run_loop_for(int ms)
+{
+    wxGUIEventLoop loop;
+    wxTimer end;
+    end.Bind(wxEVT_TIMER, [&loop](wxTimerEvent&) { loop.Exit(); });
+    end.StartOnce(ms);
+    loop.Run();
 }
 
 } // namespace qv_test

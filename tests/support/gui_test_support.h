@@ -19,6 +19,9 @@ void destroy_and_settle(wxWindow* window);
 // `window` has held over three rounds (at most about two seconds).
 void wait_for_a_steady_size(wxWindow* window);
 
+// Runs a main loop of its own for `ms` milliseconds, as the program's main loop runs.
+void run_loop_for(int ms);
+
 // Saves what the screen shows of `window` as a PNG at `path`; false when it could not.
 bool save_window_picture(wxWindow* window, const wxString& path);
 
