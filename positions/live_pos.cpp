@@ -187,9 +187,12 @@ std::uint64_t live_pos::widest_bracket(std::uint64_t nominal_spacing)
 void live_pos::take_queued_samples()
 {
     pose_queue& queue = published_pose_queue();
-    const std::uint64_t widest = widest_bracket(queue.nominal_spacing());
-    probe_history_.set_widest_bracket(widest);
-    pointer_history_.set_widest_bracket(widest);
+    const std::uint64_t spacing = queue.nominal_spacing();
+    const std::uint64_t widest = widest_bracket(spacing);
+    for (pose_history* history : {&probe_history_, &pointer_history_}) {
+        history->set_widest_bracket(widest);
+        history->set_source_spacing(spacing);
+    }
     for (const pos_stat_t& sample : queue.take(pose_sensor::probe))
         probe_history_.store_pose(sample);
     for (const pos_stat_t& sample : queue.take(pose_sensor::pointer))

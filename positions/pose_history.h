@@ -26,9 +26,18 @@ public:
     // Two samples further apart than `ticks` leave a gap: no pose of a time between them is
     // known. 0: no limit.
     void set_widest_bracket(std::uint64_t ticks) { widest_bracket_ = ticks; }
+    // The spacing the source publishes its samples at: two samples further apart have a gap
+    // between them, across which a pose is interpolated only where the probe's path bends
+    // little enough (`gap_bend_allowance_cm`). 0: unknown, no such check.
+    void set_source_spacing(std::uint64_t ticks) { source_spacing_ = ticks; }
+
+    // How far a pose interpolated across a gap may stray from the path the samples around it
+    // bend along: about a tracker's own accuracy.
+    static constexpr double gap_bend_allowance_cm = 0.1;
 
     // The pose at `time`: true when two samples bracket it (both inclusive). With a bracketing
-    // sample not seen, or the two further apart than the widest bracket, `status` is 3 and
+    // sample not seen, the two further apart than the widest bracket, or a gap between them
+    // across which the path bends too much (or unknown how much), `status` is 3 and
     // `pose` is untouched; otherwise `pose` takes a new interpolated pose and `status` the
     // earlier sample's. `latency` is `time` minus the third most recent sample's time, or
     // no_latency.
@@ -48,9 +57,14 @@ private:
 
     static int midpoint(int a, int b);
     void find_bracket(std::uint64_t time, int& lo, int& hi) const;
+    bool spans_a_gap(std::uint64_t span) const;
+    // How far the straight line from sample `lo` to sample `hi` lies at `time` from the path
+    // bending as the sample before `lo` shows; negative when no such sample is known.
+    double chord_stray_cm(int lo, int hi, std::uint64_t time) const;
 
     std::array<entry, size> entries_;
     int newest_ = size - 1;
     int oldest_ = 0;
     std::uint64_t widest_bracket_ = 0;
+    std::uint64_t source_spacing_ = 0;
 };
