@@ -215,17 +215,11 @@ void tracker_reader::ask()
     exchange_.delivered = after + exchange_.request_line;
     exchange_.began = ~std::uint64_t{0};
     // Held back inside the write, the reader cannot tell when in the hold the device had the
-    // request, so neither when it measured: stamped by the request, the pose would lie as far
-    // off as the hold was long. A hold within the device's own period still leaves the reply's
-    // start to stamp by when the reply is seen to begin after the hold, and a loaded machine
-    // holds a write that long many times a minute: each exchange given up would cost the frames
-    // around it their pose. A reply already coming in began at a time the hold hid: read only
-    // after it, it would be stamped as late as the hold.
-    const std::uint64_t took = after - exchange_.sent;
-    const std::uint64_t allowance = std::max(write_allowance, tracker_.internal_period());
-    const bool hold = took > exchange_.request_line + write_allowance;
-    exchange_.held = took > exchange_.request_line + allowance || (hold && port_.wait_for_input(0));
-    exchange_.hold_kept = hold && !exchange_.held;
+    // request, so neither when it measured: the frame's age and the hold add. Stamped from
+    // bounds that take in a hold of up to the device's period, a Patriot's poses lay 5 mm off a
+    // probe's path; the reply, seen only after the hold, cannot narrow them. Such an exchange is
+    // given up unless the device's frame counter bounds it.
+    exchange_.held = after - exchange_.sent > exchange_.request_line + write_allowance;
 }
 
 // A reply given up on (lost, or cut short by noise) may still come: bytes already in when the
@@ -347,8 +341,7 @@ tracker_reader::measurement tracker_reader::measurement_time(std::int64_t frame)
         }
     }
     const std::int64_t latency = calibration_.load();
-    return {monotonic(static_cast<std::uint64_t>(static_cast<std::int64_t>(stamp_within_exchange(response)) - latency)),
-            true};
+    return {monotonic(static_cast<std::uint64_t>(static_cast<std::int64_t>(stamp_within_exchange()) - latency)), true};
 }
 
 // The device answers with its latest frame: measured before it had the request, less than a
@@ -412,41 +405,21 @@ std::uint64_t tracker_reader::request_stamp()
     return monotonic(exchange_.sent - std::min(exchange_.sent, static_cast<std::uint64_t>(calibration_.load())));
 }
 
-// A polled device answers with a measurement made while the request was on its way or at
-// most one of its periods before, and begins its reply within a period of having the
-// request. It answers in about the same time every exchange: the least time seen since polling
-// began from a request to its reply is the device's own, as a look at the line that came late only
-// lengthens it. A reply read late by a busy machine is stamped by its request and that time;
-// otherwise its stamp would carry the delay.
-std::uint64_t tracker_reader::stamp_within_exchange(std::uint64_t response)
+// A polled device answers with its latest frame, measured up to one of its own periods before
+// it had the request. It had the request once the request's bytes had crossed the line after the
+// write began, and by the end of the write plus that crossing; its reply cannot have begun
+// before, so the reply's start as seen bounds it too. The middle of what these bounds leave
+// strays least. A least response remembered from replies handed over late once stood in for
+// the last bound, and let the stamps of late replies stray past the request by up to a period.
+std::uint64_t tracker_reader::stamp_within_exchange()
 {
     ++stamped_;
-    // A device that counts its frames tells its own period, which may be longer than asked for.
-    const std::uint64_t period = std::max(pace_.period, static_cast<std::uint64_t>(frames_.period().value_or(0.0)));
-    const std::uint64_t earliest = exchange_.sent - std::min(exchange_.sent, period);
-    const std::uint64_t latest = std::min(exchange_.delivered + response, exchange_.delivered + period);
-    const std::uint64_t seen = exchange_.hold_kept ? reply_start_past_the_hold(response) : exchange_.began;
-    const std::uint64_t began = std::clamp(seen, earliest, latest);
-    if (began + transmission_ticks(1, pace_.baud) < seen)
-        ++clamped_;
-    // The reply carries the device's latest frame, measured up to one of its own periods
-    // before it had the request: half a period before strays least.
-    const std::uint64_t half_frame = tracker_.internal_period() / 2;
-    return std::max(began - std::min(began, half_frame), earliest);
-}
-
-// The device had a held request at some moment between the write's start and its end, each
-// plus the request's time on the line, and at the latest its own least response time before the
-// reply began. Taken from the reply's start alone, the stamp would be as late as the part of the
-// hold that came after the device had the request; the middle of the bounds strays at most half
-// of it.
-std::uint64_t tracker_reader::reply_start_past_the_hold(std::uint64_t response) const
-{
-    const std::uint64_t device_response = response - std::min(response, exchange_.request_line);
     const std::uint64_t had_earliest = exchange_.sent + exchange_.request_line;
-    const std::uint64_t had_latest =
-        std::clamp(exchange_.began - std::min(exchange_.began, device_response), had_earliest, exchange_.delivered);
-    return had_earliest + (had_latest - had_earliest) / 2 + device_response;
+    const std::uint64_t had_latest = std::clamp(exchange_.began, had_earliest, exchange_.delivered);
+    if (exchange_.began > exchange_.delivered + transmission_ticks(1, pace_.baud))
+        ++clamped_;
+    const std::uint64_t measured_earliest = had_earliest - std::min(had_earliest, tracker_.internal_period());
+    return had_latest - (had_latest - measured_earliest) / 2;
 }
 
 // The pairer looks samples up by time: a stamp never goes back before the one before it,

@@ -92,7 +92,6 @@ private:
         std::uint64_t request_line = 0;  // the request's time on the line
         unsigned bytes = 0;           // of the request and its reply so far
         bool held = false;            // the write took far longer than the line: its time is unknown
-        bool hold_kept = false;       // the write was held within the device's period: its sample is kept
     };
 
     void run();
@@ -134,10 +133,8 @@ private:
     // Notes the exchange's time from request to reply; the least such time seen, the
     // device's own.
     std::uint64_t least_response();
-    std::uint64_t stamp_within_exchange(std::uint64_t response);
-    // Where the reply of an exchange whose write was held would have begun, had the device had
-    // the request in the middle of the part of the hold it can have had it in.
-    std::uint64_t reply_start_past_the_hold(std::uint64_t response) const;
+    // The stamp of an exchange of a device that numbers no frames, from its bounds.
+    std::uint64_t stamp_within_exchange();
     // The request's time less the temporal calibration: the stamp of an exchange whose own
     // times cannot be trusted, which is published as missing.
     std::uint64_t request_stamp();

@@ -1,9 +1,10 @@
 // A poll whose write call the machine holds back: the reader cannot tell when in the hold the
-// device had the request. A hold within the device's own period (it answers with its latest
-// frame, up to a period old, anyway) keeps the sample, stamped near its pose's time; a longer
-// one publishes the exchange as missing. Every family, on the manual clock, which the write
-// moves on by the hold (half before the bytes leave, half after, or all of it once the device has
-// the request).
+// device had the request, and the device answers with its latest frame, up to a period old,
+// anyway: the two add. A hold of no more than a few milliseconds keeps the sample, stamped near
+// its pose's time; a longer one publishes the exchange as missing (within the device's period it
+// once kept its sample, stamped as much as a period off its pose's time). Every family, on the
+// manual clock, which the write moves on by the hold (half before the bytes leave, half after,
+// or all of it once the device has the request).
 #include "position_layer_fixture.h"
 
 #include <sys/stat.h>
@@ -101,30 +102,41 @@ protected:
         return rate > 0 ? static_cast<std::uint64_t>(10'000'000.0 / rate) : 0;
     }
 
-    // The longest hold that keeps its sample: the device's period, or a few milliseconds for
-    // looking at the clock around the call.
+    // The device's period, or for a device that numbers its frames a few milliseconds: a hold
+    // of nearly this long leaves its request's moment open wider than the device's frame.
     std::uint64_t allowance() const { return std::max<std::uint64_t>(3 * one_ms, period()); }
 
     static constexpr std::uint64_t step = 20 * one_ms;
 };
 
-TEST_P(held_writes, within_the_devices_period_keep_their_sample_and_longer_ones_are_missing)
+TEST_P(held_writes, only_a_hold_of_a_few_milliseconds_keeps_its_sample)
 {
     const polled_tracker_case& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(start_polling());
-    const std::uint64_t allowance = this->allowance();
-    EXPECT_EQ(missing_after_a_hold(allowance / 2), 0u) << "a hold of half the allowance";
-    EXPECT_EQ(missing_after_a_hold(allowance + 5 * one_ms), 1u) << "a hold past the allowance";
-    // A step of the clock bounds how late a reply is seen, and the hold how late the request went.
+    struct hold_case {
+        const char* what;
+        std::uint64_t hold;
+        std::size_t missing;
+    };
+    const hold_case holds[] = {
+        {"a hold of 2 ms", 2 * one_ms, 0},
+        {"a hold of 5 ms", 5 * one_ms, 1},
+        {"a hold of half the device's period, or 5 ms", std::max(period() / 2, 5 * one_ms), 1},
+        {"a hold past the device's period", allowance() + 5 * one_ms, 1},
+    };
+    for (const hold_case& h : holds)
+        EXPECT_EQ(missing_after_a_hold(h.hold), h.missing) << h.what;
+    // A step of the clock bounds how late a reply is seen.
     for (const sample& s : probe_listener->seen())
-        expect_pose_near_its_time(s.pose, s.time, half_frame(c.model) + step + allowance, moving_path, 0, 0.02, 0.2);
+        expect_pose_near_its_time(s.pose, s.time, half_frame(c.model) + step + allowance(), moving_path, 0, 0.02, 0.2);
 }
 
 // The machine takes the writing thread off its core once the request has left, and gives it
 // back only when the reply is in: the reply's start as the reader works it out then lies as late
-// as the hold. A kept sample's stamp lies within what its own exchange vouches for: at most one
-// period before the device had the request and no later than that.
-TEST_P(held_writes, a_kept_sample_is_stamped_within_its_own_exchange)
+// as the hold, and nothing tells the reader the request left at the start of it. The held
+// exchange is missing; every sample kept is stamped within what its own exchange vouches for: at
+// most one period before the device had the request and no later than that.
+TEST_P(held_writes, a_hold_after_the_request_left_is_missing_and_the_rest_keep_within_their_exchanges)
 {
     ASSERT_NO_FATAL_FAILURE(start_polling());
     delivering_line = line.get();
@@ -132,15 +144,13 @@ TEST_P(held_writes, a_kept_sample_is_stamped_within_its_own_exchange)
     const std::size_t missing_before = probe_listener->missing();
     constexpr int holds = 10;
     for (int held = 0; held < holds; ++held) {
-        next_hold = allowance() * 19 / 20;
+        next_hold = std::max(allowance() * 19 / 20, 5 * one_ms);
         for (int poll = 0; poll < 3; ++poll)
             idle_after(step);
     }
     publish_all();
-    // A reply seen to have come in during the hold is missing; the line's thread seldom sends it
-    // before the reader looks.
-    ASSERT_GT(probe_listener->seen().size(), before + holds);
-    EXPECT_LT(probe_listener->missing() - missing_before, static_cast<std::size_t>(holds));
+    ASSERT_GE(probe_listener->seen().size(), before + holds);
+    EXPECT_EQ(probe_listener->missing() - missing_before, static_cast<std::size_t>(holds));
 
     const std::vector<simulated_exchange> exchanges = line->exchanges();
     ASSERT_FALSE(exchanges.empty());
@@ -170,7 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
     trackers, held_writes, testing::ValuesIn(polled_trackers),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The slowest of the magnetic family's polled units: a hold up to its 16.7 ms period is kept.
+// The slowest of the magnetic family's polled units: even a hold of half its 16.7 ms period is
+// missing.
 INSTANTIATE_TEST_SUITE_P(
     slowest, held_writes,
     testing::Values(polled_tracker_case{"patriot", simulated_tracker_model::patriot, pos_detect_patriot, 115200}),

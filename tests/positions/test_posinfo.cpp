@@ -608,6 +608,39 @@ TEST_F(position_layer, a_long_stretch_of_late_replies_keeps_the_stamps_on_the_pa
     EXPECT_GE(seen, static_cast<std::size_t>(late / 2)) << "samples of the stretch seen";
 }
 
+// A host that hands every reply over late from the first poll on, so that the reader never sees
+// how promptly the device answers: the device had each request by the end of its write, and
+// measured the frame it answers with before that. Bounded by the least response seen instead,
+// which the late replies filled, a Patriot's stamps lay half a period to a period and a half
+// after the frames they carry.
+class replies_late_from_the_start : public position_layer, public testing::WithParamInterface<polled_tracker_case> {};
+
+TEST_P(replies_late_from_the_start, keep_every_stamp_before_the_device_had_its_request)
+{
+    layer_setup setup;
+    setup.tracker.model = GetParam().model;
+    setup.kind = GetParam().kind;
+    setup.speed = GetParam().speed;
+    setup.tracker.handover_delay = 60 * one_ms;
+    make_layer(setup);
+    ASSERT_NE(layer->found(), sensor_none);
+    start_listening_to_probe();
+    for (int poll = 0; poll < 60; ++poll)
+        idle_after(10 * one_ms);
+    publish_all();
+    const std::vector<sample> seen = probe_listener->seen();
+    ASSERT_GE(seen.size(), 5u);
+    // A Bird's position words are 14 bits: a few hundredths of a millimetre.
+    for (const sample& s : seen)
+        expect_pose_near_its_time(s.pose, s.time, half_frame(GetParam().model), moving_path, 0, 0.01, 0.2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    trackers, replies_late_from_the_start,
+    testing::Values(polled_trackers[0], polled_trackers[1], polled_trackers[2], polled_trackers[3],
+                    polled_tracker_case{"patriot", simulated_tracker_model::patriot, pos_detect_patriot, 115200}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The answer to a request the reader gave up on, handed over by the host just after the next
 // request went out (as after line noise, or on a loaded host): it began before that request
 // could have reached the device. Taken for its answer, a pose measured half a second before would

@@ -63,12 +63,7 @@ TEST_P(saved_poses_on_a_loaded_machine, keep_to_the_path_with_late_replies_and_h
     }
 }
 
-// The Fastrak, Patriot, Flock and trakSTAR still save some frames further off the path than
-// allowed on such a machine: they join the table once that is found and mended.
-const loaded_tracker_family kept_to_the_path[] = {loaded_tracker_families[1], loaded_tracker_families[5],
-                                                  loaded_tracker_families[6]};
-
-INSTANTIATE_TEST_SUITE_P(families, saved_poses_on_a_loaded_machine, testing::ValuesIn(kept_to_the_path),
+INSTANTIATE_TEST_SUITE_P(families, saved_poses_on_a_loaded_machine, testing::ValuesIn(loaded_tracker_families),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
