@@ -208,6 +208,42 @@ std::vector<truth_case> faint_windows_of_a_softer_inclusion()
 INSTANTIATE_TEST_SUITE_P(faint_windows_of_a_softer_inclusion, strain_truth_draw,
                          testing::ValuesIn(faint_windows_of_a_softer_inclusion()));
 
+// Regularised pairs and sweeps whose softer inclusion kept only a few windows, the rest slipped
+// or decorrelated: those few weigh less than the terms drawing them toward their neighbours,
+// and they read toward the background (1.9 %, 0.3 times as stiff: 6 of 7 shown core points
+// 18 % low) unless masked and named.
+std::vector<truth_case> regularised_few_core_windows()
+{
+    struct drawn {
+        route way;
+        double percent, radius_cm, stiffness, rate, centre, slide;
+        int slider;
+        unsigned seed;
+    };
+    const drawn table[] = {{route::two_d, 1.9, 0.58, 0.3, 69, 5.3, -1.2, 50, 29911},
+                           {route::two_d, 3.8, 0.34, 0.6, 48, 6, 0.8, 100, 35627},
+                           {route::freehand, -3.3, 0.44, 0.3, 27, 4.4, 0, 50, 16882},
+                           {route::freehand, -4.4, 0.36, 0.5, 45, 5.7, 0, 100, 13035},
+                           {route::freehand, 3.7, 0.44, 0.6, 40, 6.6, 0, 100, 38662}};
+    std::vector<truth_case> cases;
+    for (const drawn& d : table) {
+        truth_case c{d.way, d.percent, d.seed};
+        c.sweep_frames = 6;
+        c.radius_cm = d.radius_cm;
+        c.stiffness = d.stiffness;
+        c.sample_rate = d.rate;
+        c.centre_freq = d.centre;
+        c.lateral_shift = d.slide;
+        c.filter = 4;
+        c.slider = d.slider;
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(regularised_few_core_windows, strain_truth_draw,
+                         testing::ValuesIn(regularised_few_core_windows()));
+
 // A sweep at -4.8 % a frame from a probe sampling at 20 MHz with an 8 MHz centre: frames 1 to
 // 3 lie beyond the windows' reach of 4.1 % and are refused; frames 4 and 5, just inside it,
 // slip a period over part of their windows, which read -5.0 % against -3.95 % unless masked.
