@@ -244,6 +244,43 @@ std::vector<truth_case> regularised_few_core_windows()
 INSTANTIATE_TEST_SUITE_P(regularised_few_core_windows, strain_truth_draw,
                          testing::ValuesIn(regularised_few_core_windows()));
 
+// Windows 16 rows (1.6 mm) apart: the Mean and Gaussian filters, reaching one window, carried
+// the tissue beside an inclusion into its core (-2.6 %, 3.3 times stiffer, Mean: each of the 3
+// core points 19 % soft); they are left off there, and say so.
+std::vector<truth_case> filters_over_windows_far_apart()
+{
+    struct drawn {
+        route way;
+        double percent, radius_cm, stiffness, rate, centre, slide;
+        int filter, slider, dropped;
+        unsigned seed;
+    };
+    const drawn table[] = {{route::two_d, -2.6, 0.33, 3.3, 66, 4.6, 0, 1, 50, -1, 85839},
+                           {route::two_d, 2.3, 0.44, 5.6, 48, 4.2, 0, 1, 50, -1, 18274},
+                           {route::two_d, 0.5, 0.38, 3.2, 44, 9.5, 0, 3, 100, -1, 97343},
+                           {route::two_d, -0.6, 0.4, 4.5, 22, 6.3, 1.6, 3, 50, -1, 31060},
+                           {route::freehand, 2, 0.31, 0.4, 25, 4.8, 0, 3, 100, 2, 75806}};
+    std::vector<truth_case> cases;
+    for (const drawn& d : table) {
+        truth_case c{d.way, d.percent, d.seed};
+        c.sweep_frames = 6;
+        c.spacing = 16;
+        c.radius_cm = d.radius_cm;
+        c.stiffness = d.stiffness;
+        c.sample_rate = d.rate;
+        c.centre_freq = d.centre;
+        c.lateral_shift = d.slide;
+        c.filter = d.filter;
+        c.slider = d.slider;
+        c.dropped_frame = d.dropped;
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(filters_over_windows_far_apart, strain_truth_draw,
+                         testing::ValuesIn(filters_over_windows_far_apart()));
+
 // A sweep at -4.8 % a frame from a probe sampling at 20 MHz with an 8 MHz centre: frames 1 to
 // 3 lie beyond the windows' reach of 4.1 % and are refused; frames 4 and 5, just inside it,
 // slip a period over part of their windows, which read -5.0 % against -3.95 % unless masked.
