@@ -150,7 +150,7 @@ TEST_P(strain_fractional_slide, is_right_or_masked_and_a_pair_keeps_its_backgrou
     const bool nothing_shown =
         std::all_of(frames.begin(), frames.end(), [](const measured& m) { return m.made && m.shown == 0; });
     if (GetParam().way == route::freehand && nothing_shown) {
-        EXPECT_NE(told().find("are masked over every window (the last, frame 4: "), std::string::npos) << told();
+        EXPECT_NE(told().find("are masked over every window, or all but fewer than 1 in 1,000 (the last, frame 4: "), std::string::npos) << told();
         EXPECT_NE(told().find("where the strain is less than 10 times its noise"), std::string::npos) << told();
     }
 }
@@ -280,6 +280,22 @@ std::vector<truth_case> filters_over_windows_far_apart()
 
 INSTANTIATE_TEST_SUITE_P(filters_over_windows_far_apart, strain_truth_draw,
                          testing::ValuesIn(filters_over_windows_far_apart()));
+
+// A sweep at -0.05 % a frame, windows 4 rows apart, sliding 1.6 vectors: every frame lies within
+// its noise, but one or two of a frame's 6,096 windows pass the noise mask at its edge; such a
+// frame shows nothing of its own and the sweep's warning counts it (it counted 3 of the 5).
+truth_case nearly_still_sweep()
+{
+    truth_case c = sweep_from_probe(-0.05, 43674, 32, 5.9);
+    c.radius_cm = 0.45;
+    c.stiffness = 2.2;
+    c.lateral_shift = 1.6;
+    c.spacing = 4;
+    c.filter = 2;
+    return c;
+}
+
+INSTANTIATE_TEST_SUITE_P(nearly_still_sweep, strain_truth_draw, testing::Values(nearly_still_sweep()));
 
 // A sweep at -4.8 % a frame from a probe sampling at 20 MHz with an 8 MHz centre: frames 1 to
 // 3 lie beyond the windows' reach of 4.1 % and are refused; frames 4 and 5, just inside it,
