@@ -93,10 +93,11 @@ std::int64_t filter_strain(int lines, int samples, int half_across, int half_alo
     // takes no weights.
     const bool weighs = s.algorithm == 4 ? s.regularisation.reg_type == 2
                                          : (s.algorithm == 1 || s.algorithm == 3) && (half_along != 0 || half_across != 0);
-    const std::int64_t beyond_reach =
-        !weighs ? 0
-        : s.algorithm == 4 ? mark_windows_held_by_neighbours(lines, samples, quality_in, s.regularisation, no_estimate.data())
-                           : mark_faint_windows(quality_in, count, no_estimate.data());
+    std::int64_t beyond_reach = 0;
+    if (weighs && s.algorithm == 4)
+        beyond_reach = mark_windows_held_by_neighbours(lines, samples, quality_in, s.regularisation, no_estimate.data());
+    else if (weighs)
+        beyond_reach = mark_faint_windows(quality_in, count, no_estimate.data());
     if (s.algorithm == 2 || s.algorithm == 4)
         smooth_quality(quality_out, lines, samples, wrap);
     // The filters smooth estimates; they do not make them where the tracking gave none, as in

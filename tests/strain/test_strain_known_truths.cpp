@@ -150,7 +150,9 @@ TEST_P(strain_fractional_slide, is_right_or_masked_and_a_pair_keeps_its_backgrou
     const bool nothing_shown =
         std::all_of(frames.begin(), frames.end(), [](const measured& m) { return m.made && m.shown == 0; });
     if (GetParam().way == route::freehand && nothing_shown) {
-        EXPECT_NE(told().find("are masked over every window, or all but fewer than 1 in 1,000 (the last, frame 4: "), std::string::npos) << told();
+        EXPECT_NE(told().find("are masked over every window, or all but fewer than 1 in 1,000 (the last, frame 4: "),
+                  std::string::npos)
+            << told();
         EXPECT_NE(told().find("where the strain is less than 10 times its noise"), std::string::npos) << told();
     }
 }
@@ -208,25 +210,20 @@ std::vector<truth_case> faint_windows_of_a_softer_inclusion()
 INSTANTIATE_TEST_SUITE_P(faint_windows_of_a_softer_inclusion, strain_truth_draw,
                          testing::ValuesIn(faint_windows_of_a_softer_inclusion()));
 
-// Regularised pairs and sweeps whose softer inclusion kept only a few windows, the rest slipped
-// or decorrelated: those few weigh less than the terms drawing them toward their neighbours,
-// and they read toward the background (1.9 %, 0.3 times as stiff: 6 of 7 shown core points
-// 18 % low) unless masked and named.
-std::vector<truth_case> regularised_few_core_windows()
+// A case the probe table drew, as printed: its route and compression, the inclusion's radius
+// and stiffness, the probe's sampling rate and centre, the slide, the post-filter and its
+// slider, the window rows' spacing, the frame dropped (-1 none) and the phantom's seed.
+struct drawn_case {
+    route way;
+    double percent, radius_cm, stiffness, rate, centre, slide;
+    int filter, slider, spacing, dropped;
+    unsigned seed;
+};
+
+std::vector<truth_case> cases_drawn(std::initializer_list<drawn_case> table)
 {
-    struct drawn {
-        route way;
-        double percent, radius_cm, stiffness, rate, centre, slide;
-        int slider;
-        unsigned seed;
-    };
-    const drawn table[] = {{route::two_d, 1.9, 0.58, 0.3, 69, 5.3, -1.2, 50, 29911},
-                           {route::two_d, 3.8, 0.34, 0.6, 48, 6, 0.8, 100, 35627},
-                           {route::freehand, -3.3, 0.44, 0.3, 27, 4.4, 0, 50, 16882},
-                           {route::freehand, -4.4, 0.36, 0.5, 45, 5.7, 0, 100, 13035},
-                           {route::freehand, 3.7, 0.44, 0.6, 40, 6.6, 0, 100, 38662}};
     std::vector<truth_case> cases;
-    for (const drawn& d : table) {
+    for (const drawn_case& d : table) {
         truth_case c{d.way, d.percent, d.seed};
         c.sweep_frames = 6;
         c.radius_cm = d.radius_cm;
@@ -234,11 +231,28 @@ std::vector<truth_case> regularised_few_core_windows()
         c.sample_rate = d.rate;
         c.centre_freq = d.centre;
         c.lateral_shift = d.slide;
-        c.filter = 4;
+        c.filter = d.filter;
         c.slider = d.slider;
+        c.spacing = d.spacing;
+        c.dropped_frame = d.dropped;
         cases.push_back(c);
     }
     return cases;
+}
+
+// Regularised pairs and sweeps whose softer inclusion kept only a few windows, the rest slipped
+// or decorrelated: those few weigh less than the terms drawing them toward their neighbours,
+// and they read toward the background (1.9 %, 0.3 times as stiff: 6 of 7 shown core points
+// 18 % low) unless masked and named.
+std::vector<truth_case> regularised_few_core_windows()
+{
+    return cases_drawn({
+        {route::two_d, 1.9, 0.58, 0.3, 69, 5.3, -1.2, 4, 50, 8, -1, 29911},
+        {route::two_d, 3.8, 0.34, 0.6, 48, 6, 0.8, 4, 100, 8, -1, 35627},
+        {route::freehand, -3.3, 0.44, 0.3, 27, 4.4, 0, 4, 50, 8, -1, 16882},
+        {route::freehand, -4.4, 0.36, 0.5, 45, 5.7, 0, 4, 100, 8, -1, 13035},
+        {route::freehand, 3.7, 0.44, 0.6, 40, 6.6, 0, 4, 100, 8, -1, 38662},
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(regularised_few_core_windows, strain_truth_draw,
@@ -249,33 +263,13 @@ INSTANTIATE_TEST_SUITE_P(regularised_few_core_windows, strain_truth_draw,
 // core points 19 % soft); they are left off there, and say so.
 std::vector<truth_case> filters_over_windows_far_apart()
 {
-    struct drawn {
-        route way;
-        double percent, radius_cm, stiffness, rate, centre, slide;
-        int filter, slider, dropped;
-        unsigned seed;
-    };
-    const drawn table[] = {{route::two_d, -2.6, 0.33, 3.3, 66, 4.6, 0, 1, 50, -1, 85839},
-                           {route::two_d, 2.3, 0.44, 5.6, 48, 4.2, 0, 1, 50, -1, 18274},
-                           {route::two_d, 0.5, 0.38, 3.2, 44, 9.5, 0, 3, 100, -1, 97343},
-                           {route::two_d, -0.6, 0.4, 4.5, 22, 6.3, 1.6, 3, 50, -1, 31060},
-                           {route::freehand, 2, 0.31, 0.4, 25, 4.8, 0, 3, 100, 2, 75806}};
-    std::vector<truth_case> cases;
-    for (const drawn& d : table) {
-        truth_case c{d.way, d.percent, d.seed};
-        c.sweep_frames = 6;
-        c.spacing = 16;
-        c.radius_cm = d.radius_cm;
-        c.stiffness = d.stiffness;
-        c.sample_rate = d.rate;
-        c.centre_freq = d.centre;
-        c.lateral_shift = d.slide;
-        c.filter = d.filter;
-        c.slider = d.slider;
-        c.dropped_frame = d.dropped;
-        cases.push_back(c);
-    }
-    return cases;
+    return cases_drawn({
+        {route::two_d, -2.6, 0.33, 3.3, 66, 4.6, 0, 1, 50, 16, -1, 85839},
+        {route::two_d, 2.3, 0.44, 5.6, 48, 4.2, 0, 1, 50, 16, -1, 18274},
+        {route::two_d, 0.5, 0.38, 3.2, 44, 9.5, 0, 3, 100, 16, -1, 97343},
+        {route::two_d, -0.6, 0.4, 4.5, 22, 6.3, 1.6, 3, 50, 16, -1, 31060},
+        {route::freehand, 2, 0.31, 0.4, 25, 4.8, 0, 3, 100, 16, 2, 75806},
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(filters_over_windows_far_apart, strain_truth_draw,
@@ -283,19 +277,16 @@ INSTANTIATE_TEST_SUITE_P(filters_over_windows_far_apart, strain_truth_draw,
 
 // A sweep at -0.05 % a frame, windows 4 rows apart, sliding 1.6 vectors: every frame lies within
 // its noise, but one or two of a frame's 6,096 windows pass the noise mask at its edge; such a
-// frame shows nothing of its own and the sweep's warning counts it (it counted 3 of the 5).
-truth_case nearly_still_sweep()
+// frame shows nothing of its own and the sweep's warning counts it (it counted 4 of the 6,
+// frame 0 among them, where frames 1 to 5 all showed nothing).
+std::vector<truth_case> nearly_still_sweep()
 {
-    truth_case c = sweep_from_probe(-0.05, 43674, 32, 5.9);
-    c.radius_cm = 0.45;
-    c.stiffness = 2.2;
-    c.lateral_shift = 1.6;
-    c.spacing = 4;
-    c.filter = 2;
-    return c;
+    return cases_drawn({
+        {route::freehand, -0.05, 0.45, 2.2, 32, 5.9, 1.6, 2, 50, 4, -1, 43674},
+    });
 }
 
-INSTANTIATE_TEST_SUITE_P(nearly_still_sweep, strain_truth_draw, testing::Values(nearly_still_sweep()));
+INSTANTIATE_TEST_SUITE_P(nearly_still_sweep, strain_truth_draw, testing::ValuesIn(nearly_still_sweep()));
 
 // A sweep at -4.8 % a frame from a probe sampling at 20 MHz with an 8 MHz centre: frames 1 to
 // 3 lie beyond the windows' reach of 4.1 % and are refused; frames 4 and 5, just inside it,
