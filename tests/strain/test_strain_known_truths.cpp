@@ -101,16 +101,24 @@ TEST_P(strain_softer_inclusion, reads_its_strain_or_is_masked_as_beyond_the_reac
         }
 }
 
-std::vector<truth_case> softer_inclusions()
+// Pairs and sweeps drawn from `seed` at `percents`, each with `field` drawn between `low` and
+// `high` to a tenth.
+std::vector<truth_case> with_one_value_drawn(std::initializer_list<double> percents, unsigned seed,
+                                             double truth_case::*field, double low, double high)
 {
     std::vector<truth_case> cases;
-    std::mt19937 random(100);
-    std::uniform_real_distribution<double> softness(0.2, 0.8);
-    for (truth_case c : random_truth_table({route::two_d, route::two_d, route::freehand}, {1, 2, 3, 4}, 100)) {
-        c.stiffness = std::round(softness(random) * 10) / 10;
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> value(low, high);
+    for (truth_case c : random_truth_table({route::two_d, route::two_d, route::freehand}, percents, seed)) {
+        c.*field = std::round(value(random) * 10) / 10;
         cases.push_back(c);
     }
     return cases;
+}
+
+std::vector<truth_case> softer_inclusions()
+{
+    return with_one_value_drawn({1, 2, 3, 4}, 100, &truth_case::stiffness, 0.2, 0.8);
 }
 
 INSTANTIATE_TEST_SUITE_P(softer_inclusions, strain_softer_inclusion, testing::ValuesIn(softer_inclusions()));
@@ -119,14 +127,7 @@ INSTANTIATE_TEST_SUITE_P(softer_inclusions, strain_softer_inclusion, testing::Va
 // compresses: the lateral tracking follows the slide and the strain reads right.
 std::vector<truth_case> lateral_slides()
 {
-    std::vector<truth_case> cases;
-    std::mt19937 random(101);
-    std::uniform_real_distribution<double> slide(-2, 2);
-    for (truth_case c : random_truth_table({route::two_d, route::two_d, route::freehand}, {1, 3}, 101)) {
-        c.lateral_shift = std::round(slide(random) * 10) / 10;
-        cases.push_back(c);
-    }
-    return cases;
+    return with_one_value_drawn({1, 3}, 101, &truth_case::lateral_shift, -2, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(lateral_slides, strain_truth_draw, testing::ValuesIn(lateral_slides()));
