@@ -276,6 +276,19 @@ std::vector<truth_case> filters_over_windows_far_apart()
 INSTANTIATE_TEST_SUITE_P(filters_over_windows_far_apart, strain_truth_draw,
                          testing::ValuesIn(filters_over_windows_far_apart()));
 
+// A stiff core whose strain lies a little within ten times its noise (2.5 %, 4.6 times stiffer,
+// 0.55 % in the core): judged by their own values, the few windows shown were those whose
+// noise carried them past the least strain shown, 4 of 5 beyond 15 % high; judged by their
+// neighbours', what is shown scatters about the truth.
+std::vector<truth_case> stiff_core_at_its_noise()
+{
+    return cases_drawn({
+        {route::two_d, 2.5, 0.52, 4.6, 36, 9.4, -0.2, 0, 50, 8, -1, 88325},
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(stiff_core_at_its_noise, strain_truth_draw, testing::ValuesIn(stiff_core_at_its_noise()));
+
 // A sweep at -0.05 % a frame, windows 4 rows apart, sliding 1.6 vectors: every frame lies within
 // its noise, but one or two of a frame's 6,096 windows pass the noise mask at its edge; such a
 // frame shows nothing of its own and the sweep's warning counts it (it counted 4 of the 6,
