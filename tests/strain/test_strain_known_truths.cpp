@@ -289,6 +289,22 @@ std::vector<truth_case> stiff_core_at_its_noise()
 
 INSTANTIATE_TEST_SUITE_P(stiff_core_at_its_noise, strain_truth_draw, testing::ValuesIn(stiff_core_at_its_noise()));
 
+// A softer core straining twice the reach of windows 16 rows apart (-2.1 % a frame, 0.3 times
+// as stiff: -5.5 to -6.5 % against a reach of 2.65 %): every step down a column differs from
+// the frame's own by more than half a period, no step tells a slip, and 1-2 core points a
+// frame read -2.1 to -2.6 %, a period slipped inside their difference; the windows where the
+// steps jump are masked as beyond the reach. With the Mean (left off there) and without.
+std::vector<truth_case> softer_core_beyond_the_reach_of_windows_far_apart()
+{
+    return cases_drawn({
+        {route::freehand, -2.1, 0.38, 0.3, 57, 7, 0, 1, 50, 16, 1, 55105},
+        {route::freehand, -2.1, 0.38, 0.3, 57, 7, 0, 0, 50, 16, 1, 55105},
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(softer_core_beyond_the_reach_of_windows_far_apart, strain_truth_draw,
+                         testing::ValuesIn(softer_core_beyond_the_reach_of_windows_far_apart()));
+
 // A sweep at -0.05 % a frame, windows 4 rows apart, sliding 1.6 vectors: every frame lies within
 // its noise, but one or two of a frame's 6,096 windows pass the noise mask at its edge; such a
 // frame shows nothing of its own and the sweep's warning counts it (it counted 4 of the 6,
