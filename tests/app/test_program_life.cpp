@@ -22,6 +22,12 @@
 #include <wx/timer.h>
 #include <wx/toolbar.h>
 
+#include <glib.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace {
 
 using qv_test::life_fixture;
@@ -250,6 +256,83 @@ TEST_F(program_life_test, the_paced_passes_leave_the_windows_alone)
     res->idle_event->remove_proc(&proc);
     EXPECT_GE(raised.calls / 2, 5);
     EXPECT_LE(toolkit_idle_events, 3) << "in " << raised.calls / 2 << " passes";
+}
+
+// A tracker's reader thread wakes the loop for each reading, about 120 times a second: each
+// wake-up brings the program's pass, not the toolkit's idle event and its walk over every window.
+TEST_F(program_life_test, a_readers_wake_ups_bring_passes_without_walking_the_windows)
+{
+    ASSERT_TRUE(start({"dir=" + make_folder("k")}));
+    call_counter raised;
+    pmf_functor<call_counter> proc(&raised, &call_counter::count);
+    res->idle_event->read(&proc);
+    int toolkit_idle_events = 0;
+    const auto count_idle = [&toolkit_idle_events](wxIdleEvent& event) {
+        ++toolkit_idle_events;
+        event.Skip();
+    };
+    qv_test::run_loop_for(1500);
+    main_frame_ptr->Bind(wxEVT_IDLE, count_idle);
+    std::atomic<bool> reading{true};
+    std::atomic<int> wake_ups{0};
+    std::thread reader([this, &reading, &wake_ups] {
+        while (reading) {
+            life.wake_idle_pass();
+            ++wake_ups;
+            std::this_thread::sleep_for(std::chrono::milliseconds(8));
+        }
+    });
+    qv_test::run_loop_for(500);
+    reading = false;
+    reader.join();
+    main_frame_ptr->Unbind(wxEVT_IDLE, count_idle);
+    res->idle_event->remove_proc(&proc);
+    EXPECT_GE(wake_ups, 10);
+    EXPECT_LE(toolkit_idle_events, 3) << "for " << wake_ups << " wake-ups";
+}
+
+// A wake-up brings the pass at once, not at the clock's next tick; wake-ups that come before it
+// runs bring that one pass. (The toolkit's own idle events, which the loop may run as well, each
+// bring a pass of their own.)
+TEST_F(program_life_test, wake_ups_bring_one_pass_at_once)
+{
+    ASSERT_TRUE(start({"dir=" + make_folder("o")}));
+    call_counter raised;
+    pmf_functor<call_counter> proc(&raised, &call_counter::count);
+    res->idle_event->read(&proc);
+    int toolkit_idle_events = 0;
+    const auto count_idle = [&toolkit_idle_events](wxIdleEvent& event) {
+        ++toolkit_idle_events;
+        event.Skip();
+    };
+    main_frame_ptr->Bind(wxEVT_IDLE, count_idle);
+    qv_test::run_loop_for(200);
+    int prompt_rounds = 0;
+    for (int round = 0; round < 20; ++round) {
+        // Right after a pass, so that the clock's tick is not yet due.
+        raised.calls = 0;
+        while (raised.calls == 0)
+            g_main_context_iteration(nullptr, TRUE);
+        raised.calls = 0;
+        toolkit_idle_events = 0;
+        std::thread reader([this] {
+            for (int i = 0; i < 100; ++i)
+                life.wake_idle_pass();
+        });
+        reader.join();
+        const wxLongLong woken = wxGetUTCTimeUSec();
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        const wxLongLong taken_us = wxGetUTCTimeUSec() - woken;
+        // A loaded machine may hold the thread past the tick: only a prompt round tells.
+        if (taken_us >= idle_pacer::pass_ms * 1000 / 2)
+            continue;
+        ++prompt_rounds;
+        EXPECT_EQ(raised.calls / 2, 1 + toolkit_idle_events) << "passes; round " << round;
+    }
+    main_frame_ptr->Unbind(wxEVT_IDLE, count_idle);
+    res->idle_event->remove_proc(&proc);
+    EXPECT_GT(prompt_rounds, 0);
 }
 
 TEST(get_exec_dir, finds_the_folder_of_the_program)
