@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -234,28 +235,50 @@ TEST_F(program_life_test, the_idle_pump_rests_between_passes_and_keeps_going)
     EXPECT_LE(passes, 2 * elapsed_ms / idle_pacer::pass_ms + 20) << "in " << elapsed_ms << " ms";
 }
 
+// What the main loop did while it ran for `ms`: the program's passes and the toolkit's idle
+// events that reached the main window. `beside`, when given, runs on a thread of its own
+// meanwhile, until its flag turns false. The toolkit's own fading of the scroll bars'
+// indicators after the show ends first.
+struct loop_watch {
+    int passes = 0;
+    int toolkit_idle_events = 0;
+};
+
+loop_watch watch_the_loop(int ms, const std::function<void(const std::atomic<bool>& going)>& beside = {})
+{
+    call_counter raised;
+    pmf_functor<call_counter> proc(&raised, &call_counter::count);
+    res->idle_event->read(&proc);
+    qv_test::run_loop_for(1500);
+    loop_watch watch;
+    const auto count_idle = [&watch](wxIdleEvent& event) {
+        ++watch.toolkit_idle_events;
+        event.Skip();
+    };
+    raised.calls = 0;
+    main_frame_ptr->Bind(wxEVT_IDLE, count_idle);
+    std::atomic<bool> going{true};
+    std::thread beside_thread;
+    if (beside)
+        beside_thread = std::thread([&beside, &going] { beside(going); });
+    qv_test::run_loop_for(ms);
+    going = false;
+    if (beside_thread.joinable())
+        beside_thread.join();
+    main_frame_ptr->Unbind(wxEVT_IDLE, count_idle);
+    res->idle_event->remove_proc(&proc);
+    watch.passes = raised.calls / 2;  // each pass raises the idle event twice
+    return watch;
+}
+
 // The pacer's passes come without the toolkit's idle event, whose walk over every window cost the
 // GUI thread more than painting the live frames: only the loop's start and end bring one.
 TEST_F(program_life_test, the_paced_passes_leave_the_windows_alone)
 {
     ASSERT_TRUE(start({"dir=" + make_folder("t")}));
-    call_counter raised;
-    pmf_functor<call_counter> proc(&raised, &call_counter::count);
-    res->idle_event->read(&proc);
-    int toolkit_idle_events = 0;
-    const auto count_idle = [&toolkit_idle_events](wxIdleEvent& event) {
-        ++toolkit_idle_events;
-        event.Skip();
-    };
-    // The toolkit's own fading of the scroll bars' indicators after the show ends first.
-    qv_test::run_loop_for(1500);
-    raised.calls = 0;
-    main_frame_ptr->Bind(wxEVT_IDLE, count_idle);
-    qv_test::run_loop_for(500);
-    main_frame_ptr->Unbind(wxEVT_IDLE, count_idle);
-    res->idle_event->remove_proc(&proc);
-    EXPECT_GE(raised.calls / 2, 5);
-    EXPECT_LE(toolkit_idle_events, 3) << "in " << raised.calls / 2 << " passes";
+    const loop_watch watch = watch_the_loop(500);
+    EXPECT_GE(watch.passes, 5);
+    EXPECT_LE(watch.toolkit_idle_events, 3) << "in " << watch.passes << " passes";
 }
 
 // A tracker's reader thread wakes the loop for each reading, about 120 times a second: each
@@ -263,32 +286,16 @@ TEST_F(program_life_test, the_paced_passes_leave_the_windows_alone)
 TEST_F(program_life_test, a_readers_wake_ups_bring_passes_without_walking_the_windows)
 {
     ASSERT_TRUE(start({"dir=" + make_folder("k")}));
-    call_counter raised;
-    pmf_functor<call_counter> proc(&raised, &call_counter::count);
-    res->idle_event->read(&proc);
-    int toolkit_idle_events = 0;
-    const auto count_idle = [&toolkit_idle_events](wxIdleEvent& event) {
-        ++toolkit_idle_events;
-        event.Skip();
-    };
-    qv_test::run_loop_for(1500);
-    main_frame_ptr->Bind(wxEVT_IDLE, count_idle);
-    std::atomic<bool> reading{true};
     std::atomic<int> wake_ups{0};
-    std::thread reader([this, &reading, &wake_ups] {
-        while (reading) {
+    const loop_watch watch = watch_the_loop(500, [this, &wake_ups](const std::atomic<bool>& going) {
+        while (going) {
             life.wake_idle_pass();
             ++wake_ups;
             std::this_thread::sleep_for(std::chrono::milliseconds(8));
         }
     });
-    qv_test::run_loop_for(500);
-    reading = false;
-    reader.join();
-    main_frame_ptr->Unbind(wxEVT_IDLE, count_idle);
-    res->idle_event->remove_proc(&proc);
     EXPECT_GE(wake_ups, 10);
-    EXPECT_LE(toolkit_idle_events, 3) << "for " << wake_ups << " wake-ups";
+    EXPECT_LE(watch.toolkit_idle_events, 3) << "for " << wake_ups << " wake-ups";
 }
 
 // A wake-up brings the pass at once, not at the clock's next tick; wake-ups that come before it
