@@ -107,8 +107,11 @@ void create_position_sensors()
         wxMessageBox(message, "Polaris warning", wxOK | wxICON_EXCLAMATION);
     };
     // The tracker's samples are published on the idle pass the reader thread wakes. The program's
-    // life outlives the sensors: they go with the main window.
-    hooks.wake = [life = the_program] { life->wake_idle_pass(); };
+    // life outlives the sensors: they go with the main window. Without one no pump runs.
+    hooks.wake = [life = the_program] {
+        if (life)
+            life->wake_idle_pass();
+    };
     position_sensors = std::make_unique<posinfo>(std::move(hooks));
     report_screen = std::make_unique<toolkit_report_ui>();
     install_sensor_report_ui(report_screen.get());
