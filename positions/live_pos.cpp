@@ -235,11 +235,12 @@ void live_pos::on_video_capture()
 }
 
 // A frame is paired once the probe's history covers its time: a sample of its time or later,
-// seen or missing, is in. Without a tracker no sample will come; a frame that has waited its
+// seen or missing, is in (and across a gap whose bend only the next sample can tell, that
+// one). Without a tracker no sample will come; a frame that has waited its
 // longest is paired with what there is.
 bool live_pos::ready_to_pair(std::uint64_t frame_time, std::uint64_t arrived, std::uint64_t now) const
 {
-    return probe_history_.newest_time() >= frame_time || res->position_source->read() == sensor_none
+    return probe_history_.covers(frame_time) || res->position_source->read() == sensor_none
            || now - arrived >= longest_frame_wait;
 }
 

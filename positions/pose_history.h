@@ -42,6 +42,10 @@ public:
     // earlier sample's. `latency` is `time` minus the third most recent sample's time, or
     // no_latency.
     bool pose_at_time(std::uint64_t time, pose_handle& pose, std::int64_t& latency, std::int32_t& status) const;
+    // True once a pose of `time` can be looked up for good: a sample of its time or later is in,
+    // and across a gap with no seen sample before it, the sample after the gap too (the bend is
+    // read from it).
+    bool covers(std::uint64_t time) const;
 
     int newest() const { return newest_; }
     int oldest() const { return oldest_; }
@@ -58,8 +62,11 @@ private:
     static int midpoint(int a, int b);
     void find_bracket(std::uint64_t time, int& lo, int& hi) const;
     bool spans_a_gap(std::uint64_t span) const;
+    // Whether `time` lies strictly inside a gap between samples `lo` and `hi`.
+    bool inside_a_gap(int lo, int hi, std::uint64_t time) const;
     // How far the straight line from sample `lo` to sample `hi` lies at `time` from the path
-    // bending as the sample before `lo` shows; negative when no such sample is known.
+    // bending as the seen sample before `lo`, or else the one after `hi`, shows; negative when
+    // neither is known.
     double chord_stray_cm(int lo, int hi, std::uint64_t time) const;
 
     std::array<entry, size> entries_;

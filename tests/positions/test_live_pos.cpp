@@ -172,7 +172,8 @@ TEST_F(history_test, samples_further_apart_than_the_widest_bracket_leave_a_gap)
 // A probe swept along a circle or a line at a drawn speed, its tracker's samples at a drawn
 // spacing with one or two of them missing: across the gap a pose is given only where the straight
 // line between the samples lies within the allowance of the path, and is not refused where it
-// lies well within it. On a line every time of the gap is posed.
+// lies well within it. On a line every time of the gap is posed. Where no sample comes before
+// the gap, the bend is read from the one after it.
 TEST_F(history_test, across_a_gap_a_pose_is_given_only_where_the_path_bends_little_enough)
 {
     const unsigned seed = std::random_device{}();
@@ -188,6 +189,7 @@ TEST_F(history_test, across_a_gap_a_pose_is_given_only_where_the_path_bends_litt
         const double speed_cm_s = draw(2.0, 30.0);
         const auto spacing = static_cast<std::uint64_t>(draw(8.0, 50.0) * double(ms));
         const int missing = 1 + sweep % 2;
+        const bool none_before = sweep % 8 >= 5;
         const double phase = draw(0.0, 6.3);
         // Where the probe is at `t` seconds after the first sample.
         const auto path = [&](double t) {
@@ -204,7 +206,7 @@ TEST_F(history_test, across_a_gap_a_pose_is_given_only_where_the_path_bends_litt
         std::uint64_t gap_from = 0;
         for (int i = 0; i < 4 + missing; ++i) {
             const std::uint64_t t = start + std::uint64_t(i) * spacing;
-            if (i > 1 && i <= 1 + missing)
+            if ((i > 1 && i <= 1 + missing) || (i == 0 && none_before))
                 continue;
             if (i == 1)
                 gap_from = t;
@@ -230,7 +232,8 @@ TEST_F(history_test, across_a_gap_a_pose_is_given_only_where_the_path_bends_litt
             ASSERT_TRUE(lookup(t));
             const std::string what = (straight ? std::string("line") : "circle of " + std::to_string(radius_cm) + " cm")
                                      + " at " + std::to_string(speed_cm_s) + " cm/s, spacing "
-                                     + std::to_string(double(spacing) / double(ms)) + " ms, " + std::to_string(missing)
+                                     + std::to_string(double(spacing) / double(ms)) + " ms, "
+                                     + (none_before ? "no sample before, " : "") + std::to_string(missing)
                                      + " missing, chord " + std::to_string(chord_stray * 10) + " mm off";
             if (straight) {
                 EXPECT_EQ(status, pos_seen) << what;
