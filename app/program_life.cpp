@@ -334,6 +334,11 @@ void program_life::listen_to_endings()
     steps.close = [] {
         if (main_frame_ptr)
             main_frame_ptr->Close(true);
+        // The toolkit deletes the closed window, and then ends its loop, on its next idle event;
+        // the ending closes from a main-loop source, after which no event may come to bring one
+        // (the program at rest, or its passes paced without the toolkit): the program waited for
+        // the watchdog and ended without its exit routine.
+        wxWakeUpIdle();
     };
     steps.without_display = [] {
         if (const auto& display_lost = installed_program_parts().display_lost)

@@ -56,6 +56,9 @@ public:
     // Raises RES_IDLE_EVENT twice per toolkit idle event while something listens to it.
     void on_idle(wxIdleEvent& event);
     bool idle_is_bound() const { return idle_bound; }
+    // From any thread (a device's reader has a reading ready): the next pass comes at once.
+    // Wake-ups that come before it runs bring one pass, and none walks the windows.
+    void wake_idle_pass() { idle_pace.wake(); }
 
     // A script named on the command line ran and failed.
     bool script_run_failed() const { return script_failed; }

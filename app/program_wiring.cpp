@@ -4,6 +4,7 @@
 
 #include "app/main_frame.h"
 #include "app/program_parts.h"
+#include "app/program_life.h"
 
 #include "files/data_set_io.h"
 #include "files/file_gate.h"
@@ -105,8 +106,12 @@ void create_position_sensors()
     hooks.polaris_warning_box = [](const wxString& message) {
         wxMessageBox(message, "Polaris warning", wxOK | wxICON_EXCLAMATION);
     };
-    // The tracker's samples are published on the idle pass the reader thread wakes.
-    hooks.wake = [] { wxWakeUpIdle(); };
+    // The tracker's samples are published on the idle pass the reader thread wakes. The program's
+    // life outlives the sensors: they go with the main window. Without one no pump runs.
+    hooks.wake = [life = the_program] {
+        if (life)
+            life->wake_idle_pass();
+    };
     position_sensors = std::make_unique<posinfo>(std::move(hooks));
     report_screen = std::make_unique<toolkit_report_ui>();
     install_sensor_report_ui(report_screen.get());

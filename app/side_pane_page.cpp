@@ -322,11 +322,16 @@ int side_pane_page::text_width(wxWindow* control)
     if (!single_line_field && dynamic_cast<wxAnyButton*>(control) == nullptr)
         return width_for_text(control);
     const wxString text = single_line_field ? field->GetValue() : control->GetLabel();
+    // The text's own extent follows the display's resolution and the toolkit's fonts, which
+    // change what the text needs while its font keeps its name and size; measuring it lays
+    // nothing out.
+    const int extent = control->GetTextExtent(text).x;
     const auto known = measured_texts.find(control);
-    if (known != measured_texts.end() && known->second.text == text && known->second.font == control->GetFont())
+    if (known != measured_texts.end() && known->second.text == text && known->second.font == control->GetFont()
+        && known->second.extent == extent)
         return known->second.width;
     const int width = width_for_text(control);
-    measured_texts[control] = measured_text{text, control->GetFont(), width};
+    measured_texts[control] = measured_text{text, control->GetFont(), extent, width};
     return width;
 }
 

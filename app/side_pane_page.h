@@ -58,7 +58,7 @@ private:
     // Widens `control` to its text, but not past the page's right edge; true when it was.
     bool widen_to_its_text(wxWindow* control);
     // The width `control` needs to show its text whole, measured again only when its text or
-    // font changed.
+    // font changed, or the text's extent (the display's resolution or the toolkit's fonts).
     int text_width(wxWindow* control);
     // Narrows the controls given more width than their texts need, or else breaks labels into
     // lines, when the contents need more width than the page has; true when they need less.
@@ -86,6 +86,7 @@ private:
     struct measured_text {
         wxString text;
         wxFont font;
+        int extent = 0;  // of the text alone, in the font as the display shows it then
         int width = 0;
     };
     std::map<wxWindow*, measured_text> measured_texts;

@@ -7,7 +7,7 @@ function(qv_add_to_group group target)
   add_dependencies(${group} ${target})
 endfunction()
 
-# qv_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [THREADS] [SERIAL] [OPTIMISED] [TIMEOUT <s>]
+# qv_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [THREADS] [SERIAL] [LOADED] [OPTIMISED] [TIMEOUT <s>]
 #             [COST <s>])
 #   Non-GUI tests link wxBase only and run without a display; the target qv_unit_tests builds
 #   them all.
@@ -17,6 +17,11 @@ endfunction()
 #   THREADS labels tests that exercise threads, so the thread-sanitizer run picks them up.
 #   SERIAL runs the test alone: for tests whose timing a loaded machine disturbs (a real-time
 #   measurement, a signal sent to the running program).
+#   LOADED marks tests that load every core themselves (busy_processes) and judge only what the
+#   program does with the time it gets: their label ends in _loaded (unit_loaded,
+#   optimised_loaded). tools/ctest-loaded runs them side by side under one shared set of busy
+#   processes; the other runs leave them out (-LE loaded): run alone, one after another, they
+#   would take most of the whole run's time.
 #   OPTIMISED labels non-GUI tests that run in the optimised build only, built by the target
 #   qv_optimised_tests and not by qv_unit_tests: those that take minutes unoptimised, and those
 #   that measure what a sanitizer's allocator hides (the heap's own statistics).
@@ -28,7 +33,7 @@ endfunction()
 #   whose full draw takes minutes unoptimised draw fewer cases in the test itself, which the
 #   sanitizer builds run (tests/support/test_form.h), and their full draw in the optimised build.
 function(qv_add_test name)
-  cmake_parse_arguments(T "GUI;THREADS;SERIAL;OPTIMISED" "TIMEOUT;FULL_FORM;COST" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI;THREADS;SERIAL;OPTIMISED;LOADED" "TIMEOUT;FULL_FORM;COST" "SOURCES;LIBS" ${ARGN})
   if(T_FULL_FORM AND NOT T_GUI)
     set(full_form_args SOURCES ${T_SOURCES} LIBS ${T_LIBS} OPTIMISED)
     if(T_TIMEOUT)
@@ -36,6 +41,9 @@ function(qv_add_test name)
     endif()
     if(T_SERIAL)
       list(APPEND full_form_args SERIAL)
+    endif()
+    if(T_LOADED)
+      list(APPEND full_form_args LOADED)
     endif()
     if(T_COST)
       list(APPEND full_form_args COST ${T_COST})
@@ -66,6 +74,10 @@ function(qv_add_test name)
       list(APPEND labels optimised)
     else()
       list(APPEND labels unit)
+    endif()
+    if(T_LOADED)
+      # One label: the discovered cases take no list of them.
+      set(labels ${labels}_loaded)
     endif()
     set(props LABELS "${labels}" TIMEOUT ${T_TIMEOUT})
     # Sanitizer runs build only the tests they run, through these two targets.

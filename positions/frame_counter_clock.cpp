@@ -122,7 +122,7 @@ frame_counter_clock_corner frame_counter_clock::centroid() const
     return {base.origin + origin / (3.0 * area), base.period + period / (3.0 * area)};
 }
 
-double frame_counter_clock::spread_at(std::int64_t count) const
+std::pair<double, double> frame_counter_clock::times_allowed(std::int64_t count) const
 {
     // A frame's time is linear in the origin and the period: its extremes lie at corners.
     double earliest = std::numeric_limits<double>::max(), latest = std::numeric_limits<double>::lowest();
@@ -131,7 +131,15 @@ double frame_counter_clock::spread_at(std::int64_t count) const
         earliest = std::min(earliest, t);
         latest = std::max(latest, t);
     }
-    return region_.empty() ? 0.0 : latest - earliest;
+    return {earliest, latest};
+}
+
+double frame_counter_clock::spread_at(std::int64_t count) const
+{
+    if (region_.empty())
+        return 0.0;
+    const auto [earliest, latest] = times_allowed(count);
+    return latest - earliest;
 }
 
 std::optional<double> frame_counter_clock::period() const
@@ -139,6 +147,23 @@ std::optional<double> frame_counter_clock::period() const
     if (!started_ || !advanced_ || region_.empty())
         return std::nullopt;
     return centroid().period;
+}
+
+std::optional<std::int64_t> frame_counter_clock::unsure_frame_start_after(std::int64_t time) const
+{
+    if (!started_ || !advanced_ || region_.empty())
+        return std::nullopt;
+    const corner centre = centroid();
+    const auto since = static_cast<double>(time - reference_);
+    // The centroid's frame after `time`, or the one after it when the middle of the times
+    // allowed for it lies before `time`: the middles are a period apart.
+    auto count = static_cast<std::int64_t>(std::floor((since - centre.origin) / centre.period)) + 1;
+    for (;; ++count) {
+        const auto [earliest, latest] = times_allowed(count);
+        const double middle = (earliest + latest) / 2.0;
+        if (middle >= since)
+            return reference_ + std::llround(middle);
+    }
 }
 
 std::optional<std::uint64_t> frame_counter_clock::measured(std::uint32_t frame, std::int64_t sent, std::int64_t began,

@@ -54,6 +54,10 @@ public:
 
     // The device's frame period as its counter shows it, once the counter has advanced.
     std::optional<double> period() const;
+    // The middle of the times the estimate allows for the first frame to begin after `time`:
+    // an exchange that straddles it halves the doubt, whichever frame its reply carries.
+    // Nothing until the counter has been seen to advance.
+    std::optional<std::int64_t> unsure_frame_start_after(std::int64_t time) const;
     // The nominal period the counter's period was found near, once it was.
     std::optional<double> nominal_period() const { return nominal_; }
     // How far apart the earliest and the latest time the estimate allows for the frame last
@@ -71,6 +75,8 @@ private:
     // The region cut by the bounds of an exchange of count `count`; empty when they contradict it.
     region bounded(std::int64_t count, double sent, double began, double margin) const;
     corner centroid() const;
+    // The earliest and the latest time the region allows for count `count`.
+    std::pair<double, double> times_allowed(std::int64_t count) const;
     // The spread of the times the region allows for count `count`.
     double spread_at(std::int64_t count) const;
     // Holds the region to the nominal period the counter's period lies near, once it does.

@@ -166,14 +166,33 @@ void live_pos::unhook_capture_events()
     waiting_frames_.clear();
 }
 
+// A straight line across a gap g strays from a probe swept at speed v round a turn of radius r
+// by v² g² / (8 r): across one lost sample of a 20 Hz tracker it kept within 2 mm of a 5 cm
+// circle swept at 30 cm/s, across three it lay 5-9 mm off. Two spacings of a fast tracker are
+// shorter than a busy machine often holds its reader back, yet a line that short strays by
+// what the motion allows, not by the tracker's rate: across 50 ms, 0.56 mm on that circle, a
+// quarter of what a saved pose may be off. Such gaps are bridged whatever the source's rate.
+std::uint64_t live_pos::widest_bracket(std::uint64_t nominal_spacing)
+{
+    constexpr std::uint64_t spacings = 2;
+    constexpr std::uint64_t never_narrower = 500'000;  // 50 ms
+    // No spacing known, no source's: no bound.
+    if (nominal_spacing == 0)
+        return 0;
+    return std::max(spacings * nominal_spacing, never_narrower);
+}
+
 // The events carry one sample a pass; the queue has every sample published since the last
 // take, of both sensors.
 void live_pos::take_queued_samples()
 {
     pose_queue& queue = published_pose_queue();
-    const std::uint64_t widest = widest_bracket_spacings * queue.nominal_spacing();
-    probe_history_.set_widest_bracket(widest);
-    pointer_history_.set_widest_bracket(widest);
+    const std::uint64_t spacing = queue.nominal_spacing();
+    const std::uint64_t widest = widest_bracket(spacing);
+    for (pose_history* history : {&probe_history_, &pointer_history_}) {
+        history->set_widest_bracket(widest);
+        history->set_source_spacing(spacing);
+    }
     for (const pos_stat_t& sample : queue.take(pose_sensor::probe))
         probe_history_.store_pose(sample);
     for (const pos_stat_t& sample : queue.take(pose_sensor::pointer))
@@ -216,11 +235,12 @@ void live_pos::on_video_capture()
 }
 
 // A frame is paired once the probe's history covers its time: a sample of its time or later,
-// seen or missing, is in. Without a tracker no sample will come; a frame that has waited its
+// seen or missing, is in (and across a gap whose bend only the next sample can tell, that
+// one). Without a tracker no sample will come; a frame that has waited its
 // longest is paired with what there is.
 bool live_pos::ready_to_pair(std::uint64_t frame_time, std::uint64_t arrived, std::uint64_t now) const
 {
-    return probe_history_.newest_time() >= frame_time || res->position_source->read() == sensor_none
+    return probe_history_.covers(frame_time) || res->position_source->read() == sensor_none
            || now - arrived >= longest_frame_wait;
 }
 

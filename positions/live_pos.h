@@ -43,9 +43,9 @@ public:
 
     // A frame waits at most this long for the samples of its time.
     static constexpr std::uint64_t longest_frame_wait = 10'000'000;  // 1 s
-    // A stretch between two samples wider than this many of the source's nominal spacings is
-    // a gap: no frame inside it is paired, whatever kept the samples from coming.
-    static constexpr std::uint64_t widest_bracket_spacings = 4;
+    // A stretch between two samples wider than this is a gap: no frame inside it is paired,
+    // whatever kept the samples from coming.
+    static std::uint64_t widest_bracket(std::uint64_t nominal_spacing);
 
     // Pairs frame `frame`: true when the pair is published.
     bool process_frame(const vid_stat_t& frame);

@@ -1,5 +1,6 @@
 #include "positions/pose_history.h"
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -77,6 +78,79 @@ void pose_history::find_bracket(std::uint64_t time, int& lo, int& hi) const
     }
 }
 
+// A sample or more is missing between two samples more than one and a half spacings apart.
+bool pose_history::spans_a_gap(std::uint64_t span) const
+{
+    return source_spacing_ > 0 && 2 * span > 3 * source_spacing_;
+}
+
+bool pose_history::inside_a_gap(int lo, int hi, std::uint64_t time) const
+{
+    const entry& earlier = entries_[lo];
+    const entry& later = entries_[hi];
+    return time > earlier.time && time < later.time && spans_a_gap(later.time - earlier.time);
+}
+
+namespace {
+
+bool seen_sample(std::uint64_t time, std::int32_t status, const pose_handle& pose)
+{
+    return time != 0 && status != pos_not_seen && pose;
+}
+
+}  // namespace
+
+// The chord from p0 to p1 strays from a path of acceleration a by a/2 (t - t0)(t1 - t); a is
+// the change of velocity between the chord across and the chord next to it, over half their
+// spans.
+double pose_history::chord_stray_cm(int lo, int hi, std::uint64_t time) const
+{
+    const entry& before = entries_[wrap(lo - 1)];
+    const entry& after = entries_[wrap(hi + 1)];
+    const entry* first = nullptr;
+    const entry* middle = nullptr;
+    const entry* last = nullptr;
+    if (lo != oldest_ && seen_sample(before.time, before.status, before.pose) && before.time < entries_[lo].time) {
+        first = &before;
+        middle = &entries_[lo];
+        last = &entries_[hi];
+    } else if (hi != newest_ && seen_sample(after.time, after.status, after.pose) && after.time > entries_[hi].time) {
+        first = &entries_[lo];
+        middle = &entries_[hi];
+        last = &after;
+    } else {
+        return -1.0;
+    }
+    constexpr double seconds_per_tick = 1e-7;
+    const double dt0 = static_cast<double>(middle->time - first->time) * seconds_per_tick;
+    const double dt1 = static_cast<double>(last->time - middle->time) * seconds_per_tick;
+    const pose_t& p = *first->pose.pose();
+    const pose_t& p0 = *middle->pose.pose();
+    const pose_t& p1 = *last->pose.pose();
+    const auto acceleration = [&](float a, float b, float c) {
+        return 2.0 * ((double(c) - double(b)) / dt1 - (double(b) - double(a)) / dt0) / (dt0 + dt1);
+    };
+    const double ax = acceleration(p.x, p0.x, p1.x);
+    const double ay = acceleration(p.y, p0.y, p1.y);
+    const double az = acceleration(p.z, p0.z, p1.z);
+    const double into = static_cast<double>(time - entries_[lo].time) * seconds_per_tick;
+    const double left = static_cast<double>(entries_[hi].time - time) * seconds_per_tick;
+    return std::sqrt(ax * ax + ay * ay + az * az) / 2.0 * into * left;
+}
+
+bool pose_history::covers(std::uint64_t time) const
+{
+    if (newest_time() < time)
+        return false;
+    int lo = 0;
+    int hi = 0;
+    find_bracket(time, lo, hi);
+    if (!inside_a_gap(lo, hi, time) || hi != newest_)
+        return true;
+    const entry& before = entries_[wrap(lo - 1)];
+    return lo != oldest_ && seen_sample(before.time, before.status, before.pose) && before.time < entries_[lo].time;
+}
+
 bool pose_history::pose_at_time(std::uint64_t time, pose_handle& pose, std::int64_t& latency,
                                 std::int32_t& status) const
 {
@@ -97,6 +171,11 @@ bool pose_history::pose_at_time(std::uint64_t time, pose_handle& pose, std::int6
     const bool gap = widest_bracket_ > 0 && span > widest_bracket_ && time > earlier.time;
     if (gap || earlier.status == pos_not_seen || later.status == pos_not_seen || !earlier.pose || !later.pose)
         return true;
+    if (inside_a_gap(lo, hi, time)) {
+        const double stray = chord_stray_cm(lo, hi, time);
+        if (stray < 0.0 || stray > gap_bend_allowance_cm)
+            return true;
+    }
 
     status = earlier.status;
     // Samples of one time give the earlier pose rather than 0/0.

@@ -26,13 +26,26 @@ public:
     // Two samples further apart than `ticks` leave a gap: no pose of a time between them is
     // known. 0: no limit.
     void set_widest_bracket(std::uint64_t ticks) { widest_bracket_ = ticks; }
+    // The spacing the source publishes its samples at: two samples further apart have a gap
+    // between them, across which a pose is interpolated only where the probe's path bends
+    // little enough (`gap_bend_allowance_cm`). 0: unknown, no such check.
+    void set_source_spacing(std::uint64_t ticks) { source_spacing_ = ticks; }
+
+    // How far a pose interpolated across a gap may stray from the path the samples around it
+    // bend along: about a tracker's own accuracy.
+    static constexpr double gap_bend_allowance_cm = 0.1;
 
     // The pose at `time`: true when two samples bracket it (both inclusive). With a bracketing
-    // sample not seen, or the two further apart than the widest bracket, `status` is 3 and
+    // sample not seen, the two further apart than the widest bracket, or a gap between them
+    // across which the path bends too much (or unknown how much), `status` is 3 and
     // `pose` is untouched; otherwise `pose` takes a new interpolated pose and `status` the
     // earlier sample's. `latency` is `time` minus the third most recent sample's time, or
     // no_latency.
     bool pose_at_time(std::uint64_t time, pose_handle& pose, std::int64_t& latency, std::int32_t& status) const;
+    // True once a pose of `time` can be looked up for good: a sample of its time or later is in,
+    // and across a gap with no seen sample before it, the sample after the gap too (the bend is
+    // read from it).
+    bool covers(std::uint64_t time) const;
 
     int newest() const { return newest_; }
     int oldest() const { return oldest_; }
@@ -48,9 +61,17 @@ private:
 
     static int midpoint(int a, int b);
     void find_bracket(std::uint64_t time, int& lo, int& hi) const;
+    bool spans_a_gap(std::uint64_t span) const;
+    // Whether `time` lies strictly inside a gap between samples `lo` and `hi`.
+    bool inside_a_gap(int lo, int hi, std::uint64_t time) const;
+    // How far the straight line from sample `lo` to sample `hi` lies at `time` from the path
+    // bending as the seen sample before `lo`, or else the one after `hi`, shows; negative when
+    // neither is known.
+    double chord_stray_cm(int lo, int hi, std::uint64_t time) const;
 
     std::array<entry, size> entries_;
     int newest_ = size - 1;
     int oldest_ = 0;
     std::uint64_t widest_bracket_ = 0;
+    std::uint64_t source_spacing_ = 0;
 };

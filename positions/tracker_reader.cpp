@@ -169,13 +169,32 @@ std::uint64_t tracker_reader::pause()
 // frame keeps their phases apart.
 std::uint64_t tracker_reader::next_request_due()
 {
-    const std::uint64_t due = exchange_.sent + pause();
     const std::uint64_t now = program_clock_now();
+    if (const std::optional<std::uint64_t> aimed = aimed_request(now))
+        return *aimed;
+    const std::uint64_t due = exchange_.sent + pause();
     if (last_frame_ < 0 || due > now)
         return due;
     const auto period = std::max(pace_.period, static_cast<std::uint64_t>(frames_.period().value_or(0.0)));
     std::uniform_int_distribution<std::uint64_t> phase(0, period);
     return now + phase(phases_);
+}
+
+// At random phases each exchange narrows the counter's doubt only when it happens to fall within
+// it: with replies all handed over late, one exchange a quarter of a second, a Vicra's frames were
+// left open wider than the counter may vouch for through 10 s of polling. Aimed at the middle,
+// every exchange halves the doubt, whichever frame its reply carries.
+std::optional<std::uint64_t> tracker_reader::aimed_request(std::uint64_t earliest)
+{
+    if (!frames_.period() || frames_.last_spread() <= static_cast<double>(counted_spread_allowed))
+        return std::nullopt;
+    const std::int64_t latency = calibration_.load();
+    const auto half_window = static_cast<std::int64_t>(counted_window_ / 2);
+    const std::optional<std::int64_t> start =
+        frames_.unsure_frame_start_after(static_cast<std::int64_t>(earliest) - latency + half_window);
+    if (!start)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(std::max(*start + latency - half_window, static_cast<std::int64_t>(earliest)));
 }
 
 void tracker_reader::ask()
@@ -196,16 +215,11 @@ void tracker_reader::ask()
     exchange_.delivered = after + exchange_.request_line;
     exchange_.began = ~std::uint64_t{0};
     // Held back inside the write, the reader cannot tell when in the hold the device had the
-    // request, so neither when it measured: stamped by the request, the pose would lie as far
-    // off as the hold was long. A hold within the device's own period still leaves the reply's
-    // start to stamp by when the reply is seen to begin after the hold, and a loaded machine
-    // holds a write that long many times a minute: each exchange given up would cost the frames
-    // around it their pose. A reply already coming in began at a time the hold hid: read only
-    // after it, it would be stamped as late as the hold.
-    const std::uint64_t took = after - exchange_.sent;
-    const std::uint64_t allowance = std::max(write_allowance, tracker_.internal_period());
-    exchange_.held = took > exchange_.request_line + allowance
-                     || (took > exchange_.request_line + write_allowance && port_.wait_for_input(0));
+    // request, so neither when it measured: the frame's age and the hold add. Stamped from
+    // bounds that take in a hold of up to the device's period, a Patriot's poses lay 5 mm off a
+    // probe's path; the reply, seen only after the hold, cannot narrow them. Such an exchange is
+    // given up unless the device's frame counter bounds it.
+    exchange_.held = after - exchange_.sent > exchange_.request_line + write_allowance;
 }
 
 // A reply given up on (lost, or cut short by noise) may still come: bytes already in when the
@@ -242,7 +256,10 @@ void tracker_reader::read_one_reply()
         note_nominal_spacing();
         outstanding_ = false;
         asking_ = result != -1;
-        if (exchange_.held) {
+        // A device that numbers its frames is stamped by its frame clock, whose bounds take in
+        // the hold: the write's start and the reply's.
+        const bool counted = result == 0 && samples.frame >= 0;
+        if (exchange_.held && !counted) {
             // Its time is unknown: it stands as a missing sample, so that no frame is paired
             // across the stretch.
             tracker_reading reading;
@@ -312,17 +329,24 @@ void tracker_reader::note_reply_bytes(unsigned bytes)
 tracker_reader::measurement tracker_reader::measurement_time(std::int64_t frame)
 {
     const std::uint64_t response = least_response();
-    if (frame >= 0)
+    if (frame >= 0) {
         if (const std::optional<measurement> counted = counted_time(frame, response))
             return *counted;
+        // Until the counter advances, neither the frame's phase nor the device's period is
+        // known: its frame may be as old as the slowest model's period, and a frame asked for
+        // again would be stamped later each time.
+        if (exchange_.held || !counter_stands_still(frame)) {
+            ++unvouched_;
+            return {request_stamp(), false};
+        }
+    }
     const std::int64_t latency = calibration_.load();
-    return {monotonic(static_cast<std::uint64_t>(static_cast<std::int64_t>(stamp_within_exchange(response)) - latency)),
-            true};
+    return {monotonic(static_cast<std::uint64_t>(static_cast<std::int64_t>(stamp_within_exchange()) - latency)), true};
 }
 
 // The device answers with its latest frame: measured before it had the request, less than a
 // frame before the request left. It had the request once the request's bytes had crossed the
-// line; its own least response lately (a few milliseconds at most) allows for a device that
+// line; its own least response (a few milliseconds at most) allows for a device that
 // takes the frame as it begins its answer. A reply handed over late shows its start late, and
 // served as the bound it would let the estimate drift after it.
 std::optional<tracker_reader::measurement> tracker_reader::counted_time(std::int64_t frame, std::uint64_t response)
@@ -333,6 +357,7 @@ std::optional<tracker_reader::measurement> tracker_reader::counted_time(std::int
     const auto byte_margin = static_cast<std::int64_t>(transmission_ticks(1, pace_.baud));
     const std::uint64_t replied_by =
         std::min(exchange_.began, exchange_.delivered + std::min(response, write_allowance));
+    counted_window_ = replied_by - std::min(replied_by, exchange_.sent);
     const std::optional<std::uint64_t> counted =
         frames_.measured(static_cast<std::uint32_t>(frame), less_latency(exchange_.sent), less_latency(replied_by),
                          byte_margin);
@@ -351,11 +376,28 @@ std::optional<tracker_reader::measurement> tracker_reader::counted_time(std::int
     return measurement{monotonic(static_cast<std::uint64_t>(std::clamp(time, earliest, latest))), vouched};
 }
 
+bool tracker_reader::counter_stands_still(std::int64_t frame)
+{
+    if (frame != standing_frame_) {
+        // The frame was the latest when the device had the request: measured by then, however
+        // late the reply was handed over.
+        standing_frame_ = frame;
+        standing_since_ = std::min(exchange_.began, exchange_.delivered + write_allowance);
+        return false;
+    }
+    const std::vector<double> rates = tracker_.frame_rates();
+    const double slowest = rates.empty() ? 0.0 : *std::min_element(rates.begin(), rates.end());
+    const std::uint64_t longest = slowest > 0 ? static_cast<std::uint64_t>(ticks_per_second / slowest) : pace_.period;
+    return exchange_.sent > standing_since_ + longest;
+}
+
+// The device's own time to answer does not grow when the host hands its replies over late: a
+// least remembered over the latest exchanges only was filled by a stretch of late replies, whose
+// samples were then stamped up to a period late.
 std::uint64_t tracker_reader::least_response()
 {
-    responses_[response_index_++ % responses_.size()] = exchange_.began - std::min(exchange_.began, exchange_.sent);
-    const std::size_t seen = std::min<std::size_t>(response_index_, responses_.size());
-    return *std::min_element(responses_.begin(), responses_.begin() + static_cast<long>(seen));
+    least_response_ = std::min(least_response_, exchange_.began - std::min(exchange_.began, exchange_.sent));
+    return least_response_;
 }
 
 std::uint64_t tracker_reader::request_stamp()
@@ -363,26 +405,21 @@ std::uint64_t tracker_reader::request_stamp()
     return monotonic(exchange_.sent - std::min(exchange_.sent, static_cast<std::uint64_t>(calibration_.load())));
 }
 
-// A polled device answers with a measurement made while the request was on its way or at
-// most one of its periods before, and begins its reply within a period of having the
-// request. It answers in about the same time every exchange: the least time seen lately
-// from a request to its reply is the device's own, as a look at the line that came late only
-// lengthens it. A reply read late by a busy machine is stamped by its request and that time;
-// otherwise its stamp would carry the delay.
-std::uint64_t tracker_reader::stamp_within_exchange(std::uint64_t response)
+// A polled device answers with its latest frame, measured up to one of its own periods before
+// it had the request. It had the request once the request's bytes had crossed the line after the
+// write began, and by the end of the write plus that crossing; its reply cannot have begun
+// before, so the reply's start as seen bounds it too. The middle of what these bounds leave
+// strays least. A least response remembered from replies handed over late once stood in for
+// the last bound, and let the stamps of late replies stray past the request by up to a period.
+std::uint64_t tracker_reader::stamp_within_exchange()
 {
     ++stamped_;
-    // A device that counts its frames tells its own period, which may be longer than asked for.
-    const std::uint64_t period = std::max(pace_.period, static_cast<std::uint64_t>(frames_.period().value_or(0.0)));
-    const std::uint64_t earliest = exchange_.sent - std::min(exchange_.sent, period);
-    const std::uint64_t latest = std::min(exchange_.delivered + response, exchange_.delivered + period);
-    const std::uint64_t began = std::clamp(exchange_.began, earliest, latest);
-    if (began + transmission_ticks(1, pace_.baud) < exchange_.began)
+    const std::uint64_t had_earliest = exchange_.sent + exchange_.request_line;
+    const std::uint64_t had_latest = std::clamp(exchange_.began, had_earliest, exchange_.delivered);
+    if (exchange_.began > exchange_.delivered + transmission_ticks(1, pace_.baud))
         ++clamped_;
-    // The reply carries the device's latest frame, measured up to one of its own periods
-    // before it had the request: half a period before strays least.
-    const std::uint64_t half_frame = tracker_.internal_period() / 2;
-    return std::max(began - std::min(began, half_frame), earliest);
+    const std::uint64_t measured_earliest = had_earliest - std::min(had_earliest, tracker_.internal_period());
+    return had_latest - (had_latest - measured_earliest) / 2;
 }
 
 // The pairer looks samples up by time: a stamp never goes back before the one before it,

@@ -8,7 +8,6 @@
 
 #include <wx/string.h>
 
-#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -99,6 +98,10 @@ private:
     std::uint64_t pause();
     // When the next request goes out.
     std::uint64_t next_request_due();
+    // While the frame counter leaves its frames' times open wider than it may vouch for: a
+    // request due no sooner than `earliest` whose exchange straddles the middle of what the
+    // counter allows for a frame's start.
+    std::optional<std::uint64_t> aimed_request(std::uint64_t earliest);
     void ask();
     // Drops what came in since the last exchange ended: the rest of a reply given up on.
     void drop_leftovers();
@@ -124,10 +127,14 @@ private:
     measurement measurement_time(std::int64_t frame);
     // The time the frame counter gives frame `frame`, held to what its exchange bounds.
     std::optional<measurement> counted_time(std::int64_t frame, std::uint64_t response);
-    // Notes the exchange's time from request to reply; the least such time seen lately, the
+    // A counter seen at the same frame for longer than the slowest of the device's models
+    // takes between frames: the device does not count, and its exchanges alone stamp it.
+    bool counter_stands_still(std::int64_t frame);
+    // Notes the exchange's time from request to reply; the least such time seen, the
     // device's own.
     std::uint64_t least_response();
-    std::uint64_t stamp_within_exchange(std::uint64_t response);
+    // The stamp of an exchange of a device that numbers no frames, from its bounds.
+    std::uint64_t stamp_within_exchange();
     // The request's time less the temporal calibration: the stamp of an exchange whose own
     // times cannot be trusted, which is published as missing.
     std::uint64_t request_stamp();
@@ -154,11 +161,15 @@ private:
     std::uint64_t last_time_ = 0;
     std::int64_t last_calibration_ = 0;
     std::int64_t last_frame_ = -1;
+    // The frame a counter not yet seen to advance shows, and the earliest reply that showed it.
+    std::int64_t standing_frame_ = -1;
+    std::uint64_t standing_since_ = 0;
     std::uint64_t exchange_line_ticks_ = 0;  // the last whole exchange's time on the line
+    // The last frame-counted exchange's bounds: from the write's start to the reply's start.
+    std::uint64_t counted_window_ = 0;
     std::atomic<std::uint64_t> nominal_spacing_{0};
-    // The times from the latest requests to their replies, and the count of them all.
-    std::array<std::uint64_t, 32> responses_{};
-    std::size_t response_index_ = 0;
+    // The least time from a request to its reply seen since polling began.
+    std::uint64_t least_response_ = ~std::uint64_t{0};
     std::minstd_rand phases_;
     std::atomic<std::uint64_t> stamped_{0};
     std::atomic<std::uint64_t> clamped_{0};

@@ -171,7 +171,7 @@ strain_masks mask_noise(const elastogram_geometry& g, const strain_settings& s, 
         // others' output is no more precise than the window itself.
         const int algorithm = s.post_filter.algorithm;
         const float* precision = algorithm == 1 || algorithm == 3 ? quality : weight;
-        masks.within_noise = mask_strain_within_noise(strain, precision, windows, *scale, quality);
+        masks.within_noise = mask_strain_within_noise({g.n_rows, g.n_cols}, strain, precision, *scale, quality);
     }
     masks.decorrelated = count_hidden(quality, windows, s.display.noise);
     return masks;

@@ -237,8 +237,9 @@ std::ptrdiff_t zero_degree_line_offset(const strain_settings& s)
 // The frames that show no strain of their own, told to the user once for the whole sweep:
 // those the two-dimensional pipeline refused as compressed beyond the tracking's reach, those
 // that came through blank (dropped while recording, or saturated) or are compared with one, which
-// have no echoes to track, and those whose every window was masked. Such a frame shows no
-// strain at all: its neighbours' strain, persisted into its plane, would read as its own.
+// have no echoes to track, and those whose every window was masked, or all but a lone few. Such
+// a frame shows no strain at all: its neighbours' strain, persisted into its plane, would read
+// as its own.
 class untracked_frames {
 public:
     void note(long k, bool blank)
@@ -280,7 +281,8 @@ public:
             groups.push_back({blank_, "blank or compared with a blank frame (dropped while recording, or saturated): they hold no "
                                       "echoes to track"});
         if (!masked_.empty())
-            groups.push_back({masked_, wxString::Format("masked over every window (the last, frame %ld: %s)",
+            groups.push_back({masked_, wxString::Format("masked over every window, or all but fewer than 1 in "
+                                                        "1,000 (the last, frame %ld: %s)",
                                                         masked_.back(), strain_mask_note(last_masks_, "its windows"))});
         if (groups.empty())
             return;
@@ -312,11 +314,15 @@ private:
     strain_masks last_masks_;
 };
 
-// Whether any window of a frame's strain passes the display's noise mask.
-bool shows_any(const std::vector<float>& weight, int noise)
+// Whether a frame's strain shows more than a lone few windows through the display's noise
+// mask: where all the others lie within their noise, fewer than 1 in 1,000 passing it are the
+// noise's own excursions (a sweep at -0.05 %: 1 or 2 of 6,096 windows at a frame's edge), not
+// strain the frame measured.
+bool shows_more_than_a_lone_few(const std::vector<float>& weight, int noise)
 {
     const noise_mask mask(noise);
-    return std::any_of(weight.begin(), weight.end(), [&mask](float w) { return mask.shows(w); });
+    const auto shown = std::count_if(weight.begin(), weight.end(), [&mask](float w) { return mask.shows(w); });
+    return shown > 0 && 1000 * static_cast<double>(shown) >= static_cast<double>(weight.size());
 }
 
 // A frame that came through without echoes: blank, or saturated at one value.
@@ -531,9 +537,9 @@ bool persist_freehand_strain(const freehand_grid& g, const strain_settings& s, l
             continue;  // no strain of its own: it contributes nothing
         }
         masks += last_frame_masks();
-        if (!shows_any(weight, s.display.noise)) {
+        if (!shows_more_than_a_lone_few(weight, s.display.noise)) {
             untracked.note_masked(k, last_frame_masks());
-            continue;  // every window masked: nothing of its own to persist
+            continue;  // every window masked, or all but a lone few: nothing of its own to persist
         }
         const std::optional<mtx> own = spatial ? transforms[static_cast<std::size_t>(k)] : std::nullopt;
         if (!own) {

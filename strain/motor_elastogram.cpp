@@ -474,7 +474,8 @@ void motor_strain_job::mask_noise(const float* values, float* weights, const std
     if (noise_scale) {
         const int algorithm = s_.post_filter.algorithm;
         const float* precision = algorithm == 1 || algorithm == 3 ? weights : unfiltered.data();
-        masks_.within_noise = mask_strain_within_noise(values, precision, count, *noise_scale, weights);
+        masks_.within_noise =
+            mask_strain_within_noise({g_.heights, g_.cols, g_.planes}, values, precision, *noise_scale, weights);
     }
     masks_.decorrelated = count_hidden(weights, count, s_.display.noise);
 }

@@ -4,6 +4,42 @@
 #include <cstdlib>
 #include <vector>
 
+namespace {
+
+// Takes the weight from the windows of one column (`first` its first window) where the step a
+// row to the next window weighted above `floor` differs from the step from the one before by
+// more than `half_period`, and from those at the floor weight lying more than `half_period`
+// off the line between the kept windows either side; returns how many.
+std::int64_t mask_unfollowed_changes(std::int64_t first, int rows, const float* displacement, float* weight,
+                                     float floor, float half_period)
+{
+    std::vector<int> kept;
+    for (int r = 0; r < rows; ++r)
+        if (weight[first + r] > floor)
+            kept.push_back(r);
+    auto step = [&](std::size_t k) {
+        const int a = kept[k - 1], b = kept[k];
+        return (displacement[first + b] - displacement[first + a]) / static_cast<float>(b - a);
+    };
+    std::vector<int> unfollowed;
+    for (std::size_t k = 1; k + 1 < kept.size(); ++k)
+        if (std::fabs(step(k + 1) - step(k)) > half_period)
+            unfollowed.push_back(kept[k]);
+    // A window at the floor weight between two kept ones, more than half a period off the line
+    // between them, slipped: its strain would still be shown, however faint.
+    for (std::size_t k = 1; k < kept.size(); ++k)
+        for (int r = kept[k - 1] + 1; r < kept[k]; ++r)
+            if (weight[first + r] > 0 &&
+                std::fabs(displacement[first + r] - displacement[first + kept[k - 1]] -
+                          step(k) * static_cast<float>(r - kept[k - 1])) > half_period)
+                unfollowed.push_back(r);
+    for (int r : unfollowed)
+        weight[first + r] = 0;
+    return static_cast<std::int64_t>(unfollowed.size());
+}
+
+}  // namespace
+
 period_slips mask_period_slips(const volume_grid& g, const float* displacement, float* weight, float floor,
                                float expected_step, float half_period, int seed_row)
 {
@@ -29,14 +65,15 @@ period_slips mask_period_slips(const volume_grid& g, const float* displacement, 
                 nearest_seed = r;
             previous = r;
         }
-        if (!slipped)
-            continue;
-        const long reference = offset[static_cast<std::size_t>(nearest_seed)];
-        for (int r = 0; r < g.rows; ++r)
-            if (weight[first + r] > floor && offset[static_cast<std::size_t>(r)] != reference) {
-                weight[first + r] = 0;
-                ++slips.slipped;
-            }
+        if (slipped) {
+            const long reference = offset[static_cast<std::size_t>(nearest_seed)];
+            for (int r = 0; r < g.rows; ++r)
+                if (weight[first + r] > floor && offset[static_cast<std::size_t>(r)] != reference) {
+                    weight[first + r] = 0;
+                    ++slips.slipped;
+                }
+        }
+        slips.slipped += mask_unfollowed_changes(first, g.rows, displacement, weight, floor, half_period);
     }
     return slips;
 }

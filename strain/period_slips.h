@@ -20,5 +20,14 @@ struct period_slips {
 // `expected_step` a row, and takes the weight from every window that lies a whole number of
 // periods off the window nearest the seed row, where the tracking started: so the columns
 // keep one displacement among them, as the windows are blended across columns and planes.
+// Then, where the step a row from one kept window to the next changes by more than half a
+// period, the window between the two steps loses its weight too: within the tracking's reach
+// the strain changes by less than that even across an inclusion's edge, but a tissue
+// straining beyond it by more than half a period a row from the frame's compression (a
+// softer inclusion with windows far apart) wraps every step, so that no step tells a slip
+// from the strain, and its steps jump by about a period from one window to the next. A
+// window at the floor weight (its echoes decorrelated) takes no part in judging the others,
+// but one lying more than half a period off the line between the kept windows either side
+// slipped and loses its weight: faint as it is, the strain taken across it is shown.
 period_slips mask_period_slips(const volume_grid& g, const float* displacement, float* weight, float floor,
                                float expected_step, float half_period, int seed_row);

@@ -5,12 +5,25 @@
 
 namespace elastography {
 
-int bounded_filter_range(int algorithm, int range)
+namespace {
+
+// The whole windows `window_mm` apart within the widest reach in millimetres.
+int windows_within_reach(double window_mm)
+{
+    if (!(window_mm > 0))
+        return widest_filter_reach;
+    return static_cast<int>(std::floor(widest_filter_reach_mm / window_mm + 1e-9));
+}
+
+}  // namespace
+
+int bounded_filter_range(int algorithm, int range, double window_mm)
 {
     switch (algorithm) {
     case 1:
+    case 3:  // the Gaussian's kernel reaches twice its sigma
+        return std::min({range, widest_filter_reach, windows_within_reach(window_mm)});
     case 2: return std::min(range, widest_filter_reach);
-    case 3: return std::min(range, widest_filter_reach);  // its kernel reaches twice its sigma
     default: return range;
     }
 }
@@ -69,9 +82,14 @@ wxString filter_bound_note(int algorithm, int range_asked, double window_mm, boo
                                       "it would flatten the strain image",
                                       reach, reach_mm)
                    : wxString();
-    if (bounded_filter_range(algorithm, range_asked) == range_asked)
+    const int bounded = bounded_filter_range(algorithm, range_asked, window_mm);
+    if (bounded == range_asked)
         return {};
     const char* names[] = {"", "Mean", "Median", "Gaussian"};
+    if (bounded == 0)
+        return wxString::Format("the %s filter is left off: its windows lie %.1f mm apart, and reaching the next one it "
+                                "would flatten the strain image",
+                                names[algorithm], window_mm);
     return wxString::Format("the %s filter is bounded to a reach of %s (%.1f mm), not the %d windows asked: wider, it "
                             "would flatten the strain image",
                             names[algorithm], reach, reach_mm, range_asked);

@@ -22,9 +22,16 @@ namespace elastography {
 // keeps its own strain.
 constexpr int widest_filter_reach = 1;
 
+// That window is 0.8 mm (8 rows of 0.1 mm). Windows further apart, the Mean and Gaussian
+// filters, which average a window with its neighbours, would carry the strain of the tissue
+// beside an inclusion into its core even over one window (windows 16 rows apart: a core 3.3
+// times stiffer read 19 % soft); they reach no further than this.
+constexpr double widest_filter_reach_mm = 0.8;
+
 // The range in windows the filter `algorithm` (1 "Mean", 2 "Median", 3 "Gaussian") takes for
-// the range asked; other algorithms keep it.
-int bounded_filter_range(int algorithm, int range);
+// the range asked, its windows `window_mm` apart; other algorithms keep it. The Median takes
+// the middle of its neighbours' strains, never a share of one, and is bounded in windows only.
+int bounded_filter_range(int algorithm, int range, double window_mm);
 
 // The regularisation's smoothing length along an axis, in windows, for a first-difference
 // term `continuity` and a second-difference term `smoothness` (both in the axis' grid steps),
@@ -49,7 +56,9 @@ double typical_weight(const float* weights, long count);
 // that weight: below a sixteenth of the typical weight it passes a whole window, and the
 // strain read there is its surroundings', as in a softer inclusion whose windows mostly
 // slipped or decorrelated, which reads as the background around it. The Mean and Gaussian
-// filters weigh a window against its neighbours alike. Such windows are masked.
+// filters weigh a window against its neighbours alike, and the motor route's regularisation
+// (the 2-D post-filter's rule follows its strengths: strain_display.cpp). Such windows are
+// masked.
 constexpr double regularised_weight_floor = 1.0 / 16;
 
 // Sets `faint[k]` for every window weighted above 0 but below `regularised_weight_floor` of the

@@ -29,6 +29,9 @@ void smooth_quality(float* quality, int lines, int samples, bool wrap)
         quality[k] *= 20;
 }
 
+std::int64_t mark_windows_held_by_neighbours(int lines, int samples, const float* weights,
+                                             const regularisation_settings& s, char* held);
+
 }  // namespace
 
 bool lines_close_into_ring(double radius, double effective_vector_scale, int vectors)
@@ -90,7 +93,11 @@ std::int64_t filter_strain(int lines, int samples, int half_across, int half_alo
     // takes no weights.
     const bool weighs = s.algorithm == 4 ? s.regularisation.reg_type == 2
                                          : (s.algorithm == 1 || s.algorithm == 3) && (half_along != 0 || half_across != 0);
-    const std::int64_t beyond_reach = weighs ? mark_faint_windows(quality_in, count, no_estimate.data()) : 0;
+    std::int64_t beyond_reach = 0;
+    if (weighs && s.algorithm == 4)
+        beyond_reach = mark_windows_held_by_neighbours(lines, samples, quality_in, s.regularisation, no_estimate.data());
+    else if (weighs)
+        beyond_reach = mark_faint_windows(quality_in, count, no_estimate.data());
     if (s.algorithm == 2 || s.algorithm == 4)
         smooth_quality(quality_out, lines, samples, wrap);
     // The filters smooth estimates; they do not make them where the tracking gave none, as in
@@ -125,6 +132,48 @@ regularisation_terms terms_of(const regularisation_settings& s)
     t.sA = s.smoothness_along ? static_cast<float>(1 / std::pow(k, 4)) : 0.0f;
     t.across_step = r > 0 ? p / (k * r) : 1;
     return t;
+}
+
+// How many first and second differences along an axis of `n` windows hold window `i`, each
+// counted by its coefficient squared: the diagonal those terms add to the regularisation.
+int first_difference_count(int i, int n)
+{
+    return (i > 0) + (i < n - 1);
+}
+
+int second_difference_count(int i, int n)
+{
+    auto centred = [n](int m) { return m >= 1 && m <= n - 2; };
+    return 4 * centred(i) + centred(i - 1) + centred(i + 1);
+}
+
+// The regularised strain of a window is its own, weighed by its weight, drawn toward its
+// neighbours by the terms holding it: its share of what is shown is at least w / (w + d), d the
+// terms' diagonal there (the inverse of a positive definite matrix has diagonal at least the
+// reciprocal of its own). Where that share may be less than half, the window shows mostly its
+// neighbours' strain (a softer inclusion's few windows left after the rest slipped read toward
+// the background around them) and is masked. At the bounded strengths d is about a quarter of
+// the typical weight; weaker ones hold less.
+std::int64_t mark_windows_held_by_neighbours(int lines, int samples, const float* weights,
+                                             const regularisation_settings& s, char* held)
+{
+    const regularisation_terms t = terms_of(s);
+    const double across_first = double(t.cL) * t.g, along_first = double(t.cA) * t.g;
+    const double across_second = double(t.sL) * t.sm, along_second = double(t.sA) * t.sm;
+    std::int64_t marked = 0;
+    for (int i = 0; i < lines; ++i)
+        for (int j = 0; j < samples; ++j) {
+            const std::ptrdiff_t k = static_cast<std::ptrdiff_t>(i) * samples + j;
+            const double pull = across_first * first_difference_count(i, lines) +
+                                across_second * second_difference_count(i, lines) +
+                                along_first * first_difference_count(j, samples) +
+                                along_second * second_difference_count(j, samples);
+            if (weights[k] > 0 && weights[k] < pull) {
+                held[k] = 1;
+                ++marked;
+            }
+        }
+    return marked;
 }
 
 }  // namespace

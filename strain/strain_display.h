@@ -41,8 +41,9 @@ bool lines_close_into_ring(double radius, double effective_vector_scale, int vec
 
 // Copies the inputs to the outputs and, with `filter`, smooths the outputs in place; a value
 // without an estimate (quality 0) has none after the filter either. Returns the windows the
-// Mean or Gaussian filter or the regularisation could not keep to their own strain (see
-// `regularised_weight_floor`), which lose their estimate.
+// Mean or Gaussian filter (see `regularised_weight_floor`) or the regularisation (weighing
+// less than the terms holding them) could not keep to their own strain, which lose their
+// estimate.
 std::int64_t filter_strain(int lines, int samples, int half_across, int half_along, float sigma_across, float sigma_along,
                    const float* strain_in, const float* quality_in, float* strain_out, float* quality_out, bool filter,
                    const post_filter_settings& settings);

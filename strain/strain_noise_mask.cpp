@@ -35,15 +35,51 @@ std::optional<double> strain_noise_scale(const strain_grid_view& g)
     return std::sqrt(*middle / chi_square_median);
 }
 
-std::int64_t mask_strain_within_noise(const float* strain, const float* precision, std::int64_t count,
+namespace {
+
+// The strain of the measured windows a row above and below window `i` (row `r`, line `line`
+// of its plane), in its line and the lines either side, weighed by their precision; nothing
+// where none was measured. Windows a row apart take their central differences from other
+// windows' displacements, and so carry none of its noise; those beside it in its row share
+// its echoes.
+std::optional<double> neighbours_strain(const window_layout& g, const float* strain, const float* precision,
+                                        const std::vector<char>& measured, std::int64_t i, int r, std::int64_t line)
+{
+    double sum = 0, weights = 0;
+    for (std::int64_t dl = -1; dl <= 1; ++dl)
+        for (const int dr : {-1, 1}) {
+            if (r + dr < 0 || r + dr >= g.rows || line + dl < 0 || line + dl >= g.lines)
+                continue;
+            const std::int64_t j = i + dr + dl * g.rows;
+            if (!measured[static_cast<std::size_t>(j)] || !(precision[j] > 0))
+                continue;
+            sum += static_cast<double>(precision[j]) * strain[j];
+            weights += precision[j];
+        }
+    if (!(weights > 0))
+        return std::nullopt;
+    return sum / weights;
+}
+
+}  // namespace
+
+std::int64_t mask_strain_within_noise(const window_layout& g, const float* strain, const float* precision,
                                       double noise_scale, float* weight)
 {
+    const std::int64_t count = g.count();
+    std::vector<char> measured(static_cast<std::size_t>(count));
+    for (std::int64_t i = 0; i < count; ++i)
+        measured[static_cast<std::size_t>(i)] = weight[i] > 0;
     std::int64_t masked = 0;
     for (std::int64_t i = 0; i < count; ++i) {
-        if (!(weight[i] > 0))
+        if (!measured[static_cast<std::size_t>(i)])
             continue;
+        const int r = static_cast<int>(i % g.rows);
+        const std::int64_t line = (i / g.rows) % g.lines;
+        const double judged =
+            neighbours_strain(g, strain, precision, measured, i, r, line).value_or(static_cast<double>(strain[i]));
         const double error = precision[i] > 0 ? noise_scale / std::sqrt(static_cast<double>(precision[i])) : INFINITY;
-        if (std::fabs(static_cast<double>(strain[i])) < least_strain_in_errors * error) {
+        if (std::fabs(judged) < least_strain_in_errors * error) {
             weight[i] = 0;
             ++masked;
         }

@@ -29,10 +29,24 @@ std::optional<double> strain_noise_scale(const strain_grid_view& unfiltered);
 // The smallest strain, in standard errors, that is shown.
 constexpr double least_strain_in_errors = 10;
 
+// A grid's windows in `planes` planes of `rows` x `lines` (rows fastest), as the masks read
+// their neighbours.
+struct window_layout {
+    int rows;
+    std::int64_t lines;  // in a plane
+    std::int64_t planes = 1;
+    std::int64_t count() const { return static_cast<std::int64_t>(rows) * lines * planes; }
+};
+
 // Takes the weight from every window whose strain lies within the least strain of its
 // standard error at `precision` (the weights after the filter, as inverse variances of the
-// noise scale); returns how many.
-std::int64_t mask_strain_within_noise(const float* strain, const float* precision, std::int64_t count,
+// noise scale); returns how many. The strain judged is that of the measured windows a row
+// above and below it, in its line and the lines either side in its plane, weighed by their
+// precision (its own where none was measured): judged by its own value, a window whose
+// strain lies a little within the least is shown only where its noise carried it out, every
+// such value too large (a stiff core at 8.5 standard errors: 5 of 67 windows shown, 4 of
+// them 15-30 % high).
+std::int64_t mask_strain_within_noise(const window_layout& layout, const float* strain, const float* precision,
                                       double noise_scale, float* weight);
 
 // Windows with an estimate before the post-filter, those masked for strain within its noise,

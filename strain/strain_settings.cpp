@@ -79,7 +79,8 @@ strain_settings read_strain_settings()
     s.tracking.lateral_smooth = s.estimator.lateral_smooth;
 
     s.post_filter.algorithm = static_cast<int>(res->strain_postfilter_algorithm->read());
-    s.filter_range = elastography::bounded_filter_range(s.post_filter.algorithm, s.filter_range_asked);
+    const double window_mm = 10 * s.skip_pixels * s.rf_scale;
+    s.filter_range = elastography::bounded_filter_range(s.post_filter.algorithm, s.filter_range_asked, window_mm);
     s.post_filter.wrap_lines =
         elastography::lines_close_into_ring(rf_probe.radius, rf_probe.effective_vector_scale, rf_probe.vectors);
     s.post_filter.regularisation = regularisation_of(s);

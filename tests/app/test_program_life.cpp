@@ -22,6 +22,13 @@
 #include <wx/timer.h>
 #include <wx/toolbar.h>
 
+#include <glib.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
 namespace {
 
 using qv_test::life_fixture;
@@ -228,11 +235,75 @@ TEST_F(program_life_test, the_idle_pump_rests_between_passes_and_keeps_going)
     EXPECT_LE(passes, 2 * elapsed_ms / idle_pacer::pass_ms + 20) << "in " << elapsed_ms << " ms";
 }
 
+// What the main loop did while it ran for `ms`: the program's passes and the toolkit's idle
+// events that reached the main window. `beside`, when given, runs on a thread of its own
+// meanwhile, until its flag turns false. The toolkit's own fading of the scroll bars'
+// indicators after the show ends first.
+struct loop_watch {
+    int passes = 0;
+    int toolkit_idle_events = 0;
+};
+
+loop_watch watch_the_loop(int ms, const std::function<void(const std::atomic<bool>& going)>& beside = {})
+{
+    call_counter raised;
+    pmf_functor<call_counter> proc(&raised, &call_counter::count);
+    res->idle_event->read(&proc);
+    qv_test::run_loop_for(1500);
+    loop_watch watch;
+    const auto count_idle = [&watch](wxIdleEvent& event) {
+        ++watch.toolkit_idle_events;
+        event.Skip();
+    };
+    raised.calls = 0;
+    main_frame_ptr->Bind(wxEVT_IDLE, count_idle);
+    std::atomic<bool> going{true};
+    std::thread beside_thread;
+    if (beside)
+        beside_thread = std::thread([&beside, &going] { beside(going); });
+    qv_test::run_loop_for(ms);
+    going = false;
+    if (beside_thread.joinable())
+        beside_thread.join();
+    main_frame_ptr->Unbind(wxEVT_IDLE, count_idle);
+    res->idle_event->remove_proc(&proc);
+    watch.passes = raised.calls / 2;  // each pass raises the idle event twice
+    return watch;
+}
+
 // The pacer's passes come without the toolkit's idle event, whose walk over every window cost the
 // GUI thread more than painting the live frames: only the loop's start and end bring one.
 TEST_F(program_life_test, the_paced_passes_leave_the_windows_alone)
 {
     ASSERT_TRUE(start({"dir=" + make_folder("t")}));
+    const loop_watch watch = watch_the_loop(500);
+    EXPECT_GE(watch.passes, 5);
+    EXPECT_LE(watch.toolkit_idle_events, 3) << "in " << watch.passes << " passes";
+}
+
+// A tracker's reader thread wakes the loop for each reading, about 120 times a second: each
+// wake-up brings the program's pass, not the toolkit's idle event and its walk over every window.
+TEST_F(program_life_test, a_readers_wake_ups_bring_passes_without_walking_the_windows)
+{
+    ASSERT_TRUE(start({"dir=" + make_folder("k")}));
+    std::atomic<int> wake_ups{0};
+    const loop_watch watch = watch_the_loop(500, [this, &wake_ups](const std::atomic<bool>& going) {
+        while (going) {
+            life.wake_idle_pass();
+            ++wake_ups;
+            std::this_thread::sleep_for(std::chrono::milliseconds(8));
+        }
+    });
+    EXPECT_GE(wake_ups, 10);
+    EXPECT_LE(watch.toolkit_idle_events, 3) << "for " << wake_ups << " wake-ups";
+}
+
+// A wake-up brings the pass at once, not at the clock's next tick; wake-ups that come before it
+// runs bring that one pass. (The toolkit's own idle events, which the loop may run as well, each
+// bring a pass of their own.)
+TEST_F(program_life_test, wake_ups_bring_one_pass_at_once)
+{
+    ASSERT_TRUE(start({"dir=" + make_folder("o")}));
     call_counter raised;
     pmf_functor<call_counter> proc(&raised, &call_counter::count);
     res->idle_event->read(&proc);
@@ -241,15 +312,34 @@ TEST_F(program_life_test, the_paced_passes_leave_the_windows_alone)
         ++toolkit_idle_events;
         event.Skip();
     };
-    // The toolkit's own fading of the scroll bars' indicators after the show ends first.
-    qv_test::run_loop_for(1500);
-    raised.calls = 0;
     main_frame_ptr->Bind(wxEVT_IDLE, count_idle);
-    qv_test::run_loop_for(500);
+    qv_test::run_loop_for(200);
+    int prompt_rounds = 0;
+    for (int round = 0; round < 20; ++round) {
+        // Right after a pass, so that the clock's tick is not yet due.
+        raised.calls = 0;
+        while (raised.calls == 0)
+            g_main_context_iteration(nullptr, TRUE);
+        raised.calls = 0;
+        toolkit_idle_events = 0;
+        std::thread reader([this] {
+            for (int i = 0; i < 100; ++i)
+                life.wake_idle_pass();
+        });
+        reader.join();
+        const wxLongLong woken = wxGetUTCTimeUSec();
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        const wxLongLong taken_us = wxGetUTCTimeUSec() - woken;
+        // A loaded machine may hold the thread past the tick: only a prompt round tells.
+        if (taken_us >= idle_pacer::pass_ms * 1000 / 2)
+            continue;
+        ++prompt_rounds;
+        EXPECT_EQ(raised.calls / 2, 1 + toolkit_idle_events) << "passes; round " << round;
+    }
     main_frame_ptr->Unbind(wxEVT_IDLE, count_idle);
     res->idle_event->remove_proc(&proc);
-    EXPECT_GE(raised.calls / 2, 5);
-    EXPECT_LE(toolkit_idle_events, 3) << "in " << raised.calls / 2 << " passes";
+    EXPECT_GT(prompt_rounds, 0);
 }
 
 TEST(get_exec_dir, finds_the_folder_of_the_program)

@@ -3,8 +3,8 @@
 // frames the simulated grabber recorded) when SIGTERM or SIGHUP (how the desktop session's end
 // and the system's shutdown reach a program here), SIGINT (Ctrl+C in its terminal), SIGQUIT
 // (Ctrl+\) or the X server's death comes, with a box open or not. Within 10 s it ends with
-// its exit code, never a crash, and the frames are in a new pair that the data-set reader
-// opens whole and that stderr names.
+// its exit code through its own exit routine, never a crash, and the frames are in a new pair
+// that the data-set reader opens whole and that stderr names.
 #include "running_program.h"
 #include "virtual_display.h"
 
@@ -322,6 +322,8 @@ TEST_P(program_endings, end_within_ten_seconds_and_keep_the_frames_in_a_pair_tha
     child = 0;
     ASSERT_NE(status, -1) << "still running 10 s after " << ending_name(c.way) << "\n" << program_errors();
     EXPECT_EQ(status, c.way == ending::display_killed ? 1 : 0) << program_errors();
+    // Its window closed, the program ends through its own exit routine, not its watchdog's.
+    EXPECT_EQ(program_errors().find("did not end within"), std::string::npos) << program_errors();
     std::cerr << "ended after "
               << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - ended_at)
                      .count()
@@ -392,6 +394,40 @@ TEST_F(unattended_run_ending, a_run_cut_short_by_a_signal_ends_with_the_failed_r
     EXPECT_NE(program_errors().find("were saved as " + pairs[0].utf8_string()), std::string::npos) << program_errors();
     EXPECT_NE(file_text(pairs[0]).find("RES_XSCALE 0.012500\n"), std::string::npos);
 }
+
+// At rest (a tracker found, live imaging off, nothing unsaved) nothing but the ending runs the
+// main loop once the window has closed: the program ends all the same through its own exit
+// routine, not after its watchdog's wait.
+class ending_at_rest : public qv_test::running_program, public ::testing::WithParamInterface<ending> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(display.started()) << "Xvfb did not start";
+        setenv("DISPLAY", display.name().c_str(), 1);
+        setenv("QUORVANE_SIMULATE", "capture,fastrak", 1);
+        running_program::SetUp();
+    }
+
+    qv_test::virtual_display display;
+};
+
+TEST_P(ending_at_rest, ends_through_its_exit_routine)
+{
+    // The tracker is found during start-up; the window has been up a while, as a user's is.
+    std::this_thread::sleep_for(2s);
+    ::kill(child, signal_of(GetParam()));
+    const int status = wait_for_exit(child, 10s);
+    child = 0;
+    ASSERT_NE(status, -1) << "still running 10 s after " << ending_name(GetParam()) << "\n" << program_errors();
+    EXPECT_EQ(status, 0) << program_errors();
+    EXPECT_EQ(program_errors().find("did not end within"), std::string::npos) << program_errors();
+    wxArrayString pairs;
+    wxDir::GetAllFiles(folder, &pairs, "*_unsaved_*.qv", wxDIR_FILES);
+    EXPECT_TRUE(pairs.empty()) << "nothing was unsaved";
+}
+
+INSTANTIATE_TEST_SUITE_P(signal, ending_at_rest, ::testing::Values(ending::sigterm, ending::sighup, ending::sigint),
+                         [](const ::testing::TestParamInfo<ending>& info) { return ending_name(info.param); });
 
 std::vector<ending_case> every_ending_in_every_state()
 {

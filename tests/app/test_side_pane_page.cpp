@@ -15,6 +15,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <gtk/gtk.h>
+
 #include <cctype>
 #include <functional>
 #include <ostream>
@@ -173,6 +175,35 @@ TEST(side_pane_page_at_rest, brings_no_idle_pass_of_its_own)
     passes = 0;
     qv_test::run_loop_for(500);
     EXPECT_LE(passes, 3);
+    qv_test::destroy_and_settle(frame);
+}
+
+// A change of the display's resolution (or of the toolkit's fonts or theme) changes what a text
+// needs while its font keeps its name and size: the button is widened to its label again.
+TEST(side_pane_page_settings_change, widens_a_button_to_what_its_label_needs_now)
+{
+    GtkSettings* settings = gtk_settings_get_default();
+    int resolution = 0;
+    g_object_get(settings, "gtk-xft-dpi", &resolution, nullptr);
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "side pane page", wxDefaultPosition, wxSize(700, 400));
+    auto* page = new side_pane_page(frame);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    page->SetSizer(sizer);
+    auto* button = new wxButton(page, wxID_ANY, "Choose templates folder");
+    button->SetMinSize(wxSize(40, -1));
+    sizer->Add(button, 0, wxALL, 5);
+    qv_test::show_and_settle(frame);
+    const int needed_before = exact_fit_width(button);
+    EXPECT_GE(button->GetSize().x, needed_before);
+
+    const int doubled = (resolution > 0 ? resolution : 96 * 1024) * 2;
+    g_object_set(settings, "gtk-xft-dpi", doubled, nullptr);
+    qv_test::run_loop_for(1000);
+    const int needed_after = exact_fit_width(button);
+    qv_test::run_loop_for(500);
+    EXPECT_GT(needed_after, needed_before);
+    EXPECT_GE(button->GetSize().x, needed_after) << "its label needed " << needed_before << " before";
+    g_object_set(settings, "gtk-xft-dpi", resolution, nullptr);
     qv_test::destroy_and_settle(frame);
 }
 

@@ -20,6 +20,7 @@ busy_processes::busy_processes(bool wanted)
 {
     if (!wanted)
         return;
+    take_a_session_of_its_own();
     // QV_BUSY_PROCESSES sets how many: 0 where the load comes from outside, as when several
     // of these runs share one busy process per core.
     const char* asked = std::getenv("QV_BUSY_PROCESSES");
@@ -51,6 +52,27 @@ busy_processes::busy_processes(bool wanted)
         else
             wxLogError("A busy process could not be started: %s", std::strerror(errno));
     }
+}
+
+void busy_processes::take_a_session_of_its_own()
+{
+    // The program beside the load is a program of its own too, as one started from the desktop
+    // is. Tests that ctest runs side by side under one shared load (tools/ctest-loaded) are all
+    // in ctest's session, and the scheduler's grouping by session would give them one share
+    // together. A test started from a shell leads its process group in a session it has to
+    // itself already: there is nothing to do.
+    if (::getpgrp() == ::getpid())
+        return;
+    const pid_t starter = ::getppid();
+    if (::setsid() < 0) {
+        wxLogError("The test could not take a session of its own: %s", std::strerror(errno));
+        return;
+    }
+    // Out of its starter's process group, an interrupt no longer reaches it: it dies with its
+    // starter instead.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != starter)
+        ::_exit(1);
 }
 
 busy_processes::~busy_processes()

@@ -10,7 +10,8 @@
 #include <vector>
 
 // One process per core (or QV_BUSY_PROCESSES of them) spinning at ordinary priority while it
-// lives, each a program of its own (in a session of its own); none when not wanted.
+// lives, each a program of its own (in a session of its own); none when not wanted. The test
+// itself takes a session of its own too.
 class busy_processes {
 public:
     explicit busy_processes(bool wanted);
@@ -19,6 +20,8 @@ public:
     busy_processes& operator=(const busy_processes&) = delete;
 
 private:
+    static void take_a_session_of_its_own();
+
     std::vector<pid_t> children;
 };
 

@@ -88,7 +88,7 @@ void record(const real_time_recording_setup& setup, const wxString& folder, real
     const probe_path path = circle_path_from(clock_now());
     device_measurements measured;
     // The simulated device is hardware of its own: it keeps its rights; the program gives them up.
-    const std::unique_ptr<simulated_tracker_line> line = kit_tracker_line(setup.baud, measured.noting(path), clock_now);
+    const std::unique_ptr<simulated_tracker_line> line = kit_tracker_line(setup, measured.noting(path), clock_now);
     timed_line_writes line_writes(*line, clock_now);
 
     res->buf_width->write(frame_width);
@@ -96,12 +96,14 @@ void record(const real_time_recording_setup& setup, const wxString& folder, real
     res->cal_date->write("12 Dec 2026");
     res->serial_port->write(wxString(line->port_path()));
     res->serial_speed->write(setup.baud);
-    res->pos_detect->write(pos_detect_fastrak);
+    res->pos_detect->write(static_cast<pos_detect_t>(setup.detect));
+    res->polaris_port->write(static_cast<polaris_port_t>(1));
     res->temp_calib->write(static_cast<long>(kit_device_latency / 10'000));
     posinfo layer;
-    figures.tracker_found = layer.found() == sensor_fastrak;
+    figures.tracker_found = layer.found() != sensor_none;
     if (!figures.tracker_found)
         return;
+    line_writes.hold_writes(setup.hold_max, setup.seed);
     // Loaded from here on: the tracker is read on a thread started when the pairer listens.
     busy_processes others(setup.busy_cores);
     without_real_time_rights ordinary_user(setup.no_real_time);
@@ -165,11 +167,15 @@ probe_path circle_path_from(std::uint64_t start)
     };
 }
 
-std::unique_ptr<simulated_tracker_line> kit_tracker_line(int baud, probe_path path,
+std::unique_ptr<simulated_tracker_line> kit_tracker_line(const real_time_recording_setup& setup, probe_path path,
                                                          std::function<std::uint64_t()> clock)
 {
     simulated_tracker_config config;
+    config.model = setup.model;
     config.latency = kit_device_latency;
+    config.polaris_frame_rate = setup.polaris_rate;
+    config.late_stretch_max = setup.late_stretch_max;
+    config.late_stretch_seed = setup.seed;
     return std::make_unique<simulated_tracker_line>(make_tracker_simulator(config, std::move(path)), std::move(clock));
 }
 
@@ -284,7 +290,7 @@ bool pairable(const published_poses& published, std::uint64_t t)
     if (after == poses.end() || after == poses.begin())
         return after != poses.end() && after->time == t;
     const std::uint64_t from = std::prev(after)->time, to = after->time;
-    if (to - from > live_pos::widest_bracket_spacings * published.nominal_spacing)
+    if (to - from > live_pos::widest_bracket(published.nominal_spacing))
         return false;
     return std::none_of(published.missing.begin(), published.missing.end(),
                         [&](std::uint64_t m) { return m > from && m < to; });

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "platform/simulated_tracker_line.h"
+#include "positions/position_source_types.h"
 #include "capture_listeners.h"
 
 #include <wx/string.h>
@@ -31,7 +32,16 @@ struct real_time_recording_setup {
     bool no_real_time = true;  // the program may not raise any thread to real-time priority
     bool outage = false;      // the tracker answers nothing for 1 s from the middle of the recording
     bool line_closed = false;  // the program only: the tracker's line closes in the middle, which stops the recording
-    unsigned seed = 1;        // draws the busy spells of the stand-in for the views
+    unsigned seed = 1;        // draws the busy spells of the stand-in for the views, the late stretches and the holds
+    // The tracker and how the program is told to look for it; a Polaris counts its frames at
+    // `polaris_rate` a second (the program's kit: a Fastrak only).
+    simulated_tracker_model model = simulated_tracker_model::fastrak;
+    int detect = pos_detect_fastrak;
+    int polaris_rate = 60;
+    // Replies handed over late in half-second stretches by up to this many ticks, and write calls
+    // held up to this many at random once the tracker is found (the position layer's kit only).
+    std::uint64_t late_stretch_max = 0;
+    std::uint64_t hold_max = 0;
     wxString review_picture;  // the program only: a picture of the review view at the end, in this file
 };
 
@@ -105,8 +115,8 @@ private:
     std::vector<std::uint64_t> taken;
 };
 
-// The simulated Fastrak at the setup's line speed, following `path` on `clock`.
-std::unique_ptr<simulated_tracker_line> kit_tracker_line(int baud, probe_path path,
+// The setup's simulated tracker, following `path` on `clock`.
+std::unique_ptr<simulated_tracker_line> kit_tracker_line(const real_time_recording_setup& setup, probe_path path,
                                                          std::function<std::uint64_t()> clock);
 
 // The tracker's second of silence from `at` on, stepped as time passes; nothing unless wanted.

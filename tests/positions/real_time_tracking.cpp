@@ -104,7 +104,7 @@ real_time_tracking_figures run_real_time_tracking(int baud, double seconds, unsi
                 idle_between_paints();
             } while (seconds_of(clock_now() - began) < seconds);
             figures.widest_bracket_ms =
-                seconds_of(live_pos::widest_bracket_spacings * published_pose_queue().nominal_spacing()) * 1e3;
+                seconds_of(live_pos::widest_bracket(published_pose_queue().nominal_spacing())) * 1e3;
 
             std::vector<double> errors;
             for (std::size_t i = 0; i < collector.poses.size(); ++i) {

@@ -272,7 +272,7 @@ real_time_recording_figures run_recording_in_program(const real_time_recording_s
     const probe_path path = circle_path_from(clock());
     device_measurements measured;
     // The simulated device is hardware of its own: it keeps its rights; the program gives them up.
-    const std::unique_ptr<simulated_tracker_line> line = kit_tracker_line(setup.baud, measured.noting(path), clock);
+    const std::unique_ptr<simulated_tracker_line> line = kit_tracker_line(setup, measured.noting(path), clock);
     timed_line_writes line_writes(*line, clock);
     without_real_time_rights ordinary_user(setup.no_real_time);
     figures.real_time_refused = real_time_refused();

@@ -93,6 +93,46 @@ INSTANTIATE_TEST_SUITE_P(counters, frame_counter,
                                          counter_case{"vicra_some_replies_timed_wrong", 0, -1, 20, 9, 200}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Replies all handed over late leave one exchange a quarter of a second: each aimed at the middle
+// of what the clock allows for a frame's start halves its doubt, whichever frame the reply
+// carries, so a Vicra's frames are pinned within a few exchanges (at random phases, 4 of 50 runs
+// took over 40).
+TEST(frame_counter_aimed, requests_aimed_at_an_unsure_frame_start_pin_a_slowly_asked_counter)
+{
+    constexpr std::int64_t period = 10'000'000 / 20;
+    constexpr double allowed = 12.5 * ms;
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 draw(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE(testing::Message() << "run " << run);
+        frame_counter_clock clock({60.0, 20.0});
+        const std::int64_t origin = 5'000'000'000 + static_cast<std::int64_t>(unit(draw) * period);
+        std::int64_t sent = origin + static_cast<std::int64_t>(unit(draw) * 10 * period);
+        int pinned_at = -1;
+        for (int i = 0; i < 30; ++i) {
+            const std::int64_t arrived = sent + static_cast<std::int64_t>(unit(draw) * ms);
+            const std::int64_t k = (arrived - origin) / period;
+            const std::int64_t began = arrived + static_cast<std::int64_t>(unit(draw) * ms / 2);
+            const std::optional<std::uint64_t> stamp = clock.measured(static_cast<std::uint32_t>(k), sent, began, margin);
+            if (stamp && clock.last_spread() <= allowed) {
+                EXPECT_LE(std::abs(static_cast<double>(static_cast<std::int64_t>(*stamp) - (origin + k * period))),
+                          allowed)
+                    << "exchange " << i;
+                if (pinned_at < 0)
+                    pinned_at = i;
+            }
+            // The reply is handed over 150-300 ms late; the next request is aimed from then on.
+            const std::int64_t free = began + static_cast<std::int64_t>((150 + 150 * unit(draw)) * ms);
+            const std::optional<std::int64_t> aim = clock.unsure_frame_start_after(free + ms / 2);
+            sent = aim ? std::max(free, *aim - ms / 2) : free + static_cast<std::int64_t>(unit(draw) * period);
+        }
+        EXPECT_GE(pinned_at, 0);
+        EXPECT_LE(pinned_at, 8) << "exchanges before the frames' times were pinned";
+    }
+}
+
 TEST(frame_counter_still, a_counter_that_stands_still_tells_no_time)
 {
     constexpr std::int64_t period = 10'000'000 / 60;

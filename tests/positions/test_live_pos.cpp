@@ -10,6 +10,8 @@
 #include "tracker_line_fixture.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <random>
 
 namespace {
@@ -165,6 +167,91 @@ TEST_F(history_test, samples_further_apart_than_the_widest_bracket_leave_a_gap)
     history.set_widest_bracket(0);
     ASSERT_TRUE(lookup(2500));
     EXPECT_EQ(status, pos_seen) << "no limit";
+}
+
+// A probe swept along a circle or a line at a drawn speed, its tracker's samples at a drawn
+// spacing with one or two of them missing: across the gap a pose is given only where the straight
+// line between the samples lies within the allowance of the path, and is not refused where it
+// lies well within it. On a line every time of the gap is posed. Where no sample comes before
+// the gap, the bend is read from the one after it.
+TEST_F(history_test, across_a_gap_a_pose_is_given_only_where_the_path_bends_little_enough)
+{
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const auto draw = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
+    constexpr double allowance = pose_history::gap_bend_allowance_cm;
+    int posed_on_bends = 0;
+    int refused_on_bends = 0;
+    for (int sweep = 0; sweep < 200; ++sweep) {
+        const bool straight = sweep % 4 == 0;
+        const double radius_cm = draw(3.0, 15.0);
+        const double speed_cm_s = draw(2.0, 30.0);
+        const auto spacing = static_cast<std::uint64_t>(draw(8.0, 50.0) * double(ms));
+        const int missing = 1 + sweep % 2;
+        const bool none_before = sweep % 8 >= 5;
+        const double phase = draw(0.0, 6.3);
+        // Where the probe is at `t` seconds after the first sample.
+        const auto path = [&](double t) {
+            const double way = speed_cm_s * t;
+            if (straight)
+                return std::array<double, 3>{way * 0.6, way * 0.8, 2.0};
+            const double angle = phase + way / radius_cm;
+            return std::array<double, 3>{radius_cm * std::cos(angle), radius_cm * std::sin(angle), 2.0};
+        };
+        const auto seconds = [](std::uint64_t ticks) { return double(ticks) * 1e-7; };
+        history = pose_history();
+        history.set_source_spacing(spacing);
+        const std::uint64_t start = 1'000'000;
+        std::uint64_t gap_from = 0;
+        for (int i = 0; i < 4 + missing; ++i) {
+            const std::uint64_t t = start + std::uint64_t(i) * spacing;
+            if ((i > 1 && i <= 1 + missing) || (i == 0 && none_before))
+                continue;
+            if (i == 1)
+                gap_from = t;
+            const auto p = path(seconds(t - start));
+            pose_t pose;
+            pose.x = float(p[0]);
+            pose.y = float(p[1]);
+            pose.z = float(p[2]);
+            push(t, pose);
+        }
+        const std::uint64_t gap_to = gap_from + std::uint64_t(1 + missing) * spacing;
+        for (int frame = 0; frame < 10; ++frame) {
+            const auto t = gap_from + 1 + std::uint64_t(draw(0.0, 1.0) * double(gap_to - gap_from - 2));
+            const double f = double(t - gap_from) / double(gap_to - gap_from);
+            const auto a = path(seconds(gap_from - start));
+            const auto b = path(seconds(gap_to - start));
+            const auto truth = path(seconds(t - start));
+            double chord_stray = 0.0;
+            for (int k = 0; k < 3; ++k)
+                chord_stray += std::pow(a[k] + (b[k] - a[k]) * f - truth[k], 2);
+            chord_stray = std::sqrt(chord_stray);
+            pose = pose_of(at_x(42));
+            ASSERT_TRUE(lookup(t));
+            const std::string what = (straight ? std::string("line") : "circle of " + std::to_string(radius_cm) + " cm")
+                                     + " at " + std::to_string(speed_cm_s) + " cm/s, spacing "
+                                     + std::to_string(double(spacing) / double(ms)) + " ms, "
+                                     + (none_before ? "no sample before, " : "") + std::to_string(missing)
+                                     + " missing, chord " + std::to_string(chord_stray * 10) + " mm off";
+            if (straight) {
+                EXPECT_EQ(status, pos_seen) << what;
+                continue;
+            }
+            if (status == pos_seen) {
+                ++posed_on_bends;
+                // The bend is measured over the chords around the gap, which read it a little low.
+                EXPECT_LE(chord_stray, allowance * 1.1) << what;
+            } else {
+                ++refused_on_bends;
+                EXPECT_EQ(pose.pose()->x, 42.0f) << what;
+                EXPECT_GE(chord_stray, allowance * 0.9) << what;
+            }
+        }
+    }
+    EXPECT_GT(posed_on_bends, 0);
+    EXPECT_GT(refused_on_bends, 0);
 }
 
 TEST_F(history_test, ring_wraps_and_keeps_the_newest_samples)

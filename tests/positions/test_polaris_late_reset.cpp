@@ -4,8 +4,13 @@
 // Every start and every re-probe finds the unit.
 #include "tracker_on_a_line.h"
 
+#include "tests/support/test_form.h"
+
 #include <cstdio>
+#include <cstdlib>
 #include <random>
+#include <string>
+#include <tuple>
 
 namespace {
 
@@ -16,26 +21,33 @@ struct reset_timing {
     std::uint64_t handover_delay;
 };
 
-class polaris_late_reset : public tracker_on_a_line {
+// One start and one re-probe of the unit at a time. The parameter is the family, or the family
+// and a shard of the random draws.
+template <class Param>
+class polaris_resets : public tracker_on_a_line_of<Param> {
 protected:
     // One start and one re-probe of the unit; the timing's description on failure.
     void start_and_reprobe(const reset_timing& timing, const std::string& what)
     {
-        start_line(timing.handover_delay, timing.reset_time);
+        this->start_line(timing.handover_delay, timing.reset_time);
         posinfo layer;
-        ASSERT_EQ(layer.found(), GetParam().found) << "start, " << what;
+        ASSERT_EQ(layer.found(), this->unit().found) << "start, " << what;
         seen_samples seen;
         ASSERT_TRUE(layer.polling()) << what;
         res->pos_reprobe->write();
-        EXPECT_EQ(layer.found(), GetParam().found) << "re-probe, " << what;
+        EXPECT_EQ(layer.found(), this->unit().found) << "re-probe, " << what;
         EXPECT_TRUE(layer.polling()) << "re-probe, " << what;
         // Replies all handed over late leave the frame counter a few seconds to pin the frames'
         // times; until it does, samples are missing.
-        run_for(10.0, [&seen] { return seen.count > 0; });
+        this->run_for(10.0, [&seen] { return seen.count > 0; });
         EXPECT_GT(seen.count, 0u) << "no samples after the re-probe, " << what;
-        line.reset();
+        this->line.reset();
     }
 };
+
+using polaris_late_reset = polaris_resets<family>;
+// The draws mostly wait on the simulated resets: shards of them run side by side.
+using polaris_reset_draws = polaris_resets<std::tuple<family, int>>;
 
 std::string describe(const reset_timing& timing)
 {
@@ -57,11 +69,18 @@ TEST_P(polaris_late_reset, resets_ending_where_their_reset_crosses_a_request)
     }
 }
 
-TEST_P(polaris_late_reset, resets_of_random_length_with_replies_late_at_random)
+// Ten shards of five starts and re-probes a family in the full form (fifty), one of two in the
+// unit test.
+constexpr int reset_shards = draws(10, 1);
+
+TEST_P(polaris_reset_draws, resets_of_random_length_with_replies_late_at_random)
 {
-    // QV_POLARIS_RESETS=50 for the full count.
-    const int rounds = from_environment("QV_POLARIS_RESETS", 3);
-    const unsigned seed = std::random_device{}();
+    // QV_POLARIS_RESETS sets another count for each shard, QV_POLARIS_RESET_SEED the seed of a
+    // shard to draw again.
+    const int rounds = from_environment("QV_POLARIS_RESETS", draws(5, 2));
+    const char* given_seed = std::getenv("QV_POLARIS_RESET_SEED");
+    const auto seed =
+        given_seed ? static_cast<unsigned>(std::strtoul(given_seed, nullptr, 10)) : std::random_device{}();
     std::mt19937 draw(seed);
     std::uniform_int_distribution<std::uint64_t> reset_time(2'000'000, 70'000'000);
     std::uniform_int_distribution<std::uint64_t> handover(0, 3'000'000);
@@ -76,5 +95,12 @@ TEST_P(polaris_late_reset, resets_of_random_length_with_replies_late_at_random)
 INSTANTIATE_TEST_SUITE_P(families, polaris_late_reset,
                          testing::Values(families[7], families[8]),
                          [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(families, polaris_reset_draws,
+                         testing::Combine(testing::Values(families[7], families[8]), testing::Range(0, reset_shards)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_"
+                                    + std::to_string(std::get<1>(info.param));
+                         });
 
 }  // namespace

@@ -574,6 +574,73 @@ INSTANTIATE_TEST_SUITE_P(trackers, late_replies,
                          testing::Values(late_case{"fastrak", simulated_tracker_model::fastrak, pos_detect_auto, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A stretch of replies handed over late, longer than any short memory of the device's answers:
+// the device answers as promptly as ever, so each late reply is stamped by its request and the
+// device's own response time, not by what the stretch showed of it (that stamped a Patriot's
+// samples a frame late).
+TEST_F(position_layer, a_long_stretch_of_late_replies_keeps_the_stamps_on_the_path)
+{
+    layer_setup setup;
+    setup.tracker.model = simulated_tracker_model::patriot;
+    setup.kind = pos_detect_patriot;
+    make_layer(setup);
+    ASSERT_EQ(layer->found(), sensor_liberty);
+    start_listening_to_probe();
+    for (int poll = 0; poll < 10; ++poll)
+        idle_after(20 * one_ms);
+    constexpr int late = 40;
+    line->set_fault(tracker_reply_fault::late_reply, late);
+    const std::size_t before = probe_listener->samples.size();
+    for (int poll = 0; poll < 20 * late && probe_listener->samples.size() < before + late; ++poll)
+        idle_after(10 * one_ms);
+    publish_all();
+    const std::vector<sample> stretch(probe_listener->samples.begin() + static_cast<long>(before),
+                                      probe_listener->samples.end());
+    ASSERT_GE(stretch.size(), static_cast<std::size_t>(late));
+    std::size_t seen = 0;
+    for (const sample& s : stretch) {
+        if (s.status != pos_seen)
+            continue;
+        ++seen;
+        expect_pose_near_its_time(s.pose, s.time, half_frame(simulated_tracker_model::patriot), moving_path, 0, 2e-3,
+                                  0.2);
+    }
+    EXPECT_GE(seen, static_cast<std::size_t>(late / 2)) << "samples of the stretch seen";
+}
+
+// A host that hands every reply over late from the first poll on, so that the reader never sees
+// how promptly the device answers: the device had each request by the end of its write, and
+// measured the frame it answers with before that. Bounded by the least response seen instead,
+// which the late replies filled, a Patriot's stamps lay half a period to a period and a half
+// after the frames they carry.
+class replies_late_from_the_start : public position_layer, public testing::WithParamInterface<polled_tracker_case> {};
+
+TEST_P(replies_late_from_the_start, keep_every_stamp_before_the_device_had_its_request)
+{
+    layer_setup setup;
+    setup.tracker.model = GetParam().model;
+    setup.kind = GetParam().kind;
+    setup.speed = GetParam().speed;
+    setup.tracker.handover_delay = 60 * one_ms;
+    make_layer(setup);
+    ASSERT_NE(layer->found(), sensor_none);
+    start_listening_to_probe();
+    for (int poll = 0; poll < 60; ++poll)
+        idle_after(10 * one_ms);
+    publish_all();
+    const std::vector<sample> seen = probe_listener->seen();
+    ASSERT_GE(seen.size(), 5u);
+    // A Bird's position words are 14 bits: a few hundredths of a millimetre.
+    for (const sample& s : seen)
+        expect_pose_near_its_time(s.pose, s.time, half_frame(GetParam().model), moving_path, 0, 0.01, 0.2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    trackers, replies_late_from_the_start,
+    testing::Values(polled_trackers[0], polled_trackers[1], polled_trackers[2], polled_trackers[3],
+                    polled_tracker_case{"patriot", simulated_tracker_model::patriot, pos_detect_patriot, 115200}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The answer to a request the reader gave up on, handed over by the host just after the next
 // request went out (as after line noise, or on a loaded host): it began before that request
 // could have reached the device. Taken for its answer, a pose measured half a second before would
@@ -598,6 +665,9 @@ TEST_P(withheld_replies, the_answer_to_a_request_given_up_on_is_dropped_and_the_
         idle_after(step);
     const std::size_t before = probe_listener->seen().size();
     ASSERT_GE(before, 5u);
+    // A Polaris whose counter stands at 0 is missing until it has stood longer than the slowest
+    // unit takes between frames: only then do its exchanges alone vouch for its samples' times.
+    const std::size_t missing_before = probe_listener->missing();
     line->set_fault(tracker_reply_fault::withheld_reply, 1);
     // Half a second later the request is given up on and asked again; the stale answer comes
     // with that request. The reader then looks at the line as promptly as on a quiet machine.
@@ -614,7 +684,7 @@ TEST_P(withheld_replies, the_answer_to_a_request_given_up_on_is_dropped_and_the_
     const std::vector<sample> seen = probe_listener->seen();
     ASSERT_GT(seen.size(), before + 5) << "polling goes on";
     // The request given up on, and the one whose place the stale answer took.
-    EXPECT_EQ(probe_listener->missing(), 2u);
+    EXPECT_EQ(probe_listener->missing() - missing_before, 2u);
     // A step of the clock bounds how late a reply is seen, and so its stamp.
     for (const sample& s : seen)
         expect_pose_near_its_time(s.pose, s.time, half_frame(GetParam().model) + step, moving_path, 0, 0.02, 0.2);
@@ -752,20 +822,25 @@ TEST_F(position_layer, a_polaris_tool_unplugged_mid_tracking_is_unseen_until_plu
     setup.probe_tool = 1;
     make_layer(setup);
     start_listening_to_probe();
-    idle_after(20 * one_ms);
-    ASSERT_EQ(probe_listener->samples.size(), 1u);
-    EXPECT_EQ(probe_listener->samples[0].status, pos_seen);
+    // Its counter stands at 0: the samples are missing, their frame's age unknown, until it has
+    // stood longer than the slowest unit takes between frames; then each exchange stamps its own.
+    const auto& samples = probe_listener->samples;
+    for (int polls = 0; polls < 10 && (samples.empty() || samples.back().status != pos_seen); ++polls)
+        idle_after(20 * one_ms);
+    ASSERT_FALSE(samples.empty());
+    ASSERT_EQ(samples.back().status, pos_seen);
+    const std::size_t first_seen = samples.size() - 1;
 
     // The next two replies miss the tool; one already on its way may still show it.
     line->set_fault(tracker_reply_fault::unplugged_tool, 2);
-    const auto& samples = probe_listener->samples;
     const auto polled_until = [&](std::size_t count) {
         for (int polls = 0; polls < 20 && samples.size() < count; ++polls)
             idle_after(20 * one_ms);
         return samples.size() >= count;
     };
-    std::size_t first_unseen = 1;
-    for (; polled_until(first_unseen + 1) && samples[first_unseen].status == pos_seen && first_unseen < 3; ++first_unseen) {
+    std::size_t first_unseen = first_seen + 1;
+    for (; polled_until(first_unseen + 1) && samples[first_unseen].status == pos_seen && first_unseen < first_seen + 3;
+         ++first_unseen) {
     }
     ASSERT_TRUE(polled_until(first_unseen + 2));
     const pose_t last_seen = samples[first_unseen - 1].pose;

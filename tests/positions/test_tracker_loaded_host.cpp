@@ -18,8 +18,7 @@ class loaded_host : public tracker_on_a_line {};
 
 TEST_P(loaded_host, every_start_and_every_reprobe_finds_the_tracker_whose_replies_come_300_ms_late)
 {
-    // Ten rounds in CI, where the families run one after another; QV_TRACKER_STARTS=50 for the
-    // full count.
+    // Ten rounds in CI; QV_TRACKER_STARTS=50 for the full count.
     const int rounds = from_environment("QV_TRACKER_STARTS", 10);
     without_real_time_rights ordinary_user(true);
     busy_processes busy(true);

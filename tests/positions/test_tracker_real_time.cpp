@@ -86,8 +86,12 @@ protected:
         EXPECT_EQ(stamps.outside_exchange, 0u) << what << ": " << stamps.first_outside;
         EXPECT_LE(stamps.largest(), 12.5)
             << what << ": " << stamps.errors_ms.size() << " stamps, 95th percentile " << stamps.percentile_95() << " ms";
-        std::printf("%d Hz, %s: %zu poses, 95th percentile %.2f ms, largest %.2f ms\n", GetParam(), what.c_str(),
-                    stamps.poses, stamps.percentile_95(), stamps.largest());
+        // Before the counter has shown its phase and rate a frame may be a whole period older
+        // than its exchange shows: such a sample is missing, not stamped late.
+        EXPECT_LE(stamps.largest_at_start_ms, 12.5) << what << ": " << stamps.stamps_at_start << " stamps at the start";
+        std::printf("%d Hz, %s: %zu poses, 95th percentile %.2f ms, largest %.2f ms, largest of %zu at the start %.2f ms\n",
+                    GetParam(), what.c_str(), stamps.poses, stamps.percentile_95(), stamps.largest(),
+                    stamps.stamps_at_start, stamps.largest_at_start_ms);
     }
 };
 

@@ -17,6 +17,8 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <tuple>
+#include <type_traits>
 
 namespace tracker_line_kit {
 
@@ -81,9 +83,19 @@ private:
 };
 
 // The program's clock and resources, a simulated tracker of the family on a pseudo-terminal and
-// the settings that find it.
-class tracker_on_a_line : public testing::TestWithParam<family> {
+// the settings that find it. The parameter is the family, or a tuple that starts with it (a table
+// split into shards that run side by side).
+template <class Param>
+class tracker_on_a_line_of : public testing::TestWithParam<Param> {
 protected:
+    const family& unit() const
+    {
+        if constexpr (std::is_same_v<Param, family>)
+            return this->GetParam();
+        else
+            return std::get<0>(this->GetParam());
+    }
+
     void SetUp() override
     {
         program_clock = new timestamp;
@@ -102,9 +114,9 @@ protected:
     void start_line(std::uint64_t handover_delay, std::uint64_t polaris_reset_time = 0)
     {
         simulated_tracker_config config;
-        config.model = GetParam().model;
+        config.model = unit().model;
         config.latency = 20'000;
-        config.polaris_frame_rate = GetParam().polaris_frame_rate;
+        config.polaris_frame_rate = unit().polaris_frame_rate;
         config.handover_delay = handover_delay;
         config.polaris_reset_time = polaris_reset_time;
         line = std::make_unique<simulated_tracker_line>(
@@ -121,7 +133,7 @@ protected:
         ASSERT_TRUE(line->ok());
         res->serial_port->write(wxString(line->port_path()));
         res->serial_speed->write(line_speed);
-        res->pos_detect->write(static_cast<pos_detect_t>(GetParam().kind));
+        res->pos_detect->write(static_cast<pos_detect_t>(unit().kind));
         res->polaris_port->write(static_cast<polaris_port_t>(1));
     }
 
@@ -138,5 +150,7 @@ protected:
 
     std::unique_ptr<simulated_tracker_line> line;
 };
+
+using tracker_on_a_line = tracker_on_a_line_of<family>;
 
 }  // namespace tracker_line_kit

@@ -73,7 +73,7 @@ TEST(freehand_persistence, follows_the_filter_chosen_and_asks_only_about_a_chose
         strain_settings s;
         s.post_filter.algorithm = c.algorithm;
         s.filter_range_asked = c.range;
-        s.filter_range = elastography::bounded_filter_range(c.algorithm, c.range);
+        s.filter_range = elastography::bounded_filter_range(c.algorithm, c.range, 0.8);
         const elastography::freehand_persistence p = elastography::freehand_persistence_of(s);
         SCOPED_TRACE(testing::Message() << "filter " << c.algorithm << " over " << c.range);
         EXPECT_EQ(p.spatial, c.spatial);

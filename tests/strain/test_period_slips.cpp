@@ -1,11 +1,14 @@
 // Slips of a whole carrier period along a column of tracked windows: every window a whole
 // number of periods off the window nearest the seed row loses its weight, whichever side of
 // the slip holds more windows, the rest of the column keeps its weight, and windows at the
-// floor weight take no part.
+// floor weight take no part in judging the others; windows between steps that jump by more
+// than half a period, and floor-weight windows a period off their kept neighbours, lose theirs.
 #include "strain/period_slips.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -78,16 +81,47 @@ TEST(period_slips, the_strain_of_the_column_is_no_slip)
     EXPECT_EQ(t.unweighted(), 0);
 }
 
-TEST(period_slips, windows_at_the_floor_weight_take_no_part)
+// A window at the floor weight takes no part in judging the others; a period off the line
+// between its kept neighbours it loses its weight itself, a little off it keeps it.
+TEST(period_slips, windows_at_the_floor_weight_take_no_part_and_lose_their_weight_a_period_off)
 {
-    column_grid t;
-    t.displacement[t.at(5, 2, 2)] += 2 * half_period;
-    t.weight[t.at(5, 2, 2)] = floor_weight;
-    const period_slips s = mask_period_slips(t.g, t.displacement.data(), t.weight.data(), floor_weight, step,
-                                             half_period, 6);
-    EXPECT_EQ(s.slipped, 0);
-    EXPECT_EQ(t.weight[t.at(4, 2, 2)], 5);
-    EXPECT_EQ(t.weight[t.at(5, 2, 2)], floor_weight);
+    for (const float off : {2 * half_period, -2 * half_period, 0.5f * half_period}) {
+        SCOPED_TRACE(testing::Message() << "off by " << off);
+        column_grid t;
+        t.displacement[t.at(5, 2, 2)] += off;
+        t.weight[t.at(5, 2, 2)] = floor_weight;
+        const period_slips s = mask_period_slips(t.g, t.displacement.data(), t.weight.data(), floor_weight, step,
+                                                 half_period, 6);
+        const bool slipped = std::abs(off) > half_period;
+        EXPECT_EQ(s.slipped, slipped ? 1 : 0);
+        EXPECT_EQ(t.weight[t.at(4, 2, 2)], 5);
+        EXPECT_EQ(t.weight[t.at(6, 2, 2)], 5);
+        EXPECT_EQ(t.weight[t.at(5, 2, 2)], slipped ? 0 : floor_weight);
+    }
+}
+
+// A tissue straining beyond the reach: down a column the steps wrap and jump by about a period
+// from one window to the next, each within half a period of the frame's step, so that no step
+// alone tells a slip; the windows between such
+// steps lose their weight, a column whose strain changes by less than half a period a row
+// (an inclusion's edge within the reach) keeps every window.
+TEST(period_slips, windows_between_steps_that_jump_by_more_than_half_a_period_lose_their_weight)
+{
+    column_grid wrapped, edge;
+    const float wrapped_steps[] = {0.1f, 0.1f, 0.1f, 0.1f, 0.85f, -0.6f, 0.85f, -0.6f, 0.1f, 0.1f, 0.1f};
+    const float edge_steps[] = {0.1f, 0.1f, 0.1f, 0.1f, 0.6f, 0.6f, 0.6f, 0.1f, 0.1f, 0.1f, 0.1f};
+    for (auto [t, steps] : {std::pair{&wrapped, wrapped_steps}, std::pair{&edge, edge_steps}})
+        for (int r = 1; r < t->g.rows; ++r)
+            t->displacement[t->at(r, 1, 1)] = t->displacement[t->at(r - 1, 1, 1)] + steps[r - 1];
+    const period_slips s = mask_period_slips(wrapped.g, wrapped.displacement.data(), wrapped.weight.data(),
+                                             floor_weight, step, half_period, 1);
+    const period_slips none = mask_period_slips(edge.g, edge.displacement.data(), edge.weight.data(), floor_weight,
+                                                step, half_period, 1);
+    for (int r : {5, 6, 7})
+        EXPECT_EQ(wrapped.weight[wrapped.at(r, 1, 1)], 0) << "row " << r;
+    EXPECT_EQ(s.slipped, 3);
+    EXPECT_EQ(none.slipped, 0);
+    EXPECT_EQ(edge.unweighted(), 0);
 }
 
 }  // namespace

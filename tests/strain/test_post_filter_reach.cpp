@@ -14,13 +14,20 @@ namespace {
 
 using namespace elastography;
 
+// One window, and no further than 0.8 mm for the Mean and Gaussian: windows 16 rows of 0.1 mm
+// apart leave them off, the Median keeps its one window.
 TEST(post_filter_reach, the_filter_ranges_are_bounded_to_one_window)
 {
     const struct {
-        int algorithm, asked, taken;
-    } cases[] = {{0, 25, 25}, {1, 25, 1}, {1, 1, 1}, {1, 0, 0}, {2, 50, 1}, {3, 25, 1}, {3, 0, 0}, {4, 25, 25}};
+        int algorithm, asked;
+        double window_mm;
+        int taken;
+    } cases[] = {{0, 25, 0.8, 25}, {1, 25, 0.8, 1}, {1, 1, 0.8, 1}, {1, 0, 0.8, 0}, {2, 50, 0.8, 1},
+                 {3, 25, 0.8, 1},  {3, 0, 0.8, 0},  {4, 25, 0.8, 25}, {1, 25, 0.4, 1}, {3, 25, 0.4, 1},
+                 {1, 25, 1.6, 0},  {3, 1, 1.6, 0},  {2, 25, 1.6, 1},  {4, 25, 1.6, 25}, {0, 25, 1.6, 25}};
     for (const auto& c : cases)
-        EXPECT_EQ(bounded_filter_range(c.algorithm, c.asked), c.taken) << c.algorithm << " " << c.asked;
+        EXPECT_EQ(bounded_filter_range(c.algorithm, c.asked, c.window_mm), c.taken)
+            << c.algorithm << " " << c.asked << " at " << c.window_mm << " mm";
 }
 
 // A lone window of strain 1 among windows of 0, regularised: how much of it a window `rows`
@@ -70,6 +77,9 @@ TEST(post_filter_reach, the_user_is_told_what_was_bounded)
     EXPECT_EQ(filter_bound_note(4, 25, 0.8, true),
               "the regularisation is bounded to a reach of one window (0.8 mm): as strong as asked, it would flatten "
               "the strain image");
+    EXPECT_EQ(filter_bound_note(3, 1, 1.6, false),
+              "the Gaussian filter is left off: its windows lie 1.6 mm apart, and reaching the next one it would "
+              "flatten the strain image");
     EXPECT_EQ(filter_bound_note(1, 1, 0.8, false), "");
     EXPECT_EQ(filter_bound_note(4, 25, 0.8, false), "");
     EXPECT_EQ(filter_bound_note(0, 25, 0.8, false), "");

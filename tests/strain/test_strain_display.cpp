@@ -141,9 +141,10 @@ TEST(strain_post_filter, algorithms_smooth_or_copy)
 }
 
 // A softer patch whose windows measured little reads as its surroundings once regularised or
-// averaged by the Mean or Gaussian filter: windows below a sixteenth of the typical weight lose
-// their estimate and are counted, those at a quarter of it keep theirs. The Median, which takes
-// no weights, and the unfiltered grid keep them all.
+// averaged by the Mean or Gaussian filter: windows below a sixteenth of the typical weight (the
+// Mean and Gaussian) or below the regularisation terms holding them lose their estimate and are
+// counted, those at a quarter of it keep theirs. The Median, which takes no weights, and the
+// unfiltered grid keep them all.
 TEST(strain_post_filter, filters_weighing_windows_mask_those_too_faint_to_keep_their_strain)
 {
     const int lines = 12, samples = 20;
@@ -174,6 +175,48 @@ TEST(strain_post_filter, filters_weighing_windows_mask_those_too_faint_to_keep_t
                     EXPECT_EQ(q_out[at(line, sample)], 0.0f) << line << ", " << sample;
                 else
                     EXPECT_GT(q_out[at(line, sample)], 0.0f) << line << ", " << sample;
+            }
+        EXPECT_GT(q_out[at(1, 1)], 0.0f);
+    }
+}
+
+// Regularised at the strength bounded to the field's weights, windows at an eighth of the
+// typical weight are held by their neighbours more than by their own strain and read half way
+// to them: they are masked. A regularisation a tenth as strong holds them less than their own
+// weight does, and keeps them.
+TEST(strain_post_filter, regularisation_masks_windows_its_terms_hold_more_than_their_weight)
+{
+    const int lines = 16, samples = 24;
+    std::vector<float> strain(lines * samples, 1.0f), quality(lines * samples, 1.0f);
+    auto at = [&](int line, int sample) { return static_cast<std::size_t>(line * samples + sample); };
+    for (int line = 6; line < 10; ++line)
+        for (int sample = 10; sample < 14; ++sample) {
+            strain[at(line, sample)] = 3.0f;
+            quality[at(line, sample)] = 0.125f;
+        }
+    post_filter_settings bounded{4, false, {}};
+    bounded.regularisation.continuity = 100;
+    bounded.regularisation = bounded_regularisation(bounded.regularisation, quality.data(), lines * samples);
+    post_filter_settings weak = bounded;
+    weak.regularisation.continuity_scale /= 10;
+    struct strength_case {
+        const char* name;
+        post_filter_settings filter;
+        std::int64_t masked;
+    };
+    for (const strength_case& c : {strength_case{"bounded", bounded, 16}, strength_case{"a tenth of it", weak, 0}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> s_out(strain.size()), q_out(quality.size());
+        EXPECT_EQ(filter_strain(lines, samples, 1, 2, 1.0f, 2.0f, strain.data(), quality.data(), s_out.data(),
+                                q_out.data(), true, c.filter),
+                  c.masked);
+        for (int line = 6; line < 10; ++line)
+            for (int sample = 10; sample < 14; ++sample) {
+                const std::size_t k = at(line, sample);
+                if (c.masked > 0)
+                    EXPECT_EQ(q_out[k], 0.0f) << line << ", " << sample;
+                else
+                    EXPECT_GT(s_out[k], 0.85f * 3.0f) << line << ", " << sample << " kept but read toward 1";
             }
         EXPECT_GT(q_out[at(1, 1)], 0.0f);
     }

@@ -151,7 +151,9 @@ TEST_P(strain_fractional_slide, is_right_or_masked_and_a_pair_keeps_its_backgrou
     const bool nothing_shown =
         std::all_of(frames.begin(), frames.end(), [](const measured& m) { return m.made && m.shown == 0; });
     if (GetParam().way == route::freehand && nothing_shown) {
-        EXPECT_NE(told().find("are masked over every window (the last, frame 4: "), std::string::npos) << told();
+        EXPECT_NE(told().find("are masked over every window, or all but fewer than 1 in 1,000 (the last, frame 4: "),
+                  std::string::npos)
+            << told();
         EXPECT_NE(told().find("where the strain is less than 10 times its noise"), std::string::npos) << told();
     }
 }
@@ -208,6 +210,113 @@ std::vector<truth_case> faint_windows_of_a_softer_inclusion()
 
 INSTANTIATE_TEST_SUITE_P(faint_windows_of_a_softer_inclusion, strain_truth_draw,
                          testing::ValuesIn(faint_windows_of_a_softer_inclusion()));
+
+// A case the probe table drew, as printed: its route and compression, the inclusion's radius
+// and stiffness, the probe's sampling rate and centre, the slide, the post-filter and its
+// slider, the window rows' spacing, the frame dropped (-1 none) and the phantom's seed.
+struct drawn_case {
+    route way;
+    double percent, radius_cm, stiffness, rate, centre, slide;
+    int filter, slider, spacing, dropped;
+    unsigned seed;
+};
+
+std::vector<truth_case> cases_drawn(std::initializer_list<drawn_case> table)
+{
+    std::vector<truth_case> cases;
+    for (const drawn_case& d : table) {
+        truth_case c{d.way, d.percent, d.seed};
+        c.sweep_frames = 6;
+        c.radius_cm = d.radius_cm;
+        c.stiffness = d.stiffness;
+        c.sample_rate = d.rate;
+        c.centre_freq = d.centre;
+        c.lateral_shift = d.slide;
+        c.filter = d.filter;
+        c.slider = d.slider;
+        c.spacing = d.spacing;
+        c.dropped_frame = d.dropped;
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+// Regularised pairs and sweeps whose softer inclusion kept only a few windows, the rest slipped
+// or decorrelated: those few weigh less than the terms drawing them toward their neighbours,
+// and they read toward the background (1.9 %, 0.3 times as stiff: 6 of 7 shown core points
+// 18 % low) unless masked and named.
+std::vector<truth_case> regularised_few_core_windows()
+{
+    return cases_drawn({
+        {route::two_d, 1.9, 0.58, 0.3, 69, 5.3, -1.2, 4, 50, 8, -1, 29911},
+        {route::two_d, 3.8, 0.34, 0.6, 48, 6, 0.8, 4, 100, 8, -1, 35627},
+        {route::freehand, -3.3, 0.44, 0.3, 27, 4.4, 0, 4, 50, 8, -1, 16882},
+        {route::freehand, -4.4, 0.36, 0.5, 45, 5.7, 0, 4, 100, 8, -1, 13035},
+        {route::freehand, 3.7, 0.44, 0.6, 40, 6.6, 0, 4, 100, 8, -1, 38662},
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(regularised_few_core_windows, strain_truth_draw,
+                         testing::ValuesIn(regularised_few_core_windows()));
+
+// Windows 16 rows (1.6 mm) apart: the Mean and Gaussian filters, reaching one window, carried
+// the tissue beside an inclusion into its core (-2.6 %, 3.3 times stiffer, Mean: each of the 3
+// core points 19 % soft); they are left off there, and say so.
+std::vector<truth_case> filters_over_windows_far_apart()
+{
+    return cases_drawn({
+        {route::two_d, -2.6, 0.33, 3.3, 66, 4.6, 0, 1, 50, 16, -1, 85839},
+        {route::two_d, 2.3, 0.44, 5.6, 48, 4.2, 0, 1, 50, 16, -1, 18274},
+        {route::two_d, 0.5, 0.38, 3.2, 44, 9.5, 0, 3, 100, 16, -1, 97343},
+        {route::two_d, -0.6, 0.4, 4.5, 22, 6.3, 1.6, 3, 50, 16, -1, 31060},
+        {route::freehand, 2, 0.31, 0.4, 25, 4.8, 0, 3, 100, 16, 2, 75806},
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(filters_over_windows_far_apart, strain_truth_draw,
+                         testing::ValuesIn(filters_over_windows_far_apart()));
+
+// A stiff core whose strain lies a little within ten times its noise (2.5 %, 4.6 times stiffer,
+// 0.55 % in the core): judged by their own values, the few windows shown were those whose
+// noise carried them past the least strain shown, 4 of 5 beyond 15 % high; judged by their
+// neighbours', what is shown scatters about the truth.
+std::vector<truth_case> stiff_core_at_its_noise()
+{
+    return cases_drawn({
+        {route::two_d, 2.5, 0.52, 4.6, 36, 9.4, -0.2, 0, 50, 8, -1, 88325},
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(stiff_core_at_its_noise, strain_truth_draw, testing::ValuesIn(stiff_core_at_its_noise()));
+
+// A softer core straining twice the reach of windows 16 rows apart (-2.1 % a frame, 0.3 times
+// as stiff: -5.5 to -6.5 % against a reach of 2.65 %): every step down a column differs from
+// the frame's own by more than half a period, no step tells a slip, and 1-2 core points a
+// frame read -2.1 to -2.6 %, a period slipped inside their difference; the windows where the
+// steps jump are masked as beyond the reach. With the Mean (left off there) and without.
+std::vector<truth_case> softer_core_beyond_the_reach_of_windows_far_apart()
+{
+    return cases_drawn({
+        {route::freehand, -2.1, 0.38, 0.3, 57, 7, 0, 1, 50, 16, 1, 55105},
+        {route::freehand, -2.1, 0.38, 0.3, 57, 7, 0, 0, 50, 16, 1, 55105},
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(softer_core_beyond_the_reach_of_windows_far_apart, strain_truth_draw,
+                         testing::ValuesIn(softer_core_beyond_the_reach_of_windows_far_apart()));
+
+// A sweep at -0.05 % a frame, windows 4 rows apart, sliding 1.6 vectors: every frame lies within
+// its noise, but one or two of a frame's 6,096 windows pass the noise mask at its edge; such a
+// frame shows nothing of its own and the sweep's warning counts it (it counted 4 of the 6,
+// frame 0 among them, where frames 1 to 5 all showed nothing).
+std::vector<truth_case> nearly_still_sweep()
+{
+    return cases_drawn({
+        {route::freehand, -0.05, 0.45, 2.2, 32, 5.9, 1.6, 2, 50, 4, -1, 43674},
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(nearly_still_sweep, strain_truth_draw, testing::ValuesIn(nearly_still_sweep()));
 
 // A sweep at -4.8 % a frame from a probe sampling at 20 MHz with an 8 MHz centre: frames 1 to
 // 3 lie beyond the windows' reach of 4.1 % and are refused; frames 4 and 5, just inside it,

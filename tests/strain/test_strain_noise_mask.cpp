@@ -56,15 +56,62 @@ TEST(strain_noise_scale, too_few_windows_give_none)
 
 TEST(strain_noise_mask, windows_within_ten_standard_errors_lose_their_weight)
 {
-    // Standard errors 0.1 / sqrt(precision): 0.1, 0.05 and 0.2.
-    const std::vector<float> strain = {1.5f, 0.9f, 0.6f, 2.5f, -1.5f, 0.0f, 3.0f};
-    const std::vector<float> precision = {1, 1, 4, 0.25f, 1, 1, 0};
-    std::vector<float> weight = {2, 2, 2, 2, 2, 0, 2};
-    const std::int64_t masked =
-        mask_strain_within_noise(strain.data(), precision.data(), static_cast<std::int64_t>(strain.size()), 0.1,
-                                 weight.data());
-    EXPECT_EQ(weight, (std::vector<float>{2, 0, 2, 2, 2, 0, 0}));
-    EXPECT_EQ(masked, 2) << "the window without an estimate is not counted";
+    // Fields of one strain and precision, the noise's scale 0.1: standard errors
+    // 0.1 / sqrt(precision) of 0.1, 0.05 and 0.2; a window without precision has none.
+    const struct {
+        float strain, precision;
+        bool kept;
+    } cases[] = {{1.5f, 1, true},  {0.9f, 1, false}, {0.6f, 4, true},  {2.5f, 0.25f, true},
+                 {-1.5f, 1, true}, {3.0f, 0, false}, {1.9f, 0.25f, false}};
+    const window_layout layout{4, 3};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.strain << " at precision " << c.precision);
+        const std::vector<float> strain(12, c.strain), precision(12, c.precision);
+        std::vector<float> weight(12, 2.0f);
+        weight[5] = 0;  // no estimate: neither judged nor counted
+        const std::int64_t masked = mask_strain_within_noise(layout, strain.data(), precision.data(), 0.1, weight.data());
+        EXPECT_EQ(masked, c.kept ? 0 : 11);
+        for (std::size_t k = 0; k < weight.size(); ++k)
+            EXPECT_EQ(weight[k], k == 5 || !c.kept ? 0.0f : 2.0f) << "window " << k;
+    }
+}
+
+// Noisy fields of one strain a few standard errors either side of the least shown: judged by
+// its own value, a window a little within the least was shown only where its noise carried it
+// out, and so too large. Judged by its neighbours' strain, what is shown scatters about the
+// truth, and a field well above the least is shown nearly whole.
+TEST(strain_noise_mask, what_is_shown_is_not_chosen_by_its_own_noise)
+{
+    const window_layout layout{40, 30};
+    for (const unsigned seed : {3u, 33u, 333u})
+        for (const double errors : {8.5, 9.5, 10.5, 14.0}) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", strain of " << errors << " standard errors");
+            std::mt19937 random(seed);
+            std::normal_distribution<double> noise(0, 1.0 / errors);
+            std::vector<float> values, precision(static_cast<std::size_t>(layout.count()), 1.0f);
+            for (std::int64_t k = 0; k < layout.count(); ++k)
+                values.push_back(static_cast<float>(1.0 + noise(random)));
+            std::vector<float> weight = precision;
+            mask_strain_within_noise(layout, values.data(), precision.data(), 1.0 / errors, weight.data());
+            long shown = 0, high = 0, low = 0;
+            double sum = 0;
+            for (std::size_t k = 0; k < weight.size(); ++k) {
+                if (!(weight[k] > 0))
+                    continue;
+                ++shown;
+                sum += values[k];
+                high += values[k] > 1.15;
+                low += values[k] < 0.85;
+            }
+            if (shown > 0) {
+                // Four standard errors of the mean of those shown.
+                EXPECT_NEAR(sum / static_cast<double>(shown), 1.0, 4 / errors / std::sqrt(static_cast<double>(shown)))
+                    << shown << " shown";
+                EXPECT_LE(high, 3 * low + 5) << shown << " shown";
+            }
+            if (errors >= 14)
+                EXPECT_GT(shown, static_cast<long>(0.9 * static_cast<double>(layout.count())));
+        }
 }
 
 TEST(strain_noise_mask, the_shares_masked_are_named)
