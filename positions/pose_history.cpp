@@ -127,15 +127,27 @@ double pose_history::chord_stray_cm(int lo, int hi, std::uint64_t time) const
     const pose_t& p = *first->pose.pose();
     const pose_t& p0 = *middle->pose.pose();
     const pose_t& p1 = *last->pose.pose();
-    const auto acceleration = [&](float a, float b, float c) {
-        return 2.0 * ((double(c) - double(b)) / dt1 - (double(b) - double(a)) / dt0) / (dt0 + dt1);
+    const auto acceleration = [&](double to_middle, double to_last) {
+        return 2.0 * (to_last / dt1 - to_middle / dt0) / (dt0 + dt1);
     };
-    const double ax = acceleration(p.x, p0.x, p1.x);
-    const double ay = acceleration(p.y, p0.y, p1.y);
-    const double az = acceleration(p.z, p0.z, p1.z);
+    const auto moved = [](float a, float b) { return double(b) - double(a); };
+    // Angles the short way round: a steady turn across +-180 degrees is no bend.
+    const auto turned = [](float a, float b) { return std::remainder(double(b) - double(a), 360.0); };
+    const double ax = acceleration(moved(p.x, p0.x), moved(p0.x, p1.x));
+    const double ay = acceleration(moved(p.y, p0.y), moved(p0.y, p1.y));
+    const double az = acceleration(moved(p.z, p0.z), moved(p0.z, p1.z));
+    const double a_azimuth = acceleration(turned(p.azimuth, p0.azimuth), turned(p0.azimuth, p1.azimuth));
+    const double a_elevation = acceleration(turned(p.elevation, p0.elevation), turned(p0.elevation, p1.elevation));
+    const double a_roll = acceleration(turned(p.roll, p0.roll), turned(p0.roll, p1.roll));
+    constexpr double radians_per_degree = 3.14159265358979323846 / 180.0;
+    // A probe turning with its sensor still swings the image round it: its points stray by as
+    // much as the turn's bend times their distance from the sensor.
+    const double sensor = std::sqrt(ax * ax + ay * ay + az * az);
+    const double turn = std::sqrt(a_azimuth * a_azimuth + a_elevation * a_elevation + a_roll * a_roll);
+    const double image = sensor + turn * radians_per_degree * image_reach_cm;
     const double into = static_cast<double>(time - entries_[lo].time) * seconds_per_tick;
     const double left = static_cast<double>(entries_[hi].time - time) * seconds_per_tick;
-    return std::sqrt(ax * ax + ay * ay + az * az) / 2.0 * into * left;
+    return image / 2.0 * into * left;
 }
 
 bool pose_history::covers(std::uint64_t time) const

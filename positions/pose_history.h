@@ -34,6 +34,9 @@ public:
     // How far a pose interpolated across a gap may stray from the path the samples around it
     // bend along: about a tracker's own accuracy.
     static constexpr double gap_bend_allowance_cm = 0.1;
+    // How far from the sensor the image's points lie, at most about: a turn of the probe moves
+    // them by its angle times this, while the sensor itself may keep still.
+    static constexpr double image_reach_cm = 10.0;
 
     // The pose at `time`: true when two samples bracket it (both inclusive). With a bracketing
     // sample not seen, the two further apart than the widest bracket, or a gap between them
@@ -64,9 +67,9 @@ private:
     bool spans_a_gap(std::uint64_t span) const;
     // Whether `time` lies strictly inside a gap between samples `lo` and `hi`.
     bool inside_a_gap(int lo, int hi, std::uint64_t time) const;
-    // How far the straight line from sample `lo` to sample `hi` lies at `time` from the path
-    // bending as the seen sample before `lo`, or else the one after `hi`, shows; negative when
-    // neither is known.
+    // How far the image posed on the straight line from sample `lo` to sample `hi` lies at `time`
+    // from where the probe's path and turn, bending as the seen sample before `lo`, or else the
+    // one after `hi`, show, put it; negative when neither is known.
     double chord_stray_cm(int lo, int hi, std::uint64_t time) const;
 
     std::array<entry, size> entries_;

@@ -254,6 +254,93 @@ TEST_F(history_test, across_a_gap_a_pose_is_given_only_where_the_path_bends_litt
     EXPECT_GT(refused_on_bends, 0);
 }
 
+// A probe turning in place (its sensor still, the image swinging round it) about one of its
+// three angles, steadily or speeding up or slowing down at a drawn rate, some turns across the
+// +-180 degree wrap; one or two samples missing, gaps wider than the pairer bridges refused. Across the gap a pose is given only where a
+// point of the image at the reach of the sensor stays within the allowance of where the turn put
+// it; a steady turn is posed throughout.
+TEST_F(history_test, across_a_gap_a_turn_in_place_bends_the_image_as_a_sweep_bends_the_path)
+{
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const auto draw = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
+    constexpr double allowance = pose_history::gap_bend_allowance_cm;
+    constexpr double reach = pose_history::image_reach_cm;
+    constexpr double radians = 3.14159265358979 / 180.0;
+    const auto wrapped = [](double degrees) { return std::remainder(degrees, 360.0); };
+    int posed_on_bends = 0;
+    int refused_on_bends = 0;
+    for (int sweep = 0; sweep < 300; ++sweep) {
+        const bool steady = sweep % 4 == 0;
+        const int axis = sweep % 3;  // azimuth, elevation, roll
+        const double centre = axis == 1 ? draw(-40.0, 40.0) : draw(-180.0, 180.0);
+        const double rate = draw(-120.0, 120.0);
+        const double speeding = (sweep % 2 == 0 ? 1.0 : -1.0) * draw(100.0, 3000.0);  // deg/s²
+        const auto spacing = static_cast<std::uint64_t>(draw(8.0, 50.0) * double(ms));
+        const int missing = 1 + sweep % 2;
+        // The turned angle at `t` seconds after the first sample, in degrees.
+        const auto turn = [&](double t) {
+            return wrapped(centre + rate * t + (steady ? 0.0 : speeding / 2.0 * t * t));
+        };
+        const auto posed = [&](double angle) {
+            pose_t p;
+            p.x = 3.0f;
+            p.y = -4.0f;
+            p.z = 12.0f;
+            (axis == 0 ? p.azimuth : axis == 1 ? p.elevation : p.roll) = float(angle);
+            return p;
+        };
+        const auto seconds = [](std::uint64_t ticks) { return double(ticks) * 1e-7; };
+        history = pose_history();
+        history.set_source_spacing(spacing);
+        history.set_widest_bracket(live_pos::widest_bracket(spacing));
+        const std::uint64_t start = 1'000'000;
+        const std::uint64_t gap_from = start + spacing;
+        for (int i = 0; i < 4 + missing; ++i) {
+            if (i > 1 && i <= 1 + missing)
+                continue;
+            const std::uint64_t t = start + std::uint64_t(i) * spacing;
+            push(t, posed(turn(seconds(t - start))));
+        }
+        const std::uint64_t gap_to = gap_from + std::uint64_t(1 + missing) * spacing;
+        for (int frame = 0; frame < 10; ++frame) {
+            const auto t = gap_from + 1 + std::uint64_t(draw(0.0, 1.0) * double(gap_to - gap_from - 2));
+            const double f = double(t - gap_from) / double(gap_to - gap_from);
+            const double a = turn(seconds(gap_from - start));
+            const double b = turn(seconds(gap_to - start));
+            const double chord_angle = a + wrapped(b - a) * f;
+            const double image_stray = reach * std::fabs(wrapped(chord_angle - turn(seconds(t - start)))) * radians;
+            pose = pose_of(at_x(42));
+            ASSERT_TRUE(lookup(t));
+            const std::string what = std::string(axis == 0 ? "azimuth" : axis == 1 ? "elevation" : "roll")
+                                     + " turned at " + std::to_string(rate) + " deg/s"
+                                     + (steady ? std::string() : " speeding by " + std::to_string(speeding) + " deg/s²")
+                                     + " about " + std::to_string(centre) + ", spacing "
+                                     + std::to_string(double(spacing) / double(ms)) + " ms, " + std::to_string(missing)
+                                     + " missing, image " + std::to_string(image_stray * 10) + " mm off";
+            if (gap_to - gap_from > live_pos::widest_bracket(spacing)) {
+                EXPECT_EQ(status, pos_not_seen) << what;
+                continue;
+            }
+            if (steady) {
+                EXPECT_EQ(status, pos_seen) << what;
+                continue;
+            }
+            if (status == pos_seen) {
+                ++posed_on_bends;
+                EXPECT_LE(image_stray, allowance * 1.1) << what;
+            } else {
+                ++refused_on_bends;
+                EXPECT_EQ(pose.pose()->x, 42.0f) << what;
+                EXPECT_GE(image_stray, allowance * 0.9) << what;
+            }
+        }
+    }
+    EXPECT_GT(posed_on_bends, 0);
+    EXPECT_GT(refused_on_bends, 0);
+}
+
 TEST_F(history_test, ring_wraps_and_keeps_the_newest_samples)
 {
     for (std::uint64_t i = 1; i <= 5000; ++i)
