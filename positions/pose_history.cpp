@@ -1,5 +1,6 @@
 #include "positions/pose_history.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -100,33 +101,17 @@ bool seen_sample(std::uint64_t time, std::int32_t status, const pose_handle& pos
 
 }  // namespace
 
-// The chord from p0 to p1 strays from a path of acceleration a by a/2 (t - t0)(t1 - t); a is
-// the change of velocity between the chord across and the chord next to it, over half their
-// spans.
-double pose_history::chord_stray_cm(int lo, int hi, std::uint64_t time) const
+// How fast the probe's path and turn bend through three samples: the change of velocity from
+// the chord before the middle one to the chord after it, over half their spans, in cm/s² of
+// an image point at the reach of the sensor.
+double pose_history::bend_through(const entry& first, const entry& middle, const entry& last)
 {
-    const entry& before = entries_[wrap(lo - 1)];
-    const entry& after = entries_[wrap(hi + 1)];
-    const entry* first = nullptr;
-    const entry* middle = nullptr;
-    const entry* last = nullptr;
-    if (lo != oldest_ && seen_sample(before.time, before.status, before.pose) && before.time < entries_[lo].time) {
-        first = &before;
-        middle = &entries_[lo];
-        last = &entries_[hi];
-    } else if (hi != newest_ && seen_sample(after.time, after.status, after.pose) && after.time > entries_[hi].time) {
-        first = &entries_[lo];
-        middle = &entries_[hi];
-        last = &after;
-    } else {
-        return -1.0;
-    }
     constexpr double seconds_per_tick = 1e-7;
-    const double dt0 = static_cast<double>(middle->time - first->time) * seconds_per_tick;
-    const double dt1 = static_cast<double>(last->time - middle->time) * seconds_per_tick;
-    const pose_t& p = *first->pose.pose();
-    const pose_t& p0 = *middle->pose.pose();
-    const pose_t& p1 = *last->pose.pose();
+    const double dt0 = static_cast<double>(middle.time - first.time) * seconds_per_tick;
+    const double dt1 = static_cast<double>(last.time - middle.time) * seconds_per_tick;
+    const pose_t& p = *first.pose.pose();
+    const pose_t& p0 = *middle.pose.pose();
+    const pose_t& p1 = *last.pose.pose();
     const auto acceleration = [&](double to_middle, double to_last) {
         return 2.0 * (to_last / dt1 - to_middle / dt0) / (dt0 + dt1);
     };
@@ -144,10 +129,29 @@ double pose_history::chord_stray_cm(int lo, int hi, std::uint64_t time) const
     // much as the turn's bend times their distance from the sensor.
     const double sensor = std::sqrt(ax * ax + ay * ay + az * az);
     const double turn = std::sqrt(a_azimuth * a_azimuth + a_elevation * a_elevation + a_roll * a_roll);
-    const double image = sensor + turn * radians_per_degree * image_reach_cm;
+    return sensor + turn * radians_per_degree * image_reach_cm;
+}
+
+// The chord from p0 to p1 strays from a path of bend a by a/2 (t - t0)(t1 - t). A sweep
+// turning back bends most between the samples: read at one side of the gap alone, its bend
+// was read low and poses up to twice the allowance off were given, so the larger of the two
+// sides' bends counts.
+double pose_history::chord_stray_cm(int lo, int hi, std::uint64_t time) const
+{
+    const entry& before = entries_[wrap(lo - 1)];
+    const entry& after = entries_[wrap(hi + 1)];
+    const bool before_known =
+        lo != oldest_ && seen_sample(before.time, before.status, before.pose) && before.time < entries_[lo].time;
+    const bool after_known =
+        hi != newest_ && seen_sample(after.time, after.status, after.pose) && after.time > entries_[hi].time;
+    if (!before_known && !after_known)
+        return -1.0;
+    const double bend = std::max(before_known ? bend_through(before, entries_[lo], entries_[hi]) : 0.0,
+                                 after_known ? bend_through(entries_[lo], entries_[hi], after) : 0.0);
+    constexpr double seconds_per_tick = 1e-7;
     const double into = static_cast<double>(time - entries_[lo].time) * seconds_per_tick;
     const double left = static_cast<double>(entries_[hi].time - time) * seconds_per_tick;
-    return image / 2.0 * into * left;
+    return bend / 2.0 * into * left;
 }
 
 bool pose_history::covers(std::uint64_t time) const
@@ -157,10 +161,8 @@ bool pose_history::covers(std::uint64_t time) const
     int lo = 0;
     int hi = 0;
     find_bracket(time, lo, hi);
-    if (!inside_a_gap(lo, hi, time) || hi != newest_)
-        return true;
-    const entry& before = entries_[wrap(lo - 1)];
-    return lo != oldest_ && seen_sample(before.time, before.status, before.pose) && before.time < entries_[lo].time;
+    // Across a gap the bend is read on both sides: the sample after the gap's end too.
+    return !inside_a_gap(lo, hi, time) || hi != newest_;
 }
 
 bool pose_history::pose_at_time(std::uint64_t time, pose_handle& pose, std::int64_t& latency,

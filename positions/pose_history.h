@@ -46,8 +46,7 @@ public:
     // no_latency.
     bool pose_at_time(std::uint64_t time, pose_handle& pose, std::int64_t& latency, std::int32_t& status) const;
     // True once a pose of `time` can be looked up for good: a sample of its time or later is in,
-    // and across a gap with no seen sample before it, the sample after the gap too (the bend is
-    // read from it).
+    // and across a gap the sample after the gap's end too (the bend is read from it).
     bool covers(std::uint64_t time) const;
 
     int newest() const { return newest_; }
@@ -68,9 +67,10 @@ private:
     // Whether `time` lies strictly inside a gap between samples `lo` and `hi`.
     bool inside_a_gap(int lo, int hi, std::uint64_t time) const;
     // How far the image posed on the straight line from sample `lo` to sample `hi` lies at `time`
-    // from where the probe's path and turn, bending as the seen sample before `lo`, or else the
-    // one after `hi`, show, put it; negative when neither is known.
+    // from where the probe's path and turn, bending as the seen samples before `lo` and after
+    // `hi` show, put it; negative when neither is known.
     double chord_stray_cm(int lo, int hi, std::uint64_t time) const;
+    static double bend_through(const entry& first, const entry& middle, const entry& last);
 
     std::array<entry, size> entries_;
     int newest_ = size - 1;

@@ -883,3 +883,56 @@ TEST_F(pairer_test, motor_recording_without_a_tracker_marks_frames_before_the_fi
 }
 
 }  // namespace
+
+// A probe swept back and forth along a line (its speed and bend changing all the while) at a
+// drawn reach and rate, one or two of its tracker's samples missing: across a gap the pairer
+// bridges, a pose is given only where the straight line between the samples lies within the
+// allowance of the path.
+TEST_F(history_test, across_a_gap_a_sweep_back_and_forth_is_posed_only_within_the_allowance)
+{
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const auto draw = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
+    constexpr double allowance = pose_history::gap_bend_allowance_cm;
+    double worst = 0.0;
+    std::string worst_what;
+    for (int sweep = 0; sweep < 2000; ++sweep) {
+        const double reach_cm = draw(2.0, 6.0);
+        const double omega = 2.0 * 3.14159265358979 * draw(0.3, 1.5);
+        const double phase = draw(0.0, 6.3);
+        const auto spacing = static_cast<std::uint64_t>(draw(8.0, 50.0) * double(ms));
+        const int missing = 1 + sweep % 2;
+        const auto path = [&](double t) { return reach_cm * std::sin(phase + omega * t); };
+        const auto seconds = [](std::uint64_t ticks) { return double(ticks) * 1e-7; };
+        history = pose_history();
+        history.set_source_spacing(spacing);
+        history.set_widest_bracket(live_pos::widest_bracket(spacing));
+        const std::uint64_t start = 1'000'000;
+        const std::uint64_t gap_from = start + spacing;
+        const std::uint64_t gap_to = gap_from + std::uint64_t(1 + missing) * spacing;
+        if (gap_to - gap_from > live_pos::widest_bracket(spacing))
+            continue;
+        for (int i = 0; i < 4 + missing; ++i) {
+            if (i > 1 && i <= 1 + missing)
+                continue;
+            const std::uint64_t t = start + std::uint64_t(i) * spacing;
+            push(t, at_x(float(path(seconds(t - start)))));
+        }
+        for (int frame = 0; frame < 10; ++frame) {
+            const auto t = gap_from + 1 + std::uint64_t(draw(0.0, 1.0) * double(gap_to - gap_from - 2));
+            const double f = double(t - gap_from) / double(gap_to - gap_from);
+            const double a = path(seconds(gap_from - start));
+            const double b = path(seconds(gap_to - start));
+            const double stray = std::fabs(a + (b - a) * f - path(seconds(t - start)));
+            ASSERT_TRUE(lookup(t));
+            if (status == pos_seen && stray > worst) {
+                worst = stray;
+                worst_what = "+-" + std::to_string(reach_cm) + " cm at " + std::to_string(omega / 6.2831853)
+                             + " Hz, spacing " + std::to_string(double(spacing) / double(ms)) + " ms, "
+                             + std::to_string(missing) + " missing";
+            }
+        }
+    }
+    EXPECT_LE(worst, allowance * 1.1) << "posed " << worst * 10 << " mm off the path: " << worst_what;
+}
