@@ -66,6 +66,22 @@ protected:
     {
         return history.pose_at_time(time, pose, latency, status);
     }
+    // Judges the pose looked up across a gap, where the straight line between the samples strays
+    // `stray` cm from the truth: given only within the allowance (a little more, for the bend's
+    // reading off the chords around the gap), refused only well outside it, the slot then left
+    // as it was (x 42).
+    void expect_posed_only_within_the_allowance(double stray, const std::string& what, int& posed, int& refused)
+    {
+        constexpr double allowance = pose_history::gap_bend_allowance_cm;
+        if (status == pos_seen) {
+            ++posed;
+            EXPECT_LE(stray, allowance * 1.1) << what;
+        } else {
+            ++refused;
+            EXPECT_EQ(pose.pose()->x, 42.0f) << what;
+            EXPECT_GE(stray, allowance * 0.9) << what;
+        }
+    }
 
     pose_history history;
     pose_handle pose;
@@ -180,7 +196,6 @@ TEST_F(history_test, across_a_gap_a_pose_is_given_only_where_the_path_bends_litt
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     const auto draw = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
-    constexpr double allowance = pose_history::gap_bend_allowance_cm;
     int posed_on_bends = 0;
     int refused_on_bends = 0;
     for (int sweep = 0; sweep < 200; ++sweep) {
@@ -239,15 +254,7 @@ TEST_F(history_test, across_a_gap_a_pose_is_given_only_where_the_path_bends_litt
                 EXPECT_EQ(status, pos_seen) << what;
                 continue;
             }
-            if (status == pos_seen) {
-                ++posed_on_bends;
-                // The bend is measured over the chords around the gap, which read it a little low.
-                EXPECT_LE(chord_stray, allowance * 1.1) << what;
-            } else {
-                ++refused_on_bends;
-                EXPECT_EQ(pose.pose()->x, 42.0f) << what;
-                EXPECT_GE(chord_stray, allowance * 0.9) << what;
-            }
+            expect_posed_only_within_the_allowance(chord_stray, what, posed_on_bends, refused_on_bends);
         }
     }
     EXPECT_GT(posed_on_bends, 0);
@@ -265,7 +272,6 @@ TEST_F(history_test, across_a_gap_a_turn_in_place_bends_the_image_as_a_sweep_ben
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     const auto draw = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
-    constexpr double allowance = pose_history::gap_bend_allowance_cm;
     constexpr double reach = pose_history::image_reach_cm;
     constexpr double radians = 3.14159265358979 / 180.0;
     const auto wrapped = [](double degrees) { return std::remainder(degrees, 360.0); };
@@ -327,14 +333,7 @@ TEST_F(history_test, across_a_gap_a_turn_in_place_bends_the_image_as_a_sweep_ben
                 EXPECT_EQ(status, pos_seen) << what;
                 continue;
             }
-            if (status == pos_seen) {
-                ++posed_on_bends;
-                EXPECT_LE(image_stray, allowance * 1.1) << what;
-            } else {
-                ++refused_on_bends;
-                EXPECT_EQ(pose.pose()->x, 42.0f) << what;
-                EXPECT_GE(image_stray, allowance * 0.9) << what;
-            }
+            expect_posed_only_within_the_allowance(image_stray, what, posed_on_bends, refused_on_bends);
         }
     }
     EXPECT_GT(posed_on_bends, 0);
