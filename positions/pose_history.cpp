@@ -132,22 +132,50 @@ double pose_history::bend_through(const entry& first, const entry& middle, const
     return sensor + turn * radians_per_degree * image_reach_cm;
 }
 
+// How far from a gap of `span` ticks its bend is read on each side. Read over one spacing next
+// to a gap of twelve, the tracker's jitter was magnified twelvefold and a probe held still read
+// as bending; read over the gap's whole width, a sweep turning back within it was read low
+// (posed 1.13 mm off with a 1 mm allowance). Half the gap's width magnifies the jitter at most
+// twofold yet reads the bend near the gap.
+std::uint64_t pose_history::bend_reach(std::uint64_t span)
+{
+    return span / 2;
+}
+
+// The sample the bend is read from next to sample `from`, walking the held samples `step` (-1:
+// back, +1: on): the farthest seen one up to the first at least `reach` ticks from `from`; -1
+// when there is none.
+int pose_history::bend_sample(int from, int step, std::uint64_t reach) const
+{
+    const std::uint64_t origin = entries_[from].time;
+    const int end = step < 0 ? oldest_ : newest_;
+    int farthest = -1;
+    for (int i = from; i != end; i = wrap(i + step)) {
+        const entry& next = entries_[wrap(i + step)];
+        const bool outward = step < 0 ? next.time < entries_[i].time : next.time > entries_[i].time;
+        if (next.time == 0 || !outward)
+            break;
+        if (seen_sample(next.time, next.status, next.pose))
+            farthest = wrap(i + step);
+        if ((step < 0 ? origin - next.time : next.time - origin) >= reach)
+            break;
+    }
+    return farthest;
+}
+
 // The chord from p0 to p1 strays from a path of bend a by a/2 (t - t0)(t1 - t). A sweep
 // turning back bends most between the samples: read at one side of the gap alone, its bend
 // was read low and poses up to twice the allowance off were given, so the larger of the two
 // sides' bends counts.
 double pose_history::chord_stray_cm(int lo, int hi, std::uint64_t time) const
 {
-    const entry& before = entries_[wrap(lo - 1)];
-    const entry& after = entries_[wrap(hi + 1)];
-    const bool before_known =
-        lo != oldest_ && seen_sample(before.time, before.status, before.pose) && before.time < entries_[lo].time;
-    const bool after_known =
-        hi != newest_ && seen_sample(after.time, after.status, after.pose) && after.time > entries_[hi].time;
-    if (!before_known && !after_known)
+    const std::uint64_t reach = bend_reach(entries_[hi].time - entries_[lo].time);
+    const int before = bend_sample(lo, -1, reach);
+    const int after = bend_sample(hi, 1, reach);
+    if (before < 0 && after < 0)
         return -1.0;
-    const double bend = std::max(before_known ? bend_through(before, entries_[lo], entries_[hi]) : 0.0,
-                                 after_known ? bend_through(entries_[lo], entries_[hi], after) : 0.0);
+    const double bend = std::max(before >= 0 ? bend_through(entries_[before], entries_[lo], entries_[hi]) : 0.0,
+                                 after >= 0 ? bend_through(entries_[lo], entries_[hi], entries_[after]) : 0.0);
     constexpr double seconds_per_tick = 1e-7;
     const double into = static_cast<double>(time - entries_[lo].time) * seconds_per_tick;
     const double left = static_cast<double>(entries_[hi].time - time) * seconds_per_tick;
@@ -161,8 +189,12 @@ bool pose_history::covers(std::uint64_t time) const
     int lo = 0;
     int hi = 0;
     find_bracket(time, lo, hi);
-    // Across a gap the bend is read on both sides: the sample after the gap's end too.
-    return !inside_a_gap(lo, hi, time) || hi != newest_;
+    if (!inside_a_gap(lo, hi, time))
+        return true;
+    // Across a gap the bend is read on both sides: the samples it is read from after the gap
+    // are in.
+    const std::uint64_t after_gap = entries_[hi].time;
+    return newest_time() >= after_gap + bend_reach(after_gap - entries_[lo].time);
 }
 
 bool pose_history::pose_at_time(std::uint64_t time, pose_handle& pose, std::int64_t& latency,

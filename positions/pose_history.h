@@ -46,7 +46,8 @@ public:
     // no_latency.
     bool pose_at_time(std::uint64_t time, pose_handle& pose, std::int64_t& latency, std::int32_t& status) const;
     // True once a pose of `time` can be looked up for good: a sample of its time or later is in,
-    // and across a gap the sample after the gap's end too (the bend is read from it).
+    // and across a gap the samples up to half its width past its end too (the bend is read over
+    // that stretch).
     bool covers(std::uint64_t time) const;
 
     int newest() const { return newest_; }
@@ -66,9 +67,11 @@ private:
     bool spans_a_gap(std::uint64_t span) const;
     // Whether `time` lies strictly inside a gap between samples `lo` and `hi`.
     bool inside_a_gap(int lo, int hi, std::uint64_t time) const;
+    static std::uint64_t bend_reach(std::uint64_t span);
+    int bend_sample(int from, int step, std::uint64_t reach) const;
     // How far the image posed on the straight line from sample `lo` to sample `hi` lies at `time`
-    // from where the probe's path and turn, bending as the seen samples before `lo` and after
-    // `hi` show, put it; negative when neither is known.
+    // from where the probe's path and turn, bending as the seen samples up to half the gap's
+    // width before `lo` and after `hi` show, put it; negative when neither is known.
     double chord_stray_cm(int lo, int hi, std::uint64_t time) const;
     static double bend_through(const entry& first, const entry& middle, const entry& last);
 

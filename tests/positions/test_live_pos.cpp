@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -81,6 +82,23 @@ protected:
             EXPECT_EQ(pose.pose()->x, 42.0f) << what;
             EXPECT_GE(stray, allowance * 0.9) << what;
         }
+    }
+
+    // The indices of the samples a tracker sent round a gap of `missing` samples after index 1:
+    // the one on each side of the gap, or with `stretch` the samples of a gap's width before and
+    // after it as well and one more past them, as a tracker that keeps sending gives.
+    static std::vector<int> held_round_a_gap(int missing, bool stretch)
+    {
+        const int more = stretch ? 1 + missing : 0;
+        std::vector<int> held;
+        for (int i = -more; i < 4 + missing + more; ++i)
+            if (i <= 1 || i > 1 + missing)
+                held.push_back(i);
+        return held;
+    }
+    static std::uint64_t sample_time(std::uint64_t start, int index, std::uint64_t spacing)
+    {
+        return std::uint64_t(std::int64_t(start) + std::int64_t(index) * std::int64_t(spacing));
     }
 
     pose_history history;
@@ -205,6 +223,7 @@ TEST_F(history_test, across_a_gap_a_pose_is_given_only_where_the_path_bends_litt
         const auto spacing = static_cast<std::uint64_t>(draw(8.0, 50.0) * double(ms));
         const int missing = 1 + sweep % 2;
         const bool none_before = sweep % 8 >= 5;
+        const bool stretch = sweep % 16 >= 8;
         const double phase = draw(0.0, 6.3);
         // Where the probe is at `t` seconds after the first sample.
         const auto path = [&](double t) {
@@ -217,15 +236,15 @@ TEST_F(history_test, across_a_gap_a_pose_is_given_only_where_the_path_bends_litt
         const auto seconds = [](std::uint64_t ticks) { return double(ticks) * 1e-7; };
         history = pose_history();
         history.set_source_spacing(spacing);
-        const std::uint64_t start = 1'000'000;
+        const std::uint64_t start = 10'000'000;
         std::uint64_t gap_from = 0;
-        for (int i = 0; i < 4 + missing; ++i) {
-            const std::uint64_t t = start + std::uint64_t(i) * spacing;
-            if ((i > 1 && i <= 1 + missing) || (i == 0 && none_before))
+        for (const int i : held_round_a_gap(missing, stretch)) {
+            const std::uint64_t t = sample_time(start, i, spacing);
+            if (i <= 0 && none_before)
                 continue;
             if (i == 1)
                 gap_from = t;
-            const auto p = path(seconds(t - start));
+            const auto p = path(double(i) * seconds(spacing));
             pose_t pose;
             pose.x = float(p[0]);
             pose.y = float(p[1]);
@@ -248,7 +267,8 @@ TEST_F(history_test, across_a_gap_a_pose_is_given_only_where_the_path_bends_litt
             const std::string what = (straight ? std::string("line") : "circle of " + std::to_string(radius_cm) + " cm")
                                      + " at " + std::to_string(speed_cm_s) + " cm/s, spacing "
                                      + std::to_string(double(spacing) / double(ms)) + " ms, "
-                                     + (none_before ? "no sample before, " : "") + std::to_string(missing)
+                                     + (none_before ? "no sample before, " : "")
+                                     + (stretch ? "a gap's width held round it, " : "") + std::to_string(missing)
                                      + " missing, chord " + std::to_string(chord_stray * 10) + " mm off";
             if (straight) {
                 EXPECT_EQ(status, pos_seen) << what;
@@ -285,6 +305,7 @@ TEST_F(history_test, across_a_gap_a_turn_in_place_bends_the_image_as_a_sweep_ben
         const double speeding = (sweep % 2 == 0 ? 1.0 : -1.0) * draw(100.0, 3000.0);  // deg/s²
         const auto spacing = static_cast<std::uint64_t>(draw(8.0, 50.0) * double(ms));
         const int missing = 1 + sweep % 2;
+        const bool stretch = sweep % 8 >= 4;
         // The turned angle at `t` seconds after the first sample, in degrees.
         const auto turn = [&](double t) {
             return wrapped(centre + rate * t + (steady ? 0.0 : speeding / 2.0 * t * t));
@@ -301,14 +322,10 @@ TEST_F(history_test, across_a_gap_a_turn_in_place_bends_the_image_as_a_sweep_ben
         history = pose_history();
         history.set_source_spacing(spacing);
         history.set_widest_bracket(live_pos::widest_bracket(spacing));
-        const std::uint64_t start = 1'000'000;
+        const std::uint64_t start = 10'000'000;
         const std::uint64_t gap_from = start + spacing;
-        for (int i = 0; i < 4 + missing; ++i) {
-            if (i > 1 && i <= 1 + missing)
-                continue;
-            const std::uint64_t t = start + std::uint64_t(i) * spacing;
-            push(t, posed(turn(seconds(t - start))));
-        }
+        for (const int i : held_round_a_gap(missing, stretch))
+            push(sample_time(start, i, spacing), posed(turn(double(i) * seconds(spacing))));
         const std::uint64_t gap_to = gap_from + std::uint64_t(1 + missing) * spacing;
         for (int frame = 0; frame < 10; ++frame) {
             const auto t = gap_from + 1 + std::uint64_t(draw(0.0, 1.0) * double(gap_to - gap_from - 2));
@@ -322,7 +339,7 @@ TEST_F(history_test, across_a_gap_a_turn_in_place_bends_the_image_as_a_sweep_ben
             const std::string what = std::string(axis == 0 ? "azimuth" : axis == 1 ? "elevation" : "roll")
                                      + " turned at " + std::to_string(rate) + " deg/s"
                                      + (steady ? std::string() : " speeding by " + std::to_string(speeding) + " deg/s²")
-                                     + " about " + std::to_string(centre) + ", spacing "
+                                     + " about " + std::to_string(centre) + (stretch ? ", a gap's width held round it" : "") + ", spacing "
                                      + std::to_string(double(spacing) / double(ms)) + " ms, " + std::to_string(missing)
                                      + " missing, image " + std::to_string(image_stray * 10) + " mm off";
             if (gap_to - gap_from > live_pos::widest_bracket(spacing)) {
@@ -902,22 +919,19 @@ TEST_F(history_test, across_a_gap_a_sweep_back_and_forth_is_posed_only_within_th
         const double phase = draw(0.0, 6.3);
         const auto spacing = static_cast<std::uint64_t>(draw(8.0, 50.0) * double(ms));
         const int missing = 1 + sweep % 2;
+        const bool stretch = sweep % 4 >= 2;
         const auto path = [&](double t) { return reach_cm * std::sin(phase + omega * t); };
         const auto seconds = [](std::uint64_t ticks) { return double(ticks) * 1e-7; };
         history = pose_history();
         history.set_source_spacing(spacing);
         history.set_widest_bracket(live_pos::widest_bracket(spacing));
-        const std::uint64_t start = 1'000'000;
+        const std::uint64_t start = 10'000'000;
         const std::uint64_t gap_from = start + spacing;
         const std::uint64_t gap_to = gap_from + std::uint64_t(1 + missing) * spacing;
         if (gap_to - gap_from > live_pos::widest_bracket(spacing))
             continue;
-        for (int i = 0; i < 4 + missing; ++i) {
-            if (i > 1 && i <= 1 + missing)
-                continue;
-            const std::uint64_t t = start + std::uint64_t(i) * spacing;
-            push(t, at_x(float(path(seconds(t - start)))));
-        }
+        for (const int i : held_round_a_gap(missing, stretch))
+            push(sample_time(start, i, spacing), at_x(float(path(double(i) * seconds(spacing)))));
         for (int frame = 0; frame < 10; ++frame) {
             const auto t = gap_from + 1 + std::uint64_t(draw(0.0, 1.0) * double(gap_to - gap_from - 2));
             const double f = double(t - gap_from) / double(gap_to - gap_from);
@@ -929,9 +943,60 @@ TEST_F(history_test, across_a_gap_a_sweep_back_and_forth_is_posed_only_within_th
                 worst = stray;
                 worst_what = "+-" + std::to_string(reach_cm) + " cm at " + std::to_string(omega / 6.2831853)
                              + " Hz, spacing " + std::to_string(double(spacing) / double(ms)) + " ms, "
-                             + std::to_string(missing) + " missing";
+                             + std::to_string(missing) + " missing" + (stretch ? ", a gap's width held round it" : "");
             }
         }
     }
     EXPECT_LE(worst, allowance * 1.1) << "posed " << worst * 10 << " mm off the path: " << worst_what;
+}
+
+// A probe held still, its tracker's samples jittering by a drawn spread, one or more of them
+// missing: its path bends not at all, so every frame across a gap the pairer bridges is posed.
+TEST_F(history_test, across_a_gap_a_probe_held_still_with_jitter_is_posed)
+{
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::normal_distribution<double> unit(0.0, 1.0);
+    struct still_case {
+        const char* name;
+        double rate_hz;
+        double jitter_cm;
+    };
+    // Rates and position jitter (one axis, RMS) of the trackers the pairer serves.
+    const still_case cases[] = {{"Vicra", 20.0, 0.025}, {"Polaris", 60.0, 0.025}, {"Bird", 103.3, 0.01},
+                                {"Liberty", 240.0, 0.005}, {"Liberty far out", 240.0, 0.01}, {"Optitrack", 50.0, 0.01}};
+    for (const still_case& c : cases) {
+        const auto spacing = static_cast<std::uint64_t>(1e7 / c.rate_hz);
+        int refused = 0;
+        int frames = 0;
+        for (int sweep = 0; sweep < 400; ++sweep) {
+            history = pose_history();
+            history.set_source_spacing(spacing);
+            history.set_widest_bracket(live_pos::widest_bracket(spacing));
+            const auto most_missing = int(live_pos::widest_bracket(spacing) / spacing) - 1;
+            const int missing = 1 + sweep % std::max(1, most_missing);
+            const std::uint64_t start = 10'000'000;
+            const std::uint64_t gap_from = start + spacing;
+            const std::uint64_t gap_to = gap_from + std::uint64_t(1 + missing) * spacing;
+            const std::vector<int> held = held_round_a_gap(missing, true);
+            for (const int i : held) {
+                // A frame across the gap waits for samples after it, its bend read from them.
+                if (i <= 2 + missing)
+                    EXPECT_FALSE(history.covers(gap_from + 1)) << c.name << ", sample " << i;
+                pose_t p;
+                p.x = float(5.0 + c.jitter_cm * unit(random));
+                p.y = float(-3.0 + c.jitter_cm * unit(random));
+                p.z = float(20.0 + c.jitter_cm * unit(random));
+                push(sample_time(start, i, spacing), p);
+            }
+            EXPECT_TRUE(history.covers(gap_from + 1)) << c.name;
+            for (std::uint64_t t = gap_from + 1; t < gap_to; t += spacing / 4 + 1) {
+                ASSERT_TRUE(lookup(t));
+                ++frames;
+                refused += status == pos_not_seen;
+            }
+        }
+        EXPECT_EQ(refused, 0) << c.name << ": " << refused << " of " << frames << " frames across gaps refused";
+    }
 }
