@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -96,10 +97,29 @@ protected:
                 held.push_back(i);
         return held;
     }
+    // A frame's time drawn strictly inside the gap from `from` to `to`, and how far across it lies.
+    std::pair<std::uint64_t, double> frame_across(std::uint64_t from, std::uint64_t to)
+    {
+        const auto t = from + 1 + std::uint64_t(draw(0.0, 1.0) * double(to - from - 2));
+        return {t, double(t - from) / double(to - from)};
+    }
+    static double seconds(std::uint64_t ticks) { return double(ticks) * 1e-7; }
+    // A new history of a source publishing every `spacing` ticks, its gaps bridged as the pairer's.
+    void new_history(std::uint64_t spacing)
+    {
+        history = pose_history();
+        history.set_source_spacing(spacing);
+        history.set_widest_bracket(live_pos::widest_bracket(spacing));
+    }
     static std::uint64_t sample_time(std::uint64_t start, int index, std::uint64_t spacing)
     {
         return std::uint64_t(std::int64_t(start) + std::int64_t(index) * std::int64_t(spacing));
     }
+
+    // The tables across gaps draw their cases from a seed of their own, printed on failure.
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random{seed};
+    double draw(double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); }
 
     pose_history history;
     pose_handle pose;
@@ -210,10 +230,7 @@ TEST_F(history_test, samples_further_apart_than_the_widest_bracket_leave_a_gap)
 // the gap, the bend is read from the one after it.
 TEST_F(history_test, across_a_gap_a_pose_is_given_only_where_the_path_bends_little_enough)
 {
-    const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
-    const auto draw = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
     int posed_on_bends = 0;
     int refused_on_bends = 0;
     for (int sweep = 0; sweep < 200; ++sweep) {
@@ -233,7 +250,6 @@ TEST_F(history_test, across_a_gap_a_pose_is_given_only_where_the_path_bends_litt
             const double angle = phase + way / radius_cm;
             return std::array<double, 3>{radius_cm * std::cos(angle), radius_cm * std::sin(angle), 2.0};
         };
-        const auto seconds = [](std::uint64_t ticks) { return double(ticks) * 1e-7; };
         history = pose_history();
         history.set_source_spacing(spacing);
         const std::uint64_t start = 10'000'000;
@@ -253,8 +269,7 @@ TEST_F(history_test, across_a_gap_a_pose_is_given_only_where_the_path_bends_litt
         }
         const std::uint64_t gap_to = gap_from + std::uint64_t(1 + missing) * spacing;
         for (int frame = 0; frame < 10; ++frame) {
-            const auto t = gap_from + 1 + std::uint64_t(draw(0.0, 1.0) * double(gap_to - gap_from - 2));
-            const double f = double(t - gap_from) / double(gap_to - gap_from);
+            const auto [t, f] = frame_across(gap_from, gap_to);
             const auto a = path(seconds(gap_from - start));
             const auto b = path(seconds(gap_to - start));
             const auto truth = path(seconds(t - start));
@@ -288,10 +303,7 @@ TEST_F(history_test, across_a_gap_a_pose_is_given_only_where_the_path_bends_litt
 // it; a steady turn is posed throughout.
 TEST_F(history_test, across_a_gap_a_turn_in_place_bends_the_image_as_a_sweep_bends_the_path)
 {
-    const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
-    const auto draw = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
     constexpr double reach = pose_history::image_reach_cm;
     constexpr double radians = 3.14159265358979 / 180.0;
     const auto wrapped = [](double degrees) { return std::remainder(degrees, 360.0); };
@@ -318,18 +330,14 @@ TEST_F(history_test, across_a_gap_a_turn_in_place_bends_the_image_as_a_sweep_ben
             (axis == 0 ? p.azimuth : axis == 1 ? p.elevation : p.roll) = float(angle);
             return p;
         };
-        const auto seconds = [](std::uint64_t ticks) { return double(ticks) * 1e-7; };
-        history = pose_history();
-        history.set_source_spacing(spacing);
-        history.set_widest_bracket(live_pos::widest_bracket(spacing));
+        new_history(spacing);
         const std::uint64_t start = 10'000'000;
         const std::uint64_t gap_from = start + spacing;
         for (const int i : held_round_a_gap(missing, stretch))
             push(sample_time(start, i, spacing), posed(turn(double(i) * seconds(spacing))));
         const std::uint64_t gap_to = gap_from + std::uint64_t(1 + missing) * spacing;
         for (int frame = 0; frame < 10; ++frame) {
-            const auto t = gap_from + 1 + std::uint64_t(draw(0.0, 1.0) * double(gap_to - gap_from - 2));
-            const double f = double(t - gap_from) / double(gap_to - gap_from);
+            const auto [t, f] = frame_across(gap_from, gap_to);
             const double a = turn(seconds(gap_from - start));
             const double b = turn(seconds(gap_to - start));
             const double chord_angle = a + wrapped(b - a) * f;
@@ -906,10 +914,7 @@ TEST_F(pairer_test, motor_recording_without_a_tracker_marks_frames_before_the_fi
 // allowance of the path.
 TEST_F(history_test, across_a_gap_a_sweep_back_and_forth_is_posed_only_within_the_allowance)
 {
-    const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
-    const auto draw = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
     constexpr double allowance = pose_history::gap_bend_allowance_cm;
     double worst = 0.0;
     std::string worst_what;
@@ -921,10 +926,7 @@ TEST_F(history_test, across_a_gap_a_sweep_back_and_forth_is_posed_only_within_th
         const int missing = 1 + sweep % 2;
         const bool stretch = sweep % 4 >= 2;
         const auto path = [&](double t) { return reach_cm * std::sin(phase + omega * t); };
-        const auto seconds = [](std::uint64_t ticks) { return double(ticks) * 1e-7; };
-        history = pose_history();
-        history.set_source_spacing(spacing);
-        history.set_widest_bracket(live_pos::widest_bracket(spacing));
+        new_history(spacing);
         const std::uint64_t start = 10'000'000;
         const std::uint64_t gap_from = start + spacing;
         const std::uint64_t gap_to = gap_from + std::uint64_t(1 + missing) * spacing;
@@ -933,8 +935,7 @@ TEST_F(history_test, across_a_gap_a_sweep_back_and_forth_is_posed_only_within_th
         for (const int i : held_round_a_gap(missing, stretch))
             push(sample_time(start, i, spacing), at_x(float(path(double(i) * seconds(spacing)))));
         for (int frame = 0; frame < 10; ++frame) {
-            const auto t = gap_from + 1 + std::uint64_t(draw(0.0, 1.0) * double(gap_to - gap_from - 2));
-            const double f = double(t - gap_from) / double(gap_to - gap_from);
+            const auto [t, f] = frame_across(gap_from, gap_to);
             const double a = path(seconds(gap_from - start));
             const double b = path(seconds(gap_to - start));
             const double stray = std::fabs(a + (b - a) * f - path(seconds(t - start)));
@@ -954,9 +955,7 @@ TEST_F(history_test, across_a_gap_a_sweep_back_and_forth_is_posed_only_within_th
 // missing: its path bends not at all, so every frame across a gap the pairer bridges is posed.
 TEST_F(history_test, across_a_gap_a_probe_held_still_with_jitter_is_posed)
 {
-    const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
     std::normal_distribution<double> unit(0.0, 1.0);
     struct still_case {
         const char* name;
@@ -971,9 +970,7 @@ TEST_F(history_test, across_a_gap_a_probe_held_still_with_jitter_is_posed)
         int refused = 0;
         int frames = 0;
         for (int sweep = 0; sweep < 400; ++sweep) {
-            history = pose_history();
-            history.set_source_spacing(spacing);
-            history.set_widest_bracket(live_pos::widest_bracket(spacing));
+            new_history(spacing);
             const auto most_missing = int(live_pos::widest_bracket(spacing) / spacing) - 1;
             const int missing = 1 + sweep % std::max(1, most_missing);
             const std::uint64_t start = 10'000'000;
@@ -982,8 +979,9 @@ TEST_F(history_test, across_a_gap_a_probe_held_still_with_jitter_is_posed)
             const std::vector<int> held = held_round_a_gap(missing, true);
             for (const int i : held) {
                 // A frame across the gap waits for samples after it, its bend read from them.
-                if (i <= 2 + missing)
+                if (i <= 2 + missing) {
                     EXPECT_FALSE(history.covers(gap_from + 1)) << c.name << ", sample " << i;
+                }
                 pose_t p;
                 p.x = float(5.0 + c.jitter_cm * unit(random));
                 p.y = float(-3.0 + c.jitter_cm * unit(random));
