@@ -278,9 +278,11 @@ protected:
     }
 
     // Where the point of frame (or volume) k at (x, y) cm and `dz` cm off the inclusion's
-    // middle lies in the uncompressed phantom: its distance from the inclusion's centre.
-    double distance_from_inclusion(double x, double y, double dz, int k) const
+    // middle lies in the uncompressed phantom: its distance from the inclusion's centre. A
+    // sliding probe's frame k shows the phantom moved k slides sideways.
+    double distance_from_inclusion(double x_in_frame, double y, double dz, int k) const
     {
+        const double x = x_in_frame - k * phantom.lateral_shift * phantom.pitch;
         rf_phantom section = phantom;
         const double r = phantom.disc_radius;
         section.disc_radius = std::abs(dz) < r ? std::sqrt(r * r - dz * dz) : 0;

@@ -132,6 +132,7 @@ std::vector<truth_case> lateral_slides()
 
 INSTANTIATE_TEST_SUITE_P(lateral_slides, strain_truth_draw, testing::ValuesIn(lateral_slides()));
 
+
 // Slides that end between two vectors (a whole part of 0 or 1 and a fraction of 0.25 to 0.75,
 // either way) at small compressions, where the strain is small beside the noise a reference
 // half a vector off adds: pairs at 0.3 to 1 %, sweeps at 0.5 and 1 % a frame. Each case is
@@ -317,6 +318,21 @@ std::vector<truth_case> nearly_still_sweep()
 }
 
 INSTANTIATE_TEST_SUITE_P(nearly_still_sweep, strain_truth_draw, testing::ValuesIn(nearly_still_sweep()));
+
+// Sweeps sliding 1.4 and 2 vectors a frame: frame k shows the phantom k slides sideways, up to
+// 3 mm by frame 5, beyond the regions' margins. Measured where the phantom was not, the core
+// took the inclusion's edge (Mean at 4: 2 of 20 core points at 0.168 % against 0.091 %; 3 %
+// sliding 2 vectors: 5 of 25 at 1.7 % against 1.05 %); where the phantom is, each reads right.
+std::vector<truth_case> sweeps_sliding_far()
+{
+    return cases_drawn({
+        {route::freehand, 0.3, 0.37, 3.3, 40, 5, -1.4, 1, 4, 8, -1, 14793},
+        {route::freehand, 3, 0.4, 3, 40, 5, 2, 0, 50, 8, -1, 14793},
+        {route::freehand, 3, 0.4, 0.5, 40, 5, -2, 2, 50, 8, -1, 52233},
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(sweeps_sliding_far, strain_truth_draw, testing::ValuesIn(sweeps_sliding_far()));
 
 // Sweeps at 0.05 % either way with the Gaussian at its widest range: the measured middle of
 // every frame lies within its noise and shows nothing, while the frames' shallowest windows
