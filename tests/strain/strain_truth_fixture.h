@@ -176,7 +176,8 @@ struct measured {
     bool made = false;
     int frame = 1;
     region_count background, core;
-    long shown = 0;  // points shown anywhere
+    region_count edge;  // the background at the grid's edges, left out of `background`
+    long shown = 0;     // points shown anywhere
 
     bool right() const { return background.right_over_most() && core.right_over_most(); }
 };
@@ -277,9 +278,11 @@ protected:
     }
 
     // Where the point of frame (or volume) k at (x, y) cm and `dz` cm off the inclusion's
-    // middle lies in the uncompressed phantom: its distance from the inclusion's centre.
-    double distance_from_inclusion(double x, double y, double dz, int k) const
+    // middle lies in the uncompressed phantom: its distance from the inclusion's centre. A
+    // sliding probe's frame k shows the phantom moved k slides sideways.
+    double distance_from_inclusion(double x_in_frame, double y, double dz, int k) const
     {
+        const double x = x_in_frame - k * phantom.lateral_shift * phantom.pitch;
         rf_phantom section = phantom;
         const double r = phantom.disc_radius;
         section.disc_radius = std::abs(dz) < r ? std::sqrt(r * r - dz * dz) : 0;
@@ -310,16 +313,25 @@ protected:
     }
 
     // The strain grid of frame k's windows (display rows by `skip`, vectors by `step`), row
-    // fastest, away from its edges.
+    // fastest: its regions away from its edges; at its edges, the points shown and the
+    // background's apart.
     void add_grid(measured& m, const float* strain, const float* quality, const elastography::freehand_grid& g,
                   int k) const
     {
         const double row_cm = res->rf_scale->read();
-        for (int c = 3; c < g.lines - 3; ++c)
-            for (int r = g.windows / 6; r < g.windows - 2; ++r) {
+        m.edge.low = m.background.low, m.edge.high = m.background.high;
+        for (int c = 0; c < g.lines; ++c)
+            for (int r = 0; r < g.windows; ++r) {
                 const std::size_t i = static_cast<std::size_t>(r + g.windows * c);
                 const double x = c * g.step * phantom.pitch, y = r * g.skip * row_cm;
-                add(m, distance_from_inclusion(x, y, 0, k), strain[i], quality[i]);
+                const double distance = distance_from_inclusion(x, y, 0, k);
+                if (c >= 3 && c < g.lines - 3 && r >= g.windows / 6 && r < g.windows - 2) {
+                    add(m, distance, strain[i], quality[i]);
+                    continue;
+                }
+                m.shown += shown(quality[i]);
+                if (distance > phantom.disc_radius + background_margin)
+                    m.edge.add(strain[i], shown(quality[i]));
             }
     }
 

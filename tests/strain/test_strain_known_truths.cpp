@@ -132,6 +132,7 @@ std::vector<truth_case> lateral_slides()
 
 INSTANTIATE_TEST_SUITE_P(lateral_slides, strain_truth_draw, testing::ValuesIn(lateral_slides()));
 
+
 // Slides that end between two vectors (a whole part of 0 or 1 and a fraction of 0.25 to 0.75,
 // either way) at small compressions, where the strain is small beside the noise a reference
 // half a vector off adds: pairs at 0.3 to 1 %, sweeps at 0.5 and 1 % a frame. Each case is
@@ -317,6 +318,55 @@ std::vector<truth_case> nearly_still_sweep()
 }
 
 INSTANTIATE_TEST_SUITE_P(nearly_still_sweep, strain_truth_draw, testing::ValuesIn(nearly_still_sweep()));
+
+// Sweeps sliding 1.4 and 2 vectors a frame: frame k shows the phantom k slides sideways, up to
+// 3 mm by frame 5, beyond the regions' margins. Measured where the phantom was not, the core
+// took the inclusion's edge (Mean at 4: 2 of 20 core points at 0.168 % against 0.091 %; 3 %
+// sliding 2 vectors: 5 of 25 at 1.7 % against 1.05 %); where the phantom is, each reads right.
+std::vector<truth_case> sweeps_sliding_far()
+{
+    return cases_drawn({
+        {route::freehand, 0.3, 0.37, 3.3, 40, 5, -1.4, 1, 4, 8, -1, 14793},
+        {route::freehand, 3, 0.4, 3, 40, 5, 2, 0, 50, 8, -1, 14793},
+        {route::freehand, 3, 0.4, 0.5, 40, 5, -2, 2, 50, 8, -1, 52233},
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(sweeps_sliding_far, strain_truth_draw, testing::ValuesIn(sweeps_sliding_far()));
+
+// Sweeps at 0.05 % either way with the Gaussian at its widest range: the measured middle of
+// every frame lies within its noise and shows nothing, while the frames' shallowest windows
+// (52 of 1,536) show their strain. A frame showing those is no frame showing nothing (the table
+// counted only its middle, and asked the warning to count frames that show strain); what the
+// edges show reads right, and the share masked within the noise is named.
+using strain_still_sweep = strain_truth;
+
+TEST_P(strain_still_sweep, shows_right_strain_where_it_shows_any_and_names_the_noise)
+{
+    const std::vector<measured> frames = measure_all();
+    expect_case_right_or_masked(frames);
+    for (const measured& m : frames) {
+        std::printf("frame %d: %ld of the edges' %ld background points shown, %ld right, mean %.4f %%\n", m.frame, m.edge.shown,
+                    m.edge.offered, m.edge.right, m.edge.mean());
+        // The table's allowance: a window shown at ten times its noise scatters by a tenth.
+        EXPECT_LE(m.edge.wrong(), std::max(0.2 * m.edge.shown, 0.05 * m.edge.offered)) << "frame " << m.frame;
+        EXPECT_EQ(m.edge.wrong_sign, 0) << "frame " << m.frame;
+    }
+    static const std::regex noise("[0-9.]+ % of the frames' windows masked where the strain is less than 10 times "
+                                  "its noise");
+    EXPECT_TRUE(std::regex_search(told(), noise)) << told();
+}
+
+std::vector<truth_case> still_sweeps_persisted_by_the_gaussian()
+{
+    return cases_drawn({
+        {route::freehand, 0.05, 0.36, 3.3, 23, 9.1, 0, 3, 100, 8, -1, 25808},
+        {route::freehand, -0.05, 0.36, 3.3, 23, 9.1, 0, 3, 100, 8, -1, 25808},
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(still_sweeps_persisted_by_the_gaussian, strain_still_sweep,
+                         testing::ValuesIn(still_sweeps_persisted_by_the_gaussian()));
 
 // A sweep at -4.8 % a frame from a probe sampling at 20 MHz with an 8 MHz centre: frames 1 to
 // 3 lie beyond the windows' reach of 4.1 % and are refused; frames 4 and 5, just inside it,
