@@ -42,6 +42,8 @@
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
 
+#include <gtk/gtk.h>
+
 #include <cstdlib>
 
 namespace {
@@ -174,6 +176,38 @@ TEST_F(program_wiring, a_data_set_read_shows_its_frames_while_the_window_exists)
 
     fixture.destroy_frame();
     EXPECT_FALSE(toolkit_ui_installed()) << "notices would be parented to a deleted window";
+}
+
+// What the toolkit makes of a window manager's close request (WM_DELETE_WINDOW) to the window:
+// the window gets it with the next events the toolkit hands out.
+void request_close_of(wxWindow* window)
+{
+    GdkEvent* event = gdk_event_new(GDK_DELETE);
+    event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window->GetHandle())));
+    event->any.send_event = TRUE;
+    gdk_event_put(event);
+    gdk_event_free(event);
+}
+
+// The user closes the window as the data set named on the command line is read: the read's
+// progress box disables the window, and its first update hands the request out. The data set is
+// read whole, and the window closes after it, asking nothing (nothing is unsaved).
+TEST_F(program_wiring, a_close_requested_while_a_data_set_is_read_closes_the_window_after_the_read)
+{
+    const wxString data_file = in_folder("phantom.qv");
+    ASSERT_TRUE(make_phantom(data_file, 7, "64x48"));
+    MainFrame* frame = fixture.build_frame();
+    installed_program_parts().main_frame_built(frame);
+    fixture.show_frame();
+
+    request_close_of(frame);
+    ASSERT_TRUE(installed_program_parts().read_data_file(data_file));
+    EXPECT_EQ(res->buf_frames->read(), 7);
+    EXPECT_FALSE(wxPendingDelete.Member(frame)) << "the window closed in the middle of the read";
+    qv_test::flush_events();
+    EXPECT_EQ(main_frame_ptr, nullptr) << "the close request was lost";
+    if (main_frame_ptr == nullptr)
+        fixture.frame = nullptr;  // the toolkit has deleted it
 }
 
 TEST_F(program_wiring, the_review_view_shows_the_current_frame_of_a_data_set_read)
