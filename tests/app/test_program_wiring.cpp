@@ -32,6 +32,7 @@
 #include <wx/ffile.h>
 #include <wx/filename.h>
 #include <wx/button.h>
+#include <wx/dialog.h>
 #include <wx/dirdlg.h>
 #include <wx/listctrl.h>
 #include <wx/modalhook.h>
@@ -41,6 +42,7 @@
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
+#include <wx/utils.h>
 
 #include <gtk/gtk.h>
 
@@ -208,6 +210,28 @@ TEST_F(program_wiring, a_close_requested_while_a_data_set_is_read_closes_the_win
     EXPECT_EQ(main_frame_ptr, nullptr) << "the close request was lost";
     if (main_frame_ptr == nullptr)
         fixture.frame = nullptr;  // the toolkit has deleted it
+}
+
+// A close request to the window while a modal box shows is the box's to refuse: the user answers
+// the box first (it may itself be the question about unsaved changes), and nothing closes the
+// window after it. The box is made modal as the toolkit's modal loop makes it: a grab of the
+// display's input, and the other windows disabled.
+TEST_F(program_wiring, a_close_requested_while_a_modal_box_shows_is_not_kept_for_after_it)
+{
+    MainFrame* frame = fixture.build_frame();
+    fixture.show_frame();
+    {
+        wxDialog box(frame, wxID_ANY, "A question");
+        gtk_window_set_modal(GTK_WINDOW(box.GetHandle()), TRUE);
+        box.Show();
+        const wxWindowDisabler others_disabled(&box);
+        request_close_of(frame);
+        qv_test::flush_events();
+        box.Hide();
+    }
+    qv_test::flush_events();
+    EXPECT_EQ(main_frame_ptr, frame);
+    EXPECT_FALSE(wxPendingDelete.Member(frame)) << "the window closed after the box was answered";
 }
 
 TEST_F(program_wiring, the_review_view_shows_the_current_frame_of_a_data_set_read)
