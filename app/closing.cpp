@@ -6,6 +6,7 @@
 #include "app/main_frame.h"
 
 #include "app/control_ids.h"
+#include "app/held_close_request.h"
 #include "app/program_life.h"
 #include "app/program_parts.h"
 #include "resources/dynabuf.h"
@@ -118,6 +119,14 @@ void MainFrame::OnClose(wxCloseEvent& event)
         keep_unsaved_data("Quorvane was closed without a question");
     }
     tear_down();
+}
+
+bool MainFrame::Enable(bool enable)
+{
+    const bool changed = wxFrame::Enable(enable);
+    if (enable && held_close)
+        held_close->window_enabled();
+    return changed;
 }
 
 void MainFrame::close_after_unattended_run()

@@ -3,6 +3,7 @@
 #include "app/main_frame.h"
 
 #include "app/control_ids.h"
+#include "app/held_close_request.h"
 #include "app/layout_before_scroll.h"
 #include "app/program_parts.h"
 #include "app/program_wide.h"
@@ -52,6 +53,7 @@ MainFrame::MainFrame(const wxString& title, int x, int y, int width, int height)
     : wxFrame(nullptr, wxID_ANY, title, wxPoint(x, y), wxSize(width, height)), wall_clock_ms(system_wall_clock_ms)
 {
     main_frame_ptr = this;
+    held_close = std::make_unique<held_close_request>(*this);
     controls_listener = new pmf_functor<MainFrame>(this, &MainFrame::update_controls);
     SetTitle(wxString("Quorvane ") + version_string);
 

@@ -18,7 +18,9 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 
+class held_close_request;
 class wxBookCtrlEvent;
 class wxColourPickerEvent;
 class wxDialog;
@@ -201,6 +203,8 @@ public:
     // and the log says where, after `why` ("Quorvane was closed without a question"). False
     // only when changes there were could not be written.
     bool keep_unsaved_data(const wxString& why);
+    // A close request that came while the window was disabled is carried out once it is enabled.
+    bool Enable(bool enable = true) override;
 
     // --- Builders of the pages and dialogs (each in its subsystem's code) -------------------
     void CreateTaskPages(wxNotebook* notebook);
@@ -732,6 +736,7 @@ private:
     // the window; runs once.
     void tear_down();
     bool torn_down = false;
+    std::unique_ptr<held_close_request> held_close;
 
     void build_menus();
     void build_toolbar();

@@ -39,7 +39,26 @@ unsigned long first_window(const std::string& search)
     return id;
 }
 
+// Before the program is killed for not ending: what a person would see on its display.
+void report_shown_windows(const std::string& when)
+{
+    std::cerr << "The windows shown " << when << ":\n" << shown_window_titles();
+}
+
 } // namespace
+
+std::string shown_window_titles()
+{
+    FILE* pipe = popen("xdotool search --onlyvisible --name '.' getwindowname %@ 2>/dev/null", "r");
+    if (!pipe)
+        return "(xdotool could not be run)\n";
+    std::string titles;
+    char line[512];
+    while (fgets(line, sizeof line, pipe))
+        titles += std::string("  ") + line;
+    pclose(pipe);
+    return titles.empty() ? "  (none)\n" : titles;
+}
 
 unsigned long find_window(const std::string& pattern)
 {
@@ -100,6 +119,7 @@ int wait_for_exit(pid_t child, std::chrono::seconds limit, const std::function<v
             each_poll();
         std::this_thread::sleep_for(100ms);
     }
+    report_shown_windows("when the program had not ended within " + std::to_string(limit.count()) + " s");
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     return -1;
@@ -163,6 +183,8 @@ void running_program::after_the_main_window()
 void running_program::TearDown()
 {
     if (child > 0 && waitpid(child, nullptr, WNOHANG) == 0) {
+        if (HasFailure())
+            report_shown_windows("when the test failed with the program running");
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
     }

@@ -21,9 +21,12 @@ unsigned long find_shown_window(const std::string& pattern);
 unsigned long wait_for_window(const std::string& pattern, std::chrono::seconds limit);
 // Waits until no window matches the pattern; false when one still did at the limit.
 bool wait_for_no_window(const std::string& pattern, std::chrono::seconds limit);
+// The titles of the windows that show, each on a line of its own ("  (none)" when none shows).
+std::string shown_window_titles();
 // Asks the window to close, as the close button of a window manager does.
 void request_close(unsigned long window);
-// The exit status of the child, or -1 (after killing it) when it has not ended within the limit.
+// The exit status of the child, or -1 (after killing it, and printing the titles of the windows
+// that showed then) when it has not ended within the limit.
 // `each_poll` runs between the looks at the child.
 int wait_for_exit(pid_t child, std::chrono::seconds limit, const std::function<void()>& each_poll = {});
 

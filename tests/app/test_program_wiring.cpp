@@ -32,6 +32,7 @@
 #include <wx/ffile.h>
 #include <wx/filename.h>
 #include <wx/button.h>
+#include <wx/dialog.h>
 #include <wx/dirdlg.h>
 #include <wx/listctrl.h>
 #include <wx/modalhook.h>
@@ -41,6 +42,9 @@
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
+#include <wx/utils.h>
+
+#include <gtk/gtk.h>
 
 #include <cstdlib>
 
@@ -174,6 +178,60 @@ TEST_F(program_wiring, a_data_set_read_shows_its_frames_while_the_window_exists)
 
     fixture.destroy_frame();
     EXPECT_FALSE(toolkit_ui_installed()) << "notices would be parented to a deleted window";
+}
+
+// What the toolkit makes of a window manager's close request (WM_DELETE_WINDOW) to the window:
+// the window gets it with the next events the toolkit hands out.
+void request_close_of(wxWindow* window)
+{
+    GdkEvent* event = gdk_event_new(GDK_DELETE);
+    event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window->GetHandle())));
+    event->any.send_event = TRUE;
+    gdk_event_put(event);
+    gdk_event_free(event);
+}
+
+// The user closes the window as the data set named on the command line is read: the read's
+// progress box disables the window, and its first update hands the request out. The data set is
+// read whole, and the window closes after it, asking nothing (nothing is unsaved).
+TEST_F(program_wiring, a_close_requested_while_a_data_set_is_read_closes_the_window_after_the_read)
+{
+    const wxString data_file = in_folder("phantom.qv");
+    ASSERT_TRUE(make_phantom(data_file, 7, "64x48"));
+    MainFrame* frame = fixture.build_frame();
+    installed_program_parts().main_frame_built(frame);
+    fixture.show_frame();
+
+    request_close_of(frame);
+    ASSERT_TRUE(installed_program_parts().read_data_file(data_file));
+    EXPECT_EQ(res->buf_frames->read(), 7);
+    EXPECT_FALSE(wxPendingDelete.Member(frame)) << "the window closed in the middle of the read";
+    qv_test::flush_events();
+    EXPECT_EQ(main_frame_ptr, nullptr) << "the close request was lost";
+    if (main_frame_ptr == nullptr)
+        fixture.frame = nullptr;  // the toolkit has deleted it
+}
+
+// A close request to the window while a modal box shows is the box's to refuse: the user answers
+// the box first (it may itself be the question about unsaved changes), and nothing closes the
+// window after it. The box is made modal as the toolkit's modal loop makes it: a grab of the
+// display's input, and the other windows disabled.
+TEST_F(program_wiring, a_close_requested_while_a_modal_box_shows_is_not_kept_for_after_it)
+{
+    MainFrame* frame = fixture.build_frame();
+    fixture.show_frame();
+    {
+        wxDialog box(frame, wxID_ANY, "A question");
+        gtk_window_set_modal(GTK_WINDOW(box.GetHandle()), TRUE);
+        box.Show();
+        const wxWindowDisabler others_disabled(&box);
+        request_close_of(frame);
+        qv_test::flush_events();
+        box.Hide();
+    }
+    qv_test::flush_events();
+    EXPECT_EQ(main_frame_ptr, frame);
+    EXPECT_FALSE(wxPendingDelete.Member(frame)) << "the window closed after the box was answered";
 }
 
 TEST_F(program_wiring, the_review_view_shows_the_current_frame_of_a_data_set_read)
