@@ -26,10 +26,24 @@ void start_exchange(serial_t& port)
     port.set_record_length(any_length, '\r');
 }
 
-std::string read_reply(serial_t& port, std::uint64_t timeout)
+std::string read_record(serial_t& port, std::uint64_t timeout)
 {
     const unsigned got = port.pread(true, timeout);
     return std::string(reinterpret_cast<const char*>(port.buffer), got);
+}
+
+// One whole reply. One whose first bytes came within the wait is read on to its CR: cut at the
+// wait's end it would answer nothing, and its rest would be taken for the next reply.
+std::string read_reply(serial_t& port, std::uint64_t timeout)
+{
+    std::string reply = read_record(port, timeout);
+    while (!reply.empty() && reply.back() != '\r') {
+        const std::string rest = read_record(port, probe_reply_wait);
+        if (rest.empty())
+            break;
+        reply += rest;
+    }
+    return reply;
 }
 
 std::string send_and_read(serial_t& port, const std::string& command, std::uint64_t timeout)
