@@ -1,6 +1,7 @@
 #include "positions/polaris_query.h"
 
 #include "positions/polaris_reply.h"
+#include "positions/polaris_serial_link.h"
 #include "positions/polaris_startup.h"
 #include "positions/serial.h"
 
@@ -22,7 +23,7 @@ polaris_query_link polaris_serial_queries(serial_t& port)
     link.command = [&port](const std::string& command, std::uint64_t timeout) {
         port.set_record_length(any_length, '\r');
         port.pwrite(command.data(), static_cast<int>(command.size()));
-        return take_reply(port, timeout);
+        return read_polaris_reply(port, timeout);
     };
     link.record = [&port](const std::string& command, unsigned length, std::uint64_t timeout) {
         port.set_record_length(static_cast<int>(length), 0);

@@ -26,7 +26,7 @@ void start_exchange(serial_t& port)
     port.set_record_length(any_length, '\r');
 }
 
-std::string read_reply(serial_t& port, std::uint64_t timeout)
+std::string read_record(serial_t& port, std::uint64_t timeout)
 {
     const unsigned got = port.pread(true, timeout);
     return std::string(reinterpret_cast<const char*>(port.buffer), got);
@@ -37,7 +37,7 @@ std::string send_and_read(serial_t& port, const std::string& command, std::uint6
     start_exchange(port);
     if (!command.empty())
         port.pwrite(command.data(), static_cast<int>(command.size()));
-    return read_reply(port, timeout);
+    return read_polaris_reply(port, timeout);
 }
 
 bool is_reset_reply(const std::string& reply)
@@ -51,7 +51,7 @@ bool reset_answered(serial_t& port, std::uint64_t timeout)
 {
     const std::uint64_t start = program_clock_now();
     for (std::uint64_t now = start; now - start < timeout; now = program_clock_now()) {
-        const std::string reply = read_reply(port, timeout - (now - start));
+        const std::string reply = read_polaris_reply(port, timeout - (now - start));
         if (reply.empty())
             return false;
         if (is_reset_reply(reply))
@@ -112,7 +112,7 @@ polaris_link polaris_serial_link(serial_t& port, const wxString& tool_folder,
         return send_and_read(port, command, timeout);
     };
     link.read_reply = [&port](std::uint64_t timeout) { return send_and_read(port, {}, timeout); };
-    link.next_reply = [&port](std::uint64_t timeout) { return read_reply(port, timeout); };
+    link.next_reply = [&port](std::uint64_t timeout) { return read_polaris_reply(port, timeout); };
     link.reset = [&port] { reset_unit(port); };
     link.set_speed = [&port](int baud) { port.set_params(baud, 8, 0, false, false); };
     link.pause = [](std::uint64_t ticks) { std::this_thread::sleep_for(std::chrono::microseconds(ticks / 10)); };
@@ -120,6 +120,19 @@ polaris_link polaris_serial_link(serial_t& port, const wxString& tool_folder,
     link.warning_box = std::move(warning_box);
     link.status_line = write_status_line;
     return link;
+}
+
+// Cut at the wait's end a reply would answer nothing, and its rest would be taken for the next.
+std::string read_polaris_reply(serial_t& port, std::uint64_t timeout)
+{
+    std::string reply = read_record(port, timeout);
+    while (!reply.empty() && reply.back() != '\r') {
+        const std::string rest = read_record(port, probe_reply_wait);
+        if (rest.empty())
+            break;
+        reply += rest;
+    }
+    return reply;
 }
 
 void stop_polaris_tracking(serial_t& port)

@@ -216,16 +216,22 @@ std::string startup_run::initialisation_reply(std::string reply)
 {
     // A unit whose reset ended late puts its RESET, and its answer to the carriage return that
     // ended the reset, on the line before INIT's own reply; a unit still resetting when INIT
-    // came never heard it. Each such reply is passed over for the next; when none follows a
-    // RESET, INIT is asked once more, and when none follows an error, that error was INIT's.
+    // came never heard it, or heard only its tail and answered that with an error. Each such
+    // reply is passed over for the next; when none follows once a RESET came, INIT is asked
+    // once more, and when none follows an error otherwise, that error was INIT's.
+    bool reset_seen = false;
+    bool asked_again = false;
     for (int passed = 0; passed < 4; ++passed) {
         const std::string body = body_of(reply);
         const bool reset = begins(body, "RESET");
         if (!reset && !(begins(body, "ERROR") && !is_fault_report(body)))
             break;
+        reset_seen = reset_seen || reset;
         std::string next = link.next_reply(three_seconds);
-        if (next.empty() && reset)
+        if (next.empty() && reset_seen && !asked_again) {
             next = command("INIT ", three_seconds);
+            asked_again = true;
+        }
         if (next.empty())
             break;
         wxLogDebug("Polaris: INIT's reply comes after %s", wxString::FromUTF8(body));

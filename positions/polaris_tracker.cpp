@@ -1,6 +1,7 @@
 #include "positions/polaris_tracker.h"
 
 #include "positions/polaris_reply.h"
+#include "positions/polaris_serial_link.h"
 #include "positions/polaris_startup.h"
 #include "positions/program_clock_now.h"
 #include "positions/relative_pose.h"
@@ -183,8 +184,7 @@ int polaris_tracker::decode(serial_t& port, unsigned length, tracker_samples& ou
     const int result = decode_reply(reply, out, [&port] {
         resynchronise(port);
         send_text(port, "GET Info.Status.New Alerts\r");
-        const unsigned got = port.pread(true, alert_reply_time);
-        return std::string(reinterpret_cast<const char*>(port.buffer), got);
+        return read_polaris_reply(port, alert_reply_time);
     });
     if (result != 0)
         resynchronise(port);

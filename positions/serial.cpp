@@ -6,7 +6,9 @@
 
 #include <wx/log.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <glob.h>
@@ -182,6 +184,7 @@ void serial_t::set_record_length(int length, unsigned char record_terminator)
     record_length = static_cast<unsigned>(length);
     terminator = record_terminator;
     fill = 0;
+    following_.clear();
 }
 
 void serial_t::close_port()
@@ -246,15 +249,36 @@ bool serial_t::wait_for_input(int real_ms)
 bool serial_t::record_complete() const
 {
     if (terminator != 0)
-        return fill >= 1 && buffer[fill - 1] == terminator;
+        return std::memchr(buffer, terminator, fill) != nullptr;
     return fill >= record_length;
+}
+
+// The length of the record at the buffer's start: through its first terminator, else all of it.
+// A loaded host hands two replies over in one read; taken as one, the first would be lost.
+unsigned serial_t::record_end() const
+{
+    if (terminator == 0)
+        return fill;
+    const void* end = std::memchr(buffer, terminator, fill);
+    return end ? static_cast<unsigned>(static_cast<const unsigned char*>(end) - buffer) + 1 : fill;
 }
 
 unsigned serial_t::take_record()
 {
-    const unsigned count = fill;
+    const unsigned count = record_end();
+    following_.assign(buffer + count, buffer + fill);
     fill = 0;
     return count;
+}
+
+// The owner has read the last record out of the buffer: what followed it moves to the front.
+void serial_t::take_back_following()
+{
+    if (following_.empty())
+        return;
+    std::copy(following_.begin(), following_.end(), buffer);
+    fill = static_cast<unsigned>(following_.size());
+    following_.clear();
 }
 
 // Waits up to one step for input. The real clock moves by itself meanwhile; a manual
@@ -273,6 +297,7 @@ unsigned serial_t::pread(bool wait, std::uint64_t timeout)
     if (!is_open())
         return 0;
 
+    take_back_following();
     if (read_available())
         last_arrival = clock_now();
     if (record_complete())

@@ -1,7 +1,8 @@
 // serial_t: the program's serial port, over POSIX termios.
 //
 // Replies are collected as records: either a fixed number of bytes or bytes up to a
-// terminator. Reads never block, except pread in wait mode, which waits up to the
+// terminator. A terminated record ends at its first terminator: bytes that came after it are
+// the start of the next record, kept for the next read. Reads never block, except pread in wait mode, which waits up to the
 // caller's time-out on the program clock. One thread at a time uses a port: the GUI thread
 // while probing, the tracker's reader thread while it is polled.
 #pragma once
@@ -68,7 +69,9 @@ private:
     bool read_available();
     void wait_one_step(std::uint64_t step_start, int& quiet_steps);
     bool record_complete() const;
+    unsigned record_end() const;
     unsigned take_record();
+    void take_back_following();
     bool open_failed(const wxString& message);
     void check_line(short revents);
     void mark_lost(const char* what);
@@ -78,6 +81,8 @@ private:
     std::uint64_t last_arrival = 0;
     std::uint64_t write_began = 0;
     std::uint64_t write_ended = 0;
+    // What came after the terminator of the record taken last.
+    std::vector<unsigned char> following_;
     bool lost_ = false;
     int baud_ = 0;
 };

@@ -296,7 +296,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(late_reset_case{"reset_ahead_of_okay", {"RESET"}, 0, 1},
                     late_reset_case{"reset_and_carriage_return_answer_ahead", {"RESET", "ERROR01"}, 0, 1},
                     late_reset_case{"carriage_return_answer_ahead", {"ERROR01"}, 0, 1},
-                    late_reset_case{"reset_ended_after_init_came", {"RESET"}, 1, 2}),
+                    late_reset_case{"reset_ended_after_init_came", {"RESET"}, 1, 2},
+                    late_reset_case{"reset_ended_within_init", {"RESET", "ERROR01"}, 1, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(polaris_startup, an_error_of_inits_own_still_ends_the_start_up_with_its_message)

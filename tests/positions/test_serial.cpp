@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 #include <termios.h>
 
 namespace {
@@ -74,6 +75,50 @@ TEST_F(serial_port, terminated_record_arriving_in_two_pieces_is_returned_when_co
     ASSERT_EQ(got, 5u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(port.buffer), 5), "ABCD\r");
     EXPECT_EQ(port.fill, 0u);
+}
+
+// Replies as a loaded host hands them over: several in one read, or one cut anywhere. Each read
+// gives one whole record up to its terminator; what came after it is the next record's start.
+struct arrival_case {
+    const char* name;
+    std::vector<std::string> pieces;  // piece i arrives before read i
+    std::vector<std::string> records;  // what the reads give, in order
+};
+
+class serial_terminated_records : public serial_port, public testing::WithParamInterface<arrival_case> {};
+
+TEST_P(serial_terminated_records, each_read_gives_one_record_and_keeps_what_follows)
+{
+    serial_t port;
+    open_on(port, line, 99999, '\r');
+    const arrival_case& c = GetParam();
+    for (std::size_t i = 0; i < c.records.size(); ++i) {
+        if (i < c.pieces.size()) {
+            line.device_send(c.pieces[i]);
+            ::usleep(20'000);
+        }
+        const unsigned got = port.pread(true, half_second);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(port.buffer), got), c.records[i]) << "read " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    arrivals, serial_terminated_records,
+    testing::Values(
+        arrival_case{"two_replies_in_one_piece", {"RESETBE6F\rERROR01A3F6\r"}, {"RESETBE6F\r", "ERROR01A3F6\r"}},
+        arrival_case{"three_replies_in_one_piece", {"A\rBB\rCCC\r"}, {"A\r", "BB\r", "CCC\r"}},
+        arrival_case{"a_reply_and_the_start_of_the_next", {"RESETBE6F\rOK", "AY5896\r"}, {"RESETBE6F\r", "OKAY5896\r"}},
+        arrival_case{"empty_records_in_one_piece", {"\r\rX\r"}, {"\r", "\r", "X\r"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(serial_port, a_purge_drops_what_followed_the_record_taken)
+{
+    serial_t port;
+    open_on(port, line, 99999, '\r');
+    line.device_send("RESETBE6F\rERROR01A3F6\r");
+    ASSERT_EQ(port.pread(true, half_second), 10u);
+    port.set_record_length(99999, '\r');
+    EXPECT_EQ(port.pread(true, 10'000), 0u) << "the stale reply came before the purge";
 }
 
 TEST_F(serial_port, fixed_length_record_returns_every_byte_that_came)
