@@ -22,6 +22,8 @@
 
 #include <sys/stat.h>
 
+#include <X11/Xlib.h>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -443,5 +445,26 @@ INSTANTIATE_TEST_SUITE_P(table, program_endings, ::testing::ValuesIn(every_endin
                          [](const ::testing::TestParamInfo<ending_case>& info) {
                              return std::string(ending_name(info.param.way)) + "_" + state_name(info.param.when);
                          });
+
+// Each case's program connects while the test searches its windows, each search a client
+// that comes and goes: a server that resets when its last client leaves refuses a client
+// that connects meanwhile, and the program would not start.
+TEST(virtual_display_test, a_client_connecting_just_after_the_last_one_left_is_taken)
+{
+    qv_test::virtual_display display;
+    ASSERT_TRUE(display.started()) << "Xvfb did not start";
+    constexpr int rounds = 200;
+    int refused = 0;
+    for (int round = 0; round < rounds; ++round) {
+        Display* client = XOpenDisplay(display.name().c_str());
+        if (client == nullptr) {
+            ++refused;
+            continue;
+        }
+        XSync(client, False);
+        XCloseDisplay(client);
+    }
+    EXPECT_EQ(refused, 0) << "of " << rounds << " clients, each connecting as the one before left";
+}
 
 } // namespace

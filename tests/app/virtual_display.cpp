@@ -48,8 +48,11 @@ virtual_display::virtual_display()
     if (::pipe(pipe_ends) != 0)
         return;
     // --pdeathsig: the server goes with the test however the test ends.
-    std::vector<std::string> texts{"/usr/bin/setpriv", "--pdeathsig", "KILL", "Xvfb", "-displayfd", "3", "-nolisten",
-                                   "tcp", "-screen", "0", "1280x1024x24"};
+    // -noreset: by default the server resets when its last client leaves, and a client that
+    // connects meanwhile is refused; the test's own short X calls (a window search) would make
+    // the program's connection fail at its start ("Unable to initialize GTK+").
+    std::vector<std::string> texts{"/usr/bin/setpriv", "--pdeathsig", "KILL", "Xvfb", "-displayfd", "3",
+                                   "-nolisten", "tcp", "-noreset", "-screen", "0", "1280x1024x24"};
     std::vector<char*> arguments;
     for (std::string& text : texts)
         arguments.push_back(text.data());
