@@ -179,12 +179,11 @@ void program_ending::begin(int cause)
     began = true;
     actions.log_to_stderr();
     wxLogMessage("Quorvane is ending on %s: open boxes are cancelled and unsaved changes kept.", cause_name(cause));
+    actions.without_windows();
     // Without a display no box can be answered nor a window closed: the changes are kept from
     // here, outside Xlib, and the program ends.
-    if (display_lost) {
-        actions.without_display();
+    if (display_lost)
         end_from_where_it_is();
-    }
     refusal.engage();
     answer_open_boxes();
     poll_source = g_timeout_add(poll_interval_ms, &ending_callbacks::on_poll, this);

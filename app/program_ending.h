@@ -32,8 +32,9 @@ public:
         std::function<bool()> keep_unsaved;
         // Closes the main window without a question.
         std::function<void()> close;
-        // The display is gone: nothing may show a window any more.
-        std::function<void()> without_display;
+        // Nobody is left to watch a window: the keep shows no progress box (drawn on a loaded
+        // machine it took most of the ending's time) and the display may be gone.
+        std::function<void()> without_windows;
         // An unattended run that the ending cut short or that failed: its caller reads the
         // exit code as the run's result.
         std::function<bool()> run_unfinished;

@@ -340,9 +340,9 @@ void program_life::listen_to_endings()
         // the watchdog and ended without its exit routine.
         wxWakeUpIdle();
     };
-    steps.without_display = [] {
-        if (const auto& display_lost = installed_program_parts().display_lost)
-            display_lost();
+    steps.without_windows = [] {
+        if (const auto& quiet_files = installed_program_parts().quiet_files)
+            quiet_files();
     };
     steps.run_unfinished = [this] { return unattended_run_unfinished; };
     ending = std::make_unique<program_ending>(std::move(steps));

@@ -68,8 +68,9 @@ struct program_parts {
     std::function<wxStaticText*(wxNotebook* notebook, wxWindow* main_window)> create_templates_page;
     // The main window has been built: the subsystems connect their notices and progress to it.
     std::function<void(MainFrame* frame)> main_frame_built;
-    // The display is gone: the subsystems show no more progress or notices.
-    std::function<void()> display_lost;
+    // Nobody is left to watch (the program is ending, its display may be gone): the subsystems
+    // show no more progress or notices.
+    std::function<void()> quiet_files;
     // Runs a script file, saving its log to the second path when that is not empty; true when
     // the script ran without error. An unattended run answers no question.
     std::function<bool(const wxString& script, const wxString& log, bool unattended)> run_script;

@@ -189,7 +189,7 @@ void install_built_program_parts()
         return create_templates_task_page(notebook, main_window)->recent_template_text();
     };
     parts.main_frame_built = connect_file_ui;
-    parts.display_lost = [] { install_file_ui(nullptr); };
+    parts.quiet_files = [] { install_file_ui(nullptr); };
     parts.create_scripts_page = [](wxNotebook* notebook, MainFrame* frame) {
         frame->scripts = new scripts_page(notebook, frame);
     };

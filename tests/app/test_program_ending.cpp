@@ -33,7 +33,7 @@ constexpr int ended_after_closing = 42;
         return keep_succeeds;
     };
     steps.close = [] { wxTheApp->ExitMainLoop(); };
-    steps.without_display = [] {};
+    steps.without_windows = [] {};
     program_ending ending(std::move(steps));
     ending.listen();
     std::raise(SIGTERM);
@@ -54,6 +54,36 @@ TEST(program_ending_death, a_quick_keep_closes_from_the_main_loop)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(end_by_signal_while_keeping_lasts(std::chrono::milliseconds(0), true),
                 ::testing::ExitedWithCode(ended_after_closing), "");
+}
+
+constexpr int kept_with_windows = 44;
+
+// Ends the process with `kept_with_windows` should the keep come before windows were put away.
+[[noreturn]] void end_by_signal_noting_windows()
+{
+    static bool windows_away = false;
+    program_ending::steps steps;
+    steps.log_to_stderr = [] {};
+    steps.keep_unsaved = [] {
+        if (!windows_away)
+            std::_Exit(kept_with_windows);
+        return true;
+    };
+    steps.close = [] { wxTheApp->ExitMainLoop(); };
+    steps.without_windows = [] { windows_away = true; };
+    program_ending ending(std::move(steps));
+    ending.listen();
+    std::raise(SIGTERM);
+    wxTheApp->MainLoop();
+    std::_Exit(ended_after_closing);
+}
+
+// Nobody is left to watch the keep's progress box, which on a loaded machine took most of the
+// ending's time: a signal's keep shows none, as the display's loss does.
+TEST(program_ending_death, a_signal_keeps_the_changes_without_a_progress_box)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(end_by_signal_noting_windows(), ::testing::ExitedWithCode(ended_after_closing), "");
 }
 
 // Where the main thread blocks once the window has closed: in the closing itself (a device that
@@ -79,7 +109,7 @@ constexpr int outlived_the_ending = 43;
             block();
         wxTheApp->ExitMainLoop();
     };
-    steps.without_display = [] {};
+    steps.without_windows = [] {};
     program_ending ending(std::move(steps));
     ending.listen();
     std::raise(SIGTERM);
