@@ -380,7 +380,24 @@ truth_case near_the_reach_at_20_megahertz()
     return c;
 }
 
-INSTANTIATE_TEST_SUITE_P(near_the_reach, strain_truth_draw, testing::Values(near_the_reach_at_20_megahertz()));
+// Unfiltered sweeps of a half as stiff inclusion from the same probe (the first and sixth draws
+// of table 106): in frames 4 and 5, just inside the reach, background windows scattered from
+// -2.1 to -5.8 % against -3.9 % (37 of 177 and 40 of 135 beyond 15 %) passed the noise mask.
+std::vector<truth_case> near_the_reach_cases()
+{
+    std::vector<truth_case> cases = {near_the_reach_at_20_megahertz()};
+    const std::vector<truth_case> drawn = random_truth_table({route::freehand}, {-4.8, -4.8, -4.8, -4.8, -4.8, -4.8}, 106);
+    for (const std::size_t k : {0, 5}) {
+        truth_case c = sweep_from_probe(-4.8, drawn[k].seed, 20, 8);
+        c.radius_cm = drawn[k].radius_cm;
+        c.stiffness = 0.5;
+        c.filter = 0;
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(near_the_reach, strain_truth_draw, testing::ValuesIn(near_the_reach_cases()));
 
 // A frame that came through blank in a sweep: it and the frame tracked against it show no
 // strain, and the sweep's warning counts them; the other frames read their own.
