@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(regularised_few_core_windows, strain_truth_draw,
 // Windows 16 rows (1.6 mm) apart: the Mean and Gaussian filters, reaching one window, carried
 // the tissue beside an inclusion into its core (-2.6 %, 3.3 times stiffer, Mean: each of the 3
 // core points 19 % soft); they are left off there, and say so. A 5.6 times stiffer core at
-// 0.7 % lies near its noise there: 1 of its 4 points shown read 0.15 % against 0.126 %.
+// 0.7 % lies near its noise there: 1 of its 4 points shown lay beyond 15 % of 0.126 %.
 std::vector<truth_case> filters_over_windows_far_apart()
 {
     return cases_drawn({
