@@ -644,6 +644,18 @@ INSTANTIATE_TEST_SUITE_P(
                     polled_tracker_case{"patriot", simulated_tracker_model::patriot, pos_detect_patriot, 115200}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A tracker of `model`, found as `kind` at `speed`, with its probe on tool 1.
+layer_setup probe_on_tool_1(simulated_tracker_model model, int kind, long speed, int polaris_frame_rate)
+{
+    layer_setup setup;
+    setup.tracker.model = model;
+    setup.tracker.polaris_frame_rate = polaris_frame_rate;
+    setup.kind = kind;
+    setup.probe_tool = 1;
+    setup.speed = speed;
+    return setup;
+}
+
 // The answer to a request the reader gave up on, handed over by the host just after the next
 // request went out (as after line noise, or on a loaded host): it began before that request
 // could have reached the device. Taken for its answer, a pose measured half a second before would
@@ -653,14 +665,8 @@ class withheld_replies : public position_layer, public testing::WithParamInterfa
 
 TEST_P(withheld_replies, the_answer_to_a_request_given_up_on_is_dropped_and_the_stretch_is_missing)
 {
-    layer_setup setup;
-    setup.tracker.model = GetParam().model;
     // Poses measured at each request: on the manual clock their time is known exactly.
-    setup.tracker.polaris_frame_rate = 0;
-    setup.kind = GetParam().kind;
-    setup.probe_tool = 1;
-    setup.speed = GetParam().speed;
-    make_layer(setup);
+    make_layer(probe_on_tool_1(GetParam().model, GetParam().kind, GetParam().speed, 0));
     ASSERT_NE(layer->found(), sensor_none);
     start_listening_to_probe();
     constexpr std::uint64_t step = 20 * one_ms;
@@ -723,13 +729,9 @@ class replies_late_past_the_wait : public position_layer,
 
 TEST_P(replies_late_past_the_wait, leave_every_later_reply_with_its_own_request)
 {
-    layer_setup setup;
-    setup.tracker.model = GetParam().model;
-    setup.tracker.polaris_frame_rate = GetParam().polaris_frame_rate;
+    layer_setup setup =
+        probe_on_tool_1(GetParam().model, GetParam().kind, GetParam().speed, GetParam().polaris_frame_rate);
     setup.tracker.handover_delay = 400 * one_ms;
-    setup.kind = GetParam().kind;
-    setup.probe_tool = 1;
-    setup.speed = GetParam().speed;
     make_layer(setup);
     ASSERT_NE(layer->found(), sensor_none);
     start_listening_to_probe();
