@@ -49,6 +49,8 @@ public:
     // cannot have had them sooner, and a serial line carries them within their line time after.
     std::uint64_t last_write_began() const { return write_began; }
     std::uint64_t last_write_ended() const { return write_ended; }
+    // Bytes came that no read has returned yet: a record's start, or what followed the last one.
+    bool holds_unread_bytes() const { return fill > 0 || !following_.empty(); }
     // Waits up to `real_ms` of real time for input; false when none came or the line is lost.
     bool wait_for_input(int real_ms);
     // The line speed last set, in bits per second (0 before any).

@@ -107,7 +107,7 @@ void probe_command(serial_t& port, std::string_view command)
     port.pread(true, command_take_time);
 }
 
-void drain_until_quiet(serial_t& port)
+std::size_t drain_until_quiet(serial_t& port)
 {
     const unsigned length = port.record_length;
     const unsigned char terminator = port.terminator;
@@ -115,4 +115,5 @@ void drain_until_quiet(serial_t& port)
     port.terminator = 0;
     read_until_quiet(port, dropped, program_clock_now() + probe_reply_wait);
     port.set_record_length(static_cast<int>(length), terminator);
+    return dropped.size();
 }

@@ -3,6 +3,7 @@
 // device sent it (0.3 s has been seen): a probe waits for a reply up to a second, reads it
 // until the line falls quiet, and asks once more before it gives up on a device that sent
 // something, or when the host was seen to hold it back.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -30,5 +31,5 @@ std::string probe_exchange_twice(serial_t& port, std::string_view command, unsig
 // 0.1 s to take it; what comes meanwhile is dropped.
 void probe_command(serial_t& port, std::string_view command);
 // Drops input until the line has been quiet for a while (at most probe_reply_wait), so that
-// polling starts on a clean line; the port's record shape is kept.
-void drain_until_quiet(serial_t& port);
+// polling starts on a clean line; the port's record shape is kept. The bytes dropped.
+std::size_t drain_until_quiet(serial_t& port);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -236,6 +237,7 @@ void tracker_reader::drop_leftovers()
 // Reads replies to the request until one is whole (a reply may come in several records).
 void tracker_reader::read_one_reply()
 {
+    unsigned reply_bytes = 0;
     for (;;) {
         const unsigned length = wait_for_reply();
         if (length == 0)
@@ -249,9 +251,17 @@ void tracker_reader::read_one_reply()
         samples.pointer_listened = pointer_listened_;
         probe_.status = pointer_.status = pos_seen;
         exchange_.bytes += length;
+        reply_bytes += length;
         const int result = tracker_.decode(port_, length, samples);
         if (result == tracker_reply_incomplete)
             continue;
+        if (std::exchange(earlier_answer_due_, false) && another_reply_begins()) {
+            // The reply read answered the request given up on: this request's own follows.
+            wxLogDebug("A tracker reply answered the request given up on before this one: dropped for the one after it.");
+            exchange_.bytes -= std::exchange(reply_bytes, 0u);
+            exchange_.began = ~std::uint64_t{0};
+            continue;
+        }
         exchange_line_ticks_ = transmission_ticks(exchange_.bytes, pace_.baud);
         note_nominal_spacing();
         outstanding_ = false;
@@ -294,6 +304,23 @@ void tracker_reader::read_one_reply()
     }
 }
 
+// Replies come in the order of their requests, each handed over as late as a loaded host makes
+// it. After a request given up on, the first reply may be its answer, this request's own
+// following it: taken for this request's, every later reply would answer the request before its
+// own, with two always on their way. This request's answer comes within the wait for it.
+bool tracker_reader::another_reply_begins()
+{
+    while (!stopping() && !port_.lost()) {
+        if (port_.holds_unread_bytes())
+            return true;
+        if (program_clock_now() - exchange_.sent >= lost_request_ticks)
+            return false;
+        if (port_.wait_for_input(look_ms))
+            return true;
+    }
+    return false;
+}
+
 // A reply begins once its request has reached the device, at the earliest when the request's
 // bytes have crossed the line after the write began. The reply's start as the reader sees it
 // is the latest it can have been: one seen to begin sooner answers an earlier request.
@@ -310,7 +337,8 @@ void tracker_reader::drop_stale_reply()
 {
     wxLogDebug("A tracker reply began before its request could have reached the device: the answer to an earlier "
                "request, dropped.");
-    drain_until_quiet(port_);
+    // Nothing after it: this request's own answer, handed over as late, may still come.
+    earlier_answer_due_ = drain_until_quiet(port_) == 0;
     outstanding_ = false;
     tracker_reading reading;
     reading.result = 1;
@@ -475,6 +503,7 @@ unsigned tracker_reader::wait_for_reply()
         if (now - exchange_.sent >= lost_request_ticks) {
             tracker_reading lost;
             lost.kind = tracker_reading::no_answer;
+            earlier_answer_due_ = true;
             // The device may have measured as soon as the request left.
             post_missing(std::move(lost), request_stamp());
             port_.set_record_length(static_cast<int>(port_.record_length), port_.terminator);

@@ -9,8 +9,13 @@
 
 namespace {
 
-// The median of a chi-square variable of one degree of freedom.
-constexpr double chi_square_median = 0.454936;
+// The share of pairs whose spread the scale describes, and that quantile of a chi-square
+// variable of one degree of freedom. Where the weights tell each window's noise, any quantile
+// gives the same scale; near the tracking's reach a good share of the windows scatter several
+// times wider than their weights say, and the median described only the better half, letting
+// the rest through the mask. Above this share lie the pairs across a tissue's edge.
+constexpr double described_share = 0.8;
+constexpr double chi_square_quantile = 1.642374;
 // Pairs needed before the spread is trusted.
 constexpr std::size_t fewest_pairs = 20;
 
@@ -30,9 +35,10 @@ std::optional<double> strain_noise_scale(const strain_grid_view& g)
         }
     if (squares.size() < fewest_pairs)
         return std::nullopt;
-    const auto middle = squares.begin() + static_cast<std::ptrdiff_t>(squares.size() / 2);
-    std::nth_element(squares.begin(), middle, squares.end());
-    return std::sqrt(*middle / chi_square_median);
+    const auto quantile =
+        squares.begin() + static_cast<std::ptrdiff_t>(described_share * static_cast<double>(squares.size() - 1));
+    std::nth_element(squares.begin(), quantile, squares.end());
+    return std::sqrt(*quantile / chi_square_quantile);
 }
 
 namespace {

@@ -1,10 +1,12 @@
 // Strain too small against its own noise to be read. The weights the tracking gives a strain
 // grid are inverse variances up to a scale, which the grid itself shows: the differences
 // between windows two rows apart along a column, weighed by their weights, spread as the
-// noise does wherever the strain changes little, which is almost everywhere. Where a
-// window's strain after the post-filter, at the precision the filter gives it, is smaller
-// than ten times its standard error, as in a stiff inclusion at a small compression, most of
-// its values would lie more than 15 % off: the window is masked and the user told how much.
+// noise does wherever the strain changes little, which is almost everywhere; the scale is the
+// one that 80 % of them keep to, not half, since near the reach many windows scatter wider
+// than their weights say. Where a window's strain after the post-filter, at the precision the
+// filter gives it, is smaller than ten times its standard error, as in a stiff inclusion at a
+// small compression, most of its values would lie more than 15 % off: the window is masked
+// and the user told how much.
 #pragma once
 
 #include <wx/string.h>

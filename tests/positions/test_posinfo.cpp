@@ -404,7 +404,9 @@ TEST_F(position_layer, a_lost_request_is_sent_again_with_a_warning_until_samples
     ASSERT_EQ(probe_listener->missing(), 1u);
     EXPECT_EQ(probe_listener->samples[0].time, asked);
 
-    for (int poll = 0; poll < 30 && probe_listener->seen().empty(); ++poll)
+    // The answer after a request given up on is taken once no other has begun within its
+    // wait: it may have answered the request given up on.
+    for (int poll = 0; poll < 60 && probe_listener->seen().empty(); ++poll)
         idle_after(20 * one_ms);
     ASSERT_FALSE(probe_listener->seen().empty());
     // Every request left one sample, once the last one's reply has come: the two unanswered
@@ -428,7 +430,8 @@ TEST_F(position_layer, a_silent_tracker_is_asked_again_every_half_second_and_nev
     EXPECT_TRUE(probe_listener->seen().empty());
     EXPECT_EQ(probe_listener->missing(), 2u);
     line->set_fault(tracker_reply_fault::none);
-    for (int poll = 0; poll < 20 && probe_listener->seen().empty(); ++poll)
+    // Asked again within half a second; its answer taken once no other has begun within its wait.
+    for (int poll = 0; poll < 50 && probe_listener->seen().empty(); ++poll)
         idle_after(20 * one_ms);
     EXPECT_FALSE(probe_listener->seen().empty());
 }
@@ -641,6 +644,18 @@ INSTANTIATE_TEST_SUITE_P(
                     polled_tracker_case{"patriot", simulated_tracker_model::patriot, pos_detect_patriot, 115200}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A tracker of `model`, found as `kind` at `speed`, with its probe on tool 1.
+layer_setup probe_on_tool_1(simulated_tracker_model model, int kind, long speed, int polaris_frame_rate)
+{
+    layer_setup setup;
+    setup.tracker.model = model;
+    setup.tracker.polaris_frame_rate = polaris_frame_rate;
+    setup.kind = kind;
+    setup.probe_tool = 1;
+    setup.speed = speed;
+    return setup;
+}
+
 // The answer to a request the reader gave up on, handed over by the host just after the next
 // request went out (as after line noise, or on a loaded host): it began before that request
 // could have reached the device. Taken for its answer, a pose measured half a second before would
@@ -650,14 +665,8 @@ class withheld_replies : public position_layer, public testing::WithParamInterfa
 
 TEST_P(withheld_replies, the_answer_to_a_request_given_up_on_is_dropped_and_the_stretch_is_missing)
 {
-    layer_setup setup;
-    setup.tracker.model = GetParam().model;
     // Poses measured at each request: on the manual clock their time is known exactly.
-    setup.tracker.polaris_frame_rate = 0;
-    setup.kind = GetParam().kind;
-    setup.probe_tool = 1;
-    setup.speed = GetParam().speed;
-    make_layer(setup);
+    make_layer(probe_on_tool_1(GetParam().model, GetParam().kind, GetParam().speed, 0));
     ASSERT_NE(layer->found(), sensor_none);
     start_listening_to_probe();
     constexpr std::uint64_t step = 20 * one_ms;
@@ -699,6 +708,63 @@ TEST_P(withheld_replies, the_answer_to_a_request_given_up_on_is_dropped_and_the_
 
 INSTANTIATE_TEST_SUITE_P(
     trackers, withheld_replies, testing::ValuesIn(polled_trackers),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A host that hands every reply over 400 ms late, and one of them 550 ms late: past the reader's
+// half-second wait, so the request is asked again and the late answer comes after it. Taken for
+// the new request's, each later reply answered the request before its own: the next request went
+// out as each reply came, two were always on their way, and nothing told them apart. A Polaris's
+// samples were all published missing (their frames lay before their exchanges); a tracker that
+// numbers no frames had each pose stamped a request late.
+struct late_past_the_wait_case {
+    const char* name;
+    simulated_tracker_model model;
+    int kind;
+    long speed;
+    int polaris_frame_rate = 0;
+};
+
+class replies_late_past_the_wait : public position_layer,
+                                   public testing::WithParamInterface<late_past_the_wait_case> {};
+
+TEST_P(replies_late_past_the_wait, leave_every_later_reply_with_its_own_request)
+{
+    layer_setup setup =
+        probe_on_tool_1(GetParam().model, GetParam().kind, GetParam().speed, GetParam().polaris_frame_rate);
+    setup.tracker.handover_delay = 400 * one_ms;
+    make_layer(setup);
+    ASSERT_NE(layer->found(), sensor_none);
+    start_listening_to_probe();
+    // A frame counter asked once every 400 ms takes a few exchanges to pin its frames' times.
+    // Steps of the clock short beside a frame, so that requests go out where the reader aims them.
+    constexpr std::uint64_t step = 20 * one_ms;
+    for (int poll = 0; poll < 500 && probe_listener->seen().size() < 2; ++poll)
+        idle_after(step);
+    ASSERT_GE(probe_listener->seen().size(), 2u) << "before the reply later than the wait";
+    const std::size_t before = probe_listener->samples.size();
+    captured_log log;
+    line->set_fault(tracker_reply_fault::late_reply, 1);
+    // Four seconds: nine or ten exchanges of 400 ms.
+    for (int poll = 0; poll < 200; ++poll)
+        idle_after(step);
+    publish_all();
+
+    const std::vector<sample> after(probe_listener->samples.begin() + static_cast<long>(before),
+                                    probe_listener->samples.end());
+    std::vector<sample> seen;
+    std::copy_if(after.begin(), after.end(), std::back_inserter(seen),
+                 [](const sample& s) { return s.status == pos_seen; });
+    EXPECT_TRUE(log.contains(wxLOG_Debug, "No reply from the tracker")) << "the late reply passed the wait";
+    EXPECT_GE(seen.size(), 6u) << "of " << after.size() << " samples after the late reply";
+    for (const sample& s : seen)
+        expect_pose_near_its_time(s.pose, s.time, half_frame(GetParam().model), moving_path, 0, 0.02, 0.2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    trackers, replies_late_past_the_wait,
+    testing::Values(late_past_the_wait_case{"fastrak", simulated_tracker_model::fastrak, pos_detect_fastrak, 9600},
+                    late_past_the_wait_case{"patriot", simulated_tracker_model::patriot, pos_detect_patriot, 115200},
+                    late_past_the_wait_case{"polaris", simulated_tracker_model::polaris, pos_detect_polaris, 115200, 60}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Known truth --------------------------------------------------------------------------------

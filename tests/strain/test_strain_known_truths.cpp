@@ -262,7 +262,8 @@ INSTANTIATE_TEST_SUITE_P(regularised_few_core_windows, strain_truth_draw,
 
 // Windows 16 rows (1.6 mm) apart: the Mean and Gaussian filters, reaching one window, carried
 // the tissue beside an inclusion into its core (-2.6 %, 3.3 times stiffer, Mean: each of the 3
-// core points 19 % soft); they are left off there, and say so.
+// core points 19 % soft); they are left off there, and say so. A 5.6 times stiffer core at
+// 0.7 % lies near its noise there: 1 of its 4 points shown lay beyond 15 % of 0.126 %.
 std::vector<truth_case> filters_over_windows_far_apart()
 {
     return cases_drawn({
@@ -271,6 +272,7 @@ std::vector<truth_case> filters_over_windows_far_apart()
         {route::two_d, 0.5, 0.38, 3.2, 44, 9.5, 0, 3, 100, 16, -1, 97343},
         {route::two_d, -0.6, 0.4, 4.5, 22, 6.3, 1.6, 3, 50, 16, -1, 31060},
         {route::freehand, 2, 0.31, 0.4, 25, 4.8, 0, 3, 100, 16, 2, 75806},
+        {route::freehand, 0.7, 0.54, 5.6, 49, 7, 0, 1, 50, 16, -1, 61671},
     });
 }
 
@@ -280,11 +282,13 @@ INSTANTIATE_TEST_SUITE_P(filters_over_windows_far_apart, strain_truth_draw,
 // A stiff core whose strain lies a little within ten times its noise (2.5 %, 4.6 times stiffer,
 // 0.55 % in the core): judged by their own values, the few windows shown were those whose
 // noise carried them past the least strain shown, 4 of 5 beyond 15 % high; judged by their
-// neighbours', what is shown scatters about the truth.
+// neighbours', what is shown scatters about the truth. Regularised at 100, the values shown
+// share their neighbours' noise (5 of 16 beyond 15 % with the noise's scale a median took).
 std::vector<truth_case> stiff_core_at_its_noise()
 {
     return cases_drawn({
         {route::two_d, 2.5, 0.52, 4.6, 36, 9.4, -0.2, 0, 50, 8, -1, 88325},
+        {route::two_d, 2.5, 0.52, 4.6, 36, 9.4, -0.2, 4, 100, 8, -1, 88325},
     });
 }
 
@@ -338,7 +342,9 @@ INSTANTIATE_TEST_SUITE_P(sweeps_sliding_far, strain_truth_draw, testing::ValuesI
 // every frame lies within its noise and shows nothing, while the frames' shallowest windows
 // (52 of 1,536) show their strain. A frame showing those is no frame showing nothing (the table
 // counted only its middle, and asked the warning to count frames that show strain); what the
-// edges show reads right, and the share masked within the noise is named.
+// edges show reads right, and the share masked within the noise is named. A core half as stiff
+// at 0.05 % showed 3 of its 38 points 50 % high in four frames while the noise's scale took
+// the median's spread.
 using strain_still_sweep = strain_truth;
 
 TEST_P(strain_still_sweep, shows_right_strain_where_it_shows_any_and_names_the_noise)
@@ -362,6 +368,7 @@ std::vector<truth_case> still_sweeps_persisted_by_the_gaussian()
     return cases_drawn({
         {route::freehand, 0.05, 0.36, 3.3, 23, 9.1, 0, 3, 100, 8, -1, 25808},
         {route::freehand, -0.05, 0.36, 3.3, 23, 9.1, 0, 3, 100, 8, -1, 25808},
+        {route::freehand, 0.05, 0.44, 0.5, 73, 3.6, -1.1, 3, 100, 8, -1, 89423},
     });
 }
 
@@ -380,7 +387,24 @@ truth_case near_the_reach_at_20_megahertz()
     return c;
 }
 
-INSTANTIATE_TEST_SUITE_P(near_the_reach, strain_truth_draw, testing::Values(near_the_reach_at_20_megahertz()));
+// Unfiltered sweeps of a half as stiff inclusion from the same probe (the first and sixth draws
+// of table 106): in frames 4 and 5, just inside the reach, background windows scattered from
+// -2.1 to -5.8 % against -3.9 % (37 of 177 and 40 of 135 beyond 15 %) passed the noise mask.
+std::vector<truth_case> near_the_reach_cases()
+{
+    std::vector<truth_case> cases = {near_the_reach_at_20_megahertz()};
+    const std::vector<truth_case> drawn = random_truth_table({route::freehand}, {-4.8, -4.8, -4.8, -4.8, -4.8, -4.8}, 106);
+    for (const std::size_t k : {0, 5}) {
+        truth_case c = sweep_from_probe(-4.8, drawn[k].seed, 20, 8);
+        c.radius_cm = drawn[k].radius_cm;
+        c.stiffness = 0.5;
+        c.filter = 0;
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(near_the_reach, strain_truth_draw, testing::ValuesIn(near_the_reach_cases()));
 
 // A frame that came through blank in a sweep: it and the frame tracked against it show no
 // strain, and the sweep's warning counts them; the other frames read their own.

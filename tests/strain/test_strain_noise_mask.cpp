@@ -109,9 +109,52 @@ TEST(strain_noise_mask, what_is_shown_is_not_chosen_by_its_own_noise)
                     << shown << " shown";
                 EXPECT_LE(high, 3 * low + 5) << shown << " shown";
             }
-            if (errors >= 14)
+            if (errors >= 14) {
                 EXPECT_GT(shown, static_cast<long>(0.9 * static_cast<double>(layout.count())));
+            }
         }
+}
+
+// Windows near the tracking's reach spread their phases over their own samples: a share of them
+// scatters several times wider than their weights say, while the rest keep to theirs. The scale
+// a median takes describes only the better half, and the mask showed the scattered windows
+// (20 MHz at 8 MHz, 3.9 % against a reach of 4.1 %: 37 of 177 shown beyond 15 %; here 3 of
+// these 5 grids showed 20-25 % beyond). With the scale taken from the grid and the mask judged
+// by it, at least 80 % of what is shown lies within 15 % of the strain, or nothing is shown.
+TEST(strain_noise_mask, windows_noisier_than_their_weights_say_are_not_shown_scattered)
+{
+    const window_layout layout{40, 30};
+    const struct {
+        unsigned seed;
+        double noisier_share, times;
+    } cases[] = {{7, 0.3, 15}, {77, 0.4, 15}, {777, 0.4, 12}, {7777, 0.5, 12}, {77777, 0.4, 15}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "seed " << c.seed << ", " << c.noisier_share << " of the windows "
+                                        << c.times << " times noisier than their weights say");
+        std::mt19937 random(c.seed);
+        std::uniform_real_distribution<double> weight(0.2, 5), chance(0, 1);
+        std::normal_distribution<double> noise(0, 1);
+        const double scale = 1.0 / 30;  // a window of weight 1 at 30 standard errors
+        std::vector<float> values, weights;
+        for (std::int64_t k = 0; k < layout.count(); ++k) {
+            const double w = weight(random);
+            const double spread = chance(random) < c.noisier_share ? c.times : 1.0;
+            values.push_back(static_cast<float>(1.0 + spread * scale / std::sqrt(w) * noise(random)));
+            weights.push_back(static_cast<float>(w));
+        }
+        const std::optional<double> measured = strain_noise_scale({values.data(), weights.data(), layout.rows,
+                                                                   layout.lines});
+        ASSERT_TRUE(measured);
+        std::vector<float> kept = weights;
+        mask_strain_within_noise(layout, values.data(), weights.data(), *measured, kept.data());
+        long shown = 0, right = 0;
+        for (std::size_t k = 0; k < kept.size(); ++k)
+            if (kept[k] > 0) {
+                ++shown;
+                right += std::abs(values[k] - 1.0) <= 0.15;
+            }
+        EXPECT_GE(right, 0.8 * static_cast<double>(shown)) << right << " of " << shown << " shown within 15 %";
+    }
 }
 
 TEST(strain_noise_mask, the_shares_masked_are_named)
