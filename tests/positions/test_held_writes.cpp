@@ -7,6 +7,10 @@
 // or all of it once the device has the request).
 #include "position_layer_fixture.h"
 
+#include <mutex>
+#include <sstream>
+#include <string>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +23,9 @@ std::atomic<dev_t> line_terminal{0};
 std::atomic<std::uint64_t> next_hold{0};
 // Set: the line's device takes each write at the moment the call began, and the hold comes after.
 std::atomic<simulated_tracker_line*> delivering_line{nullptr};
+// When the device took each held write, while the line is set.
+std::mutex held_requests_lock;
+std::vector<std::uint64_t> held_requests;
 
 bool goes_to_line(int fd)
 {
@@ -35,7 +42,12 @@ extern "C" ssize_t __wrap_write(int fd, const void* bytes, size_t count)
     const bool to_line = clock != nullptr && goes_to_line(fd);
     const std::uint64_t hold = to_line ? next_hold.exchange(0) : 0;
     if (simulated_tracker_line* line = delivering_line.load(); line != nullptr && to_line) {
-        line->program_writes(clock->now(), static_cast<const std::uint8_t*>(bytes), count);
+        const std::uint64_t began = clock->now();
+        if (hold > 0) {
+            std::lock_guard<std::mutex> guard(held_requests_lock);
+            held_requests.push_back(began);
+        }
+        line->program_writes(began, static_cast<const std::uint8_t*>(bytes), count);
         const ssize_t written = __real_write(fd, bytes, count);
         clock->advance(hold);
         return written;
@@ -50,12 +62,34 @@ extern "C" ssize_t __wrap_write(int fd, const void* bytes, size_t count)
 
 namespace {
 
+double ms_from_start(std::uint64_t ticks)
+{
+    return (static_cast<double>(ticks) - static_cast<double>(clock_start)) / 1e4;
+}
+
+// The exchange a sample was matched with and its neighbours, in ms of the clock, for a failure.
+std::string exchanges_around(const std::vector<simulated_exchange>& exchanges,
+                             std::vector<simulated_exchange>::const_iterator own, std::uint64_t stamp,
+                             std::uint64_t measured)
+{
+    std::ostringstream text;
+    text << "stamp " << ms_from_start(stamp) << " ms, pose of " << ms_from_start(measured) << " ms; exchanges (request sent, measured, reply begins):";
+    const auto first = own - std::min<std::ptrdiff_t>(own - exchanges.begin(), 3);
+    const auto last = own + std::min<std::ptrdiff_t>(exchanges.end() - own, 4);
+    for (auto e = first; e != last; ++e)
+        text << "\n  " << (e == own ? "* " : "  ") << ms_from_start(e->request_sent) << ", "
+             << ms_from_start(e->measured) << ", " << ms_from_start(e->reply_begins);
+    return text.str();
+}
+
 class held_writes : public position_layer, public testing::WithParamInterface<polled_tracker_case> {
 protected:
     void TearDown() override
     {
         holding_clock = nullptr;
         delivering_line = nullptr;
+        std::lock_guard<std::mutex> guard(held_requests_lock);
+        held_requests.clear();
         position_layer::TearDown();
     }
 
@@ -102,6 +136,24 @@ protected:
         return rate > 0 ? static_cast<std::uint64_t>(10'000'000.0 / rate) : 0;
     }
 
+    // How long to move the clock on so that the next request, asked for at once, reaches the
+    // device `part` of `parts` (and a quarter) into one of its frames: the first just after a
+    // frame begins, so that a request soon after a hold of nearly a period is answered from the
+    // same frame. The reader's pause between requests is less than a step.
+    std::uint64_t until_phase(int part, int parts) const
+    {
+        const unsigned request_bytes = GetParam().model == simulated_tracker_model::polaris ? 8 : 1;
+        const std::uint64_t crossing = on_the_line(request_bytes, GetParam().speed);
+        if (period() == 0)
+            return step;
+        const std::uint64_t earliest = now() + step + crossing;
+        const std::uint64_t phase = period() * (4 * static_cast<std::uint64_t>(part) + 1) / (4 * parts);
+        std::uint64_t arrival = measured_for(earliest) + simulated.latency + phase;
+        while (arrival < earliest)
+            arrival += period();
+        return arrival - crossing - now();
+    }
+
     // The device's period, or for a device that numbers its frames a few milliseconds: a hold
     // of nearly this long leaves its request's moment open wider than the device's frame.
     std::uint64_t allowance() const { return std::max<std::uint64_t>(3 * one_ms, period()); }
@@ -145,20 +197,32 @@ TEST_P(held_writes, a_hold_after_the_request_left_is_missing_and_the_rest_keep_w
     constexpr int holds = 10;
     for (int held = 0; held < holds; ++held) {
         next_hold = std::max(allowance() * 19 / 20, 5 * one_ms);
-        for (int poll = 0; poll < 3; ++poll)
+        idle_after(until_phase(held, holds));
+        for (int poll = 0; poll < 2; ++poll)
             idle_after(step);
     }
     publish_all();
-    ASSERT_GE(probe_listener->seen().size(), before + holds);
     EXPECT_EQ(probe_listener->missing() - missing_before, static_cast<std::size_t>(holds));
 
-    const std::vector<simulated_exchange> exchanges = line->exchanges();
+    // A device asked twice within one of its frames answers both times from it: the pose alone
+    // then cannot tell a held exchange from the one right after its hold. The held ones publish
+    // no seen sample: each seen sample is of the exchange not held whose frame is nearest its pose.
+    const std::vector<simulated_exchange> all = line->exchanges();
+    std::vector<simulated_exchange> exchanges;
+    {
+        std::lock_guard<std::mutex> guard(held_requests_lock);
+        ASSERT_EQ(held_requests.size(), static_cast<std::size_t>(holds));
+        std::copy_if(all.begin(), all.end(), std::back_inserter(exchanges), [](const simulated_exchange& e) {
+            return std::find(held_requests.begin(), held_requests.end(), e.request_sent) == held_requests.end();
+        });
+    }
     ASSERT_FALSE(exchanges.empty());
     // The device has the request once its bytes have crossed ("TX 0801" and its CR, or one
     // letter); half a millisecond for the clock's readings around the write.
     const unsigned request_bytes = GetParam().model == simulated_tracker_model::polaris ? 8 : 1;
     const std::uint64_t margin = on_the_line(request_bytes, GetParam().speed) + one_ms / 2;
     const std::vector<sample> seen = probe_listener->seen();
+    ASSERT_GE(seen.size(), before + holds);
     for (std::size_t i = before; i < seen.size(); ++i) {
         const sample& s = seen[i];
         // The path's y runs at 20 cm a second from the clock's start: it tells the frame's time.
@@ -170,9 +234,11 @@ TEST_P(held_writes, a_hold_after_the_request_left_is_missing_and_the_rest_keep_w
         });
         EXPECT_LE(s.time, own->request_sent + margin)
             << "sample " << i << ": stamped " << (static_cast<double>(s.time) - static_cast<double>(own->request_sent)) / 1e4
-            << " ms after the device had its request";
+            << " ms after the device had its request\n"
+            << exchanges_around(exchanges, own, s.time, measured);
         EXPECT_GE(s.time + period() + margin, own->request_sent)
-            << "sample " << i << ": stamped more than a period before the device had its request";
+            << "sample " << i << ": stamped more than a period before the device had its request\n"
+            << exchanges_around(exchanges, own, s.time, measured);
     }
 }
 
