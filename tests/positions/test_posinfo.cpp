@@ -756,8 +756,12 @@ TEST_P(replies_late_past_the_wait, leave_every_later_reply_with_its_own_request)
                  [](const sample& s) { return s.status == pos_seen; });
     EXPECT_TRUE(log.contains(wxLOG_Debug, "No reply from the tracker")) << "the late reply passed the wait";
     EXPECT_GE(seen.size(), 6u) << "of " << after.size() << " samples after the late reply";
+    // A unit that numbers its frames is stamped by its frame counter, which pins a frame's time
+    // only within its period: the stamp lies within half a frame of it, as the others' do.
+    const int frame_rate = GetParam().polaris_frame_rate;
+    const std::uint64_t slack = frame_rate > 0 ? 10'000'000 / frame_rate / 2 + 2 * one_ms : half_frame(GetParam().model);
     for (const sample& s : seen)
-        expect_pose_near_its_time(s.pose, s.time, half_frame(GetParam().model), moving_path, 0, 0.02, 0.2);
+        expect_pose_near_its_time(s.pose, s.time, slack, moving_path, 0, 0.02, 0.2);
 }
 
 INSTANTIATE_TEST_SUITE_P(
