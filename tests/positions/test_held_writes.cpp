@@ -124,7 +124,9 @@ protected:
         line_terminal = terminal.st_rdev;
         holding_clock = clock;
         start_listening_to_probe();
-        for (int poll = 0; poll < 10; ++poll)
+        // A slow line (a Fastrak at 9600 baud takes 50 ms a reply) and a reader thread woken late
+        // on a loaded machine give fewer exchanges a poll: polled on until a few are seen.
+        for (int poll = 0; poll < 100 && probe_listener->seen().size() < 5; ++poll)
             idle_after(step);
         ASSERT_GE(probe_listener->seen().size(), 5u);
     }
