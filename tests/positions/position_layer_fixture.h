@@ -65,11 +65,17 @@ inline void expect_pose_near_its_time(const pose_t& pose, std::uint64_t stamp, s
     expect_pose_near(pose, path(sensor, nearest), cm, degrees);
 }
 
+// Half the frame period of a device measuring `rate` times a second, and a little for the
+// search's step; a millisecond for a device without a period.
+inline std::uint64_t half_frame_at(double rate)
+{
+    return rate > 0 ? static_cast<std::uint64_t>(10'000'000.0 / rate / 2) + 2 * 10'000 : 10'000;
+}
+
 // Half the documented frame period of a simulated tracker, and a little for the search's step.
 inline std::uint64_t half_frame(simulated_tracker_model model, int stations = 1)
 {
-    const double rate = documented_measurement_rate(model, stations);
-    return rate > 0 ? static_cast<std::uint64_t>(10'000'000.0 / rate / 2) + 2 * 10'000 : 10'000;
+    return half_frame_at(documented_measurement_rate(model, stations));
 }
 
 // A polled tracker of each family, at a speed it is often run at: the families whose polls the

@@ -759,7 +759,7 @@ TEST_P(replies_late_past_the_wait, leave_every_later_reply_with_its_own_request)
     // A unit that numbers its frames is stamped by its frame counter, which pins a frame's time
     // only within its period: the stamp lies within half a frame of it, as the others' do.
     const int frame_rate = GetParam().polaris_frame_rate;
-    const std::uint64_t slack = frame_rate > 0 ? 10'000'000 / frame_rate / 2 + 2 * one_ms : half_frame(GetParam().model);
+    const std::uint64_t slack = frame_rate > 0 ? half_frame_at(frame_rate) : half_frame(GetParam().model);
     for (const sample& s : seen)
         expect_pose_near_its_time(s.pose, s.time, slack, moving_path, 0, 0.02, 0.2);
 }
