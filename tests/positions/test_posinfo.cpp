@@ -710,6 +710,48 @@ INSTANTIATE_TEST_SUITE_P(
     trackers, withheld_replies, testing::ValuesIn(polled_trackers),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A request the device never heard, so that no answer to it ever comes: the next request's
+// answer waits out that request's half second once, for an answer to the one given up on that
+// never comes, and polling then goes on at its own pace. Waiting after every later reply too, a
+// tracker would give two samples a second.
+class a_request_never_answered : public position_layer, public testing::WithParamInterface<polled_tracker_case> {};
+
+TEST_P(a_request_never_answered, costs_one_missing_sample_and_delays_one_exchange)
+{
+    make_layer(probe_on_tool_1(GetParam().model, GetParam().kind, GetParam().speed, 0));
+    ASSERT_NE(layer->found(), sensor_none);
+    start_listening_to_probe();
+    constexpr std::uint64_t step = 20 * one_ms;
+    // A second of polling at the line's and the device's own pace.
+    for (int poll = 0; poll < 50; ++poll)
+        idle_after(step);
+    publish_all();
+    const std::size_t paced = probe_listener->seen().size();
+    ASSERT_GE(paced, 10u);
+    const std::size_t missing_before = probe_listener->missing();
+    line->set_fault(tracker_reply_fault::swallow_request, 1);
+    // Half a second to give the request up, half a second waited after the next one's answer,
+    // then a second of polling.
+    for (int poll = 0; poll < 100; ++poll)
+        idle_after(step);
+    publish_all();
+
+    EXPECT_EQ(probe_listener->missing() - missing_before, 1u) << "the request never answered alone";
+    const std::vector<sample> seen = probe_listener->seen();
+    for (const sample& s : seen)
+        expect_pose_near_its_time(s.pose, s.time, half_frame(GetParam().model) + step, moving_path, 0, 0.02, 0.2);
+    const std::uint64_t last_second = now() - 10'000'000;
+    const auto in_last_second = static_cast<std::size_t>(
+        std::count_if(seen.begin(), seen.end(), [last_second](const sample& s) { return s.time >= last_second; }));
+    // The first second gave `paced`, a few of them at its start missing for a Polaris.
+    EXPECT_GE(2 * in_last_second, paced) << "samples seen in the last second of polling, against " << paced
+                                         << " in the first";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    trackers, a_request_never_answered, testing::ValuesIn(polled_trackers),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A host that hands every reply over 400 ms late, and one of them 550 ms late: past the reader's
 // half-second wait, so the request is asked again and the late answer comes after it. Taken for
 // the new request's, each later reply answered the request before its own: the next request went
