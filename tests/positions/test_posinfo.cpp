@@ -764,6 +764,8 @@ struct late_past_the_wait_case {
     int kind;
     long speed;
     int polaris_frame_rate = 0;
+    // Replies in a row later than the wait: the request asked again is answered past its wait too.
+    int past_the_wait = 1;
 };
 
 class replies_late_past_the_wait : public position_layer,
@@ -785,7 +787,7 @@ TEST_P(replies_late_past_the_wait, leave_every_later_reply_with_its_own_request)
     ASSERT_GE(probe_listener->seen().size(), 2u) << "before the reply later than the wait";
     const std::size_t before = probe_listener->samples.size();
     captured_log log;
-    line->set_fault(tracker_reply_fault::late_reply, 1);
+    line->set_fault(tracker_reply_fault::late_reply, GetParam().past_the_wait);
     // Four seconds: nine or ten exchanges of 400 ms.
     for (int poll = 0; poll < 200; ++poll)
         idle_after(step);
@@ -810,7 +812,11 @@ INSTANTIATE_TEST_SUITE_P(
     trackers, replies_late_past_the_wait,
     testing::Values(late_past_the_wait_case{"fastrak", simulated_tracker_model::fastrak, pos_detect_fastrak, 9600},
                     late_past_the_wait_case{"patriot", simulated_tracker_model::patriot, pos_detect_patriot, 115200},
-                    late_past_the_wait_case{"polaris", simulated_tracker_model::polaris, pos_detect_polaris, 115200, 60}),
+                    late_past_the_wait_case{"polaris", simulated_tracker_model::polaris, pos_detect_polaris, 115200, 60},
+                    late_past_the_wait_case{"fastrak_twice_in_a_row", simulated_tracker_model::fastrak,
+                                            pos_detect_fastrak, 9600, 0, 2},
+                    late_past_the_wait_case{"polaris_twice_in_a_row", simulated_tracker_model::polaris,
+                                            pos_detect_polaris, 115200, 60, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Known truth --------------------------------------------------------------------------------
