@@ -752,6 +752,29 @@ INSTANTIATE_TEST_SUITE_P(
     trackers, a_request_never_answered, testing::ValuesIn(polled_trackers),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The clock stands still while the reader waits, after the answer that followed a request given
+// up on, for another reply to begin: only a stop request can end that wait.
+TEST_F(position_layer, polling_stops_while_the_reader_waits_for_another_reply)
+{
+    make_layer(simulated_tracker_model::fastrak);
+    start_listening_to_probe();
+    for (int poll = 0; poll < 5; ++poll)
+        idle_after(20 * one_ms);
+    line->set_fault(tracker_reply_fault::swallow_request, 1);
+    const std::size_t asked = requests();
+    for (int poll = 0; poll < 40 && requests() < asked + 2; ++poll)
+        idle_after(20 * one_ms);
+    ASSERT_EQ(requests(), asked + 2) << "asked again";
+    // The answer to the request asked again comes, and the wait for another begins.
+    idle_after(20 * one_ms);
+    const std::size_t published = probe_listener->samples.size();
+    probe_listener.reset();
+    EXPECT_FALSE(layer->polling());
+    // Nothing more was asked for while the wait lasted.
+    EXPECT_EQ(requests(), asked + 2);
+    EXPECT_GT(published, 0u);
+}
+
 // A host that hands every reply over 400 ms late, and one of them 550 ms late: past the reader's
 // half-second wait, so the request is asked again and the late answer comes after it. Taken for
 // the new request's, each later reply answered the request before its own: the next request went
