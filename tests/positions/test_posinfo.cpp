@@ -789,6 +789,8 @@ struct late_past_the_wait_case {
     int polaris_frame_rate = 0;
     // Replies in a row later than the wait: the request asked again is answered past its wait too.
     int past_the_wait = 1;
+    // Polhemus: sensors answering each request, a record each.
+    int stations = 1;
 };
 
 class replies_late_past_the_wait : public position_layer,
@@ -799,6 +801,9 @@ TEST_P(replies_late_past_the_wait, leave_every_later_reply_with_its_own_request)
     layer_setup setup =
         probe_on_tool_1(GetParam().model, GetParam().kind, GetParam().speed, GetParam().polaris_frame_rate);
     setup.tracker.handover_delay = 400 * one_ms;
+    setup.tracker.active_stations = GetParam().stations;
+    // A Bird at its 72-inch scaling: the path leaves 36 inches within the test.
+    setup.tracker.wide_range = true;
     make_layer(setup);
     ASSERT_NE(layer->found(), sensor_none);
     start_listening_to_probe();
@@ -826,7 +831,8 @@ TEST_P(replies_late_past_the_wait, leave_every_later_reply_with_its_own_request)
     // A unit that numbers its frames is stamped by its frame counter, which pins a frame's time
     // only within its period: the stamp lies within half a frame of it, as the others' do.
     const int frame_rate = GetParam().polaris_frame_rate;
-    const std::uint64_t slack = frame_rate > 0 ? half_frame_at(frame_rate) : half_frame(GetParam().model);
+    const std::uint64_t slack =
+        frame_rate > 0 ? half_frame_at(frame_rate) : half_frame(GetParam().model, GetParam().stations);
     for (const sample& s : seen)
         expect_pose_near_its_time(s.pose, s.time, slack, moving_path, 0, 0.02, 0.2);
 }
@@ -836,6 +842,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(late_past_the_wait_case{"fastrak", simulated_tracker_model::fastrak, pos_detect_fastrak, 9600},
                     late_past_the_wait_case{"patriot", simulated_tracker_model::patriot, pos_detect_patriot, 115200},
                     late_past_the_wait_case{"polaris", simulated_tracker_model::polaris, pos_detect_polaris, 115200, 60},
+                    late_past_the_wait_case{"liberty_two_sensors", simulated_tracker_model::liberty,
+                                            pos_detect_patriot, 115200, 0, 1, 2},
+                    late_past_the_wait_case{"flock", simulated_tracker_model::flock, pos_detect_auto, 9600},
+                    late_past_the_wait_case{"trakstar", simulated_tracker_model::trakstar, pos_detect_star, 115200},
                     late_past_the_wait_case{"fastrak_twice_in_a_row", simulated_tracker_model::fastrak,
                                             pos_detect_fastrak, 9600, 0, 2},
                     late_past_the_wait_case{"polaris_twice_in_a_row", simulated_tracker_model::polaris,
@@ -861,6 +871,8 @@ TEST_P(known_truth, every_published_pose_equals_the_path_at_its_sample_time)
     layer_setup setup;
     setup.tracker.model = GetParam().model;
     setup.tracker.active_stations = GetParam().stations;
+    // A Bird at its 72-inch scaling: the path leaves 36 inches within the test.
+    setup.tracker.wide_range = true;
     setup.tracker.latency = 30 * one_ms;
     // A Polaris measures at each request here: its frames' times are estimated from its
     // frame counter only within a frame's phase, which the real-time tests judge.
