@@ -710,6 +710,49 @@ INSTANTIATE_TEST_SUITE_P(
     trackers, withheld_replies, testing::ValuesIn(polled_trackers),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The answer to a request given up on, handed over as the next request goes out, and that
+// request's own answer coming late behind it, after the line has fallen quiet: the stale answer
+// is dropped, and the late one answers the request asked again, not the one after it. A reply of
+// a record for each sensor is one answer however many records it has.
+struct stale_then_late_case {
+    const char* name;
+    int stations;
+};
+
+class a_stale_answer_and_a_late_one : public position_layer, public testing::WithParamInterface<stale_then_late_case> {};
+
+TEST_P(a_stale_answer_and_a_late_one, keep_every_later_reply_with_its_own_request)
+{
+    layer_setup setup = probe_on_tool_1(simulated_tracker_model::liberty, pos_detect_patriot, 115200, 0);
+    setup.tracker.active_stations = GetParam().stations;
+    make_layer(setup);
+    ASSERT_EQ(layer->found(), sensor_liberty);
+    start_listening_to_probe();
+    constexpr std::uint64_t step = 20 * one_ms;
+    for (int poll = 0; poll < 10; ++poll)
+        idle_after(step);
+    ASSERT_GE(probe_listener->seen().size(), 5u);
+    const std::size_t asked = requests();
+    line->set_fault(tracker_reply_fault::withheld_reply, 1);
+    for (int poll = 0; poll < 40 && requests() < asked + 1; ++poll)
+        idle_after(one_ms);
+    ASSERT_EQ(requests(), asked + 1);
+    // The request asked again is answered 150 ms late, long after the stale answer.
+    line->set_fault(tracker_reply_fault::late_reply, 1);
+    for (int poll = 0; poll < 60; ++poll)
+        idle_after(step);
+    publish_all();
+
+    ASSERT_GT(probe_listener->seen().size(), 20u) << "polling goes on";
+    for (const sample& s : probe_listener->seen())
+        expect_pose_near_its_time(s.pose, s.time, half_frame(setup.tracker.model, GetParam().stations) + step,
+                                  moving_path, 0, 0.02, 0.2);
+}
+
+INSTANTIATE_TEST_SUITE_P(liberty, a_stale_answer_and_a_late_one,
+                         testing::Values(stale_then_late_case{"one_sensor", 1}, stale_then_late_case{"two_sensors", 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A request the device never heard, so that no answer to it ever comes: the next request's
 // answer waits out that request's half second once, for an answer to the one given up on that
 // never comes, and polling then goes on at its own pace. Waiting after every later reply too, a
