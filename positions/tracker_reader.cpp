@@ -255,7 +255,11 @@ void tracker_reader::read_one_reply()
         const int result = tracker_.decode(port_, length, samples);
         if (result == tracker_reply_incomplete)
             continue;
-        if (std::exchange(earlier_answer_due_, false) && another_reply_begins()) {
+        if (std::exchange(earlier_answer_due_, false)) {
+            if (!another_reply_begins()) {
+                settle_unplaced_reply(result);
+                return;
+            }
             // The reply read answered the request given up on: this request's own follows.
             wxLogDebug("A tracker reply answered the request given up on before this one: dropped for the one after it.");
             exchange_.bytes -= std::exchange(reply_bytes, 0u);
@@ -319,6 +323,30 @@ bool tracker_reader::another_reply_begins()
             return true;
     }
     return false;
+}
+
+// One reply within this request's wait, after a request given up on: the answer to that one,
+// this request's own coming past its wait, or this request's own, the other lost. Until the line
+// has stayed quiet for as long again they look alike; taken for this request's, a Fastrak's poses
+// lay 10 cm off its path when two replies in a row came past the wait. The exchange stands as
+// missing, and a reply that begins within the second wait is dropped as this request's own.
+void tracker_reader::settle_unplaced_reply(int result)
+{
+    wxLogDebug("A tracker reply came after a request given up on and none behind it: whose answer it is cannot be "
+               "told, the sample is missing.");
+    outstanding_ = false;
+    asking_ = result != -1;
+    tracker_reading reading;
+    reading.result = result == -1 ? -1 : 1;
+    post_missing(std::move(reading), request_stamp());
+    const std::uint64_t until = exchange_.sent + 2 * lost_request_ticks;
+    while (!stopping() && !port_.lost() && program_clock_now() < until) {
+        if (port_.holds_unread_bytes() || port_.wait_for_input(look_ms)) {
+            wxLogDebug("A tracker reply came past its request's wait: dropped.");
+            drain_until_quiet(port_);
+            return;
+        }
+    }
 }
 
 // A reply begins once its request has reached the device, at the earliest when the request's

@@ -115,6 +115,9 @@ private:
     void drop_stale_reply();
     // After a request given up on: whether another reply begins within this request's wait.
     bool another_reply_begins();
+    // When none does: publishes the exchange as missing and drops a reply that begins within
+    // a second wait, the request's own come late.
+    void settle_unplaced_reply(int result);
     // Marks the samples of an exchange that gave no pose: each listened sensor's sample of
     // `time` is not seen, so no frame is paired across the gap it leaves.
     void mark_missing(tracker_reading& reading, std::uint64_t time);

@@ -404,16 +404,17 @@ TEST_F(position_layer, a_lost_request_is_sent_again_with_a_warning_until_samples
     ASSERT_EQ(probe_listener->missing(), 1u);
     EXPECT_EQ(probe_listener->samples[0].time, asked);
 
-    // The answer after a request given up on is taken once no other has begun within its
-    // wait: it may have answered the request given up on.
-    for (int poll = 0; poll < 60 && probe_listener->seen().empty(); ++poll)
+    // The one answer after a request given up on may be that request's, this one's own coming
+    // late: it stands as missing, and the line is heard out for a second wait before the next
+    // request.
+    for (int poll = 0; poll < 100 && probe_listener->seen().empty(); ++poll)
         idle_after(20 * one_ms);
     ASSERT_FALSE(probe_listener->seen().empty());
     // Every request left one sample, once the last one's reply has come: the two unanswered
-    // ones a missing one each.
+    // ones and the one whose answer could not be told a missing one each.
     idle_after(one_ms);
     publish_all();
-    EXPECT_EQ(probe_listener->missing(), 2u);
+    EXPECT_EQ(probe_listener->missing(), 3u);
     EXPECT_EQ(requests(), probe_listener->samples.size());
     EXPECT_EQ(res->alert_string->read(), "Fastrak successfully initialised");
     EXPECT_EQ(res->alert_colour->read(), alert_none);
@@ -430,8 +431,9 @@ TEST_F(position_layer, a_silent_tracker_is_asked_again_every_half_second_and_nev
     EXPECT_TRUE(probe_listener->seen().empty());
     EXPECT_EQ(probe_listener->missing(), 2u);
     line->set_fault(tracker_reply_fault::none);
-    // Asked again within half a second; its answer taken once no other has begun within its wait.
-    for (int poll = 0; poll < 50 && probe_listener->seen().empty(); ++poll)
+    // Asked again within half a second; its one answer may be the last request's given up on,
+    // so it stands as missing, and the next request goes out after a second wait.
+    for (int poll = 0; poll < 100 && probe_listener->seen().empty(); ++poll)
         idle_after(20 * one_ms);
     EXPECT_FALSE(probe_listener->seen().empty());
 }
@@ -753,13 +755,13 @@ INSTANTIATE_TEST_SUITE_P(liberty, a_stale_answer_and_a_late_one,
                          testing::Values(stale_then_late_case{"one_sensor", 1}, stale_then_late_case{"two_sensors", 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A request the device never heard, so that no answer to it ever comes: the next request's
-// answer waits out that request's half second once, for an answer to the one given up on that
-// never comes, and polling then goes on at its own pace. Waiting after every later reply too, a
-// tracker would give two samples a second.
+// A request the device never heard, so that no answer to it ever comes: the next request's one
+// answer may be the late answer of the one given up on, so it stands as missing, and the line is
+// heard out for a second wait; polling then goes on at its own pace. Waiting after every later
+// reply too, a tracker would give one sample a second.
 class a_request_never_answered : public position_layer, public testing::WithParamInterface<polled_tracker_case> {};
 
-TEST_P(a_request_never_answered, costs_one_missing_sample_and_delays_one_exchange)
+TEST_P(a_request_never_answered, costs_two_missing_samples_and_one_exchange_of_a_second)
 {
     make_layer(probe_on_tool_1(GetParam().model, GetParam().kind, GetParam().speed, 0));
     ASSERT_NE(layer->found(), sensor_none);
@@ -773,13 +775,14 @@ TEST_P(a_request_never_answered, costs_one_missing_sample_and_delays_one_exchang
     ASSERT_GE(paced, 10u);
     const std::size_t missing_before = probe_listener->missing();
     line->set_fault(tracker_reply_fault::swallow_request, 1);
-    // Half a second to give the request up, half a second waited after the next one's answer,
-    // then a second of polling.
-    for (int poll = 0; poll < 100; ++poll)
+    // Half a second to give the request up, a second for the next exchange and the wait after
+    // it, then a second of polling.
+    for (int poll = 0; poll < 125; ++poll)
         idle_after(step);
     publish_all();
 
-    EXPECT_EQ(probe_listener->missing() - missing_before, 1u) << "the request never answered alone";
+    EXPECT_EQ(probe_listener->missing() - missing_before, 2u)
+        << "the request never answered and the one whose answer could not be told";
     const std::vector<sample> seen = probe_listener->seen();
     for (const sample& s : seen)
         expect_pose_near_its_time(s.pose, s.time, half_frame(GetParam().model) + step, moving_path, 0, 0.02, 0.2);
