@@ -658,19 +658,28 @@ layer_setup probe_on_tool_1(simulated_tracker_model model, int kind, long speed,
     return setup;
 }
 
+// The case's tracker, found with its probe on tool 1 and polled for it.
+class polled_probe : public position_layer, public testing::WithParamInterface<polled_tracker_case> {
+protected:
+    void start_polling_probe()
+    {
+        make_layer(probe_on_tool_1(GetParam().model, GetParam().kind, GetParam().speed, 0));
+        ASSERT_NE(layer->found(), sensor_none);
+        start_listening_to_probe();
+    }
+};
+
 // The answer to a request the reader gave up on, handed over by the host just after the next
 // request went out (as after line noise, or on a loaded host): it began before that request
 // could have reached the device. Taken for its answer, a pose measured half a second before would
 // be stamped as the new request's, and frames paired on either side of it would lie on a chord
 // across the stretch. It is dropped, the stretch is missing, and polling goes on.
-class withheld_replies : public position_layer, public testing::WithParamInterface<polled_tracker_case> {};
+class withheld_replies : public polled_probe {};
 
 TEST_P(withheld_replies, the_answer_to_a_request_given_up_on_is_dropped_and_the_stretch_is_missing)
 {
     // Poses measured at each request: on the manual clock their time is known exactly.
-    make_layer(probe_on_tool_1(GetParam().model, GetParam().kind, GetParam().speed, 0));
-    ASSERT_NE(layer->found(), sensor_none);
-    start_listening_to_probe();
+    ASSERT_NO_FATAL_FAILURE(start_polling_probe());
     constexpr std::uint64_t step = 20 * one_ms;
     for (int poll = 0; poll < 10; ++poll)
         idle_after(step);
@@ -759,13 +768,11 @@ INSTANTIATE_TEST_SUITE_P(liberty, a_stale_answer_and_a_late_one,
 // answer may be the late answer of the one given up on, so it stands as missing, and the line is
 // heard out for a second wait; polling then goes on at its own pace. Waiting after every later
 // reply too, a tracker would give one sample a second.
-class a_request_never_answered : public position_layer, public testing::WithParamInterface<polled_tracker_case> {};
+class a_request_never_answered : public polled_probe {};
 
 TEST_P(a_request_never_answered, costs_two_missing_samples_and_one_exchange_of_a_second)
 {
-    make_layer(probe_on_tool_1(GetParam().model, GetParam().kind, GetParam().speed, 0));
-    ASSERT_NE(layer->found(), sensor_none);
-    start_listening_to_probe();
+    ASSERT_NO_FATAL_FAILURE(start_polling_probe());
     constexpr std::uint64_t step = 20 * one_ms;
     // A second of polling at the line's and the device's own pace.
     for (int poll = 0; poll < 50; ++poll)
