@@ -395,45 +395,50 @@ TEST_F(position_layer, a_lost_request_is_sent_again_with_a_warning_until_samples
     EXPECT_EQ(requests(), 1u);
     EXPECT_EQ(res->alert_colour->read(), alert_none);
 
-    idle_after(100 * one_ms);  // 0.5 s: asked again, and that request is lost too
-    EXPECT_EQ(requests(), 2u);
+    idle_after(100 * one_ms);  // 0.5 s: given up
     EXPECT_EQ(res->alert_colour->read(), alert_warning);
     EXPECT_EQ(res->alert_string->read(), "The tracker does not answer: asking again");
     EXPECT_TRUE(probe_listener->seen().empty());
     // The unanswered request left a missing sample of the time it went out.
     ASSERT_EQ(probe_listener->missing(), 1u);
     EXPECT_EQ(probe_listener->samples[0].time, asked);
+    // Its answer may still come: nothing goes out until the line has been heard out to a second
+    // after it.
+    idle_after(400 * one_ms);
+    EXPECT_EQ(requests(), 1u);
+    for (int poll = 0; poll < 10 && requests() < 2; ++poll)
+        idle_after(20 * one_ms);
+    EXPECT_EQ(requests(), 2u) << "asked again a second after the first";
 
-    // The one answer after a request given up on may be that request's, this one's own coming
-    // late: it stands as missing, and the line is heard out for a second wait before the next
-    // request.
-    for (int poll = 0; poll < 100 && probe_listener->seen().empty(); ++poll)
+    // That request is lost too: given up on and heard out in turn, then the next is answered.
+    for (int poll = 0; poll < 60 && probe_listener->seen().empty(); ++poll)
         idle_after(20 * one_ms);
     ASSERT_FALSE(probe_listener->seen().empty());
     // Every request left one sample, once the last one's reply has come: the two unanswered
-    // ones and the one whose answer could not be told a missing one each.
+    // ones a missing one each.
     idle_after(one_ms);
     publish_all();
-    EXPECT_EQ(probe_listener->missing(), 3u);
+    EXPECT_EQ(probe_listener->missing(), 2u);
     EXPECT_EQ(requests(), probe_listener->samples.size());
     EXPECT_EQ(res->alert_string->read(), "Fastrak successfully initialised");
     EXPECT_EQ(res->alert_colour->read(), alert_none);
 }
 
-TEST_F(position_layer, a_silent_tracker_is_asked_again_every_half_second_and_never_blocks)
+TEST_F(position_layer, a_silent_tracker_is_asked_again_every_second_and_never_blocks)
 {
     make_layer(simulated_tracker_model::fastrak);
     line->set_fault(tracker_reply_fault::silence);
     start_listening_to_probe();
     for (int poll = 0; poll < 60; ++poll)
         idle_after(20 * one_ms);  // 1.2 s
-    EXPECT_EQ(requests(), 3u);
+    // Each request is given up on after half a second, and the line heard out for its answer
+    // for another half.
+    EXPECT_EQ(requests(), 2u);
     EXPECT_TRUE(probe_listener->seen().empty());
-    EXPECT_EQ(probe_listener->missing(), 2u);
+    EXPECT_EQ(probe_listener->missing(), 1u);
     line->set_fault(tracker_reply_fault::none);
-    // Asked again within half a second; its one answer may be the last request's given up on,
-    // so it stands as missing, and the next request goes out after a second wait.
-    for (int poll = 0; poll < 100 && probe_listener->seen().empty(); ++poll)
+    // The request on its way in the silence is given up on and heard out; the next is answered.
+    for (int poll = 0; poll < 50 && probe_listener->seen().empty(); ++poll)
         idle_after(20 * one_ms);
     EXPECT_FALSE(probe_listener->seen().empty());
 }
@@ -689,10 +694,11 @@ TEST_P(withheld_replies, the_answer_to_a_request_given_up_on_is_dropped_and_the_
     // unit takes between frames: only then do its exchanges alone vouch for its samples' times.
     const std::size_t missing_before = probe_listener->missing();
     line->set_fault(tracker_reply_fault::withheld_reply, 1);
-    // Half a second later the request is given up on and asked again; the stale answer comes
-    // with that request. The reader then looks at the line as promptly as on a quiet machine.
+    // Half a second later the request is given up on, and asked again once the line has been
+    // heard out for its answer for another half; the stale answer comes with that request. The
+    // reader then looks at the line as promptly as on a quiet machine.
     const std::size_t asked = requests();
-    for (int poll = 0; poll < 40 && requests() < asked + 2; ++poll)
+    for (int poll = 0; poll < 60 && requests() < asked + 2; ++poll)
         idle_after(step);
     ASSERT_EQ(requests(), asked + 2);
     for (int poll = 0; poll < 40; ++poll)
@@ -748,9 +754,10 @@ TEST_P(a_stale_answer_and_a_late_one, keep_every_later_reply_with_its_own_reques
     for (int poll = 0; poll < 40 && requests() < asked + 1; ++poll)
         idle_after(one_ms);
     ASSERT_EQ(requests(), asked + 1);
-    // The request asked again is answered 150 ms late, long after the stale answer.
+    // The request asked again is answered 150 ms late, long after the stale answer, while the
+    // line is heard out for it.
     line->set_fault(tracker_reply_fault::late_reply, 1);
-    for (int poll = 0; poll < 60; ++poll)
+    for (int poll = 0; poll < 120; ++poll)
         idle_after(step);
     publish_all();
 
@@ -764,13 +771,12 @@ INSTANTIATE_TEST_SUITE_P(liberty, a_stale_answer_and_a_late_one,
                          testing::Values(stale_then_late_case{"one_sensor", 1}, stale_then_late_case{"two_sensors", 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A request the device never heard, so that no answer to it ever comes: the next request's one
-// answer may be the late answer of the one given up on, so it stands as missing, and the line is
-// heard out for a second wait; polling then goes on at its own pace. Waiting after every later
-// reply too, a tracker would give one sample a second.
+// A request the device never heard, so that no answer to it ever comes: it is given up on after
+// half a second, the line is heard out for its answer for another half, and polling then goes on
+// at its own pace. Waiting after every later reply too, a tracker would give one sample a second.
 class a_request_never_answered : public polled_probe {};
 
-TEST_P(a_request_never_answered, costs_two_missing_samples_and_one_exchange_of_a_second)
+TEST_P(a_request_never_answered, costs_one_missing_sample_and_a_second)
 {
     ASSERT_NO_FATAL_FAILURE(start_polling_probe());
     constexpr std::uint64_t step = 20 * one_ms;
@@ -782,14 +788,13 @@ TEST_P(a_request_never_answered, costs_two_missing_samples_and_one_exchange_of_a
     ASSERT_GE(paced, 10u);
     const std::size_t missing_before = probe_listener->missing();
     line->set_fault(tracker_reply_fault::swallow_request, 1);
-    // Half a second to give the request up, a second for the next exchange and the wait after
-    // it, then a second of polling.
-    for (int poll = 0; poll < 125; ++poll)
+    // Half a second to give the request up, half a second to hear out its answer, then a second
+    // of polling.
+    for (int poll = 0; poll < 100; ++poll)
         idle_after(step);
     publish_all();
 
-    EXPECT_EQ(probe_listener->missing() - missing_before, 2u)
-        << "the request never answered and the one whose answer could not be told";
+    EXPECT_EQ(probe_listener->missing() - missing_before, 1u) << "the request never answered alone";
     const std::vector<sample> seen = probe_listener->seen();
     for (const sample& s : seen)
         expect_pose_near_its_time(s.pose, s.time, half_frame(GetParam().model) + step, moving_path, 0, 0.02, 0.2);
@@ -805,9 +810,9 @@ INSTANTIATE_TEST_SUITE_P(
     trackers, a_request_never_answered, testing::ValuesIn(polled_trackers),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The clock stands still while the reader waits, after the answer that followed a request given
-// up on, for another reply to begin: only a stop request can end that wait.
-TEST_F(position_layer, polling_stops_while_the_reader_waits_for_another_reply)
+// The clock stands still while the reader hears the line out for the answer to a request given
+// up on: only a stop request can end that wait.
+TEST_F(position_layer, polling_stops_while_the_reader_hears_out_a_request_given_up_on)
 {
     make_layer(simulated_tracker_model::fastrak);
     start_listening_to_probe();
@@ -815,17 +820,15 @@ TEST_F(position_layer, polling_stops_while_the_reader_waits_for_another_reply)
         idle_after(20 * one_ms);
     line->set_fault(tracker_reply_fault::swallow_request, 1);
     const std::size_t asked = requests();
-    for (int poll = 0; poll < 40 && requests() < asked + 2; ++poll)
+    const std::size_t missing = probe_listener->missing();
+    for (int poll = 0; poll < 40 && probe_listener->missing() == missing; ++poll)
         idle_after(20 * one_ms);
-    ASSERT_EQ(requests(), asked + 2) << "asked again";
-    // The answer to the request asked again comes, and the wait for another begins.
+    ASSERT_GT(probe_listener->missing(), missing) << "the request given up on";
     idle_after(20 * one_ms);
-    const std::size_t published = probe_listener->samples.size();
     probe_listener.reset();
     EXPECT_FALSE(layer->polling());
-    // Nothing more was asked for while the wait lasted.
-    EXPECT_EQ(requests(), asked + 2);
-    EXPECT_GT(published, 0u);
+    // Nothing more was asked for while the line was heard out.
+    EXPECT_EQ(requests(), asked + 1);
 }
 
 // A host that hands every reply over 400 ms late, and one of them 550 ms late: past the reader's
