@@ -19,6 +19,9 @@ constexpr std::uint64_t ticks_per_second = 10'000'000;
 constexpr std::uint64_t reply_timeout = 1'000'000;  // 0.1 s: a partial reply is stale
 // Far longer than any tracker takes to answer: the request or its reply was lost.
 constexpr std::uint64_t lost_request_ticks = 5'000'000;  // 0.5 s
+// How long after a request given up on its answer is still looked for before another request
+// goes out: half as long again. A clean line after noise brings samples back within a second.
+constexpr std::uint64_t owed_answer_ticks = lost_request_ticks + lost_request_ticks / 2;  // 0.75 s
 // The longest real wait between looks at the line and at a stop request.
 constexpr int look_ms = 1;
 // How much longer than the request's time on the line a write call may take before the moment
@@ -299,12 +302,12 @@ void tracker_reader::read_one_reply()
 // it. The answer to a request given up on may still come: asked again at once, the reader would
 // have two requests on their way and one reply it could not place, and taken for the later
 // request's, every reply after it answered the request before its own (a Fastrak's poses lay
-// 10 cm off its path). No request goes out while an answer is owed: the line is heard out to a
-// second after the request given up on, and a reply that begins by then is dropped as its
-// answer.
+// 10 cm off its path). No request goes out while an answer is owed: the line is heard out to
+// three quarters of a second after the request given up on, and a reply that begins by then is
+// dropped as its answer.
 void tracker_reader::drop_owed_answer()
 {
-    const std::uint64_t until = exchange_.sent + 2 * lost_request_ticks;
+    const std::uint64_t until = exchange_.sent + owed_answer_ticks;
     while (!stopping() && !port_.lost() && program_clock_now() < until) {
         if (port_.holds_unread_bytes() || port_.wait_for_input(look_ms)) {
             wxLogDebug("The answer to a tracker request given up on came late: dropped.");

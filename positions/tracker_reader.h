@@ -113,8 +113,8 @@ private:
     // The reply began before its request could have reached the device.
     bool reply_is_stale() const;
     void drop_stale_reply();
-    // After a request given up on: drops its answer if it begins within a second of the
-    // request, before another request goes out.
+    // After a request given up on: drops its answer if it begins within three quarters of a
+    // second of the request, before another request goes out.
     void drop_owed_answer();
     // Marks the samples of an exchange that gave no pose: each listened sensor's sample of
     // `time` is not seen, so no frame is paired across the gap it leaves.

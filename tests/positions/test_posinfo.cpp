@@ -402,13 +402,13 @@ TEST_F(position_layer, a_lost_request_is_sent_again_with_a_warning_until_samples
     // The unanswered request left a missing sample of the time it went out.
     ASSERT_EQ(probe_listener->missing(), 1u);
     EXPECT_EQ(probe_listener->samples[0].time, asked);
-    // Its answer may still come: nothing goes out until the line has been heard out to a second
-    // after it.
-    idle_after(400 * one_ms);
+    // Its answer may still come: nothing goes out until the line has been heard out to three
+    // quarters of a second after it.
+    idle_after(200 * one_ms);
     EXPECT_EQ(requests(), 1u);
     for (int poll = 0; poll < 10 && requests() < 2; ++poll)
         idle_after(20 * one_ms);
-    EXPECT_EQ(requests(), 2u) << "asked again a second after the first";
+    EXPECT_EQ(requests(), 2u) << "asked again three quarters of a second after the first";
 
     // That request is lost too: given up on and heard out in turn, then the next is answered.
     for (int poll = 0; poll < 60 && probe_listener->seen().empty(); ++poll)
@@ -424,7 +424,7 @@ TEST_F(position_layer, a_lost_request_is_sent_again_with_a_warning_until_samples
     EXPECT_EQ(res->alert_colour->read(), alert_none);
 }
 
-TEST_F(position_layer, a_silent_tracker_is_asked_again_every_second_and_never_blocks)
+TEST_F(position_layer, a_silent_tracker_is_asked_again_within_a_second_and_never_blocks)
 {
     make_layer(simulated_tracker_model::fastrak);
     line->set_fault(tracker_reply_fault::silence);
@@ -432,7 +432,7 @@ TEST_F(position_layer, a_silent_tracker_is_asked_again_every_second_and_never_bl
     for (int poll = 0; poll < 60; ++poll)
         idle_after(20 * one_ms);  // 1.2 s
     // Each request is given up on after half a second, and the line heard out for its answer
-    // for another half.
+    // for another quarter.
     EXPECT_EQ(requests(), 2u);
     EXPECT_TRUE(probe_listener->seen().empty());
     EXPECT_EQ(probe_listener->missing(), 1u);
@@ -695,7 +695,7 @@ TEST_P(withheld_replies, the_answer_to_a_request_given_up_on_is_dropped_and_the_
     const std::size_t missing_before = probe_listener->missing();
     line->set_fault(tracker_reply_fault::withheld_reply, 1);
     // Half a second later the request is given up on, and asked again once the line has been
-    // heard out for its answer for another half; the stale answer comes with that request. The
+    // heard out for its answer for another quarter; the stale answer comes with that request. The
     // reader then looks at the line as promptly as on a quiet machine.
     const std::size_t asked = requests();
     for (int poll = 0; poll < 60 && requests() < asked + 2; ++poll)
@@ -772,11 +772,11 @@ INSTANTIATE_TEST_SUITE_P(liberty, a_stale_answer_and_a_late_one,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A request the device never heard, so that no answer to it ever comes: it is given up on after
-// half a second, the line is heard out for its answer for another half, and polling then goes on
+// half a second, the line is heard out for its answer for another quarter, and polling goes on
 // at its own pace. Waiting after every later reply too, a tracker would give one sample a second.
 class a_request_never_answered : public polled_probe {};
 
-TEST_P(a_request_never_answered, costs_one_missing_sample_and_a_second)
+TEST_P(a_request_never_answered, costs_one_missing_sample_and_three_quarters_of_a_second)
 {
     ASSERT_NO_FATAL_FAILURE(start_polling_probe());
     constexpr std::uint64_t step = 20 * one_ms;
@@ -788,8 +788,8 @@ TEST_P(a_request_never_answered, costs_one_missing_sample_and_a_second)
     ASSERT_GE(paced, 10u);
     const std::size_t missing_before = probe_listener->missing();
     line->set_fault(tracker_reply_fault::swallow_request, 1);
-    // Half a second to give the request up, half a second to hear out its answer, then a second
-    // of polling.
+    // Half a second to give the request up, a quarter to hear out its answer, then a second of
+    // polling.
     for (int poll = 0; poll < 100; ++poll)
         idle_after(step);
     publish_all();
