@@ -651,18 +651,6 @@ INSTANTIATE_TEST_SUITE_P(
                     polled_tracker_case{"patriot", simulated_tracker_model::patriot, pos_detect_patriot, 115200}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A tracker of `model`, found as `kind` at `speed`, with its probe on tool 1.
-layer_setup probe_on_tool_1(simulated_tracker_model model, int kind, long speed, int polaris_frame_rate)
-{
-    layer_setup setup;
-    setup.tracker.model = model;
-    setup.tracker.polaris_frame_rate = polaris_frame_rate;
-    setup.kind = kind;
-    setup.probe_tool = 1;
-    setup.speed = speed;
-    return setup;
-}
-
 // The case's tracker, found with its probe on tool 1 and polled for it.
 class polled_probe : public position_layer, public testing::WithParamInterface<polled_tracker_case> {
 protected:
