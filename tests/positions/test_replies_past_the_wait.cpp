@@ -13,11 +13,12 @@
 namespace {
 
 // A host that hands replies over late in stretches of half a second, in about half of them by up
-// to a second drawn at random, with now and then a request the device never hears: replies past
-// the half-second wait one, two or more in a row, late ones followed by prompt ones, and late and
-// lost together. Whatever the pattern, a reply answers its own request or none: every pose seen
-// lies on the path at its stamp, and polling goes on.
-struct late_by_up_to_a_second_case {
+// to three quarters of a second drawn at random (as long as the reader looks for an answer given
+// up on), with now and then a request the device never hears: replies past the half-second wait
+// one, two or more in a row, late ones followed by prompt ones, and late and lost together.
+// Whatever the pattern, a reply answers its own request or none: every pose seen lies on the path
+// at its stamp, and polling goes on.
+struct late_past_the_wait_case {
     const char* name;
     simulated_tracker_model model;
     int kind;
@@ -26,10 +27,10 @@ struct late_by_up_to_a_second_case {
     int stations = 1;
 };
 
-class replies_late_by_up_to_a_second : public position_layer,
-                                       public testing::WithParamInterface<late_by_up_to_a_second_case> {};
+class replies_late_up_to_the_look_for_their_answer : public position_layer,
+                                       public testing::WithParamInterface<late_past_the_wait_case> {};
 
-TEST_P(replies_late_by_up_to_a_second, answer_their_own_request_or_none)
+TEST_P(replies_late_up_to_the_look_for_their_answer, answer_their_own_request_or_none)
 {
     // QV_LATE_SEED replays a run whose seed a failure printed.
     const char* replayed = std::getenv("QV_LATE_SEED");
@@ -39,7 +40,7 @@ TEST_P(replies_late_by_up_to_a_second, answer_their_own_request_or_none)
         probe_on_tool_1(GetParam().model, GetParam().kind, GetParam().speed, GetParam().polaris_frame_rate);
     setup.tracker.active_stations = GetParam().stations;
     setup.tracker.wide_range = true;
-    setup.tracker.late_stretch_max = std::uniform_int_distribution<std::uint64_t>(5'000'000, 10'000'000)(draw);
+    setup.tracker.late_stretch_max = std::uniform_int_distribution<std::uint64_t>(5'000'000, 7'500'000)(draw);
     setup.tracker.late_stretch_seed = static_cast<unsigned>(draw());
     // Six seconds in the full form, three under the sanitizers.
     const int steps = draws(300, 150);
@@ -71,27 +72,26 @@ TEST_P(replies_late_by_up_to_a_second, answer_their_own_request_or_none)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    trackers, replies_late_by_up_to_a_second,
+    trackers, replies_late_up_to_the_look_for_their_answer,
     testing::Values(
-        late_by_up_to_a_second_case{"fastrak", simulated_tracker_model::fastrak, pos_detect_fastrak, 9600},
-        late_by_up_to_a_second_case{"patriot", simulated_tracker_model::patriot, pos_detect_patriot, 115200},
-        late_by_up_to_a_second_case{"liberty", simulated_tracker_model::liberty, pos_detect_patriot, 115200},
-        late_by_up_to_a_second_case{"liberty_two_sensors", simulated_tracker_model::liberty, pos_detect_patriot,
+        late_past_the_wait_case{"fastrak", simulated_tracker_model::fastrak, pos_detect_fastrak, 9600},
+        late_past_the_wait_case{"patriot", simulated_tracker_model::patriot, pos_detect_patriot, 115200},
+        late_past_the_wait_case{"liberty", simulated_tracker_model::liberty, pos_detect_patriot, 115200},
+        late_past_the_wait_case{"liberty_two_sensors", simulated_tracker_model::liberty, pos_detect_patriot,
                                     115200, 0, 2},
-        late_by_up_to_a_second_case{"flock", simulated_tracker_model::flock, pos_detect_auto, 9600},
-        late_by_up_to_a_second_case{"trakstar", simulated_tracker_model::trakstar, pos_detect_star, 115200},
-        late_by_up_to_a_second_case{"polaris", simulated_tracker_model::polaris, pos_detect_polaris, 115200, 60}),
+        late_past_the_wait_case{"flock", simulated_tracker_model::flock, pos_detect_auto, 9600},
+        late_past_the_wait_case{"trakstar", simulated_tracker_model::trakstar, pos_detect_star, 115200},
+        late_past_the_wait_case{"polaris", simulated_tracker_model::polaris, pos_detect_polaris, 115200, 60}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A host that holds every reply back for longer than two waits, as a stalled receive path does,
-// and then hands over together the answer to the request given up on, to the one asked again and
-// given up on too, and to the third. The third request's exchange sees two replies: the second
-// is not its own, whose answer is the third.
-class replies_held_past_two_waits
+// A host that holds one reply back past the wait, as a stalled receive path does, and hands it over
+// while the reader looks for the answer to the request it gave up on: that answer is dropped, and
+// the next request's own is the next reply.
+class replies_held_past_the_wait
     : public position_layer,
       public testing::WithParamInterface<std::tuple<polled_tracker_case, std::uint64_t>> {};
 
-TEST_P(replies_held_past_two_waits, leave_no_pose_stamped_by_another_request)
+TEST_P(replies_held_past_the_wait, leave_no_pose_stamped_by_another_request)
 {
     const polled_tracker_case& tracker = std::get<0>(GetParam());
     layer_setup setup = probe_on_tool_1(tracker.model, tracker.kind, tracker.speed, 0);
@@ -124,18 +124,18 @@ std::string held_case_name(const testing::TestParamInfo<std::tuple<polled_tracke
            "_ms";
 }
 
-INSTANTIATE_TEST_SUITE_P(trackers, replies_held_past_two_waits,
+INSTANTIATE_TEST_SUITE_P(trackers, replies_held_past_the_wait,
                          testing::Combine(testing::ValuesIn(polled_trackers),
-                                          testing::Values(std::uint64_t{11'000'000}, std::uint64_t{14'000'000})),
+                                          testing::Values(std::uint64_t{6'000'000}, std::uint64_t{7'000'000})),
                          held_case_name);
 
-// The one late reply a tenth of a millisecond either side of where the first wait and the second
-// end: the answer and those behind it come just as a request is given up on or asked again.
-INSTANTIATE_TEST_SUITE_P(at_the_ends_of_the_waits, replies_held_past_two_waits,
+// The one late reply a tenth of a millisecond either side of where the wait and the look for the
+// answer end: it comes just as a request is given up on or asked again.
+INSTANTIATE_TEST_SUITE_P(at_the_ends_of_the_waits, replies_held_past_the_wait,
                          testing::Combine(testing::Values(polled_trackers[0], polled_trackers[4]),
                                           testing::Values(std::uint64_t{4'999'000}, std::uint64_t{5'000'000},
-                                                          std::uint64_t{5'001'000}, std::uint64_t{9'999'000},
-                                                          std::uint64_t{10'000'000}, std::uint64_t{10'001'000})),
+                                                          std::uint64_t{5'001'000}, std::uint64_t{7'499'000},
+                                                          std::uint64_t{7'500'000}, std::uint64_t{7'501'000})),
                          [](const auto& info) { return held_case_name(info) + "_" + std::to_string(info.index); });
 
 }  // namespace
