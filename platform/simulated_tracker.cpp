@@ -7,7 +7,6 @@
 namespace {
 
 constexpr std::uint64_t ticks_per_second = 10'000'000;
-constexpr std::uint64_t late_reply_ticks = 1'500'000;  // 150 ms
 constexpr std::size_t paced_chunk = 16;
 
 }  // namespace
@@ -128,7 +127,7 @@ void tracker_simulator::position_reply(std::vector<std::uint8_t> bytes, std::uin
         bytes.push_back(0);
         break;
     case tracker_reply_fault::late_reply:
-        due += late_reply_ticks;
+        due += late_by_;
         break;
     case tracker_reply_fault::withheld_reply:
         ++position_replies_;

@@ -42,7 +42,7 @@ enum class tracker_reply_fault {
     swallow_request,  // the request is lost before the device sees it
     short_reply,      // three bytes missing at the end
     long_reply,       // two bytes too many
-    late_reply,       // the reply leaves 150 ms after the request
+    late_reply,       // the reply leaves 150 ms after the request, or as set_late_by says
     withheld_reply,   // the host hands the reply over only once the program's next request has gone out
     wrong_header,     // the first byte is wrong
     no_phasing_bit,   // Bird: bit 7 of the first byte clear
@@ -144,6 +144,8 @@ public:
     // A split reply's bytes from `at` on leave `delay` ticks after the rest; none when `delay`
     // is 0: the reply is cut there.
     void set_split(std::size_t at, std::uint64_t delay);
+    // A late reply leaves `delay` ticks after the request.
+    void set_late_by(std::uint64_t delay) { late_by_ = delay; }
     int position_replies() const;
     // The position exchanges answered since the last call.
     std::vector<simulated_exchange> take_exchanges() { return std::exchange(exchanges_, {}); }
@@ -194,6 +196,7 @@ private:
     std::vector<std::uint8_t> withheld_;
     std::size_t split_at_ = 0;
     std::uint64_t split_delay_ = 0;
+    std::uint64_t late_by_ = 1'500'000;  // 150 ms
     std::vector<simulated_exchange> exchanges_;
 };
 

@@ -44,6 +44,12 @@ void simulated_tracker_line::set_split(std::size_t at, std::uint64_t delay)
     tracker->set_split(at, delay);
 }
 
+void simulated_tracker_line::set_late_by(std::uint64_t delay)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    tracker->set_late_by(delay);
+}
+
 void simulated_tracker_line::replace_reply(const std::string& command, const std::string& body)
 {
     std::lock_guard<std::mutex> guard(lock);

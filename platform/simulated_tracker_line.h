@@ -27,6 +27,7 @@ public:
 
     void set_fault(tracker_reply_fault fault, int count = -1);
     void set_split(std::size_t at, std::uint64_t delay);
+    void set_late_by(std::uint64_t delay);
     void replace_reply(const std::string& command, const std::string& body);
     int position_replies() const;
     // Every byte the program sent so far.

@@ -19,6 +19,9 @@ constexpr std::uint64_t ticks_per_second = 10'000'000;
 constexpr std::uint64_t reply_timeout = 1'000'000;  // 0.1 s: a partial reply is stale
 // Far longer than any tracker takes to answer: the request or its reply was lost.
 constexpr std::uint64_t lost_request_ticks = 5'000'000;  // 0.5 s
+// How long after a request given up on its answer is still looked for before another request
+// goes out: half as long again. A clean line after noise brings samples back within a second.
+constexpr std::uint64_t owed_answer_ticks = lost_request_ticks + lost_request_ticks / 2;  // 0.75 s
 // The longest real wait between looks at the line and at a stop request.
 constexpr int look_ms = 1;
 // How much longer than the request's time on the line a write call may take before the moment
@@ -237,7 +240,6 @@ void tracker_reader::drop_leftovers()
 // Reads replies to the request until one is whole (a reply may come in several records).
 void tracker_reader::read_one_reply()
 {
-    unsigned reply_bytes = 0;
     for (;;) {
         const unsigned length = wait_for_reply();
         if (length == 0)
@@ -251,17 +253,9 @@ void tracker_reader::read_one_reply()
         samples.pointer_listened = pointer_listened_;
         probe_.status = pointer_.status = pos_seen;
         exchange_.bytes += length;
-        reply_bytes += length;
         const int result = tracker_.decode(port_, length, samples);
         if (result == tracker_reply_incomplete)
             continue;
-        if (std::exchange(earlier_answer_due_, false) && another_reply_begins()) {
-            // The reply read answered the request given up on: this request's own follows.
-            wxLogDebug("A tracker reply answered the request given up on before this one: dropped for the one after it.");
-            exchange_.bytes -= std::exchange(reply_bytes, 0u);
-            exchange_.began = ~std::uint64_t{0};
-            continue;
-        }
         exchange_line_ticks_ = transmission_ticks(exchange_.bytes, pace_.baud);
         note_nominal_spacing();
         outstanding_ = false;
@@ -305,20 +299,22 @@ void tracker_reader::read_one_reply()
 }
 
 // Replies come in the order of their requests, each handed over as late as a loaded host makes
-// it. After a request given up on, the first reply may be its answer, this request's own
-// following it: taken for this request's, every later reply would answer the request before its
-// own, with two always on their way. This request's answer comes within the wait for it.
-bool tracker_reader::another_reply_begins()
+// it. The answer to a request given up on may still come: asked again at once, the reader would
+// have two requests on their way and one reply it could not place, and taken for the later
+// request's, every reply after it answered the request before its own (a Fastrak's poses lay
+// 10 cm off its path). No request goes out while an answer is owed: the line is heard out to
+// three quarters of a second after the request given up on, and a reply that begins by then is
+// dropped as its answer.
+void tracker_reader::drop_owed_answer()
 {
-    while (!stopping() && !port_.lost()) {
-        if (port_.holds_unread_bytes())
-            return true;
-        if (program_clock_now() - exchange_.sent >= lost_request_ticks)
-            return false;
-        if (port_.wait_for_input(look_ms))
-            return true;
+    const std::uint64_t until = exchange_.sent + owed_answer_ticks;
+    while (!stopping() && !port_.lost() && program_clock_now() < until) {
+        if (port_.holds_unread_bytes() || port_.wait_for_input(look_ms)) {
+            wxLogDebug("The answer to a tracker request given up on came late: dropped.");
+            drain_until_quiet(port_);
+            return;
+        }
     }
-    return false;
 }
 
 // A reply begins once its request has reached the device, at the earliest when the request's
@@ -337,12 +333,14 @@ void tracker_reader::drop_stale_reply()
 {
     wxLogDebug("A tracker reply began before its request could have reached the device: the answer to an earlier "
                "request, dropped.");
-    // Nothing after it: this request's own answer, handed over as late, may still come.
-    earlier_answer_due_ = drain_until_quiet(port_) == 0;
+    const bool dropped_more = drain_until_quiet(port_) > 0;
     outstanding_ = false;
     tracker_reading reading;
     reading.result = 1;
     post_missing(std::move(reading), request_stamp());
+    // Nothing after it: this request's own answer, handed over as late, may still come.
+    if (!dropped_more)
+        drop_owed_answer();
 }
 
 // Bytes of the reply have come: `bytes` of it had arrived by the port's arrival time, so the
@@ -503,10 +501,12 @@ unsigned tracker_reader::wait_for_reply()
         if (now - exchange_.sent >= lost_request_ticks) {
             tracker_reading lost;
             lost.kind = tracker_reading::no_answer;
-            earlier_answer_due_ = true;
             // The device may have measured as soon as the request left.
             post_missing(std::move(lost), request_stamp());
             port_.set_record_length(static_cast<int>(port_.record_length), port_.terminator);
+            drop_owed_answer();
+            if (stopping())
+                return 0;
             ask();
             continue;
         }

@@ -113,8 +113,9 @@ private:
     // The reply began before its request could have reached the device.
     bool reply_is_stale() const;
     void drop_stale_reply();
-    // After a request given up on: whether another reply begins within this request's wait.
-    bool another_reply_begins();
+    // After a request given up on: drops its answer if it begins within three quarters of a
+    // second of the request, before another request goes out.
+    void drop_owed_answer();
     // Marks the samples of an exchange that gave no pose: each listened sensor's sample of
     // `time` is not seen, so no frame is paired across the gap it leaves.
     void mark_missing(tracker_reading& reading, std::uint64_t time);
@@ -159,8 +160,6 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<bool> outstanding_{false};
     bool asking_ = true;
-    // A request given up on may still be answered: the next exchange's first reply may be it.
-    bool earlier_answer_due_ = false;
     exchange exchange_;
     std::uint64_t last_time_ = 0;
     std::int64_t last_calibration_ = 0;

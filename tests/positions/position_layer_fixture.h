@@ -31,6 +31,18 @@ struct layer_setup {
     simulated_tracker_path path = moving_path;
 };
 
+// A tracker of `model`, found as `kind` at `speed`, with its probe on tool 1.
+inline layer_setup probe_on_tool_1(simulated_tracker_model model, int kind, long speed, int polaris_frame_rate)
+{
+    layer_setup setup;
+    setup.tracker.model = model;
+    setup.tracker.polaris_frame_rate = polaris_frame_rate;
+    setup.kind = kind;
+    setup.probe_tool = 1;
+    setup.speed = speed;
+    return setup;
+}
+
 // Ticks a reply of `bytes` takes on the line at `baud`, ten bits a byte.
 inline std::uint64_t on_the_line(unsigned bytes, long baud)
 {

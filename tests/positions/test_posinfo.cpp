@@ -395,17 +395,22 @@ TEST_F(position_layer, a_lost_request_is_sent_again_with_a_warning_until_samples
     EXPECT_EQ(requests(), 1u);
     EXPECT_EQ(res->alert_colour->read(), alert_none);
 
-    idle_after(100 * one_ms);  // 0.5 s: asked again, and that request is lost too
-    EXPECT_EQ(requests(), 2u);
+    idle_after(100 * one_ms);  // 0.5 s: given up
     EXPECT_EQ(res->alert_colour->read(), alert_warning);
     EXPECT_EQ(res->alert_string->read(), "The tracker does not answer: asking again");
     EXPECT_TRUE(probe_listener->seen().empty());
     // The unanswered request left a missing sample of the time it went out.
     ASSERT_EQ(probe_listener->missing(), 1u);
     EXPECT_EQ(probe_listener->samples[0].time, asked);
+    // Its answer may still come: nothing goes out until the line has been heard out to three
+    // quarters of a second after it.
+    idle_after(200 * one_ms);
+    EXPECT_EQ(requests(), 1u);
+    for (int poll = 0; poll < 10 && requests() < 2; ++poll)
+        idle_after(20 * one_ms);
+    EXPECT_EQ(requests(), 2u) << "asked again three quarters of a second after the first";
 
-    // The answer after a request given up on is taken once no other has begun within its
-    // wait: it may have answered the request given up on.
+    // That request is lost too: given up on and heard out in turn, then the next is answered.
     for (int poll = 0; poll < 60 && probe_listener->seen().empty(); ++poll)
         idle_after(20 * one_ms);
     ASSERT_FALSE(probe_listener->seen().empty());
@@ -419,18 +424,20 @@ TEST_F(position_layer, a_lost_request_is_sent_again_with_a_warning_until_samples
     EXPECT_EQ(res->alert_colour->read(), alert_none);
 }
 
-TEST_F(position_layer, a_silent_tracker_is_asked_again_every_half_second_and_never_blocks)
+TEST_F(position_layer, a_silent_tracker_is_asked_again_within_a_second_and_never_blocks)
 {
     make_layer(simulated_tracker_model::fastrak);
     line->set_fault(tracker_reply_fault::silence);
     start_listening_to_probe();
     for (int poll = 0; poll < 60; ++poll)
         idle_after(20 * one_ms);  // 1.2 s
-    EXPECT_EQ(requests(), 3u);
+    // Each request is given up on after half a second, and the line heard out for its answer
+    // for another quarter.
+    EXPECT_EQ(requests(), 2u);
     EXPECT_TRUE(probe_listener->seen().empty());
-    EXPECT_EQ(probe_listener->missing(), 2u);
+    EXPECT_EQ(probe_listener->missing(), 1u);
     line->set_fault(tracker_reply_fault::none);
-    // Asked again within half a second; its answer taken once no other has begun within its wait.
+    // The request on its way in the silence is given up on and heard out; the next is answered.
     for (int poll = 0; poll < 50 && probe_listener->seen().empty(); ++poll)
         idle_after(20 * one_ms);
     EXPECT_FALSE(probe_listener->seen().empty());
@@ -644,31 +651,28 @@ INSTANTIATE_TEST_SUITE_P(
                     polled_tracker_case{"patriot", simulated_tracker_model::patriot, pos_detect_patriot, 115200}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A tracker of `model`, found as `kind` at `speed`, with its probe on tool 1.
-layer_setup probe_on_tool_1(simulated_tracker_model model, int kind, long speed, int polaris_frame_rate)
-{
-    layer_setup setup;
-    setup.tracker.model = model;
-    setup.tracker.polaris_frame_rate = polaris_frame_rate;
-    setup.kind = kind;
-    setup.probe_tool = 1;
-    setup.speed = speed;
-    return setup;
-}
+// The case's tracker, found with its probe on tool 1 and polled for it.
+class polled_probe : public position_layer, public testing::WithParamInterface<polled_tracker_case> {
+protected:
+    void start_polling_probe()
+    {
+        make_layer(probe_on_tool_1(GetParam().model, GetParam().kind, GetParam().speed, 0));
+        ASSERT_NE(layer->found(), sensor_none);
+        start_listening_to_probe();
+    }
+};
 
 // The answer to a request the reader gave up on, handed over by the host just after the next
 // request went out (as after line noise, or on a loaded host): it began before that request
 // could have reached the device. Taken for its answer, a pose measured half a second before would
 // be stamped as the new request's, and frames paired on either side of it would lie on a chord
 // across the stretch. It is dropped, the stretch is missing, and polling goes on.
-class withheld_replies : public position_layer, public testing::WithParamInterface<polled_tracker_case> {};
+class withheld_replies : public polled_probe {};
 
 TEST_P(withheld_replies, the_answer_to_a_request_given_up_on_is_dropped_and_the_stretch_is_missing)
 {
     // Poses measured at each request: on the manual clock their time is known exactly.
-    make_layer(probe_on_tool_1(GetParam().model, GetParam().kind, GetParam().speed, 0));
-    ASSERT_NE(layer->found(), sensor_none);
-    start_listening_to_probe();
+    ASSERT_NO_FATAL_FAILURE(start_polling_probe());
     constexpr std::uint64_t step = 20 * one_ms;
     for (int poll = 0; poll < 10; ++poll)
         idle_after(step);
@@ -678,10 +682,11 @@ TEST_P(withheld_replies, the_answer_to_a_request_given_up_on_is_dropped_and_the_
     // unit takes between frames: only then do its exchanges alone vouch for its samples' times.
     const std::size_t missing_before = probe_listener->missing();
     line->set_fault(tracker_reply_fault::withheld_reply, 1);
-    // Half a second later the request is given up on and asked again; the stale answer comes
-    // with that request. The reader then looks at the line as promptly as on a quiet machine.
+    // Half a second later the request is given up on, and asked again once the line has been
+    // heard out for its answer for another quarter; the stale answer comes with that request. The
+    // reader then looks at the line as promptly as on a quiet machine.
     const std::size_t asked = requests();
-    for (int poll = 0; poll < 40 && requests() < asked + 2; ++poll)
+    for (int poll = 0; poll < 60 && requests() < asked + 2; ++poll)
         idle_after(step);
     ASSERT_EQ(requests(), asked + 2);
     for (int poll = 0; poll < 40; ++poll)
@@ -710,6 +715,110 @@ INSTANTIATE_TEST_SUITE_P(
     trackers, withheld_replies, testing::ValuesIn(polled_trackers),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The answer to a request given up on, handed over as the next request goes out, and that
+// request's own answer coming late behind it, after the line has fallen quiet: the stale answer
+// is dropped, and the late one answers the request asked again, not the one after it. A reply of
+// a record for each sensor is one answer however many records it has.
+struct stale_then_late_case {
+    const char* name;
+    int stations;
+};
+
+class a_stale_answer_and_a_late_one : public position_layer, public testing::WithParamInterface<stale_then_late_case> {};
+
+TEST_P(a_stale_answer_and_a_late_one, keep_every_later_reply_with_its_own_request)
+{
+    layer_setup setup = probe_on_tool_1(simulated_tracker_model::liberty, pos_detect_patriot, 115200, 0);
+    setup.tracker.active_stations = GetParam().stations;
+    make_layer(setup);
+    ASSERT_EQ(layer->found(), sensor_liberty);
+    start_listening_to_probe();
+    constexpr std::uint64_t step = 20 * one_ms;
+    for (int poll = 0; poll < 10; ++poll)
+        idle_after(step);
+    ASSERT_GE(probe_listener->seen().size(), 5u);
+    const std::size_t asked = requests();
+    line->set_fault(tracker_reply_fault::withheld_reply, 1);
+    for (int poll = 0; poll < 40 && requests() < asked + 1; ++poll)
+        idle_after(one_ms);
+    ASSERT_EQ(requests(), asked + 1);
+    // The request asked again is answered 150 ms late, long after the stale answer, while the
+    // line is heard out for it.
+    line->set_fault(tracker_reply_fault::late_reply, 1);
+    for (int poll = 0; poll < 120; ++poll)
+        idle_after(step);
+    publish_all();
+
+    ASSERT_GT(probe_listener->seen().size(), 20u) << "polling goes on";
+    for (const sample& s : probe_listener->seen())
+        expect_pose_near_its_time(s.pose, s.time, half_frame(setup.tracker.model, GetParam().stations) + step,
+                                  moving_path, 0, 0.02, 0.2);
+}
+
+INSTANTIATE_TEST_SUITE_P(liberty, a_stale_answer_and_a_late_one,
+                         testing::Values(stale_then_late_case{"one_sensor", 1}, stale_then_late_case{"two_sensors", 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A request the device never heard, so that no answer to it ever comes: it is given up on after
+// half a second, the line is heard out for its answer for another quarter, and polling goes on
+// at its own pace. Waiting after every later reply too, a tracker would give one sample a second.
+class a_request_never_answered : public polled_probe {};
+
+TEST_P(a_request_never_answered, costs_one_missing_sample_and_three_quarters_of_a_second)
+{
+    ASSERT_NO_FATAL_FAILURE(start_polling_probe());
+    constexpr std::uint64_t step = 20 * one_ms;
+    // A second of polling at the line's and the device's own pace.
+    for (int poll = 0; poll < 50; ++poll)
+        idle_after(step);
+    publish_all();
+    const std::size_t paced = probe_listener->seen().size();
+    ASSERT_GE(paced, 10u);
+    const std::size_t missing_before = probe_listener->missing();
+    line->set_fault(tracker_reply_fault::swallow_request, 1);
+    // Half a second to give the request up, a quarter to hear out its answer, then a second of
+    // polling.
+    for (int poll = 0; poll < 100; ++poll)
+        idle_after(step);
+    publish_all();
+
+    EXPECT_EQ(probe_listener->missing() - missing_before, 1u) << "the request never answered alone";
+    const std::vector<sample> seen = probe_listener->seen();
+    for (const sample& s : seen)
+        expect_pose_near_its_time(s.pose, s.time, half_frame(GetParam().model) + step, moving_path, 0, 0.02, 0.2);
+    const std::uint64_t last_second = now() - 10'000'000;
+    const auto in_last_second = static_cast<std::size_t>(
+        std::count_if(seen.begin(), seen.end(), [last_second](const sample& s) { return s.time >= last_second; }));
+    // The first second gave `paced`, a few of them at its start missing for a Polaris.
+    EXPECT_GE(2 * in_last_second, paced) << "samples seen in the last second of polling, against " << paced
+                                         << " in the first";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    trackers, a_request_never_answered, testing::ValuesIn(polled_trackers),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The clock stands still while the reader hears the line out for the answer to a request given
+// up on: only a stop request can end that wait.
+TEST_F(position_layer, polling_stops_while_the_reader_hears_out_a_request_given_up_on)
+{
+    make_layer(simulated_tracker_model::fastrak);
+    start_listening_to_probe();
+    for (int poll = 0; poll < 5; ++poll)
+        idle_after(20 * one_ms);
+    line->set_fault(tracker_reply_fault::swallow_request, 1);
+    const std::size_t asked = requests();
+    const std::size_t missing = probe_listener->missing();
+    for (int poll = 0; poll < 40 && probe_listener->missing() == missing; ++poll)
+        idle_after(20 * one_ms);
+    ASSERT_GT(probe_listener->missing(), missing) << "the request given up on";
+    idle_after(20 * one_ms);
+    probe_listener.reset();
+    EXPECT_FALSE(layer->polling());
+    // Nothing more was asked for while the line was heard out.
+    EXPECT_EQ(requests(), asked + 1);
+}
+
 // A host that hands every reply over 400 ms late, and one of them 550 ms late: past the reader's
 // half-second wait, so the request is asked again and the late answer comes after it. Taken for
 // the new request's, each later reply answered the request before its own: the next request went
@@ -722,6 +831,10 @@ struct late_past_the_wait_case {
     int kind;
     long speed;
     int polaris_frame_rate = 0;
+    // Replies in a row later than the wait: the request asked again is answered past its wait too.
+    int past_the_wait = 1;
+    // Polhemus: sensors answering each request, a record each.
+    int stations = 1;
 };
 
 class replies_late_past_the_wait : public position_layer,
@@ -732,6 +845,9 @@ TEST_P(replies_late_past_the_wait, leave_every_later_reply_with_its_own_request)
     layer_setup setup =
         probe_on_tool_1(GetParam().model, GetParam().kind, GetParam().speed, GetParam().polaris_frame_rate);
     setup.tracker.handover_delay = 400 * one_ms;
+    setup.tracker.active_stations = GetParam().stations;
+    // A Bird at its 72-inch scaling: the path leaves 36 inches within the test.
+    setup.tracker.wide_range = true;
     make_layer(setup);
     ASSERT_NE(layer->found(), sensor_none);
     start_listening_to_probe();
@@ -743,7 +859,7 @@ TEST_P(replies_late_past_the_wait, leave_every_later_reply_with_its_own_request)
     ASSERT_GE(probe_listener->seen().size(), 2u) << "before the reply later than the wait";
     const std::size_t before = probe_listener->samples.size();
     captured_log log;
-    line->set_fault(tracker_reply_fault::late_reply, 1);
+    line->set_fault(tracker_reply_fault::late_reply, GetParam().past_the_wait);
     // Four seconds: nine or ten exchanges of 400 ms.
     for (int poll = 0; poll < 200; ++poll)
         idle_after(step);
@@ -759,7 +875,8 @@ TEST_P(replies_late_past_the_wait, leave_every_later_reply_with_its_own_request)
     // A unit that numbers its frames is stamped by its frame counter, which pins a frame's time
     // only within its period: the stamp lies within half a frame of it, as the others' do.
     const int frame_rate = GetParam().polaris_frame_rate;
-    const std::uint64_t slack = frame_rate > 0 ? half_frame_at(frame_rate) : half_frame(GetParam().model);
+    const std::uint64_t slack =
+        frame_rate > 0 ? half_frame_at(frame_rate) : half_frame(GetParam().model, GetParam().stations);
     for (const sample& s : seen)
         expect_pose_near_its_time(s.pose, s.time, slack, moving_path, 0, 0.02, 0.2);
 }
@@ -768,7 +885,15 @@ INSTANTIATE_TEST_SUITE_P(
     trackers, replies_late_past_the_wait,
     testing::Values(late_past_the_wait_case{"fastrak", simulated_tracker_model::fastrak, pos_detect_fastrak, 9600},
                     late_past_the_wait_case{"patriot", simulated_tracker_model::patriot, pos_detect_patriot, 115200},
-                    late_past_the_wait_case{"polaris", simulated_tracker_model::polaris, pos_detect_polaris, 115200, 60}),
+                    late_past_the_wait_case{"polaris", simulated_tracker_model::polaris, pos_detect_polaris, 115200, 60},
+                    late_past_the_wait_case{"liberty_two_sensors", simulated_tracker_model::liberty,
+                                            pos_detect_patriot, 115200, 0, 1, 2},
+                    late_past_the_wait_case{"flock", simulated_tracker_model::flock, pos_detect_auto, 9600},
+                    late_past_the_wait_case{"trakstar", simulated_tracker_model::trakstar, pos_detect_star, 115200},
+                    late_past_the_wait_case{"fastrak_twice_in_a_row", simulated_tracker_model::fastrak,
+                                            pos_detect_fastrak, 9600, 0, 2},
+                    late_past_the_wait_case{"polaris_twice_in_a_row", simulated_tracker_model::polaris,
+                                            pos_detect_polaris, 115200, 60, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Known truth --------------------------------------------------------------------------------
@@ -790,6 +915,8 @@ TEST_P(known_truth, every_published_pose_equals_the_path_at_its_sample_time)
     layer_setup setup;
     setup.tracker.model = GetParam().model;
     setup.tracker.active_stations = GetParam().stations;
+    // A Bird at its 72-inch scaling: the path leaves 36 inches within the test.
+    setup.tracker.wide_range = true;
     setup.tracker.latency = 30 * one_ms;
     // A Polaris measures at each request here: its frames' times are estimated from its
     // frame counter only within a frame's phase, which the real-time tests judge.

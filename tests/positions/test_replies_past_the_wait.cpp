@@ -1,0 +1,141 @@
+// Replies past the reader's half-second wait, on the manual clock: whatever the pattern of late
+// and lost replies, a reply answers its own request or none, so every pose seen lies on the path
+// at its stamp, and polling goes on.
+#include "position_layer_fixture.h"
+
+#include "tests/support/test_form.h"
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <tuple>
+
+namespace {
+
+// A host that hands replies over late in stretches of half a second, in about half of them by up
+// to three quarters of a second drawn at random (as long as the reader looks for an answer given
+// up on), with now and then a request the device never hears: replies past the half-second wait
+// one, two or more in a row, late ones followed by prompt ones, and late and lost together.
+// Whatever the pattern, a reply answers its own request or none: every pose seen lies on the path
+// at its stamp, and polling goes on.
+struct late_past_the_wait_case {
+    const char* name;
+    simulated_tracker_model model;
+    int kind;
+    long speed;
+    int polaris_frame_rate = 0;
+    int stations = 1;
+};
+
+class replies_late_up_to_the_look_for_their_answer : public position_layer,
+                                       public testing::WithParamInterface<late_past_the_wait_case> {};
+
+TEST_P(replies_late_up_to_the_look_for_their_answer, answer_their_own_request_or_none)
+{
+    // QV_LATE_SEED replays a run whose seed a failure printed.
+    const char* replayed = std::getenv("QV_LATE_SEED");
+    const unsigned seed = replayed != nullptr ? static_cast<unsigned>(std::stoul(replayed)) : std::random_device{}();
+    std::mt19937 draw(seed);
+    layer_setup setup =
+        probe_on_tool_1(GetParam().model, GetParam().kind, GetParam().speed, GetParam().polaris_frame_rate);
+    setup.tracker.active_stations = GetParam().stations;
+    setup.tracker.wide_range = true;
+    setup.tracker.late_stretch_max = std::uniform_int_distribution<std::uint64_t>(5'000'000, 7'500'000)(draw);
+    setup.tracker.late_stretch_seed = static_cast<unsigned>(draw());
+    // Six seconds in the full form, three under the sanitizers.
+    const int steps = draws(300, 150);
+    const int lost_at = std::uniform_int_distribution<int>(20, steps / 2)(draw);
+    const int lost = std::uniform_int_distribution<int>(0, 2)(draw);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ": late by up to " +
+                 std::to_string(setup.tracker.late_stretch_max / 10'000) + " ms, " + std::to_string(lost) +
+                 " requests lost at step " + std::to_string(lost_at));
+    make_layer(setup);
+    ASSERT_NE(layer->found(), sensor_none);
+    start_listening_to_probe();
+    constexpr std::uint64_t step = 20 * one_ms;
+    for (int poll = 0; poll < steps; ++poll) {
+        if (poll == lost_at && lost > 0)
+            line->set_fault(tracker_reply_fault::swallow_request, lost);
+        idle_after(step);
+    }
+    publish_all();
+
+    const std::vector<sample> seen = probe_listener->seen();
+    // How many of them the exchanges can vouch for is the draw's matter: polling went on.
+    EXPECT_GT(probe_listener->samples.size(), static_cast<std::size_t>(steps / 50)) << "samples, seen or missing";
+    EXPECT_FALSE(seen.empty()) << "of " << probe_listener->samples.size() << " samples";
+    const int frame_rate = GetParam().polaris_frame_rate;
+    const std::uint64_t slack =
+        (frame_rate > 0 ? half_frame_at(frame_rate) : half_frame(GetParam().model, GetParam().stations)) + step;
+    for (const sample& s : seen)
+        expect_pose_near_its_time(s.pose, s.time, slack, moving_path, 0, 0.02, 0.2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    trackers, replies_late_up_to_the_look_for_their_answer,
+    testing::Values(
+        late_past_the_wait_case{"fastrak", simulated_tracker_model::fastrak, pos_detect_fastrak, 9600},
+        late_past_the_wait_case{"patriot", simulated_tracker_model::patriot, pos_detect_patriot, 115200},
+        late_past_the_wait_case{"liberty", simulated_tracker_model::liberty, pos_detect_patriot, 115200},
+        late_past_the_wait_case{"liberty_two_sensors", simulated_tracker_model::liberty, pos_detect_patriot,
+                                    115200, 0, 2},
+        late_past_the_wait_case{"flock", simulated_tracker_model::flock, pos_detect_auto, 9600},
+        late_past_the_wait_case{"trakstar", simulated_tracker_model::trakstar, pos_detect_star, 115200},
+        late_past_the_wait_case{"polaris", simulated_tracker_model::polaris, pos_detect_polaris, 115200, 60}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A host that holds one reply back past the wait, as a stalled receive path does, and hands it over
+// while the reader looks for the answer to the request it gave up on: that answer is dropped, and
+// the next request's own is the next reply.
+class replies_held_past_the_wait
+    : public position_layer,
+      public testing::WithParamInterface<std::tuple<polled_tracker_case, std::uint64_t>> {};
+
+TEST_P(replies_held_past_the_wait, leave_no_pose_stamped_by_another_request)
+{
+    const polled_tracker_case& tracker = std::get<0>(GetParam());
+    layer_setup setup = probe_on_tool_1(tracker.model, tracker.kind, tracker.speed, 0);
+    // A Bird at its 72-inch scaling: the path leaves 36 inches within the test.
+    setup.tracker.wide_range = true;
+    make_layer(setup);
+    ASSERT_NE(layer->found(), sensor_none);
+    start_listening_to_probe();
+    constexpr std::uint64_t step = 20 * one_ms;
+    for (int poll = 0; poll < 50; ++poll)
+        idle_after(step);
+    ASSERT_GE(probe_listener->seen().size(), 10u);
+    line->set_late_by(std::get<1>(GetParam()));
+    line->set_fault(tracker_reply_fault::late_reply, 1);
+    for (int poll = 0; poll < 150; ++poll)
+        idle_after(step);
+    publish_all();
+
+    const std::vector<sample> seen = probe_listener->seen();
+    ASSERT_GE(seen.size(), 20u) << "polling goes on";
+    for (const sample& s : seen) {
+        SCOPED_TRACE("sample stamped " + std::to_string(s.time / 10'000) + " ms");
+        expect_pose_near_its_time(s.pose, s.time, half_frame(tracker.model) + step, moving_path, 0, 0.02, 0.2);
+    }
+}
+
+std::string held_case_name(const testing::TestParamInfo<std::tuple<polled_tracker_case, std::uint64_t>>& info)
+{
+    return std::string(std::get<0>(info.param).name) + "_held_" + std::to_string(std::get<1>(info.param) / 10'000) +
+           "_ms";
+}
+
+INSTANTIATE_TEST_SUITE_P(trackers, replies_held_past_the_wait,
+                         testing::Combine(testing::ValuesIn(polled_trackers),
+                                          testing::Values(std::uint64_t{6'000'000}, std::uint64_t{7'000'000})),
+                         held_case_name);
+
+// The one late reply a tenth of a millisecond either side of where the wait and the look for the
+// answer end: it comes just as a request is given up on or asked again.
+INSTANTIATE_TEST_SUITE_P(at_the_ends_of_the_waits, replies_held_past_the_wait,
+                         testing::Combine(testing::Values(polled_trackers[0], polled_trackers[4]),
+                                          testing::Values(std::uint64_t{4'999'000}, std::uint64_t{5'000'000},
+                                                          std::uint64_t{5'001'000}, std::uint64_t{7'499'000},
+                                                          std::uint64_t{7'500'000}, std::uint64_t{7'501'000})),
+                         [](const auto& info) { return held_case_name(info) + "_" + std::to_string(info.index); });
+
+}  // namespace
