@@ -28,6 +28,10 @@ struct period_slips {
 // from the strain, and its steps jump by about a period from one window to the next. A
 // window at the floor weight (its echoes decorrelated) takes no part in judging the others,
 // but one lying more than half a period off the line between the kept windows either side
-// slipped and loses its weight: faint as it is, the strain taken across it is shown.
+// slipped and loses its weight: faint as it is, the strain taken across it is shown. Last, a
+// window below a sixteenth of the typical weight whose nearest weighted window above or below
+// lost its weight here loses its own: it lies where the tissue strains beyond the reach and
+// its echoes decorrelated, where a step of a whole period reads as none, so its agreeing with
+// its column is chance (a soft core's faint windows 16 rows apart read as the background).
 period_slips mask_period_slips(const volume_grid& g, const float* displacement, float* weight, float floor,
                                float expected_step, float half_period, int seed_row);

@@ -267,7 +267,9 @@ INSTANTIATE_TEST_SUITE_P(regularised_few_core_windows, strain_truth_draw,
 // 0.7 % lies near its noise there: 1 of its 4 points shown lay beyond 15 % of 0.126 %. Softer
 // cores a sweep squeezes (0.2 times as stiff at 2.5 % a frame; half as stiff at 6.3 %) strain
 // far beyond the reach and are masked or refused as such; by the last frame their core lies
-// between two rows of windows.
+// between two rows of windows. Softer cores straining more than twice the reach (0.4 times as
+// stiff at 2.1 and -2.5 %) showed 1-2 points read as the background, each taken between two
+// faint windows beside windows masked as slipped: 2.3-2.5 % against 5.5 %.
 std::vector<truth_case> filters_over_windows_far_apart()
 {
     return cases_drawn({
@@ -279,6 +281,8 @@ std::vector<truth_case> filters_over_windows_far_apart()
         {route::freehand, 0.7, 0.54, 5.6, 49, 7, 0, 1, 50, 16, -1, 61671},
         {route::freehand, 2.5, 0.34, 0.2, 22, 5.5, 0, 1, 50, 16, -1, 29350},
         {route::freehand, 6.3, 0.3, 0.5, 71, 3.9, -1.7, 3, 100, 16, -1, 75257},
+        {route::freehand, -2.5, 0.4, 0.4, 69, 7.9, 0.1, 1, 100, 16, 4, 38581},
+        {route::two_d, 2.1, 0.52, 0.4, 67, 8.7, 0, 3, 50, 16, -1, 58417},
     });
 }
 
