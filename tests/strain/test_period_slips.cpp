@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,17 @@ struct column_grid {
         return n;
     }
 };
+
+// A case's name as a test's: its words joined by underscores.
+template <class Case>
+std::string case_name(const testing::TestParamInfo<Case>& info)
+{
+    std::string name = info.param.name;
+    for (char& ch : name)
+        if (ch == ' ' || ch == ',')
+            ch = '_';
+    return name;
+}
 
 struct slip_case {
     const char* name;
@@ -65,13 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                     slip_case{"most of the column, the seed outside the run", 3, 11, 1, 1, {3, 4, 5, 6, 7, 8, 9, 10, 11}},
                     slip_case{"most of the column, the seed inside the run", 3, 11, -2, 6, {0, 1, 2}},
                     slip_case{"a slip by two periods", 6, 9, 2, 2, {6, 7, 8, 9}}),
-    [](const testing::TestParamInfo<slip_case>& info) {
-        std::string name = info.param.name;
-        for (char& ch : name)
-            if (ch == ' ' || ch == ',')
-                ch = '_';
-        return name;
-    });
+    case_name<slip_case>);
 
 TEST(period_slips, the_strain_of_the_column_is_no_slip)
 {
@@ -162,12 +168,6 @@ INSTANTIATE_TEST_SUITE_P(
                     faint_case{"faint with a floor window before the slip", 6, 0.1f, 7, true},
                     faint_case{"faint among kept windows", 4, 0.1f, -1, false},
                     faint_case{"ordinary weight next to the slip", 7, 1.0f, -1, false}),
-    [](const testing::TestParamInfo<faint_case>& info) {
-        std::string name = info.param.name;
-        for (char& ch : name)
-            if (ch == ' ')
-                ch = '_';
-        return name;
-    });
+    case_name<faint_case>);
 
 }  // namespace
