@@ -79,6 +79,7 @@ period_slips mask_period_slips(const volume_grid& g, const float* displacement, 
     for (std::int64_t line = 0; line < std::int64_t(g.cols) * g.planes; ++line) {
         const std::int64_t first = g.rows * line;
         int previous = -1, nearest_seed = -1;
+        bool nearest_strong = false;
         long periods = 0;
         bool slipped = false;
         for (int r = 0; r < g.rows; ++r) {
@@ -91,8 +92,12 @@ period_slips mask_period_slips(const volume_grid& g, const float* displacement, 
                 slipped = slipped || jump != 0;
             }
             offset[static_cast<std::size_t>(r)] = periods;
-            if (nearest_seed < 0 || std::abs(r - seed_row) < std::abs(nearest_seed - seed_row))
+            const bool strong = weight[first + r] >= faint;
+            if (nearest_seed < 0 || (strong && !nearest_strong) ||
+                (strong == nearest_strong && std::abs(r - seed_row) < std::abs(nearest_seed - seed_row))) {
                 nearest_seed = r;
+                nearest_strong = strong;
+            }
             previous = r;
         }
         if (slipped) {

@@ -18,8 +18,10 @@ struct period_slips {
 // Counts, down each column of windows weighted above `floor` (the others measured nothing
 // trustworthy), the periods the displacement slipped by from one window to the next against
 // `expected_step` a row, and takes the weight from every window that lies a whole number of
-// periods off the window nearest the seed row, where the tracking started: so the columns
-// keep one displacement among them, as the windows are blended across columns and planes.
+// periods off the window nearest the seed row, where the tracking started, among those not
+// far fainter than the typical window (a sixteenth of it; any window where all are): so the
+// columns keep one displacement among them, as the windows are blended across columns and
+// planes, and a faint window's phase, decorrelated, does not set it.
 // Then, where the step a row from one kept window to the next changes by more than half a
 // period, the window between the two steps loses its weight too: within the tracking's reach
 // the strain changes by less than that even across an inclusion's edge, but a tissue

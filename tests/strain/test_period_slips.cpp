@@ -131,6 +131,22 @@ TEST(period_slips, windows_between_steps_that_jump_by_more_than_half_a_period_lo
     EXPECT_EQ(edge.unweighted(), 0);
 }
 
+// The column keeps the period of the window nearest the seed row among those of ordinary
+// weight: a faint one there, a period off the rest, is the one that slipped (where a soft core
+// straining beyond the reach holds the seed row, its faint windows took the column's right
+// background with them).
+TEST(period_slips, a_faint_window_at_the_seed_row_does_not_set_the_columns_period)
+{
+    column_grid t;
+    t.displacement[t.at(6, 1, 1)] += 2 * half_period;
+    t.weight[t.at(6, 1, 1)] = 0.1f;
+    const period_slips s = mask_period_slips(t.g, t.displacement.data(), t.weight.data(), floor_weight, step,
+                                             half_period, 6);
+    EXPECT_EQ(s.slipped, 1);
+    EXPECT_EQ(t.weight[t.at(6, 1, 1)], 0);
+    EXPECT_EQ(t.unweighted(), 1);
+}
+
 // A window far fainter than the typical one (a sixteenth of it: 5 / 16 here) beside a run of
 // slipped windows, its nearest weighted neighbour among them, loses its weight; with windows
 // at the floor weight between them too; a faint window among kept ones, or a window of
