@@ -1,5 +1,7 @@
 #include "strain/period_slips.h"
 
+#include "strain/post_filter_reach.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -38,17 +40,46 @@ std::int64_t mask_unfollowed_changes(std::int64_t first, int rows, const float* 
     return static_cast<std::int64_t>(unfollowed.size());
 }
 
+// Takes the weight from the windows of one column (`first` its first window) weighted above
+// `floor` but below `faint` whose nearest window above or below it that was weighted above
+// `floor` in `before` has lost its weight; returns how many.
+std::int64_t mask_faint_beside_slips(std::int64_t first, int rows, const float* before, float* weight, float floor,
+                                     float faint)
+{
+    auto weighted = [&](int r) { return before[first + r] > floor; };
+    auto slipped = [&](int r) { return r >= 0 && r < rows && !(weight[first + r] > 0); };
+    std::vector<int> beside;
+    for (int r = 0; r < rows; ++r) {
+        if (!(weight[first + r] > floor && weight[first + r] < faint))
+            continue;
+        int above = r - 1, below = r + 1;
+        while (above >= 0 && !weighted(above))
+            --above;
+        while (below < rows && !weighted(below))
+            ++below;
+        if (slipped(above) || slipped(below))
+            beside.push_back(r);
+    }
+    for (int r : beside)
+        weight[first + r] = 0;
+    return static_cast<std::int64_t>(beside.size());
+}
+
 }  // namespace
 
 period_slips mask_period_slips(const volume_grid& g, const float* displacement, float* weight, float floor,
                                float expected_step, float half_period, int seed_row)
 {
     const float period = 2 * half_period;
+    const auto faint =
+        static_cast<float>(elastography::regularised_weight_floor * elastography::typical_weight(weight, g.count()));
+    const std::vector<float> before(weight, weight + g.count());
     period_slips slips;
     std::vector<long> offset(static_cast<std::size_t>(g.rows));
     for (std::int64_t line = 0; line < std::int64_t(g.cols) * g.planes; ++line) {
         const std::int64_t first = g.rows * line;
         int previous = -1, nearest_seed = -1;
+        bool nearest_strong = false;
         long periods = 0;
         bool slipped = false;
         for (int r = 0; r < g.rows; ++r) {
@@ -61,8 +92,12 @@ period_slips mask_period_slips(const volume_grid& g, const float* displacement, 
                 slipped = slipped || jump != 0;
             }
             offset[static_cast<std::size_t>(r)] = periods;
-            if (nearest_seed < 0 || std::abs(r - seed_row) < std::abs(nearest_seed - seed_row))
+            const bool strong = weight[first + r] >= faint;
+            if (nearest_seed < 0 || (strong && !nearest_strong) ||
+                (strong == nearest_strong && std::abs(r - seed_row) < std::abs(nearest_seed - seed_row))) {
                 nearest_seed = r;
+                nearest_strong = strong;
+            }
             previous = r;
         }
         if (slipped) {
@@ -75,5 +110,7 @@ period_slips mask_period_slips(const volume_grid& g, const float* displacement, 
         }
         slips.slipped += mask_unfollowed_changes(first, g.rows, displacement, weight, floor, half_period);
     }
+    for (std::int64_t line = 0; line < std::int64_t(g.cols) * g.planes; ++line)
+        slips.slipped += mask_faint_beside_slips(g.rows * line, g.rows, before.data(), weight, floor, faint);
     return slips;
 }

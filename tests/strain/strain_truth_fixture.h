@@ -456,13 +456,17 @@ protected:
 
     // Each region of the frame right over most of its points, or what it shows of it right
     // and the share masked named; a right frame carries no doubt; the background's mean within
-    // `background_tolerance` of its truth.
+    // `background_tolerance` of its truth. The background must hold points; a core holding
+    // none (a soft one squeezed between two rows of windows) has nothing to judge, and the
+    // caller decides whether that may be.
     void expect_right_or_masked(const measured& m, double background_tolerance = 0.05) const
     {
         ASSERT_TRUE(m.made);
+        ASSERT_GT(m.background.offered, 0) << "frame " << m.frame << ": the background holds no point";
         for (const region_count* r : {&m.background, &m.core}) {
             const char* name = r == &m.background ? "background" : "inclusion's core";
-            ASSERT_GT(r->offered, 0) << name << " holds no point";
+            if (r->offered == 0)
+                continue;
             EXPECT_LE(r->wrong(), std::max(0.2 * r->shown, 0.05 * r->offered))
                 << "frame " << m.frame << ": " << r->wrong() << " of the " << name << "'s " << r->offered
                 << " points shown beyond 15 % of " << r->low << " .. " << r->high << " %";
@@ -494,12 +498,16 @@ protected:
     {
         ASSERT_FALSE(frames.empty());
         const bool unfiltered_motor = GetParam().way == route::motor && GetParam().filter == 0;
-        long showing_nothing = 0;
+        long showing_nothing = 0, core_offered = 0;
         for (const measured& m : frames) {
             print(m);
             expect_right_or_masked(m, unfiltered_motor ? 0.02 : 0.05);
             showing_nothing += m.made && m.shown == 0;
+            core_offered += m.core.offered;
         }
+        // A sweep compresses a soft core by its strain at every frame, so that a late frame's
+        // rows of windows may pass it by; the case must still judge it in some frame.
+        EXPECT_GT(core_offered, 0) << "the inclusion's core holds no point in any frame";
         if (GetParam().way != route::freehand)
             return;
         static const std::regex refused("Freehand strain: ([0-9]+) of ([0-9]+) frames");

@@ -2,12 +2,14 @@
 // number of periods off the window nearest the seed row loses its weight, whichever side of
 // the slip holds more windows, the rest of the column keeps its weight, and windows at the
 // floor weight take no part in judging the others; windows between steps that jump by more
-// than half a period, and floor-weight windows a period off their kept neighbours, lose theirs.
+// than half a period, and floor-weight windows a period off their kept neighbours, lose theirs,
+// and so do windows far fainter than the typical one beside a slip.
 #include "strain/period_slips.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -32,6 +34,17 @@ struct column_grid {
         return n;
     }
 };
+
+// A case's name as a test's: its words joined by underscores.
+template <class Case>
+std::string case_name(const testing::TestParamInfo<Case>& info)
+{
+    std::string name = info.param.name;
+    for (char& ch : name)
+        if (ch == ' ' || ch == ',')
+            ch = '_';
+    return name;
+}
 
 struct slip_case {
     const char* name;
@@ -64,13 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                     slip_case{"most of the column, the seed outside the run", 3, 11, 1, 1, {3, 4, 5, 6, 7, 8, 9, 10, 11}},
                     slip_case{"most of the column, the seed inside the run", 3, 11, -2, 6, {0, 1, 2}},
                     slip_case{"a slip by two periods", 6, 9, 2, 2, {6, 7, 8, 9}}),
-    [](const testing::TestParamInfo<slip_case>& info) {
-        std::string name = info.param.name;
-        for (char& ch : name)
-            if (ch == ' ' || ch == ',')
-                ch = '_';
-        return name;
-    });
+    case_name<slip_case>);
 
 TEST(period_slips, the_strain_of_the_column_is_no_slip)
 {
@@ -123,5 +130,60 @@ TEST(period_slips, windows_between_steps_that_jump_by_more_than_half_a_period_lo
     EXPECT_EQ(none.slipped, 0);
     EXPECT_EQ(edge.unweighted(), 0);
 }
+
+// The column keeps the period of the window nearest the seed row among those of ordinary
+// weight: a faint one there, a period off the rest, is the one that slipped (where a soft core
+// straining beyond the reach holds the seed row, its faint windows took the column's right
+// background with them).
+TEST(period_slips, a_faint_window_at_the_seed_row_does_not_set_the_columns_period)
+{
+    column_grid t;
+    t.displacement[t.at(6, 1, 1)] += 2 * half_period;
+    t.weight[t.at(6, 1, 1)] = 0.1f;
+    const period_slips s = mask_period_slips(t.g, t.displacement.data(), t.weight.data(), floor_weight, step,
+                                             half_period, 6);
+    EXPECT_EQ(s.slipped, 1);
+    EXPECT_EQ(t.weight[t.at(6, 1, 1)], 0);
+    EXPECT_EQ(t.unweighted(), 1);
+}
+
+// A window far fainter than the typical one (a sixteenth of it: 5 / 16 here) beside a run of
+// slipped windows, its nearest weighted neighbour among them, loses its weight; with windows
+// at the floor weight between them too; a faint window among kept ones, or a window of
+// ordinary weight beside the slip, keeps its weight.
+struct faint_case {
+    const char* name;
+    int row;
+    float weight;
+    int floor_row;  // a window at the floor weight, -1 none
+    bool masked;
+};
+
+class faint_windows_beside_slips : public testing::TestWithParam<faint_case> {};
+
+TEST_P(faint_windows_beside_slips, lose_their_weight_where_the_tissue_strains_beyond_the_reach)
+{
+    const faint_case& c = GetParam();
+    column_grid t;
+    for (int r = 8; r < t.g.rows; ++r)
+        t.displacement[t.at(r, 1, 1)] += 2 * half_period;
+    t.weight[t.at(c.row, 1, 1)] = c.weight;
+    if (c.floor_row >= 0)
+        t.weight[t.at(c.floor_row, 1, 1)] = floor_weight;
+    const period_slips s = mask_period_slips(t.g, t.displacement.data(), t.weight.data(), floor_weight, step,
+                                             half_period, 1);
+    EXPECT_EQ(s.slipped, 4 + (c.masked ? 1 : 0));
+    EXPECT_EQ(t.weight[t.at(c.row, 1, 1)], c.masked ? 0 : c.weight);
+    for (int r = 8; r < t.g.rows; ++r)
+        EXPECT_EQ(t.weight[t.at(r, 1, 1)], 0) << "row " << r;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    beside_a_slip, faint_windows_beside_slips,
+    testing::Values(faint_case{"faint next to the slip", 7, 0.1f, -1, true},
+                    faint_case{"faint with a floor window before the slip", 6, 0.1f, 7, true},
+                    faint_case{"faint among kept windows", 4, 0.1f, -1, false},
+                    faint_case{"ordinary weight next to the slip", 7, 1.0f, -1, false}),
+    case_name<faint_case>);
 
 }  // namespace

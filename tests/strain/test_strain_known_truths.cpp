@@ -12,6 +12,7 @@ TEST_P(strain_truth, the_background_and_the_inclusion_read_their_truths)
     for (const measured& m : measure_all()) {
         print(m);
         EXPECT_EQ(told().find("compressed too much"), std::string::npos) << told();
+        ASSERT_GT(m.core.offered, 0) << "frame " << m.frame << ": the inclusion's core holds no point";
         expect_right_or_masked(m);
         EXPECT_GT(m.background.share(m.background.shown), 0.8) << "share of the background kept";
         EXPECT_LT(m.core.mean(), 0.6 * m.background.mean()) << "the inclusion must stay clearly stiffer";
@@ -263,7 +264,12 @@ INSTANTIATE_TEST_SUITE_P(regularised_few_core_windows, strain_truth_draw,
 // Windows 16 rows (1.6 mm) apart: the Mean and Gaussian filters, reaching one window, carried
 // the tissue beside an inclusion into its core (-2.6 %, 3.3 times stiffer, Mean: each of the 3
 // core points 19 % soft); they are left off there, and say so. A 5.6 times stiffer core at
-// 0.7 % lies near its noise there: 1 of its 4 points shown lay beyond 15 % of 0.126 %.
+// 0.7 % lies near its noise there: 1 of its 4 points shown lay beyond 15 % of 0.126 %. Softer
+// cores a sweep squeezes (0.2 times as stiff at 2.5 % a frame; half as stiff at 6.3 %) strain
+// far beyond the reach and are masked or refused as such; by the last frame their core lies
+// between two rows of windows. Softer cores straining more than twice the reach (0.4 times as
+// stiff at 2.1 and -2.5 %) showed 1-2 points read as the background, each taken between two
+// faint windows beside windows masked as slipped: 2.3-2.5 % against 5.5 %.
 std::vector<truth_case> filters_over_windows_far_apart()
 {
     return cases_drawn({
@@ -273,6 +279,10 @@ std::vector<truth_case> filters_over_windows_far_apart()
         {route::two_d, -0.6, 0.4, 4.5, 22, 6.3, 1.6, 3, 50, 16, -1, 31060},
         {route::freehand, 2, 0.31, 0.4, 25, 4.8, 0, 3, 100, 16, 2, 75806},
         {route::freehand, 0.7, 0.54, 5.6, 49, 7, 0, 1, 50, 16, -1, 61671},
+        {route::freehand, 2.5, 0.34, 0.2, 22, 5.5, 0, 1, 50, 16, -1, 29350},
+        {route::freehand, 6.3, 0.3, 0.5, 71, 3.9, -1.7, 3, 100, 16, -1, 75257},
+        {route::freehand, -2.5, 0.4, 0.4, 69, 7.9, 0.1, 1, 100, 16, 4, 38581},
+        {route::two_d, 2.1, 0.52, 0.4, 67, 8.7, 0, 3, 50, 16, -1, 58417},
     });
 }
 

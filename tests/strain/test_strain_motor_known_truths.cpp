@@ -13,6 +13,7 @@ TEST_P(motor_strain_truth, the_background_reads_its_truth_and_the_inclusion_its_
     const measured m = motor();
     print(m);
     EXPECT_EQ(told().find("compressed too much"), std::string::npos) << told();
+    ASSERT_GT(m.core.offered, 0) << "the inclusion's core holds no point";
     expect_right_or_masked(m);
     EXPECT_GT(m.background.share(m.background.shown), 0.8) << "share of the background kept";
     EXPECT_LT(m.core.mean(), 0.6 * m.background.mean()) << "the inclusion must stay clearly stiffer";
