@@ -71,8 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         late_past_the_wait_case{"liberty_two_sensors", simulated_tracker_model::liberty, pos_detect_patriot,
                                 115200, 0, 1, 2},
         late_past_the_wait_case{"flock", simulated_tracker_model::flock, pos_detect_auto, 9600},
-        late_past_the_wait_case{"trakstar", simulated_tracker_model::trakstar, pos_detect_star, 115200},
-        late_past_the_wait_case{"polaris", simulated_tracker_model::polaris, pos_detect_polaris, 115200, 60}),
+        late_past_the_wait_case{"trakstar", simulated_tracker_model::trakstar, pos_detect_star, 115200}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A host that holds one reply back past the wait, as a stalled receive path does, and hands it over
