@@ -107,6 +107,19 @@ inline const polled_tracker_case polled_trackers[] = {
     {"polaris", simulated_tracker_model::polaris, pos_detect_polaris, 115200},
 };
 
+// A tracker whose replies the host hands over past the reader's half-second wait.
+struct late_past_the_wait_case {
+    const char* name;
+    simulated_tracker_model model;
+    int kind;
+    long speed;
+    int polaris_frame_rate = 0;
+    // Replies in a row later than the wait: the request asked again is answered past its wait too.
+    int past_the_wait = 1;
+    // Polhemus: sensors answering each request, a record each.
+    int stations = 1;
+};
+
 class position_layer : public tracker_line_test {
 protected:
     void TearDown() override

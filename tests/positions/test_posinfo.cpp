@@ -825,17 +825,6 @@ TEST_F(position_layer, polling_stops_while_the_reader_hears_out_a_request_given_
 // out as each reply came, two were always on their way, and nothing told them apart. A Polaris's
 // samples were all published missing (their frames lay before their exchanges); a tracker that
 // numbers no frames had each pose stamped a request late.
-struct late_past_the_wait_case {
-    const char* name;
-    simulated_tracker_model model;
-    int kind;
-    long speed;
-    int polaris_frame_rate = 0;
-    // Replies in a row later than the wait: the request asked again is answered past its wait too.
-    int past_the_wait = 1;
-    // Polhemus: sensors answering each request, a record each.
-    int stations = 1;
-};
 
 class replies_late_past_the_wait : public position_layer,
                                    public testing::WithParamInterface<late_past_the_wait_case> {};

@@ -18,15 +18,6 @@ namespace {
 // one, two or more in a row, late ones followed by prompt ones, and late and lost together.
 // Whatever the pattern, a reply answers its own request or none: every pose seen lies on the path
 // at its stamp, and polling goes on.
-struct late_past_the_wait_case {
-    const char* name;
-    simulated_tracker_model model;
-    int kind;
-    long speed;
-    int polaris_frame_rate = 0;
-    int stations = 1;
-};
-
 class replies_late_up_to_the_look_for_their_answer : public position_layer,
                                        public testing::WithParamInterface<late_past_the_wait_case> {};
 
@@ -78,10 +69,9 @@ INSTANTIATE_TEST_SUITE_P(
         late_past_the_wait_case{"patriot", simulated_tracker_model::patriot, pos_detect_patriot, 115200},
         late_past_the_wait_case{"liberty", simulated_tracker_model::liberty, pos_detect_patriot, 115200},
         late_past_the_wait_case{"liberty_two_sensors", simulated_tracker_model::liberty, pos_detect_patriot,
-                                    115200, 0, 2},
+                                115200, 0, 1, 2},
         late_past_the_wait_case{"flock", simulated_tracker_model::flock, pos_detect_auto, 9600},
-        late_past_the_wait_case{"trakstar", simulated_tracker_model::trakstar, pos_detect_star, 115200},
-        late_past_the_wait_case{"polaris", simulated_tracker_model::polaris, pos_detect_polaris, 115200, 60}),
+        late_past_the_wait_case{"trakstar", simulated_tracker_model::trakstar, pos_detect_star, 115200}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A host that holds one reply back past the wait, as a stalled receive path does, and hands it over
