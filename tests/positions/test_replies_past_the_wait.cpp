@@ -67,6 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         late_past_the_wait_case{"fastrak", simulated_tracker_model::fastrak, pos_detect_fastrak, 9600},
         late_past_the_wait_case{"patriot", simulated_tracker_model::patriot, pos_detect_patriot, 115200},
+        late_past_the_wait_case{"polaris", simulated_tracker_model::polaris, pos_detect_polaris, 115200, 60},
+        late_past_the_wait_case{"vicra", simulated_tracker_model::polaris, pos_detect_polaris, 115200, 20},
         late_past_the_wait_case{"liberty", simulated_tracker_model::liberty, pos_detect_patriot, 115200},
         late_past_the_wait_case{"liberty_two_sensors", simulated_tracker_model::liberty, pos_detect_patriot,
                                 115200, 0, 1, 2},

@@ -54,6 +54,24 @@ protected:
 
 // --- Polhemus ---------------------------------------------------------------------------
 
+// The poses these tests judge are compared by the rotation between them; worked by hand.
+TEST(rotation_between_orientations, is_the_angle_of_the_turn_from_one_to_the_other)
+{
+    struct worked {
+        double a1, e1, r1, a2, e2, r2, degrees;
+    };
+    const worked cases[] = {
+        {0, 0, 0, 90, 0, 0, 90},        {0, 0, 0, 0, 30, 0, 30},        {0, 0, 0, 0, 0, 180, 180},
+        {10, 20, 30, 10, 20, 30, 0},    {10, 20, 30, 190, 160, 210, 0},  // the other name of one orientation
+        {0, 90, 0, 50, 90, 50, 0},      // at 90 degrees of elevation only azimuth less roll counts
+        {-15.1, 90, -138.4, 178.2, 90, 54.9, 0.0},
+        {0, 90, 0, 50, 90, 0, 50},      {45, 0, 0, -45, 0, 0, 90},
+    };
+    for (const worked& c : cases)
+        EXPECT_NEAR(rotation_between(c.a1, c.e1, c.r1, c.a2, c.e2, c.r2), c.degrees, 1e-6)
+            << c.a1 << ", " << c.e1 << ", " << c.r1 << " against " << c.a2 << ", " << c.e2 << ", " << c.r2;
+}
+
 TEST_F(tracker_detection, fastrak_is_found_set_to_binary_centimetres_and_read_bit_for_bit)
 {
     start(simulated_tracker_model::fastrak);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -121,30 +122,43 @@ protected:
     std::unique_ptr<simulated_tracker_line> line;
 };
 
-// An angle's difference from another, wrapped into -180..180 degrees.
-inline double angle_difference(double a, double b)
+// The rotation of azimuth, elevation and roll (degrees): turns about z, then y, then x.
+inline std::array<std::array<double, 3>, 3> rotation_of(double azimuth, double elevation, double roll)
 {
-    return std::remainder(a - b, 360.0);
+    const double to_radians = std::acos(-1.0) / 180.0;
+    const double ca = std::cos(azimuth * to_radians), sa = std::sin(azimuth * to_radians);
+    const double ce = std::cos(elevation * to_radians), se = std::sin(elevation * to_radians);
+    const double cr = std::cos(roll * to_radians), sr = std::sin(roll * to_radians);
+    return {{{ca * ce, ca * se * sr - sa * cr, ca * se * cr + sa * sr},
+             {sa * ce, sa * se * sr + ca * cr, sa * se * cr - ca * sr},
+             {-se, ce * sr, ce * cr}}};
 }
 
-// Azimuth, elevation and roll name one orientation twice: (a, e, r) and (a + 180, 180 - e, r + 180).
-// Near 90 degrees of elevation the device may report either, so the form nearer the truth is compared.
+// The angle (degrees) of the rotation that takes one orientation to the other. Angles are judged
+// so, not one by one: near 90 degrees of elevation azimuth and roll trade off, and (a, e, r) and
+// (a + 180, 180 - e, r + 180) name the same orientation.
+inline double rotation_between(double azimuth1, double elevation1, double roll1, double azimuth2, double elevation2,
+                               double roll2)
+{
+    const auto a = rotation_of(azimuth1, elevation1, roll1);
+    const auto b = rotation_of(azimuth2, elevation2, roll2);
+    // The turn a^T b: its cosine from the trace, its sine from the skew part (precise near 0).
+    std::array<std::array<double, 3>, 3> turn{};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k)
+                turn[i][j] += a[k][i] * b[k][j];
+    const double cosine = (turn[0][0] + turn[1][1] + turn[2][2] - 1.0) / 2.0;
+    const double sine = std::hypot(turn[2][1] - turn[1][2], turn[0][2] - turn[2][0], turn[1][0] - turn[0][1]) / 2.0;
+    return std::atan2(sine, cosine) * 180.0 / std::acos(-1.0);
+}
+
 inline void expect_pose_near(const pose_t& got, const simulated_pose& want, double cm, double degrees)
 {
     EXPECT_NEAR(got.x, want.x, cm);
     EXPECT_NEAR(got.y, want.y, cm);
     EXPECT_NEAR(got.z, want.z, cm);
-    const double same[3] = {got.azimuth, got.elevation, got.roll};
-    const double other[3] = {got.azimuth + 180.0, 180.0 - got.elevation, got.roll + 180.0};
-    const double truth[3] = {want.azimuth, want.elevation, want.roll};
-    const auto distance = [&](const double* form) {
-        double largest = 0;
-        for (int k = 0; k < 3; ++k)
-            largest = std::max(largest, std::abs(angle_difference(form[k], truth[k])));
-        return largest;
-    };
-    const double* form = distance(other) < distance(same) ? other : same;
-    EXPECT_LE(std::abs(angle_difference(form[0], truth[0])), degrees) << "azimuth " << got.azimuth << " vs " << want.azimuth;
-    EXPECT_LE(std::abs(angle_difference(form[1], truth[1])), degrees) << "elevation " << got.elevation << " vs " << want.elevation;
-    EXPECT_LE(std::abs(angle_difference(form[2], truth[2])), degrees) << "roll " << got.roll << " vs " << want.roll;
+    EXPECT_LE(rotation_between(got.azimuth, got.elevation, got.roll, want.azimuth, want.elevation, want.roll), degrees)
+        << "orientation " << got.azimuth << ", " << got.elevation << ", " << got.roll << " against " << want.azimuth
+        << ", " << want.elevation << ", " << want.roll;
 }
