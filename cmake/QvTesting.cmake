@@ -7,8 +7,14 @@ function(qv_add_to_group group target)
   add_dependencies(${group} ${target})
 endfunction()
 
-# qv_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [THREADS] [SERIAL] [LOADED] [OPTIMISED] [TIMEOUT <s>]
-#             [COST <s>])
+# Every test takes one of the run's cores, unless it waits: run with a resource spec that names
+# the machine's cores (`cores`, one slot each, as tools/test-quorvane writes it), ctest runs as
+# many tests at once as there are cores, and those that wait besides them. Without one, -j alone
+# counts them.
+set(QV_TAKES_A_CORE RESOURCE_GROUPS cores:1)
+
+# qv_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [THREADS] [SERIAL] [LOADED] [OPTIMISED] [WAITS]
+#             [TIMEOUT <s>] [COST <s>])
 #   Non-GUI tests link wxBase only and run without a display; the target qv_unit_tests builds
 #   them all.
 #   GUI tests use the GUI test main and run in parallel, each on a virtual X display of its own
@@ -25,6 +31,9 @@ endfunction()
 #   OPTIMISED labels non-GUI tests that run in the optimised build only, built by the target
 #   qv_optimised_tests and not by qv_unit_tests: those that take minutes unoptimised, and those
 #   that measure what a sanitizer's allocator hides (the heap's own statistics).
+#   WAITS marks tests whose cases spend their time waiting on a simulated device's real time (a
+#   reset of seconds, a minute of line noise) and use a twentieth of a core or less: they take
+#   none of the run's cores, so that a minute's wait does not keep a core idle.
 #   COST gives about the seconds its longest case takes: a fresh clone has no times of earlier
 #   runs, and ctest, told nothing, may start the longest cases last and leave the run waiting on
 #   them with the other cores idle. Cases with a COST start first, the costliest first.
@@ -33,7 +42,7 @@ endfunction()
 #   whose full draw takes minutes unoptimised draw fewer cases in the test itself, which the
 #   sanitizer builds run (tests/support/test_form.h), and their full draw in the optimised build.
 function(qv_add_test name)
-  cmake_parse_arguments(T "GUI;THREADS;SERIAL;OPTIMISED;LOADED" "TIMEOUT;FULL_FORM;COST" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI;THREADS;SERIAL;OPTIMISED;LOADED;WAITS" "TIMEOUT;FULL_FORM;COST" "SOURCES;LIBS" ${ARGN})
   if(T_FULL_FORM AND NOT T_GUI)
     set(full_form_args SOURCES ${T_SOURCES} LIBS ${T_LIBS} OPTIMISED)
     if(T_TIMEOUT)
@@ -47,6 +56,9 @@ function(qv_add_test name)
     endif()
     if(T_COST)
       list(APPEND full_form_args COST ${T_COST})
+    endif()
+    if(T_WAITS)
+      list(APPEND full_form_args WAITS)
     endif()
     set_property(DIRECTORY PROPERTY QV_FULL_FORM_FILTER_${name}_full_form "${T_FULL_FORM}")
     qv_add_test(${name}_full_form ${full_form_args})
@@ -96,6 +108,9 @@ function(qv_add_test name)
   if(T_COST)
     list(APPEND props COST ${T_COST})
   endif()
+  if(NOT T_WAITS)
+    list(APPEND props ${QV_TAKES_A_CORE})
+  endif()
   qv_use_precompiled_headers(${name} TEST)
   get_property(full_form_filter DIRECTORY PROPERTY QV_FULL_FORM_FILTER_${name})
   if(full_form_filter)
@@ -120,5 +135,6 @@ function(qv_add_benchmark name)
     set(once_filter --benchmark_filter=${B_ONCE_FILTER})
   endif()
   add_test(NAME ${name}.runs COMMAND ${name} --benchmark_min_time=0 ${once_filter})
-  set_tests_properties(${name}.runs PROPERTIES LABELS bench TIMEOUT 300 FAIL_REGULAR_EXPRESSION "ERROR OCCURRED")
+  set_tests_properties(${name}.runs PROPERTIES LABELS bench TIMEOUT 300 FAIL_REGULAR_EXPRESSION "ERROR OCCURRED"
+                                              ${QV_TAKES_A_CORE})
 endfunction()
