@@ -119,6 +119,15 @@ INSTANTIATE_TEST_SUITE_P(trackers, replies_held_past_the_wait,
                                           testing::Values(std::uint64_t{6'000'000}, std::uint64_t{7'000'000})),
                          held_case_name);
 
+// The one reply held past the look for the answer to the request given up on: it comes while the
+// next request waits for its own answer, or, held past that one's wait and look too, while the
+// request after it waits, with the answers held behind it right on its heels.
+INSTANTIATE_TEST_SUITE_P(past_the_look_for_their_answer, replies_held_past_the_wait,
+                         testing::Combine(testing::ValuesIn(polled_trackers),
+                                          testing::Values(std::uint64_t{8'000'000}, std::uint64_t{10'000'000},
+                                                          std::uint64_t{12'000'000}, std::uint64_t{16'000'000})),
+                         held_case_name);
+
 // The one late reply a tenth of a millisecond either side of where the wait and the look for the
 // answer end: it comes just as a request is given up on or asked again.
 INSTANTIATE_TEST_SUITE_P(at_the_ends_of_the_waits, replies_held_past_the_wait,
