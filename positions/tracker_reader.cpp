@@ -22,6 +22,9 @@ constexpr std::uint64_t lost_request_ticks = 5'000'000;  // 0.5 s
 // How long after a request given up on its answer is still looked for before another request
 // goes out: half as long again. A clean line after noise brings samples back within a second.
 constexpr std::uint64_t owed_answer_ticks = lost_request_ticks + lost_request_ticks / 2;  // 0.75 s
+// How much later than the device's own answer a host may hand a reply over and the reply still
+// count as prompt: a USB adapter holds bytes back up to its 16 ms latency timer.
+constexpr std::uint64_t handover_allowance = 200'000;  // 20 ms
 // The longest real wait between looks at the line and at a stop request.
 constexpr int look_ms = 1;
 // How much longer than the request's time on the line a write call may take before the moment
@@ -69,6 +72,7 @@ void tracker_reader::start(bool probe_listened, bool pointer_listened, std::int6
     calibration_ = temporal_calibration;
     stopping_ = false;
     asking_ = true;
+    answer_owed_ = false;
     thread_ = std::thread([this] { run(); });
 }
 
@@ -215,6 +219,7 @@ void tracker_reader::ask()
     exchange_.sent = request_bytes > 0 ? port_.last_write_began() : asking;
     const std::uint64_t after = request_bytes > 0 ? port_.last_write_ended() : program_clock_now();
     exchange_.bytes = request_bytes;
+    exchange_.request_bytes = request_bytes;
     exchange_.request_line = transmission_ticks(request_bytes, pace_.baud);
     exchange_.delivered = after + exchange_.request_line;
     exchange_.began = ~std::uint64_t{0};
@@ -256,6 +261,21 @@ void tracker_reader::read_one_reply()
         const int result = tracker_.decode(port_, length, samples);
         if (result == tracker_reply_incomplete)
             continue;
+        // Replies come in the order of their requests, and this request's is the last that can
+        // come: one with another right behind it answered a request given up on.
+        if (answer_owed_ && another_reply_follows()) {
+            wxLogDebug("A tracker reply had another right behind it while the answer to a request given up on was "
+                       "owed: that answer, dropped.");
+            exchange_.began = ~std::uint64_t{0};
+            exchange_.bytes = exchange_.request_bytes;
+            continue;
+        }
+        // Alone but late while an answer was owed, it may still be that answer, with this
+        // request's held back behind it: its pose cannot be placed.
+        const bool unplaced = std::exchange(answer_owed_, false) && reply_came_late();
+        if (unplaced)
+            wxLogDebug("A lone tracker reply came late while the answer to a request given up on was owed: its "
+                       "sample is missing.");
         exchange_line_ticks_ = transmission_ticks(exchange_.bytes, pace_.baud);
         note_nominal_spacing();
         outstanding_ = false;
@@ -263,7 +283,7 @@ void tracker_reader::read_one_reply()
         // A device that numbers its frames is stamped by its frame clock, whose bounds take in
         // the hold: the write's start and the reply's.
         const bool counted = result == 0 && samples.frame >= 0;
-        if (exchange_.held && !counted) {
+        if (unplaced || (exchange_.held && !counted)) {
             // Its time is unknown: it stands as a missing sample, so that no frame is paired
             // across the stretch.
             tracker_reading reading;
@@ -304,17 +324,46 @@ void tracker_reader::read_one_reply()
 // request's, every reply after it answered the request before its own (a Fastrak's poses lay
 // 10 cm off its path). No request goes out while an answer is owed: the line is heard out to
 // three quarters of a second after the request given up on, and a reply that begins by then is
-// dropped as its answer.
-void tracker_reader::drop_owed_answer()
+// dropped as its answer. Held back longer, it comes while the next request waits for its own, and
+// is told from that by the reply right behind it (another_reply_follows).
+bool tracker_reader::drop_owed_answer()
 {
     const std::uint64_t until = exchange_.sent + owed_answer_ticks;
     while (!stopping() && !port_.lost() && program_clock_now() < until) {
         if (port_.holds_unread_bytes() || port_.wait_for_input(look_ms)) {
             wxLogDebug("The answer to a tracker request given up on came late: dropped.");
             drain_until_quiet(port_);
-            return;
+            return true;
         }
     }
+    return false;
+}
+
+// The answer to a request given up on, held back past the look for it, comes as the next
+// request's and with that one's own right behind it: taken for the next request's, its pose was
+// measured at the request given up on (a Fastrak's lay 15 cm off its path). The line is heard
+// out for as long as the device takes to answer this request and the host to hand the answer
+// over, from the request's delivery or the end of the reply read, whichever is later. Only the
+// first exchange after a request given up on waits so: a reply dropped whenever another followed
+// it dropped clean replies with noise behind them, and kept samples away after a noisy line.
+bool tracker_reader::another_reply_follows()
+{
+    const std::uint64_t reply_line = transmission_ticks(exchange_.bytes - exchange_.request_bytes, pace_.baud);
+    const std::uint64_t until = std::max(port_.last_arrival_time(), exchange_.delivered + pace_.period) + reply_line +
+                                handover_allowance;
+    while (!stopping() && !port_.lost()) {
+        if (port_.holds_unread_bytes() || port_.wait_for_input(look_ms))
+            return true;
+        if (program_clock_now() >= until)
+            return false;
+    }
+    return false;
+}
+
+// A device answers within one of its measurement periods of having the request.
+bool tracker_reader::reply_came_late() const
+{
+    return exchange_.began > exchange_.delivered + pace_.period + handover_allowance;
 }
 
 // A reply begins once its request has reached the device, at the earliest when the request's
@@ -339,8 +388,8 @@ void tracker_reader::drop_stale_reply()
     reading.result = 1;
     post_missing(std::move(reading), request_stamp());
     // Nothing after it: this request's own answer, handed over as late, may still come.
-    if (!dropped_more)
-        drop_owed_answer();
+    if (!dropped_more && !drop_owed_answer())
+        answer_owed_ = true;
 }
 
 // Bytes of the reply have come: `bytes` of it had arrived by the port's arrival time, so the
@@ -504,7 +553,8 @@ unsigned tracker_reader::wait_for_reply()
             // The device may have measured as soon as the request left.
             post_missing(std::move(lost), request_stamp());
             port_.set_record_length(static_cast<int>(port_.record_length), port_.terminator);
-            drop_owed_answer();
+            if (!drop_owed_answer())
+                answer_owed_ = true;
             if (stopping())
                 return 0;
             ask();

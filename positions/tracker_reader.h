@@ -90,6 +90,7 @@ private:
         std::uint64_t delivered = 0;  // the device had the request by then
         std::uint64_t began = 0;      // the latest the reply can have begun (all ones: no byte yet)
         std::uint64_t request_line = 0;  // the request's time on the line
+        unsigned request_bytes = 0;
         unsigned bytes = 0;           // of the request and its reply so far
         bool held = false;            // the write took far longer than the line: its time is unknown
     };
@@ -114,8 +115,14 @@ private:
     bool reply_is_stale() const;
     void drop_stale_reply();
     // After a request given up on: drops its answer if it begins within three quarters of a
-    // second of the request, before another request goes out.
-    void drop_owed_answer();
+    // second of the request, before another request goes out; true when one was dropped.
+    bool drop_owed_answer();
+    // While an answer given up on is owed: another reply begins right behind the one just read,
+    // so that one answered an earlier request.
+    bool another_reply_follows();
+    // The reply read began later than its request's device takes to answer and the host to
+    // hand the answer over.
+    bool reply_came_late() const;
     // Marks the samples of an exchange that gave no pose: each listened sensor's sample of
     // `time` is not seen, so no frame is paired across the gap it leaves.
     void mark_missing(tracker_reading& reading, std::uint64_t time);
@@ -160,6 +167,8 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<bool> outstanding_{false};
     bool asking_ = true;
+    // A request was given up on and its answer may still come ahead of the next request's.
+    bool answer_owed_ = false;
     exchange exchange_;
     std::uint64_t last_time_ = 0;
     std::int64_t last_calibration_ = 0;

@@ -81,9 +81,19 @@ INSTANTIATE_TEST_SUITE_P(
 // the next request's own is the next reply.
 class replies_held_past_the_wait
     : public position_layer,
-      public testing::WithParamInterface<std::tuple<polled_tracker_case, std::uint64_t>> {};
+      public testing::WithParamInterface<std::tuple<polled_tracker_case, std::uint64_t>> {
+protected:
+    // Polls a while, has the host hold `count` replies in a row back by the case's time, polls
+    // on, and looks at every pose seen on the path at its stamp.
+    void hold_replies_back(int count);
+};
 
 TEST_P(replies_held_past_the_wait, leave_no_pose_stamped_by_another_request)
+{
+    hold_replies_back(1);
+}
+
+void replies_held_past_the_wait::hold_replies_back(int count)
 {
     const polled_tracker_case& tracker = std::get<0>(GetParam());
     layer_setup setup = probe_on_tool_1(tracker.model, tracker.kind, tracker.speed, 0);
@@ -97,7 +107,7 @@ TEST_P(replies_held_past_the_wait, leave_no_pose_stamped_by_another_request)
         idle_after(step);
     ASSERT_GE(probe_listener->seen().size(), 10u);
     line->set_late_by(std::get<1>(GetParam()));
-    line->set_fault(tracker_reply_fault::late_reply, 1);
+    line->set_fault(tracker_reply_fault::late_reply, count);
     for (int poll = 0; poll < 150; ++poll)
         idle_after(step);
     publish_all();
@@ -119,6 +129,29 @@ std::string held_case_name(const testing::TestParamInfo<std::tuple<polled_tracke
 INSTANTIATE_TEST_SUITE_P(trackers, replies_held_past_the_wait,
                          testing::Combine(testing::ValuesIn(polled_trackers),
                                           testing::Values(std::uint64_t{6'000'000}, std::uint64_t{7'000'000})),
+                         held_case_name);
+
+// The one reply held past the look for the answer to the request given up on: it comes while the
+// next request waits for its own answer, or, held past that one's wait and look too, while the
+// request after it waits, with the answers held behind it right on its heels.
+INSTANTIATE_TEST_SUITE_P(past_the_look_for_their_answer, replies_held_past_the_wait,
+                         testing::Combine(testing::ValuesIn(polled_trackers),
+                                          testing::Values(std::uint64_t{8'000'000}, std::uint64_t{10'000'000},
+                                                          std::uint64_t{12'000'000}, std::uint64_t{16'000'000})),
+                         held_case_name);
+
+// Two replies held back a second each: the first comes alone while the next request waits, late
+// for that one's answer; it may be the answer to the request given up on with the next one's held
+// behind it, so it gives no pose.
+class two_replies_held_past_the_wait : public replies_held_past_the_wait {};
+
+TEST_P(two_replies_held_past_the_wait, leave_no_pose_stamped_by_another_request)
+{
+    hold_replies_back(2);
+}
+
+INSTANTIATE_TEST_SUITE_P(trackers, two_replies_held_past_the_wait,
+                         testing::Combine(testing::ValuesIn(polled_trackers), testing::Values(std::uint64_t{10'000'000})),
                          held_case_name);
 
 // The one late reply a tenth of a millisecond either side of where the wait and the look for the
