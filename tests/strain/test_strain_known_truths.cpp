@@ -304,6 +304,36 @@ std::vector<truth_case> stiff_core_at_its_noise()
 
 INSTANTIATE_TEST_SUITE_P(stiff_core_at_its_noise, strain_truth_draw, testing::ValuesIn(stiff_core_at_its_noise()));
 
+// A soft core straining 3.5 times a background that lies within its noise (0.2 %, 0.29 times
+// as stiff, windows 16 rows apart): the background is masked and named, but the core's own
+// strain lies 14-16 times its noise, and its windows beside the row straddling its edge are
+// to be shown, not masked as "less than 10 times its noise". Over the pair's and the sweep's
+// frames together the core reads right over most of its points (the pair: 2 of 2; the sweep:
+// 29 of 35 with the rows' mean, 22 of 35 judged by the row of the smaller strain).
+using strain_soft_core_beside_noise = strain_truth;
+
+TEST_P(strain_soft_core_beside_noise, reads_its_core_right_over_most_of_its_points)
+{
+    const std::vector<measured> frames = measure_all();
+    expect_case_right_or_masked(frames);
+    long offered = 0, right = 0;
+    for (const measured& m : frames)
+        offered += m.core.offered, right += m.core.right;
+    EXPECT_GE(right, 0.8 * static_cast<double>(offered))
+        << right << " of the core's " << offered << " points right: " << told();
+}
+
+std::vector<truth_case> soft_cores_beside_noise()
+{
+    return cases_drawn({
+        {route::two_d, 0.2, 0.31, 0.29, 77, 9.3, -0.8, 3, 50, 16, -1, 93311},
+        {route::freehand, 0.2, 0.42, 0.29, 69, 6.2, 1.7, 2, 100, 16, -1, 27573},
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(soft_cores_beside_noise, strain_soft_core_beside_noise,
+                         testing::ValuesIn(soft_cores_beside_noise()));
+
 // A softer core straining twice the reach of windows 16 rows apart (-2.1 % a frame, 0.3 times
 // as stiff: -5.5 to -6.5 % against a reach of 2.65 %): every step down a column differs from
 // the frame's own by more than half a period, no step tells a slip, and 1-2 core points a
