@@ -22,13 +22,17 @@
 namespace {
 
 // 2 mm, or what the device's unknown frame phase leaves: a magnetic tracker answers with its
-// latest frame, up to one period old, and numbers none, so a stamp may stray half a period
-// either way (a 60 Hz Patriot's 8.3 ms is 2.5 mm of the probe's 300 mm/s).
+// latest frame, up to one period old, and numbers none, and the reader keeps an exchange whose
+// write call took up to 3 ms longer than the request's time on the line, not knowing when within
+// it the device had the request. So a stamp may stray half of a period and those 3 ms either
+// way (a 60 Hz Patriot's 9.8 ms is 2.95 mm of the probe's 300 mm/s; a saved frame lay 2.51 mm
+// off, over half a period alone).
 double within_p95_mm(const loaded_tracker_family& family)
 {
     constexpr double probe_mm_per_s = 300.0;
+    constexpr double write_call_allowed_s = 0.003;
     const double rate = family.model == simulated_tracker_model::polaris ? 0.0 : documented_measurement_rate(family.model, 1);
-    return rate > 0 ? std::max(2.0, probe_mm_per_s / rate / 2) : 2.0;
+    return rate > 0 ? std::max(2.0, probe_mm_per_s * (1 / rate + write_call_allowed_s) / 2) : 2.0;
 }
 
 class saved_poses_on_a_loaded_machine : public testing::TestWithParam<loaded_tracker_family> {};
