@@ -7,10 +7,10 @@ function(qv_add_to_group group target)
   add_dependencies(${group} ${target})
 endfunction()
 
-# Every test takes one of the run's cores, unless it waits: run with a resource spec that names
+# Every test takes one of the run's cores, unless it waits: given a file of resources that names
 # the machine's cores (`cores`, one slot each, as tools/test-quorvane writes it), ctest runs as
-# many tests at once as there are cores, and those that wait besides them. Without one, -j alone
-# counts them.
+# many tests at once as there are cores, and those that wait beside them. Without such a file,
+# -j alone counts them.
 set(QV_TAKES_A_CORE RESOURCE_GROUPS cores:1)
 
 # qv_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [THREADS] [SERIAL] [LOADED] [OPTIMISED] [WAITS]
