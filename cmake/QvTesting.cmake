@@ -14,7 +14,7 @@ endfunction()
 set(QV_TAKES_A_CORE RESOURCE_GROUPS cores:1)
 
 # qv_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [THREADS] [SERIAL] [LOADED] [OPTIMISED] [WAITS]
-#             [TIMEOUT <s>] [COST <s>])
+#             [TIMEOUT <s>] [COST <s>] [LOADED_CASES <gtest filter>])
 #   Non-GUI tests link wxBase only and run without a display; the target qv_unit_tests builds
 #   them all.
 #   GUI tests use the GUI test main and run in parallel, each on a virtual X display of its own
@@ -31,6 +31,10 @@ set(QV_TAKES_A_CORE RESOURCE_GROUPS cores:1)
 #   OPTIMISED labels non-GUI tests that run in the optimised build only, built by the target
 #   qv_optimised_tests and not by qv_unit_tests: those that take minutes unoptimised, and those
 #   that measure what a sanitizer's allocator hides (the heap's own statistics).
+#   LOADED_CASES <gtest filter> marks the cases the filter names as LOADED (their label ends in
+#   _loaded, and they are not SERIAL), the other cases of the test keeping what it gives: a test
+#   whose cases run once on a quiet machine and once beside a busy process per core lets the
+#   loaded ones run side by side under tools/ctest-loaded instead of alone one after another.
 #   WAITS marks tests whose cases spend their time waiting on a simulated device's real time (a
 #   reset of seconds, a minute of line noise) and use a twentieth of a core or less: they take
 #   none of the run's cores, so that a minute's wait does not keep a core idle.
@@ -42,7 +46,8 @@ set(QV_TAKES_A_CORE RESOURCE_GROUPS cores:1)
 #   whose full draw takes minutes unoptimised draw fewer cases in the test itself, which the
 #   sanitizer builds run (tests/support/test_form.h), and their full draw in the optimised build.
 function(qv_add_test name)
-  cmake_parse_arguments(T "GUI;THREADS;SERIAL;OPTIMISED;LOADED;WAITS" "TIMEOUT;FULL_FORM;COST" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI;THREADS;SERIAL;OPTIMISED;LOADED;WAITS" "TIMEOUT;FULL_FORM;COST;LOADED_CASES" "SOURCES;LIBS"
+                        ${ARGN})
   if(T_FULL_FORM AND NOT T_GUI)
     set(full_form_args SOURCES ${T_SOURCES} LIBS ${T_LIBS} OPTIMISED)
     if(T_TIMEOUT)
@@ -102,11 +107,13 @@ function(qv_add_test name)
       qv_add_to_group(qv_thread_tests ${name})
     endif()
   endif()
+  set(loaded_case_props LABELS "${labels}_loaded" TIMEOUT ${T_TIMEOUT})
   if(T_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
   endif()
   if(T_COST)
     list(APPEND props COST ${T_COST})
+    list(APPEND loaded_case_props COST ${T_COST})
   endif()
   if(NOT T_WAITS)
     list(APPEND props ${QV_TAKES_A_CORE})
@@ -116,6 +123,9 @@ function(qv_add_test name)
   if(full_form_filter)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "full_form." TEST_FILTER "${full_form_filter}"
                          PROPERTIES ${props})
+  elseif(T_LOADED_CASES)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${T_LOADED_CASES}" PROPERTIES ${props})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${T_LOADED_CASES}" PROPERTIES ${loaded_case_props})
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
   endif()

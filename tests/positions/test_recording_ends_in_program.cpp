@@ -5,7 +5,9 @@
 // the grabber's queue overflowed, counted as lost by the grabber's own count, which the
 // status line and the log say: the frames still in the image source's queue and in the pairer
 // when the stop came are not dropped. Ten runs of each ending, on a quiet machine and with one
-// busy process per core; each case starts the program in a process of its own.
+// busy process per core (in the full test run, the busy cases side by side under one shared
+// load: what they judge does not hang on the time the program gets); each case starts the
+// program in a process of its own.
 #include "recording_in_program.h"
 
 #include <gtest/gtest.h>
