@@ -1,10 +1,12 @@
 #include "strain/strain_noise_mask.h"
 
+#include "strain/rows_across_an_edge.h"
 #include "strain/share_text.h"
 #include "strain/strain_display.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -21,6 +23,16 @@ constexpr std::size_t fewest_pairs = 20;
 
 }  // namespace
 
+std::optional<double> spread_of_squares(std::vector<double> squares)
+{
+    if (squares.size() < fewest_pairs)
+        return std::nullopt;
+    const auto quantile =
+        squares.begin() + static_cast<std::ptrdiff_t>(described_share * static_cast<double>(squares.size() - 1));
+    std::nth_element(squares.begin(), quantile, squares.end());
+    return std::sqrt(*quantile / chi_square_quantile);
+}
+
 std::optional<double> strain_noise_scale(const strain_grid_view& g)
 {
     // Windows two rows apart share no displacement in their differences.
@@ -33,57 +45,19 @@ std::optional<double> strain_noise_scale(const strain_grid_view& g)
             const double d = static_cast<double>(g.values[a]) - g.values[b];
             squares.push_back(d * d / (1.0 / g.weights[a] + 1.0 / g.weights[b]));
         }
-    if (squares.size() < fewest_pairs)
-        return std::nullopt;
-    const auto quantile =
-        squares.begin() + static_cast<std::ptrdiff_t>(described_share * static_cast<double>(squares.size() - 1));
-    std::nth_element(squares.begin(), quantile, squares.end());
-    return std::sqrt(*quantile / chi_square_quantile);
+    return spread_of_squares(std::move(squares));
 }
-
-namespace {
-
-// The strain of the measured windows a row above and below window `i` (row `r`, line `line`
-// of its plane), in its line and the lines either side, weighed by their precision; nothing
-// where none was measured. Windows a row apart take their central differences from other
-// windows' displacements, and so carry none of its noise; those beside it in its row share
-// its echoes.
-std::optional<double> neighbours_strain(const window_layout& g, const float* strain, const float* precision,
-                                        const std::vector<char>& measured, std::int64_t i, int r, std::int64_t line)
-{
-    double sum = 0, weights = 0;
-    for (std::int64_t dl = -1; dl <= 1; ++dl)
-        for (const int dr : {-1, 1}) {
-            if (r + dr < 0 || r + dr >= g.rows || line + dl < 0 || line + dl >= g.lines)
-                continue;
-            const std::int64_t j = i + dr + dl * g.rows;
-            if (!measured[static_cast<std::size_t>(j)] || !(precision[j] > 0))
-                continue;
-            sum += static_cast<double>(precision[j]) * strain[j];
-            weights += precision[j];
-        }
-    if (!(weights > 0))
-        return std::nullopt;
-    return sum / weights;
-}
-
-}  // namespace
 
 std::int64_t mask_strain_within_noise(const window_layout& g, const float* strain, const float* precision,
                                       double noise_scale, float* weight)
 {
-    const std::int64_t count = g.count();
-    std::vector<char> measured(static_cast<std::size_t>(count));
-    for (std::int64_t i = 0; i < count; ++i)
-        measured[static_cast<std::size_t>(i)] = weight[i] > 0;
+    // The rows are read as measured before any window is masked.
+    const rows_across_an_edge rows(g, strain, precision, weight, noise_scale);
     std::int64_t masked = 0;
-    for (std::int64_t i = 0; i < count; ++i) {
-        if (!measured[static_cast<std::size_t>(i)])
+    for (std::int64_t i = 0; i < g.count(); ++i) {
+        if (!(weight[i] > 0))
             continue;
-        const int r = static_cast<int>(i % g.rows);
-        const std::int64_t line = (i / g.rows) % g.lines;
-        const double judged =
-            neighbours_strain(g, strain, precision, measured, i, r, line).value_or(static_cast<double>(strain[i]));
+        const double judged = rows.judged_strain(i).value_or(static_cast<double>(strain[i]));
         const double error = precision[i] > 0 ? noise_scale / std::sqrt(static_cast<double>(precision[i])) : INFINITY;
         if (std::fabs(judged) < least_strain_in_errors * error) {
             weight[i] = 0;

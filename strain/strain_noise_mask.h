@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 // A grid of `rows` windows along each of `lines` lines (columns, or columns x planes), rows
 // fastest; weights 0 where there is no estimate.
@@ -27,6 +28,10 @@ struct strain_grid_view {
 
 // The standard error of a strain of weight 1; nothing when too few windows measured.
 std::optional<double> strain_noise_scale(const strain_grid_view& unfiltered);
+
+// The scale of differences given as their squares over the variances their weights give them:
+// the spread 80 % of them keep to; nothing for too few.
+std::optional<double> spread_of_squares(std::vector<double> squares);
 
 // The smallest strain, in standard errors, that is shown.
 constexpr double least_strain_in_errors = 10;
@@ -47,7 +52,8 @@ struct window_layout {
 // precision (its own where none was measured): judged by its own value, a window whose
 // strain lies a little within the least is shown only where its noise carried it out, every
 // such value too large (a stiff core at 8.5 standard errors: 5 of 67 windows shown, 4 of
-// them 15-30 % high).
+// them 15-30 % high). Where an edge runs between it and one of those rows, it is judged by
+// the other (rows_across_an_edge).
 std::int64_t mask_strain_within_noise(const window_layout& layout, const float* strain, const float* precision,
                                       double noise_scale, float* weight);
 

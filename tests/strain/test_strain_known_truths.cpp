@@ -269,7 +269,9 @@ INSTANTIATE_TEST_SUITE_P(regularised_few_core_windows, strain_truth_draw,
 // far beyond the reach and are masked or refused as such; by the last frame their core lies
 // between two rows of windows. Softer cores straining more than twice the reach (0.4 times as
 // stiff at 2.1 and -2.5 %) showed 1-2 points read as the background, each taken between two
-// faint windows beside windows masked as slipped: 2.3-2.5 % against 5.5 %.
+// faint windows beside windows masked as slipped: 2.3-2.5 % against 5.5 %. A stiff core within
+// its noise (-1.5 % a frame, 3.6 times stiffer: -0.415 %) showed its top row, 2 mm inside the
+// edge, at -0.48 to -0.50 %, judged with the row above that straddles the edge; it is masked.
 std::vector<truth_case> filters_over_windows_far_apart()
 {
     return cases_drawn({
@@ -283,6 +285,7 @@ std::vector<truth_case> filters_over_windows_far_apart()
         {route::freehand, 6.3, 0.3, 0.5, 71, 3.9, -1.7, 3, 100, 16, -1, 75257},
         {route::freehand, -2.5, 0.4, 0.4, 69, 7.9, 0.1, 1, 100, 16, 4, 38581},
         {route::two_d, 2.1, 0.52, 0.4, 67, 8.7, 0, 3, 50, 16, -1, 58417},
+        {route::freehand, -1.5, 0.45, 3.6, 31, 6.5, 1.2, 1, 50, 16, -1, 1238},
     });
 }
 

@@ -1,0 +1,98 @@
+#include "strain/rows_across_an_edge.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+// A window and a row further apart than this many standard errors of their difference lie in
+// different tissues.
+constexpr double errors_across_an_edge = 3;
+
+}  // namespace
+
+rows_across_an_edge::rows_across_an_edge(const window_layout& g, const float* strain, const float* precision,
+                                         const float* weight, double noise_scale)
+    : g_(g), strain_(strain), precision_(precision), measured_(static_cast<std::size_t>(g.count()))
+{
+    for (std::int64_t i = 0; i < g.count(); ++i)
+        measured_[static_cast<std::size_t>(i)] = weight[i] > 0 && precision[i] > 0;
+    measure_scale(noise_scale);
+}
+
+rows_across_an_edge::row_strain rows_across_an_edge::row_beside(std::int64_t i, int dr) const
+{
+    row_strain row;
+    const int r = static_cast<int>(i % g_.rows);
+    const std::int64_t line = (i / g_.rows) % g_.lines;
+    if (r + dr < 0 || r + dr >= g_.rows)
+        return row;
+    for (std::int64_t dl = -1; dl <= 1; ++dl) {
+        if (line + dl < 0 || line + dl >= g_.lines)
+            continue;
+        const std::int64_t j = i + dr + dl * g_.rows;
+        if (!measured_[static_cast<std::size_t>(j)])
+            continue;
+        row.weighed += static_cast<double>(precision_[j]) * strain_[j];
+        row.weights += precision_[j];
+    }
+    return row;
+}
+
+// The variance of a window's difference from a row, at a noise scale of 1, as their
+// precisions give it.
+double rows_across_an_edge::variance_apart(std::int64_t i, const row_strain& row) const
+{
+    return 1 / static_cast<double>(precision_[i]) + 1 / row.weights;
+}
+
+// Differences between every measured window and its measured rows, each weighed by the
+// variance their precisions give it: over most of a grid no edge runs between them. Never
+// below the noise's own scale: where the rows share the window's noise through a filter
+// across rows, they agree closer than their precisions say, and the least step taken for an
+// edge would shrink below what the windows themselves can tell.
+void rows_across_an_edge::measure_scale(double noise_scale)
+{
+    std::vector<double> squares;
+    for (std::int64_t i = 0; i < g_.count(); ++i) {
+        if (!measured_[static_cast<std::size_t>(i)])
+            continue;
+        for (const int dr : {-1, 1})
+            if (const row_strain row = row_beside(i, dr); row.measured()) {
+                const double d = strain_[i] - row.strain();
+                squares.push_back(d * d / variance_apart(i, row));
+            }
+    }
+    scale_ = std::max(noise_scale, spread_of_squares(std::move(squares)).value_or(noise_scale));
+}
+
+bool rows_across_an_edge::across(std::int64_t i, const row_strain& row) const
+{
+    return std::fabs(strain_[i] - row.strain()) > errors_across_an_edge * scale_ * std::sqrt(variance_apart(i, row));
+}
+
+bool rows_across_an_edge::edge_at(std::int64_t i) const
+{
+    const row_strain above = row_beside(i, -1), below = row_beside(i, 1);
+    return measured_[static_cast<std::size_t>(i)] && above.measured() && below.measured() &&
+           across(i, above) != across(i, below);
+}
+
+// A stiff core's top row 2 mm inside its edge, the row above straddling the edge at -0.75 %
+// and the row below at -0.42 %, was judged by their mean and its -0.48 % shown against
+// -0.415 % at 8 standard errors. Judged by the row of the smaller strain wherever the rows
+// differed, a soft core's edge row at 14-16 errors beside a row straddling the edge at 8-10
+// was masked as within its noise. Which row the window's tissue is, only its own value tells;
+// choosing the row nearer it chose by its own noise (a still sweep's soft core within its
+// noise showed 5-7 of 40 points 30 % high), so a row is set aside only where it lies beyond
+// the window's noise and the other does not.
+std::optional<double> rows_across_an_edge::judged_strain(std::int64_t i) const
+{
+    const row_strain above = row_beside(i, -1), below = row_beside(i, 1);
+    if (!above.measured() && !below.measured())
+        return std::nullopt;
+    if (edge_at(i))
+        return across(i, above) ? below.strain() : above.strain();
+    return (above.weighed + below.weighed) / (above.weights + below.weights);
+}

@@ -1,0 +1,146 @@
+// The rows a window's noise mask judges it by: an edge called between them where they differ
+// beyond the noise they share, as often as three standard errors intend over uniform tissue,
+// and the window judged across it by the tissue its own value lies in.
+#include "strain/rows_across_an_edge.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+// A window in row 15 of the middle line, the rows above it at `above` and those below at
+// `below`, its own row at `own`: tissue without noise, so the grid's scales are the noise's
+// (1, every precision 1: standard errors of 1, the least strain shown 10).
+struct banded_grid {
+    window_layout layout{30, 7};
+    std::int64_t window = 15 + 3 * 30;
+    std::vector<float> strain, precision, weight;
+
+    banded_grid(float above, float own, float below)
+    {
+        for (std::int64_t line = 0; line < layout.lines; ++line)
+            for (int r = 0; r < layout.rows; ++r)
+                strain.push_back(r < 15 ? above : r == 15 ? own : below);
+        precision.assign(strain.size(), 1.0f);
+        weight = precision;
+    }
+};
+
+// Figures in standard errors, as measured: a stiff core's top row below a row straddling its
+// edge (seed 1238) was shown judged by the rows' mean; soft cores' edge rows beside a row
+// straddling the edge into a background within its noise (a 2-D pair, a sweep, a decompressed
+// pair) were masked judged by the smaller row alone, their own strain 14-16 errors.
+TEST(rows_across_an_edge, a_window_is_judged_by_the_tissue_its_own_value_lies_in)
+{
+    const struct {
+        const char* what;
+        float above, own, below;
+        bool kept;
+    } cases[] = {
+        {"a stiff core's top row below a row straddling its edge", 14, 8.5f, 8, false},
+        {"a stiff core's bottom row above a row straddling its edge", 8, 8.5f, 14, false},
+        {"a core window its noise carried toward the straddling row", 14, 10, 8, false},
+        {"a soft core's edge row, compressed, a 2-D pair (0.714 % against 0.694 %)", 9.0f, 14.9f, 14.3f, true},
+        {"a soft core's edge row, compressed, a sweep (0.706 % against 0.714 %)", 9.6f, 15.7f, 15.9f, true},
+        {"a soft core's edge row, decompressed (-1.125 % against -1.186 %)", -8.0f, -14.2f, -15.5f, true},
+        {"the background above a row straddling an edge", 20, 20, 13, true},
+        {"a core at its least strain, its rows agreeing within their noise", 10.2f, 10.05f, 9.9f, true},
+        {"a core within its noise, its rows agreeing", 9.9f, 9.95f, 9.7f, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        banded_grid g(c.above, c.own, c.below);
+        const rows_across_an_edge rows(g.layout, g.strain.data(), g.precision.data(), g.weight.data(), 1.0);
+        EXPECT_DOUBLE_EQ(rows.scale(), 1.0);
+        mask_strain_within_noise(g.layout, g.strain.data(), g.precision.data(), 1.0, g.weight.data());
+        EXPECT_EQ(g.weight[static_cast<std::size_t>(g.window)] > 0, c.kept);
+    }
+}
+
+// Uniform tissue whose windows share their noise as a post-filter leaves them: the reach in
+// rows and lines of a mean over independent noise (precision the count it averages, as the
+// Mean filter gives), or every line of a row carrying one draw. Over uniform tissue a window
+// is set apart from one of its rows about as often as three standard errors leave (0.27 % of
+// either row, 0.54 % of the windows; judged by the scale the precisions give, windows whose
+// rows share their lines' noise were set apart 1.4-2.9 % of the time); a step of 8 errors between two
+// tissues is found in nearly every line. Rows of one draw give a row's windows their edges
+// together: the grid is tall enough for a rate of several rows.
+struct shared_noise {
+    const char* what;
+    int reach_rows, reach_lines;
+    bool whole_row;
+};
+
+std::vector<float> noise_shared(const window_layout& g, const shared_noise& s, std::mt19937& random)
+{
+    std::normal_distribution<double> draw(0, 1);
+    std::vector<double> own(static_cast<std::size_t>(g.count()));
+    for (double& v : own)
+        v = draw(random);
+    std::vector<float> shared(own.size());
+    for (std::int64_t line = 0; line < g.lines; ++line)
+        for (int r = 0; r < g.rows; ++r) {
+            double sum = 0;
+            int n = 0;
+            for (int dr = -s.reach_rows; dr <= s.reach_rows; ++dr)
+                for (int dl = -s.reach_lines; dl <= s.reach_lines; ++dl) {
+                    const int rr = (r + dr + g.rows) % g.rows;
+                    const std::int64_t ll = s.whole_row ? 0 : (line + dl + g.lines) % g.lines;
+                    sum += own[static_cast<std::size_t>(rr + ll * g.rows)];
+                    ++n;
+                }
+            shared[static_cast<std::size_t>(r + line * g.rows)] = static_cast<float>(sum / n);
+        }
+    return shared;
+}
+
+TEST(rows_across_an_edge, edges_are_called_over_uniform_tissue_as_often_as_three_errors_intend)
+{
+    const shared_noise kinds[] = {{"independent windows", 0, 0, false},
+                                  {"a mean over 3 lines", 0, 1, false},
+                                  {"a mean over 3 rows and 3 lines", 1, 1, false},
+                                  {"a mean over 5 lines", 0, 2, false},
+                                  {"every line of a row sharing one draw", 0, 0, true}};
+    const window_layout g{1000, 12};
+    for (const auto& kind : kinds)
+        for (const unsigned seed : {11u, 1111u}) {
+            SCOPED_TRACE(testing::Message() << kind.what << ", seed " << seed);
+            std::mt19937 random(seed);
+            const std::vector<float> noise = noise_shared(g, kind, random);
+            // The precision a mean gives: the windows it averages, each of precision 1.
+            const float precision_of_mean = kind.whole_row ? 1.0f : float((2 * kind.reach_rows + 1) *
+                                                                          (2 * kind.reach_lines + 1));
+            const std::vector<float> precision(noise.size(), precision_of_mean), weight(noise.size(), 1.0f);
+            const double scale = 1.0;
+            std::vector<float> uniform(noise.size()), stepped(noise.size());
+            for (std::size_t k = 0; k < noise.size(); ++k) {
+                const int r = static_cast<int>(k % static_cast<std::size_t>(g.rows));
+                uniform[k] = 12.0f + noise[k];
+                stepped[k] = uniform[k] + (r >= g.rows / 2 ? 8.0f / std::sqrt(precision_of_mean) : 0.0f);
+            }
+            const rows_across_an_edge flat(g, uniform.data(), precision.data(), weight.data(), scale);
+            long called = 0, judged = 0;
+            for (std::int64_t i = 0; i < g.count(); ++i) {
+                const int r = static_cast<int>(i % g.rows);
+                if (r == 0 || r + 1 == g.rows)
+                    continue;
+                ++judged;
+                called += flat.edge_at(i);
+            }
+            const double rate = static_cast<double>(called) / static_cast<double>(judged);
+            EXPECT_LT(rate, 0.015) << called << " of " << judged << " windows, the scale "
+                                  << flat.scale() << " of the noise's";
+
+            const rows_across_an_edge step(g, stepped.data(), precision.data(), weight.data(), scale);
+            long found = 0;
+            for (std::int64_t line = 0; line < g.lines; ++line)
+                for (const int r : {g.rows / 2 - 1, g.rows / 2})
+                    found += step.edge_at(r + line * g.rows);
+            EXPECT_GE(found, 0.9 * 2 * static_cast<double>(g.lines)) << found << " of the step's windows";
+        }
+}
+
+}  // namespace
