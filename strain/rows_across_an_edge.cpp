@@ -86,13 +86,19 @@ bool rows_across_an_edge::edge_at(std::int64_t i) const
 // was masked as within its noise. Which row the window's tissue is, only its own value tells;
 // choosing the row nearer it chose by its own noise (a still sweep's soft core within its
 // noise showed 5-7 of 40 points 30 % high), so a row is set aside only where it lies beyond
-// the window's noise and the other does not.
+// the window's noise and the other does not. Even so, over tissue within its noise an edge
+// is now and then called by the window's noise alone, and the row it leaves agrees with that
+// noise (a still sweep's background shown at -0.067 % against -0.050 %): a window the rows
+// part is judged by whichever of its own row and their mean lies nearer nothing, so that
+// setting a row aside can mask a window but never show one.
 std::optional<double> rows_across_an_edge::judged_strain(std::int64_t i) const
 {
     const row_strain above = row_beside(i, -1), below = row_beside(i, 1);
     if (!above.measured() && !below.measured())
         return std::nullopt;
-    if (edge_at(i))
-        return across(i, above) ? below.strain() : above.strain();
-    return (above.weighed + below.weighed) / (above.weights + below.weights);
+    const double mean = (above.weighed + below.weighed) / (above.weights + below.weights);
+    if (!edge_at(i))
+        return mean;
+    const double own_row = across(i, above) ? below.strain() : above.strain();
+    return std::fabs(own_row) < std::fabs(mean) ? own_row : mean;
 }

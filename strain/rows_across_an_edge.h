@@ -3,8 +3,8 @@
 // windows a row apart take their central differences from other windows' displacements, and
 // so carry none of its noise, while those beside it in its row share its echoes. Where a row
 // lies beyond its noise from the window's own strain and the other row does not, an edge runs
-// between the window and that row, and the window is judged by the other alone: the mean of
-// the two is neither tissue's strain. The noise the windows share after the post-filter (the
+// between the window and that row, and the window is judged by the other as well as by their
+// mean: the mean of the two is neither tissue's strain. The noise the windows share after the post-filter (the
 // Mean and Gaussian reach the rows and lines beside) is not in their precision: the scale of
 // the differences between a window and its rows is taken from the grid, the spread that 80 %
 // of them keep to, as the noise's own scale is.
@@ -23,8 +23,9 @@ public:
     rows_across_an_edge(const window_layout& layout, const float* strain, const float* precision, const float* weight,
                         double noise_scale);
 
-    // The strain window `i` is judged by: the row on its side of an edge, or the mean of its
-    // measured rows; nothing where neither row was measured.
+    // The strain window `i` is judged by: the mean of its measured rows, or where an edge parts
+    // them, whichever of that mean and the row on its side lies nearer nothing; nothing where
+    // neither row was measured.
     std::optional<double> judged_strain(std::int64_t i) const;
 
     // Whether an edge runs between window `i` and one of its rows, not the other.

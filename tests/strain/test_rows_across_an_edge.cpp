@@ -49,6 +49,7 @@ TEST(rows_across_an_edge, a_window_is_judged_by_the_tissue_its_own_value_lies_in
         {"the background above a row straddling an edge", 20, 20, 13, true},
         {"a core at its least strain, its rows agreeing within their noise", 10.2f, 10.05f, 9.9f, true},
         {"a core within its noise, its rows agreeing", 9.9f, 9.95f, 9.7f, false},
+        {"tissue within its noise, the window's own noise setting it apart from a row", 8, 12, 11, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

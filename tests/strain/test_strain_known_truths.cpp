@@ -406,6 +406,22 @@ TEST_P(strain_still_sweep, shows_right_strain_where_it_shows_any_and_names_the_n
     EXPECT_TRUE(std::regex_search(told(), noise)) << told();
 }
 
+// The middle of a still sweep lies within its noise everywhere, at strain no edge parts: a
+// window shown there was let through by its own noise. Set apart from one row by that noise
+// and judged by the other, a background window was shown at -0.067 % against -0.050 % in
+// every frame (seed 25808 decompressed), and a soft core point at 0.162 % against 0.100 %
+// (seed 89423, frame 1); judged by both rows, nothing of either middle is shown.
+TEST_P(strain_still_sweep, shows_nothing_wrong_where_its_noise_calls_an_edge)
+{
+    for (const measured& m : measure_all()) {
+        print(m);
+        EXPECT_EQ(m.background.wrong(), 0) << "frame " << m.frame << ": background shown at " << m.background.mean()
+                                           << " % against " << m.background.low << " %";
+        EXPECT_EQ(m.core.wrong(), 0) << "frame " << m.frame << ": core shown at " << m.core.mean() << " % against "
+                                     << m.core.low << " %";
+    }
+}
+
 std::vector<truth_case> still_sweeps_persisted_by_the_gaussian()
 {
     return cases_drawn({
