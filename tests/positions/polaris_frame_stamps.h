@@ -38,6 +38,10 @@ struct polaris_frame_stamps {
     // handed over) widened by the unit's period, and the first of them described.
     std::size_t outside_exchange = 0;
     std::string first_outside;
+    // Stamps farther from their frame's measured time than the run's allowance (whatever the
+    // exchange matched to them), and the first of them described.
+    std::size_t off_their_frame = 0;
+    std::string first_off;
 
     double percentile_95() const { return std::abs(errors_ms[errors_ms.size() * 95 / 100]); }
     double largest() const { return std::abs(errors_ms.back()); }
@@ -93,6 +97,18 @@ inline std::uint64_t tracker_stamp_period(const tracker_stamp_run& run)
                             ? static_cast<double>(run.polaris_rate)
                             : documented_measurement_rate(run.model, 1);
     return static_cast<std::uint64_t>(10'000'000.0 / rate);
+}
+
+// How far a published stamp may lie from its frame's time: what its exchange leaves open. A
+// magnetic tracker's frame is measured up to a period before the device had the request, which
+// it had within the request's time on the line (under 1 ms at 115200 baud) and the 3 ms a kept
+// write call may take beyond it; its stamp lies in the same stretch. A Polaris's stamp is vouched
+// for only while its counter leaves the frame's start open by 12.5 ms at most, within a frame.
+inline double stamp_allowance_ms(const tracker_stamp_run& run)
+{
+    constexpr double write_call_allowed_ms = 3.0;
+    const double vouched_ms = run.model == simulated_tracker_model::polaris ? 12.5 : 1.0;
+    return static_cast<double>(tracker_stamp_period(run)) / 1e4 + write_call_allowed_ms + vouched_ms;
 }
 
 // Reads the run's tracker for its seconds, on the program clock and resources already made. Its
@@ -157,6 +173,10 @@ inline polaris_frame_stamps read_tracker_stamps(const tracker_stamp_run& run)
         const double measured = static_cast<double>(start) + pose.pose.x / speed_cm_per_s * 1e7;
         stamped_and_measured.emplace_back(pose.time + latency, measured);
         const double error_ms = (static_cast<double>(pose.time) - measured) / 1e4;
+        if (std::abs(error_ms) > stamp_allowance_ms(run) && stamps.off_their_frame++ == 0)
+            stamps.first_off = "stamp " + std::to_string(error_ms) + " ms after its frame, "
+                               + std::to_string((static_cast<double>(pose.time) - static_cast<double>(listening)) / 1e4)
+                               + " ms into the run";
         if (pose.time >= settled) {
             stamps.errors_ms.push_back(error_ms);
         } else {

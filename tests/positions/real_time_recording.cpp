@@ -28,6 +28,7 @@
 #include <wx/log.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -156,6 +157,8 @@ void record(const real_time_recording_setup& setup, const wxString& folder, real
 
     const sent_frames sent{system->device(0).sent_stamps(), outcome.from, outcome.until};
     measure_saved_recording(folder, path, published, outage, measured, delivered, sent, figures);
+    std::snprintf(figures.farthest_sample, sizeof figures.farthest_sample, "%s",
+                  describe_farthest_sample(published, path, line->exchanges()).c_str());
 }
 
 }  // namespace
@@ -347,6 +350,38 @@ void measure_saved_recording(const wxString& folder, const probe_path& path, con
     figures.median_mm = percentile(errors, 0.5);
     figures.p95_mm = percentile(errors, 0.95);
     figures.max_mm = percentile(errors, 1.0);
+}
+
+std::string describe_farthest_sample(const published_poses& published, const probe_path& path,
+                                     const std::vector<simulated_exchange>& exchanges)
+{
+    const auto off = [&path](const timed_pose& p) { return distance_mm(p.pose, path(0, p.time)); };
+    const auto farthest = std::max_element(published.poses.begin(), published.poses.end(),
+                                           [&off](const timed_pose& a, const timed_pose& b) { return off(a) < off(b); });
+    if (farthest == published.poses.end() || exchanges.empty())
+        return "no published sample";
+    const auto carried = std::min_element(exchanges.begin(), exchanges.end(), [&](const auto& a, const auto& b) {
+        return distance_mm(farthest->pose, path(0, a.measured)) < distance_mm(farthest->pose, path(0, b.measured));
+    });
+    const auto ms = [stamp = farthest->time](std::uint64_t t) {
+        return wxString::Format("%+.1f", (static_cast<double>(t) - static_cast<double>(stamp)) / 1e4);
+    };
+    const auto exchange_text = [&](const simulated_exchange& e) {
+        return wxString::Format("request %s, measured %s, reply %s", ms(e.request_sent), ms(e.measured),
+                                ms(e.reply_begins));
+    };
+    wxString text = wxString::Format("farthest sample %.2f mm off; its pose's exchange (%.2f mm from it): %s",
+                                     off(*farthest), distance_mm(farthest->pose, path(0, carried->measured)),
+                                     exchange_text(*carried));
+    if (carried != exchanges.begin())
+        text += "; the one before: " + exchange_text(*std::prev(carried));
+    if (std::next(carried) != exchanges.end())
+        text += "; the one after: " + exchange_text(*std::next(carried));
+    text += "; missing samples within 0.5 s:";
+    for (const std::uint64_t m : published.missing)
+        if (m + 5'000'000 > farthest->time && m < farthest->time + 5'000'000)
+            text += " " + ms(m);
+    return text.ToStdString();
 }
 
 real_time_recording_figures run_real_time_recording(const real_time_recording_setup& setup)

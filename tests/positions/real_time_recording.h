@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class published_poses;
@@ -53,6 +54,10 @@ struct real_time_recording_figures {
     double max_mm = 0.0;
     double sample_p95_mm = 0.0;        // the tracker's published poses against the path at their stamps
     double sample_max_mm = 0.0;
+    // The published sample farthest from the path, beside the exchange whose frame its pose is
+    // and that exchange's neighbours (the position layer's kit only). A text of fixed size: the
+    // figures cross a pipe from a recording's own process.
+    char farthest_sample[1024] = {};
     // Saved frames inside the stretch the device left unmeasured through its silence that no two
     // published samples bracket (the aim is none).
     std::size_t frames_in_outage = 0;
@@ -159,6 +164,12 @@ struct sent_frames {
 // Counts the grabber's frames sent from the press to before the release, and those of them in
 // the frame buffer; saved frames that are not among them are counted apart.
 void count_sent_frames(const sent_frames& sent, real_time_recording_figures& figures);
+
+// The published sample farthest from `path` at its stamp, beside the exchange whose measured
+// frame its pose is (the nearest on the path) and that exchange's neighbours, times in ms from
+// the stamp.
+std::string describe_farthest_sample(const published_poses& published, const probe_path& path,
+                                     const std::vector<simulated_exchange>& exchanges);
 
 // Writes the recording as a data set in `folder`, reads it back into the frame buffer and
 // compares every saved frame's pose, and every pose published, with the path; counts the

@@ -5,7 +5,8 @@
 // by the machine's clock, with the published samples; every saved frame's pose lies within 2 mm
 // (95th percentile; a magnetic tracker's half period of the probe's way, if more) and 4 mm at
 // most of the probe's path at the frame's stamp. Frames that cannot be so posed are withheld,
-// not saved. The seed of each run is printed.
+// not saved. Every sample published as seen lies within what its exchange vouches for of the
+// path at its stamp. The seed of each run is printed.
 #include "loaded_tracker_families.h"
 #include "real_time_recording.h"
 #include "recording_through_an_outage.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -35,6 +37,26 @@ double within_p95_mm(const loaded_tracker_family& family)
     return rate > 0 ? std::max(2.0, probe_mm_per_s * (1 / rate + write_call_allowed_s) / 2) : 2.0;
 }
 
+// How far a published sample may lie from the path at its stamp: the probe's way over what its
+// exchange leaves open. A magnetic tracker answers with its latest frame, measured up to a period
+// before it had the request, and the reader keeps an exchange whose write call took up to 3 ms
+// longer than the request's time on the line (under 1 ms at 115200 baud): its stamp and its
+// frame both lie in that stretch. A Polaris's stamp is vouched for only while its frame counter
+// leaves the frame's start open by 12.5 ms at most, and the frame is measured within its period
+// (a Patriot: 300 mm/s over 20.7 ms, 6.2 mm; a Vicra: over 65.5 ms, 19.7 mm). A reply placed with
+// another exchange lies a whole exchange off: 36 mm, once.
+double sample_within_mm(const loaded_tracker_family& family)
+{
+    constexpr double probe_mm_per_s = 300.0;
+    constexpr double write_call_allowed_s = 0.003;
+    constexpr double request_line_s = 0.001;
+    constexpr double counted_spread_s = 0.0125;
+    const bool counted = family.model == simulated_tracker_model::polaris;
+    const double rate = counted ? family.polaris_rate : documented_measurement_rate(family.model, 1);
+    const double vouched_s = counted ? counted_spread_s : request_line_s;
+    return probe_mm_per_s * (vouched_s + 1 / rate + write_call_allowed_s);
+}
+
 class saved_poses_on_a_loaded_machine : public testing::TestWithParam<loaded_tracker_family> {};
 
 TEST_P(saved_poses_on_a_loaded_machine, keep_to_the_path_with_late_replies_and_held_writes)
@@ -50,7 +72,9 @@ TEST_P(saved_poses_on_a_loaded_machine, keep_to_the_path_with_late_replies_and_h
         setup.polaris_rate = family.polaris_rate;
         setup.late_stretch_max = 3'000'000;
         setup.hold_max = 300'000;
-        setup.seed = std::random_device{}();
+        // QV_LOADED_SEED replays the draws of a run whose seed a failure printed.
+        const char* replayed = std::getenv("QV_LOADED_SEED");
+        setup.seed = replayed != nullptr ? static_cast<unsigned>(std::stoul(replayed)) : std::random_device{}();
         const real_time_recording_figures f = run_real_time_recording(setup);
         const std::string what = std::string(family.name) + ", seed " + std::to_string(setup.seed) + ": "
                                  + recording_figures_text(f).GetString();
@@ -64,6 +88,8 @@ TEST_P(saved_poses_on_a_loaded_machine, keep_to_the_path_with_late_replies_and_h
         // keep to the path.
         EXPECT_LE(f.p95_mm, within_p95_mm(family));
         EXPECT_LE(f.max_mm, 4.0);
+        // So does every sample published as seen, saved or not.
+        EXPECT_LE(f.sample_max_mm, sample_within_mm(family)) << f.farthest_sample;
     }
 }
 

@@ -2,7 +2,8 @@
 // one busy process per core, no real-time rights, replies handed over 0-300 ms late in random
 // stretches and write calls held 0-30 ms at random. Every published sample's stamp lies within
 // its own exchange (from the request's write to the reply's start as handed over) widened by the
-// device's period; a sample that cannot be so bounded is published as missing. The seed of each
+// device's period, and within what that exchange vouches for of its own frame's time; a sample
+// that cannot be so bounded is published as missing. The seed of each
 // run is printed.
 #include "loaded_machine.h"
 #include "loaded_tracker_families.h"
@@ -47,12 +48,15 @@ TEST_P(stamps_within_exchanges, on_a_loaded_machine_with_late_replies_and_held_w
         res = nullptr;
         delete program_clock;
         program_clock = nullptr;
-        std::printf("%s, seed %u: %zu poses, %zu missing, %zu outside their exchange\n", family.name, r.seed,
-                    stamps.poses, stamps.missing, stamps.outside_exchange);
+        std::printf("%s, seed %u: %zu poses, %zu missing, %zu outside their exchange, %zu off their frame\n",
+                    family.name, r.seed, stamps.poses, stamps.missing, stamps.outside_exchange, stamps.off_their_frame);
         // How many samples such a machine lets the program vouch for is its load's matter (a
         // Vicra's counter may not be pinned within a run): the tracker was read all along.
         EXPECT_GT(stamps.poses + stamps.missing, static_cast<std::size_t>(seconds));
         EXPECT_EQ(stamps.outside_exchange, 0u) << stamps.first_outside;
+        // Matched by its pose, a reply placed with another exchange may still fall within that
+        // one's bounds widened by a period: its stamp is also held to its own frame's time.
+        EXPECT_EQ(stamps.off_their_frame, 0u) << stamps.first_off << " (allowed " << stamp_allowance_ms(r) << " ms)";
     }
 }
 
