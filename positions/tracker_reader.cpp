@@ -73,6 +73,7 @@ void tracker_reader::start(bool probe_listened, bool pointer_listened, std::int6
     stopping_ = false;
     asking_ = true;
     answer_owed_ = false;
+    owed_after_lone_late_ = false;
     thread_ = std::thread([this] { run(); });
 }
 
@@ -289,6 +290,14 @@ void tracker_reader::read_one_reply()
             tracker_reading reading;
             reading.result = result == -1 ? -1 : 1;
             post_missing(std::move(reading), request_stamp());
+            // That answer or this request's own: if it was that answer, this request's own is
+            // still to come, and taken for the next request's answer its pose was stamped by the
+            // next request (5 cm off the path). The line is heard out as after a request given up
+            // on, and what comes by then is dropped; held back longer, it is owed. Only once after
+            // a request given up on: a host that hands every reply over late would otherwise have
+            // every lone reply taken for an owed answer, and give no sample again.
+            if (unplaced && !drop_owed_answer() && !std::exchange(owed_after_lone_late_, true))
+                answer_owed_ = true;
             return;
         }
         // Asked again within one of its frames, a device whose counter runs sends the same
@@ -360,6 +369,13 @@ bool tracker_reader::another_reply_follows()
     return false;
 }
 
+// A request was given up on: its answer may still come ahead of the next request's.
+void tracker_reader::owe_answer()
+{
+    answer_owed_ = true;
+    owed_after_lone_late_ = false;
+}
+
 // A device answers within one of its measurement periods of having the request.
 bool tracker_reader::reply_came_late() const
 {
@@ -389,7 +405,7 @@ void tracker_reader::drop_stale_reply()
     post_missing(std::move(reading), request_stamp());
     // Nothing after it: this request's own answer, handed over as late, may still come.
     if (!dropped_more && !drop_owed_answer())
-        answer_owed_ = true;
+        owe_answer();
 }
 
 // Bytes of the reply have come: `bytes` of it had arrived by the port's arrival time, so the
@@ -554,7 +570,7 @@ unsigned tracker_reader::wait_for_reply()
             post_missing(std::move(lost), request_stamp());
             port_.set_record_length(static_cast<int>(port_.record_length), port_.terminator);
             if (!drop_owed_answer())
-                answer_owed_ = true;
+                owe_answer();
             if (stopping())
                 return 0;
             ask();

@@ -9,6 +9,8 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -162,5 +164,76 @@ INSTANTIATE_TEST_SUITE_P(at_the_ends_of_the_waits, replies_held_past_the_wait,
                                                           std::uint64_t{5'001'000}, std::uint64_t{7'499'000},
                                                           std::uint64_t{7'500'000}, std::uint64_t{7'501'000})),
                          [](const auto& info) { return held_case_name(info) + "_" + std::to_string(info.index); });
+
+// The answer to a request given up on held back past the look for it, and the next request's own
+// held back less: the first comes alone and late while the next request waits, and gives no pose
+// (it may be that answer); the next request's own comes a few tenths of a second later, alone, and
+// must not be taken for the request after's answer.
+struct owed_then_held_case {
+    polled_tracker_case tracker;
+    std::uint64_t first_held;
+    std::uint64_t next_held;
+};
+
+class answer_owed_then_the_next_held : public position_layer,
+                                       public testing::WithParamInterface<owed_then_held_case> {
+protected:
+    static constexpr std::uint64_t step = 20 * one_ms;
+
+    // Moves the clock on a millisecond at a time until the device has heard one more request,
+    // so that a fault set next falls on the request after it.
+    void until_asked()
+    {
+        const std::size_t before = requests();
+        for (int look = 0; look < 2000 && requests() == before; ++look)
+            idle_after(one_ms);
+        ASSERT_GT(requests(), before);
+    }
+};
+
+TEST_P(answer_owed_then_the_next_held, leaves_no_pose_stamped_by_another_request)
+{
+    const owed_then_held_case& c = GetParam();
+    layer_setup setup = probe_on_tool_1(c.tracker.model, c.tracker.kind, c.tracker.speed, 0);
+    setup.tracker.wide_range = true;
+    make_layer(setup);
+    ASSERT_NE(layer->found(), sensor_none);
+    start_listening_to_probe();
+    for (int poll = 0; poll < 50; ++poll)
+        idle_after(step);
+    ASSERT_GE(probe_listener->seen().size(), 10u);
+    line->set_late_by(c.first_held);
+    line->set_fault(tracker_reply_fault::late_reply, 1);
+    until_asked();
+    line->set_late_by(c.next_held);
+    line->set_fault(tracker_reply_fault::late_reply, 1);
+    for (int poll = 0; poll < 150; ++poll)
+        idle_after(step);
+    publish_all();
+    const std::vector<sample> seen = probe_listener->seen();
+    ASSERT_GE(seen.size(), 20u) << "polling goes on";
+    for (const sample& s : seen) {
+        SCOPED_TRACE("sample stamped " + std::to_string(s.time / 10'000) + " ms");
+        expect_pose_near_its_time(s.pose, s.time, half_frame(c.tracker.model) + step, moving_path, 0, 0.02, 0.2);
+    }
+}
+
+std::vector<owed_then_held_case> owed_then_held_cases()
+{
+    std::vector<owed_then_held_case> cases;
+    for (const polled_tracker_case& tracker : polled_trackers)
+        for (const auto& [first, next] : {std::pair<std::uint64_t, std::uint64_t>{9'000'000, 5'000'000},
+                                          {10'000'000, 6'000'000},
+                                          {12'000'000, 7'000'000}})
+            cases.push_back({tracker, first, next});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(held_then_held_less, answer_owed_then_the_next_held, testing::ValuesIn(owed_then_held_cases()),
+                         [](const auto& info) {
+                             const owed_then_held_case& c = info.param;
+                             return std::string(c.tracker.name) + "_held_" + std::to_string(c.first_held / 10'000)
+                                    + "_ms_then_" + std::to_string(c.next_held / 10'000) + "_ms";
+                         });
 
 }  // namespace
