@@ -81,8 +81,43 @@ INSTANTIATE_TEST_SUITE_P(
 // A host that holds one reply back past the wait, as a stalled receive path does, and hands it over
 // while the reader looks for the answer to the request it gave up on: that answer is dropped, and
 // the next request's own is the next reply.
+// Replies held back on a probe moving along a wide path: polled a while first, then every pose
+// seen after the hold is looked at on the path at its stamp.
+class held_replies : public position_layer {
+protected:
+    static constexpr std::uint64_t step = 20 * one_ms;
+
+    // Finds the tracker (a Bird at its 72-inch scaling: the path leaves 36 inches within the
+    // test) and polls until some poses are seen.
+    void poll_along_a_wide_path(const polled_tracker_case& tracker)
+    {
+        layer_setup setup = probe_on_tool_1(tracker.model, tracker.kind, tracker.speed, 0);
+        setup.tracker.wide_range = true;
+        make_layer(setup);
+        ASSERT_NE(layer->found(), sensor_none);
+        start_listening_to_probe();
+        for (int poll = 0; poll < 50; ++poll)
+            idle_after(step);
+        ASSERT_GE(probe_listener->seen().size(), 10u);
+    }
+
+    // Polls on past the hold and looks at every pose seen on the path at its stamp.
+    void expect_every_pose_on_the_path(const polled_tracker_case& tracker)
+    {
+        for (int poll = 0; poll < 150; ++poll)
+            idle_after(step);
+        publish_all();
+        const std::vector<sample> seen = probe_listener->seen();
+        ASSERT_GE(seen.size(), 20u) << "polling goes on";
+        for (const sample& s : seen) {
+            SCOPED_TRACE("sample stamped " + std::to_string(s.time / 10'000) + " ms");
+            expect_pose_near_its_time(s.pose, s.time, half_frame(tracker.model) + step, moving_path, 0, 0.02, 0.2);
+        }
+    }
+};
+
 class replies_held_past_the_wait
-    : public position_layer,
+    : public held_replies,
       public testing::WithParamInterface<std::tuple<polled_tracker_case, std::uint64_t>> {
 protected:
     // Polls a while, has the host hold `count` replies in a row back by the case's time, polls
@@ -98,28 +133,10 @@ TEST_P(replies_held_past_the_wait, leave_no_pose_stamped_by_another_request)
 void replies_held_past_the_wait::hold_replies_back(int count)
 {
     const polled_tracker_case& tracker = std::get<0>(GetParam());
-    layer_setup setup = probe_on_tool_1(tracker.model, tracker.kind, tracker.speed, 0);
-    // A Bird at its 72-inch scaling: the path leaves 36 inches within the test.
-    setup.tracker.wide_range = true;
-    make_layer(setup);
-    ASSERT_NE(layer->found(), sensor_none);
-    start_listening_to_probe();
-    constexpr std::uint64_t step = 20 * one_ms;
-    for (int poll = 0; poll < 50; ++poll)
-        idle_after(step);
-    ASSERT_GE(probe_listener->seen().size(), 10u);
+    ASSERT_NO_FATAL_FAILURE(poll_along_a_wide_path(tracker));
     line->set_late_by(std::get<1>(GetParam()));
     line->set_fault(tracker_reply_fault::late_reply, count);
-    for (int poll = 0; poll < 150; ++poll)
-        idle_after(step);
-    publish_all();
-
-    const std::vector<sample> seen = probe_listener->seen();
-    ASSERT_GE(seen.size(), 20u) << "polling goes on";
-    for (const sample& s : seen) {
-        SCOPED_TRACE("sample stamped " + std::to_string(s.time / 10'000) + " ms");
-        expect_pose_near_its_time(s.pose, s.time, half_frame(tracker.model) + step, moving_path, 0, 0.02, 0.2);
-    }
+    expect_every_pose_on_the_path(tracker);
 }
 
 std::string held_case_name(const testing::TestParamInfo<std::tuple<polled_tracker_case, std::uint64_t>>& info)
@@ -175,11 +192,9 @@ struct owed_then_held_case {
     std::uint64_t next_held;
 };
 
-class answer_owed_then_the_next_held : public position_layer,
+class answer_owed_then_the_next_held : public held_replies,
                                        public testing::WithParamInterface<owed_then_held_case> {
 protected:
-    static constexpr std::uint64_t step = 20 * one_ms;
-
     // Moves the clock on a millisecond at a time until the device has heard one more request,
     // so that a fault set next falls on the request after it.
     void until_asked()
@@ -194,28 +209,13 @@ protected:
 TEST_P(answer_owed_then_the_next_held, leaves_no_pose_stamped_by_another_request)
 {
     const owed_then_held_case& c = GetParam();
-    layer_setup setup = probe_on_tool_1(c.tracker.model, c.tracker.kind, c.tracker.speed, 0);
-    setup.tracker.wide_range = true;
-    make_layer(setup);
-    ASSERT_NE(layer->found(), sensor_none);
-    start_listening_to_probe();
-    for (int poll = 0; poll < 50; ++poll)
-        idle_after(step);
-    ASSERT_GE(probe_listener->seen().size(), 10u);
+    ASSERT_NO_FATAL_FAILURE(poll_along_a_wide_path(c.tracker));
     line->set_late_by(c.first_held);
     line->set_fault(tracker_reply_fault::late_reply, 1);
     until_asked();
     line->set_late_by(c.next_held);
     line->set_fault(tracker_reply_fault::late_reply, 1);
-    for (int poll = 0; poll < 150; ++poll)
-        idle_after(step);
-    publish_all();
-    const std::vector<sample> seen = probe_listener->seen();
-    ASSERT_GE(seen.size(), 20u) << "polling goes on";
-    for (const sample& s : seen) {
-        SCOPED_TRACE("sample stamped " + std::to_string(s.time / 10'000) + " ms");
-        expect_pose_near_its_time(s.pose, s.time, half_frame(c.tracker.model) + step, moving_path, 0, 0.02, 0.2);
-    }
+    expect_every_pose_on_the_path(c.tracker);
 }
 
 std::vector<owed_then_held_case> owed_then_held_cases()
