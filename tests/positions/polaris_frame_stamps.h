@@ -5,6 +5,7 @@
 // frame counter shows it.
 #pragma once
 
+#include "loaded_tracker_families.h"
 #include "published_poses.h"
 #include "timed_line_writes.h"
 
@@ -99,16 +100,10 @@ inline std::uint64_t tracker_stamp_period(const tracker_stamp_run& run)
     return static_cast<std::uint64_t>(10'000'000.0 / rate);
 }
 
-// How far a published stamp may lie from its frame's time: what its exchange leaves open. A
-// magnetic tracker's frame is measured up to a period before the device had the request, which
-// it had within the request's time on the line (under 1 ms at 115200 baud) and the 3 ms a kept
-// write call may take beyond it; its stamp lies in the same stretch. A Polaris's stamp is vouched
-// for only while its counter leaves the frame's start open by 12.5 ms at most, within a frame.
+// How far a published stamp may lie from its frame's time: what its exchange leaves open.
 inline double stamp_allowance_ms(const tracker_stamp_run& run)
 {
-    constexpr double write_call_allowed_ms = 3.0;
-    const double vouched_ms = run.model == simulated_tracker_model::polaris ? 12.5 : 1.0;
-    return static_cast<double>(tracker_stamp_period(run)) / 1e4 + write_call_allowed_ms + vouched_ms;
+    return exchange_leaves_open_ms(run.model, static_cast<double>(tracker_stamp_period(run)) / 1e4);
 }
 
 // Reads the run's tracker for its seconds, on the program clock and resources already made. Its

@@ -38,23 +38,15 @@ double within_p95_mm(const loaded_tracker_family& family)
 }
 
 // How far a published sample may lie from the path at its stamp: the probe's way over what its
-// exchange leaves open. A magnetic tracker answers with its latest frame, measured up to a period
-// before it had the request, and the reader keeps an exchange whose write call took up to 3 ms
-// longer than the request's time on the line (under 1 ms at 115200 baud): its stamp and its
-// frame both lie in that stretch. A Polaris's stamp is vouched for only while its frame counter
-// leaves the frame's start open by 12.5 ms at most, and the frame is measured within its period
-// (a Patriot: 300 mm/s over 20.7 ms, 6.2 mm; a Vicra: over 65.5 ms, 19.7 mm). A reply placed with
-// another exchange lies a whole exchange off: 36 mm, once.
+// exchange leaves open (a Patriot: 300 mm/s over 20.7 ms, 6.2 mm; a Vicra: over 65.5 ms, 19.7 mm).
+// A reply placed with another exchange lies a whole exchange off: 36 mm, once.
 double sample_within_mm(const loaded_tracker_family& family)
 {
     constexpr double probe_mm_per_s = 300.0;
-    constexpr double write_call_allowed_s = 0.003;
-    constexpr double request_line_s = 0.001;
-    constexpr double counted_spread_s = 0.0125;
-    const bool counted = family.model == simulated_tracker_model::polaris;
-    const double rate = counted ? family.polaris_rate : documented_measurement_rate(family.model, 1);
-    const double vouched_s = counted ? counted_spread_s : request_line_s;
-    return probe_mm_per_s * (vouched_s + 1 / rate + write_call_allowed_s);
+    const double rate = family.model == simulated_tracker_model::polaris
+                            ? family.polaris_rate
+                            : documented_measurement_rate(family.model, 1);
+    return probe_mm_per_s * exchange_leaves_open_ms(family.model, 1000 / rate) / 1000;
 }
 
 class saved_poses_on_a_loaded_machine : public testing::TestWithParam<loaded_tracker_family> {};
