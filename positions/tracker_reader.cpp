@@ -73,7 +73,6 @@ void tracker_reader::start(bool probe_listened, bool pointer_listened, std::int6
     stopping_ = false;
     asking_ = true;
     answer_owed_ = false;
-    owed_after_lone_late_ = false;
     thread_ = std::thread([this] { run(); });
 }
 
@@ -218,6 +217,7 @@ void tracker_reader::ask()
     // reads the other end), take no time of the exchange. The device has the request by the
     // end of the write and the request's time on the line.
     exchange_.sent = request_bytes > 0 ? port_.last_write_began() : asking;
+    previous_request_sent_ = std::exchange(request_sent_, exchange_.sent);
     const std::uint64_t after = request_bytes > 0 ? port_.last_write_ended() : program_clock_now();
     exchange_.bytes = request_bytes;
     exchange_.request_bytes = request_bytes;
@@ -292,12 +292,9 @@ void tracker_reader::read_one_reply()
             post_missing(std::move(reading), request_stamp());
             // That answer or this request's own: if it was that answer, this request's own is
             // still to come, and taken for the next request's answer its pose was stamped by the
-            // next request (5 cm off the path). The line is heard out as after a request given up
-            // on, and what comes by then is dropped; held back longer, it is owed. Only once after
-            // a request given up on: a host that hands every reply over late would otherwise have
-            // every lone reply taken for an owed answer, and give no sample again.
-            if (unplaced && !drop_owed_answer() && !std::exchange(owed_after_lone_late_, true))
-                answer_owed_ = true;
+            // next request (5 cm off the path).
+            if (unplaced)
+                drop_answer_held_as_long();
             return;
         }
         // Asked again within one of its frames, a device whose counter runs sends the same
@@ -337,10 +334,36 @@ void tracker_reader::read_one_reply()
 // is told from that by the reply right behind it (another_reply_follows).
 bool tracker_reader::drop_owed_answer()
 {
-    const std::uint64_t until = exchange_.sent + owed_answer_ticks;
+    if (!drop_reply_beginning_by(exchange_.sent + owed_answer_ticks))
+        return false;
+    wxLogDebug("The answer to a tracker request given up on came late: dropped.");
+    return true;
+}
+
+// Nothing in a lone late reply tells the owed answer from this request's own: either way the
+// line looks the same (a request lost and every reply handed over 0.3 s late, or every answer
+// held 1.05 s). Were it the owed answer, it was held at least from the request before this one;
+// this request's own, held as long, begins by as long after this request, and is dropped as it
+// comes. Nothing by then, the lone reply was this request's own, and as replies come in the
+// order of their requests, no earlier answer can follow it: nothing is owed. Owed on instead,
+// through any number of lone late replies, a host that hands every reply over late would give
+// no sample again after a request lost; owed once more only, answers held 0.9 s three times in
+// a row put the third with the fourth request (15 cm off the path). A run of holds each longer
+// than the one before can still misplace a pose.
+bool tracker_reader::drop_answer_held_as_long()
+{
+    const std::uint64_t held = exchange_.began - std::min(exchange_.began, previous_request_sent_);
+    if (!drop_reply_beginning_by(exchange_.sent + held + pace_.period + handover_allowance))
+        return false;
+    wxLogDebug("A tracker reply came after a lone late one, as late as that one was held: the request's own "
+               "answer, dropped.");
+    return true;
+}
+
+bool tracker_reader::drop_reply_beginning_by(std::uint64_t until)
+{
     while (!stopping() && !port_.lost() && program_clock_now() < until) {
         if (port_.holds_unread_bytes() || port_.wait_for_input(look_ms)) {
-            wxLogDebug("The answer to a tracker request given up on came late: dropped.");
             drain_until_quiet(port_);
             return true;
         }
@@ -367,13 +390,6 @@ bool tracker_reader::another_reply_follows()
             return false;
     }
     return false;
-}
-
-// A request was given up on: its answer may still come ahead of the next request's.
-void tracker_reader::owe_answer()
-{
-    answer_owed_ = true;
-    owed_after_lone_late_ = false;
 }
 
 // A device answers within one of its measurement periods of having the request.
@@ -405,7 +421,7 @@ void tracker_reader::drop_stale_reply()
     post_missing(std::move(reading), request_stamp());
     // Nothing after it: this request's own answer, handed over as late, may still come.
     if (!dropped_more && !drop_owed_answer())
-        owe_answer();
+        answer_owed_ = true;
 }
 
 // Bytes of the reply have come: `bytes` of it had arrived by the port's arrival time, so the
@@ -570,7 +586,7 @@ unsigned tracker_reader::wait_for_reply()
             post_missing(std::move(lost), request_stamp());
             port_.set_record_length(static_cast<int>(port_.record_length), port_.terminator);
             if (!drop_owed_answer())
-                owe_answer();
+                answer_owed_ = true;
             if (stopping())
                 return 0;
             ask();

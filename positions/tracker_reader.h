@@ -114,12 +114,14 @@ private:
     // The reply began before its request could have reached the device.
     bool reply_is_stale() const;
     void drop_stale_reply();
-    // After a request given up on, or a lone late reply that may have been its answer: drops the
-    // answer if it begins within three quarters of a second of the request, before another request
-    // goes out; true when one was dropped.
+    // After a request given up on: drops the answer if it begins within three quarters of a
+    // second of the request, before another request goes out; true when one was dropped.
     bool drop_owed_answer();
-    // A request was given up on and no reply was dropped as its answer.
-    void owe_answer();
+    // After a lone late reply while an answer was owed: drops this request's own answer if it
+    // begins within as long after the request as the lone reply was held, were it the owed one.
+    bool drop_answer_held_as_long();
+    // Drops a reply that begins by `until`, with whatever follows it; true when one was dropped.
+    bool drop_reply_beginning_by(std::uint64_t until);
     // While an answer given up on is owed: another reply begins right behind the one just read,
     // so that one answered an earlier request.
     bool another_reply_follows();
@@ -172,8 +174,9 @@ private:
     bool asking_ = true;
     // A request was given up on and its answer may still come ahead of the next request's.
     bool answer_owed_ = false;
-    // Since that request, a lone late reply left the answer owed once more: the next leaves none.
-    bool owed_after_lone_late_ = false;
+    // When the latest request and the one before it were written.
+    std::uint64_t request_sent_ = 0;
+    std::uint64_t previous_request_sent_ = 0;
     exchange exchange_;
     std::uint64_t last_time_ = 0;
     std::int64_t last_calibration_ = 0;

@@ -236,4 +236,79 @@ INSTANTIATE_TEST_SUITE_P(held_then_held_less, answer_owed_then_the_next_held, te
                                     + "_ms_then_" + std::to_string(c.next_held / 10'000) + "_ms";
                          });
 
+
+// Several replies in a row held back past the half-second wait by a host that hands them over
+// late: each request's answer comes alone while the next request waits, as a lone late reply
+// does after a request given up on. Whatever the run of holds, no pose is stamped by a request
+// other than the one whose frame it is.
+struct held_in_a_row_case {
+    polled_tracker_case tracker;
+    std::vector<std::uint64_t> holds;
+};
+
+class replies_held_in_a_row : public position_layer, public testing::WithParamInterface<held_in_a_row_case> {
+protected:
+    static constexpr std::uint64_t step = 20 * one_ms;
+
+    // Holds the reply to the next request the device hears, and moves the clock on until it has
+    // heard it.
+    void hold_next_reply(std::uint64_t hold)
+    {
+        line->set_late_by(hold);
+        line->set_fault(tracker_reply_fault::late_reply, 1);
+        const std::size_t before = requests();
+        for (int look = 0; look < 4000 && requests() == before; ++look)
+            idle_after(one_ms);
+        ASSERT_GT(requests(), before);
+    }
+};
+
+TEST_P(replies_held_in_a_row, leave_no_pose_stamped_by_another_request)
+{
+    const held_in_a_row_case& c = GetParam();
+    layer_setup setup = probe_on_tool_1(c.tracker.model, c.tracker.kind, c.tracker.speed, 0);
+    setup.tracker.wide_range = true;
+    make_layer(setup);
+    ASSERT_NE(layer->found(), sensor_none);
+    start_listening_to_probe();
+    for (int poll = 0; poll < 50; ++poll)
+        idle_after(step);
+    ASSERT_GE(probe_listener->seen().size(), 10u);
+    for (const std::uint64_t hold : c.holds)
+        hold_next_reply(hold);
+    for (int poll = 0; poll < 150; ++poll)
+        idle_after(step);
+    publish_all();
+    const std::vector<sample> seen = probe_listener->seen();
+    ASSERT_GE(seen.size(), 20u) << "polling goes on";
+    for (const sample& s : seen) {
+        SCOPED_TRACE("sample stamped " + std::to_string(s.time / 10'000) + " ms");
+        expect_pose_near_its_time(s.pose, s.time, half_frame(c.tracker.model) + step, moving_path, 0, 0.02, 0.2);
+    }
+}
+
+std::vector<held_in_a_row_case> held_in_a_row_cases()
+{
+    // Holds past the look for an answer given up on (0.75 s), so that each comes during the next
+    // request's wait; the last of each run held less, or as long.
+    const std::vector<std::vector<std::uint64_t>> runs = {
+        {9'000'000, 9'000'000, 8'000'000},
+        {9'000'000, 9'000'000, 9'000'000},
+        {12'000'000, 10'000'000, 9'000'000, 8'000'000},
+    };
+    std::vector<held_in_a_row_case> cases;
+    for (const polled_tracker_case& tracker : polled_trackers)
+        for (const std::vector<std::uint64_t>& holds : runs)
+            cases.push_back({tracker, holds});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(past_the_look, replies_held_in_a_row, testing::ValuesIn(held_in_a_row_cases()),
+                         [](const auto& info) {
+                             std::string name = info.param.tracker.name;
+                             for (const std::uint64_t hold : info.param.holds)
+                                 name += "_" + std::to_string(hold / 10'000);
+                             return name + "_ms";
+                         });
+
 }  // namespace
