@@ -1,11 +1,14 @@
 // Replies past the reader's half-second wait, on the manual clock: whatever the pattern of late
 // and lost replies, a reply answers its own request or none, so every pose seen lies on the path
 // at its stamp, and polling goes on.
+#include "captured_log.h"
 #include "position_layer_fixture.h"
 
 #include "tests/support/test_form.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <random>
 #include <string>
 #include <tuple>
@@ -310,5 +313,47 @@ INSTANTIATE_TEST_SUITE_P(past_the_look, replies_held_in_a_row, testing::ValuesIn
                                  name += "_" + std::to_string(hold / 10'000);
                              return name + "_ms";
                          });
+
+// A host that hands every reply over 300 ms late, and one request the device never hears: each
+// lone late reply after it might be the lost request's answer, held past the look, or its own.
+// Samples must come back all the same, each pose on the path at its stamp.
+class late_host_and_a_request_lost : public position_layer,
+                                     public testing::WithParamInterface<polled_tracker_case> {};
+
+TEST_P(late_host_and_a_request_lost, publishes_again)
+{
+    constexpr std::uint64_t step = 20 * one_ms;
+    layer_setup setup = probe_on_tool_1(GetParam().model, GetParam().kind, GetParam().speed, 0);
+    setup.tracker.handover_delay = 300 * one_ms;
+    setup.tracker.wide_range = true;
+    make_layer(setup);
+    ASSERT_NE(layer->found(), sensor_none);
+    start_listening_to_probe();
+    for (int poll = 0; poll < 500 && probe_listener->seen().size() < 2; ++poll)
+        idle_after(step);
+    ASSERT_GE(probe_listener->seen().size(), 2u) << "before the request lost";
+    const std::size_t before = probe_listener->samples.size();
+    captured_log log;
+    line->set_fault(tracker_reply_fault::swallow_request, 1);
+    for (int poll = 0; poll < 200; ++poll)
+        idle_after(step);
+    publish_all();
+
+    EXPECT_TRUE(log.contains(wxLOG_Debug, "No reply from the tracker")) << "the request was given up on";
+    EXPECT_TRUE(log.contains(wxLOG_Debug, "A lone tracker reply came late")) << "a lone late reply while owed";
+    std::vector<sample> seen;
+    std::copy_if(probe_listener->samples.begin() + static_cast<long>(before), probe_listener->samples.end(),
+                 std::back_inserter(seen), [](const sample& s) { return s.status == pos_seen; });
+    // About eleven exchanges of 0.35 s in the four seconds; the lost one, the lone reply after it
+    // and the hearing-out take three or four.
+    EXPECT_GE(seen.size(), 3u) << "of " << probe_listener->samples.size() - before << " samples after the loss";
+    for (const sample& s : seen) {
+        SCOPED_TRACE("sample stamped " + std::to_string(s.time / 10'000) + " ms");
+        expect_pose_near_its_time(s.pose, s.time, half_frame(GetParam().model) + step, moving_path, 0, 0.02, 0.2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(trackers, late_host_and_a_request_lost, testing::ValuesIn(polled_trackers),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
