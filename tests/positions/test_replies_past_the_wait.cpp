@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <tuple>
@@ -16,6 +17,33 @@
 #include <vector>
 
 namespace {
+
+// How closely the exchanges a frame-counting device answered promptly pin the start of its frames
+// (a period of `period` ticks): each bounds the frame its reply carries to begin by the reply's
+// start and the next one after the request left. Nothing until an exchange with a new frame
+// comes once they pin it to within `pinned`, the first one whose sample the counter can vouch for.
+std::optional<std::uint64_t> frames_pinned(const std::vector<simulated_exchange>& exchanges, std::uint64_t period,
+                                           std::uint64_t prompt, std::uint64_t pinned)
+{
+    // How far into its frame a request left at the latest, and how soon after its frame began a
+    // reply did at the earliest: the frame's start is known to a period less the one plus the other.
+    std::int64_t latest_into_frame = 0;
+    std::int64_t earliest_reply = static_cast<std::int64_t>(period);
+    std::uint64_t frame_before = 0;
+    for (const simulated_exchange& e : exchanges) {
+        const bool new_frame = e.measured != std::exchange(frame_before, e.measured);
+        if (e.reply_begins - e.request_sent > prompt)
+            continue;
+        const auto measured = static_cast<std::int64_t>(e.measured);
+        latest_into_frame = std::max(latest_into_frame, static_cast<std::int64_t>(e.request_sent) - measured);
+        earliest_reply = std::min(earliest_reply, static_cast<std::int64_t>(e.reply_begins) - measured);
+        const auto unsure = static_cast<std::uint64_t>(
+            std::max<std::int64_t>(static_cast<std::int64_t>(period) - latest_into_frame + earliest_reply, 0));
+        if (new_frame && unsure <= pinned)
+            return unsure;
+    }
+    return std::nullopt;
+}
 
 // A host that hands replies over late in stretches of half a second, in about half of them by up
 // to three quarters of a second drawn at random (as long as the reader looks for an answer given
@@ -49,18 +77,41 @@ TEST_P(replies_late_up_to_the_look_for_their_answer, answer_their_own_request_or
     ASSERT_NE(layer->found(), sensor_none);
     start_listening_to_probe();
     constexpr std::uint64_t step = 20 * one_ms;
+    // A request leaves once the clock has reached its time. A frame counter aims its requests at
+    // the middle of what it does not know of a frame's start; moved on 20 ms at a time the clock
+    // let them leave up to 20 ms past it, on five phases of a Vicra's 50 ms frames, 10 ms apart,
+    // and its counter stayed 13.3 ms unsure through a run, too unsure to vouch for any sample.
+    const std::uint64_t nudge = GetParam().polaris_frame_rate > 0 ? 5 * one_ms : step;
     for (int poll = 0; poll < steps; ++poll) {
         if (poll == lost_at && lost > 0)
             line->set_fault(tracker_reply_fault::swallow_request, lost);
-        idle_after(step);
+        for (std::uint64_t moved = nudge; moved < step; moved += nudge)
+            run_for(nudge);
+        idle_after(nudge);
     }
     publish_all();
 
     const std::vector<sample> seen = probe_listener->seen();
     // How many of them the exchanges can vouch for is the draw's matter: polling went on.
     EXPECT_GT(probe_listener->samples.size(), static_cast<std::size_t>(steps / 50)) << "samples, seen or missing";
-    EXPECT_FALSE(seen.empty()) << "of " << probe_listener->samples.size() << " samples";
     const int frame_rate = GetParam().polaris_frame_rate;
+    if (frame_rate == 0) {
+        EXPECT_FALSE(seen.empty()) << "of " << probe_listener->samples.size() << " samples";
+    } else {
+        // A frame counter vouches for a frame's time only once its exchanges pin it to within
+        // 12.5 ms, and late stretches and lost requests may leave too few exchanges for that (a
+        // Vicra's five replies, all 58 ms late, then two requests lost and the answers owed to
+        // the end). A sample must be seen once the prompt ones pin the frames to within 9 ms: the
+        // counter's period, held to within 0.02 % of its nominal one, may add 2.4 ms over the six
+        // seconds of the full form, and the bytes' time on the line a little more.
+        const std::uint64_t period = 10'000'000 / static_cast<std::uint64_t>(frame_rate);
+        const std::optional<std::uint64_t> pinned =
+            frames_pinned(line->exchanges(), period, period + 20 * one_ms, 9 * one_ms);
+        if (pinned) {
+            EXPECT_FALSE(seen.empty()) << "of " << probe_listener->samples.size() << " samples, with the frames "
+                                       << "pinned to " << *pinned / 10 << " us by the prompt exchanges";
+        }
+    }
     const std::uint64_t slack =
         (frame_rate > 0 ? half_frame_at(frame_rate) : half_frame(GetParam().model, GetParam().stations)) + step;
     for (const sample& s : seen)
