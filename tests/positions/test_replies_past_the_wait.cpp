@@ -18,10 +18,11 @@
 
 namespace {
 
-// How closely the exchanges a frame-counting device answered promptly pin the start of its frames
-// (a period of `period` ticks): each bounds the frame its reply carries to begin by the reply's
-// start and the next one after the request left. Nothing until an exchange with a new frame
-// comes once they pin it to within `pinned`, the first one whose sample the counter can vouch for.
+// How closely the exchanges a frame-counting device answered within `prompt` (replies the reader
+// takes whatever answer it owes) pin the start of its frames, a period of `period` ticks: each
+// bounds the frame its reply carries to begin by the reply's start, and the next one after the
+// request left. Nothing until an exchange with a new frame comes once they pin it to within
+// `pinned`: the first whose sample the counter can vouch for.
 std::optional<std::uint64_t> frames_pinned(const std::vector<simulated_exchange>& exchanges, std::uint64_t period,
                                            std::uint64_t prompt, std::uint64_t pinned)
 {
@@ -101,12 +102,12 @@ TEST_P(replies_late_up_to_the_look_for_their_answer, answer_their_own_request_or
         // A frame counter vouches for a frame's time only once its exchanges pin it to within
         // 12.5 ms, and late stretches and lost requests may leave too few exchanges for that (a
         // Vicra's five replies, all 58 ms late, then two requests lost and the answers owed to
-        // the end). A sample must be seen once the prompt ones pin the frames to within 9 ms: the
-        // counter's period, held to within 0.02 % of its nominal one, may add 2.4 ms over the six
-        // seconds of the full form, and the bytes' time on the line a little more.
+        // the end). A sample must be seen once those answered within 20 ms pin the frames to within
+        // 9 ms: the counter's period, held to within 0.02 % of its nominal one, may add 2.4 ms over
+        // the six seconds of the full form, and the bytes' time on the line a little more.
         const std::uint64_t period = 10'000'000 / static_cast<std::uint64_t>(frame_rate);
         const std::optional<std::uint64_t> pinned =
-            frames_pinned(line->exchanges(), period, period + 20 * one_ms, 9 * one_ms);
+            frames_pinned(line->exchanges(), period, 20 * one_ms, 9 * one_ms);
         if (pinned) {
             EXPECT_FALSE(seen.empty()) << "of " << probe_listener->samples.size() << " samples, with the frames "
                                        << "pinned to " << *pinned / 10 << " us by the prompt exchanges";
