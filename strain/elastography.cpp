@@ -154,6 +154,23 @@ struct display_output {
     float* quality_out;
 };
 
+// The noise's scale after the Mean or Gaussian filter: the grid filtered across its lines
+// alone shows how much of the gain its precision claims the lines' shared echoes take back.
+double scale_after_the_filter(const elastogram_geometry& g, const strain_settings& s, const float* values,
+                              const float* weight, double scale)
+{
+    if (g.lateral_range == 0)
+        return scale;
+    const std::size_t count = static_cast<std::size_t>(g.grid_count());
+    std::vector<float> strain, quality;
+    allocate(strain, count, "Couldn't malloc strain noise array");
+    allocate(quality, count, "Couldn't malloc strain noise array");
+    filter_strain(g.n_cols, g.n_rows, g.lateral_range, 0, g.lateral_range_f, 0, values, weight, strain.data(),
+                  quality.data(), true, s.post_filter);
+    return filtered_noise_scale({values, weight, g.n_rows, g.n_cols}, {strain.data(), quality.data(), g.n_rows, g.n_cols},
+                                scale);
+}
+
 // Masks the windows whose filtered strain lies within its noise, the noise's scale taken from
 // the unfiltered grid (displacement shown as it is keeps every window), and counts those the
 // display's noise mask hides; `slips` are the windows the tracking already masked.
@@ -167,11 +184,14 @@ strain_masks mask_noise(const elastogram_geometry& g, const strain_settings& s, 
     const std::optional<double> scale =
         s.diff_offset != 0 ? strain_noise_scale({values, weight, g.n_rows, g.n_cols}) : std::nullopt;
     if (scale) {
-        // The Mean and Gaussian filters' weights are the precision of what they give; the
-        // others' output is no more precise than the window itself.
+        // The Mean and Gaussian filters' weights are the precision of what they give, at the
+        // scale their output shows; the others' output is no more precise than the window
+        // itself.
         const int algorithm = s.post_filter.algorithm;
-        const float* precision = algorithm == 1 || algorithm == 3 ? quality : weight;
-        masks.within_noise = mask_strain_within_noise({g.n_rows, g.n_cols}, strain, precision, *scale, quality);
+        const bool weighs = algorithm == 1 || algorithm == 3;
+        const float* precision = weighs ? quality : weight;
+        const double filtered_scale = weighs ? scale_after_the_filter(g, s, values, weight, *scale) : *scale;
+        masks.within_noise = mask_strain_within_noise({g.n_rows, g.n_cols}, strain, precision, filtered_scale, quality);
     }
     masks.decorrelated = count_hidden(quality, windows, s.display.noise);
     return masks;

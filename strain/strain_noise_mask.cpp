@@ -33,9 +33,12 @@ std::optional<double> spread_of_squares(std::vector<double> squares)
     return std::sqrt(*quantile / chi_square_quantile);
 }
 
-std::optional<double> strain_noise_scale(const strain_grid_view& g)
+namespace {
+
+// Windows two rows apart share no displacement in their differences: those differences, each
+// squared over the variance the weights give it.
+std::vector<double> squares_two_rows_apart(const strain_grid_view& g)
 {
-    // Windows two rows apart share no displacement in their differences.
     std::vector<double> squares;
     for (std::int64_t line = 0; line < g.lines; ++line)
         for (int r = 0; r + 2 < g.rows; ++r) {
@@ -45,7 +48,24 @@ std::optional<double> strain_noise_scale(const strain_grid_view& g)
             const double d = static_cast<double>(g.values[a]) - g.values[b];
             squares.push_back(d * d / (1.0 / g.weights[a] + 1.0 / g.weights[b]));
         }
-    return spread_of_squares(std::move(squares));
+    return squares;
+}
+
+}  // namespace
+
+std::optional<double> strain_noise_scale(const strain_grid_view& g)
+{
+    return spread_of_squares(squares_two_rows_apart(g));
+}
+
+double filtered_noise_scale(const strain_grid_view& unfiltered, const strain_grid_view& across_lines,
+                            double unfiltered_scale)
+{
+    const std::optional<double> before = spread_of_squares(squares_two_rows_apart(unfiltered));
+    const std::optional<double> after = spread_of_squares(squares_two_rows_apart(across_lines));
+    if (!before || !after || !(*before > 0))
+        return unfiltered_scale;
+    return unfiltered_scale * std::max(1.0, *after / *before);
 }
 
 std::int64_t mask_strain_within_noise(const window_layout& g, const float* strain, const float* precision,

@@ -297,15 +297,40 @@ INSTANTIATE_TEST_SUITE_P(filters_over_windows_far_apart, strain_truth_draw,
 // noise carried them past the least strain shown, 4 of 5 beyond 15 % high; judged by their
 // neighbours', what is shown scatters about the truth. Regularised at 100, the values shown
 // share their neighbours' noise (5 of 16 beyond 15 % with the noise's scale a median took).
+// Windows 4 rows apart after the Mean or Gaussian at their widest (3 times stiffer, 0.033 % in
+// a pair's core at 0.1 %, 0.100 % in a sweep's at 0.3 %): the filter's precision took the
+// nine windows it averages for independent, but the lines of a row share their echoes (0.84
+// between neighbours), so that the background scattered 1.5 times wider than that precision
+// said and the core, at 7 true errors, passed for 10; 40-58 of 234-236 core points were shown
+// beyond 15 % (seeds 83360, 57624, 8825).
 std::vector<truth_case> stiff_core_at_its_noise()
 {
     return cases_drawn({
         {route::two_d, 2.5, 0.52, 4.6, 36, 9.4, -0.2, 0, 50, 8, -1, 88325},
         {route::two_d, 2.5, 0.52, 4.6, 36, 9.4, -0.2, 4, 100, 8, -1, 88325},
+        {route::two_d, 0.1, 0.5, 3, 40, 5, 0, 1, 100, 4, -1, 83360},
+        {route::two_d, 0.1, 0.5, 3, 40, 5, 0, 3, 100, 4, -1, 83360},
+        {route::two_d, 0.1, 0.5, 3, 40, 5, 0, 1, 100, 4, -1, 57624},
+        {route::two_d, 0.1, 0.5, 3, 40, 5, 0, 3, 100, 4, -1, 57624},
+        {route::freehand, 0.3, 0.5, 3, 40, 5, 0, 3, 100, 4, -1, 8825},
     });
 }
 
 INSTANTIATE_TEST_SUITE_P(stiff_core_at_its_noise, strain_truth_draw, testing::ValuesIn(stiff_core_at_its_noise()));
+
+// Still failing (run with --gtest_also_run_disabled_tests): the same sweep with the Mean, whose
+// scale after the filter counts the lines' shared echoes but not the rows' (neighbouring rows
+// correlate about 0.37 and rows two apart -0.31 there): frames 1-3 show 12 of 235-237 core
+// points beyond 15 %, against the 11.8 allowed.
+std::vector<truth_case> stiff_core_at_its_noise_sharing_rows()
+{
+    return cases_drawn({
+        {route::freehand, 0.3, 0.5, 3, 40, 5, 0, 1, 100, 4, -1, 8825},
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(DISABLED_stiff_core_at_its_noise_sharing_rows, strain_truth_draw,
+                         testing::ValuesIn(stiff_core_at_its_noise_sharing_rows()));
 
 // A soft core straining 3.5 times a background that lies within its noise (0.2 %, 0.29 times
 // as stiff, windows 16 rows apart): the background is masked and named, but the core's own
