@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -52,6 +53,43 @@ TEST(strain_noise_scale, too_few_windows_give_none)
 {
     const std::vector<float> values(6, 1.0f), weights(6, 1.0f);
     EXPECT_FALSE(strain_noise_scale({values.data(), weights.data(), 3, 2}));
+}
+
+// Lines whose windows share a part of their noise with every line of their row, as lines
+// sharing echoes do, averaged over three lines with the precision the Mean gives (the sum of
+// their weights): the mean of three windows correlated by `shared` has the variance of one
+// over 3 / (1 + 2 shared), so the scale grows by sqrt(1 + 2 shared), and by nothing where the
+// lines share nothing.
+TEST(filtered_noise_scale, grows_by_what_lines_sharing_their_noise_take_back_of_the_filter_s_gain)
+{
+    const int rows = 60;
+    const std::int64_t lines = 60;
+    for (const unsigned seed : {7u, 77u})
+        for (const double shared : {0.0, 0.5, 1.0}) {
+            std::mt19937 random(seed);
+            std::normal_distribution<double> noise(0, 1);
+            std::vector<double> row_noise(rows);
+            for (double& n : row_noise)
+                n = noise(random);
+            std::vector<float> values, weights(static_cast<std::size_t>(rows * lines), 1.0f);
+            for (std::int64_t line = 0; line < lines; ++line)
+                for (int r = 0; r < rows; ++r)
+                    values.push_back(static_cast<float>(
+                        1.0 + 0.03 * (std::sqrt(shared) * row_noise[static_cast<std::size_t>(r)] +
+                                      std::sqrt(1 - shared) * noise(random))));
+            std::vector<float> mean(values.size()), precision(values.size());
+            for (std::int64_t line = 0; line < lines; ++line)
+                for (int r = 0; r < rows; ++r) {
+                    double sum = 0, count = 0;
+                    for (std::int64_t l = std::max<std::int64_t>(0, line - 1); l <= std::min(lines - 1, line + 1); ++l)
+                        sum += values[static_cast<std::size_t>(r + rows * l)], ++count;
+                    mean[static_cast<std::size_t>(r + rows * line)] = static_cast<float>(sum / count);
+                    precision[static_cast<std::size_t>(r + rows * line)] = static_cast<float>(count);
+                }
+            const double scale = filtered_noise_scale({values.data(), weights.data(), rows, lines},
+                                                      {mean.data(), precision.data(), rows, lines}, 0.03);
+            EXPECT_NEAR(scale / 0.03, std::sqrt(1 + 2 * shared), 0.1) << "seed " << seed << ", shared " << shared;
+        }
 }
 
 TEST(strain_noise_mask, windows_within_ten_standard_errors_lose_their_weight)
