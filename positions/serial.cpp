@@ -317,6 +317,10 @@ unsigned serial_t::pread(bool wait, std::uint64_t timeout)
         if (record_complete() || fill >= buffer_size)
             break;
     }
+    // A thread the machine held off its core past the wait's end may find the reply come
+    // meanwhile: it is taken, not left for a purge to drop while its request counts unanswered.
+    if (!record_complete() && read_available())
+        last_arrival = clock_now();
     return take_record();
 }
 

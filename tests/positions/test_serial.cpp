@@ -11,9 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
+#include <poll.h>
 #include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -179,6 +182,64 @@ TEST_F(serial_port, waiting_read_on_a_silent_port_gives_nothing_after_the_time_o
     program_clock->hundred_ns_time(after);
     EXPECT_GE(after - before, half_second);
     EXPECT_LT(after - before, half_second + 200'000) << "the wait ends soon after the time-out";
+}
+
+// A clock that a loaded machine's scheduler stands behind: once input waits on the line, the
+// reading thread is taken to have been held off its core until `held_until`, past its wait's end.
+class held_off_clock final : public tick_source {
+public:
+    held_off_clock(int line, std::uint64_t start, std::uint64_t held_until)
+        : line(line), clock(start), held_until(held_until)
+    {
+    }
+    std::uint64_t now() const override
+    {
+        pollfd input{line, POLLIN, 0};
+        if (::poll(&input, 1, 0) > 0 && (input.revents & POLLIN) != 0)
+            clock.sleep_until(held_until);
+        return clock.now();
+    }
+    void sleep_until(std::uint64_t ticks) override { clock.sleep_until(ticks); }
+
+private:
+    int line;
+    mutable manual_tick_source clock;
+    std::uint64_t held_until;
+};
+
+// A reply that came while the reading thread was held off its core past its wait's end is read,
+// not left behind: a probe that took the wait for silence gave up on a device that had answered
+// (a Fastrak's status, 0.25 s late, missed so under a held reader), and the purge before its
+// next request dropped the answer.
+TEST_F(serial_port, a_reply_that_came_while_the_reader_was_held_past_its_wait_is_read)
+{
+    struct shape {
+        const char* name;
+        int length;
+        unsigned char terminator;
+        std::string reply;
+    };
+    const shape shapes[] = {
+        {"fixed length", 5, 0, "hello"},
+        {"terminated", 99999, '\r', "OKAYA896\r"},
+    };
+    for (const shape& s : shapes) {
+        SCOPED_TRACE(s.name);
+        pty_serial_pair pair;
+        ASSERT_TRUE(pair.ok());
+        delete program_clock;
+        program_clock = new timestamp(std::make_unique<held_off_clock>(pair.port_descriptor(), 1'000'000'000,
+                                                                       1'000'000'000 + 2 * half_second));
+        serial_t port;
+        open_on(port, pair, s.length, s.terminator);
+        std::thread device([&pair, &s] {
+            ::usleep(20'000);
+            pair.device_send(s.reply);
+        });
+        const unsigned got = port.pread(true, half_second);
+        device.join();
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(port.buffer), got), s.reply);
+    }
 }
 
 TEST_F(serial_port, waiting_read_returns_a_full_buffer_at_once)
