@@ -156,6 +156,16 @@ protected:
         ASSERT_GE(probe_listener->seen().size(), 10u);
     }
 
+    // Moves the clock on a millisecond at a time until the device has heard one more request,
+    // so that a fault set next falls on the request after it.
+    void until_asked()
+    {
+        const std::size_t before = requests();
+        for (int look = 0; look < 4000 && requests() == before; ++look)
+            idle_after(one_ms);
+        ASSERT_GT(requests(), before);
+    }
+
     // Polls on past the hold and looks at every pose seen on the path at its stamp.
     void expect_every_pose_on_the_path(const polled_tracker_case& tracker)
     {
@@ -249,16 +259,6 @@ struct owed_then_held_case {
 
 class answer_owed_then_the_next_held : public held_replies,
                                        public testing::WithParamInterface<owed_then_held_case> {
-protected:
-    // Moves the clock on a millisecond at a time until the device has heard one more request,
-    // so that a fault set next falls on the request after it.
-    void until_asked()
-    {
-        const std::size_t before = requests();
-        for (int look = 0; look < 2000 && requests() == before; ++look)
-            idle_after(one_ms);
-        ASSERT_GT(requests(), before);
-    }
 };
 
 TEST_P(answer_owed_then_the_next_held, leaves_no_pose_stamped_by_another_request)
@@ -301,45 +301,19 @@ struct held_in_a_row_case {
     std::vector<std::uint64_t> holds;
 };
 
-class replies_held_in_a_row : public position_layer, public testing::WithParamInterface<held_in_a_row_case> {
-protected:
-    static constexpr std::uint64_t step = 20 * one_ms;
-
-    // Holds the reply to the next request the device hears, and moves the clock on until it has
-    // heard it.
-    void hold_next_reply(std::uint64_t hold)
-    {
-        line->set_late_by(hold);
-        line->set_fault(tracker_reply_fault::late_reply, 1);
-        const std::size_t before = requests();
-        for (int look = 0; look < 4000 && requests() == before; ++look)
-            idle_after(one_ms);
-        ASSERT_GT(requests(), before);
-    }
-};
+class replies_held_in_a_row : public held_replies, public testing::WithParamInterface<held_in_a_row_case> {};
 
 TEST_P(replies_held_in_a_row, leave_no_pose_stamped_by_another_request)
 {
     const held_in_a_row_case& c = GetParam();
-    layer_setup setup = probe_on_tool_1(c.tracker.model, c.tracker.kind, c.tracker.speed, 0);
-    setup.tracker.wide_range = true;
-    make_layer(setup);
-    ASSERT_NE(layer->found(), sensor_none);
-    start_listening_to_probe();
-    for (int poll = 0; poll < 50; ++poll)
-        idle_after(step);
-    ASSERT_GE(probe_listener->seen().size(), 10u);
-    for (const std::uint64_t hold : c.holds)
-        hold_next_reply(hold);
-    for (int poll = 0; poll < 150; ++poll)
-        idle_after(step);
-    publish_all();
-    const std::vector<sample> seen = probe_listener->seen();
-    ASSERT_GE(seen.size(), 20u) << "polling goes on";
-    for (const sample& s : seen) {
-        SCOPED_TRACE("sample stamped " + std::to_string(s.time / 10'000) + " ms");
-        expect_pose_near_its_time(s.pose, s.time, half_frame(c.tracker.model) + step, moving_path, 0, 0.02, 0.2);
+    ASSERT_NO_FATAL_FAILURE(poll_along_a_wide_path(c.tracker));
+    // Each hold falls on the reply to the next request the device hears.
+    for (const std::uint64_t hold : c.holds) {
+        line->set_late_by(hold);
+        line->set_fault(tracker_reply_fault::late_reply, 1);
+        ASSERT_NO_FATAL_FAILURE(until_asked());
     }
+    expect_every_pose_on_the_path(c.tracker);
 }
 
 std::vector<held_in_a_row_case> held_in_a_row_cases()
