@@ -349,7 +349,8 @@ bool tracker_reader::drop_owed_answer()
 // through any number of lone late replies, a host that hands every reply over late would give
 // no sample again after a request lost; owed once more only, answers held 0.9 s three times in
 // a row put the third with the fourth request (15 cm off the path). A run of holds each longer
-// than the one before can still misplace a pose.
+// than the one before, or one whose first two requests were both given up on (the hold is then
+// measured from the later one), can still misplace a pose.
 bool tracker_reader::drop_answer_held_as_long()
 {
     const std::uint64_t held = exchange_.began - std::min(exchange_.began, previous_request_sent_);
