@@ -167,8 +167,7 @@ double scale_after_the_filter(const elastogram_geometry& g, const strain_setting
     allocate(quality, count, "Couldn't malloc strain noise array");
     filter_strain(g.n_cols, g.n_rows, g.lateral_range, 0, g.lateral_range_f, 0, values, weight, strain.data(),
                   quality.data(), true, s.post_filter);
-    return filtered_noise_scale({values, weight, g.n_rows, g.n_cols}, {strain.data(), quality.data(), g.n_rows, g.n_cols},
-                                scale);
+    return filtered_noise_scale({strain.data(), quality.data(), g.n_rows, g.n_cols}, scale);
 }
 
 // Masks the windows whose filtered strain lies within its noise, the noise's scale taken from

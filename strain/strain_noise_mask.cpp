@@ -58,14 +58,12 @@ std::optional<double> strain_noise_scale(const strain_grid_view& g)
     return spread_of_squares(squares_two_rows_apart(g));
 }
 
-double filtered_noise_scale(const strain_grid_view& unfiltered, const strain_grid_view& across_lines,
-                            double unfiltered_scale)
+double filtered_noise_scale(const strain_grid_view& across_lines, double unfiltered_scale)
 {
-    const std::optional<double> before = spread_of_squares(squares_two_rows_apart(unfiltered));
     const std::optional<double> after = spread_of_squares(squares_two_rows_apart(across_lines));
-    if (!before || !after || !(*before > 0))
+    if (!after || !(unfiltered_scale > 0))
         return unfiltered_scale;
-    return unfiltered_scale * std::max(1.0, *after / *before);
+    return std::max(unfiltered_scale, *after);
 }
 
 std::int64_t mask_strain_within_noise(const window_layout& g, const float* strain, const float* precision,

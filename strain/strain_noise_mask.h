@@ -33,14 +33,14 @@ std::optional<double> strain_noise_scale(const strain_grid_view& unfiltered);
 // precision is the sum of the weights it averaged, as if their noise were each one's own. The
 // lines of a row share their echoes (neighbours correlate about 0.6-0.85), so that the
 // filter across them gains less than its precision says: `across_lines` is the unfiltered grid
-// filtered across its lines alone, and the scale grows by as much wider as its windows two
-// rows apart differ than the unfiltered ones do, against their precisions (windows two rows
-// apart share their noise neither before the filter across lines nor after it). What rows a
+// filtered across its lines alone, and the scale is the spread of its windows two rows apart
+// against their precisions, as `strain_noise_scale` takes `unfiltered_scale` from the unfiltered
+// grid (windows two rows apart share their noise neither before the filter across lines nor
+// after it). What rows a
 // row apart share is not counted: there they correlate about 0.37, and -0.31 two apart, which
 // partly cancel over the filter's reach. Never below `unfiltered_scale`, which it is where too
 // few windows measured.
-double filtered_noise_scale(const strain_grid_view& unfiltered, const strain_grid_view& across_lines,
-                            double unfiltered_scale);
+double filtered_noise_scale(const strain_grid_view& across_lines, double unfiltered_scale);
 
 // The scale of differences given as their squares over the variances their weights give them:
 // the spread 80 % of them keep to; nothing for too few.

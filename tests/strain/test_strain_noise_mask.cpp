@@ -86,8 +86,10 @@ TEST(filtered_noise_scale, grows_by_what_lines_sharing_their_noise_take_back_of_
                     mean[static_cast<std::size_t>(r + rows * line)] = static_cast<float>(sum / count);
                     precision[static_cast<std::size_t>(r + rows * line)] = static_cast<float>(count);
                 }
-            const double scale = filtered_noise_scale({values.data(), weights.data(), rows, lines},
-                                                      {mean.data(), precision.data(), rows, lines}, 0.03);
+            const std::optional<double> unfiltered = strain_noise_scale({values.data(), weights.data(), rows, lines});
+            ASSERT_TRUE(unfiltered.has_value());
+            const double scale =
+                filtered_noise_scale({mean.data(), precision.data(), rows, lines}, *unfiltered) / *unfiltered * 0.03;
             EXPECT_NEAR(scale / 0.03, std::sqrt(1 + 2 * shared), 0.1) << "seed " << seed << ", shared " << shared;
         }
 }
