@@ -11,6 +11,7 @@
 #include "platform/simulated_capture_device.h"
 #include "platform/simulated_tracker_line.h"
 #include "positions/live_pos.h"
+#include "positions/pose_history.h"
 #include "positions/posinfo.h"
 #include "positions/program_clock_now.h"
 #include "positions/recording_control.h"
@@ -33,6 +34,7 @@
 #include <cmath>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -283,13 +285,19 @@ stretch unmeasured_stretch(const std::vector<std::uint64_t>& times, std::uint64_
     return gap;
 }
 
+// The first seen sample of `t` or later.
+std::vector<timed_pose>::const_iterator first_seen_from(const published_poses& published, std::uint64_t t)
+{
+    return std::lower_bound(published.poses.begin(), published.poses.end(), t,
+                            [](const timed_pose& p, std::uint64_t time) { return p.time < time; });
+}
+
 // Whether two seen samples bracket `t` with no missing one between them, no further apart than
 // the pairer takes.
-bool pairable(const published_poses& published, std::uint64_t t)
+bool bracketed(const published_poses& published, std::uint64_t t)
 {
     const std::vector<timed_pose>& poses = published.poses;
-    const auto after = std::lower_bound(poses.begin(), poses.end(), t,
-                                        [](const timed_pose& p, std::uint64_t time) { return p.time < time; });
+    const auto after = first_seen_from(published, t);
     if (after == poses.end() || after == poses.begin())
         return after != poses.end() && after->time == t;
     const std::uint64_t from = std::prev(after)->time, to = after->time;
@@ -297,6 +305,53 @@ bool pairable(const published_poses& published, std::uint64_t t)
         return false;
     return std::none_of(published.missing.begin(), published.missing.end(),
                         [&](std::uint64_t m) { return m > from && m < to; });
+}
+
+// The published samples of the second either side of `t`, seen and missing, in a history as the
+// pairer keeps them, with the source's spacing and the pairer's widest bracket.
+std::unique_ptr<pose_history> published_history_around(const published_poses& published, std::uint64_t t)
+{
+    const auto near = [t](std::uint64_t time) { return time + ticks_per_second > t && time < t + ticks_per_second; };
+    std::vector<pos_stat_t> samples;
+    for (const timed_pose& p : published.poses)
+        if (near(p.time))
+            samples.push_back({p.time, make_pose_handle(std::make_unique<pose_t>(p.pose)), pos_seen});
+    for (const std::uint64_t m : published.missing)
+        if (near(m))
+            samples.push_back({m, pose_handle{}, pos_not_seen});
+    std::stable_sort(samples.begin(), samples.end(),
+                     [](const pos_stat_t& a, const pos_stat_t& b) { return a.time < b.time; });
+    auto history = std::make_unique<pose_history>();
+    history->set_source_spacing(published.nominal_spacing);
+    history->set_widest_bracket(live_pos::widest_bracket(published.nominal_spacing));
+    for (const pos_stat_t& sample : samples)
+        history->store_pose(sample);
+    return history;
+}
+
+// Whether the samples bracketing `t` lie further apart than one and a half of the source's
+// spacings: a sample or more was lost between them.
+bool across_a_gap(const published_poses& published, std::uint64_t t)
+{
+    const std::vector<timed_pose>& poses = published.poses;
+    const auto after = first_seen_from(published, t);
+    if (after == poses.end() || after == poses.begin() || after->time == t)
+        return false;
+    return 2 * (after->time - std::prev(after)->time) > 3 * published.nominal_spacing;
+}
+
+// Whether the pairer poses `t`, bracketed across a gap: only where the path, as the samples on
+// either side show it, bends little enough that the straight line between the two keeps near it.
+// On a busy machine the samples' stamps put them up to about a millimetre off the path, and the
+// bend read over a few milliseconds takes that in magnified: right after the outage (missing
+// samples before the gap, so the bend read after it alone) a frame whose chord lay 0.2 mm off
+// the path was refused, as the pairer refuses whatever it reads as straying over 1 mm.
+bool posed_across_a_gap(const published_poses& published, std::uint64_t t)
+{
+    pose_handle pose;
+    std::int64_t latency = 0;
+    std::int32_t status = pos_not_seen;
+    return published_history_around(published, t)->pose_at_time(t, pose, latency, status) && status != pos_not_seen;
 }
 
 }  // namespace
@@ -327,16 +382,21 @@ void measure_saved_recording(const wxString& folder, const probe_path& path, con
             figures.grabbed_frames_handed_over += static_cast<std::size_t>(
                 std::find(delivered.times.begin(), delivered.times.end(), t) != delivered.times.end());
         }
-    for (std::uint64_t t : delivered.times)
-        if (recorded(t) && pairable(published, t)) {
-            ++figures.pairable_frames;
-            figures.pairable_frames_saved += static_cast<std::size_t>(was_saved(t));
+    for (std::uint64_t t : delivered.times) {
+        if (!recorded(t) || !bracketed(published, t))
+            continue;
+        if (across_a_gap(published, t) && !posed_across_a_gap(published, t)) {
+            ++figures.bent_gap_frames;
+            continue;
         }
+        ++figures.pairable_frames;
+        figures.pairable_frames_saved += static_cast<std::size_t>(was_saved(t));
+    }
     for (const saved_frame& frame : saved) {
         errors.push_back(distance_mm(frame.pose, path(0, frame.time)));
         // Near either end of the stretch a frame may lie between a sample and the one before
         // it, its stamp a little later than the device's measurement: bracketed, it is no gap.
-        if (unmeasured.contains(frame.time) && !pairable(published, frame.time))
+        if (unmeasured.contains(frame.time) && !bracketed(published, frame.time))
             ++figures.frames_in_outage;
         if (silenced != 0 && frame.time + near_outage_ticks >= silenced && frame.time <= answering + near_outage_ticks)
             ++figures.frames_near_outage;

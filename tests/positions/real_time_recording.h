@@ -71,11 +71,17 @@ struct real_time_recording_figures {
     // the pairer saw them, and the handed-over frames not saved were refused a pose.
     std::size_t grabbed_frames_handed_over = 0;
     // Of the handed-over frames, those two published samples bracket, both seen, no missing one
-    // between them and no further apart than the pairer's widest bracket: the frames the
-    // program could pair with the samples a loaded machine let the tracker's reader take, and
-    // how many of them were saved.
+    // between them and no further apart than the pairer's widest bracket, and, where the two lie
+    // more than one and a half spacings apart (a sample lost between them), whose path the
+    // pairer's history of those samples reads as bending little enough to pose them: the frames
+    // the program could pair with the samples a loaded machine let the tracker's reader take,
+    // and how many of them were saved.
     std::size_t pairable_frames = 0;
     std::size_t pairable_frames_saved = 0;
+    // Bracketed frames across such a gap that the pairer's history does not pose: the path, as
+    // the samples on either side show it, bends too much for the straight line between the two
+    // (or no seen sample on either side shows how much).
+    std::size_t bent_gap_frames = 0;
     double unsampled_ms = 0.0;         // the outage's stretch without samples
     bool real_time_refused = false;    // a thread asking for real-time priority was refused
     bool saved = false;                // the data set was written and read back

@@ -14,7 +14,8 @@ inline testing::Message recording_figures_text(const real_time_recording_figures
     return testing::Message() << f.grabbed_frames_saved << " of " << f.grabbed_frames << " grabbed frames saved ("
                               << 100.0 * saved_fraction(f) << " %, " << f.grabbed_frames_handed_over
                               << " handed over by the image source, " << f.pairable_frames_saved << " of the "
-                              << f.pairable_frames << " that published samples bracket saved) outside the "
+                              << f.pairable_frames << " that published samples bracket saved, "
+                              << f.bent_gap_frames << " across a gap where the path bends too much to pose) outside the "
                               << f.unsampled_ms
                               << " ms without samples; " << f.frames << " frames saved, median " << f.median_mm
                               << " mm, 95th percentile " << f.p95_mm << " mm, largest " << f.max_mm << " mm, "
