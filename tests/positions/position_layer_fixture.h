@@ -13,10 +13,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <thread>
 
 #include <unistd.h>
 
@@ -172,27 +174,71 @@ protected:
         return static_cast<std::size_t>(std::count(sent.begin(), sent.end(), request));
     }
 
+    // What the test sees of the reader's and the device's work at the present time, once the
+    // device has taken in all the reader wrote.
+    struct line_activity {
+        long readings = 0;
+        std::uint64_t written = 0;
+        // Answers still to leave the device, or bytes the reader has not taken yet: work still to
+        // be done however quiet the line looks otherwise.
+        bool busy = false;
+        bool operator==(const line_activity&) const = default;
+    };
+
+    line_activity activity() const
+    {
+        line_activity seen{readings.load(), layer->port().bytes_written, false};
+        if (line)
+            line->wait_until_heard(seen.written - written_before_line, 2000);
+        pollfd input{layer->port().descriptor(), POLLIN, 0};
+        // A line hung up (the device pulled out) has nothing more to read.
+        const bool unread = layer->port().is_open() && ::poll(&input, 1, 0) > 0 &&
+                            (input.revents & (POLLHUP | POLLERR)) == 0;
+        seen.busy = (line && line->answers_due()) || unread;
+        return seen;
+    }
+
+    std::uint64_t clock_looks() const { return watched_clock ? watched_clock->looks() : 0; }
+
     // The reader thread and the device work in their own time: waits (real time) until both
-    // have done all they can at the clock's present time.
+    // have done all they can at the clock's present time. The reader looks at the clock each
+    // time round its waits, and between one thing it does at a time and the next (taking a
+    // reply's bytes, posting a reading, writing a request) it looks at most five times (seven
+    // seen, with the test's own delay in seeing it): once it has looked `reader_looks` times
+    // since the test last saw it or the device do anything, it is waiting for the clock.
+    // Counted in looks, not in real time, a reader the machine holds off its core is waited
+    // for. A line whose clock nobody looks at (no reader, or one that stopped) is quiet after a
+    // while of real time.
     void settle()
     {
+        constexpr std::uint64_t reader_looks = 10;
         // A thread woken by the clock may take a few milliseconds to run on a loaded machine, and
         // many more under the thread sanitizer, which slows every thread several times.
-        constexpr int quiet_looks = thread_sanitizer_build ? 30 : 15;
-        for (int quiet = 0, looks = 0; quiet < quiet_looks && looks < 3000; ++looks) {
-            const long before = readings;
-            const std::uint64_t written = layer->port().bytes_written;
-            if (line)
-                line->wait_until_heard(written - written_before_line, 2000);
-            ::poll(nullptr, 0, 1);
-            // Answers still to leave the device, or bytes the reader has not taken yet, are work
-            // still to be done however quiet the last look was.
-            pollfd input{layer->port().descriptor(), POLLIN, 0};
-            // A line hung up (the device pulled out) has nothing more to read.
-            const bool unread = layer->port().is_open() && ::poll(&input, 1, 0) > 0 &&
-                                (input.revents & (POLLHUP | POLLERR)) == 0;
-            const bool busy = (line && line->answers_due()) || unread;
-            quiet = !busy && readings == before && layer->port().bytes_written == written ? quiet + 1 : 0;
+        constexpr auto unlooked = std::chrono::milliseconds(thread_sanitizer_build ? 30 : 15);
+        const auto started = std::chrono::steady_clock::now();
+        std::optional<line_activity> seen;
+        std::uint64_t looks_at_change = 0;
+        std::uint64_t last_looks = clock_looks();
+        // When the clock was last looked at, or the line last seen to change.
+        auto last_stir = started;
+        while (std::chrono::steady_clock::now() - started < std::chrono::seconds(5)) {
+            const std::uint64_t looks = clock_looks();
+            const line_activity now_seen = activity();
+            const auto at = std::chrono::steady_clock::now();
+            if (looks != last_looks) {
+                last_looks = looks;
+                last_stir = at;
+            }
+            if (now_seen.busy || now_seen != seen) {
+                seen = now_seen;
+                last_stir = at;
+                // Counted after the look at the line: every look counted from here on came after
+                // what it saw.
+                looks_at_change = clock_looks();
+            } else if (looks >= looks_at_change + reader_looks || at - last_stir >= unlooked) {
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     }
 

@@ -6,6 +6,7 @@
 #include "positions/serial.h"
 #include "resources/pose_t.h"
 #include "resources/manual_tick_source.h"
+#include "looked_at_clock.h"
 #include "resources/resource_record.h"
 #include "resources/timestamp.h"
 
@@ -52,8 +53,9 @@ protected:
         if (kind == line_clock::real) {
             program_clock = new timestamp;
         } else {
-            auto source = std::make_unique<manual_tick_source>(clock_start);
-            clock = source.get();
+            auto source = std::make_unique<looked_at_clock>(clock_start);
+            clock = &source->manual();
+            watched_clock = source.get();
             program_clock = new timestamp(std::move(source));
         }
         res = new resource_record;
@@ -105,8 +107,12 @@ protected:
         return ::poll(&input, 1, 2000) > 0;
     }
 
+    // The simulated device and the test read the manual clock itself: only the program's own
+    // threads count as looking at it.
     std::uint64_t now() const
     {
+        if (clock)
+            return clock->now();
         std::uint64_t ticks = 0;
         program_clock->hundred_ns_time(ticks);
         return ticks;
@@ -119,6 +125,8 @@ protected:
     line_clock kind;
     // The manual clock; null on the real clock.
     manual_tick_source* clock = nullptr;
+    // The program clock over it, which counts the program's threads' looks; null on the real clock.
+    looked_at_clock* watched_clock = nullptr;
     std::unique_ptr<simulated_tracker_line> line;
 };
 
