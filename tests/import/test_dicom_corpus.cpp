@@ -12,6 +12,7 @@
 #include <iterator>
 #include <random>
 #include <sstream>
+#include <string>
 
 namespace {
 
@@ -402,7 +403,9 @@ TEST_F(dicom_corpus, jpeg_ls_of_signed_multi_frame_and_near_lossless_data_decode
 // files (GDCM refuses them too): such draws have no reference and are counted, not compared.
 TEST_F(dicom_corpus, dcmtk_multi_frame_jpeg_ls_decodes_every_frame_as_dcmtk_does)
 {
-    const unsigned seed = std::random_device{}();
+    // QV_JPEG_LS_SEED replays the draws of a run whose seed a failure printed.
+    const char* replayed = std::getenv("QV_JPEG_LS_SEED");
+    const unsigned seed = replayed != nullptr ? unsigned(std::stoul(replayed)) : std::random_device{}();
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     std::mt19937 random(seed);
     int files = 0, frames = 0, padded = 0, nonzero_pads = 0, unwritten = 0, unread = 0;
