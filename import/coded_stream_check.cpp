@@ -75,12 +75,13 @@ bool is_jpeg_ls_segment(std::uint8_t marker)
     return marker == 0xF8 || marker == 0xDD || marker == 0xFE || (marker >= 0xE0 && marker <= 0xEF);
 }
 
-// CharLS reads only components sampled alike, each named once. `p` points
-// past the frame header's length field, whose length was checked.
+// CharLS reads only components sampled alike, each named once. A lone component's sampling
+// factors mean nothing (DCMTK writes zeros in some frames): its decoder is given ones.
+// `p` points past the frame header's length field, whose length was checked.
 std::string jpeg_ls_components_fault(const std::uint8_t* p)
 {
     for (std::uint32_t c = 0; c < p[5]; ++c) {
-        if (p[6 + 3 * c + 1] != 0x11)
+        if (p[5] > 1 && p[6 + 3 * c + 1] != 0x11)
             return "its stream's components are subsampled, which its decoder does not read";
         for (std::uint32_t earlier = 0; earlier < c; ++earlier)
             if (p[6 + 3 * earlier] == p[6 + 3 * c])

@@ -61,11 +61,28 @@ std::string decode_into(charls_jpegls_decoder* decoder, std::size_t count, std::
     return {};
 }
 
+// The stream with its lone component's sampling factors set to one, which CharLS requires:
+// DCMTK writes zeros in some frames, factors a single component cannot use. The stream's
+// header was checked whole, so its marker segments chain up to the frame header.
+std::vector<std::uint8_t> lone_component_sampled_once(const std::vector<std::uint8_t>& stream)
+{
+    std::size_t at = 2;
+    while (at + 4 <= stream.size() && stream[at] == 0xFF && stream[at + 1] != 0xF7)
+        at += 2 + (std::size_t(stream[at + 2]) << 8 | stream[at + 3]);
+    const std::size_t factors = at + 11;
+    if (factors >= stream.size() || stream[at + 1] != 0xF7 || stream[at + 9] != 1 || stream[factors] == 0x11)
+        return stream;
+    std::vector<std::uint8_t> sampled_once = stream;
+    sampled_once[factors] = 0x11;
+    return sampled_once;
+}
+
 } // namespace
 
-std::string jpeg_ls_decode(const dicom_header& header, const std::vector<std::uint8_t>& stream,
+std::string jpeg_ls_decode(const dicom_header& header, const std::vector<std::uint8_t>& given,
                            std::vector<std::uint8_t>& bytes, std::vector<std::uint16_t>& words)
 {
+    const std::vector<std::uint8_t> stream = lone_component_sampled_once(given);
     decoder_handle decoder(charls_jpegls_decoder_create());
     if (!decoder)
         throw std::bad_alloc();

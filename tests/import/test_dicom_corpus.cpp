@@ -5,6 +5,8 @@
 
 #include <wx/filefn.h>
 
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -61,11 +63,15 @@ protected:
         dicom_import_test::SetUp();
     }
 
-    bool run(const std::string& command)
+    // The command's exit status, run in the test's folder; -1 when it did not exit.
+    int exit_status(const std::string& command)
     {
         const std::string line = "cd '" + path("").utf8_string() + "' && " + command + " >/dev/null 2>&1";
-        return std::system(line.c_str()) == 0;
+        const int status = std::system(line.c_str());
+        return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+
+    bool run(const std::string& command) { return exit_status(command) == 0; }
 
     // Writes the fixture as explicit little-endian DICOM through dump2dcm.
     std::string make(const fixture_image& f)
@@ -350,6 +356,8 @@ TEST_F(dicom_corpus, jpeg_ls_of_every_interleave_is_read_and_a_damaged_stream_is
         {"scan of the last component missing", "rgb_none.dcm", 3,
          [](auto& s) { s.erase(s.begin() + std::ptrdiff_t(last_marker(s, 0xDA)), s.begin() + std::ptrdiff_t(last_marker(s, 0xD9))); },
          "its stream ends before a scan of every component"},
+        {"colour components sampled unlike", "rgb_line.dcm", 3, [](auto& s) { s[last_marker(s, 0xF7) + 14] = 0x21; },
+         "its stream's components are subsampled, which its decoder does not read"},
         {"scan with a mapping table", "grey_ls.dcm", 1, [](auto& s) { s[last_marker(s, 0xDA) + 6] = 2; },
          "its stream's scan uses a mapping table, which its decoder does not read"},
         {"scan with a point transform", "grey_ls.dcm", 1, [](auto& s) { s[last_marker(s, 0xDA) + 9] = 1; },
@@ -374,6 +382,24 @@ TEST_F(dicom_corpus, jpeg_ls_of_every_interleave_is_read_and_a_damaged_stream_is
         EXPECT_EQ(read(write("damaged.dcm", b)).result, 0);
         EXPECT_TRUE(log.contains(wxLOG_Warning, std::string("damaged.dcm: frame 1 is refused: ") + d.fault));
     }
+
+    // A lone component has nothing to be sampled against: its factors, zeros as DCMTK writes
+    // them in some frames or any others, do not keep its frame from decoding.
+    const auto values = fixture_values(grey8);
+    for (const std::uint8_t factors : {0x00, 0x22}) {
+        SCOPED_TRACE(testing::Message() << "sampling factors " << int(factors));
+        std::vector<std::uint8_t> stream = first_fragment(path("grey_ls.dcm").utf8_string());
+        const std::size_t frame_header = last_marker(stream, 0xF7);
+        ASSERT_GT(frame_header, 0u);
+        stream[frame_header + 11] = factors;
+        dicom_builder b(dicom_syntax::explicit_little, false);
+        b.bytes(std::vector<std::uint8_t>(128, 0)).bytes({'D', 'I', 'C', 'M'});
+        b.text(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.4.80");
+        b.image(grey8.rows, grey8.columns, 8, 1).fragments({stream});
+        const frame f = read(write("factors.dcm", b));
+        ASSERT_NE(f.result, 0);
+        EXPECT_EQ(f.image, std::vector<std::uint8_t>(values.begin(), values.end()));
+    }
 }
 
 // The JPEG-LS corpus through CharLS: signed, multi-frame, near-lossless colour and GDCM's own
@@ -396,11 +422,13 @@ TEST_F(dicom_corpus, jpeg_ls_of_signed_multi_frame_and_near_lossless_data_decode
 }
 
 // Multi-frame JPEG-LS as DCMTK writes it, lossless and near-lossless, of sizes drawn at random
-// (the seed is printed on failure): DCMTK ends a frame of odd length with a pad byte of any
-// value after its end of image. Every frame decodes as DCMTK's decoder decodes it; the draws go
-// on until some frame has carried a pad byte that is not zero. DCMTK 3.6.7 aborts while coding
-// some small near-lossless frames and its decoder refuses some of its own near-lossless 8-bit
-// files (GDCM refuses them too): such draws have no reference and are counted, not compared.
+// (the seed is printed on failure) after the fixed draws below: DCMTK ends a frame of odd
+// length with a pad byte of any value after its end of image. Every frame decodes as DCMTK's
+// decoder decodes it; the draws go on until some frame has carried a pad byte that is not zero.
+// DCMTK 3.6.7 overruns its memory while coding some small near-lossless frames: it aborts,
+// crashes or waits on a lock for ever, so its coder runs under a time limit far beyond the
+// tenth of a second it takes; and its decoder refuses some of its own near-lossless 8-bit files
+// (GDCM refuses them too): such draws have no reference and are counted, not compared.
 TEST_F(dicom_corpus, dcmtk_multi_frame_jpeg_ls_decodes_every_frame_as_dcmtk_does)
 {
     // QV_JPEG_LS_SEED replays the draws of a run whose seed a failure printed.
@@ -408,28 +436,24 @@ TEST_F(dicom_corpus, dcmtk_multi_frame_jpeg_ls_decodes_every_frame_as_dcmtk_does
     const unsigned seed = replayed != nullptr ? unsigned(std::stoul(replayed)) : std::random_device{}();
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     std::mt19937 random(seed);
-    int files = 0, frames = 0, padded = 0, nonzero_pads = 0, unwritten = 0, unread = 0;
-    for (int draw = 0; (files < draws(16, 4) || nonzero_pads == 0) && draw < 100; ++draw) {
-        const std::string name = "ls" + std::to_string(draw);
-        const int bits = random() % 2 ? 16 : 8;
-        const bool is_signed = random() % 2;
-        const fixture_image f{name.c_str(), 2 + int(random() % 30), 2 + int(random() % 30), bits, 1, is_signed, 0,
-                              2 + int(random() % 5)};
-        // DCMTK codes signed samples losslessly only.
-        const bool near = !is_signed && random() % 2;
-        const std::string options = near ? "+en +md " + std::to_string(1 + random() % 4) : "";
+    int files = 0, frames = 0, padded = 0, nonzero_pads = 0, unwritten = 0, unfinished = 0, unread = 0;
+    const auto check = [&](const fixture_image& f, int near) {
+        const std::string name = f.name;
+        const std::string options = near > 0 ? "+en +md " + std::to_string(near) : "";
         const std::string base = make(f);
         const std::string coded = name + "_ls.dcm", reference = name + "_ref.dcm";
         SCOPED_TRACE(testing::Message() << coded << ": " << f.columns << " x " << f.rows << ", " << f.frames
-                                        << " frames, " << bits << " bits" << (is_signed ? " signed" : "")
-                                        << (near ? ", near-lossless " + options : ", lossless"));
-        if (!run("dcmcjpls " + options + " " + base + " " + coded)) {
+                                        << " frames, " << f.bits << " bits" << (f.is_signed ? " signed" : "")
+                                        << (near > 0 ? ", near-lossless " + options : ", lossless"));
+        const int coding = exit_status("timeout -k 5 30 dcmcjpls " + options + " " + base + " " + coded);
+        if (coding != 0) {
             ++unwritten;
-            continue;
+            unfinished += coding == 124 || coding == 137;
+            return;
         }
         if (!run("dcmdjpls " + coded + " " + reference)) {
             ++unread;
-            continue;
+            return;
         }
         const auto streams = fragments_of(path(wxString::FromUTF8(coded)).utf8_string());
         ASSERT_EQ(streams.size(), std::size_t(f.frames));
@@ -443,12 +467,34 @@ TEST_F(dicom_corpus, dcmtk_multi_frame_jpeg_ls_decodes_every_frame_as_dcmtk_does
         frames += f.frames;
         expect_same(coded, reference, f.frames);
         EXPECT_FALSE(log.contains(wxLOG_Warning, coded)) << "a frame of " << coded << " was refused";
+    };
+    // Draws that once failed. DCMTK writes the third frame of this one with sampling factors of
+    // zero for its lone component.
+    const struct {
+        fixture_image f;
+        int near;
+    } fixed[] = {
+        {{"zero_factors", 27, 29, 8, 1, false, 0, 6}, 2},
+    };
+    for (const auto& d : fixed)
+        check(d.f, d.near);
+    const int fixed_files = files;
+    for (int draw = 0; (files < fixed_files + draws(16, 4) || nonzero_pads == 0) && draw < 100; ++draw) {
+        const std::string name = "ls" + std::to_string(draw);
+        const int bits = random() % 2 ? 16 : 8;
+        const bool is_signed = random() % 2;
+        const fixture_image f{name.c_str(), 2 + int(random() % 30), 2 + int(random() % 30), bits, 1, is_signed, 0,
+                              2 + int(random() % 5)};
+        // DCMTK codes signed samples losslessly only.
+        const bool near = !is_signed && random() % 2;
+        check(f, near ? int(1 + random() % 4) : 0);
     }
-    EXPECT_GE(files, draws(16, 4));
+    EXPECT_EQ(fixed_files, int(std::size(fixed))) << "DCMTK did not write or read a fixed draw";
+    EXPECT_GE(files, fixed_files + draws(16, 4));
     EXPECT_GT(nonzero_pads, 0) << "no frame drawn carried a pad byte that is not zero";
-    std::printf("%d files, %d frames, %d with a pad byte, %d of them not zero; DCMTK did not write %d draws and "
-                "did not read %d\n",
-                files, frames, padded, nonzero_pads, unwritten, unread);
+    std::printf("%d files, %d frames, %d with a pad byte, %d of them not zero; DCMTK did not write %d draws (%d of "
+                "them unfinished in time) and did not read %d\n",
+                files, frames, padded, nonzero_pads, unwritten, unfinished, unread);
 }
 
 // Forty frames of JPEG-LS, each damaged inside its scan, one byte changed or the scan cut
