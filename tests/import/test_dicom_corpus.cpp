@@ -478,8 +478,10 @@ TEST_F(dicom_corpus, dcmtk_multi_frame_jpeg_ls_decodes_every_frame_as_dcmtk_does
     };
     for (const auto& d : fixed)
         check(d.f, d.near);
-    const int fixed_files = files;
-    for (int draw = 0; (files < fixed_files + draws(16, 4) || nonzero_pads == 0) && draw < 100; ++draw) {
+    // The random draws go on as if the fixed ones had not been made.
+    const int fixed_files = files, fixed_nonzero_pads = nonzero_pads;
+    for (int draw = 0; (files < fixed_files + draws(16, 4) || nonzero_pads == fixed_nonzero_pads) && draw < 100;
+         ++draw) {
         const std::string name = "ls" + std::to_string(draw);
         const int bits = random() % 2 ? 16 : 8;
         const bool is_signed = random() % 2;
@@ -491,7 +493,7 @@ TEST_F(dicom_corpus, dcmtk_multi_frame_jpeg_ls_decodes_every_frame_as_dcmtk_does
     }
     EXPECT_EQ(fixed_files, int(std::size(fixed))) << "DCMTK did not write or read a fixed draw";
     EXPECT_GE(files, fixed_files + draws(16, 4));
-    EXPECT_GT(nonzero_pads, 0) << "no frame drawn carried a pad byte that is not zero";
+    EXPECT_GT(nonzero_pads, fixed_nonzero_pads) << "no frame drawn carried a pad byte that is not zero";
     std::printf("%d files, %d frames, %d with a pad byte, %d of them not zero; DCMTK did not write %d draws (%d of "
                 "them unfinished in time) and did not read %d\n",
                 files, frames, padded, nonzero_pads, unwritten, unfinished, unread);
