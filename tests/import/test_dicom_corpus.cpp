@@ -362,6 +362,37 @@ TEST_F(dicom_corpus, jpeg_ls_of_every_interleave_is_read_and_a_damaged_stream_is
          "its stream's scan uses a mapping table, which its decoder does not read"},
         {"scan with a point transform", "grey_ls.dcm", 1, [](auto& s) { s[last_marker(s, 0xDA) + 9] = 1; },
          "its stream's scan uses a point transform, which its decoder does not read"},
+        // A lone component's factors are let through: the frame header around them is not.
+        {"lone component of zero factors in a frame header too long", "grey_ls.dcm", 1,
+         [](auto& s) {
+             const std::size_t header = last_marker(s, 0xF7);
+             s[header + 11] = 0x00;
+             s[header + 3] = 14;
+             s.insert(s.begin() + std::ptrdiff_t(header + 13), {0x02, 0x11, 0x00});
+         },
+         "its stream's frame header has the wrong length"},
+        {"lone component of zero factors counted as three", "grey_ls.dcm", 1,
+         [](auto& s) {
+             const std::size_t header = last_marker(s, 0xF7);
+             s[header + 11] = 0x00;
+             s[header + 9] = 3;
+         },
+         "its stream's frame header has the wrong length"},
+        {"stream cut inside a frame header of zero factors", "grey_ls.dcm", 1,
+         [](auto& s) {
+             const std::size_t header = last_marker(s, 0xF7);
+             s[header + 11] = 0x00;
+             s.resize(header + 12);
+         },
+         "its stream has a marker segment longer than the stream"},
+        {"second frame header of zero factors", "grey_ls.dcm", 1,
+         [](auto& s) {
+             const std::size_t header = last_marker(s, 0xF7);
+             s[header + 11] = 0x00;
+             const std::vector<std::uint8_t> copy(s.begin() + std::ptrdiff_t(header), s.begin() + std::ptrdiff_t(header + 13));
+             s.insert(s.begin() + std::ptrdiff_t(header), copy.begin(), copy.end());
+         },
+         "its stream has two frame headers"},
         {"scan header longer than the stream", "rgb_line.dcm", 3,
          [](auto& s) {
              const std::size_t scan = last_marker(s, 0xDA);
