@@ -90,9 +90,11 @@ std::string jpeg_ls_components_fault(const std::uint8_t* p)
     return {};
 }
 
-// Where a stream's first scan starts, and its frame's sample precision.
-struct first_scan_place {
-    std::size_t at = 0;
+// What the walk of a stream's marker segments found: where its frame header's fields start
+// (past its marker and length) and where its first scan starts, and its frame's sample precision.
+struct header_walk {
+    std::size_t frame_header = 0;
+    std::size_t first_scan = 0;
     std::uint32_t precision = 0;
 };
 
@@ -107,7 +109,7 @@ std::string jpeg_ls_parameters_fault(const std::uint8_t* body, std::uint32_t len
 
 // The marker segments from the start of image to the start of the first scan, which must
 // follow one another without stray bytes and hold one frame header.
-std::string jpeg_header_fault(const std::vector<std::uint8_t>& s, const dicom_header& header, first_scan_place& first_scan)
+std::string jpeg_header_fault(const std::vector<std::uint8_t>& s, const dicom_header& header, header_walk& walk)
 {
     if (s.size() < 4 || s[0] != 0xFF || s[1] != 0xD8)
         return "its stream does not start with a JPEG start of image";
@@ -128,7 +130,7 @@ std::string jpeg_header_fault(const std::vector<std::uint8_t>& s, const dicom_he
             return "its stream has a marker segment longer than the stream";
         const std::uint8_t* body = &s[at + 3];
         if (marker == 0xDA) {
-            first_scan.at = at - 1;
+            walk.first_scan = at - 1;
             return frame_seen ? std::string() : "its stream has a scan before any frame header";
         }
         const bool jpeg_ls = is_jpeg_ls_syntax(header.transfer_syntax);
@@ -136,7 +138,8 @@ std::string jpeg_header_fault(const std::vector<std::uint8_t>& s, const dicom_he
             if (frame_seen)
                 return "its stream has two frame headers";
             frame_seen = true;
-            first_scan.precision = length >= 3 ? body[0] : 0;
+            walk.frame_header = at + 3;
+            walk.precision = length >= 3 ? body[0] : 0;
             // The decoder is picked by the syntax: a stream of another coding is no frame of it.
             if ((marker == 0xF7) != jpeg_ls)
                 return "its stream is not coded as its transfer syntax says";
@@ -209,10 +212,9 @@ std::string after_end_of_image_fault(const std::vector<std::uint8_t>& s, std::si
 // The scans of a JPEG-LS stream from its first scan's marker on: each scan's header
 // whole, its coded data ended by a marker, and the scans of every component ended by the
 // end of image, so that a stream cut short is named as such.
-std::string jpeg_ls_scans_fault(const std::vector<std::uint8_t>& s, const first_scan_place& first_scan,
-                                std::uint32_t components)
+std::string jpeg_ls_scans_fault(const std::vector<std::uint8_t>& s, const header_walk& walk, std::uint32_t components)
 {
-    std::size_t at = first_scan.at;
+    std::size_t at = walk.first_scan;
     std::uint32_t components_left = components;
     while (true) {
         while (at + 1 < s.size() && s[at + 1] == 0xFF)
@@ -243,7 +245,7 @@ std::string jpeg_ls_scans_fault(const std::vector<std::uint8_t>& s, const first_
             continue;
         }
         if (std::string fault = jpeg_ls_scan_header_fault(&s[at + 4], length, components, components_left,
-                                                          first_scan.precision);
+                                                          walk.precision);
             !fault.empty())
             return fault;
         components_left -= s[at + 4];
@@ -254,10 +256,10 @@ std::string jpeg_ls_scans_fault(const std::vector<std::uint8_t>& s, const first_
 // A JPEG or JPEG-LS stream; a JPEG-LS stream's scans are checked to their end as well.
 std::string jpeg_fault(const std::vector<std::uint8_t>& s, const dicom_header& header)
 {
-    first_scan_place first_scan;
-    if (std::string fault = jpeg_header_fault(s, header, first_scan); !fault.empty() || !is_jpeg_ls_syntax(header.transfer_syntax))
+    header_walk walk;
+    if (std::string fault = jpeg_header_fault(s, header, walk); !fault.empty() || !is_jpeg_ls_syntax(header.transfer_syntax))
         return fault;
-    return jpeg_ls_scans_fault(s, first_scan, std::uint32_t(header.samples));
+    return jpeg_ls_scans_fault(s, walk, std::uint32_t(header.samples));
 }
 
 // The tiles must start at or before the image and hold between 1 and 65535 of its tiles, as
@@ -400,4 +402,12 @@ bool is_jpeg2000_syntax(const std::string& syntax)
 std::string coded_stream_fault(const std::vector<std::uint8_t>& stream, const dicom_header& header)
 {
     return is_jpeg2000_syntax(header.transfer_syntax) ? jpeg2000_fault(stream, header) : jpeg_fault(stream, header);
+}
+
+std::optional<std::size_t> jpeg_frame_header_fields(const std::vector<std::uint8_t>& stream, const dicom_header& header)
+{
+    header_walk walk;
+    if (is_jpeg2000_syntax(header.transfer_syntax) || !jpeg_header_fault(stream, header, walk).empty())
+        return std::nullopt;
+    return walk.frame_header;
 }

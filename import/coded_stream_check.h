@@ -7,7 +7,9 @@
 // a stray marker, is refused here, naming its fault.
 #include "import/dicom_header.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,3 +17,9 @@
 // whole and agrees with the header, and a JPEG-LS stream's scans run whole to its end of
 // image; otherwise why not.
 std::string coded_stream_fault(const std::vector<std::uint8_t>& stream, const dicom_header& header);
+
+// Where the fields of a JPEG or JPEG-LS stream's frame header start (past its marker and
+// length), as the check's own walk of the marker segments up to the first scan finds them,
+// fill bytes and all; none when that walk refuses the stream. What rewrites a frame header
+// must find it here, or it may take coded or application data for one.
+std::optional<std::size_t> jpeg_frame_header_fields(const std::vector<std::uint8_t>& stream, const dicom_header& header);

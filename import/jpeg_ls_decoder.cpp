@@ -1,9 +1,12 @@
 #include "import/jpeg_ls_decoder.h"
 
+#include "import/coded_stream_check.h"
+
 #include <charls/charls.h>
 
 #include <memory>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -61,19 +64,18 @@ std::string decode_into(charls_jpegls_decoder* decoder, std::size_t count, std::
     return {};
 }
 
-// The stream with its lone component's sampling factors set to one, which CharLS requires:
-// DCMTK writes zeros in some frames, factors a single component cannot use. The stream's
-// header was checked whole, so its marker segments chain up to the frame header.
-std::vector<std::uint8_t> lone_component_sampled_once(const std::vector<std::uint8_t>& stream)
+// A copy of the stream with its lone component's sampling factors set to one, which CharLS
+// requires: DCMTK writes zeros in some frames, factors a single component cannot use. Empty when
+// they are ones already, so that the stream is decoded as it is. Only the factor byte of the
+// frame header the stream check's walk finds is touched: a walk of its own, past fill bytes
+// or into application data, could take coded data for a frame header.
+std::vector<std::uint8_t> lone_component_sampled_once(const std::vector<std::uint8_t>& stream, const dicom_header& header)
 {
-    std::size_t at = 2;
-    while (at + 4 <= stream.size() && stream[at] == 0xFF && stream[at + 1] != 0xF7)
-        at += 2 + (std::size_t(stream[at + 2]) << 8 | stream[at + 3]);
-    const std::size_t factors = at + 11;
-    if (factors >= stream.size() || stream[at + 1] != 0xF7 || stream[at + 9] != 1 || stream[factors] == 0x11)
-        return stream;
+    const std::optional<std::size_t> fields = jpeg_frame_header_fields(stream, header);
+    if (!fields || stream[*fields - 3] != 0xF7 || stream[*fields + 5] != 1 || stream[*fields + 7] == 0x11)
+        return {};
     std::vector<std::uint8_t> sampled_once = stream;
-    sampled_once[factors] = 0x11;
+    sampled_once[*fields + 7] = 0x11;
     return sampled_once;
 }
 
@@ -82,7 +84,8 @@ std::vector<std::uint8_t> lone_component_sampled_once(const std::vector<std::uin
 std::string jpeg_ls_decode(const dicom_header& header, const std::vector<std::uint8_t>& given,
                            std::vector<std::uint8_t>& bytes, std::vector<std::uint16_t>& words)
 {
-    const std::vector<std::uint8_t> stream = lone_component_sampled_once(given);
+    const std::vector<std::uint8_t> sampled_once = lone_component_sampled_once(given, header);
+    const std::vector<std::uint8_t>& stream = sampled_once.empty() ? given : sampled_once;
     decoder_handle decoder(charls_jpegls_decoder_create());
     if (!decoder)
         throw std::bad_alloc();

@@ -433,6 +433,153 @@ TEST_F(dicom_corpus, jpeg_ls_of_every_interleave_is_read_and_a_damaged_stream_is
     }
 }
 
+// A lone component's sampling factors of every kind decode to the written samples as DCMTK's
+// decoder decodes them, in DCMTK's own file; with fill bytes before the frame header, which
+// the stream check passes and CharLS reads, they decode as factors of one do. Colour
+// components with factors of zero stay refused.
+TEST_F(dicom_corpus, jpeg_ls_lone_component_of_any_sampling_factors_decodes_as_dcmtk_does)
+{
+    const std::string grey = make(grey8);
+    const std::string colour = make(rgb);
+    ASSERT_TRUE(run("dcmcjpls " + grey + " grey_ls.dcm && dcmcjpls +il " + colour + " rgb_line.dcm"));
+    const auto values = fixture_values(grey8);
+    const std::vector<std::uint8_t> written(values.begin(), values.end());
+    const std::uint8_t factor_bytes[] = {0x11, 0x00, 0x0F, 0xF0, 0x12, 0xFF};
+
+    // DCMTK's file with the factors changed in place, so that its decoder reads it.
+    std::string file;
+    {
+        std::ifstream in(path("grey_ls.dcm").utf8_string(), std::ios::binary);
+        file.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::size_t file_frame_header = file.rfind("\xFF\xF7");
+    ASSERT_NE(file_frame_header, std::string::npos);
+    int compared = 0;
+    for (const std::uint8_t factors : factor_bytes) {
+        SCOPED_TRACE(testing::Message() << "sampling factors " << int(factors) << " in DCMTK's file");
+        const std::string name = "lone_" + std::to_string(int(factors));
+        std::string changed = file;
+        changed[file_frame_header + 11] = char(factors);
+        std::ofstream(path(wxString::FromUTF8(name + ".dcm")).utf8_string(), std::ios::binary) << changed;
+        const frame f = read(path(wxString::FromUTF8(name + ".dcm")));
+        ASSERT_NE(f.result, 0) << "refused";
+        EXPECT_EQ(f.image, written);
+        ASSERT_TRUE(run("dcmdjpls " + name + ".dcm " + name + "_ref.dcm")) << "DCMTK did not read it";
+        expect_same(name + ".dcm", name + "_ref.dcm", 1);
+        ++compared;
+    }
+
+    const auto write_stream = [&](const std::string& name, const std::vector<std::uint8_t>& stream, int samples) {
+        dicom_builder b(dicom_syntax::explicit_little, false);
+        b.bytes(std::vector<std::uint8_t>(128, 0)).bytes({'D', 'I', 'C', 'M'});
+        b.text(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.4.80");
+        b.image(samples == 3 ? rgb.rows : grey8.rows, samples == 3 ? rgb.columns : grey8.columns, 8, samples)
+            .fragments({stream});
+        return write(wxString::FromUTF8(name), b);
+    };
+    int refused = 0;
+    for (const int fill : {1, 3})
+        for (const std::uint8_t factors : factor_bytes) {
+            SCOPED_TRACE(testing::Message() << "sampling factors " << int(factors) << ", " << fill
+                                            << " fill bytes before the frame header");
+            std::vector<std::uint8_t> stream = first_fragment(path("grey_ls.dcm").utf8_string());
+            const std::size_t frame_header = last_marker(stream, 0xF7);
+            ASSERT_GT(frame_header, 0u);
+            stream[frame_header + 11] = factors;
+            stream.insert(stream.begin() + std::ptrdiff_t(frame_header), std::size_t(fill), 0xFF);
+            if (stream.size() % 2 != 0)
+                stream.push_back(0);
+            const frame f = read(write_stream("filled.dcm", stream, 1));
+            if (f.result == 0) {
+                ADD_FAILURE() << "refused";
+                ++refused;
+                continue;
+            }
+            EXPECT_EQ(f.image, written);
+        }
+    std::printf("%d lone-component frames compared with DCMTK's voxel by voxel; %d of 12 with fill bytes refused\n",
+                compared, refused);
+
+    for (const std::uint8_t factors : {0x00, 0xFF}) {
+        SCOPED_TRACE(testing::Message() << "colour sampling factors " << int(factors));
+        std::vector<std::uint8_t> stream = first_fragment(path("rgb_line.dcm").utf8_string());
+        const std::size_t frame_header = last_marker(stream, 0xF7);
+        ASSERT_GT(frame_header, 0u);
+        for (int c = 0; c < 3; ++c)
+            stream[frame_header + 11 + 3 * std::size_t(c)] = factors;
+        EXPECT_EQ(read(write_stream("colour_factors.dcm", stream, 3)).result, 0);
+        EXPECT_TRUE(log.contains(wxLOG_Warning, "colour_factors.dcm: frame 1 is refused: its stream's components are "
+                                                "subsampled, which its decoder does not read"));
+    }
+}
+
+// A whole stream the check passes and CharLS reads as it is: a fill byte before an application
+// segment ahead of the frame header. Reading the fill byte and the marker after it as a
+// segment's length leads into the segment's data, which may hold what looks like a marker
+// segment leading on into the coded data; where those hold bytes 0xF7 and 1 ten bytes apart
+// they look like a frame header of one component. Nothing there may be rewritten.
+TEST_F(dicom_corpus, jpeg_ls_coded_data_is_not_taken_for_a_frame_header_after_a_fill_byte)
+{
+    // An 8-bit frame with a byte 0xF7 in its coded data that a hop can reach; widths are tried
+    // in turn until one has it (the fixture's rows of one width start alike).
+    constexpr std::size_t app_length = 0xE200;
+    // From the fill byte, its marker's second byte and the length's high byte read as a length.
+    constexpr std::size_t first_hop = 2 + (0xE1 << 8 | (app_length >> 8));
+    for (int columns = 300; columns < 332; ++columns) {
+        const std::string name = "hop" + std::to_string(columns);
+        const fixture_image f{name.c_str(), 300, columns, 8, 1, false, 0, 1};
+        ASSERT_TRUE(run("dcmcjpls " + make(f) + " " + name + "_ls.dcm"));
+        const std::vector<std::uint8_t> coded = first_fragment(path(wxString::FromUTF8(name + "_ls.dcm")).utf8_string());
+        const std::size_t frame_header = last_marker(coded, 0xF7);
+        ASSERT_GT(frame_header, 0u);
+
+        std::vector<std::uint8_t> s(coded.begin(), coded.begin() + std::ptrdiff_t(frame_header));
+        const std::size_t fill = s.size();
+        s.insert(s.end(), {0xFF, 0xFF, 0xE1, std::uint8_t(app_length >> 8), std::uint8_t(app_length & 0xFF)});
+        s.resize(s.size() + app_length - 2, 0);
+        const std::size_t moved = s.size() - frame_header;
+        s.insert(s.end(), coded.begin() + std::ptrdiff_t(frame_header), coded.end());
+        const std::size_t hop = fill + first_hop;
+        const std::size_t first_scan = last_marker(s, 0xDA);
+        std::size_t target = 0;
+        for (std::size_t t = first_scan + 12; t + 12 < s.size() && t <= hop + 2 + 0xFFFF; ++t)
+            if (s[t] != 0xFF && s[t + 1] == 0xF7 && s[t + 9] == 1 && s[t + 11] != 0x11) {
+                target = t;
+                break;
+            }
+        if (target == 0)
+            continue;
+        // The stream as it is, no segment looked for in the application data, decodes.
+        const auto values = fixture_values(f);
+        const std::vector<std::uint8_t> written(values.begin(), values.end());
+        const auto read_stream = [&](const std::string& file, std::vector<std::uint8_t> stream) {
+            if (stream.size() % 2 != 0)
+                stream.push_back(0);
+            dicom_builder b(dicom_syntax::explicit_little, false);
+            b.bytes(std::vector<std::uint8_t>(128, 0)).bytes({'D', 'I', 'C', 'M'});
+            b.text(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.4.80");
+            b.image(f.rows, f.columns, 8, 1).fragments({stream});
+            return read(write(wxString::FromUTF8(file), b));
+        };
+        const frame plain = read_stream("plain.dcm", s);
+        ASSERT_NE(plain.result, 0) << "the stream without a segment in its application data is refused";
+        ASSERT_EQ(plain.image, written);
+
+        const std::size_t distance = target - hop - 2;
+        s[hop] = 0xFF;
+        s[hop + 1] = 0xE1;
+        s[hop + 2] = std::uint8_t(distance >> 8);
+        s[hop + 3] = std::uint8_t(distance & 0xFF);
+        SCOPED_TRACE(testing::Message() << f.columns << " x " << f.rows << ": coded byte " << target + 11 - moved
+                                        << " of " << coded.size() << " reached");
+        const frame got = read_stream("hopped.dcm", s);
+        ASSERT_NE(got.result, 0) << "refused";
+        EXPECT_EQ(got.image, written);
+        return;
+    }
+    FAIL() << "no frame size tried had a byte 0xF7 in reach";
+}
+
 // The JPEG-LS corpus through CharLS: signed, multi-frame, near-lossless colour and GDCM's own
 // JPEG-LS files, each the samples written or what dcmtk or GDCM decode.
 TEST_F(dicom_corpus, jpeg_ls_of_signed_multi_frame_and_near_lossless_data_decodes_as_dcmtk_and_gdcm_do)
