@@ -36,8 +36,9 @@ set(QV_TAKES_A_CORE RESOURCE_GROUPS cores:1)
 #   whose cases run once on a quiet machine and once beside a busy process per core lets the
 #   loaded ones run side by side under tools/ctest-loaded instead of alone one after another.
 #   WAITS marks tests whose cases spend their time waiting on a simulated device's real time (a
-#   reset of seconds, a minute of line noise) and use a twentieth of a core or less: they take
-#   none of the run's cores, so that a minute's wait does not keep a core idle.
+#   reset of seconds, a minute of line noise) and use a tenth of a core or so (a noisy Polaris
+#   line up to a third): they take none of the run's cores, so that a minute's wait does not
+#   keep a core idle.
 #   COST gives about the seconds its longest case takes: a fresh clone has no times of earlier
 #   runs, and ctest, told nothing, may start the longest cases last and leave the run waiting on
 #   them with the other cores idle. Cases with a COST start first, the costliest first.
