@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "files/file_ui.h"
 #include "files/safe_save.h"
 #include "tests/files/save_cutting.h"
 #include "tests/files/temp_folder.h"
@@ -32,9 +33,23 @@ struct reader {
     bool waited_for_the_save = false;  // it was still waiting on a lock when the save went on
 };
 
+// A reader whose user waits on when the box says another program is saving, as long as the save
+// takes: the save goes on step by step, a reader started at each, and on a loaded machine it
+// took longer than the second a windowless reader waits before it gives up.
+class waiting_file_ui final : public file_ui {
+public:
+    std::unique_ptr<file_progress> open_progress(const progress_request&) override { return nullptr; }
+    void show_warning_notice(const wxString&) override {}
+    void segmentation_lists_changed() override {}
+    void show_frame_count(long) override {}
+    bool wait_for_busy_folder(const wxString&, const std::function<bool()>&) override { return true; }
+};
+
 // What a reader tells: "old" or "new" (or the mismatch), and each refusal or error it logged.
 std::string read_pair(const wxString& folder)
 {
+    waiting_file_ui waiting;
+    install_file_ui(&waiting);
     captured_log log;
     std::string text;
     {
@@ -47,6 +62,7 @@ std::string read_pair(const wxString& folder)
     for (const captured_log::record& record : log.records())
         if (record.level <= wxLOG_Warning)
             text += "; " + record.text;
+    install_file_ui(nullptr);
     return text;
 }
 
