@@ -72,7 +72,7 @@ void tracker_reader::start(bool probe_listened, bool pointer_listened, std::int6
     calibration_ = temporal_calibration;
     stopping_ = false;
     asking_ = true;
-    answer_owed_ = false;
+    owed_requests_.clear();
     thread_ = std::thread([this] { run(); });
 }
 
@@ -217,7 +217,6 @@ void tracker_reader::ask()
     // reads the other end), take no time of the exchange. The device has the request by the
     // end of the write and the request's time on the line.
     exchange_.sent = request_bytes > 0 ? port_.last_write_began() : asking;
-    previous_request_sent_ = std::exchange(request_sent_, exchange_.sent);
     const std::uint64_t after = request_bytes > 0 ? port_.last_write_ended() : program_clock_now();
     exchange_.bytes = request_bytes;
     exchange_.request_bytes = request_bytes;
@@ -264,19 +263,24 @@ void tracker_reader::read_one_reply()
             continue;
         // Replies come in the order of their requests, and this request's is the last that can
         // come: one with another right behind it answered a request given up on.
-        if (answer_owed_ && another_reply_follows()) {
+        if (!owed_requests_.empty() && another_reply_follows()) {
             wxLogDebug("A tracker reply had another right behind it while the answer to a request given up on was "
                        "owed: that answer, dropped.");
+            owed_answer_came();
             exchange_.began = ~std::uint64_t{0};
             exchange_.bytes = exchange_.request_bytes;
             continue;
         }
         // Alone but late while an answer was owed, it may still be that answer, with this
         // request's held back behind it: its pose cannot be placed.
-        const bool unplaced = std::exchange(answer_owed_, false) && reply_came_late();
+        const bool unplaced = !owed_requests_.empty() && reply_came_late();
         if (unplaced)
             wxLogDebug("A lone tracker reply came late while the answer to a request given up on was owed: its "
                        "sample is missing.");
+        // Replies come in the order of their requests: after this request's own, no earlier
+        // answer can come.
+        if (!unplaced)
+            owed_requests_.clear();
         exchange_line_ticks_ = transmission_ticks(exchange_.bytes, pace_.baud);
         note_nominal_spacing();
         outstanding_ = false;
@@ -293,8 +297,10 @@ void tracker_reader::read_one_reply()
             // That answer or this request's own: if it was that answer, this request's own is
             // still to come, and taken for the next request's answer its pose was stamped by the
             // next request (5 cm off the path).
-            if (unplaced)
-                drop_answer_held_as_long();
+            if (unplaced) {
+                drop_answers_held_as_long();
+                owed_requests_.clear();
+            }
             return;
         }
         // Asked again within one of its frames, a device whose counter runs sends the same
@@ -340,25 +346,50 @@ bool tracker_reader::drop_owed_answer()
     return true;
 }
 
-// Nothing in a lone late reply tells the owed answer from this request's own: either way the
+// Nothing in a lone late reply tells an owed answer from this request's own: either way the
 // line looks the same (a request lost and every reply handed over 0.3 s late, or every answer
-// held 1.05 s). Were it the owed answer, it was held at least from the request before this one;
-// this request's own, held as long, begins by as long after this request, and is dropped as it
-// comes. Nothing by then, the lone reply was this request's own, and as replies come in the
-// order of their requests, no earlier answer can follow it: nothing is owed. Owed on instead,
-// through any number of lone late replies, a host that hands every reply over late would give
-// no sample again after a request lost; owed once more only, answers held 0.9 s three times in
-// a row put the third with the fourth request (15 cm off the path). A run of holds each longer
-// than the one before, or one whose first two requests were both given up on (the hold is then
-// measured from the later one), can still misplace a pose.
-bool tracker_reader::drop_answer_held_as_long()
+// held 1.05 s). Were it the oldest owed answer, it was held from that request on; the answers to
+// every request after it, this one's last, held as long, begin by as long after this request,
+// and are all dropped as they come. Measured from the request before this one, two requests
+// given up on in a row left the hold 0.75 s short, and stopping at the first reply dropped let
+// this request's own be taken for the next one's (12-19 cm off the path). Nothing by then, no
+// earlier answer can follow: nothing is owed. Owed on instead, through any number of lone late
+// replies, a host that hands every reply over late would give no sample again after a request
+// lost. The pause is as long as the owed requests span, and a period: a run of holds each
+// longer than the one before by more than that can still misplace a pose.
+bool tracker_reader::drop_answers_held_as_long()
 {
-    const std::uint64_t held = exchange_.began - std::min(exchange_.began, previous_request_sent_);
-    if (!drop_reply_beginning_by(exchange_.sent + held + pace_.period + handover_allowance))
+    const std::uint64_t held = exchange_.began - std::min(exchange_.began, owed_requests_.front());
+    const std::uint64_t until = exchange_.sent + held + pace_.period + handover_allowance;
+    wxLogDebug("The line is heard out for %llu ms for the answers to the %zu requests owed and this one.",
+               static_cast<unsigned long long>((until - std::min(until, program_clock_now())) / 10'000),
+               owed_requests_.size());
+    if (!drop_replies_beginning_by(until))
         return false;
-    wxLogDebug("A tracker reply came after a lone late one, as late as that one was held: the request's own "
-               "answer, dropped.");
+    wxLogDebug("Tracker replies came after a lone late one, as late as that one was held: the answers to the "
+               "requests after it, this request's own too, dropped.");
     return true;
+}
+
+bool tracker_reader::drop_replies_beginning_by(std::uint64_t until)
+{
+    bool dropped = false;
+    while (drop_reply_beginning_by(until))
+        dropped = true;
+    return dropped;
+}
+
+void tracker_reader::owe_answer_unless_it_comes()
+{
+    owed_requests_.push_back(exchange_.sent);
+    if (drop_owed_answer())
+        owed_answer_came();
+}
+
+void tracker_reader::owed_answer_came()
+{
+    if (!owed_requests_.empty())
+        owed_requests_.pop_front();
 }
 
 bool tracker_reader::drop_reply_beginning_by(std::uint64_t until)
@@ -420,9 +451,11 @@ void tracker_reader::drop_stale_reply()
     tracker_reading reading;
     reading.result = 1;
     post_missing(std::move(reading), request_stamp());
-    // Nothing after it: this request's own answer, handed over as late, may still come.
-    if (!dropped_more && !drop_owed_answer())
-        answer_owed_ = true;
+    // It answered the oldest request owed, if any. Nothing after it: this request's own answer,
+    // handed over as late, may still come.
+    owed_answer_came();
+    if (!dropped_more)
+        owe_answer_unless_it_comes();
 }
 
 // Bytes of the reply have come: `bytes` of it had arrived by the port's arrival time, so the
@@ -586,8 +619,7 @@ unsigned tracker_reader::wait_for_reply()
             // The device may have measured as soon as the request left.
             post_missing(std::move(lost), request_stamp());
             port_.set_record_length(static_cast<int>(port_.record_length), port_.terminator);
-            if (!drop_owed_answer())
-                answer_owed_ = true;
+            owe_answer_unless_it_comes();
             if (stopping())
                 return 0;
             ask();

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -117,11 +118,17 @@ private:
     // After a request given up on: drops the answer if it begins within three quarters of a
     // second of the request, before another request goes out; true when one was dropped.
     bool drop_owed_answer();
-    // After a lone late reply while an answer was owed: drops this request's own answer if it
-    // begins within as long after the request as the lone reply was held, were it the owed one.
-    bool drop_answer_held_as_long();
+    // After a lone late reply while answers were owed: drops every reply that begins within as
+    // long after this request as the lone reply was held, were it the oldest owed answer.
+    bool drop_answers_held_as_long();
     // Drops a reply that begins by `until`, with whatever follows it; true when one was dropped.
     bool drop_reply_beginning_by(std::uint64_t until);
+    // Drops every reply that begins by `until`; true when any was dropped.
+    bool drop_replies_beginning_by(std::uint64_t until);
+    // The request just given up on: its answer is owed unless it came by the look for it.
+    void owe_answer_unless_it_comes();
+    // A reply that answered the oldest request still owed came, and was dropped.
+    void owed_answer_came();
     // While an answer given up on is owed: another reply begins right behind the one just read,
     // so that one answered an earlier request.
     bool another_reply_follows();
@@ -172,11 +179,9 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<bool> outstanding_{false};
     bool asking_ = true;
-    // A request was given up on and its answer may still come ahead of the next request's.
-    bool answer_owed_ = false;
-    // When the latest request and the one before it were written.
-    std::uint64_t request_sent_ = 0;
-    std::uint64_t previous_request_sent_ = 0;
+    // When the requests given up on whose answers may still come ahead of the next request's
+    // were written, the oldest first.
+    std::deque<std::uint64_t> owed_requests_;
     exchange exchange_;
     std::uint64_t last_time_ = 0;
     std::int64_t last_calibration_ = 0;
