@@ -73,6 +73,7 @@ void tracker_reader::start(bool probe_listened, bool pointer_listened, std::int6
     stopping_ = false;
     asking_ = true;
     owed_requests_.clear();
+    owed_after_hearing_out_ = false;
     thread_ = std::thread([this] { run(); });
 }
 
@@ -279,8 +280,12 @@ void tracker_reader::read_one_reply()
                        "sample is missing.");
         // Replies come in the order of their requests: after this request's own, no earlier
         // answer can come.
-        if (!unplaced)
+        if (!unplaced) {
+            if (owed_requests_.empty())
+                note_host_lateness();
             owed_requests_.clear();
+            owed_after_hearing_out_ = false;
+        }
         exchange_line_ticks_ = transmission_ticks(exchange_.bytes, pace_.baud);
         note_nominal_spacing();
         outstanding_ = false;
@@ -297,10 +302,8 @@ void tracker_reader::read_one_reply()
             // That answer or this request's own: if it was that answer, this request's own is
             // still to come, and taken for the next request's answer its pose was stamped by the
             // next request (5 cm off the path).
-            if (unplaced) {
-                drop_answers_held_as_long();
-                owed_requests_.clear();
-            }
+            if (unplaced)
+                hear_out_answers_held_as_long();
             return;
         }
         // Asked again within one of its frames, a device whose counter runs sends the same
@@ -352,36 +355,50 @@ bool tracker_reader::drop_owed_answer()
 // every request after it, this one's last, held as long, begin by as long after this request,
 // and are all dropped as they come. Measured from the request before this one, two requests
 // given up on in a row left the hold 0.75 s short, and stopping at the first reply dropped let
-// this request's own be taken for the next one's (12-19 cm off the path). Nothing by then, no
-// earlier answer can follow: nothing is owed. Owed on instead, through any number of lone late
-// replies, a host that hands every reply over late would give no sample again after a request
-// lost. The pause is as long as the owed requests span, and a period: a run of holds each
-// longer than the one before by more than that can still misplace a pose.
-bool tracker_reader::drop_answers_held_as_long()
+// this request's own be taken for the next one's (12-19 cm off the path). The pause is as long
+// as the owed requests span, and a period.
+void tracker_reader::hear_out_answers_held_as_long()
 {
+    const std::size_t owed = owed_requests_.size();
     const std::uint64_t held = exchange_.began - std::min(exchange_.began, owed_requests_.front());
     const std::uint64_t until = exchange_.sent + held + pace_.period + handover_allowance;
     wxLogDebug("The line is heard out for %llu ms for the answers to the %zu requests owed and this one.",
-               static_cast<unsigned long long>((until - std::min(until, program_clock_now())) / 10'000),
-               owed_requests_.size());
-    if (!drop_replies_beginning_by(until))
-        return false;
-    wxLogDebug("Tracker replies came after a lone late one, as late as that one was held: the answers to the "
-               "requests after it, this request's own too, dropped.");
-    return true;
+               static_cast<unsigned long long>((until - std::min(until, program_clock_now())) / 10'000), owed);
+    const std::size_t dropped = drop_replies_beginning_by(until);
+    if (dropped > 0)
+        wxLogDebug("%zu tracker replies came after a lone late one, as late as that one was held: answers to the "
+                   "requests after it, dropped.",
+                   dropped);
+    owed_requests_.clear();
+    owed_after_hearing_out_ = false;
+    if (dropped >= owed)
+        return;
+    // Fewer replies than answers owed: this request's own may be held longer than the lone reply
+    // was, and would be taken for the next request's (0.9 then 1.2 s, 20 cm off the path). It is
+    // owed on; a reply as late as the host hands its replies over is the next request's own, or
+    // a host that hands every reply over late after a request lost would give no sample again.
+    wxLogDebug("Fewer tracker replies came than answers were owed: this request's own is owed on.");
+    owed_requests_.push_back(exchange_.sent);
+    owed_after_hearing_out_ = true;
 }
 
-bool tracker_reader::drop_replies_beginning_by(std::uint64_t until)
+std::size_t tracker_reader::drop_replies_beginning_by(std::uint64_t until)
 {
-    bool dropped = false;
+    std::size_t dropped = 0;
     while (drop_reply_beginning_by(until))
-        dropped = true;
+        ++dropped;
     return dropped;
+}
+
+void tracker_reader::note_host_lateness()
+{
+    host_lateness_ = exchange_.began - std::min(exchange_.began, exchange_.delivered);
 }
 
 void tracker_reader::owe_answer_unless_it_comes()
 {
     owed_requests_.push_back(exchange_.sent);
+    owed_after_hearing_out_ = false;
     if (drop_owed_answer())
         owed_answer_came();
 }
@@ -424,10 +441,13 @@ bool tracker_reader::another_reply_follows()
     return false;
 }
 
-// A device answers within one of its measurement periods of having the request.
+// A device answers within one of its measurement periods of having the request. After a
+// hearing-out, a reply as late as the host handed over the latest reply nothing was owed before
+// is as prompt as this host gets.
 bool tracker_reader::reply_came_late() const
 {
-    return exchange_.began > exchange_.delivered + pace_.period + handover_allowance;
+    const std::uint64_t host = owed_after_hearing_out_ ? host_lateness_ : 0;
+    return exchange_.began > exchange_.delivered + host + pace_.period + handover_allowance;
 }
 
 // A reply begins once its request has reached the device, at the earliest when the request's

@@ -119,12 +119,15 @@ private:
     // second of the request, before another request goes out; true when one was dropped.
     bool drop_owed_answer();
     // After a lone late reply while answers were owed: drops every reply that begins within as
-    // long after this request as the lone reply was held, were it the oldest owed answer.
-    bool drop_answers_held_as_long();
+    // long after this request as the lone reply was held, were it the oldest owed answer; this
+    // request's own stays owed unless as many replies came as answers were owed.
+    void hear_out_answers_held_as_long();
     // Drops a reply that begins by `until`, with whatever follows it; true when one was dropped.
     bool drop_reply_beginning_by(std::uint64_t until);
-    // Drops every reply that begins by `until`; true when any was dropped.
-    bool drop_replies_beginning_by(std::uint64_t until);
+    // Drops every reply that begins by `until`; how many were dropped.
+    std::size_t drop_replies_beginning_by(std::uint64_t until);
+    // Notes how late the host handed over a reply placed while nothing was owed.
+    void note_host_lateness();
     // The request just given up on: its answer is owed unless it came by the look for it.
     void owe_answer_unless_it_comes();
     // A reply that answered the oldest request still owed came, and was dropped.
@@ -182,6 +185,11 @@ private:
     // When the requests given up on whose answers may still come ahead of the next request's
     // were written, the oldest first.
     std::deque<std::uint64_t> owed_requests_;
+    // The one owed is the request a lone late reply came to, owed on after its hearing-out.
+    bool owed_after_hearing_out_ = false;
+    // How much later than its request's delivery the latest reply placed while nothing was owed
+    // began.
+    std::uint64_t host_lateness_ = 0;
     exchange exchange_;
     std::uint64_t last_time_ = 0;
     std::int64_t last_calibration_ = 0;

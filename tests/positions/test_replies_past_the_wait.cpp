@@ -321,13 +321,15 @@ std::vector<held_in_a_row_case> held_in_a_row_cases()
     // Holds past the look for an answer given up on (0.75 s), so that each comes during the next
     // request's wait; the last of each run held less, or as long. Or held so long that the first
     // comes while the third request waits, and the second and third after it, each held less:
-    // the hearing-out the first sets must take in both.
+    // the hearing-out the first sets must take in both. And a hold longer than the one before by
+    // more than the hearing-out the first sets.
     const std::vector<std::vector<std::uint64_t>> runs = {
         {9'000'000, 9'000'000, 8'000'000},
         {9'000'000, 9'000'000, 9'000'000},
         {12'000'000, 10'000'000, 9'000'000, 8'000'000},
         {19'000'000, 16'000'000, 12'000'000},
         {17'000'000, 13'000'000, 9'000'000},
+        {9'000'000, 12'000'000},
     };
     std::vector<held_in_a_row_case> cases;
     for (const polled_tracker_case& tracker : polled_trackers)
