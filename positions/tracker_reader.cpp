@@ -25,6 +25,13 @@ constexpr std::uint64_t owed_answer_ticks = lost_request_ticks + lost_request_ti
 // How much later than the device's own answer a host may hand a reply over and the reply still
 // count as prompt: a USB adapter holds bytes back up to its 16 ms latency timer.
 constexpr std::uint64_t handover_allowance = 200'000;  // 20 ms
+// The longest a host is believed to hold a reply back: an answer not begun this long after its
+// request was lost. Polling must come back after a request lost as a host turns late, which no
+// reply can tell from answers held ever longer: a lone late reply then costs a hearing-out this
+// long, and a request lost on a host turned 0.3 s late gets samples back within 3.1 s. The
+// longest hold the tests show, a first answer held 1.9 s behind two requests given up on, is
+// taken in.
+constexpr std::uint64_t longest_hold_believed = 20'000'000;  // 2 s
 // The longest real wait between looks at the line and at a stop request.
 constexpr int look_ms = 1;
 // How much longer than the request's time on the line a write call may take before the moment
@@ -262,6 +269,7 @@ void tracker_reader::read_one_reply()
         const int result = tracker_.decode(port_, length, samples);
         if (result == tracker_reply_incomplete)
             continue;
+        forget_answers_held_too_long(exchange_.began);
         // Replies come in the order of their requests, and this request's is the last that can
         // come: one with another right behind it answered a request given up on.
         if (!owed_requests_.empty() && another_reply_follows()) {
@@ -356,7 +364,8 @@ bool tracker_reader::drop_owed_answer()
 // and are all dropped as they come. Measured from the request before this one, two requests
 // given up on in a row left the hold 0.75 s short, and stopping at the first reply dropped let
 // this request's own be taken for the next one's (12-19 cm off the path). The pause is as long
-// as the owed requests span, and a period.
+// as the owed requests span, and a period: no more than the longest hold believed, as requests
+// given up on longer ago are forgotten.
 void tracker_reader::hear_out_answers_held_as_long()
 {
     const std::size_t owed = owed_requests_.size();
@@ -374,12 +383,50 @@ void tracker_reader::hear_out_answers_held_as_long()
     if (dropped >= owed)
         return;
     // Fewer replies than answers owed: this request's own may be held longer than the lone reply
-    // was, and would be taken for the next request's (0.9 then 1.2 s, 20 cm off the path). It is
-    // owed on; a reply as late as the host hands its replies over is the next request's own, or
-    // a host that hands every reply over late after a request lost would give no sample again.
+    // was, and would be taken for the next request's (0.9 then 1.2 s, 20 cm off the path).
+    if (!came_as_late_as_the_host()) {
+        hear_out_the_longest_hold();
+        return;
+    }
+    // The lone reply came as late as the host hands its replies over: this request's own is owed
+    // on, and a reply as late is the next request's own, or a host that hands every reply over
+    // late after a request lost would wait out the longest hold after every loss.
     wxLogDebug("Fewer tracker replies came than answers were owed: this request's own is owed on.");
     owed_requests_.push_back(exchange_.sent);
     owed_after_hearing_out_ = true;
+}
+
+// Owed on again, a lone reply later than the host hands its replies over measured each hearing-out
+// from the request before: a host turned 0.3 s late as a request was lost, or one never seen
+// prompt, gave pauses growing 0.34 s each and no sample again. Nothing on the line tells such a
+// host from answers held each longer than the one before; only the longest hold believed does.
+// Every answer still to come to this request or one before begins by this request plus that hold:
+// all are dropped, and nothing is owed after.
+void tracker_reader::hear_out_the_longest_hold()
+{
+    const std::uint64_t until = exchange_.sent + longest_hold_believed;
+    wxLogDebug("A lone tracker reply came later than the host hands replies over: the line is heard out for %llu ms, "
+               "to the longest hold believed, and nothing is owed after.",
+               static_cast<unsigned long long>((until - std::min(until, program_clock_now())) / 10'000));
+    const std::size_t dropped = drop_replies_beginning_by(until);
+    if (dropped > 0)
+        wxLogDebug("%zu tracker replies came within the longest hold after a lone late one: dropped.", dropped);
+}
+
+// Requests given up on longer ago than the longest hold believed owe nothing more: a device
+// silent for seconds left one owed every 0.75 s, and the hearing-out after the first late reply
+// spanned the whole silence (10.6 s after 10 s).
+void tracker_reader::forget_answers_held_too_long(std::uint64_t by)
+{
+    std::size_t forgotten = 0;
+    while (!owed_requests_.empty() && owed_requests_.front() + longest_hold_believed < by) {
+        owed_requests_.pop_front();
+        ++forgotten;
+    }
+    if (forgotten > 0)
+        wxLogDebug("%zu tracker requests given up on more than two seconds ago are taken as lost.", forgotten);
+    if (owed_requests_.empty())
+        owed_after_hearing_out_ = false;
 }
 
 std::size_t tracker_reader::drop_replies_beginning_by(std::uint64_t until)
@@ -397,6 +444,7 @@ void tracker_reader::note_host_lateness()
 
 void tracker_reader::owe_answer_unless_it_comes()
 {
+    forget_answers_held_too_long(program_clock_now());
     owed_requests_.push_back(exchange_.sent);
     owed_after_hearing_out_ = false;
     if (drop_owed_answer())
@@ -448,6 +496,11 @@ bool tracker_reader::reply_came_late() const
 {
     const std::uint64_t host = owed_after_hearing_out_ ? host_lateness_ : 0;
     return exchange_.began > exchange_.delivered + host + pace_.period + handover_allowance;
+}
+
+bool tracker_reader::came_as_late_as_the_host() const
+{
+    return exchange_.began <= exchange_.delivered + host_lateness_ + pace_.period + handover_allowance;
 }
 
 // A reply begins once its request has reached the device, at the earliest when the request's

@@ -119,9 +119,18 @@ private:
     // second of the request, before another request goes out; true when one was dropped.
     bool drop_owed_answer();
     // After a lone late reply while answers were owed: drops every reply that begins within as
-    // long after this request as the lone reply was held, were it the oldest owed answer; this
-    // request's own stays owed unless as many replies came as answers were owed.
+    // long after this request as the lone reply was held, were it the oldest owed answer. With
+    // fewer replies than answers owed, this request's own stays owed if the lone reply came as
+    // late as the host hands its replies over; later, the line is heard out to the longest hold
+    // believed.
     void hear_out_answers_held_as_long();
+    // After a lone late reply later than the host hands its replies over, with fewer replies in its
+    // hearing-out than answers owed: drops every reply that begins within the longest hold believed
+    // after this request; nothing is owed after.
+    void hear_out_the_longest_hold();
+    // Forgets the requests given up on whose answers would have begun by `by`, were they held no
+    // longer than the longest hold believed.
+    void forget_answers_held_too_long(std::uint64_t by);
     // Drops a reply that begins by `until`, with whatever follows it; true when one was dropped.
     bool drop_reply_beginning_by(std::uint64_t until);
     // Drops every reply that begins by `until`; how many were dropped.
@@ -138,6 +147,9 @@ private:
     // The reply read began later than its request's device takes to answer and the host to
     // hand the answer over.
     bool reply_came_late() const;
+    // The reply read began no later than the host handed over the latest reply placed while
+    // nothing was owed.
+    bool came_as_late_as_the_host() const;
     // Marks the samples of an exchange that gave no pose: each listened sensor's sample of
     // `time` is not seen, so no frame is paired across the gap it leaves.
     void mark_missing(tracker_reading& reading, std::uint64_t time);
