@@ -81,6 +81,7 @@ void tracker_reader::start(bool probe_listened, bool pointer_listened, std::int6
     asking_ = true;
     owed_requests_.clear();
     owed_after_hearing_out_ = false;
+    answers_no_longer_owed_ = 0;
     thread_ = std::thread([this] { run(); });
 }
 
@@ -271,8 +272,9 @@ void tracker_reader::read_one_reply()
             continue;
         forget_answers_held_too_long(exchange_.began);
         // Replies come in the order of their requests, and this request's is the last that can
-        // come: one with another right behind it answered a request given up on.
-        if (!owed_requests_.empty() && another_reply_follows()) {
+        // come: one with another right behind it answered a request given up on, were its answer
+        // owed or only no longer believed to come.
+        if ((!owed_requests_.empty() || answers_no_longer_owed_ > 0) && another_reply_follows()) {
             wxLogDebug("A tracker reply had another right behind it while the answer to a request given up on was "
                        "owed: that answer, dropped.");
             owed_answer_came();
@@ -293,6 +295,7 @@ void tracker_reader::read_one_reply()
                 note_host_lateness();
             owed_requests_.clear();
             owed_after_hearing_out_ = false;
+            answers_no_longer_owed_ = 0;
         }
         exchange_line_ticks_ = transmission_ticks(exchange_.bytes, pace_.baud);
         note_nominal_spacing();
@@ -385,7 +388,7 @@ void tracker_reader::hear_out_answers_held_as_long()
     // Fewer replies than answers owed: this request's own may be held longer than the lone reply
     // was, and would be taken for the next request's (0.9 then 1.2 s, 20 cm off the path).
     if (!came_as_late_as_the_host()) {
-        hear_out_the_longest_hold();
+        hear_out_the_longest_hold(owed);
         return;
     }
     // The lone reply came as late as the host hands its replies over: this request's own is owed
@@ -402,7 +405,7 @@ void tracker_reader::hear_out_answers_held_as_long()
 // host from answers held each longer than the one before; only the longest hold believed does.
 // Every answer still to come to this request or one before begins by this request plus that hold:
 // all are dropped, and nothing is owed after.
-void tracker_reader::hear_out_the_longest_hold()
+void tracker_reader::hear_out_the_longest_hold(std::size_t owed)
 {
     const std::uint64_t until = exchange_.sent + longest_hold_believed;
     wxLogDebug("A lone tracker reply came later than the host hands replies over: the line is heard out for %llu ms, "
@@ -411,6 +414,9 @@ void tracker_reader::hear_out_the_longest_hold()
     const std::size_t dropped = drop_replies_beginning_by(until);
     if (dropped > 0)
         wxLogDebug("%zu tracker replies came within the longest hold after a lone late one: dropped.", dropped);
+    // Held longer still, an answer heard out comes right ahead of the next request's own: taken
+    // for it, a 2.2 s hold after one of 0.9 s put a pose 40 cm off the path.
+    answers_no_longer_owed_ += owed;
 }
 
 // Requests given up on longer ago than the longest hold believed owe nothing more: a device
@@ -423,6 +429,7 @@ void tracker_reader::forget_answers_held_too_long(std::uint64_t by)
         owed_requests_.pop_front();
         ++forgotten;
     }
+    answers_no_longer_owed_ += forgotten;
     if (forgotten > 0)
         wxLogDebug("%zu tracker requests given up on more than two seconds ago are taken as lost.", forgotten);
     if (owed_requests_.empty())
@@ -451,9 +458,13 @@ void tracker_reader::owe_answer_unless_it_comes()
         owed_answer_came();
 }
 
+// Replies come in the order of their requests: one dropped answered the oldest request given up
+// on, whose answer may be no longer owed.
 void tracker_reader::owed_answer_came()
 {
-    if (!owed_requests_.empty())
+    if (answers_no_longer_owed_ > 0)
+        --answers_no_longer_owed_;
+    else if (!owed_requests_.empty())
         owed_requests_.pop_front();
 }
 

@@ -126,8 +126,8 @@ private:
     void hear_out_answers_held_as_long();
     // After a lone late reply later than the host hands its replies over, with fewer replies in its
     // hearing-out than answers owed: drops every reply that begins within the longest hold believed
-    // after this request; nothing is owed after.
-    void hear_out_the_longest_hold();
+    // after this request; nothing is owed after, though the `owed` answers may still come.
+    void hear_out_the_longest_hold(std::size_t owed);
     // Forgets the requests given up on whose answers would have begun by `by`, were they held no
     // longer than the longest hold believed.
     void forget_answers_held_too_long(std::uint64_t by);
@@ -199,6 +199,10 @@ private:
     std::deque<std::uint64_t> owed_requests_;
     // The one owed is the request a lone late reply came to, owed on after its hearing-out.
     bool owed_after_hearing_out_ = false;
+    // Answers to requests given up on that are no longer owed, held past the longest hold
+    // believed, that may still come ahead of a later request's: a reply with another right
+    // behind it is one of them.
+    std::size_t answers_no_longer_owed_ = 0;
     // How much later than its request's delivery the latest reply placed while nothing was owed
     // began.
     std::uint64_t host_lateness_ = 0;

@@ -389,6 +389,23 @@ INSTANTIATE_TEST_SUITE_P(held_and_lost, replies_held_in_a_row,
                                                                       16'000'000}})),
                          held_in_a_row_name);
 
+// Holds about the longest the reader believes (two seconds): alone, straddling it, after holds of
+// 0.9 s, and in runs that shrink, stay equal or grow across it. Held longer than it believes, a
+// reply may give no pose, but none may be stamped by a request other than its own.
+INSTANTIATE_TEST_SUITE_P(about_the_longest_hold, replies_held_in_a_row,
+                         testing::ValuesIn(for_every_polled_tracker({{19'000'000},
+                                                                     {20'000'000},
+                                                                     {21'000'000},
+                                                                     {25'000'000},
+                                                                     {9'000'000, 22'000'000},
+                                                                     {9'000'000, 9'000'000, 22'000'000},
+                                                                     {19'000'000, 20'000'000, 21'000'000},
+                                                                     {25'000'000, 21'000'000, 19'000'000},
+                                                                     {21'000'000, 21'000'000},
+                                                                     {lost_request, 21'000'000},
+                                                                     {25'000'000, lost_request, 9'000'000}})),
+                         held_in_a_row_name);
+
 // A host that hands every reply over 300 ms late, and one request the device never hears: each
 // lone late reply after it might be the lost request's answer, held past the look, or its own.
 // Samples must come back all the same, each pose on the path at its stamp.
