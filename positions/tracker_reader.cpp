@@ -415,7 +415,7 @@ void tracker_reader::hear_out_the_longest_hold(std::size_t owed)
     if (dropped > 0)
         wxLogDebug("%zu tracker replies came within the longest hold after a lone late one: dropped.", dropped);
     // Held longer still, an answer heard out comes right ahead of the next request's own: taken
-    // for it, a 2.2 s hold after one of 0.9 s put a pose 40 cm off the path.
+    // for it, a 2.2 s hold after one of 0.9 s put a pose 43 cm off the path.
     answers_no_longer_owed_ += owed;
 }
 
