@@ -403,7 +403,10 @@ INSTANTIATE_TEST_SUITE_P(about_the_longest_hold, replies_held_in_a_row,
                                                                      {25'000'000, 21'000'000, 19'000'000},
                                                                      {21'000'000, 21'000'000},
                                                                      {lost_request, 21'000'000},
-                                                                     {25'000'000, lost_request, 9'000'000}})),
+                                                                     {25'000'000, lost_request, 9'000'000},
+                                                                     {lost_request, lost_request, 25'000'000},
+                                                                     {30'000'000, 9'000'000},
+                                                                     {21'000'000, lost_request, 21'000'000}})),
                          held_in_a_row_name);
 
 // A host that hands every reply over 300 ms late, and one request the device never hears: each
