@@ -50,6 +50,30 @@ void simulated_tracker_line::set_late_by(std::uint64_t delay)
     tracker->set_late_by(delay);
 }
 
+void simulated_tracker_line::burst_of_noise(std::uint64_t ticks)
+{
+    constexpr std::size_t chunk = 16;
+    std::lock_guard<std::mutex> guard(lock);
+    const std::uint64_t now = clock();
+    const int baud = tracker->line_speed() > 0 ? tracker->line_speed() : 9600;
+    const std::size_t bytes = std::max<std::size_t>(1, ticks / simulated_line_ticks(1, baud));
+    // A small xorshift generator: the same noise on every run.
+    std::uint32_t state = 0x9E3779B9u;
+    std::vector<timed_bytes> noise;
+    for (std::size_t first = 0; first < bytes; first += chunk) {
+        const std::size_t last = std::min(bytes, first + chunk);
+        timed_bytes part{now + simulated_line_ticks(last, baud), {}};
+        for (std::size_t b = first; b < last; ++b) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            part.bytes.push_back(static_cast<std::uint8_t>(state));
+        }
+        noise.push_back(std::move(part));
+    }
+    waiting.insert(waiting.begin(), noise.begin(), noise.end());
+}
+
 void simulated_tracker_line::replace_reply(const std::string& command, const std::string& body)
 {
     std::lock_guard<std::mutex> guard(lock);

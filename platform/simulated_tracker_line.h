@@ -28,6 +28,9 @@ public:
     void set_fault(tracker_reply_fault fault, int count = -1);
     void set_split(std::size_t at, std::uint64_t delay);
     void set_late_by(std::uint64_t delay);
+    // Noise on the wire for `ticks` from now, at the line's speed, then quiet: it reaches the
+    // program as it comes, ahead of answers the device still holds back.
+    void burst_of_noise(std::uint64_t ticks);
     void replace_reply(const std::string& command, const std::string& body);
     int position_replies() const;
     // Every byte the program sent so far.

@@ -383,8 +383,12 @@ void tracker_reader::hear_out_answers_held_as_long()
                    dropped);
     owed_requests_.clear();
     owed_after_hearing_out_ = false;
-    if (dropped >= owed)
+    if (dropped >= owed) {
+        // Noise drained in the hearing-out counts as a reply too: this request's own, held past
+        // it, may still come, and taken for the next request's a pose lay 20 cm off the path.
+        answers_no_longer_owed_ += owed;
         return;
+    }
     // Fewer replies than answers owed: this request's own may be held longer than the lone reply
     // was, and would be taken for the next request's (0.9 then 1.2 s, 20 cm off the path).
     if (!came_as_late_as_the_host()) {

@@ -409,6 +409,56 @@ INSTANTIATE_TEST_SUITE_P(about_the_longest_hold, replies_held_in_a_row,
                                                                      {21'000'000, lost_request, 21'000'000}})),
                          held_in_a_row_name);
 
+// Noise on the line while a lone late reply's hearing-out runs: garbage drained then is no
+// answer, and must not count as one. The first hold falls on a request given up on, whose answer
+// comes alone while the next request waits; that one's own is held longer, past the hearing-out,
+// and must not be taken for the answer to the request after it.
+struct noise_in_the_hearing_out_case {
+    polled_tracker_case tracker;
+    std::uint64_t first_held;
+    std::uint64_t next_held;
+};
+
+class noise_while_hearing_out : public held_replies,
+                                public testing::WithParamInterface<noise_in_the_hearing_out_case> {};
+
+TEST_P(noise_while_hearing_out, leaves_no_pose_stamped_by_another_request)
+{
+    const noise_in_the_hearing_out_case& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(poll_along_a_wide_path(c.tracker));
+    captured_log log;
+    line->set_late_by(c.first_held);
+    line->set_fault(tracker_reply_fault::late_reply, 1);
+    ASSERT_NO_FATAL_FAILURE(until_asked());
+    line->set_late_by(c.next_held);
+    line->set_fault(tracker_reply_fault::late_reply, 1);
+    ASSERT_NO_FATAL_FAILURE(until_asked());
+    // The reader thread's records reach the log once flushed here.
+    for (int look = 0; look < 400 && !log.contains(wxLOG_Debug, "A lone tracker reply came late"); ++look) {
+        run_for(5 * one_ms);
+        wxLog::FlushActive();
+    }
+    ASSERT_TRUE(log.contains(wxLOG_Debug, "A lone tracker reply came late"));
+    // Sixty milliseconds of garbage, once, well within the hearing-out.
+    line->burst_of_noise(60 * one_ms);
+    expect_every_pose_on_the_path(c.tracker);
+}
+
+std::vector<noise_in_the_hearing_out_case> noise_in_the_hearing_out_cases()
+{
+    std::vector<noise_in_the_hearing_out_case> cases;
+    for (const polled_tracker_case& tracker : polled_trackers)
+        cases.push_back({tracker, 9'000'000, 12'000'000});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(held_past_it, noise_while_hearing_out, testing::ValuesIn(noise_in_the_hearing_out_cases()),
+                         [](const auto& info) {
+                             const noise_in_the_hearing_out_case& c = info.param;
+                             return std::string(c.tracker.name) + "_held_" + std::to_string(c.first_held / 10'000)
+                                    + "_ms_then_" + std::to_string(c.next_held / 10'000) + "_ms";
+                         });
+
 // A host that hands every reply over 300 ms late, and one request the device never hears: each
 // lone late reply after it might be the lost request's answer, held past the look, or its own.
 // Samples must come back all the same, each pose on the path at its stamp.
