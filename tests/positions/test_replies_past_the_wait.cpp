@@ -389,11 +389,23 @@ INSTANTIATE_TEST_SUITE_P(held_and_lost, replies_held_in_a_row,
                                                                       16'000'000}})),
                          held_in_a_row_name);
 
+// The full form takes every run on every polled family; the unit test, run under the sanitizers
+// where a run of holds takes up to a minute, takes each run on one family, the families in turn.
+std::vector<held_in_a_row_case> for_polled_trackers_by_form(const std::vector<std::vector<std::uint64_t>>& runs)
+{
+    if (full_form)
+        return for_every_polled_tracker(runs);
+    std::vector<held_in_a_row_case> cases;
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        cases.push_back({polled_trackers[i % std::size(polled_trackers)], runs[i]});
+    return cases;
+}
+
 // Holds about the longest the reader believes (two seconds): alone, straddling it, after holds of
 // 0.9 s, and in runs that shrink, stay equal or grow across it. Held longer than it believes, a
 // reply may give no pose, but none may be stamped by a request other than its own.
 INSTANTIATE_TEST_SUITE_P(about_the_longest_hold, replies_held_in_a_row,
-                         testing::ValuesIn(for_every_polled_tracker({{19'000'000},
+                         testing::ValuesIn(for_polled_trackers_by_form({{19'000'000},
                                                                      {20'000'000},
                                                                      {21'000'000},
                                                                      {25'000'000},
