@@ -190,7 +190,9 @@ strain_masks mask_noise(const elastogram_geometry& g, const strain_settings& s, 
         const bool weighs = algorithm == 1 || algorithm == 3;
         const float* precision = weighs ? quality : weight;
         const double filtered_scale = weighs ? scale_after_the_filter(g, s, values, weight, *scale) : *scale;
-        masks.within_noise = mask_strain_within_noise({g.n_rows, g.n_cols}, strain, precision, filtered_scale, quality);
+        const int rows_apart = weighs ? judged_rows_apart_after_filter(g.axial_range) : 1;
+        masks.within_noise =
+            mask_strain_within_noise({g.n_rows, g.n_cols, 1, rows_apart}, strain, precision, filtered_scale, quality);
     }
     masks.decorrelated = count_hidden(quality, windows, s.display.noise);
     return masks;

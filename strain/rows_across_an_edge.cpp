@@ -26,6 +26,7 @@ rows_across_an_edge::row_strain rows_across_an_edge::row_beside(std::int64_t i, 
     row_strain row;
     const int r = static_cast<int>(i % g_.rows);
     const std::int64_t line = (i / g_.rows) % g_.lines;
+    dr *= g_.judged_rows_apart;
     if (r + dr < 0 || r + dr >= g_.rows)
         return row;
     for (std::int64_t dl = -1; dl <= 1; ++dl) {

@@ -1,13 +1,15 @@
 // The rows a window's noise mask judges it by, and the edges that run between them. A window
 // is judged by the windows a row above and below it, in its line and the lines either side:
 // windows a row apart take their central differences from other windows' displacements, and
-// so carry none of its noise, while those beside it in its row share its echoes. Where a row
-// lies beyond its noise from the window's own strain and the other row does not, an edge runs
-// between the window and that row, and the window is judged by the other as well as by their
-// mean: the mean of the two is neither tissue's strain. The noise the windows share after the post-filter (the
-// Mean and Gaussian reach the rows and lines beside) is not in their precision: the scale of
-// the differences between a window and its rows is taken from the grid, the spread that 80 %
-// of them keep to, as the noise's own scale is.
+// so carry none of its noise, while those beside it in its row share its echoes. After a
+// filter along the lines the rows judged lie past its reach (the layout's
+// `judged_rows_apart`), the nearest whose filtered strain draws nothing from the window's
+// own. Where a row lies beyond its noise from the window's own strain and the other row does
+// not, an edge runs between the window and that row, and the window is judged by the other as
+// well as by their mean: the mean of the two is neither tissue's strain. The noise the
+// windows share after the post-filter (the Mean and Gaussian reach the rows and lines beside)
+// is not in their precision: the scale of the differences between a window and its rows is
+// taken from the grid, the spread that 80 % of them keep to, as the noise's own scale is.
 #pragma once
 
 #include "strain/strain_noise_mask.h"

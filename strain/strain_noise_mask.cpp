@@ -66,6 +66,11 @@ double filtered_noise_scale(const strain_grid_view& across_lines, double unfilte
     return std::max(unfiltered_scale, *after);
 }
 
+int judged_rows_apart_after_filter(int reach)
+{
+    return 1 + std::max(0, reach);
+}
+
 std::int64_t mask_strain_within_noise(const window_layout& g, const float* strain, const float* precision,
                                       double noise_scale, float* weight)
 {

@@ -61,6 +61,38 @@ TEST(rows_across_an_edge, a_window_is_judged_by_the_tissue_its_own_value_lies_in
     }
 }
 
+// After a filter along the lines reaching a row, a window and the rows beside it share its
+// noise; the rows two apart do not. A core at 9 standard errors whose window's noise lifted
+// it and the rows beside to 11 must be masked, one at 11 pulled down to 9 with them shown:
+// judged by the rows beside it, each went the way of its own noise.
+TEST(rows_across_an_edge, a_filtered_window_is_judged_by_the_rows_past_the_filters_reach)
+{
+    const struct {
+        const char* what;
+        float core, lifted;
+        bool kept;
+    } cases[] = {
+        {"a core within its noise, its noise lifting it and its rows beside", 9, 11, false},
+        {"a core beyond its noise, its noise pulling it and its rows beside down", 11, 9, true},
+    };
+    const int rows_apart = judged_rows_apart_after_filter(1);
+    EXPECT_EQ(rows_apart, 2);
+    EXPECT_EQ(judged_rows_apart_after_filter(0), 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        window_layout layout{30, 7, 1, rows_apart};
+        const std::int64_t window = 15 + 3 * 30;
+        std::vector<float> strain(static_cast<std::size_t>(layout.count()), c.core);
+        for (std::int64_t line = 0; line < layout.lines; ++line)
+            for (const int r : {14, 15, 16})
+                strain[static_cast<std::size_t>(r + line * layout.rows)] = c.lifted;
+        const std::vector<float> precision(strain.size(), 1.0f);
+        std::vector<float> weight = precision;
+        mask_strain_within_noise(layout, strain.data(), precision.data(), 1.0, weight.data());
+        EXPECT_EQ(weight[static_cast<std::size_t>(window)] > 0, c.kept);
+    }
+}
+
 // Uniform tissue whose windows share their noise as a post-filter leaves them: the reach in
 // rows and lines of a mean over independent noise (precision the count it averages, as the
 // Mean filter gives), or every line of a row carrying one draw. Over uniform tissue a window

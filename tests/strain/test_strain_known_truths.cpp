@@ -318,10 +318,11 @@ std::vector<truth_case> stiff_core_at_its_noise()
 
 INSTANTIATE_TEST_SUITE_P(stiff_core_at_its_noise, strain_truth_draw, testing::ValuesIn(stiff_core_at_its_noise()));
 
-// Still failing (run with --gtest_also_run_disabled_tests): the same sweep with the Mean, whose
-// scale after the filter counts the lines' shared echoes but not the rows' (neighbouring rows
-// correlate about 0.37 and rows two apart -0.31 there): frames 1-3 show 12 of 235-237 core
-// points beyond 15 %, against the 11.8 allowed.
+// The same sweep with the Mean: its scale after the filter is what the windows scatter, but
+// the rows beside a window, which judged it, averaged its own strain with theirs (their mean
+// correlating 0.92 with it), so that a core window was shown where its own noise carried it
+// out: frames 1-3 showed 12 of 235-237 core points beyond 15 %, against the 11.8 allowed.
+// Judged by the rows past the filter's reach, 3 of 53.
 std::vector<truth_case> stiff_core_at_its_noise_sharing_rows()
 {
     return cases_drawn({
@@ -329,7 +330,7 @@ std::vector<truth_case> stiff_core_at_its_noise_sharing_rows()
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(DISABLED_stiff_core_at_its_noise_sharing_rows, strain_truth_draw,
+INSTANTIATE_TEST_SUITE_P(stiff_core_at_its_noise_sharing_rows, strain_truth_draw,
                          testing::ValuesIn(stiff_core_at_its_noise_sharing_rows()));
 
 // A soft core straining 3.5 times a background that lies within its noise (0.2 %, 0.29 times
