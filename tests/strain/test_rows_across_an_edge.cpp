@@ -105,6 +105,7 @@ struct shared_noise {
     const char* what;
     int reach_rows, reach_lines;
     bool whole_row;
+    int rows_apart = 1;  // the rows judged, past the filter's reach
 };
 
 std::vector<float> noise_shared(const window_layout& g, const shared_noise& s, std::mt19937& random)
@@ -136,10 +137,12 @@ TEST(rows_across_an_edge, edges_are_called_over_uniform_tissue_as_often_as_three
                                   {"a mean over 3 lines", 0, 1, false},
                                   {"a mean over 3 rows and 3 lines", 1, 1, false},
                                   {"a mean over 5 lines", 0, 2, false},
-                                  {"every line of a row sharing one draw", 0, 0, true}};
-    const window_layout g{1000, 12};
+                                  {"every line of a row sharing one draw", 0, 0, true},
+                                  {"a mean over 3 rows and 3 lines, judged past its reach", 1, 1, false,
+                                   judged_rows_apart_after_filter(1)}};
     for (const auto& kind : kinds)
         for (const unsigned seed : {11u, 1111u}) {
+            const window_layout g{1000, 12, 1, kind.rows_apart};
             SCOPED_TRACE(testing::Message() << kind.what << ", seed " << seed);
             std::mt19937 random(seed);
             const std::vector<float> noise = noise_shared(g, kind, random);
@@ -158,7 +161,7 @@ TEST(rows_across_an_edge, edges_are_called_over_uniform_tissue_as_often_as_three
             long called = 0, judged = 0;
             for (std::int64_t i = 0; i < g.count(); ++i) {
                 const int r = static_cast<int>(i % g.rows);
-                if (r == 0 || r + 1 == g.rows)
+                if (r < g.judged_rows_apart || r + g.judged_rows_apart >= g.rows)
                     continue;
                 ++judged;
                 called += flat.edge_at(i);
