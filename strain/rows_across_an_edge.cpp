@@ -23,10 +23,14 @@ rows_across_an_edge::rows_across_an_edge(const window_layout& g, const float* st
 
 rows_across_an_edge::row_strain rows_across_an_edge::row_beside(std::int64_t i, int dr) const
 {
+    return row_at(i, dr * g_.judged_rows_apart);
+}
+
+rows_across_an_edge::row_strain rows_across_an_edge::row_at(std::int64_t i, int dr) const
+{
     row_strain row;
     const int r = static_cast<int>(i % g_.rows);
     const std::int64_t line = (i / g_.rows) % g_.lines;
-    dr *= g_.judged_rows_apart;
     if (r + dr < 0 || r + dr >= g_.rows)
         return row;
     for (std::int64_t dl = -1; dl <= 1; ++dl) {
@@ -97,9 +101,42 @@ std::optional<double> rows_across_an_edge::judged_strain(std::int64_t i) const
     const row_strain above = row_beside(i, -1), below = row_beside(i, 1);
     if (!above.measured() && !below.measured())
         return std::nullopt;
+    if (in_a_thin_layer(i, above, below))
+        return judged_in_a_thin_layer(i);
     const double mean = (above.weighed + below.weighed) / (above.weights + below.weights);
     if (!edge_at(i))
         return mean;
     const double own_row = across(i, above) ? below.strain() : above.strain();
     return std::fabs(own_row) < std::fabs(mean) ? own_row : mean;
+}
+
+// A window lies in a layer of tissue thinner than the rows past a filter's reach where an edge
+// runs to one of those rows and its own strain lies beyond both on one side. Within the
+// filter's reach of a layer's edge a row reads tissue across it: a soft core 4 rows tall, its
+// middle row at 15 errors in a background at 3, lay beside a row at 7 across the edge and one
+// inside the core at 11 (the Mean; 12.4 after the Gaussian, its tail reaching further), which
+// lay within the window's noise of it, so that an edge was called to one row only and the
+// window, judged by that row's mean with the other, was masked as within its noise. A core 3
+// rows tall lies across from both rows, one 5 rows tall or more has a row past the reach
+// within it on each side of its middle row. Where tissue runs on past the rows, the window's
+// own noise sets it apart so on few windows (uniform tissue at 7-9.5 errors, a mean over 3
+// rows and 3 lines: 0-14 more of 12,000 shown than where both rows had to lie across).
+bool rows_across_an_edge::in_a_thin_layer(std::int64_t i, const row_strain& above, const row_strain& below) const
+{
+    return g_.judged_rows_apart > 1 && above.measured() && below.measured() &&
+           (across(i, above) || across(i, below)) &&
+           (strain_[i] - above.strain()) * (strain_[i] - below.strain()) > 0;
+}
+
+// A window in a thin layer is judged by its own tissue: whichever of its own strain and that of
+// the rows beside it lies nearer nothing, so that what the rows beside share of its noise
+// through the filter can mask it but never show it.
+double rows_across_an_edge::judged_in_a_thin_layer(std::int64_t i) const
+{
+    const double own = strain_[i];
+    const row_strain above = row_at(i, -1), below = row_at(i, 1);
+    if (!above.measured() && !below.measured())
+        return own;
+    const double beside = (above.weighed + below.weighed) / (above.weights + below.weights);
+    return std::fabs(own) < std::fabs(beside) ? own : beside;
 }

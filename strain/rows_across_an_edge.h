@@ -26,8 +26,9 @@ public:
                         double noise_scale);
 
     // The strain window `i` is judged by: the mean of its measured rows, or where an edge parts
-    // them, whichever of that mean and the row on its side lies nearer nothing; nothing where
-    // neither row was measured.
+    // them, whichever of that mean and the row on its side lies nearer nothing; where an edge
+    // runs to a row past a filter's reach and its own strain lies beyond both rows on one side,
+    // by its own tissue; nothing where neither row was measured.
     std::optional<double> judged_strain(std::int64_t i) const;
 
     // Whether an edge runs between window `i` and one of its rows, not the other.
@@ -44,6 +45,9 @@ private:
     };
 
     row_strain row_beside(std::int64_t i, int dr) const;
+    row_strain row_at(std::int64_t i, int dr) const;
+    bool in_a_thin_layer(std::int64_t i, const row_strain& above, const row_strain& below) const;
+    double judged_in_a_thin_layer(std::int64_t i) const;
     double variance_apart(std::int64_t i, const row_strain& row) const;
     bool across(std::int64_t i, const row_strain& row) const;
     void measure_scale(double noise_scale);

@@ -2,6 +2,7 @@
 // beyond the noise they share, as often as three standard errors intend over uniform tissue,
 // and the window judged across it by the tissue its own value lies in.
 #include "strain/rows_across_an_edge.h"
+#include "strain/strain_display.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,65 @@ TEST(rows_across_an_edge, a_filtered_window_is_judged_by_the_rows_past_the_filte
         std::vector<float> weight = precision;
         mask_strain_within_noise(layout, strain.data(), precision.data(), 1.0, weight.data());
         EXPECT_EQ(weight[static_cast<std::size_t>(window)] > 0, c.kept);
+    }
+}
+
+// A core only a few rows tall, filtered along and across the lines as the Mean (3 rows, 3
+// lines) or the Gaussian (sigma 1 window) filters it, without noise: its middle row reads its
+// own strain, the rows past the filter's reach lie in the tissue around it. Figures in the
+// filtered windows' standard errors (the least strain shown 10). A soft core at 15 errors in
+// a background within its noise (3) is to be shown where it reads right, not masked as "less
+// than 10 times its noise"; a stiff core at 4 errors in a background at 20 is to be masked,
+// not shown by the background's strain.
+TEST(rows_across_an_edge, a_core_a_few_rows_tall_is_judged_by_its_own_tissue_after_a_filter)
+{
+    const struct {
+        const char* what;
+        int filter, rows_tall;
+        float core, background;
+        bool kept;
+    } cases[] = {
+        {"a soft core 3 rows tall, the Mean", 1, 3, 15, 3, true},
+        {"a soft core 4 rows tall, the Mean", 1, 4, 15, 3, true},
+        {"a soft core 5 rows tall, the Mean", 1, 5, 15, 3, true},
+        {"a soft core 3 rows tall, decompressed, the Mean", 1, 3, -15, -3, true},
+        {"a soft core 3 rows tall, the Gaussian", 3, 3, 15, 3, true},
+        {"a soft core 4 rows tall, the Gaussian", 3, 4, 15, 3, true},
+        {"a stiff core 3 rows tall within its noise, the Mean", 1, 3, 4, 20, false},
+        {"a stiff core 3 rows tall within its noise, the Gaussian", 3, 3, 4, 20, false},
+        {"a stiff core 5 rows tall within its noise, the Mean", 1, 5, 4, 20, false},
+        {"a stiff core 4 rows tall within its noise, the Mean", 1, 4, 4, 20, false},
+        {"a stiff core 4 rows tall within its noise, the Gaussian", 3, 4, 4, 20, false},
+    };
+    // A core's two edges, each spread over the filter's reach, part a window from a row past
+    // it in a third of 30 rows' pairs, and the grid's scale of their differences became that
+    // of the core's own steps (2-3 times the noise's: no row lay beyond its noise from a core
+    // 4 rows tall); over 100 rows the scale is the noise's, as over a grid of tissue.
+    const int rows = 100, lines = 7, top = 13, middle_line = 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<float> strain, weight(static_cast<std::size_t>(rows * lines), 1.0f);
+        for (int line = 0; line < lines; ++line)
+            for (int r = 0; r < rows; ++r)
+                strain.push_back(r >= top && r < top + c.rows_tall ? c.core : c.background);
+        std::vector<float> filtered(strain.size()), precision(strain.size());
+        elastography::post_filter_settings filter;
+        filter.algorithm = c.filter;
+        elastography::filter_strain(lines, rows, 1, 1, 1.0f, 1.0f, strain.data(), weight.data(), filtered.data(),
+                                    precision.data(), true, filter);
+        const std::size_t window = static_cast<std::size_t>(top + (c.rows_tall - 1) / 2 + middle_line * rows);
+        ASSERT_NEAR(filtered[window], c.core, 0.15 * std::fabs(c.core)) << "the middle row reads its own strain";
+        // Standard errors of 1 at the middle row's precision.
+        const double scale = std::sqrt(static_cast<double>(precision[window]));
+        const window_layout layout{rows, lines, 1, judged_rows_apart_after_filter(1)};
+        ASSERT_DOUBLE_EQ(rows_across_an_edge(layout, filtered.data(), precision.data(), weight.data(), scale).scale(),
+                         scale)
+            << "the grid's scale is the noise's";
+        std::vector<float> kept = precision;
+        mask_strain_within_noise(layout, filtered.data(), precision.data(), scale, kept.data());
+        EXPECT_EQ(kept[window] > 0, c.kept) << "the middle row at " << filtered[window] << " errors, the rows "
+                                            << judged_rows_apart_after_filter(1) << " apart at "
+                                            << filtered[window - 2] << " and " << filtered[window + 2];
     }
 }
 
