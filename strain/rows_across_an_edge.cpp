@@ -102,7 +102,7 @@ std::optional<double> rows_across_an_edge::judged_strain(std::int64_t i) const
     if (!above.measured() && !below.measured())
         return std::nullopt;
     if (in_a_thin_layer(i, above, below))
-        return judged_in_a_thin_layer(i);
+        return judged_in_a_thin_layer(i, above, below);
     const double mean = (above.weighed + below.weighed) / (above.weights + below.weights);
     if (!edge_at(i))
         return mean;
@@ -120,7 +120,7 @@ std::optional<double> rows_across_an_edge::judged_strain(std::int64_t i) const
 // rows tall lies across from both rows, one 5 rows tall or more has a row past the reach
 // within it on each side of its middle row. Where tissue runs on past the rows, the window's
 // own noise sets it apart so on few windows (uniform tissue at 7-9.5 errors, a mean over 3
-// rows and 3 lines: 0-14 more of 12,000 shown than where both rows had to lie across).
+// rows and 3 lines: 0-13 more of 12,000 shown than where both rows had to lie across).
 bool rows_across_an_edge::in_a_thin_layer(std::int64_t i, const row_strain& above, const row_strain& below) const
 {
     return g_.judged_rows_apart > 1 && above.measured() && below.measured() &&
@@ -128,15 +128,26 @@ bool rows_across_an_edge::in_a_thin_layer(std::int64_t i, const row_strain& abov
            (strain_[i] - above.strain()) * (strain_[i] - below.strain()) > 0;
 }
 
-// A window in a thin layer is judged by its own tissue: whichever of its own strain and that of
-// the rows beside it lies nearer nothing, so that what the rows beside share of its noise
-// through the filter can mask it but never show it.
-double rows_across_an_edge::judged_in_a_thin_layer(std::int64_t i) const
+// A window in a thin layer is judged by its own tissue: whichever of its own strain, that of
+// the rows beside it and a row past the reach within its noise lies nearer nothing, so that
+// what the rows beside share of its noise through the filter can mask it but never show it.
+// Without the row within its noise a stiff core's window at 8.6 errors, its noise lifting it
+// to 11.5 and its rows beside to 10 and setting it apart from the row below at 4.8, lay beyond
+// the row above as well and was shown 33 % high; that row, drawing nothing from its noise,
+// lay at 9.1.
+double rows_across_an_edge::judged_in_a_thin_layer(std::int64_t i, const row_strain& far_above,
+                                                   const row_strain& far_below) const
 {
-    const double own = strain_[i];
+    double judged = strain_[i];
+    const auto nearer_nothing = [&judged](double strain) {
+        if (std::fabs(strain) < std::fabs(judged))
+            judged = strain;
+    };
     const row_strain above = row_at(i, -1), below = row_at(i, 1);
-    if (!above.measured() && !below.measured())
-        return own;
-    const double beside = (above.weighed + below.weighed) / (above.weights + below.weights);
-    return std::fabs(own) < std::fabs(beside) ? own : beside;
+    if (above.measured() || below.measured())
+        nearer_nothing((above.weighed + below.weighed) / (above.weights + below.weights));
+    for (const row_strain* far : {&far_above, &far_below})
+        if (!across(i, *far))
+            nearer_nothing(far->strain());
+    return judged;
 }

@@ -47,7 +47,7 @@ private:
     row_strain row_beside(std::int64_t i, int dr) const;
     row_strain row_at(std::int64_t i, int dr) const;
     bool in_a_thin_layer(std::int64_t i, const row_strain& above, const row_strain& below) const;
-    double judged_in_a_thin_layer(std::int64_t i) const;
+    double judged_in_a_thin_layer(std::int64_t i, const row_strain& far_above, const row_strain& far_below) const;
     double variance_apart(std::int64_t i, const row_strain& row) const;
     bool across(std::int64_t i, const row_strain& row) const;
     void measure_scale(double noise_scale);

@@ -153,6 +153,42 @@ TEST(rows_across_an_edge, a_core_a_few_rows_tall_is_judged_by_its_own_tissue_aft
     }
 }
 
+// A window its noise set apart from one row past the filter's reach and carried beyond the
+// other, on one side, is judged as in a thin layer; its rows beside share its noise and no
+// more tell its tissue than it does. Figures in standard errors, as measured on a stiff core
+// at 8.6 (seed 57624, the Gaussian at 100, of stiff_core_at_its_noise): the window at 11.5, its rows
+// beside at 10, the rows past the reach at 9.1 and 4.8. Shown judged by its rows beside, 33 %
+// high; the row within its noise tells whether its tissue lies beyond the least strain.
+TEST(rows_across_an_edge, a_window_in_a_thin_layer_is_judged_by_a_row_past_the_reach_within_its_noise)
+{
+    const struct {
+        const char* what;
+        float far_above, beside;
+        bool kept;
+    } cases[] = {
+        {"a stiff core within its noise, the window and its rows beside lifted by its noise", 9.1f, 10, false},
+        {"tissue beyond its noise", 10.5f, 10.8f, true},
+    };
+    const int rows = 100, window_row = 15;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const window_layout layout{rows, 7, 1, judged_rows_apart_after_filter(1)};
+        std::vector<float> strain;
+        for (std::int64_t line = 0; line < layout.lines; ++line)
+            for (int r = 0; r < rows; ++r)
+                strain.push_back(r == window_row ? 11.5f
+                                 : r == window_row - 1 || r == window_row + 1 ? c.beside
+                                 : r == window_row + 2                        ? 4.8f
+                                                                              : c.far_above);
+        const std::vector<float> precision(strain.size(), 1.0f);
+        std::vector<float> weight = precision;
+        ASSERT_DOUBLE_EQ(rows_across_an_edge(layout, strain.data(), precision.data(), weight.data(), 1.0).scale(), 1.0)
+            << "the grid's scale is the noise's";
+        mask_strain_within_noise(layout, strain.data(), precision.data(), 1.0, weight.data());
+        EXPECT_EQ(weight[static_cast<std::size_t>(window_row + 3 * rows)] > 0, c.kept);
+    }
+}
+
 // Uniform tissue whose windows share their noise as a post-filter leaves them: the reach in
 // rows and lines of a mean over independent noise (precision the count it averages, as the
 // Mean filter gives), or every line of a row carrying one draw. Over uniform tissue a window
