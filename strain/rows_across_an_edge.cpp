@@ -121,20 +121,37 @@ std::optional<double> rows_across_an_edge::judged_strain(std::int64_t i) const
 // within it on each side of its middle row. Where tissue runs on past the rows, the window's
 // own noise sets it apart so on few windows (uniform tissue at 7-9.5 errors, a mean over 3
 // rows and 3 lines: 0-13 more of 12,000 shown than where both rows had to lie across).
+//
+// Within the reach of the grid's first or last row one row past it is left, and a layer against
+// that row lies across from it alone: judged by it, a soft layer 2-5 rows tall at 15 errors
+// was masked and a stiff one at 4 shown by the tissue beyond it. Such a window is judged by
+// its own tissue too, as is any window an edge runs to after a filter: judged by the mean of
+// its own row with one across, a soft layer's second row at 13.3 errors after the Gaussian
+// reaching 2, its own row at 13.3 and the other at 4.7, was masked at 9.
 bool rows_across_an_edge::in_a_thin_layer(std::int64_t i, const row_strain& above, const row_strain& below) const
 {
-    return g_.judged_rows_apart > 1 && above.measured() && below.measured() &&
-           (across(i, above) || across(i, below)) &&
-           (strain_[i] - above.strain()) * (strain_[i] - below.strain()) > 0;
+    if (g_.judged_rows_apart == 1)
+        return false;
+    if (above.measured() != below.measured())
+        return across(i, above.measured() ? above : below);
+    if (!above.measured())
+        return false;
+    if (across(i, above) != across(i, below))
+        return true;
+    return across(i, above) && (strain_[i] - above.strain()) * (strain_[i] - below.strain()) > 0;
 }
 
 // A window in a thin layer is judged by its own tissue: whichever of its own strain, that of
-// the rows beside it and a row past the reach within its noise lies nearer nothing, so that
-// what the rows beside share of its noise through the filter can mask it but never show it.
+// the rows beside it within its noise and a row past the reach within its noise lies nearer
+// nothing, so that what the rows beside share of its noise through the filter can mask it but
+// never show it.
 // Without the row within its noise a stiff core's window at 8.6 errors, its noise lifting it
 // to 11.5 and its rows beside to 10 and setting it apart from the row below at 4.8, lay beyond
 // the row above as well and was shown 33 % high; that row, drawing nothing from its noise,
-// lay at 9.1.
+// lay at 9.1. A row beside counts only where it reads the window's tissue: within a filter's
+// reach of the layer's edges the rows beside read across them (a soft layer 3 rows tall
+// stretched in compressed tissue after the Mean, its middle row at -15 errors beside rows at
+// -9, was masked by them).
 double rows_across_an_edge::judged_in_a_thin_layer(std::int64_t i, const row_strain& far_above,
                                                    const row_strain& far_below) const
 {
@@ -143,11 +160,16 @@ double rows_across_an_edge::judged_in_a_thin_layer(std::int64_t i, const row_str
         if (std::fabs(strain) < std::fabs(judged))
             judged = strain;
     };
-    const row_strain above = row_at(i, -1), below = row_at(i, 1);
-    if (above.measured() || below.measured())
-        nearer_nothing((above.weighed + below.weighed) / (above.weights + below.weights));
+    row_strain beside;
+    for (const int dr : {-1, 1})
+        if (const row_strain row = row_at(i, dr); row.measured() && !across(i, row)) {
+            beside.weighed += row.weighed;
+            beside.weights += row.weights;
+        }
+    if (beside.measured())
+        nearer_nothing(beside.strain());
     for (const row_strain* far : {&far_above, &far_below})
-        if (!across(i, *far))
+        if (far->measured() && !across(i, *far))
             nearer_nothing(far->strain());
     return judged;
 }

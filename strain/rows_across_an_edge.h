@@ -27,8 +27,9 @@ public:
 
     // The strain window `i` is judged by: the mean of its measured rows, or where an edge parts
     // them, whichever of that mean and the row on its side lies nearer nothing; where an edge
-    // runs to a row past a filter's reach and its own strain lies beyond both rows on one side,
-    // by its own tissue; nothing where neither row was measured.
+    // runs to one row past a filter's reach, or its own strain lies beyond both rows on one
+    // side, or one row is left on the grid and lies across, by its own tissue; nothing where
+    // neither row was measured.
     std::optional<double> judged_strain(std::int64_t i) const;
 
     // Whether an edge runs between window `i` and one of its rows, not the other.

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -151,6 +152,84 @@ TEST(rows_across_an_edge, a_core_a_few_rows_tall_is_judged_by_its_own_tissue_aft
                                             << judged_rows_apart_after_filter(1) << " apart at "
                                             << filtered[window - 2] << " and " << filtered[window + 2];
     }
+}
+
+// A layer 2-6 rows tall after the Mean or Gaussian reaching 1 or 2 windows along the lines,
+// judged by the rows 2 or 3 apart, in the grid's middle or against its first or last row,
+// without noise. Figures in each window's own standard errors (its precision after the
+// filter). Every window of a layer beyond its noise (15 errors; -15 decompressed, or against a
+// background of the other sign) that reads its strain within 15 % is to be shown; no window
+// of a layer within its noise (4 errors in a background at 20) that reads its strain is to be
+// shown, whatever its rows past the reach read. Rows the filter left reading neither tissue
+// (more than 15 % off the layer's strain) are not judged here.
+TEST(rows_across_an_edge, every_window_of_a_thin_layer_is_judged_by_its_own_tissue_after_a_filter)
+{
+    enum class where { middle, top, bottom };
+    const struct {
+        const char* what;
+        int filter, reach;
+        float core, background;
+    } layers[] = {
+        {"a soft layer, the Mean", 1, 1, 15, 3},
+        {"a soft layer, the Mean reaching 2", 1, 2, 15, 3},
+        {"a soft layer, the Gaussian", 3, 1, 15, 3},
+        {"a soft layer, the Gaussian reaching 2", 3, 2, 15, 3},
+        {"a soft layer, decompressed, the Gaussian reaching 2", 3, 2, -15, -3},
+        {"a soft layer stretched in compressed tissue, the Mean", 1, 1, -15, 3},
+        {"a stiff layer within its noise, the Mean", 1, 1, 4, 20},
+        {"a stiff layer within its noise, the Mean reaching 2", 1, 2, 4, 20},
+        {"a stiff layer within its noise, the Gaussian", 3, 1, 4, 20},
+        {"a stiff layer within its noise, the Gaussian reaching 2", 3, 2, 4, 20},
+        {"a stiff layer within its noise, decompressed, the Mean", 1, 1, -4, -20},
+    };
+    const int rows = 100, lines = 7, middle_line = 3;
+    for (const auto& layer : layers)
+        for (int rows_tall = 2; rows_tall <= 6; ++rows_tall)
+            for (const where at : {where::middle, where::top, where::bottom}) {
+                const int top = at == where::middle ? 40 : at == where::top ? 0 : rows - rows_tall;
+                SCOPED_TRACE(testing::Message() << layer.what << ", " << rows_tall << " rows tall, "
+                                                << (at == where::middle ? "mid-grid"
+                                                    : at == where::top  ? "at the grid's top"
+                                                                        : "at the grid's bottom"));
+                std::vector<float> strain, weight(static_cast<std::size_t>(rows * lines), 1.0f);
+                for (int line = 0; line < lines; ++line)
+                    for (int r = 0; r < rows; ++r)
+                        strain.push_back(r >= top && r < top + rows_tall ? layer.core : layer.background);
+                std::vector<float> filtered(strain.size()), precision(strain.size());
+                elastography::post_filter_settings filter;
+                filter.algorithm = layer.filter;
+                const auto reach = static_cast<float>(layer.reach);
+                elastography::filter_strain(lines, rows, layer.reach, layer.reach, reach, reach, strain.data(),
+                                            weight.data(), filtered.data(), precision.data(), true, filter);
+                // Standard errors of 1 at a mid-grid window's precision, in the middle line.
+                const double scale =
+                    std::sqrt(static_cast<double>(precision[static_cast<std::size_t>(rows / 2 + middle_line * rows)]));
+                const window_layout layout{rows, lines, 1, judged_rows_apart_after_filter(layer.reach)};
+                std::vector<float> kept = precision;
+                mask_strain_within_noise(layout, filtered.data(), precision.data(), scale, kept.data());
+                for (int r = top; r < top + rows_tall; ++r) {
+                    const auto w = static_cast<std::size_t>(r + middle_line * rows);
+                    const double errors = std::sqrt(static_cast<double>(precision[w])) / scale;
+                    const bool reads_right = std::fabs(filtered[w] - layer.core) <= 0.15 * std::fabs(layer.core);
+                    const bool within_noise = std::fabs(layer.core) * errors < least_strain_in_errors;
+                    const auto far = [&](int dr) {
+                        const int rr = r + dr * layout.judged_rows_apart;
+                        return rr < 0 || rr >= rows ? std::string("-")
+                                                    : std::to_string(filtered[w + static_cast<std::size_t>(
+                                                                                      dr * layout.judged_rows_apart)] *
+                                                                     errors);
+                    };
+                    const std::string seen = "row " + std::to_string(r) + " at " +
+                                             std::to_string(filtered[w] * errors) + " errors, the rows past the reach at " +
+                                             far(-1) + " and " + far(1);
+                    if (!reads_right)
+                        continue;
+                    if (within_noise)
+                        EXPECT_FALSE(kept[w] > 0) << "shown within its noise: " << seen;
+                    else
+                        EXPECT_TRUE(kept[w] > 0) << "masked though it reads right: " << seen;
+                }
+            }
 }
 
 // A window its noise set apart from one row past the filter's reach and carried beyond the
